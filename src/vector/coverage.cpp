@@ -198,14 +198,14 @@ class RowRasterizerBase {
         edges.begin());
     active_.clear();
     for (size_t i = 0; i < next; ++i)
-      if (edges[i].y_bottom > y0) active_.push_back(static_cast<uint32_t>(i));
+      if (edges[i].y_bottom > y0) activate(static_cast<uint32_t>(i));
 
     const size_t w = static_cast<size_t>(width_);
     for (int64_t y = y0; y < y1; ++y, out += w) {
       const double top = static_cast<double>(y), bottom = top + 1;
       std::erase_if(active_, [&](uint32_t i) { return edges[i].y_bottom <= top; });
       for (; next < edges.size() && edges[next].y_top < bottom; ++next)
-        if (edges[next].y_bottom > top) active_.push_back(static_cast<uint32_t>(next));
+        if (edges[next].y_bottom > top) activate(static_cast<uint32_t>(next));
       if (active_.empty()) {
         fill_run(out, w, out_value<T>(p_.inverted ? 1.0f : 0.0f));
         continue;
@@ -222,6 +222,11 @@ class RowRasterizerBase {
   }
 
  protected:
+  void activate(uint32_t e) {
+    active_.push_back(e);
+    static_cast<Derived*>(this)->activated(e);
+  }
+
   // Covered state after adding `winding` to `operand`'s count, for paths with several operands.
   bool covered_after(uint32_t operand, int32_t winding) {
     int32_t& w = winding_[operand];
@@ -329,14 +334,20 @@ class RowRasterizerBase {
     }
     hi = std::min(hi, w);
     const double k = h / span;
+    // The rows by pointers held here: a flag store may alias anything, so the compiler would
+    // otherwise load both lists' addresses again for every cell.
+    float* const cells = cells_.data();
+    uint8_t* const touched = touched_.data();
     for (double x = lo; x < hi;) {
       const auto c = static_cast<size_t>(x);
       const double fc = static_cast<double>(c);
       const double x2 = std::min(fc + 1, hi);
       const double part = (x2 - x) * k;
       const double mid = (x + x2) / 2 - fc;
-      add_cell(c, sigma * part * (1 - mid));
-      add_cell(c + 1, sigma * part * mid);
+      cells[c] += static_cast<float>(sigma * part * (1 - mid));
+      cells[c + 1] += static_cast<float>(sigma * part * mid);
+      touched[c >> kBlockShift] = 1;
+      touched[(c + 1) >> kBlockShift] = 1;
       x = x2;
     }
   }
@@ -356,11 +367,14 @@ class RowRasterizerBase {
   void finish_row(T* out) {
     const size_t w = static_cast<size_t>(width_);
     double s = 0;
-    for (size_t b = 0; b < touched_.size(); ++b) {
+    // Held here, as in add_edge_area: the byte stores would make every access load them again.
+    uint8_t* const touched = touched_.data();
+    const size_t blocks = touched_.size();
+    for (size_t b = 0; b < blocks; ++b) {
       const size_t i0 = b << kBlockShift;
       if (i0 >= w) break;
       const size_t i1 = std::min(i0 + (size_t{1} << kBlockShift), w);
-      if (!touched_[b]) {
+      if (!touched[b]) {
         // All deltas here are zero, so the running sum and its clamped value do not change; extend
         // the run over every following untouched block.
         const size_t e = next_touched(b + 1, (w + (size_t{1} << kBlockShift) - 1) >> kBlockShift);
@@ -368,7 +382,7 @@ class RowRasterizerBase {
         b = e - 1;
         continue;
       }
-      touched_[b] = 0;
+      touched[b] = 0;
       if constexpr (std::is_same_v<T, float>) {
         if (stream_) {
           // Plain stores here would each wait for their line to be read from memory first, which on
@@ -383,7 +397,7 @@ class RowRasterizerBase {
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
-    touched_.back() = 0;
+    touched[blocks - 1] = 0;
   }
 
   // The first touched block in [b, end), or end. Most of a row's blocks are untouched; they are
@@ -423,11 +437,12 @@ class RowRasterizerBase {
   // is, so they are written without the chain of dependent additions.
   template <typename T>
   double prefix_cells(size_t i0, size_t i1, double s, T* out) {
+    float* const cells = cells_.data();
     size_t i = i0;
 #if defined(__SSE2__)
     T now = out_value<T>(clamp01(s));  // the value for s as it stands
     for (; i + 4 <= i1; i += 4) {
-      const __m128 v = _mm_loadu_ps(cells_.data() + i);
+      const __m128 v = _mm_loadu_ps(cells + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
         if constexpr (std::is_same_v<T, float>)
           _mm_storeu_ps(out + (i - i0), _mm_set1_ps(now));
@@ -437,7 +452,7 @@ class RowRasterizerBase {
       }
       alignas(16) float c[4];
       _mm_store_ps(c, v);
-      _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
+      _mm_storeu_ps(cells + i, _mm_setzero_ps());
       if constexpr (std::is_same_v<T, uint8_t>) {
         // The sums stay one dependent chain; clamp01 and to_a8 of all four follow in vectors,
         // without the branches of the scalar clamp. max(s, 0) gives 0 for NaN as clamp01 does.
@@ -466,8 +481,8 @@ class RowRasterizerBase {
     }
 #endif
     for (; i < i1; ++i) {
-      s += cells_[i];
-      cells_[i] = 0.0f;
+      s += cells[i];
+      cells[i] = 0.0f;
       out[i - i0] = out_value<T>(clamp01(s));
     }
     return s;
@@ -569,6 +584,8 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 
   friend class RowRasterizerBase<StripRasterizer>;
 
+  static void activated(uint32_t) {}
+
   bool has_crossings() const { return !crossings_.empty(); }
 
   // Two edges that swap order inside the strip cross there: the strip is split at the crossing so
@@ -610,12 +627,20 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
-      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
-  // The per-edge flags outlive this pass in the thread's scratch: a row cut short (by a failed
-  // allocation) must not leave any set.
+      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {
+    if (!linked_) return;
+    // Each pass marks with its own number, so the marks of earlier passes (a band of a large path
+    // among hundreds) never need clearing; when the numbers wrap, all are cleared once.
+    Scratch& s = scratch_.get();
+    if (++s.pass == 0) {
+      std::fill(continued_.begin(), continued_.end(), 0);
+      s.pass = 1;
+    }
+    pass_ = s.pass;
+    if (continued_.size() < path.edges.size()) continued_.resize(path.edges.size(), 0);
+  }
   ~ChainRasterizer() {
-    for (uint32_t e : continued_) is_continued_[e] = 0;
-    if (is_continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(is_continued_);
+    if (continued_.size() > kKeptFlags) std::vector<uint32_t>().swap(continued_);
   }
   ChainRasterizer(const ChainRasterizer&) = delete;
   ChainRasterizer& operator=(const ChainRasterizer&) = delete;
@@ -842,25 +867,20 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   };
 
   void build_chains(double top, double bottom) {
-    const auto& edges = p_.edges;
     chains_.clear();
     chain_edges_.clear();
+    // Paths without links make every edge a chain of its own.
+    const PathEdge* const edges = p_.edges.data();
+    const uint32_t* const links = linked_ ? p_.links.data() : nullptr;
+    const uint32_t* const continued = continued_.data();
+    const uint32_t pass = pass_;
     auto continues_in_row = [&](uint32_t e) {
-      return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
+      return links && edges[e].y_bottom < bottom && links[e] != kNoEdge;
     };
-    // Edges that continue another active edge inside this row are not chain heads: they are
-    // flagged, and the flags cleared again once the chains stand.
-    continued_.clear();
-    if (linked_) {
-      if (is_continued_.size() < edges.size()) is_continued_.resize(edges.size(), 0);
-      for (uint32_t e : active_)
-        if (continues_in_row(e)) {
-          continued_.push_back(p_.links[e]);
-          is_continued_[p_.links[e]] = 1;
-        }
-    }
     for (uint32_t e : active_) {
-      if (!continued_.empty() && is_continued_[e]) continue;
+      // An edge continuing another is no chain head where its top lies inside the row: the edge it
+      // continues ends there, at the same height, so it is active and its chain takes this one in.
+      if (links && continued[e] == pass && edges[e].y_top > top) continue;
       // Filled where it lies: a chain put together on the stack and copied in is read back with
       // wide loads over narrow stores, and each such read waits for every older store to leave,
       // the row's output among them.
@@ -872,13 +892,18 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       uint32_t cur = e;
       chain_edges_.push_back(cur);
       while (continues_in_row(cur)) {
-        cur = p_.links[cur];
+        cur = links[cur];
         chain_edges_.push_back(cur);
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
     }
-    for (uint32_t e : continued_) is_continued_[e] = 0;
+  }
+
+  // An edge's predecessor (the edge it continues) always starts higher, so it becomes active first
+  // and marks its successor.
+  void activated(uint32_t e) {
+    if (linked_ && p_.links[e] != kNoEdge) continued_[p_.links[e]] = pass_;
   }
 
   std::span<const uint32_t> chain_edges(const Chain& c) const {
@@ -1061,8 +1086,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   }
 
   struct Scratch {
-    std::vector<uint32_t> continued;
-    std::vector<uint8_t> is_continued;  // per edge; all clear between rows
+    std::vector<uint32_t> continued;  // per edge: the number of the last pass that marked it
+    uint32_t pass = 0;
     std::vector<Chain> chains;
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
@@ -1078,8 +1103,10 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   bool linked_;
   Borrowed<Scratch> scratch_;
-  std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
-  std::vector<uint8_t>& is_continued_ = scratch_.get().is_continued;
+  // Whether the edge continues another (is some edge's link), for the edges activated so far: the
+  // edges marked with this pass's number.
+  std::vector<uint32_t>& continued_ = scratch_.get().continued;
+  uint32_t pass_ = 0;
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;

@@ -216,51 +216,47 @@ void stable_sort_keys(std::span<SortKey> keys, SortScratch& scratch) {
 // The same order (stable by key) without the merge passes, which many short runs (the outline of a
 // long stroke) make many: a counting sort into as many bands of height as there are edges, then an
 // insertion sort inside each band (a crowded band by a general stable sort, so that no input makes
-// this quadratic). Bands follow y, so the order across them is the order of the keys. False, with
-// the keys untouched, where some top is not finite.
-bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges, SortScratch& scratch) {
-  const size_t n = keys.size();
+// this quadratic). Bands follow y, so the order across them is the order of the keys. The keys of
+// `edges` (numbered from `first`) are written in that order straight into `out`, with no list in
+// the order added to sort or copy back. [lo, hi] bounds every top. False, with nothing written,
+// where the bounds are not finite.
+bool band_sorted_keys(std::span<const PathEdge> edges, uint32_t first, double lo, double hi,
+                      std::span<SortKey> out, SortScratch& scratch) {
+  const size_t n = edges.size();
   if (n < 64) return false;
-  double lo = edges[keys[0].index].y_top, hi = lo;
-  for (const SortKey& k : keys) {
-    lo = std::min(lo, edges[k.index].y_top);
-    hi = std::max(hi, edges[k.index].y_top);
-  }
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
   const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
-  // Each key's band is worked out once, for the count and again for the scatter.
+  // Each edge's band is worked out once, for the count and again for the scatter.
   std::vector<uint32_t>& counts = scratch.counts;
   std::vector<uint32_t>& band = scratch.band;
   counts.assign(n + 1, 0);
   band.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<uint32_t>(std::min(static_cast<size_t>((edges[keys[i].index].y_top - lo) * scale), n - 1));
+    const auto b = static_cast<uint32_t>(std::min(static_cast<size_t>((edges[i].y_top - lo) * scale), n - 1));
     band[i] = b;
     ++counts[b + 1];
   }
   for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
-  std::vector<SortKey>& other = scratch.other;
-  other.resize(n);
-  for (size_t i = 0; i < n; ++i) other[counts[band[i]]++] = keys[i];
+  for (size_t i = 0; i < n; ++i)
+    out[counts[band[i]]++] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63),
+                              first + static_cast<uint32_t>(i)};
   // counts[b] is now where band b ends.
   size_t start = 0;
   for (size_t b = 0; b < n; ++b) {
     const size_t end = counts[b];
     if (end - start > 32) {
-      std::stable_sort(other.begin() + static_cast<std::ptrdiff_t>(start),
-                       other.begin() + static_cast<std::ptrdiff_t>(end),
+      std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end),
                        [](const SortKey& l, const SortKey& r) { return l.key < r.key; });
     } else {
       for (size_t i = start + 1; i < end; ++i) {
-        const SortKey x = other[i];
+        const SortKey x = out[i];
         size_t j = i;
-        for (; j > start && x.key < other[j - 1].key; --j) other[j] = other[j - 1];
-        other[j] = x;
+        for (; j > start && x.key < out[j - 1].key; --j) out[j] = out[j - 1];
+        out[j] = x;
       }
     }
     start = end;
   }
-  std::copy(other.begin(), other.end(), keys.begin());
   return true;
 }
 
@@ -321,15 +317,19 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (const auto& pl : polylines) segments += pl.size() >= 2 ? pl.size() : 0;
   edges.reserve(old_count + segments);
   links.reserve(old_count + segments);
+  // The bounds grow in locals and are stored once: the edges' coordinates stored meanwhile might,
+  // for all the compiler knows, be the path's bounds, which would then go through memory each time.
+  bool has_bounds = path.has_bounds;
+  Point lo = path.min, hi = path.max;
   auto widen = [&](Point p) {
-    if (!path.has_bounds) {
-      path.min = path.max = p;
-      path.has_bounds = true;
+    if (!has_bounds) {
+      lo = hi = p;
+      has_bounds = true;
     }
-    path.min.x = std::min(path.min.x, p.x);
-    path.min.y = std::min(path.min.y, p.y);
-    path.max.x = std::max(path.max.x, p.x);
-    path.max.y = std::max(path.max.y, p.y);
+    lo.x = std::min(lo.x, p.x);
+    lo.y = std::min(lo.y, p.y);
+    hi.x = std::max(hi.x, p.x);
+    hi.y = std::max(hi.y, p.y);
   };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
   // upper one. Each edge comes with its winding (0 for no edge), kept at hand rather than read back.
@@ -381,6 +381,9 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     }
     if (n > 2) link(prev, prev_w, first, first_w);
   }
+  path.has_bounds = has_bounds;
+  path.min = lo;
+  path.max = hi;
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
   // earlier operands are already sorted, so only the new ones need sorting before a merge.
@@ -388,17 +391,22 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   std::vector<SortKey>& keys = scratch.keys;
   const auto n = static_cast<uint32_t>(edges.size());
   keys.resize(n);
-  for (uint32_t i = 0; i < n; ++i)
-    keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
+  const auto key_of = [&](uint32_t i) -> SortKey {
+    return {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
+  };
+  for (uint32_t i = 0; i < old_count; ++i) keys[i] = key_of(i);
   const std::span<SortKey> added = std::span<SortKey>(keys).subspan(old_count);
-  if (!sort_keys_by_band(added, edges, scratch)) stable_sort_keys(added, scratch);
+  // Every top is the y of a finite point, so the path's bounds bound them all.
+  if (!band_sorted_keys(std::span<const PathEdge>(edges).subspan(old_count), static_cast<uint32_t>(old_count),
+                        path.min.y, path.max.y, added, scratch)) {
+    for (uint32_t i = static_cast<uint32_t>(old_count); i < n; ++i) keys[i] = key_of(i);
+    stable_sort_keys(added, scratch);
+  }
   std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
                      [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
   std::vector<uint32_t>& position = scratch.position;
   position.resize(n);
   for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
-  for (uint32_t& l : links)
-    if (l != kNoEdge) l = position[l];
   // Each slot gathers its edge into a list kept per thread. The loads do not depend on one another,
   // where following the permutation's cycles in place made every edge wait for the one before it to
   // arrive from the cache. The lists then trade places with the path's unless they have grown far
@@ -410,7 +418,8 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   moved_links.resize(n);
   for (uint32_t j = 0; j < n; ++j) {
     moved[j] = edges[keys[j].index];
-    moved_links[j] = links[keys[j].index];
+    const uint32_t l = links[keys[j].index];
+    moved_links[j] = l == kNoEdge ? kNoEdge : position[l];
   }
   if (moved.capacity() <= 2 * size_t{n} + 64 && moved_links.capacity() <= 2 * size_t{n} + 64) {
     edges.swap(moved);
