@@ -96,8 +96,9 @@ std::string path_display_name(std::string_view path) {
 }
 
 void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
-  std::string message = "Couldn't open " + std::string(name) + ": " + std::string(error);
-  std::fprintf(stderr, "quorvane: file-open: %s\n", message.c_str());
+  const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
+  std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
+  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
   state.ui.status_message = message;
   state.ui.status_error = true;
   add_notice(state.ui, std::move(message), {}, true);
@@ -447,7 +448,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
-  state.ui.status_message = "Saved " + target;
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
@@ -463,7 +464,7 @@ SaveResult save_copy_to(AppState& state, std::string path) {
   if (!encoded) return base::unexpected(std::move(encoded.error()));
   if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
   if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
-  state.ui.status_message = "Saved a copy as " + path;
+  state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
   report_open_notes(state, "Saved a copy as " + path_display_name(path), encoded->second);
   return SaveDone{std::move(path), std::move(encoded->second)};
@@ -488,7 +489,7 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
   if (auto failed = state.services.automation_write_file(target, encoded->first))
     return base::unexpected(std::move(*failed));
   mark_saved(*slot, target);
-  state.ui.status_message = "Saved " + target;
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   state.ui.status_error = false;
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
   sync_document_views(state);
