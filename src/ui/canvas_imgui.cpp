@@ -807,6 +807,7 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
   settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
+  if (central_backdrop_shown(state)) paint_dotted_backdrop(state, store, dl, area);
   if (home_screen_shown(state)) draw_home_screen(state, area);
   if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
     CanvasRect content = area;
