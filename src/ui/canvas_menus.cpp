@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/key_input.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/widgets.hpp"
@@ -182,8 +183,8 @@ void draw_path_menu(AppState& state) {
 void draw_brush_popup(AppState& state) {
   CanvasMenus& m = state.canvas.menus;
   if (!m.brush_popup_at) return;
-  if (!is_brush_like_tool(current_tool(state)) || ImGui::IsKeyPressed(ImGuiKey_Escape) ||
-      ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+  if (!is_brush_like_tool(current_tool(state)) || key_pressed_this_frame(state, Key::Escape) ||
+      key_pressed_this_frame(state, Key::Enter)) {
     m.brush_popup_at.reset();
     return;
   }

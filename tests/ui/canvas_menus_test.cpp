@@ -9,7 +9,9 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
+#include "headless_frames.hpp"
 #include "ui/editor_fixture.hpp"
+#include "ui/key_input.hpp"
 
 namespace qv::ui {
 namespace {
@@ -102,6 +104,36 @@ TEST(CanvasMenus, ThePathToolsOpenThePathMenuInstead) {
   EXPECT_EQ(path_menu_command(*sc.s, "stroke").second, (nlohmann::json{{"tool", "brush"}}));
   EXPECT_EQ(path_menu_command(*sc.s, "mask").first, "layer.vectorMask.fromPath");
   EXPECT_EQ(path_menu_command(*sc.s, "anything").first, "path.delete");
+}
+
+// The brush popup drawn frame by frame: it stays open until Escape, Enter, a press outside it or a tool
+// that is not brush-like closes it.
+TEST(CanvasMenus, TheBrushPopupClosesOnEscapeEnterAPressOutsideOrAnotherTool) {
+  testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
+  AppState& s = *h.state;
+  CanvasMenus& m = s.canvas.menus;
+  const auto open = [&](Tool tool) {
+    s.ui.active_tool = static_cast<uint8_t>(tool);
+    open_brush_popup(s, {300, 300});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(m.brush_popup_at);
+  };
+  open(Tool::Brush);
+  ASSERT_TRUE(m.brush_popup_size);  // it was drawn
+  EXPECT_FLOAT_EQ((*m.brush_popup_size)[0], kBrushPopupEstimate[0]);
+  h.key(kKeyEscape);
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Smudge);
+  h.key(kKeyEnter);
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Eraser);
+  h.click({1200, 800, 1210, 810});
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Brush);
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Move);
+  h.frame();
+  EXPECT_FALSE(m.brush_popup_at);
 }
 
 TEST(CanvasMenus, APopupMovesLeftAndUpToStayOnTheScreen) {
