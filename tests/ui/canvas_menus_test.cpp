@@ -1,5 +1,5 @@
-// The canvas's context click: the layer pick menu (its list, opening, closing and choosing) and the path
-// tools' menu, with where a pop-up opens on the screen.
+// The canvas's context click: the layer pick menu (its list, opening, closing and choosing), the path
+// tools' menu and the brush tools' popup, with where a pop-up opens on the screen.
 #include "ui/canvas_menus.hpp"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,37 @@ TEST(CanvasMenus, TheBrushPopupClosesOnEscapeEnterAPressOutsideOrAnotherTool) {
   s.ui.active_tool = static_cast<uint8_t>(Tool::Move);
   h.frame();
   EXPECT_FALSE(m.brush_popup_at);
+}
+
+// The window's own secondary button over the canvas, frame by frame: a click opens the brush popup
+// where it was made, or, with the preference "erase", paints an erasing dab and opens nothing.
+TEST(CanvasMenus, TheWindowsSecondaryClickOpensThePopupOrErases) {
+  for (const prefs::RightClickAction action : {prefs::RightClickAction::BrushPicker, prefs::RightClickAction::Erase}) {
+    testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
+    AppState& s = *h.state;
+    s.engine.preferences.tools.right_click_with_painting_tools = action;
+    s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    h.frame();
+    const CanvasRect area = s.canvas_area;
+    const ImVec2 at(std::floor((area.left + area.right) / 2), std::floor((area.top + area.bottom) / 2));
+    const size_t log = s.engine.command_log.size();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    for (bool down : {false, true, false, false}) {
+      io.MouseDown[1] = down;
+      h.frame();
+    }
+    const bool erase = action == prefs::RightClickAction::Erase;
+    EXPECT_EQ(s.canvas.menus.brush_popup_at.has_value(), !erase);
+    if (!erase) {
+      EXPECT_EQ(*s.canvas.menus.brush_popup_at, (std::array<float, 2>{at.x, at.y}));
+      EXPECT_EQ(s.engine.command_log.size(), log);
+    } else {
+      ASSERT_GT(s.engine.command_log.size(), log);
+      EXPECT_EQ(s.engine.command_log.back().id, "paint.stroke");
+      EXPECT_EQ(s.engine.command_log.back().params["erase"], true);
+    }
+  }
 }
 
 TEST(CanvasMenus, APopupMovesLeftAndUpToStayOnTheScreen) {
