@@ -73,9 +73,11 @@ struct ScreenshotEvent {
 };
 // The window gained or lost the keyboard focus. Key releases made while another window has the focus
 // never arrive, so a loss is the end of every key held.
-struct FocusEvent { bool gained = false; };
-using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent,
-                                TouchEvent, FocusEvent>;
+struct FocusEvent {
+  bool gained = false;
+};
+using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent,
+                                ScreenshotEvent, TouchEvent, FocusEvent>;
 
 bool is_release(const InputEvent& e);
 

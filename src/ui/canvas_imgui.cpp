@@ -636,7 +636,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.context_click = io.MouseReleased[1] && io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
                       plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
     if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    else if (io.MouseClicked[1]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
+    else if (io.MouseClicked[1])
+      f.press_origin = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
     f.trail = state.canvas.frame_trail;
     PointerDeviceState& devices = state.canvas.devices;
     devices.use_pressure = prefs.tools.use_tablet_pressure;

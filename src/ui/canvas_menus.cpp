@@ -10,9 +10,9 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
+#include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/key_input.hpp"
-#include "ui/canvas_tools.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/widgets.hpp"
 
@@ -190,7 +190,8 @@ void draw_brush_popup(AppState& state) {
   }
   const ImGuiViewport* screen = ImGui::GetMainViewport();
   const auto at = popup_origin(*m.brush_popup_at, m.brush_popup_size.value_or(kBrushPopupEstimate),
-                               {screen->Pos.x, screen->Pos.y}, {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
+                               {screen->Pos.x, screen->Pos.y},
+                               {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
   ImGui::SetNextWindowPos(ImVec2(at[0], at[1]));
   ImGui::SetNextWindowSize(ImVec2(kBrushPopupEstimate[0], 0));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
@@ -237,7 +238,8 @@ void open_brush_popup(AppState& state, std::array<float, 2> at) {
 void set_brush_from_popup(AppState& state, std::string_view field, double value) {
   if (!std::isfinite(value)) return;
   const std::string key = "brushPopup." + std::to_string(state.canvas.menus.brush_popup_gesture);
-  MenuAnswer a = run_ui_command(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
+  MenuAnswer a =
+      run_ui_command(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
   if (!a) {
     state.ui.status_message = std::move(a.error());
     state.ui.status_error = true;

@@ -1,13 +1,13 @@
 #include "ui/canvas_texture.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_set>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "base/hash.hpp"
 #include "compose/tiles.hpp"

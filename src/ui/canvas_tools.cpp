@@ -208,7 +208,9 @@ bool is_stroke_tool(Tool t) {
   return (i >= 12 && i <= 15) || (i >= 22 && i <= 31);
 }
 
-bool is_brush_like_tool(Tool t) { return is_stroke_tool(t) || t == Tool::QuickSelection; }
+bool is_brush_like_tool(Tool t) {
+  return is_stroke_tool(t) || t == Tool::QuickSelection;
+}
 
 Tool current_tool(const AppState& state) {
   const uint8_t t = state.ui.active_tool;
@@ -554,8 +556,9 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
   // The Brush and Eraser may be set to erase with the secondary button; the other brush-like tools, and
   // these without that preference, open the brush popup with it instead. Ctrl keeps both for the layer
   // pick menu.
-  const bool erase_mode = (tool == Tool::Brush || tool == Tool::Eraser) && !f.mods.command &&
-                          state.engine.preferences.tools.right_click_with_painting_tools == prefs::RightClickAction::Erase;
+  const bool erase_mode =
+      (tool == Tool::Brush || tool == Tool::Eraser) && !f.mods.command &&
+      state.engine.preferences.tools.right_click_with_painting_tools == prefs::RightClickAction::Erase;
   // A context click lists the layers under the pointer (with Move or Ctrl) or opens the path menu.
   if (f.context_click && f.over_canvas && f.pointer) {
     if (tool == Tool::Move || f.mods.command) {

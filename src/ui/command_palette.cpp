@@ -112,7 +112,8 @@ std::string command_palette_body(float width, AppState& state) {
   const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
   const std::vector<PaletteEntry> entries = palette_entries(state.palette_query, items);
   state.palette_selection = palette_selection_after(state.palette_selection, entries.size(),
-                                                    key_pressed_this_frame(state, Key::ArrowDown), key_pressed_this_frame(state, Key::ArrowUp));
+                                                    key_pressed_this_frame(state, Key::ArrowDown),
+                                                    key_pressed_this_frame(state, Key::ArrowUp));
   std::string chosen;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (entries.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s",
@@ -133,7 +134,8 @@ std::string command_palette_body(float width, AppState& state) {
     dl->AddText(ImVec2(b.x - 12 - dw, mid), toolkit_colour(p.text_muted), e.detail.c_str());
     if (clicked && e.enabled) chosen = e.id;
   }
-  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size() && entries[state.palette_selection].enabled)
+  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size() &&
+      entries[state.palette_selection].enabled)
     chosen = entries[state.palette_selection].id;
   if (escape) state.palette_open = false;
   ImGui::Dummy(ImVec2(width, 4));

@@ -1,11 +1,11 @@
 #include "ui/file_open.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <utility>
 
-#include <cstdio>
 #include "base/os.hpp"
 #include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
@@ -121,15 +121,18 @@ void show_brush_list(UiState& ui) {
 namespace {
 
 // "Imported 2 brushes from Soft (1 note: …)" in the interface language, with the first note.
-std::string imported_message(bool brushes, uint64_t count, std::string_view group, std::span<const std::string> notes) {
+std::string imported_message(bool brushes, uint64_t count, std::string_view group,
+                             std::span<const std::string> notes) {
   const i18n::Language& l = i18n::current_language();
-  const std::string text = brushes ? i18n::tr_plural(l, count, "Imported {n} brush from {name}", "Imported {n} brushes from {name}")
+  const std::string text = brushes ? i18n::tr_plural(l, count, "Imported {n} brush from {name}",
+                                                     "Imported {n} brushes from {name}")
                                    : i18n::tr_plural(l, count, "Imported {n} gradient from {name}",
                                                      "Imported {n} gradients from {name}");
   std::string out = i18n::tr_format(text, {{"name", group}});
   if (!notes.empty())
-    out += " " + i18n::tr_format(i18n::tr_plural(l, notes.size(), "({n} note: {note})", "({n} notes: {note})"),
-                                 {{"note", notes.front()}});
+    out +=
+        " " + i18n::tr_format(i18n::tr_plural(l, notes.size(), "({n} note: {note})", "({n} notes: {note})"),
+                              {{"note", notes.front()}});
   return out;
 }
 
@@ -180,8 +183,9 @@ base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, s
   if (!r) return base::unexpected(std::move(r.error()));
   const nlohmann::json& v = *r;
   if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {
-    state.ui.status_message = i18n::tr_format(brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
-                                              {{"name", name}});
+    state.ui.status_message = i18n::tr_format(
+        brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
+        {{"name", name}});
     state.ui.status_error = false;
     return PresetFileOutcome::Imported;
   }

@@ -11,9 +11,9 @@
 #include "edit/proof_setup.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas_frame.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/file_open.hpp"
 #include "ui/snapshots.hpp"
 
@@ -64,11 +64,13 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   state.gpu_status.canvas = "cpu";
   state.gpu_status.lost = text;
   state.gpu.canvas_kind = "cpu";
-  const std::string title(fault.kind == gpu::GpuFault::Kind::Error ? i18n::tr("GPU error; using the CPU renderer.")
-                                                                     : i18n::tr("GPU device was lost; using the CPU renderer."));
+  const std::string title(fault.kind == gpu::GpuFault::Kind::Error
+                              ? i18n::tr("GPU error; using the CPU renderer.")
+                              : i18n::tr("GPU device was lost; using the CPU renderer."));
   std::vector<std::string> lines;
   if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
-  lines.emplace_back(i18n::tr("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
+  lines.emplace_back(
+      i18n::tr("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
   add_notice(state.ui, title, std::move(lines), true);
   state.ui.status_message = title;
   state.ui.status_error = true;

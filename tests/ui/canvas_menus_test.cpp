@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "headless_frames.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
-#include "headless_frames.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/key_input.hpp"
 
@@ -139,7 +139,8 @@ TEST(CanvasMenus, TheBrushPopupClosesOnEscapeEnterAPressOutsideOrAnotherTool) {
 // The window's own secondary button over the canvas, frame by frame: a click opens the brush popup
 // where it was made, or, with the preference "erase", paints an erasing dab and opens nothing.
 TEST(CanvasMenus, TheWindowsSecondaryClickOpensThePopupOrErases) {
-  for (const prefs::RightClickAction action : {prefs::RightClickAction::BrushPicker, prefs::RightClickAction::Erase}) {
+  for (const prefs::RightClickAction action :
+       {prefs::RightClickAction::BrushPicker, prefs::RightClickAction::Erase}) {
     testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
     AppState& s = *h.state;
     s.engine.preferences.tools.right_click_with_painting_tools = action;

@@ -356,9 +356,27 @@ TEST(CanvasRouting, TheSecondaryButtonErasesOrOpensTheBrushPopup) {
       {"eraser erases", Tool::Eraser, RightClickAction::Erase, {}, false, true, false},
       {"brush opens the picker", Tool::Brush, RightClickAction::BrushPicker, {}, true, false, true},
       {"pencil never erases", Tool::Pencil, RightClickAction::Erase, {}, true, false, true},
-      {"quick selection opens the picker", Tool::QuickSelection, RightClickAction::BrushPicker, {}, true, false, true},
-      {"ctrl opens neither", Tool::Brush, RightClickAction::BrushPicker, {.ctrl = true, .command = true}, true, false, false},
-      {"ctrl does not erase", Tool::Brush, RightClickAction::Erase, {.ctrl = true, .command = true}, false, false, false},
+      {"quick selection opens the picker",
+       Tool::QuickSelection,
+       RightClickAction::BrushPicker,
+       {},
+       true,
+       false,
+       true},
+      {"ctrl opens neither",
+       Tool::Brush,
+       RightClickAction::BrushPicker,
+       {.ctrl = true, .command = true},
+       true,
+       false,
+       false},
+      {"ctrl does not erase",
+       Tool::Brush,
+       RightClickAction::Erase,
+       {.ctrl = true, .command = true},
+       false,
+       false,
+       false},
       {"marquee ignores it", Tool::RectMarquee, RightClickAction::Erase, {}, true, false, false},
   };
   for (const Case& c : cases) {
@@ -431,7 +449,8 @@ TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
   EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.hardness, 0.25f);
   EXPECT_EQ(s->engine.command_log.size(), log + 2);
   // A popup opened at the screen's bottom-right corner moves so that its whole area fits.
-  EXPECT_EQ(popup_origin({1270, 790}, kBrushPopupEstimate, {0, 0}, {1280, 800}), (std::array<float, 2>{956, 320}));
+  EXPECT_EQ(popup_origin({1270, 790}, kBrushPopupEstimate, {0, 0}, {1280, 800}),
+            (std::array<float, 2>{956, 320}));
 }
 
 }  // namespace
