@@ -71,8 +71,13 @@ struct ScreenshotEvent {
   uint32_t width = 0, height = 0;
   std::shared_ptr<const std::vector<uint8_t>> rgba;
 };
-using InputEvent =
-    std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent, TouchEvent>;
+// The window gained or lost the keyboard focus. Key releases made while another window has the focus
+// never arrive, so a loss is the end of every key held.
+struct FocusEvent {
+  bool gained = false;
+};
+using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent,
+                                ScreenshotEvent, TouchEvent, FocusEvent>;
 
 bool is_release(const InputEvent& e);
 

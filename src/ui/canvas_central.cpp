@@ -111,6 +111,10 @@ bool home_screen_shown(const AppState& state) {
          (state.canvas.home_requested && n == state.canvas.home_document_count);
 }
 
+bool central_backdrop_shown(const AppState& state) {
+  return !files_opening(state) && (home_screen_shown(state) || state.engine.slots.empty());
+}
+
 float home_screen_height(size_t recent_files) {
   const size_t n = std::min<size_t>(recent_files, 6);
   const float half = n == 0 ? 280.0f : (30.0f * static_cast<float>(n) + 34.0f + 560.0f) / 2.0f;

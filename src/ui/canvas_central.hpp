@@ -57,6 +57,9 @@ void settle_shown_job(AppState& state);
 bool files_opening(const AppState& state);
 // Whether the home screen fills the area this frame: never while a file is being opened.
 bool home_screen_shown(const AppState& state);
+// Whether the area shows the theme's dotted backdrop: under the home screen, and alone when no document
+// is open and the home screen is off. A file being opened shows its progress instead.
+bool central_backdrop_shown(const AppState& state);
 // The home screen's height for a number of recent files shown (at most 6).
 float home_screen_height(size_t recent_files);
 

@@ -625,6 +625,9 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.released = io.MouseReleased[0];
     f.middle_down = io.MouseDown[2];
     f.middle_pressed = io.MouseClicked[2];
+    f.secondary_pressed = io.MouseClicked[1] && !color_picker_eyedropper_armed(state);
+    f.secondary_down = io.MouseDown[1];
+    f.secondary_released = io.MouseReleased[1];
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
     const ShortcutOverrides& overrides = prefs.shortcuts;
     f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
@@ -633,6 +636,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.context_click = io.MouseReleased[1] && io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
                       plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
     if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    else if (io.MouseClicked[1])
+      f.press_origin = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
     f.trail = state.canvas.frame_trail;
     PointerDeviceState& devices = state.canvas.devices;
     devices.use_pressure = prefs.tools.use_tablet_pressure;
@@ -803,6 +808,7 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
   settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
+  if (central_backdrop_shown(state)) paint_dotted_backdrop(state, store, dl, area);
   if (home_screen_shown(state)) draw_home_screen(state, area);
   if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
     CanvasRect content = area;

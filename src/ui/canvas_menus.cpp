@@ -10,8 +10,11 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
+#include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -43,6 +46,7 @@ bool open_layer_pick_menu(AppState& state, std::array<float, 2> anchor, double x
   }
   m.layer_pick = LayerPickMenu{std::move(entries), anchor};
   m.path_menu_at.reset();  // one canvas pop-up at a time
+  m.brush_popup_at.reset();
   return true;
 }
 
@@ -176,6 +180,43 @@ void draw_path_menu(AppState& state) {
   if (pressed_outside(min, max)) m.path_menu_at.reset();
 }
 
+void draw_brush_popup(AppState& state) {
+  CanvasMenus& m = state.canvas.menus;
+  if (!m.brush_popup_at) return;
+  if (!is_brush_like_tool(current_tool(state)) || key_pressed_this_frame(state, Key::Escape) ||
+      key_pressed_this_frame(state, Key::Enter)) {
+    m.brush_popup_at.reset();
+    return;
+  }
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const auto at = popup_origin(*m.brush_popup_at, m.brush_popup_size.value_or(kBrushPopupEstimate),
+                               {screen->Pos.x, screen->Pos.y},
+                               {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
+  ImGui::SetNextWindowPos(ImVec2(at[0], at[1]));
+  ImGui::SetNextWindowSize(ImVec2(kBrushPopupEstimate[0], 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  ImVec2 min, max;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
+    const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+    float size = brush.size, hardness = brush.hardness * 100.0f;
+    if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)
+      set_brush_from_popup(state, "size", size);
+    if (labeled_slider_row(i18n::tr("Hardness"), hardness, {0, 100}, "%").changed)
+      set_brush_from_popup(state, "hardness", hardness / 100.0);
+    // The next drag of either slider is a history entry of its own.
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++m.brush_popup_gesture;
+    min = ImGui::GetWindowPos();
+    max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    m.brush_popup_size = std::array<float, 2>{ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  // The press that opened it is a secondary one inside it; any later press outside closes it.
+  if (pressed_outside(min, max)) m.brush_popup_at.reset();
+}
+
 }  // namespace
 
 std::span<const PathMenuEntry> path_menu_entries() { return kPathMenu; }
@@ -183,6 +224,26 @@ std::span<const PathMenuEntry> path_menu_entries() { return kPathMenu; }
 void path_context_menu(AppState& state, std::array<float, 2> at) {
   state.canvas.menus.path_menu_at = at;
   state.canvas.menus.layer_pick.reset();
+  state.canvas.menus.brush_popup_at.reset();
+}
+
+void open_brush_popup(AppState& state, std::array<float, 2> at) {
+  CanvasMenus& m = state.canvas.menus;
+  m.brush_popup_at = at;
+  m.layer_pick.reset();
+  m.path_menu_at.reset();
+  ++m.brush_popup_gesture;
+}
+
+void set_brush_from_popup(AppState& state, std::string_view field, double value) {
+  if (!std::isfinite(value)) return;
+  const std::string key = "brushPopup." + std::to_string(state.canvas.menus.brush_popup_gesture);
+  MenuAnswer a =
+      run_ui_command(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
+  if (!a) {
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
 }
 
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key) {
@@ -202,6 +263,7 @@ std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& st
 void draw_canvas_menus(AppState& state) {
   draw_layer_pick_menu(state);
   draw_path_menu(state);
+  draw_brush_popup(state);
 }
 
 }  // namespace qv::ui

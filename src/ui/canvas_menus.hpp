@@ -33,11 +33,15 @@ struct LayerPickMenu {
   std::array<float, 2> anchor{};
 };
 // The canvas's pop-ups between frames: the layer pick menu with its size in the last frame (before it
-// has one the estimate places it), and where the path menu was opened.
+// has one the estimate places it), where the path menu was opened, and where the brush popup is open
+// with its last size. Only one of the three is open at a time.
 struct CanvasMenus {
   std::optional<LayerPickMenu> layer_pick;
   std::optional<std::array<float, 2>> layer_pick_size;
   std::optional<std::array<float, 2>> path_menu_at;
+  std::optional<std::array<float, 2>> brush_popup_at;
+  std::optional<std::array<float, 2>> brush_popup_size;
+  uint64_t brush_popup_gesture = 0;  // numbers the slider drags, one history entry each
 };
 
 // The layers under document point (x, y), topmost first, as "layer.pickAt" lists them; empty for a
@@ -69,7 +73,16 @@ void path_context_menu(AppState& state, std::array<float, 2> at);
 // colour, "stroke" strokes with the brush, "mask" makes a vector mask, anything else deletes the path.
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key);
 
-// Both menus, once per frame while open: Escape, a choice or a press outside closes them.
+// The brush popup of the brush-like tools, opened at a secondary click: the brush's size and hardness.
+// Opening it closes the two menus.
+void open_brush_popup(AppState& state, std::array<float, 2> at);
+inline constexpr std::array<float, 2> kBrushPopupEstimate{324, 480};
+// Sends a brush field the popup edited as "tools.setBrush", one coalesced entry per drag; a refusal
+// reaches the status line.
+void set_brush_from_popup(AppState& state, std::string_view field, double value);
+
+// The menus and the brush popup, once per frame while open: Escape, a choice or a press outside closes
+// them; the brush popup closes on Enter too, and when the tool is no longer brush-like.
 void draw_canvas_menus(AppState& state);
 
 }  // namespace qv::ui

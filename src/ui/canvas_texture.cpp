@@ -1,18 +1,19 @@
 #include "ui/canvas_texture.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "base/hash.hpp"
 #include "compose/tiles.hpp"
 #include "edit/proof_setup.hpp"
 #include "gpu/gl/texture.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_view.hpp"
@@ -107,7 +108,7 @@ void refresh_cpu_display_lut(AppState& state, CpuCanvasEntry& entry, const doc::
   entry.lut_edge = 0;
   auto lut = edit::build_display_lut(state.engine, document, 33, false);
   if (!lut) {
-    state.ui.status_message = "Color management: " + lut.error().text();
+    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
     state.ui.status_error = true;
     return;
   }

@@ -27,11 +27,6 @@ namespace {
 
 using Phase = CanvasPointerEvent::Phase;
 
-Tool current_tool(const AppState& state) {
-  const uint8_t t = state.ui.active_tool;
-  return t < kToolCount ? static_cast<Tool>(t) : Tool::Brush;
-}
-
 nlohmann::json number(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); }
 
 // Runs a command of a canvas tool; a failure reaches the status line.
@@ -211,6 +206,15 @@ void begin_stroke(AppState& state, Tool tool, const CanvasPointerEvent& e, const
 bool is_stroke_tool(Tool t) {
   const auto i = static_cast<uint8_t>(t);
   return (i >= 12 && i <= 15) || (i >= 22 && i <= 31);
+}
+
+bool is_brush_like_tool(Tool t) {
+  return is_stroke_tool(t) || t == Tool::QuickSelection;
+}
+
+Tool current_tool(const AppState& state) {
+  const uint8_t t = state.ui.active_tool;
+  return t < kToolCount ? static_cast<Tool>(t) : Tool::Brush;
 }
 
 std::string selection_mode_name(uint8_t mode, const PointerModifiers& m) {
@@ -508,6 +512,12 @@ void route_zoom_tool(AppState& state, ViewState& view, const CanvasRect& rect, b
 
 }  // namespace
 
+void release_temporary_tool(ToolPointerState& t) {
+  if (t.temporary == TemporaryTool::Hand) t.hand_drag = false;
+  t.temporary = TemporaryTool::None;
+  t.temporary_latch.reset();
+}
+
 bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
   const Tool tool = current_tool(state);
@@ -543,6 +553,12 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     state.commit_transform(state);
     return false;
   }
+  // The Brush and Eraser may be set to erase with the secondary button; the other brush-like tools, and
+  // these without that preference, open the brush popup with it instead. Ctrl keeps both for the layer
+  // pick menu.
+  const bool erase_mode =
+      (tool == Tool::Brush || tool == Tool::Eraser) && !f.mods.command &&
+      state.engine.preferences.tools.right_click_with_painting_tools == prefs::RightClickAction::Erase;
   // A context click lists the layers under the pointer (with Move or Ctrl) or opens the path menu.
   if (f.context_click && f.over_canvas && f.pointer) {
     if (tool == Tool::Move || f.mods.command) {
@@ -550,9 +566,16 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
       (void)open_layer_pick_menu(state, *f.pointer, d[0], d[1]);
     } else if (tool == Tool::Pen || tool == Tool::PathSelection) {
       path_context_menu(state, *f.pointer);
+    } else if (is_brush_like_tool(tool) && !erase_mode) {
+      open_brush_popup(state, *f.pointer);
     }
   }
-  if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
+  // The button driving the press: the primary one, or the secondary one of an erasing stroke.
+  if (!t.canvas_pressed) t.secondary_drive = erase_mode && !f.pressed && f.secondary_pressed;
+  const bool pressed = t.secondary_drive ? f.secondary_pressed : f.pressed;
+  const bool down = t.secondary_drive ? f.secondary_down : f.down;
+  const bool released = t.secondary_drive ? f.secondary_released : f.released;
+  if (pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     // The press happened where the button went down, which may lie before this frame's last move.
     const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
                                         ? *f.press_origin
@@ -561,12 +584,17 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     t.canvas_pressed = true;
     // The transform box's handles and band turn the press into a free transform first.
     if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, at, map);
+    t.erasing_press = t.secondary_drive;
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
+    t.erasing_press = false;  // a press that began no stroke leaves nothing for the next one
   }
-  if (!t.canvas_pressed) return false;
-  const bool dragging = f.down && !f.released;
+  if (!t.canvas_pressed) {
+    t.secondary_drive = false;
+    return false;
+  }
+  const bool dragging = down && !released;
   std::vector<std::array<float, 2>> samples;
-  if (is_sampling_tool(tool)) samples = drag_samples(f.trail, 0);
+  if (is_sampling_tool(tool)) samples = drag_samples(f.trail, t.secondary_drive ? 1 : 0);
   if (samples.empty() && dragging && f.pointer) samples = {*f.pointer};
   t.live_feed_suspended = true;
   for (const auto& p : samples) {
@@ -575,8 +603,9 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
   }
   t.live_feed_suspended = false;
   if (!samples.empty()) feed_live_stroke(state);
-  if (f.released || !f.down) {
+  if (released || !down) {
     t.canvas_pressed = false;
+    t.secondary_drive = false;
     std::array<double, 2> at{};
     if (f.pointer) {
       at = doc_at(*f.pointer);

@@ -39,6 +39,10 @@ enum class Tool : uint8_t {
 inline constexpr size_t kToolCount = 44;
 // Brush, Pencil, Eraser, Background Eraser and Spot Healing Brush through Sponge.
 bool is_stroke_tool(Tool t);
+// The stroke tools and Quick Selection: the tools whose secondary click opens the brush popup.
+bool is_brush_like_tool(Tool t);
+// The interface state's tool byte as a tool (an unknown byte is the Brush).
+Tool current_tool(const AppState& state);
 
 // The pointer shapes the canvas asks the toolkit for.
 enum class CanvasCursor : uint8_t {
@@ -124,6 +128,7 @@ struct ToolPointerState {
   bool canvas_pressed = false;  // a press on the canvas whose release is still to come
   bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
   bool hand_drag = false;       // that press pans the view
+  bool secondary_drive = false;  // that press came from the secondary button, which erases with it
   // The Zoom tool's press in progress: its drag (a rectangle or a scrub), and whether the pointer has
   // left the press point, which turns the click into a drag.
   std::optional<ZoomDrag> zoom_drag;
@@ -133,6 +138,9 @@ struct ToolPointerState {
   std::optional<TemporaryTool> temporary_latch;
   std::optional<SnapContext> snap;
 };
+
+// Ends the temporary tool of the held keys (and a pan it was making) as if its keys had been let go.
+void release_temporary_tool(ToolPointerState& t);
 
 // "replace", "add", "subtract" or "intersect": Shift+Alt intersect, Shift add, Alt subtract, else the
 // options bar's mode (0 to 3; above 3 intersect).
@@ -175,6 +183,7 @@ struct CanvasPointerFrame {
   bool over_canvas = false;  // over the canvas and no window of the interface in the way
   bool pressed = false, down = false, released = false;  // the primary button
   bool middle_down = false, middle_pressed = false;
+  bool secondary_pressed = false, secondary_down = false, secondary_released = false;
   bool space = false;  // the Hand's key held, whatever the modifiers (a figure being drawn moves)
   TemporaryTool temporary_keys = TemporaryTool::None;  // what the held chords select
   bool double_clicked = false;  // the primary button, twice

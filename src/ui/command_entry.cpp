@@ -169,7 +169,7 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (is_paste(id)) {
     if (!refreshed) import_system_clipboard(state);
     if (!state.engine.clipboard && state.services.clipboard_get_image) {
-      state.ui.status_message = "Nothing to paste: the clipboard holds no image";
+      state.ui.status_message = i18n::tr("Nothing to paste: the clipboard holds no image");
       state.ui.status_error = false;
       return nlohmann::json{{"pasted", false}};
     }

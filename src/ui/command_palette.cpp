@@ -11,6 +11,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_names.hpp"
 #include "ui/icons.hpp"
+#include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
 #include "ui/shortcuts.hpp"
@@ -81,20 +82,9 @@ void choose_palette_entry(AppState& state, std::string_view entry) {
   run_palette_choice(state, entry);
 }
 
-namespace {
-
-// The frame's presses of a key as the shortcuts left them (repeats count), so a press and its release
-// in one frame are not lost as they are to the toolkit's key state.
-bool pressed(const AppState& state, Key key) {
-  return std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
-                     [&](const KeyEvent& k) { return k.pressed && k.key == key; });
-}
-
-}  // namespace
-
 std::string command_palette_body(float width, AppState& state) {
   const ThemePalette& p = theme_palette();
-  const bool escape = pressed(state, Key::Escape);
+  const bool escape = key_pressed_this_frame(state, Key::Escape);
   // The query row: the search icon, then the field, which keeps the keyboard while the palette shows.
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(22, 22));
@@ -122,7 +112,8 @@ std::string command_palette_body(float width, AppState& state) {
   const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
   const std::vector<PaletteEntry> entries = palette_entries(state.palette_query, items);
   state.palette_selection = palette_selection_after(state.palette_selection, entries.size(),
-                                                    pressed(state, Key::ArrowDown), pressed(state, Key::ArrowUp));
+                                                    key_pressed_this_frame(state, Key::ArrowDown),
+                                                    key_pressed_this_frame(state, Key::ArrowUp));
   std::string chosen;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (entries.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s",
@@ -143,7 +134,8 @@ std::string command_palette_body(float width, AppState& state) {
     dl->AddText(ImVec2(b.x - 12 - dw, mid), toolkit_colour(p.text_muted), e.detail.c_str());
     if (clicked && e.enabled) chosen = e.id;
   }
-  if (pressed(state, Key::Enter) && state.palette_selection < entries.size() && entries[state.palette_selection].enabled)
+  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size() &&
+      entries[state.palette_selection].enabled)
     chosen = entries[state.palette_selection].id;
   if (escape) state.palette_open = false;
   ImGui::Dummy(ImVec2(width, 4));

@@ -1,12 +1,11 @@
 #include "ui/file_open.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <span>
 #include <utility>
 
-#include <cstdio>
 #include "base/os.hpp"
 #include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
@@ -96,8 +95,9 @@ std::string path_display_name(std::string_view path) {
 }
 
 void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
-  std::string message = "Couldn't open " + std::string(name) + ": " + std::string(error);
-  std::fprintf(stderr, "quorvane: file-open: %s\n", message.c_str());
+  const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
+  std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
+  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
   state.ui.status_message = message;
   state.ui.status_error = true;
   add_notice(state.ui, std::move(message), {}, true);
@@ -118,13 +118,33 @@ void show_brush_list(UiState& ui) {
   ui.brush_tab = 1;
 }
 
+namespace {
+
+// "Imported 2 brushes from Soft (1 note: …)" in the interface language, with the first note.
+std::string imported_message(bool brushes, uint64_t count, std::string_view group,
+                             std::span<const std::string> notes) {
+  const i18n::Language& l = i18n::current_language();
+  const std::string text = brushes ? i18n::tr_plural(l, count, "Imported {n} brush from {name}",
+                                                     "Imported {n} brushes from {name}")
+                                   : i18n::tr_plural(l, count, "Imported {n} gradient from {name}",
+                                                     "Imported {n} gradients from {name}");
+  std::string out = i18n::tr_format(text, {{"name", group}});
+  if (!notes.empty())
+    out +=
+        " " + i18n::tr_format(i18n::tr_plural(l, notes.size(), "({n} note: {note})", "({n} notes: {note})"),
+                              {{"note", notes.front()}});
+  return out;
+}
+
+}  // namespace
+
 void report_brush_import_job(AppState& state, const nlohmann::json& result) {
   const bool object = result.is_object();
   const uint64_t count =
       object && result.contains("count") && result["count"].is_number_unsigned() ? result["count"].get<uint64_t>() : 0;
   const std::string group =
       object && result.contains("group") && result["group"].is_string() ? result["group"].get<std::string>() : "";
-  state.ui.status_message = fmt::format("Imported {} brushes from {}", count, group);
+  state.ui.status_message = imported_message(true, count, group, {});
   state.ui.status_error = false;
   show_brush_list(state.ui);
 }
@@ -158,13 +178,14 @@ base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, s
   std::optional<PresetImportRequest> request = preset_import_request(path, bytes, by_path);
   if (!request) return PresetFileOutcome::NotPresetFile;
   const bool brushes = request->brushes;
-  const char* kind = brushes ? "brushes" : "gradients";
   const std::string& name = request->group;
   UiCommandOutcome r = run_ui_command(state, request->command, request->params);
   if (!r) return base::unexpected(std::move(r.error()));
   const nlohmann::json& v = *r;
   if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {
-    state.ui.status_message = fmt::format("Importing {} from {}\u2026", kind, name);
+    state.ui.status_message = i18n::tr_format(
+        brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
+        {{"name", name}});
     state.ui.status_error = false;
     return PresetFileOutcome::Imported;
   }
@@ -173,8 +194,7 @@ base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, s
   if (v.is_object() && v.contains("warnings") && v["warnings"].is_array())
     for (const auto& w : v["warnings"])
       if (w.is_string()) warnings.push_back(w.get<std::string>());
-  state.ui.status_message = fmt::format("Imported {} {} from {}", count, kind, name);
-  if (!warnings.empty()) state.ui.status_message += fmt::format(" ({} notes: {})", warnings.size(), warnings.front());
+  state.ui.status_message = imported_message(brushes, count, name, warnings);
   state.ui.status_error = false;
   if (brushes) show_brush_list(state.ui);
   return PresetFileOutcome::Imported;
@@ -447,7 +467,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
-  state.ui.status_message = "Saved " + target;
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
@@ -463,7 +483,7 @@ SaveResult save_copy_to(AppState& state, std::string path) {
   if (!encoded) return base::unexpected(std::move(encoded.error()));
   if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
   if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
-  state.ui.status_message = "Saved a copy as " + path;
+  state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
   report_open_notes(state, "Saved a copy as " + path_display_name(path), encoded->second);
   return SaveDone{std::move(path), std::move(encoded->second)};
@@ -488,7 +508,7 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
   if (auto failed = state.services.automation_write_file(target, encoded->first))
     return base::unexpected(std::move(*failed));
   mark_saved(*slot, target);
-  state.ui.status_message = "Saved " + target;
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   state.ui.status_error = false;
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
   sync_document_views(state);

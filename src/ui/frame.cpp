@@ -91,7 +91,20 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
   std::vector<KeyEvent> keys = frame_key_events(input.events);
-  track_held_keys(state.canvas.held_keys, keys);
+  // Keys let go while another window had the focus are never reported to us: losing the focus lets go
+  // of every key, and of the temporary tool they held, so Space does not stay the Hand.
+  const auto lost = std::find_if(input.events.rbegin(), input.events.rend(), [](const InputEvent& e) {
+    const auto* f = std::get_if<FocusEvent>(&e);
+    return f && !f->gained;
+  });
+  if (lost != input.events.rend()) {
+    state.canvas.held_keys.clear();
+    release_temporary_tool(state.canvas.tools);
+    const std::vector<InputEvent> after(lost.base(), input.events.end());
+    track_held_keys(state.canvas.held_keys, frame_key_events(after));
+  } else {
+    track_held_keys(state.canvas.held_keys, keys);
+  }
   if (!input.modal_open) {
     handle_shortcuts(state, keys, input.wants_keyboard ? KeyFocus::Text : KeyFocus::None);
     keep_key_events(input.events, keys);

@@ -9,10 +9,11 @@
 
 #include "compose/tiles.hpp"
 #include "edit/proof_setup.hpp"
+#include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas_frame.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/file_open.hpp"
 #include "ui/snapshots.hpp"
 
@@ -63,11 +64,13 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   state.gpu_status.canvas = "cpu";
   state.gpu_status.lost = text;
   state.gpu.canvas_kind = "cpu";
-  const std::string title = fault.kind == gpu::GpuFault::Kind::Error ? "GPU error; using the CPU renderer."
-                                                                     : "GPU device was lost; using the CPU renderer.";
+  const std::string title(fault.kind == gpu::GpuFault::Kind::Error
+                              ? i18n::tr("GPU error; using the CPU renderer.")
+                              : i18n::tr("GPU device was lost; using the CPU renderer."));
   std::vector<std::string> lines;
   if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
-  lines.emplace_back("Your documents are unchanged. Save your work; the GPU is used again after a restart.");
+  lines.emplace_back(
+      i18n::tr("Your documents are unchanged. Save your work; the GPU is used again after a restart."));
   add_notice(state.ui, title, std::move(lines), true);
   state.ui.status_message = title;
   state.ui.status_error = true;
@@ -89,7 +92,7 @@ uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint
   auto lut = edit::build_display_lut(state.engine, document, kEdge, false);
   uint8_t mode = 0;
   if (!lut) {
-    state.ui.status_message = "Color management: " + lut.error().text();
+    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
     state.ui.status_error = true;
     g.set_display_lut(key, kEdge, std::nullopt);
   } else if (!*lut) {

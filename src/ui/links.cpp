@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "i18n/i18n.hpp"
+
 // The maker's addresses are configuration of the build.
 #ifndef QV_PRODUCT_URL
 #define QV_PRODUCT_URL ""
@@ -30,7 +32,7 @@ nlohmann::json open_url(AppState& state, std::string_view url, const ToolkitUrlO
   bool opened = false;
   if (state.services.open_with_os) opened = !state.services.open_with_os(url);
   if (!opened && toolkit) (void)toolkit(url);
-  state.ui.status_message = "Opened " + std::string(url);
+  state.ui.status_message = i18n::tr_format("Opened {name}", {{"name", url}});
   state.ui.status_error = false;
   return nlohmann::json{{"url", url}};
 }

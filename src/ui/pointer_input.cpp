@@ -11,10 +11,6 @@ namespace {
 
 bool is_smoothing_tool(Tool t) { return t == Tool::Brush || t == Tool::Pencil || t == Tool::Eraser; }
 
-Tool current_tool(const AppState& state) {
-  return state.ui.active_tool < kToolCount ? static_cast<Tool>(state.ui.active_tool) : Tool::Brush;
-}
-
 }  // namespace
 
 std::vector<std::array<float, 2>> drag_samples(std::span<const PointerTrailEvent> events, uint8_t button) {

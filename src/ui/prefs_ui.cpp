@@ -90,7 +90,7 @@ base::expected<json, std::string> submit_presets_io(AppState& state, const json&
   if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (auto failed = state.services.write_file(*path, bytes)) return base::unexpected(std::move(*failed));
-  state.ui.status_message = "Exported presets to " + *path;
+  state.ui.status_message = i18n::tr_format("Exported presets to {name}", {{"name", *path}});
   state.ui.status_error = false;
   return json{{"path", *path}};
 }

@@ -111,6 +111,10 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
     case SDL_FINGERUP: return TouchEvent{true, std::nullopt};
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) return FocusEvent{true};
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return FocusEvent{false};
+      return std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -148,6 +152,10 @@ void forward(const InputEvent& e, Uint32 window_id) {
     s.wheel.windowID = window_id;
     s.wheel.x = static_cast<Sint32>(w->dx);
     s.wheel.y = static_cast<Sint32>(w->dy);
+  } else if (auto* f = std::get_if<FocusEvent>(&e)) {
+    s.type = SDL_WINDOWEVENT;
+    s.window.windowID = window_id;
+    s.window.event = f->gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
   } else {
     return;
   }

@@ -86,9 +86,21 @@ TEST(CentralArea, HomeScreenAndArrangements) {
   EXPECT_EQ(home_screen_height(9), home_screen_height(6));
   auto s = editor(0);
   EXPECT_TRUE(home_screen_shown(*s));
+  EXPECT_TRUE(central_backdrop_shown(*s));
   s->engine.preferences.general.auto_show_home_screen = false;
   EXPECT_FALSE(home_screen_shown(*s));
   EXPECT_FALSE(tab_strip_shown(*s));
+  // With nothing open and the home screen off, the dots alone fill the area; a file being opened shows
+  // its progress instead, and an open document its canvas.
+  EXPECT_TRUE(central_backdrop_shown(*s));
+  s->open_jobs[7] = {};
+  EXPECT_FALSE(central_backdrop_shown(*s));
+  EXPECT_FALSE(central_backdrop_shown(*editor(1)));
+  // The home screen asked for over open documents has the dots under it too.
+  auto home = editor(1);
+  home->canvas.home_requested = true;
+  home->canvas.home_document_count = 1;
+  EXPECT_TRUE(central_backdrop_shown(*home));
 
   EXPECT_EQ(arranged_documents(2, 6, 4), (std::vector<size_t>{2, 3, 4, 5}));
   EXPECT_EQ(arranged_documents(5, 6, 4), (std::vector<size_t>{5, 0, 1, 2}));

@@ -1,15 +1,17 @@
-// The canvas's context click: the layer pick menu (its list, opening, closing and choosing) and the path
-// tools' menu, with where a pop-up opens on the screen.
+// The canvas's context click: the layer pick menu (its list, opening, closing and choosing), the path
+// tools' menu and the brush tools' popup, with where a pop-up opens on the screen.
 #include "ui/canvas_menus.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "headless_frames.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
+#include "ui/key_input.hpp"
 
 namespace qv::ui {
 namespace {
@@ -102,6 +104,68 @@ TEST(CanvasMenus, ThePathToolsOpenThePathMenuInstead) {
   EXPECT_EQ(path_menu_command(*sc.s, "stroke").second, (nlohmann::json{{"tool", "brush"}}));
   EXPECT_EQ(path_menu_command(*sc.s, "mask").first, "layer.vectorMask.fromPath");
   EXPECT_EQ(path_menu_command(*sc.s, "anything").first, "path.delete");
+}
+
+// The brush popup drawn frame by frame: it stays open until Escape, Enter, a press outside it or a tool
+// that is not brush-like closes it.
+TEST(CanvasMenus, TheBrushPopupClosesOnEscapeEnterAPressOutsideOrAnotherTool) {
+  testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
+  AppState& s = *h.state;
+  CanvasMenus& m = s.canvas.menus;
+  const auto open = [&](Tool tool) {
+    s.ui.active_tool = static_cast<uint8_t>(tool);
+    open_brush_popup(s, {300, 300});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(m.brush_popup_at);
+  };
+  open(Tool::Brush);
+  ASSERT_TRUE(m.brush_popup_size);  // it was drawn
+  EXPECT_FLOAT_EQ((*m.brush_popup_size)[0], kBrushPopupEstimate[0]);
+  h.key(kKeyEscape);
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Smudge);
+  h.key(kKeyEnter);
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Eraser);
+  h.click({1200, 800, 1210, 810});
+  EXPECT_FALSE(m.brush_popup_at);
+  open(Tool::Brush);
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Move);
+  h.frame();
+  EXPECT_FALSE(m.brush_popup_at);
+}
+
+// The window's own secondary button over the canvas, frame by frame: a click opens the brush popup
+// where it was made, or, with the preference "erase", paints an erasing dab and opens nothing.
+TEST(CanvasMenus, TheWindowsSecondaryClickOpensThePopupOrErases) {
+  for (const prefs::RightClickAction action :
+       {prefs::RightClickAction::BrushPicker, prefs::RightClickAction::Erase}) {
+    testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
+    AppState& s = *h.state;
+    s.engine.preferences.tools.right_click_with_painting_tools = action;
+    s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    h.frame();
+    const CanvasRect area = s.canvas_area;
+    const ImVec2 at(std::floor((area.left + area.right) / 2), std::floor((area.top + area.bottom) / 2));
+    const size_t log = s.engine.command_log.size();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    for (bool down : {false, true, false, false}) {
+      io.MouseDown[1] = down;
+      h.frame();
+    }
+    const bool erase = action == prefs::RightClickAction::Erase;
+    EXPECT_EQ(s.canvas.menus.brush_popup_at.has_value(), !erase);
+    if (!erase) {
+      EXPECT_EQ(*s.canvas.menus.brush_popup_at, (std::array<float, 2>{at.x, at.y}));
+      EXPECT_EQ(s.engine.command_log.size(), log);
+    } else {
+      ASSERT_GT(s.engine.command_log.size(), log);
+      EXPECT_EQ(s.engine.command_log.back().id, "paint.stroke");
+      EXPECT_EQ(s.engine.command_log.back().params["erase"], true);
+    }
+  }
 }
 
 TEST(CanvasMenus, APopupMovesLeftAndUpToStayOnTheScreen) {

@@ -336,6 +336,123 @@ TEST(CanvasRouting, HandPansZoomClicksStepAndAPressReachesTheTool) {
   EXPECT_EQ(last(*s)->params["width"], 40);  // 80 points at zoom 2
 }
 
+// The secondary button of the brush-like tools: with "erase" the Brush and Eraser paint an erasing
+// stroke along its drag (a click is an erasing dab); otherwise a click opens the brush popup at the
+// pointer and paints nothing. Ctrl keeps it for the layer pick menu.
+TEST(CanvasRouting, TheSecondaryButtonErasesOrOpensTheBrushPopup) {
+  using prefs::RightClickAction;
+  const CanvasRect rect{0, 0, 800, 600};
+  struct Case {
+    const char* name;
+    Tool tool;
+    RightClickAction action;
+    PointerModifiers mods;
+    bool one_frame_click;
+    bool erases, popup;
+  };
+  const Case cases[] = {
+      {"brush erases along the drag", Tool::Brush, RightClickAction::Erase, {}, false, true, false},
+      {"brush click erases a dab", Tool::Brush, RightClickAction::Erase, {}, true, true, false},
+      {"eraser erases", Tool::Eraser, RightClickAction::Erase, {}, false, true, false},
+      {"brush opens the picker", Tool::Brush, RightClickAction::BrushPicker, {}, true, false, true},
+      {"pencil never erases", Tool::Pencil, RightClickAction::Erase, {}, true, false, true},
+      {"quick selection opens the picker",
+       Tool::QuickSelection,
+       RightClickAction::BrushPicker,
+       {},
+       true,
+       false,
+       true},
+      {"ctrl opens neither",
+       Tool::Brush,
+       RightClickAction::BrushPicker,
+       {.ctrl = true, .command = true},
+       true,
+       false,
+       false},
+      {"ctrl does not erase",
+       Tool::Brush,
+       RightClickAction::Erase,
+       {.ctrl = true, .command = true},
+       false,
+       false,
+       false},
+      {"marquee ignores it", Tool::RectMarquee, RightClickAction::Erase, {}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = editor();
+    s->engine.preferences.tools.right_click_with_painting_tools = c.action;
+    use(*s, c.tool);
+    ViewState v = s->views[0];
+    v.fit_pending = false;
+    v.zoom = 1;
+    v.center = {200, 200};
+    const size_t log = s->engine.command_log.size();
+    CanvasPointerFrame f;
+    f.over_canvas = true;
+    f.mods = c.mods;
+    f.pointer = std::array<float, 2>{400, 300};  // document (200, 200)
+    f.secondary_pressed = f.secondary_down = true;
+    if (c.one_frame_click) {
+      f.secondary_down = false;
+      f.secondary_released = f.context_click = true;
+      route_canvas_pointer(*s, v, rect, false, f);
+    } else {
+      route_canvas_pointer(*s, v, rect, false, f);
+      f.secondary_pressed = false;
+      f.pointer = std::array<float, 2>{440, 300};
+      route_canvas_pointer(*s, v, rect, false, f);
+      f.secondary_down = false;
+      f.secondary_released = true;
+      route_canvas_pointer(*s, v, rect, false, f);
+    }
+    EXPECT_FALSE(s->canvas.tools.stroke);
+    EXPECT_FALSE(s->canvas.tools.canvas_pressed);
+    const bool committed = s->engine.command_log.size() > log;
+    EXPECT_EQ(committed, c.erases) << s->ui.status_message;
+    if (c.erases && committed) {
+      EXPECT_EQ(last(*s)->id, "paint.stroke");
+      EXPECT_EQ(last(*s)->params["erase"], true);
+      EXPECT_EQ(last(*s)->params["points"].size(), c.one_frame_click ? 1u : 2u);
+    }
+    EXPECT_EQ(s->canvas.menus.brush_popup_at.has_value(), c.popup);
+    if (c.popup) {
+      EXPECT_EQ(*s->canvas.menus.brush_popup_at, (std::array<float, 2>{400, 300}));
+    }
+    // The primary button afterwards paints as ever: the erasing press left nothing behind.
+    if (c.tool == Tool::Brush && !c.mods.command) {
+      handle_canvas_pointer(*s, {Phase::Press, 1, 10, 10}, {});
+      handle_canvas_pointer(*s, {Phase::Release, 1, 30, 10}, {});
+      ASSERT_TRUE(last(*s) && last(*s)->id == "paint.stroke");
+      EXPECT_EQ(last(*s)->params["erase"], false);
+    }
+  }
+}
+
+// Opening one canvas pop-up closes the others; the popup's slider drags are one history entry each.
+TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
+  auto s = editor();
+  path_context_menu(*s, {10, 10});
+  open_brush_popup(*s, {20, 20});
+  EXPECT_FALSE(s->canvas.menus.path_menu_at);
+  path_context_menu(*s, {10, 10});
+  EXPECT_FALSE(s->canvas.menus.brush_popup_at);
+  open_brush_popup(*s, {20, 20});
+  const size_t log = s->engine.command_log.size();
+  set_brush_from_popup(*s, "size", 40);
+  set_brush_from_popup(*s, "size", 50);
+  EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.size, 50.0f);
+  EXPECT_EQ(s->engine.command_log.size(), log + 1);
+  ++s->canvas.menus.brush_popup_gesture;
+  set_brush_from_popup(*s, "hardness", 0.25);
+  EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.hardness, 0.25f);
+  EXPECT_EQ(s->engine.command_log.size(), log + 2);
+  // A popup opened at the screen's bottom-right corner moves so that its whole area fits.
+  EXPECT_EQ(popup_origin({1270, 790}, kBrushPopupEstimate, {0, 0}, {1280, 800}),
+            (std::array<float, 2>{956, 320}));
+}
+
 }  // namespace
 }  // namespace qv::ui
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::ui {
@@ -38,6 +39,11 @@ TEST(CommandEntry, PasteWithoutAnyImageSaysSoWithoutCallingTheEngine) {
   EXPECT_FALSE(s->ui.status_error);
   EXPECT_EQ(s->last_command, "");
   EXPECT_EQ(s->engine.slots[0].revision, revision);
+  // The status line speaks the interface language.
+  i18n::set_language(*i18n::language_from_code("ru"));
+  (void)run_ui_command(*s, "edit.paste", nlohmann::json::object());
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(s->ui.status_message, "Нечего вставить: в буфере обмена нет изображения");
 }
 
 // The image on the system clipboard is recognised as our own only when every byte matches: an image

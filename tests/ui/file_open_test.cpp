@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/decoded_image.hpp"
+#include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -287,6 +288,12 @@ TEST(OpenUrl, TheSystemOpensItElseTheToolkitAndTheStatusLineSaysSo) {
   EXPECT_EQ(open_url(*s, url, opener), (nlohmann::json{{"url", url}}));
   EXPECT_EQ(toolkit, std::vector<std::string>{url});
   EXPECT_EQ(s->ui.status_message, "Opened " + url);
+  // In a language that puts the name first, the address still lands in its place, as typed.
+  i18n::set_language(*i18n::language_from_code("ja"));
+  (void)open_url(*s, "https://example.org/{name}", opener);
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(s->ui.status_message, "https://example.org/{name} を開きました");
+  toolkit.pop_back();
 
   std::vector<std::string> system;
   std::optional<std::string> fails;

@@ -7,10 +7,11 @@
 #include <thread>
 
 #include "../psd/preset_files.hpp"
+#include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/file_open.hpp"
 #include "ui/app_state.hpp"
+#include "ui/file_open.hpp"
 
 namespace qv::ui {
 namespace {
@@ -72,7 +73,14 @@ TEST(PresetFileOpen, DroppedBytesGoAsDataAndWarningsAreCounted) {
   ASSERT_EQ(f.s->engine.gradient_library.size(), 1u);
   EXPECT_EQ(f.s->engine.gradient_library[0].name, "x.tar");
   EXPECT_EQ(f.s->ui.status_message,
-            "Imported 1 gradients from x.tar (2 notes: 1 noise gradients are not supported and were skipped)");
+            "Imported 1 gradient from x.tar (2 notes: 1 noise gradients are not supported and were skipped)");
+  // In Russian the count picks its form, for the gradients and for the notes.
+  i18n::set_language(*i18n::language_from_code("ru"));
+  ASSERT_TRUE(open_document_bytes(*f.s, "y.grd", gradients_file(true)));
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(
+      f.s->ui.status_message,
+      "Импортирован 1 градиент из y (2 примечания: 1 noise gradients are not supported and were skipped)");
 
   // A failed import is handed back and adds nothing; ".abr" alone is no extension and opens as a document.
   auto r = open_document_bytes(*f.s, "broken.abr", {0, 1});

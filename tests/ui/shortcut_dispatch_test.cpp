@@ -75,6 +75,35 @@ TEST(ShortcutDispatch, TheTemporaryToolChordsAreLeftForTheCanvasAndTrackedAsHeld
   EXPECT_FALSE(s->canvas.held_keys.contains(Key::Space));
 }
 
+// A key let go while another window has the focus is never reported: the loss of focus lets go of
+// every held key and ends the temporary Hand they held, even in the middle of its drag.
+TEST(ShortcutDispatch, LosingTheFocusLetsGoOfHeldKeysAndTheTemporaryTool) {
+  auto s = editor();
+  FrameInput input;
+  input.events = {WindowKeyEvent{' ', true, 0, false}, WindowKeyEvent{'a', true, 0, false}};
+  raw_input_hook(*s, input);
+  ASSERT_EQ(s->canvas.held_keys.size(), 2u);
+  ToolPointerState& t = s->canvas.tools;
+  t.temporary = TemporaryTool::Hand;
+  t.temporary_latch = TemporaryTool::Hand;
+  t.hand_drag = true;
+  input.events = {FocusEvent{false}};
+  raw_input_hook(*s, input);
+  EXPECT_TRUE(s->canvas.held_keys.empty());
+  EXPECT_EQ(t.temporary, TemporaryTool::None);
+  EXPECT_FALSE(t.temporary_latch);
+  EXPECT_FALSE(t.hand_drag);
+  // Keys pressed after the focus came back in the same frame still count; those before the loss do not.
+  input.events = {WindowKeyEvent{'b', true, 0, false}, FocusEvent{false}, FocusEvent{true},
+                  WindowKeyEvent{' ', true, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
+  // A gain alone keeps what is held.
+  input.events = {FocusEvent{true}};
+  raw_input_hook(*s, input);
+  EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
+}
+
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
   auto s = editor();
   // Nothing to save: the status line says why, as an error, and nothing runs.
