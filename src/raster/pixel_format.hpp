@@ -80,6 +80,8 @@ float decode_sample(std::span<const uint8_t> bytes, SampleType sample, size_t in
 void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count);
 void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count,
                 VectorLevel level = VectorLevel::Avx512);
+// decode_run's values on the widest vector unit the processor has: what the region reads decode with.
+void decode_samples(SampleType sample, const uint8_t* in, float* out, size_t count);
 
 // 8-bit samples as 16-bit ones, byte x 257: 0 stays 0, 255 becomes 65535.
 std::vector<uint16_t> widen_8_to_16(std::span<const uint8_t> bytes);
