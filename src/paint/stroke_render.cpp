@@ -11,6 +11,7 @@
 #include "base/fault.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
+#include "paint/accumulate_row.hpp"
 #include "paint/stroke_blend.hpp"
 
 namespace qv::paint {
@@ -201,24 +202,21 @@ void apply_square(StrokeTile& tile, StrokeTileKey key, const Rect& sq, const Rec
     const float* crow = coverage + static_cast<size_t>((y - r.y0) * w);
     const size_t row_at = static_cast<size_t>(y - ty0) * kStrokeTileSize;
     float* arow = tile.alpha.data() + row_at;
+    if (n == 0) {
+      accumulate_row(arow + (sq.x0 - tx0), crow + (sq.x0 - r.x0), static_cast<size_t>(sq.width()), opacity,
+                     wet_edges);
+      continue;
+    }
     for (int32_t x = sq.x0; x < sq.x1; ++x) {
       const float v = crow[x - r.x0];
       if (!(v > 0)) continue;
       float& alpha = arow[x - tx0];
       const float old = alpha;
-      float next;
-      if (wet_edges) {
-        const float vo = v * opacity;
-        next = vo == vo ? std::max(old, vo) : old;
-      } else {
-        next = opacity > old ? old + v * (opacity - old) : old;
-      }
+      const float next = accumulated_alpha(old, v, opacity, wet_edges);
       if (!(next > old)) continue;
-      if (n > 0) {
-        const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
-        float* c = tile.color.data() + (row_at + static_cast<size_t>(x - tx0)) * channels;
-        for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
-      }
+      const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
+      float* c = tile.color.data() + (row_at + static_cast<size_t>(x - tx0)) * channels;
+      for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
       alpha = next;
     }
   }
