@@ -13,8 +13,8 @@ namespace {
 #if defined(__x86_64__)
 // The scalar loop writes `next` only where it is above the old alpha. Without wet edges `next` is the
 // old alpha unless opacity is above it; with them max(old, vo) is above old exactly where old < vo.
-[[gnu::target("avx2")]] size_t accumulate_avx2(float* alpha, const float* coverage, size_t count, float opacity,
-                                               bool wet_edges) {
+[[gnu::target("avx2")]] size_t accumulate_avx2(float* alpha, const float* coverage, size_t count,
+                                               float opacity, bool wet_edges) {
   const __m256 op = _mm256_set1_ps(opacity), zero = _mm256_setzero_ps();
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {

@@ -203,7 +203,8 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
           std::max<int64_t>(0, static_cast<int64_t>(std::floor((-qb - root) / (2 * qa) - base)) - 1);
       const int64_t hi =
           std::min<int64_t>(w, static_cast<int64_t>(std::ceil((-qb + root) / (2 * qa) - base)) + 2);
-      RoundRow shade{static_cast<float>(base), static_cast<float>(y_up), fca, fsa, frho, fouter, fcore, inv, flow};
+      RoundRow shade{
+          static_cast<float>(base), static_cast<float>(y_up), fca, fsa, frho, fouter, fcore, inv, flow};
       shade_round_row(shade, out.data() + j * w, lo, hi);
     });
     return;

@@ -57,7 +57,8 @@ void shade_round_row_scalar(const RoundRow& r, float* row, int64_t lo, int64_t h
 
 void shade_round_row(const RoundRow& r, float* row, int64_t lo, int64_t hi, raster::VectorLevel level) {
 #if defined(__x86_64__)
-  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) lo = shade_avx2(r, row, lo, hi);
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2)
+    lo = shade_avx2(r, row, lo, hi);
 #endif
   shade_round_row_scalar(r, row, lo, hi);
 }

@@ -11,6 +11,12 @@ namespace qv::paint {
 namespace {
 
 #if defined(__x86_64__)
+// Two floats, the first spread over the low four lanes and the second over the high four.
+[[gnu::target("avx2")]] inline __m256 pair(const float* v, __m256i spread) {
+  const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+  return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), spread);
+}
+
 // Two RGBA pixels per 256-bit vector, each pixel's alpha and coverage spread over its four lanes.
 // std::min(1, t) is t < 1 ? t : 1, which min_ps(t, 1) gives for every t, NaN included. Lanes the
 // scalar loop skips keep their pixel; the division's value is only kept where m > 0.
@@ -23,13 +29,9 @@ namespace {
   size_t i = 0;
   for (; i + 2 <= count; i += 2) {
     if (!(alpha[i] > 0) && !(alpha[i + 1] > 0)) continue;
-    const __m256 a = _mm256_permutevar8x32_ps(
-        _mm256_castps128_ps256(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(alpha + i)))), spread);
+    const __m256 a = pair(alpha + i, spread);
     __m256 t = _mm256_mul_ps(a, opacity);
-    if (sel)
-      t = _mm256_mul_ps(t, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_castpd_ps(_mm_load_sd(
-                                                         reinterpret_cast<const double*>(sel + i)))),
-                                                     spread));
+    if (sel) t = _mm256_mul_ps(t, pair(sel + i, spread));
     const __m256 e = _mm256_min_ps(t, one);
     const __m256 q = _mm256_loadu_ps(px + 4 * i);
     const __m256 j = _mm256_permute_ps(q, 0xFF);

@@ -414,7 +414,8 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   // the source tile into the target's: one row of floats at a time instead of region buffers.
   const size_t in_spp = raster::samples_per_pixel(source.format);
   if (in_spp != cs.spp) throw base::InternalFault("region data length mismatch");
-  const size_t in_bpp = raster::bytes_per_pixel(source.format), out_bpp = raster::bytes_per_pixel(target.format);
+  const size_t in_bpp = raster::bytes_per_pixel(source.format),
+               out_bpp = raster::bytes_per_pixel(target.format);
   const std::vector<float> source_default = raster::default_pixel_values(source);
   const bool normal_rows = cs.mode == color::BlendMode::Normal && !cs.erase && cs.has_alpha &&
                            !cs.coverage.dual && !cs.coverage.texture;
@@ -427,6 +428,12 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
     const uint8_t* in = nullptr;  // the source's row y0, x0; null where the source has no tile
     uint8_t* out = nullptr;       // the target's
   };
+  // The surface tile of a job's rectangle, and the index there of the rectangle's first pixel.
+  auto tile_of = [](const Rect& rect) { return raster::tile_key_of(rect.x0, rect.y0); };
+  auto pixel_in_tile = [](const Rect& rect) {
+    return static_cast<size_t>(rect.y0 & (raster::kTileSize - 1)) * raster::kTileSize +
+           static_cast<size_t>(rect.x0 & (raster::kTileSize - 1));
+  };
   std::vector<Job> jobs;
   Rect written;
   for (const StrokeTileKey& key : keys) {
@@ -438,19 +445,13 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
     if (r.dual)
       if (auto d = r.dual->tiles.find(key); d != r.dual->tiles.end()) dual = &d->second;
     // Tiles are made and unshared on this thread: that changes the target's tile map.
-    const raster::TileKey tile_key = raster::tile_key_of(rect.x0, rect.y0);
-    const size_t at = static_cast<size_t>(rect.y0 - tile_key.ty * raster::kTileSize) * raster::kTileSize +
-                      static_cast<size_t>(rect.x0 - tile_key.tx * raster::kTileSize);
-    jobs.push_back({key, &it->second, dual, rect, nullptr, raster::tile_mut(target, tile_key).data() + at * out_bpp});
+    jobs.push_back({key, &it->second, dual, rect, nullptr,
+                    raster::tile_mut(target, tile_of(rect)).data() + pixel_in_tile(rect) * out_bpp});
     written = geom::rect_union(written, rect);
   }
   for (Job& job : jobs) {
-    const raster::TileKey tile_key = raster::tile_key_of(job.rect.x0, job.rect.y0);
-    if (auto t = source.tiles.find(tile_key); t != source.tiles.end()) {
-      const size_t at = static_cast<size_t>(job.rect.y0 - tile_key.ty * raster::kTileSize) * raster::kTileSize +
-                        static_cast<size_t>(job.rect.x0 - tile_key.tx * raster::kTileSize);
-      job.in = t->second->data() + at * in_bpp;
-    }
+    if (auto t = source.tiles.find(tile_of(job.rect)); t != source.tiles.end())
+      job.in = t->second->data() + pixel_in_tile(job.rect) * in_bpp;
   }
   auto work = [&](size_t i) {
     const Job& job = jobs[i];
@@ -469,7 +470,8 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
       if (selection) raster::surface_pixel_run(*selection, y, job.rect.x0, 1, 0, std::span(sel.data(), w));
       const float* sel_row = selection ? sel.data() : nullptr;
       if (normal) {
-        const float* arow = job.tile->alpha.data() + static_cast<size_t>(y - ty0) * kStrokeTileSize + (job.rect.x0 - tx0);
+        const float* arow =
+            job.tile->alpha.data() + static_cast<size_t>(y - ty0) * kStrokeTileSize + (job.rect.x0 - tx0);
         paint_normal_row(normal_paint, arow, sel_row, pixels.data(), w);
       } else {
         composite_region(cs, *job.tile, job.dual, job.key, {job.rect.x0, y, job.rect.x1, y + 1}, sel_row,

@@ -18,11 +18,13 @@ TEST(AccumulateRow, VectorRowsMatchTheScalarRowBitForBit) {
     if (raster::best_vector_level() >= v) levels.push_back(v);
   if (levels.empty()) GTEST_SKIP() << "no vector unit";
   // Coverage and alpha with zeros of both signs, NaN, values above 1 and below 0 mixed with ordinary ones.
-  const float edges[] = {0.0f, -0.0f, 1.0f, 0.5f, 2.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 1e-30f};
+  const float edges[] = {0.0f,  -0.0f, 1.0f, 0.5f, 2.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(),
+                         1e-30f};
   uint32_t state = 5;
   auto pick = [&] {
     state = state * 1664525u + 1013904223u;
-    return (state >> 28) < 6 ? edges[(state >> 8) % std::size(edges)] : static_cast<float>(state >> 8) / 16777216.0f;
+    return (state >> 28) < 6 ? edges[(state >> 8) % std::size(edges)]
+                             : static_cast<float>(state >> 8) / 16777216.0f;
   };
   for (const bool wet : {false, true})
     for (const float opacity : {1.0f, 0.4f, 0.0f, std::numeric_limits<float>::quiet_NaN()})

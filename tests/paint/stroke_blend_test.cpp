@@ -19,8 +19,8 @@ namespace {
 using raster::VectorLevel;
 
 // Values that take every branch: no alpha, NaN, tiny, above 1, negative.
-constexpr float kEdges[] = {0.0f, -0.0f, 1.0f, 0.5f, 1e-30f, 2.0f, -0.25f,
-                            std::numeric_limits<float>::quiet_NaN(), 0.999f, 0.0039f};
+constexpr float kEdges[] = {
+    0.0f, -0.0f, 1.0f, 0.5f, 1e-30f, 2.0f, -0.25f, std::numeric_limits<float>::quiet_NaN(), 0.999f, 0.0039f};
 
 float pick(uint32_t& state) {
   state = state * 1664525u + 1013904223u;
@@ -100,7 +100,8 @@ TEST(StrokeBlend, CompositeRowsMatchThePixelByPixelBlend) {
         for (size_t i = 0; i < values.size(); ++i) values[i] = i % 9 == 0 ? 0.0f : pick(state);
         ASSERT_TRUE(raster::write_region(source, {0, 0, 64, 40}, values));  // rows 40.. read the default
         source.tiles.erase(raster::TileKey{1, 0});
-        raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+        raster::Surface sel =
+            raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
         std::vector<float> sv(size_t{64} * 64);
         for (float& v : sv) v = pick(state);
         ASSERT_TRUE(raster::write_region(sel, {0, 0, 64, 64}, sv));
@@ -120,9 +121,10 @@ TEST(StrokeBlend, CompositeRowsMatchThePixelByPixelBlend) {
         const color::PixelSamples paint = color::rgba_to_pixel(format, s.color);
         std::vector<float> p(paint.values.begin(), paint.values.begin() + spp);
         p[n] = s.color[3];
-        reference_composite(source, want, tile, r.main.bounds, p.data(), n, s.opacity, with_sel ? &sel : nullptr,
-                            lock);
-        EXPECT_EQ(*raster::read_region_raw(got, {0, 0, 64, 64}), *raster::read_region_raw(want, {0, 0, 64, 64}))
+        reference_composite(source, want, tile, r.main.bounds, p.data(), n, s.opacity,
+                            with_sel ? &sel : nullptr, lock);
+        EXPECT_EQ(*raster::read_region_raw(got, {0, 0, 64, 64}),
+                  *raster::read_region_raw(want, {0, 0, 64, 64}))
             << raster::pixel_format_text(format) << " sel " << with_sel << " lock " << lock;
       }
 }
