@@ -72,7 +72,7 @@ void live_batch(paint::StrokeRenderer& r, std::span<const paint::StrokePoint> ba
   paint::feed_stroke_points(r.engine, batch, r.pending_dabs, &r.pending_dual_dabs);
   paint::render_pending_dabs(r);
   if (!tail.empty()) {
-    (void)raster::write_region(target, tail, *raster::read_region(base, tail));
+    (void)raster::write_region_raw(target, tail, *raster::read_region_raw(base, tail));
     paint::mark_dirty_rect(r, tail);
   }
   tail = paint::composite_live_stroke(r, base, target, nullptr, false).provisional;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/numeric.hpp"
+#include "paint/round_dab_row.hpp"
 
 namespace qv::paint {
 namespace {
@@ -183,7 +184,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
   const TipMipChain* sampled = main ? brush.main_tip.get() : brush.dual_tip.get();
   if (!s.aliased && !s.noise && !s.wet_edges && !project && !pattern && !sampled) {
     // The common soft or hard round dab: each row is cut to the span where q < b + 0.5 (q is quadratic
-    // in the pixel's x), and the span is shaded without branches so the compiler can vectorise it.
+    // in the pixel's x), and the span is shaded a row at a time on the vector unit.
     const double qa = rho * rho * ca * ca + sa * sa;
     const float fouter = static_cast<float>(outer), fcore = static_cast<float>(core);
     const float inv = falloff ? static_cast<float>(1.0 / (b - core)) : 0.0f;
@@ -202,18 +203,9 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
           std::max<int64_t>(0, static_cast<int64_t>(std::floor((-qb - root) / (2 * qa) - base)) - 1);
       const int64_t hi =
           std::min<int64_t>(w, static_cast<int64_t>(std::ceil((-qb + root) / (2 * qa) - base)) + 2);
-      float* row = out.data() + j * w;
-      const float fy = static_cast<float>(y_up);
-      const float fx0 = static_cast<float>(base);
-      for (int64_t i = lo; i < hi; ++i) {
-        const float dx = fx0 + static_cast<float>(i);
-        const float u = (dx * fca + fy * fsa) * frho, v = fy * fca - dx * fsa;
-        const float q = std::sqrt(u * u + v * v);
-        float c = std::min(std::max(fouter - q, 0.0f), 1.0f);
-        const float z = std::min(std::max((q - fcore) * inv, 0.0f), 1.0f);
-        c *= 1.0f - z * z * (3.0f - 2.0f * z);
-        row[i] = c * flow;
-      }
+      RoundRow shade{
+          static_cast<float>(base), static_cast<float>(y_up), fca, fsa, frho, fouter, fcore, inv, flow};
+      shade_round_row(shade, out.data() + j * w, lo, hi);
     });
     return;
   }

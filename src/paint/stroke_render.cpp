@@ -5,11 +5,14 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/fault.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
+#include "paint/accumulate_row.hpp"
+#include "paint/stroke_blend.hpp"
 
 namespace qv::paint {
 namespace {
@@ -25,8 +28,6 @@ constexpr uint64_t kParallelMaskArea = uint64_t{1} << 18;
 // Fewer tiles than this are composited on the calling thread: waking the pool for the handful a live
 // stroke's batch touches costs more than it saves, most of all on a busy machine.
 constexpr size_t kParallelTiles = 32;
-// Tiles composited per parallel round; bounds the float buffers held at once.
-constexpr size_t kCompositeBatch = 256;
 
 int32_t tile_floor(int32_t v) {
   return v >> kStrokeTileShift;  // arithmetic shift: negative coordinates map downward
@@ -176,12 +177,6 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, const St
   }
 }
 
-template <typename T>
-T checked(raster::RasterResult<T> r) {
-  if (!r) throw base::InternalFault(r.error().message);
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
 }  // namespace
 
 StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<raster::PixelFormat> format,
@@ -207,24 +202,21 @@ void apply_square(StrokeTile& tile, StrokeTileKey key, const Rect& sq, const Rec
     const float* crow = coverage + static_cast<size_t>((y - r.y0) * w);
     const size_t row_at = static_cast<size_t>(y - ty0) * kStrokeTileSize;
     float* arow = tile.alpha.data() + row_at;
+    if (n == 0) {
+      accumulate_row(arow + (sq.x0 - tx0), crow + (sq.x0 - r.x0), static_cast<size_t>(sq.width()), opacity,
+                     wet_edges);
+      continue;
+    }
     for (int32_t x = sq.x0; x < sq.x1; ++x) {
       const float v = crow[x - r.x0];
       if (!(v > 0)) continue;
       float& alpha = arow[x - tx0];
       const float old = alpha;
-      float next;
-      if (wet_edges) {
-        const float vo = v * opacity;
-        next = vo == vo ? std::max(old, vo) : old;
-      } else {
-        next = opacity > old ? old + v * (opacity - old) : old;
-      }
+      const float next = accumulated_alpha(old, v, opacity, wet_edges);
       if (!(next > old)) continue;
-      if (n > 0) {
-        const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
-        float* c = tile.color.data() + (row_at + static_cast<size_t>(x - tx0)) * channels;
-        for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
-      }
+      const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
+      float* c = tile.color.data() + (row_at + static_cast<size_t>(x - tx0)) * channels;
+      for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
       alpha = next;
     }
   }
@@ -418,14 +410,32 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   // carry; such blends stay on this thread.
   const bool serial = !plain_mode(cs.mode) && target.format.mode == raster::ColorMode::Cmyk;
 
+  // A stroke tile lies inside one surface tile, so each job blends rows of stored bytes straight from
+  // the source tile into the target's: one row of floats at a time instead of region buffers.
+  const size_t in_spp = raster::samples_per_pixel(source.format);
+  if (in_spp != cs.spp) throw base::InternalFault("region data length mismatch");
+  const size_t in_bpp = raster::bytes_per_pixel(source.format),
+               out_bpp = raster::bytes_per_pixel(target.format);
+  const std::vector<float> source_default = raster::default_pixel_values(source);
+  const bool normal_rows = cs.mode == color::BlendMode::Normal && !cs.erase && cs.has_alpha &&
+                           !cs.coverage.dual && !cs.coverage.texture;
+  const NormalPaint normal_paint{cs.paint.values.data(), cs.n, cs.opacity, cs.lock};
   struct Job {
     StrokeTileKey key;
     const StrokeTile* tile = nullptr;
     const StrokeTile* dual = nullptr;
     Rect rect;
-    std::vector<float> pixels;
+    const uint8_t* in = nullptr;  // the source's row y0, x0; null where the source has no tile
+    uint8_t* out = nullptr;       // the target's
+  };
+  // The surface tile of a job's rectangle, and the index there of the rectangle's first pixel.
+  auto tile_of = [](const Rect& rect) { return raster::tile_key_of(rect.x0, rect.y0); };
+  auto pixel_in_tile = [](const Rect& rect) {
+    return static_cast<size_t>(rect.y0 & (raster::kTileSize - 1)) * raster::kTileSize +
+           static_cast<size_t>(rect.x0 & (raster::kTileSize - 1));
   };
   std::vector<Job> jobs;
+  Rect written;
   for (const StrokeTileKey& key : keys) {
     auto it = r.main.tiles.find(key);
     if (it == r.main.tiles.end()) continue;
@@ -434,36 +444,46 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
     const StrokeTile* dual = nullptr;
     if (r.dual)
       if (auto d = r.dual->tiles.find(key); d != r.dual->tiles.end()) dual = &d->second;
-    jobs.push_back({key, &it->second, dual, rect, {}});
+    // Tiles are made and unshared on this thread: that changes the target's tile map.
+    jobs.push_back({key, &it->second, dual, rect, nullptr,
+                    raster::tile_mut(target, tile_of(rect)).data() + pixel_in_tile(rect) * out_bpp});
+    written = geom::rect_union(written, rect);
   }
-  Rect written;
-  for (size_t start = 0; start < jobs.size(); start += kCompositeBatch) {
-    const size_t count = std::min(kCompositeBatch, jobs.size() - start);
-    auto work = [&](size_t i) {
-      Job& job = jobs[start + i];
-      checked(raster::read_region_into(source, job.rect, job.pixels));
-      std::vector<float> sel;
-      if (selection) {
-        const std::vector<float> raw = checked(raster::read_region(*selection, job.rect));
-        const size_t sspp = raster::samples_per_pixel(selection->format);
-        sel.resize(static_cast<size_t>(job.rect.area()));
-        for (size_t p = 0; p < sel.size(); ++p) sel[p] = raw[p * sspp];
+  for (Job& job : jobs) {
+    if (auto t = source.tiles.find(tile_of(job.rect)); t != source.tiles.end())
+      job.in = t->second->data() + pixel_in_tile(job.rect) * in_bpp;
+  }
+  auto work = [&](size_t i) {
+    const Job& job = jobs[i];
+    const size_t w = static_cast<size_t>(job.rect.width());
+    std::array<float, kStrokeTileSize * 5> pixels;
+    std::array<float, kStrokeTileSize> sel;
+    const bool normal = normal_rows && job.tile->color.empty();
+    const int32_t tx0 = job.key.tx * kStrokeTileSize, ty0 = job.key.ty * kStrokeTileSize;
+    for (int32_t y = job.rect.y0; y < job.rect.y1; ++y) {
+      const size_t row = static_cast<size_t>(y - job.rect.y0) * raster::kTileSize;
+      if (job.in) {
+        raster::decode_samples(source.format.sample, job.in + row * in_bpp, pixels.data(), w * cs.spp);
+      } else {
+        for (size_t x = 0; x < w; ++x) std::copy_n(source_default.data(), cs.spp, pixels.data() + x * cs.spp);
       }
-      composite_region(cs, *job.tile, job.dual, job.key, job.rect, selection ? sel.data() : nullptr,
-                       job.pixels.data());
-    };
-    if (serial || count < kParallelTiles) {
-      for (size_t i = 0; i < count; ++i) work(i);
-    } else {
-      tbb::parallel_for(size_t{0}, count, work);
+      if (selection) raster::surface_pixel_run(*selection, y, job.rect.x0, 1, 0, std::span(sel.data(), w));
+      const float* sel_row = selection ? sel.data() : nullptr;
+      if (normal) {
+        const float* arow =
+            job.tile->alpha.data() + static_cast<size_t>(y - ty0) * kStrokeTileSize + (job.rect.x0 - tx0);
+        paint_normal_row(normal_paint, arow, sel_row, pixels.data(), w);
+      } else {
+        composite_region(cs, *job.tile, job.dual, job.key, {job.rect.x0, y, job.rect.x1, y + 1}, sel_row,
+                         pixels.data());
+      }
+      raster::encode_run(target.format.sample, pixels.data(), job.out + row * out_bpp, w * cs.spp);
     }
-    // Writes stay on this thread: they change the target's tile map.
-    for (size_t i = 0; i < count; ++i) {
-      Job& job = jobs[start + i];
-      checked(raster::write_region(target, job.rect, job.pixels));
-      written = geom::rect_union(written, job.rect);
-      std::vector<float>().swap(job.pixels);
-    }
+  };
+  if (serial || jobs.size() < kParallelTiles) {
+    for (size_t i = 0; i < jobs.size(); ++i) work(i);
+  } else {
+    tbb::parallel_for(size_t{0}, jobs.size(), work);
   }
   return all_tiles ? r.main.bounds : written;
 }

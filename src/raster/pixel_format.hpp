@@ -80,6 +80,8 @@ float decode_sample(std::span<const uint8_t> bytes, SampleType sample, size_t in
 void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count);
 void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count,
                 VectorLevel level = VectorLevel::Avx512);
+// decode_run's values on the widest vector unit the processor has: what the region reads decode with.
+void decode_samples(SampleType sample, const uint8_t* in, float* out, size_t count);
 
 // encode_run with the same bytes, its whole 32-byte blocks stored past the cache: for writes too large
 // to stay cached, where the destination's old bytes would otherwise be read in only to be replaced.

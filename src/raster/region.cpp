@@ -105,12 +105,6 @@ bool have_avx2_fma() {
 }
 #endif
 
-void decode_samples(SampleType st, const uint8_t* in, float* out, size_t count) {
-#if defined(__x86_64__)
-  if (have_avx2_fma()) return decode_run_avx2(st, in, out, count);
-#endif
-  decode_run(st, in, out, count);
-}
 
 inline size_t pixel_offset(int32_t x, int32_t y) {
   return (static_cast<size_t>(y & (kTileSize - 1)) << kTileShift) + static_cast<size_t>(x & (kTileSize - 1));
@@ -248,6 +242,13 @@ RasterResult<void> write_normalised(Surface& s, const Rect& r, std::span<const f
 }
 
 }  // namespace
+
+void decode_samples(SampleType st, const uint8_t* in, float* out, size_t count) {
+#if defined(__x86_64__)
+  if (have_avx2_fma()) return decode_run_avx2(st, in, out, count);
+#endif
+  decode_run(st, in, out, count);
+}
 
 void sample_pixel(const Surface& surface, int32_t x, int32_t y, std::span<float> out) {
   const size_t n = std::min(out.size(), samples_per_pixel(surface.format));

@@ -98,9 +98,10 @@ base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
   const geom::Rect restored = std::exchange(s.provisional, geom::Rect{});
   if (!restored.empty()) {
     // Takes back the previous preview of the stroke's end; the stroke's own cells there are painted again.
-    auto pixels = raster::read_region(s.base, restored);
+    // Stored bytes, not floats: the base's bytes come back exactly and no sample is decoded twice.
+    auto pixels = raster::read_region_raw(s.base, restored);
     if (!pixels) return base::unexpected(CommandError::failed(pixels.error().message));
-    if (auto w = raster::write_region(surface, restored, *pixels); !w)
+    if (auto w = raster::write_region_raw(surface, restored, *pixels); !w)
       return base::unexpected(CommandError::failed(w.error().message));
     paint::mark_dirty_rect(s.stroke, restored);
   }
