@@ -730,9 +730,11 @@ TEST(FlatImport, JpegRowsIntoTheTilesEqualTheDecodedPictureImported) {
   // The first component names a quantisation table the file does not define: refused once decoding
   // starts, after the document has been begun.
   std::vector<uint8_t> corrupt = jpeg(ImageColorType::Rgb, 64, 64, false);
-  const auto sof = std::ranges::search(corrupt, std::array<uint8_t, 2>{0xFF, 0xC0});
-  ASSERT_FALSE(sof.empty());
-  corrupt[static_cast<size_t>(sof.begin() - corrupt.begin()) + 12] = 3;
+  // The iterator form: clang 14 cannot take the ranges form's result with this standard library.
+  const std::array<uint8_t, 2> start_of_frame{0xFF, 0xC0};
+  const auto sof = std::search(corrupt.begin(), corrupt.end(), start_of_frame.begin(), start_of_frame.end());
+  ASSERT_NE(sof, corrupt.end());
+  corrupt[static_cast<size_t>(sof - corrupt.begin()) + 12] = 3;
   auto failed = import_jpeg("photo", corrupt);
   ASSERT_TRUE(failed);
   auto failed_too = general(corrupt);
