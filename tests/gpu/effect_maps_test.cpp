@@ -437,7 +437,7 @@ TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
   sa.size = 8.0f, sa.distance = 5.0f;
   doc::Document d =
       tiled_document({ds, st, sa, bevel(doc::BevelStyle::OuterBevel, doc::BevelTechnique::ChiselHard)});
-  ComposeStats first, second, part, painted;
+  ComposeStats first, second, painted;
   const compose::RgbaBuffer gpu = render(*g, d, &first);
   EXPECT_EQ(first.fx_layers_gpu, 1u);
   EXPECT_EQ(first.fx_layers_cpu, 0u);
