@@ -9,5 +9,5 @@ qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui)
 qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui qv_commands)
 # Icon drawings: refused with a text, or stroked into coverage of the asked size.
 qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui)
-# Parameter specification texts: any text gives a list of fields, never the layer entry.
+# Parameter synopses: any text gives a list of fields, never the layer entry.
 qv_fuzz(ui_param_spec SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_spec.cpp DEPS qv_ui)

@@ -1,4 +1,4 @@
-// parse_param_spec on arbitrary text (a dialog's specification can come from a control client): it
+// parse_param_spec on arbitrary text (a dialog's synopsis can come from a control client): it
 // never fails, leaves out the layer entry, keeps no quote at either end of a key, and gives every
 // choice list at least one option.
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The specification text parser: entries cut at top-level commas, each entry's kind decided by the
+// The parameter synopsis parser: entries cut at top-level commas, each entry's kind decided by the
 // first rule that fits its text.
 #include "ui/param_spec.hpp"
 

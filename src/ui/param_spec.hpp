@@ -1,4 +1,4 @@
-// Parameter specification texts: the short synopsis each command carries ({"radius":0.5..10=1,
+// Parameter synopses: the short text each command carries ({"radius":0.5..10=1,
 // "style":"linear|radial","invert":bool,...}) turned into typed fields for the generated dialogs,
 // the filter gallery and the previews. The parser never fails: unreadable numbers take fixed
 // fall-backs and malformed entries are skipped, so any text gives a (possibly empty) list.
@@ -56,7 +56,7 @@ struct SpecField {
   friend bool operator==(const SpecField&, const SpecField&) = default;
 };
 
-// The fields of a specification text in text order. Entries split at commas outside quotes and
+// The fields of a parameter synopsis in text order. Entries split at commas outside quotes and
 // brackets; an entry without ":" and the "layer" entry (the layer always comes from the context) are
 // left out. Ranges read lo and hi as 32-bit floats (0 and 100 when unreadable) and a default that
 // does not read as lo; a choice's first option is its default; "bool=true" (also "booltrue") is a

@@ -1,4 +1,4 @@
-// Parameter specification texts: kinds, fall-backs and the splitting rules.
+// Parameter synopses: kinds, fall-backs and the splitting rules.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +34,7 @@ TEST(ParamSpec, Choices) {
   EXPECT_EQ(only_kind(R"({"c":"a||b|"})"), (SpecKind{SpecChoice{{"a", "", "b", ""}}}));
   // A comma inside quotes does not split, and the choices are not trimmed.
   EXPECT_EQ(only_kind(R"({"c":"x, y|z"})"), (SpecKind{SpecChoice{{"x, y", "z"}}}));
-  // An unclosed quote runs to the end of the spec.
+  // An unclosed quote runs to the end of the text.
   EXPECT_EQ(only_kind(R"("c":"p|q)"), (SpecKind{SpecChoice{{"p", "q"}}}));
 }
 
@@ -86,7 +86,7 @@ TEST(ParamSpec, SplittingAndBraces) {
   EXPECT_EQ(parse_param_spec(R"({{"a":1..2=1}})"), parse_param_spec(R"({"a":1..2=1})"));
   EXPECT_EQ(parse_param_spec(R"(  {"a":text,,noColon,"b":text,  })"), (Fields{{"a", SpecText{}}, {"b", SpecText{}}}));
   for (std::string_view empty : {"", "{}", "  { }  ", "{{}}", "garbage"}) EXPECT_TRUE(parse_param_spec(empty).empty()) << empty;
-  // Keys lose every surrounding quote; the spec is split at the first colon only.
+  // Keys lose every surrounding quote; an entry is split at the first colon only.
   EXPECT_EQ(parse_param_spec(R"({""k"":"a:b|c"})"), (Fields{{"k", SpecChoice{{"a:b", "c"}}}}));
 }
 
