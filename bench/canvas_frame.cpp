@@ -65,10 +65,10 @@ void BM_CanvasFrame(benchmark::State& st) {
   const uint64_t creates = f.store.creates, updates = f.store.updates;
   // 120 views a second apart: zooms from 10 % to 100 % and back while the centre sweeps the document,
   // so every frame draws another part of the picture and grid.
-  std::vector<ui::ViewState> views;
+  std::vector<ui::CanvasView> views;
   for (int i = 0; i < 120; ++i) {
     const double t = i / 120.0;
-    ui::ViewState v;
+    ui::CanvasView v;
     v.doc_size = {kSide, kSide};
     v.fit_pending = false;
     v.zoom = static_cast<float>(0.1 + 0.9 * (t < 0.5 ? 2 * t : 2 - 2 * t));

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* method : {"ui.set", "ui.dialog.open", "ui.dialog.set", "ui.dialog.cancel", "ui.window.close",
                              "jobs.cancel", "app.open", "app.save", "no.such"})
     check(ui::execute_control_request(s, ui::ControlRequest{nullptr, method, *parsed}, {}));
-  const ui::ViewState& v = s.views[0];
+  const ui::CanvasView& v = s.views[0];
   if (std::isfinite(v.zoom) && (v.zoom < 0.01f || v.zoom > 64.0f)) std::abort();
   if (s.ui.dock_width < 250 || s.ui.dock_width > 520) std::abort();
   // Dialogs opened by the input go again, so the state does not grow run after run.

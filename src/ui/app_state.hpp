@@ -323,7 +323,7 @@ struct AppState {
   std::shared_ptr<GpuCanvas> gpu_canvas;
   std::optional<TransformSession> transform_edit;
   ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
-  std::vector<ViewState> views;  // one per open document, in the engine's order
+  std::vector<CanvasView> views;  // one per open document, in the engine's order
   CanvasState canvas;
   std::vector<DocumentWindow> extra_windows;
   std::optional<ActiveTextEdit> text_edit;

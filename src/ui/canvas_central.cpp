@@ -134,7 +134,7 @@ DocumentWindow& add_document_window(AppState& state, size_t index) {
   const auto& slots = state.engine.slots;
   w.document = index < slots.size() && slots[index].document ? slots[index].document->id : 0;
   // A document the canvas has not shown yet has no view: the window's copy fits on its first frame.
-  w.view = index < state.views.size() ? state.views[index] : ViewState{};
+  w.view = index < state.views.size() ? state.views[index] : CanvasView{};
   state.extra_windows.push_back(w);
   return state.extra_windows.back();
 }

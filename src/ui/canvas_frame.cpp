@@ -28,7 +28,7 @@ base::expected<nlohmann::json, std::string> run_view_zoom_command(AppState& stat
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
   sync_document_views(state);
-  ViewState& view = state.views.at(*state.engine.active_document);
+  CanvasView& view = state.views.at(*state.engine.active_document);
   if (id == "view.zoomIn") {
     view.zoom = next_zoom_step(view.zoom, ZoomDirection::In);
   } else if (id == "view.zoomOut") {
@@ -77,7 +77,7 @@ std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs) {
 }
 
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                                  ViewState view, bool interactive, const CanvasPointerInput& input) {
+                                  CanvasView view, bool interactive, const CanvasPointerInput& input) {
   const prefs::Preferences& prefs = state.engine.preferences;
   const ViewFlags& flags = state.ui.view_flags;
   const doc::Document& document = *state.engine.slots.at(index).document;

@@ -58,14 +58,14 @@ struct CanvasFramePlan {
   std::optional<CanvasViewCallback> gpu_preview;
   bool flipped = false;  // draw the texture with u from 1 to 0
   bool repaint = false;  // the view moved by itself; draw another frame
-  ViewState drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)
-  ViewState view;        // the view after this frame
+  CanvasView drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)
+  CanvasView view;        // the view after this frame
 };
 
 // One frame of document `index` (below the slot count) in `host`: view upkeep, the CPU texture, then
 // the wheel. The interactive canvas (the central area's) writes the view back and records the
 // pointer's document position; a passive one leaves the application state's views alone.
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                                  ViewState view, bool interactive, const CanvasPointerInput& input);
+                                  CanvasView view, bool interactive, const CanvasPointerInput& input);
 
 }  // namespace qv::ui

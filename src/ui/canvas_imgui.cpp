@@ -413,7 +413,7 @@ void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* d
 
 // The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
 // only from the next frame on.
-ViewState view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
+CanvasView view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
 
 // The two ruler bands over the host's top and left edges, their ticks, labels and the pointer's marks,
 // and new guides dragged out of them.
@@ -539,8 +539,8 @@ void caption_with_colon(std::string_view english) {
   ImGui::PopStyleColor();
 }
 
-ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                               ViewState view, bool interactive, ImDrawList* dl, bool pointer_free) {
+CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                               CanvasView view, bool interactive, ImDrawList* dl, bool pointer_free) {
   const ImGuiIO& io = ImGui::GetIO();
   CanvasPointerInput input;
   input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
@@ -613,7 +613,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f), IM_COL32(45, 140, 235, 255));
   if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
-  ViewState after = plan.view;
+  CanvasView after = plan.view;
   if (interactive) {
     CanvasPointerFrame f;
     f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
@@ -689,7 +689,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
 }
 
 void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {
-  const ViewState view = index < state.views.size() ? state.views[index] : ViewState{};
+  const CanvasView view = index < state.views.size() ? state.views[index] : CanvasView{};
   (void)draw_document_canvas(state, store, index, host, view, true, ImGui::GetBackgroundDrawList(),
                              !ImGui::GetIO().WantCaptureMouse);
 }
@@ -835,8 +835,8 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
         std::optional<size_t> clicked;
         for (const auto& [d, r] : pairs) {
           const bool is_active = d == *active;
-          const ViewState v = state.views[d];
-          const ViewState after = draw_document_canvas(state, store, d, r, v, is_active, dl,
+          const CanvasView v = state.views[d];
+          const CanvasView after = draw_document_canvas(state, store, d, r, v, is_active, dl,
                                                        !ImGui::GetIO().WantCaptureMouse);
           if (!is_active) state.views[d] = after;
           if (clicked_in(ImVec2(r.left, r.top), ImVec2(r.right + 0.01f, r.bottom + 0.01f))) clicked = d;

@@ -32,8 +32,8 @@ void caption_with_colon(std::string_view english);
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area);
 // One canvas into `dl`; the interactive one has rulers and writes its view back. `pointer_free` says
 // that no window of the interface is under the pointer. Returns the view after the frame.
-ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                               ViewState view, bool interactive, ImDrawList* dl, bool pointer_free);
+CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                               CanvasView view, bool interactive, ImDrawList* dl, bool pointer_free);
 // The active canvas of the main window in `host`, on the background painter.
 void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host);
 

@@ -56,7 +56,7 @@ std::optional<std::pair<engine::DocumentPtr, uint64_t>> adjustment_edit_preview(
 }
 
 std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& state, size_t index, const CanvasRect& rect,
-                                                                   const ViewState& view, bool flipped) {
+                                                                   const CanvasView& view, bool flipped) {
   if (!state.gpu_canvas || flipped || !state.pending_adjustment_edit || index >= state.engine.slots.size())
     return std::nullopt;
   const engine::DocumentSlot& slot = state.engine.slots[index];
@@ -103,7 +103,7 @@ std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& sta
   refresh_display_lut(state, d, key);
   g.set_preview32(key, canvas_preview32(state, d));
   const auto ff = static_cast<float>(f);
-  ViewState reduced = view;
+  CanvasView reduced = view;
   reduced.zoom = view.zoom * ff;
   reduced.center = {view.center.first / ff, view.center.second / ff};
   CanvasViewCallback cb;

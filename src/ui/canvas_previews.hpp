@@ -63,6 +63,6 @@ std::optional<std::pair<engine::DocumentPtr, uint64_t>> adjustment_edit_preview(
 // revision, the factor, the layer or the parameters changed, and the callback that draws it over
 // `rect` with `view`. None when the preview does not apply (the document's own path draws).
 std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& state, size_t index, const CanvasRect& rect,
-                                                                   const ViewState& view, bool flipped);
+                                                                   const CanvasView& view, bool flipped);
 
 }  // namespace qv::ui

@@ -91,7 +91,7 @@ struct GuideSnapCache {
 struct DocumentWindow {
   uint64_t id = 0;
   uint64_t document = 0;
-  ViewState view;
+  CanvasView view;
   bool open = true;
 };
 

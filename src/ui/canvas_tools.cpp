@@ -483,7 +483,7 @@ namespace {
 // The Zoom tool's press, drag and release: a click steps the zoom ladder about the clicked point (out
 // with the temporary zoom out, or with Alt when no temporary tool is in force), a drag fills the view with
 // its rectangle or scrubs. No tool events.
-void route_zoom_tool(AppState& state, ViewState& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f,
+void route_zoom_tool(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f,
                      bool out) {
   ToolPointerState& t = state.canvas.tools;
   const auto pair = [](const std::array<float, 2>& p) { return std::pair<float, float>{p[0], p[1]}; };
@@ -518,7 +518,7 @@ void release_temporary_tool(ToolPointerState& t) {
   t.temporary_latch.reset();
 }
 
-bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
+bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
   const Tool tool = current_tool(state);
   // Space repositions a figure being drawn instead of panning.

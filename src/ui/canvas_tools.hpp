@@ -195,7 +195,7 @@ struct CanvasPointerFrame {
 };
 // Turns a frame's pointer into view pans (Hand, Space, middle button), Zoom tool clicks and the tool
 // events of `handle_canvas_pointer`; true when the view was panned (the tool overlays then wait).
-bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& rect, bool flip,
+bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip,
                           const CanvasPointerFrame& frame);
 
 // The parameters of "paint.stroke" and "paint.pencil" for a record's points.

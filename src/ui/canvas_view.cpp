@@ -57,7 +57,7 @@ CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool ruler
   return r;
 }
 
-bool clamp_view_center(ViewState& view, float canvas_width, float canvas_height) {
+bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height) {
   if (view.doc_size.first == 0 || view.doc_size.second == 0) return false;
   auto axis = [&](float extent, uint32_t doc_extent, float centre) {
     const double d = doc_extent;
@@ -76,7 +76,7 @@ bool clamp_view_center(ViewState& view, float canvas_width, float canvas_height)
   return true;
 }
 
-bool update_view(ViewState& view, uint32_t w, uint32_t h, float canvas_width, float canvas_height, bool overscroll) {
+bool update_view(CanvasView& view, uint32_t w, uint32_t h, float canvas_width, float canvas_height, bool overscroll) {
   if (view.doc_size != std::pair<uint32_t, uint32_t>{w, h}) {
     if (view.doc_size != std::pair<uint32_t, uint32_t>{0, 0}) view.center = {w * 0.5f, h * 0.5f};
     view.doc_size = {w, h};
@@ -106,7 +106,7 @@ float next_zoom_step(float zoom, ZoomDirection direction) {
   return kZoomLadder.front();
 }
 
-void zoom_view_about(ViewState& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer) {
+void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer) {
   if (!positive_finite(factor) || !positive_finite(view.zoom)) return;
   const float z = view.zoom;
   const float z2 = std::clamp(factor * z, kWheelZoomMin, kWheelZoomMax);
@@ -118,14 +118,14 @@ void zoom_view_about(ViewState& view, const CanvasRect& rect, bool flip, float f
   view.zoom = z2;
 }
 
-void pan_view(ViewState& view, bool flip, std::array<float, 2> delta) {
+void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta) {
   if (!positive_finite(view.zoom)) return;
   const float s = flip ? -1.0f : 1.0f;
   view.center.first -= s * delta[0] / view.zoom;
   view.center.second -= delta[1] / view.zoom;
 }
 
-void apply_wheel_action(ViewState& view, const CanvasRect& rect, bool flip, const WheelAction& action,
+void apply_wheel_action(CanvasView& view, const CanvasRect& rect, bool flip, const WheelAction& action,
                         std::optional<std::array<float, 2>> pointer) {
   switch (action.kind) {
     case WheelAction::Kind::None: return;

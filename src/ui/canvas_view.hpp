@@ -41,7 +41,7 @@ struct CanvasMapping {
   std::pair<float, float> center{0, 0};
   bool flip = false;
 
-  static CanvasMapping of(const CanvasRect& rect, const ViewState& view, bool flip) {
+  static CanvasMapping of(const CanvasRect& rect, const CanvasView& view, bool flip) {
     return {rect, view.zoom, view.center, flip};
   }
   std::array<double, 2> doc_to_screen(double dx, double dy) const;
@@ -60,12 +60,12 @@ CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool ruler
 // The overscroll clamp, axis by axis: a document no larger than the visible span (or a centre that is
 // not finite) is centred, a larger one is held so its edge cannot pass the canvas edge. Inputs that are
 // zero, negative or not finite leave the axis alone. True when an axis moved by more than 0.001.
-bool clamp_view_center(ViewState& view, float canvas_width, float canvas_height);
+bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height);
 
 // The start of every frame's view upkeep: a changed document size (recentred unless the view never saw
 // the document), the pending fit (once the canvas is wider than 50 points) and, without overscroll,
 // the clamp. True when the clamp moved the centre, so the frame asks for a repaint.
-bool update_view(ViewState& view, uint32_t doc_width, uint32_t doc_height, float canvas_width, float canvas_height,
+bool update_view(CanvasView& view, uint32_t doc_width, uint32_t doc_height, float canvas_width, float canvas_height,
                  bool overscroll);
 
 // The Zoom tool's drag from press to release (`zoom_tool_drag`): a rectangle to fill the view with, or
@@ -84,9 +84,9 @@ float next_zoom_step(float zoom, ZoomDirection direction);
 
 // Zoom by `factor` about a screen point, keeping the document point under it in place; the zoom is held
 // within 0.01 … 64. A factor that is not a positive finite number changes nothing.
-void zoom_view_about(ViewState& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer);
+void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer);
 // Pan by a wheel or scroll delta in points (the picture follows the delta).
-void pan_view(ViewState& view, bool flip, std::array<float, 2> delta);
+void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta);
 
 // The frame's scroll input: the last wheel event's modifiers (none without a wheel event this frame),
 // the toolkit's pinch or zoom factor (1 when none) and its smooth scroll delta.
@@ -103,7 +103,7 @@ struct WheelAction {
   friend bool operator==(const WheelAction&, const WheelAction&) = default;
 };
 // Applies a zoom about the pointer (when known) or a pan.
-void apply_wheel_action(ViewState& view, const CanvasRect& rect, bool flip, const WheelAction& action,
+void apply_wheel_action(CanvasView& view, const CanvasRect& rect, bool flip, const WheelAction& action,
                         std::optional<std::array<float, 2>> pointer);
 
 // Preview proxies and large-document factors.

@@ -266,7 +266,7 @@ void sync_document_views(AppState& state) {
   bool same_order = state.views.size() == n;
   for (size_t i = 0; same_order && i < n; ++i) same_order = state.view_documents[i] == id_of(slots[i]);
   if (!same_order) {
-    std::vector<ViewState> views(n);
+    std::vector<CanvasView> views(n);
     std::vector<uint64_t> ids(n);
     std::vector<bool> taken(state.views.size(), false);
     for (size_t i = 0; i < n; ++i) {

@@ -63,7 +63,7 @@ json f64(double v) { return std::isfinite(v) ? json(v) : json(); }
 
 // ---------------------------------------------------------------- snapshot
 
-json view_json(const ViewState& v) {
+json view_json(const CanvasView& v) {
   json out = serialize_view_state(v);
   out["zoom"] = f32(v.zoom);
   return out;
@@ -141,7 +141,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["layerMenu"] = nullptr;
   snap["panels"] = serialize_panels(ui.panels);
   json views = json::array();
-  for (const ViewState& v : s.views) views.push_back(view_json(v));
+  for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);
   snap["dialogs"] = std::move(dialogs);
   json windows = json::array();
@@ -458,7 +458,7 @@ ControlOutcome ui_set(AppState& s, const json& p) {
   if (const json* v = param(p, "dockWidth"); v && v->is_number()) set_dock_width(s, v->get<float>());
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   if (active && *s.engine.active_document < s.views.size()) {
-    ViewState& view = s.views[*s.engine.active_document];
+    CanvasView& view = s.views[*s.engine.active_document];
     if (const json* v = param(p, "zoom"); v && v->is_number()) {
       view.zoom = std::clamp(v->get<float>(), 0.01f, 64.0f);
       view.fit_pending = false;

@@ -111,7 +111,7 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(thumb->texture->native_id)),
                  ImVec2(layout.image.x0, layout.image.y0), ImVec2(layout.image.x1, layout.image.y1));
   if (index >= state.views.size()) return;
-  ViewState& view = state.views[index];
+  CanvasView& view = state.views[index];
   if (pan && ImGui::IsMousePosValid()) {
     const ImVec2 m = ImGui::GetIO().MousePos;
     const auto point = navigator_point(layout, m.x, m.y, d.width, d.height);

@@ -117,7 +117,7 @@ json zoom_json(float z) { return std::isfinite(z) ? json(static_cast<double>(z))
 
 float clamp_zoom(double z) { return static_cast<float>(std::clamp(z, 0.01, 64.0)); }
 
-ViewState* active_view(AppState& s) {
+CanvasView* active_view(AppState& s) {
   if (!document_active(s.engine)) return nullptr;
   const size_t i = *s.engine.active_document;
   return i < s.views.size() ? &s.views[i] : nullptr;
@@ -135,7 +135,7 @@ MenuItemOutcome zoom_step(AppState& s, std::string_view id) {
     z = 72.0 / (r < 1 || !std::isfinite(r) ? 1.0 : r);
   }
   const float zoom = clamp_zoom(z);
-  if (ViewState* v = active_view(s)) v->zoom = zoom;
+  if (CanvasView* v = active_view(s)) v->zoom = zoom;
   return MenuItemOutcome::ok({{"zoom", zoom_json(zoom)}});
 }
 
@@ -156,7 +156,7 @@ float fit_zoom(const CanvasRect& canvas, const geom::Rect& b, float margin_w, fl
   return clamp_zoom(std::isnan(z) ? 1.0 : z);
 }
 
-void fit_view(ViewState& v, float zoom, const geom::Rect& b) {
+void fit_view(CanvasView& v, float zoom, const geom::Rect& b) {
   v.zoom = zoom;
   v.center = {static_cast<float>((static_cast<double>(b.x0) + b.x1) / 2), static_cast<float>((static_cast<double>(b.y0) + b.y1) / 2)};
   v.fit_pending = false;
@@ -179,7 +179,7 @@ base::expected<json, std::string> fit_artboard_on_screen(AppState& s) {
   }
   const geom::Rect b = chosen->group()->artboard->rect;
   const float zoom = fit_zoom(s.canvas_area, b, 60, 80, 1140, 720);
-  if (ViewState* v = active_view(s)) fit_view(*v, zoom, b);
+  if (CanvasView* v = active_view(s)) fit_view(*v, zoom, b);
   return json{{"zoom", zoom_json(zoom)}, {"artboard", chosen->id}, {"bounds", {b.x0, b.y0, b.x1, b.y1}}};
 }
 
@@ -261,7 +261,7 @@ base::expected<json, std::string> fit_layers_on_screen(AppState& s) {
     bounds = geom::Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
   const geom::Rect b = *bounds;
   const float zoom = fit_zoom(s.canvas_area, b, 40, 40, 1160, 760);
-  if (ViewState* v = active_view(s)) fit_view(*v, zoom, b);
+  if (CanvasView* v = active_view(s)) fit_view(*v, zoom, b);
   return json{{"zoom", zoom_json(zoom)}, {"bounds", {b.x0, b.y0, b.x1, b.y1}}};
 }
 
@@ -433,7 +433,7 @@ base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view
   ViewMenuState& v = s.ui.view_menu;
   if (listed(kLayouts, name)) {
     v.arrangement = std::string(name);
-    for (ViewState& view : s.views) view.fit_pending = true;
+    for (CanvasView& view : s.views) view.fit_pending = true;
     return json{{"arrange", name}};
   }
   if (name == "consolidateAllToTabs") {
@@ -454,15 +454,15 @@ base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view
     return json{{"window", add_document_window(s, active).id}};
   }
   if (name == "matchZoom" || name == "matchLocation" || name == "matchRotation" || name == "matchAll") {
-    const ViewState from = active < s.views.size() ? s.views[active] : ViewState{};
+    const CanvasView from = active < s.views.size() ? s.views[active] : CanvasView{};
     const bool zoom = name == "matchZoom" || name == "matchAll";
     const bool centre = name == "matchLocation" || name == "matchAll";
-    const auto match = [&](ViewState& view) {
+    const auto match = [&](CanvasView& view) {
       if (zoom) view.zoom = from.zoom;
       if (centre) view.center = from.center;
       view.fit_pending = false;
     };
-    for (ViewState& view : s.views) match(view);
+    for (CanvasView& view : s.views) match(view);
     for (DocumentWindow& w : s.extra_windows) match(w.view);
     return json{{"zoom", zoom_json(from.zoom)},
                 {"center", {static_cast<double>(from.center.first), static_cast<double>(from.center.second)}},

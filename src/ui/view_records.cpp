@@ -49,7 +49,7 @@ bool apply_show_params(Show& show, const nlohmann::json& params) {
   return true;
 }
 
-nlohmann::json serialize_view_state(const ViewState& v) {
+nlohmann::json serialize_view_state(const CanvasView& v) {
   return {{"zoom", finite_or_null(v.zoom)},
           {"center", {finite_or_null(v.center.first), finite_or_null(v.center.second)}},
           {"fit_pending", v.fit_pending},

@@ -36,16 +36,16 @@ base::expected<Show, std::string> show_from_json(const nlohmann::json& v);
 // the record unchanged) when the result does not read.
 bool apply_show_params(Show& show, const nlohmann::json& params);
 
-struct ViewState {
+struct CanvasView {
   float zoom = 1.0f;
   std::pair<float, float> center{0, 0};
   std::pair<uint32_t, uint32_t> doc_size{0, 0};
   bool fit_pending = true;
-  friend bool operator==(const ViewState&, const ViewState&) = default;
+  friend bool operator==(const CanvasView&, const CanvasView&) = default;
 };
 
 // Non-finite zoom or centre components are written as null.
-nlohmann::json serialize_view_state(const ViewState& v);
+nlohmann::json serialize_view_state(const CanvasView& v);
 
 // What the canvas snaps to, switched from View > Snap To.
 struct SnapItems {

@@ -21,7 +21,7 @@ namespace {
 struct Scene {
   std::unique_ptr<AppState> s = testing::painted_editor(400, 400, {0, 0, 8, 8});
   const CanvasRect rect{0, 0, 800, 600};
-  ViewState v;
+  CanvasView v;
   Scene() {
     v = s->views[0];
     v.fit_pending = false;

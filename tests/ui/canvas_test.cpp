@@ -23,8 +23,8 @@
 namespace qv::ui {
 namespace {
 
-ViewState seen(uint32_t w, uint32_t h, float zoom, std::pair<float, float> center) {
-  ViewState v;
+CanvasView seen(uint32_t w, uint32_t h, float zoom, std::pair<float, float> center) {
+  CanvasView v;
   v.doc_size = {w, h};
   v.zoom = zoom;
   v.center = center;
@@ -36,7 +36,7 @@ TEST(CanvasView, FitNeverEnlargesAndWaitsForARealCanvas) {
   struct Case { float w, h; float zoom; bool pending; };
   for (const Case c : {Case{1040, 540, 1.0f, false}, Case{2000, 2000, 1.0f, false}, Case{540, 540, 0.5f, false},
                        Case{50, 540, 1.0f, true}}) {
-    ViewState v;
+    CanvasView v;
     update_view(v, 1000, 500, c.w, c.h, true);
     EXPECT_FLOAT_EQ(v.zoom, c.zoom) << c.w;
     EXPECT_EQ(v.fit_pending, c.pending) << c.w;
@@ -45,39 +45,39 @@ TEST(CanvasView, FitNeverEnlargesAndWaitsForARealCanvas) {
     }
   }
   // A document without pixels fits at 1 and the request ends.
-  ViewState empty;
+  CanvasView empty;
   update_view(empty, 0, 0, 800, 600, true);
   EXPECT_FLOAT_EQ(empty.zoom, 1.0f);
   EXPECT_FALSE(empty.fit_pending);
 }
 
 TEST(CanvasView, SizeChangesRecentreButAViewThatNeverSawItsDocumentKeepsItsCentre) {
-  ViewState v = seen(1000, 500, 2.0f, {10, 10});
+  CanvasView v = seen(1000, 500, 2.0f, {10, 10});
   update_view(v, 400, 300, 800, 600, true);
   EXPECT_EQ(v.center, (std::pair<float, float>{200, 150}));
   EXPECT_FLOAT_EQ(v.zoom, 2.0f);
-  ViewState restored = seen(0, 0, 3.0f, {7, 9});
+  CanvasView restored = seen(0, 0, 3.0f, {7, 9});
   update_view(restored, 400, 300, 800, 600, true);
   EXPECT_EQ(restored.center, (std::pair<float, float>{7, 9}));
   EXPECT_EQ(restored.doc_size, (std::pair<uint32_t, uint32_t>{400, 300}));
 }
 
 TEST(CanvasView, WithoutOverscrollSmallDocumentsStayCentredAndLargeOnesStopAtTheirEdge) {
-  ViewState small = seen(100, 100, 1.0f, {500, -300});
+  CanvasView small = seen(100, 100, 1.0f, {500, -300});
   EXPECT_TRUE(update_view(small, 100, 100, 800, 600, false));
   EXPECT_EQ(small.center, (std::pair<float, float>{50, 50}));
   // 800 points at zoom 1 show 400 pixels each side of the centre.
-  ViewState large = seen(4000, 3000, 1.0f, {-50, 2990});
+  CanvasView large = seen(4000, 3000, 1.0f, {-50, 2990});
   EXPECT_TRUE(update_view(large, 4000, 3000, 800, 600, false));
   EXPECT_EQ(large.center, (std::pair<float, float>{400, 2700}));
   // A still view is not moved again, so it asks for no more frames.
   EXPECT_FALSE(update_view(large, 4000, 3000, 800, 600, false));
   // A centre that is not finite is brought back.
-  ViewState lost = seen(4000, 3000, 1.0f, {NAN, 100});
+  CanvasView lost = seen(4000, 3000, 1.0f, {NAN, 100});
   EXPECT_TRUE(clamp_view_center(lost, 800, 600));
   EXPECT_EQ(lost.center.first, 2000.0f);
   // Zero or non-finite inputs leave the axis alone.
-  ViewState odd = seen(4000, 3000, 0.0f, {-50, -50});
+  CanvasView odd = seen(4000, 3000, 0.0f, {-50, -50});
   EXPECT_FALSE(clamp_view_center(odd, 800, 600));
 }
 
@@ -115,7 +115,7 @@ TEST(CanvasView, ScreenAndDocumentMapBothWaysWithTheFlip) {
 TEST(CanvasView, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
   const CanvasRect rect{0, 0, 800, 600};
   for (bool flip : {false, true}) {
-    ViewState v = seen(1000, 1000, 1.0f, {500, 500});
+    CanvasView v = seen(1000, 1000, 1.0f, {500, 500});
     const std::array<float, 2> pointer{700, 100};
     const auto before = CanvasMapping::of(rect, v, flip).screen_to_doc(pointer[0], pointer[1]);
     apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 3.0, 0, 0}, pointer);
@@ -128,7 +128,7 @@ TEST(CanvasView, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
     EXPECT_FLOAT_EQ(v.zoom, 0.01f);
   }
   // Panning right moves the picture right: the centre goes left, the other way when flipped.
-  ViewState v = seen(1000, 1000, 2.0f, {500, 500});
+  CanvasView v = seen(1000, 1000, 2.0f, {500, 500});
   apply_wheel_action(v, rect, false, {WheelAction::Kind::Pan, 1, 20, 10}, std::nullopt);
   EXPECT_EQ(v.center, (std::pair<float, float>{490, 495}));
   apply_wheel_action(v, rect, true, {WheelAction::Kind::Pan, 1, 20, 0}, std::nullopt);

@@ -285,7 +285,7 @@ TEST(CanvasTools, ShiftClickContinuesTheLastStrokeOnlyInItsDocument) {
 TEST(CanvasRouting, HandPansZoomClicksStepAndAPressReachesTheTool) {
   auto s = editor();
   const CanvasRect rect{0, 0, 800, 600};
-  ViewState v = s->views[0];
+  CanvasView v = s->views[0];
   v.fit_pending = false;
   v.zoom = 1;
   v.center = {200, 200};
@@ -384,7 +384,7 @@ TEST(CanvasRouting, TheSecondaryButtonErasesOrOpensTheBrushPopup) {
     auto s = editor();
     s->engine.preferences.tools.right_click_with_painting_tools = c.action;
     use(*s, c.tool);
-    ViewState v = s->views[0];
+    CanvasView v = s->views[0];
     v.fit_pending = false;
     v.zoom = 1;
     v.center = {200, 200};
@@ -493,7 +493,7 @@ TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
 }
 
 // One press and its release at `at`, with the held chords and modifiers given.
-void click_at(AppState& s, ViewState& v, const CanvasRect& rect, std::array<float, 2> at, TemporaryTool keys = TemporaryTool::None,
+void click_at(AppState& s, CanvasView& v, const CanvasRect& rect, std::array<float, 2> at, TemporaryTool keys = TemporaryTool::None,
               PointerModifiers mods = {}) {
   CanvasPointerFrame f;
   f.pointer = at;
@@ -516,7 +516,7 @@ TEST(CanvasRouting, ZoomClicksStepAboutThePointAndTemporaryZoomLeavesTheToolAlon
                         Case{Tool::Brush, TemporaryTool::ZoomIn, {.alt = true}, 2.0f}}) {
     use(*s, c.tool);
     const size_t log = s->engine.command_log.size();
-    ViewState v = s->views[0];
+    CanvasView v = s->views[0];
     v.fit_pending = false;
     v.zoom = 1;
     v.center = {200, 200};
@@ -533,7 +533,7 @@ TEST(CanvasRouting, ZoomClicksStepAboutThePointAndTemporaryZoomLeavesTheToolAlon
   // A drag fills the view with its rectangle instead of stepping.
   use(*s, Tool::Zoom);
   s->ui.tool_options.zoom_scrubby = false;
-  ViewState v = s->views[0];
+  CanvasView v = s->views[0];
   v.fit_pending = false;
   v.zoom = 1;
   v.center = {200, 200};

@@ -225,8 +225,8 @@ TEST(ViewSync, ViewsStayWithTheirDocuments) {
   sync_document_views(*s);
   ASSERT_EQ(s->views.size(), 2u);
   EXPECT_TRUE(s->views[0].fit_pending && s->views[1].fit_pending);
-  s->views[0] = ViewState{2.0f, {1, 1}, {8, 8}, false};
-  s->views[1] = ViewState{3.0f, {2, 2}, {8, 8}, false};
+  s->views[0] = CanvasView{2.0f, {1, 1}, {8, 8}, false};
+  s->views[1] = CanvasView{3.0f, {2, 2}, {8, 8}, false};
 
   engine::add_document(s->engine, document_with({"c"}));
   sync_document_views(*s);

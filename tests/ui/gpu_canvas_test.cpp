@@ -722,7 +722,7 @@ TEST(GpuCanvasScreen, ALargeDocumentPreviewsAnAdjustmentEditThroughItsProxy) {
   const uint64_t id = d.id;
   engine::add_document(s->engine, std::move(d));
   sync_document_views(*s);
-  s->views[0] = ViewState{0.04f, {kBigW / 2.0f, kBigH / 2.0f}, {kBigW, kBigH}, false};
+  s->views[0] = CanvasView{0.04f, {kBigW / 2.0f, kBigH / 2.0f}, {kBigW, kBigH}, false};
   ASSERT_TRUE(install_gpu_canvas(*s));
   GpuCanvas& g = *s->gpu_canvas;
   const uint64_t preview_key = adjustment_preview_texture_key(id);

@@ -144,9 +144,9 @@ TEST(ViewRecords, ShowReadsWithDefaultsAndParamsMergeOverTheCurrentRecord) {
 }
 
 TEST(ViewRecords, ViewStateWritesNullForNonFiniteNumbers) {
-  EXPECT_EQ(serialize_view_state(ViewState{}),
+  EXPECT_EQ(serialize_view_state(CanvasView{}),
             json::parse(R"({"center":[0.0,0.0],"doc_size":[0,0],"fit_pending":true,"zoom":1.0})"));
-  ViewState v;
+  CanvasView v;
   v.zoom = NAN;
   v.center = {INFINITY, 2};
   EXPECT_EQ(serialize_view_state(v)["zoom"], nullptr);

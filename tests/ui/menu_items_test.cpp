@@ -138,13 +138,13 @@ TEST(MenuItemForms, FolderStemAndLabels) {
 TEST(MenuItems, CloseOthersKeepsTheActiveView) {
   auto s = editor();
   for (int i = 0; i < 3; ++i) add_doc(*s, "D" + std::to_string(i));
-  s->views[1] = ViewState{3.0f, {5, 6}, {100, 80}, false};
+  s->views[1] = CanvasView{3.0f, {5, 6}, {100, 80}, false};
   s->engine.active_document = 1;
   s->extra_windows.push_back({1, 0, {}, true});
   MenuItemOutcome o = run_menu_item_in_ui(*s, "file.closeOthers", json());
   ASSERT_TRUE(o.json()) << (o.error_text() ? *o.error_text() : "");
   ASSERT_EQ(s->engine.slots.size(), 1u);
-  EXPECT_EQ(s->views, (std::vector<ViewState>{ViewState{3.0f, {5, 6}, {100, 80}, false}}));
+  EXPECT_EQ(s->views, (std::vector<CanvasView>{CanvasView{3.0f, {5, 6}, {100, 80}, false}}));
   EXPECT_TRUE(s->extra_windows.empty());
 }
 

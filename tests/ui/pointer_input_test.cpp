@@ -85,7 +85,7 @@ TEST(ToolSmoothing, BrushPencilAndEraserKeepTheirOwn) {
 TEST(CanvasRouting, ADoubleClickCommitsTheTransformAndTheMoveBandStartsOne) {
   auto s = editor();
   const CanvasRect rect{0, 0, 400, 400};
-  ViewState v = s->views[0];
+  CanvasView v = s->views[0];
   v.fit_pending = false;
   v.zoom = 1;
   v.center = {100, 100};  // document = screen + 100
@@ -159,7 +159,7 @@ TEST(CanvasRouting, PressesStartWhereTheButtonWentDownAndSamplingToolsTakeEveryM
   };
   s->canvas.live_strokes = service;
   const CanvasRect rect{0, 0, 400, 400};
-  ViewState v = s->views[0];
+  CanvasView v = s->views[0];
   v.fit_pending = false;
   v.zoom = 1;
   v.center = {200, 200};

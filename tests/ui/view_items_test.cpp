@@ -162,8 +162,8 @@ TEST(ViewItems, ArrangementRowsAndTheirAvailability) {
   EXPECT_EQ(view_item_enabled(*s, "window.arrange.matchZoom"), true);
 
   add_doc(*s);
-  s->views[0] = ViewState{0.5f, {10, 20}, {100, 80}, false};
-  s->views[1] = ViewState{2.0f, {1, 2}, {100, 80}, false};
+  s->views[0] = CanvasView{0.5f, {10, 20}, {100, 80}, false};
+  s->views[1] = CanvasView{2.0f, {1, 2}, {100, 80}, false};
   s->engine.active_document = 1;
   EXPECT_EQ(run(*s, "window.arrange.fourUp"), (json{{"arrange", "fourUp"}}));
   EXPECT_TRUE(s->views[0].fit_pending && s->views[1].fit_pending);
@@ -193,7 +193,7 @@ TEST(ViewItems, ArrangementRowsAndTheirAvailability) {
   // A document without a view record gets a fresh one that fits.
   s->views.clear();
   (void)run(*s, "window.arrange.floatInWindow");
-  EXPECT_EQ(s->extra_windows.back().view, (ViewState{1.0f, {0, 0}, {0, 0}, true}));
+  EXPECT_EQ(s->extra_windows.back().view, (CanvasView{1.0f, {0, 0}, {0, 0}, true}));
   EXPECT_EQ(document_window_index(*s, s->extra_windows.back()), 1u);
 }
 

@@ -139,7 +139,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
     o.max_frames = 8;
     std::optional<ScreenshotEvent> shot;
     CanvasRect area;
-    ViewState view;
+    CanvasView view;
     bool drawn_by_gpu = false;
     auto run = run_window(o, [&](const gpu::AdapterInfo&) {
       auto s = new_app_state(engine::new_engine(), PlatformServices{});
