@@ -308,10 +308,10 @@ TEST(CatalogueTest, OrderAndUniqueness) {
   EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "file.ne"), nullptr);
 }
 
-// The Edit groups' rows, each group one unbroken stretch of the catalogue in its registrar's order. The
+// The rows of the groups holding the edit and arrange commands, each group one unbroken stretch of the catalogue in its registrar's order. The
 // rows whose handlers are not built yet are listed apart: they must not be in the catalogue at all, and
 // join their group's stretch at their listed place when they land.
-TEST(CatalogueTest, EditGroupsHoldTheirRowsInOrder) {
+TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
   struct Group {
     std::vector<std::string> ids;  // every row, in order
     std::set<std::string> waiting;
@@ -352,6 +352,21 @@ TEST(CatalogueTest, EditGroupsHoldTheirRowsInOrder) {
         "edit.defineCustomShape", "edit.findAndReplaceText", "edit.presets.presetManager",
         "edit.presets.exportImportPresets"},
        {"edit.contentAwareFill", "edit.contentAwareScale", "edit.findAndReplaceText"}},
+      // The File and multi-layer groups, which hold the arrange, place, revert and flatten handlers.
+      {{"file.closeAll", "file.closeOthers", "file.revert", "file.saveACopy", "file.openAs", "file.placeEmbedded",
+        "file.placeLinked", "file.fileInfo", "file.automate.fitImage", "file.automate.conditionalModeChange",
+        "file.automate.batch", "file.scripts.imageProcessor", "file.scripts.loadFilesIntoStack",
+        "file.scripts.flattenAllLayerEffects", "file.scripts.flattenAllMasks", "file.export.layersToFiles",
+        "file.export.colorLookupTables", "view.newGuideLayout", "view.newGuidesFromShape", "view.clearCanvasGuides"},
+       {}},
+      {{"select.allLayers", "select.deselectLayers", "select.findLayers", "layer.selectLinkedLayers",
+        "layer.align.topEdges", "layer.align.verticalCenters", "layer.align.bottomEdges", "layer.align.leftEdges",
+        "layer.align.horizontalCenters", "layer.align.rightEdges", "layer.distribute.topEdges",
+        "layer.distribute.verticalCenters", "layer.distribute.bottomEdges", "layer.distribute.leftEdges",
+        "layer.distribute.horizontalCenters", "layer.distribute.rightEdges", "layer.distribute.horizontally",
+        "layer.distribute.vertically", "layer.linkLayers", "layer.mergeLayers", "layer.new.groupFromLayers",
+        "layer.arrange.reverse", "layer.lockLayers", "layer.renameLayer"},
+       {}},
   };
   const auto& catalogue = full_catalogue()->commands;
   for (const Group& g : groups) {
