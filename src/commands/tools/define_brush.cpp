@@ -86,24 +86,33 @@ CommandResult define_brush_command(Engine& engine, const json& params) {
                         std::min(bounds.y1, static_cast<int32_t>(d.height))};
   if (area.x1 <= area.x0 || area.y1 <= area.y0)
     return command_error(CommandError::invalid_params(kDefine, "the selection is empty"));
-  auto coverage = raster::read_region(*d.selection, area);
-  if (!coverage) return command_error(CommandError::failed(coverage.error().message));
   const size_t step = raster::samples_per_pixel(d.selection->format);
   const size_t w = size_t(area.x1 - area.x0), h = size_t(area.y1 - area.y0);
 
-  // Dark, opaque, selected paint counts; the tip is the tight box of what counts.
-  std::vector<float> values(w * h);
-  size_t bx0 = w, by0 = h, bx1 = 0, by1 = 0;
-  for (size_t y = 0; y < h; ++y)
+  // Dark, opaque, selected paint counts. One row at a time, so a selection over a huge canvas needs
+  // no buffer of its size: a first pass finds the tight box of what counts, a second takes the box's
+  // values again (the same arithmetic, so the same values).
+  std::vector<float> row(w);
+  const auto row_values = [&](size_t y) -> base::expected<void, std::string> {
+    const int32_t py = area.y0 + int32_t(y);
+    auto coverage = raster::read_region(*d.selection, {area.x0, py, area.x1, py + 1});
+    if (!coverage) return base::unexpected(std::move(coverage.error().message));
     for (size_t x = 0; x < w; ++x) {
-      const color::Rgba c = color::pixel_rgba_at(*pixels, area.x0 + int32_t(x), area.y0 + int32_t(y));
+      const color::Rgba c = color::pixel_rgba_at(*pixels, area.x0 + int32_t(x), py);
       const float lum = (0.3f * c[0] + 0.59f * c[1]) + 0.11f * c[2];
-      const float v = std::clamp((1.0f - lum) * c[3] * (*coverage)[(y * w + x) * step], 0.0f, 1.0f);
-      values[y * w + x] = v;
-      if (v > kPaintFloor) {
-        bx0 = std::min(bx0, x), by0 = std::min(by0, y), bx1 = std::max(bx1, x + 1), by1 = std::max(by1, y + 1);
-      }
+      row[x] = std::clamp((1.0f - lum) * c[3] * (*coverage)[x * step], 0.0f, 1.0f);
     }
+    return {};
+  };
+  size_t bx0 = w, by0 = h, bx1 = 0, by1 = 0;
+  for (size_t y = 0; y < h; ++y) {
+    if (auto r = row_values(y); !r) return command_error(CommandError::failed(std::move(r.error())));
+    for (size_t x = 0; x < w; ++x)
+      if (row[x] > kPaintFloor) {
+        bx0 = std::min(bx0, x), bx1 = std::max(bx1, x + 1);
+        by0 = std::min(by0, y), by1 = y + 1;
+      }
+  }
   if (bx1 <= bx0)
     return command_error(
         CommandError::invalid_params(kDefine, "the selected pixels contain no paint (all white or transparent)"));
@@ -113,8 +122,10 @@ CommandResult define_brush_command(Engine& engine, const json& params) {
         kDefine, "selection too large for a brush tip (" + std::to_string(tw) + "\u00d7" + std::to_string(th) +
                      "; max 2500 px)"));
   std::vector<float> box(tw * th);
-  for (size_t y = 0; y < th; ++y)
-    std::copy_n(values.begin() + std::ptrdiff_t((by0 + y) * w + bx0), tw, box.begin() + std::ptrdiff_t(y * tw));
+  for (size_t y = 0; y < th; ++y) {
+    if (auto r = row_values(by0 + y); !r) return command_error(CommandError::failed(std::move(r.error())));
+    std::copy_n(row.begin() + std::ptrdiff_t(bx0), tw, box.begin() + std::ptrdiff_t(y * tw));
+  }
   paint::BrushSettings brush = sampled_brush(paint::gray_tile_from_f32(uint32_t(tw), uint32_t(th), box));
 
   paint::upsert_brush_preset(engine.brush_presets, paint::BrushPreset{*name, "", brush, false});
