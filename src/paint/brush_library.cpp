@@ -440,6 +440,16 @@ const BrushPreset* find_preset_by_name(std::span<const BrushPreset> presets, std
   return nullptr;
 }
 
+void upsert_brush_preset(BrushPresetState& state, BrushPreset preset) {
+  state.revision += 1;
+  for (BrushPreset& p : state.presets)
+    if (brush_names_match(p.name, preset.name)) {
+      p = std::move(preset);
+      return;
+    }
+  state.presets.push_back(std::move(preset));
+}
+
 namespace {
 
 // A copy of a bitmap that the result owns alone, so later edits of either brush stay apart.

@@ -29,6 +29,10 @@ bool brush_names_match(std::string_view a, std::string_view b);
 // The first preset whose name matches `name` by brush_names_match, or none.
 const BrushPreset* find_preset_by_name(std::span<const BrushPreset> presets, std::string_view name);
 
+// Replaces the preset whose name matches by brush_names_match in place, else appends, and moves the
+// list's change counter either way so the store is written after the command.
+void upsert_brush_preset(BrushPresetState& state, BrushPreset preset);
+
 // Choosing a preset. The preset's settings replace the current ones except where the current brush
 // says a section stays: its locked sections, a protected texture's pattern and scale, and always its
 // smoothing and its locks.

@@ -171,7 +171,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {10,
        {"edit.cut", "edit.copy", "edit.copyMerged", "edit.paste", "file.newFromClipboard",
         "edit.pasteSpecial.pasteInPlace", "layer.new.layerViaCopy", "layer.new.layerViaCut", "layer.mergeVisible",
-        "edit.toggleLastState", "edit.transform.again", "edit.transform.againCopy", "view.newGuide",
+        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.transform.again", "edit.transform.againCopy", "view.newGuide",
         "view.moveGuide", "view.deleteGuide", "view.clearGuides"}},
       {11,
        {"edit.assignProfile", "edit.convertToProfile", "edit.colorSettings", "color.profileMismatch",
@@ -306,6 +306,82 @@ TEST(CatalogueTest, OrderAndUniqueness) {
   EXPECT_NE(from_clipboard, &catalogue[0]);
   EXPECT_EQ(from_clipboard->id, "file.newFromClipboard");
   EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "file.ne"), nullptr);
+}
+
+// The rows of the groups holding the edit and arrange commands, each group one unbroken stretch of the catalogue in its registrar's order. The
+// rows whose handlers are not built yet are listed apart: they must not be in the catalogue at all, and
+// join their group's stretch at their listed place when they land.
+TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
+  struct Group {
+    std::vector<std::string> ids;  // every row, in order
+    std::set<std::string> waiting;
+  };
+  const Group groups[] = {
+      {{"edit.cut", "edit.copy", "edit.copyMerged", "edit.paste", "file.newFromClipboard",
+        "edit.pasteSpecial.pasteInPlace", "layer.new.layerViaCopy", "layer.new.layerViaCut", "layer.mergeVisible",
+        "image.autoTone", "image.autoContrast", "image.autoColor", "edit.toggleLastState", "edit.transform.again",
+        "edit.transform.againCopy", "view.newGuide", "view.moveGuide", "view.deleteGuide", "view.clearGuides"},
+       {}},
+      {{"prefs.get",
+        "prefs.set",
+        "prefs.reset",
+        "edit.preferences.general",
+        "edit.preferences.interface",
+        "edit.preferences.workspace",
+        "edit.preferences.tools",
+        "edit.preferences.historyLog",
+        "edit.preferences.fileHandling",
+        "edit.preferences.export",
+        "edit.preferences.performance",
+        "edit.preferences.scratchDisks",
+        "edit.preferences.cursors",
+        "edit.preferences.transparencyAndGamut",
+        "edit.preferences.unitsAndRulers",
+        "edit.preferences.guidesGridAndSlices",
+        "edit.preferences.plugIns",
+        "edit.preferences.type",
+        "edit.preferences.enhancedControls",
+        "edit.preferences.rawDefaults",
+        "edit.preferences.integrations",
+        "edit.keyboardShortcuts",
+        "edit.menus",
+        "edit.toolbar"},
+       {}},
+      {{"edit.fade", "edit.purge.undo", "edit.purge.clipboard", "edit.purge.histories", "edit.purge.videoCache",
+        "edit.purge.all", "edit.contentAwareFill", "edit.contentAwareScale", "edit.defineBrushPreset",
+        "edit.defineCustomShape", "edit.findAndReplaceText", "edit.presets.presetManager",
+        "edit.presets.exportImportPresets"},
+       {"edit.contentAwareFill", "edit.contentAwareScale", "edit.findAndReplaceText"}},
+      // The File and multi-layer groups, which hold the arrange, place, revert and flatten handlers.
+      {{"file.closeAll", "file.closeOthers", "file.revert", "file.saveACopy", "file.openAs", "file.placeEmbedded",
+        "file.placeLinked", "file.fileInfo", "file.automate.fitImage", "file.automate.conditionalModeChange",
+        "file.automate.batch", "file.scripts.imageProcessor", "file.scripts.loadFilesIntoStack",
+        "file.scripts.flattenAllLayerEffects", "file.scripts.flattenAllMasks", "file.export.layersToFiles",
+        "file.export.colorLookupTables", "view.newGuideLayout", "view.newGuidesFromShape", "view.clearCanvasGuides"},
+       {}},
+      {{"select.allLayers", "select.deselectLayers", "select.findLayers", "layer.selectLinkedLayers",
+        "layer.align.topEdges", "layer.align.verticalCenters", "layer.align.bottomEdges", "layer.align.leftEdges",
+        "layer.align.horizontalCenters", "layer.align.rightEdges", "layer.distribute.topEdges",
+        "layer.distribute.verticalCenters", "layer.distribute.bottomEdges", "layer.distribute.leftEdges",
+        "layer.distribute.horizontalCenters", "layer.distribute.rightEdges", "layer.distribute.horizontally",
+        "layer.distribute.vertically", "layer.linkLayers", "layer.mergeLayers", "layer.new.groupFromLayers",
+        "layer.arrange.reverse", "layer.lockLayers", "layer.renameLayer"},
+       {}},
+  };
+  const auto& catalogue = full_catalogue()->commands;
+  for (const Group& g : groups) {
+    std::vector<std::string> built;
+    for (const std::string& id : g.ids)
+      if (g.waiting.contains(id))
+        EXPECT_EQ(find_command_spec(*full_catalogue(), id), nullptr) << id << " has landed: move it out of waiting";
+      else
+        built.push_back(id);
+    const CommandSpec* first = find_command_spec(*full_catalogue(), built.front());
+    ASSERT_NE(first, nullptr) << built.front();
+    const size_t at = static_cast<size_t>(first - catalogue.data());
+    ASSERT_LE(at + built.size(), catalogue.size());
+    for (size_t i = 0; i < built.size(); ++i) EXPECT_EQ(catalogue[at + i].id, built[i]) << "row " << i;
+  }
 }
 
 TEST(CatalogueTest, BuiltOnceAcrossThreads) {

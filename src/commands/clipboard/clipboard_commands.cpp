@@ -7,6 +7,7 @@
 #include "commands/clipboard/clipboard.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/auto_levels.hpp"
 #include "edit/edit_support.hpp"
 #include "edit/layer_composite.hpp"
 #include "edit/layer_walk.hpp"
@@ -106,6 +107,14 @@ CommandResult run_merge_visible(Engine& engine, const json&) {
   return edit::merge_visible(engine);
 }
 
+namespace {
+
+CommandResult run_auto_tone(Engine& engine, const json&) { return edit::apply_auto_levels(engine, "tone"); }
+CommandResult run_auto_contrast(Engine& engine, const json&) { return edit::apply_auto_levels(engine, "contrast"); }
+CommandResult run_auto_color(Engine& engine, const json&) { return edit::apply_auto_levels(engine, "color"); }
+
+}  // namespace
+
 std::vector<CommandSpec> edit_command_specs() {
   std::vector<CommandSpec> out;
   const auto row = [&](const char* id, const char* label, std::vector<std::string> menu, const char* params,
@@ -130,7 +139,10 @@ std::vector<CommandSpec> edit_command_specs() {
       run_layer_via_cut, "Cmd+Shift+J");
   row("layer.mergeVisible", "Merge Visible", {"Layer"}, "{}", require_document, run_merge_visible,
       "Cmd+Shift+E");
-  // The three automatic adjustments take their places here when they land.
+  row("image.autoTone", "Auto Tone", {"Image"}, "{}", edit::require_raster_layer, run_auto_tone, "Cmd+Shift+L");
+  row("image.autoContrast", "Auto Contrast", {"Image"}, "{}", edit::require_raster_layer, run_auto_contrast,
+      "Cmd+Alt+Shift+L");
+  row("image.autoColor", "Auto Color", {"Image"}, "{}", edit::require_raster_layer, run_auto_color, "Cmd+Shift+B");
   row("edit.toggleLastState", "Toggle Last State", {"Edit"}, "{}", require_document, edit::run_toggle_last_state,
       "Cmd+Alt+Z");
   row("edit.transform.again", "Again", {"Edit", "Transform"}, "{}", require_document, edit::run_transform_again,

@@ -4,23 +4,9 @@
 #include "commands/image/canvas_turn.hpp"
 #include "commands/image/image_mode.hpp"
 #include "commands/image/image_size.hpp"
-#include "edit/auto_levels.hpp"
-#include "edit/edit_support.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
-
-namespace {
-
-engine::CommandResult run_auto_tone(engine::Engine& engine, const nlohmann::json&) { return edit::apply_auto_levels(engine, "tone"); }
-engine::CommandResult run_auto_contrast(engine::Engine& engine, const nlohmann::json&) {
-  return edit::apply_auto_levels(engine, "contrast");
-}
-engine::CommandResult run_auto_color(engine::Engine& engine, const nlohmann::json&) {
-  return edit::apply_auto_levels(engine, "color");
-}
-
-}  // namespace
 
 using namespace engine;
 
@@ -96,13 +82,7 @@ std::vector<CommandSpec> image_command_specs() {
       row("image.mode.lab", "Lab Color", mode, kModeParams, run_mode_lab),
       row("image.mode.bits8", "8 Bits/Channel", mode, "{}", run_bits8),
       row("image.mode.bits16", "16 Bits/Channel", mode, "{}", run_bits16),
-      row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32),
-      CommandSpec{"image.autoTone", "Auto Tone", image, "{}", edit::require_raster_layer, run_auto_tone,
-                  "Cmd+Shift+L", true},
-      CommandSpec{"image.autoContrast", "Auto Contrast", image, "{}", edit::require_raster_layer,
-                  run_auto_contrast, "Cmd+Alt+Shift+L", true},
-      CommandSpec{"image.autoColor", "Auto Color", image, "{}", edit::require_raster_layer, run_auto_color,
-                  "Cmd+Shift+B", true},
+      row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32)
   };
 }
 

@@ -1,6 +1,7 @@
 // The tools family's rows.
 #include "commands/tools/registrar.hpp"
 
+#include "commands/tools/define_brush.hpp"
 #include "commands/tools/set_brush.hpp"
 #include "commands/tools/tool_colors.hpp"
 #include "engine/catalogue.hpp"
@@ -40,6 +41,8 @@ std::vector<CommandSpec> tools_core_rows() {
 
 std::vector<CommandSpec> brush_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"brush.defineFromSelection", "Define Brush Preset…", {}, R"({"name":string})",
+                            define_brush_available, define_brush_command, std::nullopt, true});
   out.push_back(CommandSpec{"tools.setBrush",
                             "Set Brush",
                             {},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/mask.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands {
@@ -99,6 +100,64 @@ TEST(Fade, ZeroOpacityRestoresTheBeforeStateAsANewStep) {
   EXPECT_EQ(slot_of(e).history.undo.size(), steps + 1);
 }
 
+TEST(Fade, AMaskStepFadesTheMaskAndLeavesThePixels) {
+  Engine e = engine_with_edge();
+  {
+    doc::Document d = doc_of(e);
+    d.layers.front().mask = doc::new_white_mask();
+    slot_of(e).document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  const auto pixels = row_bytes(e, 3);
+  ASSERT_TRUE(run(e, "image.adjustments.invert", {{"target", "mask"}}));
+  ASSERT_TRUE(e.fade_record);
+  EXPECT_TRUE(e.fade_record->mask);
+  ASSERT_TRUE(run(e, "edit.fade", {{"opacity", 50}, {"mode", "multiply"}}));  // one sample: the mode is not used
+  float m = 0;
+  raster::sample_pixel(doc_of(e).layers.front().mask->surface, 3, 3, std::span<float>(&m, 1));
+  EXPECT_NEAR(m, 0.5f, 1.0f / 255);
+  EXPECT_EQ(row_bytes(e, 3), pixels);
+}
+
+// Steps a fade cannot undo in part: it refuses them and leaves the document, its history and the record.
+TEST(Fade, RefusesLayersThatWereNotThereAndChangedFormats) {
+  const auto new_layer_after_the_step = [](Engine& e) {
+    doc::Document d = doc_of(e);
+    d.layers.push_back(doc::testing::pixel_layer("New"));
+    e.fade_record->layer = d.layers.back().id;
+    slot_of(e).document = std::make_shared<const doc::Document>(std::move(d));
+  };
+  const auto sixteen_bits_after_the_step = [](Engine& e) {
+    doc::Document d = doc_of(e);
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U16, true});
+    const float px[4] = {0.5f, 0.5f, 0.5f, 1};
+    raster::insert_tile(s, {0, 0}, raster::new_filled_tile(s, px));
+    d.layers.front().content = std::move(s);
+    slot_of(e).document = std::make_shared<const doc::Document>(std::move(d));
+  };
+  const struct {
+    void (*change)(Engine&);
+    const char* error;
+  } cases[] = {
+      {+new_layer_after_the_step, "the layer did not exist before this step"},
+      {+sixteen_bits_after_the_step, "can't fade a step that changed the layer's pixel format"},
+  };
+  for (const auto& c : cases) {
+    Engine e = engine_with_edge();
+    ASSERT_TRUE(run(e, "filter.blur.gaussianBlur", {{"radius", 2}}));
+    c.change(e);
+    const DocumentPtr before = slot_of(e).document;
+    const size_t steps = slot_of(e).history.undo.size();
+    const uint64_t revision = slot_of(e).revision;
+    const CommandResult r = run(e, "edit.fade", {{"opacity", 50}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.error);
+    EXPECT_EQ(slot_of(e).document, before);
+    EXPECT_EQ(slot_of(e).history.undo.size(), steps);
+    EXPECT_EQ(slot_of(e).revision, revision);
+    EXPECT_TRUE(e.fade_record);
+  }
+}
+
 TEST(Purge, UndoDropsOnlyTheNewestStepAndTheFadeRecord) {
   Engine e = engine_with_edge();
   for (int r : {1, 2, 3}) ASSERT_TRUE(run(e, "filter.blur.gaussianBlur", {{"radius", r}}));
@@ -130,6 +189,16 @@ TEST(Purge, AllListsWhatItPurgedInOrder) {
   EXPECT_FALSE(e.clipboard);
   EXPECT_EQ(error_text(run(e, "edit.purge.histories")),
             "command `edit.purge.histories` is not available right now: no history to purge");
+}
+
+TEST(Purge, ClipboardWithOnlyACopiedStyleCountsNoBytes) {
+  Engine e = engine_with_edge();
+  EXPECT_EQ(error_text(run(e, "edit.purge.clipboard")),
+            "command `edit.purge.clipboard` is not available right now: the clipboard is empty");
+  e.copied_layer_style.emplace();
+  const json v = value_of(run(e, "edit.purge.clipboard"));
+  EXPECT_EQ(v, (json{{"bytes", 0}, {"message", "purged clipboard"}, {"purged", json::array({"clipboard"})}}));
+  EXPECT_FALSE(e.copied_layer_style);
 }
 
 TEST(Purge, HistoriesEmptiesEverySlotAndVideoCacheKeepsTheFade) {

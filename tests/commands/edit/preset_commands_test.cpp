@@ -262,6 +262,14 @@ TEST(PresetBundles, BadBundlesAreRefusedWholeAndChangeNothing) {
       // A size beyond the f32 range would come back as infinity, which no later save could write.
       {{{"action", "import"}, {"data", {{"format", "quorvane-presets"}, {"brushes", {chalk, {{"name", "Ink"}, {"brush", {{"size", 1e39}}}}}}}}},
        "not a preset file: invalid value: floating point `1e+39`, expected f32"},
+      // Nor could the store keep a tip past its side limit.
+      {{{"action", "import"},
+        {"data",
+         {{"format", "quorvane-presets"},
+          {"brushes",
+           {{{"name", "Wide"},
+             {"brush", {{"tip", {{"sampled", {{"width", 16385}, {"height", 1}, {"data", std::vector<int>(16385, 0)}}}}}}}}}}}}},
+       "not a preset file: brush tip size out of range: 16385 x 1"},
   };
   for (const auto& [params, message] : cases) {
     Engine e = engine_with_presets();

@@ -409,6 +409,20 @@ TEST(DistributeLayersTest, EdgesAndGaps) {
       {"layer.distribute.topEdges",
        {{0, 0, 5, 5}, {0, 7, 5, 9}, {0, 30, 5, 40}},
        {{0, 0, 5, 5}, {0, 15, 5, 17}, {0, 30, 5, 40}}},
+      // The same spacings on the other axis and by the far edges: right and bottom edges 6, 9 and 40
+      // put the middle one at 23.
+      {"layer.distribute.verticalCenters",
+       {{0, 0, 5, 2}, {0, 4, 5, 8}, {0, 19, 5, 23}},
+       {{0, 0, 5, 2}, {0, 9, 5, 13}, {0, 19, 5, 23}}},
+      {"layer.distribute.vertically",
+       {{0, 0, 5, 10}, {0, 100, 5, 110}, {0, 12, 5, 22}},
+       {{0, 0, 5, 10}, {0, 100, 5, 110}, {0, 50, 5, 60}}},
+      {"layer.distribute.rightEdges",
+       {{0, 0, 6, 5}, {5, 0, 9, 5}, {30, 0, 40, 5}},
+       {{0, 0, 6, 5}, {19, 0, 23, 5}, {30, 0, 40, 5}}},
+      {"layer.distribute.bottomEdges",
+       {{0, 0, 5, 6}, {0, 5, 5, 9}, {0, 30, 5, 40}},
+       {{0, 0, 5, 6}, {0, 19, 5, 23}, {0, 30, 5, 40}}},
   };
   for (const Case& c : cases) {
     doc::Document d = canvas();
