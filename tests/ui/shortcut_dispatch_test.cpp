@@ -104,6 +104,26 @@ TEST(ShortcutDispatch, LosingTheFocusLetsGoOfHeldKeysAndTheTemporaryTool) {
   EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
 }
 
+// The refusal of an unavailable command reads in the interface language, its label as the menu row
+// shows it without the "…"; a reason the engine's command gives itself stays as the engine words it.
+TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
+  auto s = editor();
+  const auto refusal = [&](const char* id) {
+    i18n::set_language(*i18n::language_from_code("es"));
+    run_shortcut_command(*s, id);
+    i18n::set_language(i18n::english());
+    EXPECT_TRUE(s->ui.status_error) << id;
+    return s->ui.status_message;
+  };
+  EXPECT_EQ(refusal("view.zoomIn"), "Acercar no está disponible: no hay ningún documento abierto");
+  EXPECT_EQ(refusal("file.saveAs"), "Guardar como no está disponible: no hay ningún documento abierto");
+  engine::add_document(s->engine,
+                       doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  EXPECT_EQ(refusal("window.workspace.deleteWorkspace"),
+            "Eliminar espacio de trabajo no está disponible: no disponible en el estado actual");
+  EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: nothing to undo");
+}
+
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
   auto s = editor();
   // Nothing to save: the status line says why, as an error, and nothing runs.
