@@ -125,6 +125,13 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return std::move(*item.json());
   }
   if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
+  if (auto preset = workspace_name_for(id)) {
+    // The Essentials row and Reset Essentials both name the default workspace by the empty name.
+    const std::string name = preset->empty() ? std::string("Essentials") : std::string(*preset);
+    ui.workspace = name;
+    apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+    return nlohmann::json{{"workspace", name}};
+  }
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
   if (bool* flag = view_flag(ui.view_flags, id)) {
     *flag = !*flag;
