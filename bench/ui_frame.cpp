@@ -4,12 +4,26 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/window_shell.hpp"
 
 using namespace qv;
+
+// Counts the heap allocations of the measuring thread, so the logic pass's benchmark can show what a
+// steady frame allocates. Not inlined: gcc would otherwise see memory from `new` reach free().
+static thread_local uint64_t t_allocs = 0;
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  ++t_allocs;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -34,6 +48,31 @@ void BM_HeadlessFrame(benchmark::State& st) {
   ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
+
+// The logic pass alone on an idle frame with one document open, after a few frames have settled it:
+// its time and the allocations it makes per pass.
+void BM_SteadyLogicPass(benchmark::State& st) {
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  double t = 0;
+  const auto pass = [&] {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::FrameRequests requests;
+    ui::logic_pass(*state, input, requests);
+    benchmark::DoNotOptimize(requests);
+  };
+  for (int i = 0; i < 10; ++i) pass();
+  const uint64_t before = t_allocs;
+  uint64_t passes = 0;
+  for (auto _ : st) {
+    pass();
+    ++passes;
+  }
+  st.counters["allocs_per_pass"] = passes ? static_cast<double>(t_allocs - before) / static_cast<double>(passes) : 0;
+}
+BENCHMARK(BM_SteadyLogicPass)->Unit(benchmark::kMicrosecond);
 
 void BM_StartToSecondFrame(benchmark::State& st) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
