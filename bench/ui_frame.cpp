@@ -4,26 +4,15 @@
 #include <imgui.h>
 #include <stdlib.h>
 
-#include <cstdlib>
-#include <new>
+#include <algorithm>
 
+#include "alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/window_shell.hpp"
 
 using namespace qv;
-
-// Counts the heap allocations of the measuring thread, so the logic pass's benchmark can show what a
-// steady frame allocates. Not inlined: gcc would otherwise see memory from `new` reach free().
-static thread_local uint64_t t_allocs = 0;
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++t_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,6 +26,7 @@ void BM_HeadlessFrame(benchmark::State& st) {
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
   ui::ImGuiDrawUi draw;
   double t = 0;
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) {
     if (menu >= 0) state->menu_open_top = static_cast<size_t>(menu);
     ui::FrameInput input;
@@ -44,6 +34,8 @@ void BM_HeadlessFrame(benchmark::State& st) {
     ui::run_headless_frame(*state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   state.reset();
   ImGui::DestroyContext(ctx);
 }
@@ -64,13 +56,14 @@ void BM_SteadyLogicPass(benchmark::State& st) {
     benchmark::DoNotOptimize(requests);
   };
   for (int i = 0; i < 10; ++i) pass();
-  const uint64_t before = t_allocs;
+  const uint64_t before = bench::t_allocs;
   uint64_t passes = 0;
   for (auto _ : st) {
     pass();
     ++passes;
   }
-  st.counters["allocs_per_pass"] = passes ? static_cast<double>(t_allocs - before) / static_cast<double>(passes) : 0;
+  st.counters["allocs_per_pass"] =
+      passes ? static_cast<double>(bench::t_allocs - before) / static_cast<double>(passes) : 0;
 }
 BENCHMARK(BM_SteadyLogicPass)->Unit(benchmark::kMicrosecond);
 
