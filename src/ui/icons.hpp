@@ -47,6 +47,9 @@ IconButtonLook icon_button_look(const ThemePalette& palette, bool toggle, bool s
 
 // Draws the icon, tinted, into the current window at (x, y), `side` points square.
 void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint);
+// Frees the icon textures. The window calls it while its context still exists: texture names are
+// the context's, and a later window makes its own.
+void release_icon_textures();
 
 // Square icon buttons in the current window; the tooltip is translated. The plain button always
 // attaches it, the toggle button only when it is not empty.

@@ -14,6 +14,7 @@
 #include "raster/surface.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/window_shell.hpp"
 
@@ -406,6 +407,28 @@ TEST(DialogWindow, HomeScreenIconsComeFromTheIconSet) {
   EXPECT_FLOAT_EQ(row[0].right - row[0].left, 14);
   EXPECT_FLOAT_EQ((row[0].left + row[0].right) / 2 - row_rect.left, 16);
   EXPECT_FLOAT_EQ((row[0].top + row[0].bottom) / 2, (row_rect.top + row_rect.bottom) / 2);
+}
+
+// The icons' textures belong to the window that drew them: a second window in the same process makes
+// its own instead of binding names of a context that is gone, which the GPU canvas would take for a
+// GPU error and leave for the CPU renderer.
+TEST(DialogWindow, ASecondWindowDrawsIconsWithoutAGpuError) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (int window = 0; window < 2; ++window) {
+    bool installed = false, kept = false;
+    WindowOptions o;
+    o.max_frames = 6;
+    auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+      auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+      s->ui.recent_files = {"/nonexistent/a.png"};  // the home screen's rows draw the "file" icon
+      installed = install_gpu_canvas(*s);
+      s->before_release = [&](AppState& a) { kept = a.gpu_canvas != nullptr; };
+      return s;
+    });
+    ASSERT_TRUE(run) << run.error();
+    if (!installed) GTEST_SKIP() << "no GPU canvas on this system";
+    EXPECT_TRUE(kept) << "window " << window;
+  }
 }
 
 }  // namespace
