@@ -1,28 +1,16 @@
 // Cost of the whole-document copy every edit makes, and of finding a layer by id in a large tree.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 
-#include <tbb/global_control.h>
-
+#include "alloc_count.hpp"
 #include "doc/clone.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
-
-// Counts each thread's heap allocations so the lookup benchmark can show it makes none. Per thread, so
-// that the pooled copies do not all contend on one counter.
-static thread_local uint64_t t_allocs = 0;
-// Not inlined: gcc would otherwise see memory from `new` reach free() and report a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++t_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,10 +92,10 @@ void BM_FindLayer(benchmark::State& state) {
   for (const auto& e : entries) max_depth = std::max(max_depth, e.depth);
   // The last layer in pre-order is the worst case for a hit; an unknown id walks everything.
   const doc::LayerId wanted = state.range(0) ? entries.back().layer->id : 0xFFFFFFFFFFull;
-  const uint64_t before = t_allocs;
+  const uint64_t before = bench::t_allocs;
   for (auto _ : state) benchmark::DoNotOptimize(doc::find_layer(d, wanted));
   state.counters["allocs_per_lookup"] =
-      static_cast<double>(t_allocs - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::t_allocs - before) / static_cast<double>(state.iterations());
   state.counters["layers"] = static_cast<double>(entries.size());
   state.counters["depth"] = static_cast<double>(max_depth + 1);
 }

@@ -18,6 +18,7 @@
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
 #include "ui/fonts.hpp"
+#include "ui/icons.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/layer_style_ui.hpp"
 #include "ui/links.hpp"
@@ -607,6 +608,21 @@ void text_link(AppState& state, const char* id, std::string_view text, const std
   if (clicked && live) (void)open_url(state, url);
 }
 
+// The icon "image" in an 18-point square, then the hint; the pair centred in the block.
+void home_drop_hint(AppState& state, Rgba8 colour) {
+  constexpr float kBox = 18, kIcon = 15, kSize = 12.5f;
+  const std::string_view text = i18n::tr("Drop an image or PSD anywhere to open it.");
+  const float width = sized_text_width(InterfaceFont::Proportional, kSize, text);
+  ImGui::SetCursorPosX(std::round(std::max(0.0f, (ImGui::GetWindowWidth() - width - 24) / 2) * 32) / 32);
+  ImGui::Dummy(ImVec2(24 + width, kBox));
+  mark_widget(state, "home.dropHint");
+  const ImVec2 a = ImGui::GetItemRectMin();
+  paint_icon("image", a.x + (kBox - kIcon) / 2, a.y + (kBox - kIcon) / 2, kIcon, colour);
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), kSize,
+                                      ImVec2(a.x + 24, a.y + (kBox - kSize) / 2), col(colour), text.data(),
+                                      text.data() + text.size());
+}
+
 }  // namespace
 
 void promotion_block(AppState& state, const MakerLinks& links) {
@@ -726,8 +742,7 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
-  centred_text(i18n::tr("Drop an image or PSD anywhere to open it."), InterfaceFont::Proportional, 12.5f,
-               pal.text_faint);
+  home_drop_hint(state, pal.text_faint);
   std::optional<std::string> clicked;
   if (!recent.empty()) {
     ImGui::Dummy(ImVec2(0, 22));
@@ -752,7 +767,7 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       }
       const float mid = (a.y + b.y) * 0.5f;
-      dl->AddRect(ImVec2(a.x + 10, mid - 6), ImVec2(a.x + 22, mid + 7), col(pal.text_secondary), 2);
+      paint_icon("file", a.x + 16 - 7, mid - 7, 14, pal.text_secondary);
       const std::string shown = elide_to_width(name, 170, measure);
       const float text_h = ImGui::GetTextLineHeight();
       dl->AddText(ImVec2(a.x + 32, mid - text_h / 2), col(pal.text), shown.c_str());

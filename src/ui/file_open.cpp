@@ -105,12 +105,20 @@ void report_open_failure(AppState& state, std::string_view name, std::string_vie
 
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
   if (notes.empty()) return;
+  const i18n::Language& l = i18n::current_language();
   const size_t n = notes.size();
-  const std::string count = std::to_string(n);
-  state.ui.status_message = n == 1 ? std::string(message) + ": " + notes.front()
-                                   : std::string(message) + " with " + count + " warnings: " + notes.front() + " \u2026";
+  // One note is shown whole; with more, the first one and an ellipsis, the rest in the notice.
+  state.ui.status_message =
+      n == 1 ? i18n::tr_format("{message}: {note}", {{"message", message}, {"note", notes.front()}})
+             : i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning: {first} \u2026",
+                                               "{message} with {n} warnings: {first} \u2026"),
+                               {{"message", message}, {"first", notes.front()}});
   state.ui.status_error = true;
-  add_notice(state.ui, std::string(message) + " with " + count + " warning" + (n > 1 ? "s" : ""), notes, false);
+  add_notice(
+      state.ui,
+      i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning", "{message} with {n} warnings"),
+                      {{"message", message}}),
+      notes, false);
 }
 
 void show_brush_list(UiState& ui) {
@@ -218,7 +226,7 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
 
 void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes) {
   sync_document_views(state);
-  const std::string message = "Opened " + std::string(name);
+  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
   state.ui.status_message = message;
   state.ui.status_error = false;
   report_open_notes(state, message, notes);
@@ -424,7 +432,7 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   // The client cannot answer a question: the colour policy decides alone.
   edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
   sync_document_views(state);
-  const std::string message = "Opened " + std::string(name);
+  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
   state.ui.status_message = message;
   state.ui.status_error = false;
   report_open_notes(state, message, read->second);
@@ -470,7 +478,8 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
-  report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
+  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
+                    encoded->second);
   sync_document_views(state);
   return SaveDone{std::move(target), std::move(encoded->second)};
 }
@@ -485,7 +494,8 @@ SaveResult save_copy_to(AppState& state, std::string path) {
   if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
-  report_open_notes(state, "Saved a copy as " + path_display_name(path), encoded->second);
+  report_open_notes(state, i18n::tr_format("Saved a copy as {name}", {{"name", path_display_name(path)}}),
+                    encoded->second);
   return SaveDone{std::move(path), std::move(encoded->second)};
 }
 
@@ -510,7 +520,8 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
   mark_saved(*slot, target);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   state.ui.status_error = false;
-  report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
+  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
+                    encoded->second);
   sync_document_views(state);
   return SaveDone{std::move(target), std::move(encoded->second)};
 }

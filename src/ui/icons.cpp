@@ -419,9 +419,15 @@ IconButtonLook icon_button_look(const ThemePalette& p, bool toggle, bool selecte
 namespace {
 
 // Icon textures by name and pixel size, white with straight alpha, made on first use in the window's
-// context and kept for the run.
+// context and kept while that window lives.
+using IconTextures = std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle>;
+IconTextures& icon_textures() {
+  static IconTextures cache;
+  return cache;
+}
+
 const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
-  static std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle> cache;
+  IconTextures& cache = icon_textures();
   const IconImage image = icon_image(name, float(px), {});
   auto key = std::make_pair(std::string(name), px);
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
@@ -437,6 +443,10 @@ const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
 }
 
 }  // namespace
+
+void release_icon_textures() {
+  icon_textures().clear();
+}
 
 void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint) {
   const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;

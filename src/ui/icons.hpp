@@ -1,4 +1,4 @@
-// The interface's line icons: 111 named drawings in the 24 × 24 stroke form, built into the program as
+// The interface's line icons: 112 named drawings in the 24 × 24 stroke form, built into the program as
 // SVG text, drawn white and tinted at draw time; the two square icon buttons built on them.
 #pragma once
 
@@ -47,6 +47,9 @@ IconButtonLook icon_button_look(const ThemePalette& palette, bool toggle, bool s
 
 // Draws the icon, tinted, into the current window at (x, y), `side` points square.
 void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint);
+// Frees the icon textures. The window calls it while its context still exists: texture names are
+// the context's, and a later window makes its own.
+void release_icon_textures();
 
 // Square icon buttons in the current window; the tooltip is translated. The plain button always
 // attaches it, the toggle button only when it is not empty.

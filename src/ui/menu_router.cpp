@@ -8,6 +8,7 @@
 
 #include "edit/proof_setup.hpp"
 #include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/availability.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
@@ -124,6 +125,13 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return std::move(*item.json());
   }
   if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
+  if (auto preset = workspace_name_for(id)) {
+    // The Essentials row and Reset Essentials both name the default workspace by the empty name.
+    const std::string name = preset->empty() ? std::string("Essentials") : std::string(*preset);
+    ui.workspace = name;
+    apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+    return nlohmann::json{{"workspace", name}};
+  }
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
   if (bool* flag = view_flag(ui.view_flags, id)) {
     *flag = !*flag;
@@ -239,6 +247,8 @@ std::string command_label(const engine::Engine& engine, std::string_view id) {
   if (label.empty())
     if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
   if (label.empty()) label = std::string(id);
+  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
+  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
   static constexpr std::string_view kEllipsis = "\u2026";
   while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
   return label;
@@ -248,7 +258,8 @@ std::string unavailable_reason(const engine::Engine& engine, std::string_view id
   if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
     if (auto why = spec->available(engine)) return *why;
   const engine::DocumentSlot* slot = engine::active_slot(engine);
-  return slot && slot->document ? "not available in the current state" : "no document open";
+  return std::string(slot && slot->document ? i18n::tr("not available in the current state")
+                                            : i18n::tr("no document open"));
 }
 
 }  // namespace
@@ -261,8 +272,9 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
   }
   ShortcutLogRecord record{id, false, std::nullopt};
   if (!command_enabled(menu_state_of(state), id)) {
-    state.ui.status_message =
-        command_label(state.engine, id) + " is not available: " + unavailable_reason(state.engine, id);
+    state.ui.status_message = i18n::tr_format(
+        "{command} is not available: {reason}",
+        {{"command", command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
     state.ui.status_error = true;
     record.unavailable = true;
   } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {

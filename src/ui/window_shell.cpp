@@ -20,6 +20,7 @@
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/fonts.hpp"
+#include "ui/icons.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/theme.hpp"
 
@@ -341,6 +342,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   set_loop_running(false);
   if (state->before_release) state->before_release(*state);
   state.reset();
+  release_icon_textures();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

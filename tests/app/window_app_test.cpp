@@ -46,6 +46,31 @@ TEST(WindowApp, AStaleMarkerFallsBackAndTheBackendIsRemembered) {
   EXPECT_EQ(again.plan, (GpuPlan{GpuBackend::Cpu, {}, {}, false}));
 }
 
+// What the last run left in the preferences is what the next window starts with: its workspace, panels
+// and tabs come back and are written out again as they were, not replaced by the defaults.
+TEST(WindowApp, ARestartRestoresTheSavedPanelLayout) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  test::TempDir dir;
+  ConfigDir config{dir.path.string(), std::nullopt, ConfigDirSource::Override};
+  std::ofstream(dir / "preferences.json") << R"({"panelLayout":{"workspace":"Painting",
+      "panels":{"layers":true,"history":true,"properties":false,"color":true,"navigator":true,"toolbar":true,
+                "options_bar":true,"status_bar":true},
+      "dockTabs":{"layers":1}}})";
+  WindowAppOptions o;
+  o.max_frames = 5;
+  WindowAppResult r = run_window_app(o, config, no_env());
+  ASSERT_EQ(r.status, 0) << r.error;
+  std::ifstream in(dir / "preferences.json");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const nlohmann::json layout = nlohmann::json::parse(ss.str())["panelLayout"];
+  EXPECT_EQ(layout["workspace"], "Painting") << layout;
+  EXPECT_EQ(layout["panels"]["navigator"], true) << layout;
+  EXPECT_EQ(layout["panels"]["history"], true) << layout;
+  EXPECT_EQ(layout["panels"]["properties"], false) << layout;
+  EXPECT_EQ(layout["dockTabs"]["layers"], 1) << layout;
+}
+
 TEST(WindowApp, TheGpuCanvasUnlessTheCpuIsChosenOrAskedFor) {
   auto env_with = [](std::optional<std::string> cpu_canvas) -> EnvLookup {
     return [cpu_canvas](const char* name) -> std::optional<std::string> {

@@ -1,8 +1,11 @@
 // The dialogs and the home screen in the real frame loop on SDL's offscreen video driver: each is
 // opened by its menu row or its swatch, pressed by the widget ids the window recorded, and confirmed.
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
 
 #include "commands/catalogue.hpp"
@@ -11,6 +14,7 @@
 #include "raster/surface.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/window_shell.hpp"
 
@@ -356,6 +360,75 @@ TEST(DialogWindow, HomeScreenRowsAndButtons) {
   EXPECT_EQ(rows, 6u);  // the first six only
   EXPECT_NE(status.find("Couldn't open gone.png"), std::string::npos) << status;
   EXPECT_TRUE(new_document_dialog);
+}
+
+// The bounds of every textured quad of the last frame (icons, not glyphs: the font atlas is left out)
+// that lies inside `r`.
+std::vector<CanvasRect> images_in(const CanvasRect& r) {
+  std::vector<CanvasRect> out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  const ImTextureID glyphs = ImGui::GetIO().Fonts->TexID;
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback || cmd.TextureId == glyphs || cmd.ElemCount == 0) continue;
+      CanvasRect box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        const ImVec2 p = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + k)])].pos;
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+               std::max(box.bottom, p.y)};
+      }
+      if (box.left >= r.left && box.right <= r.right && box.top >= r.top && box.bottom <= r.bottom)
+        out.push_back(box);
+    }
+  }
+  return out;
+}
+
+// The drop hint and the recent rows draw the icons of the built-in set: "image" at 15 points in the
+// hint's 18-point square, "file" at 14 points centred 16 points into each row.
+TEST(DialogWindow, HomeScreenIconsComeFromTheIconSet) {
+  Script script{{[](AppState&) { return true; }}};
+  std::vector<CanvasRect> hint, row;
+  CanvasRect hint_rect, row_rect;
+  run_script(
+      script, [](AppState& s) { s.ui.recent_files = {"/nonexistent/a.png"}; },
+      [&](AppState& a) {
+        hint_rect = a.widget_rects.at("home.dropHint");
+        row_rect = a.widget_rects.at("home.recent.0");
+        hint = images_in(hint_rect);
+        row = images_in(row_rect);
+      });
+  ASSERT_EQ(hint.size(), 1u);
+  EXPECT_FLOAT_EQ(hint[0].right - hint[0].left, 15);
+  EXPECT_FLOAT_EQ(hint[0].bottom - hint[0].top, 15);
+  EXPECT_FLOAT_EQ(hint[0].left - hint_rect.left, 1.5f);
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_FLOAT_EQ(row[0].right - row[0].left, 14);
+  EXPECT_FLOAT_EQ((row[0].left + row[0].right) / 2 - row_rect.left, 16);
+  EXPECT_FLOAT_EQ((row[0].top + row[0].bottom) / 2, (row_rect.top + row_rect.bottom) / 2);
+}
+
+// The icons' textures belong to the window that drew them: a second window in the same process makes
+// its own instead of binding names of a context that is gone, which the GPU canvas would take for a
+// GPU error and leave for the CPU renderer.
+TEST(DialogWindow, ASecondWindowDrawsIconsWithoutAGpuError) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (int window = 0; window < 2; ++window) {
+    bool installed = false, kept = false;
+    WindowOptions o;
+    o.max_frames = 6;
+    auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+      auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+      s->ui.recent_files = {"/nonexistent/a.png"};  // the home screen's rows draw the "file" icon
+      installed = install_gpu_canvas(*s);
+      s->before_release = [&](AppState& a) { kept = a.gpu_canvas != nullptr; };
+      return s;
+    });
+    ASSERT_TRUE(run) << run.error();
+    if (!installed) GTEST_SKIP() << "no GPU canvas on this system";
+    EXPECT_TRUE(kept) << "window " << window;
+  }
 }
 
 }  // namespace

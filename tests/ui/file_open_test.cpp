@@ -169,6 +169,54 @@ TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
   EXPECT_FALSE(slot.modified());
 }
 
+// The warnings of an open or a save in the interface language, with the plural form the count takes;
+// the first note comes whole, the rest only in the notice.
+TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    size_t notes;
+    const char* status;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"en", 1, "Saved a.png: n0", "Saved a.png with 1 warning"},
+      {"en", 2, "Saved a.png with 2 warnings: n0 \u2026", "Saved a.png with 2 warnings"},
+      {"es", 1, "Saved a.png: n0", "Saved a.png con 1 advertencia"},
+      {"ru", 2, "Saved a.png, 2 предупреждения: n0 \u2026", "Saved a.png, 2 предупреждения"},
+      {"ru", 5, "Saved a.png, 5 предупреждений: n0 \u2026", "Saved a.png, 5 предупреждений"},
+      {"ru", 21, "Saved a.png, 21 предупреждение: n0 \u2026", "Saved a.png, 21 предупреждение"},
+      {"ja", 3, "Saved a.png（警告 3 件）: n0 \u2026", "Saved a.png（警告 3 件）"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < c.notes; ++i) notes.push_back("n" + std::to_string(i));
+    i18n::set_language(*i18n::language_from_code(c.language));
+    report_open_notes(*f.s, "Saved a.png", notes);
+    i18n::set_language(i18n::english());
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.notes));
+    EXPECT_EQ(f.s->ui.status_message, c.status);
+    EXPECT_TRUE(f.s->ui.status_error);
+    ASSERT_FALSE(f.s->ui.notices.empty());
+    EXPECT_EQ(f.s->ui.notices.back().title, c.notice);
+    EXPECT_EQ(f.s->ui.notices.back().detail, notes);
+  }
+  // A name that looks like a placeholder is shown as it stands; no notes add nothing.
+  Fixture f;
+  report_open_notes(*f.s, "Saved {note}.png", {"flattened"});
+  EXPECT_EQ(f.s->ui.status_message, "Saved {note}.png: flattened");
+  const size_t notices = f.s->ui.notices.size();
+  report_open_notes(*f.s, "Saved b.png", {});
+  EXPECT_EQ(f.s->ui.notices.size(), notices);
+  // The save's own message is translated as well.
+  engine::add_document(f.s->engine, document_with({"a"}));
+  i18n::set_language(*i18n::language_from_code("es"));
+  ASSERT_TRUE(save_from_menu(*f.s, "/out/flat.png"));
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(f.s->ui.status_message, "Guardado flat.png: Layers were flattened");
+  EXPECT_EQ(f.s->ui.notices.back().title, "Guardado flat.png con 1 advertencia");
+}
+
 TEST(SaveFromMenu, ServiceFailuresChangeNothing) {
   Fixture f;
   engine::add_document(f.s->engine, document_with({"a"}));

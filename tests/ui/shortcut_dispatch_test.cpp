@@ -5,7 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
+
 #include "commands/catalogue.hpp"
+#include "support/doc_fixture.hpp"
 #include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
@@ -15,7 +18,9 @@
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/menu_model.hpp"
 #include "ui/menu_rows.hpp"
+#include "ui/menu_table.hpp"
 
 namespace qv::ui {
 namespace {
@@ -102,6 +107,26 @@ TEST(ShortcutDispatch, LosingTheFocusLetsGoOfHeldKeysAndTheTemporaryTool) {
   input.events = {FocusEvent{true}};
   raw_input_hook(*s, input);
   EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
+}
+
+// The refusal of an unavailable command reads in the interface language, its label as the menu row
+// shows it without the "…"; a reason the engine's command gives itself stays as the engine words it.
+TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
+  auto s = editor();
+  const auto refusal = [&](const char* id) {
+    i18n::set_language(*i18n::language_from_code("es"));
+    run_shortcut_command(*s, id);
+    i18n::set_language(i18n::english());
+    EXPECT_TRUE(s->ui.status_error) << id;
+    return s->ui.status_message;
+  };
+  EXPECT_EQ(refusal("view.zoomIn"), "Acercar no está disponible: no hay ningún documento abierto");
+  EXPECT_EQ(refusal("file.saveAs"), "Guardar como no está disponible: no hay ningún documento abierto");
+  engine::add_document(s->engine,
+                       doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  EXPECT_EQ(refusal("window.workspace.deleteWorkspace"),
+            "Eliminar espacio de trabajo no está disponible: no disponible en el estado actual");
+  EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: nothing to undo");
 }
 
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
@@ -258,6 +283,87 @@ TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
                               std::tuple{"layer.mergeVisible", false, "layer.mergeVisible"},
                               std::tuple{"file.new", true, "file.new"}})
     EXPECT_EQ(alt_variant_command(id, alt), out);
+}
+
+// Every row of the menu table is in the menu model. The View and Window rows are the router's own:
+// each one the engine's catalogue does not hold is taken by the interface, and none ends in the
+// engine's "unknown command", apart from the rows whose handlers belong to panels and dialogs that
+// are not there yet.
+TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
+  const std::set<std::string_view> waiting = {
+      // the generic parameter dialog, and the engine's proof-setup command
+      "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
+      "view.proofSetup.monitorRgb",
+      // the workspace dialogs
+      "view.pixelAspectRatio.custom", "view.show.showExtrasOptions", "window.workspace.newWorkspace",
+      "window.workspace.deleteWorkspace", "window.panel.modifierKeys",
+      // slices and artboard guides
+      "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices",
+      // the measurement, preset, type-style and timeline panels
+      "window.panel.measurementLog", "window.panel.notes", "window.panel.styles", "window.panel.shapes",
+      "window.panel.gradients", "window.panel.patterns", "window.panel.toolPresets", "window.panel.cloneSource",
+      "window.panel.glyphs", "window.panel.characterStyles", "window.panel.paragraphStyles", "window.panel.timeline"};
+  auto s = editor();
+  const auto add_document = [&] {
+    engine::add_document(s->engine, doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  };
+  add_document();
+  std::set<std::string> shown;
+  for (const MenuItem& r : build_menu_items(menu_state_of(*s), s->engine.preferences)) shown.insert(r.id);
+  size_t ran = 0;
+  for (const MenuRecord& r : static_menu_table()) {
+    if (r.is_separator()) continue;
+    EXPECT_TRUE(shown.contains(std::string(r.id))) << r.id << " is not in the menus";
+    if (!r.id.starts_with("view.") && !r.id.starts_with("window.")) continue;
+    if (s->engine.catalogue->index.contains(r.id) || waiting.contains(r.id)) continue;
+    if (s->engine.slots.empty()) add_document();
+    const MenuAnswer a = run_menu_command(*s, r.id, nlohmann::json::object());
+    ++ran;
+    if (!a) {
+      EXPECT_EQ(a.error().find("unknown command"), std::string::npos) << r.id << ": " << a.error();
+    }
+    s->dialogs.clear();
+    s->pending_close.reset();
+    s->quit_requested = false;
+  }
+  EXPECT_GT(ran, 50u);
+}
+
+// Merge Visible chosen with Alt held stamps: the layers stay and a merged copy lands above the active
+// one. Without Alt the visible layers become one.
+TEST(MenuRouter, AltMergeVisibleStamps) {
+  auto s = editor();
+  engine::add_document(s->engine, doc::testing::document_with({"a", "b"}));
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  slot.active_layer_id = doc::testing::layer_id(*slot.document, "b");
+  run_chosen_menu_row(*s, "layer.mergeVisible", true);
+  ASSERT_EQ(slot.document->layers.size(), 3u) << s->ui.status_message;
+  EXPECT_EQ(slot.document->layers[0].name, "a");
+  EXPECT_EQ(slot.document->layers[1].name, "b");
+  EXPECT_EQ(slot.active_layer_id, slot.document->layers[2].id);
+  run_chosen_menu_row(*s, "layer.mergeVisible", false);
+  EXPECT_EQ(slot.document->layers.size(), 1u) << s->ui.status_message;
+}
+
+// A workspace row switches the current workspace and shows its panels; both Essentials rows name the
+// default one.
+TEST(MenuRouter, WorkspacePresetsSetTheWorkspaceAndItsPanels) {
+  auto s = editor();
+  EXPECT_EQ(*run_menu_command(*s, "window.workspace.painting", {}), (nlohmann::json{{"workspace", "Painting"}}));
+  EXPECT_EQ(s->ui.workspace, "Painting");
+  EXPECT_FALSE(s->ui.panels.properties);
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "window.workspace.painting"), CheckState::On);
+  s->ui.dock_tabs.layers = 2;
+  EXPECT_EQ(*run_menu_command(*s, "window.workspace.photography", {}),
+            (nlohmann::json{{"workspace", "Photography"}}));
+  EXPECT_TRUE(s->ui.panels.history && s->ui.panels.navigator && !s->ui.panels.color);
+  EXPECT_EQ(s->ui.dock_tabs.layers, 0u);
+  for (const char* id : {"window.workspace.resetWorkspace", "window.workspace.essentials"}) {
+    s->ui.workspace = "Motion";
+    EXPECT_EQ(*run_menu_command(*s, id, {}), (nlohmann::json{{"workspace", "Essentials"}})) << id;
+    EXPECT_EQ(s->ui.workspace, "Essentials");
+  }
+  EXPECT_TRUE(s->ui.panels.properties && s->ui.panels.color && s->ui.panels.layers);
 }
 
 TEST(KeyInput, WindowKeysBecomeShortcutKeysAndConsumedPressesLeaveTheFrame) {
