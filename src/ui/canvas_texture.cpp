@@ -17,6 +17,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/gpu_status.hpp"
 
 namespace qv::ui {
@@ -167,7 +168,8 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
     change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
                                   slot_doc.id, tree_effects_reach(document.layers)},
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
-                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
+                                 adjust_dialog_preview(state, index));
   if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
     return CpuCanvasTexture{entry.texture, entry.scale};
 
@@ -238,6 +240,7 @@ void prune_canvas_textures(AppState& state) {
   if (p.shown && !open.contains(p.shown_document)) p.shown.reset();
   if (p.proxy && !open.contains(p.proxy_document)) p.proxy.reset();
   if (!open.contains(p.rendered_document)) p.rendered = false;
+  if (!open.contains(state.canvas.filter_preview.document)) state.canvas.filter_preview = {};
 }
 
 }  // namespace qv::ui
