@@ -24,6 +24,22 @@ bool adjust_preview_on(const OpenDialog& dialog) {
   return it == dialog.fields.end() || !it->is_boolean() || it->get<bool>();
 }
 
+// `part` less `done` when that is one rectangle (`done` spans it along one axis from one side);
+// otherwise `part` itself, refreshing some pixels twice rather than none.
+geom::Rect rect_remaining(const geom::Rect& part, const geom::Rect& done) {
+  const geom::Rect i = geom::rect_intersect(part, done);
+  if (i.empty()) return part;
+  geom::Rect r = part;
+  if (i.y0 == part.y0 && i.y1 == part.y1) {
+    if (i.x0 == part.x0) r.x0 = i.x1;
+    else if (i.x1 == part.x1) r.x1 = i.x0;
+  } else if (i.x0 == part.x0 && i.x1 == part.x1) {
+    if (i.y0 == part.y0) r.y0 = i.y1;
+    else if (i.y1 == part.y1) r.y1 = i.y0;
+  }
+  return r;
+}
+
 uint64_t hash31(uint64_t h, std::string_view text) {
   for (const unsigned char b : text) h = h * 31 + b;
   return h;
@@ -50,9 +66,13 @@ uint32_t adjust_proxy_factor(float scale) {
 }
 
 std::optional<AdjustProxyOffer> adjust_proxy_request(AppState& state, size_t index, float scale) {
-  if (!(scale <= 0.5f) || index >= state.engine.slots.size() || state.engine.active_document != index) return std::nullopt;
   const OpenDialog* dialog = first_dialog_with(state, "__adjust");
-  if (!dialog || !adjust_preview_on(*dialog)) return std::nullopt;
+  if (!dialog) {
+    state.adjust_preview.reset();  // the dialog closed: its previews go with it
+    return std::nullopt;
+  }
+  if (!(scale <= 0.5f) || index >= state.engine.slots.size() || state.engine.active_document != index) return std::nullopt;
+  if (!adjust_preview_on(*dialog)) return std::nullopt;
   const auto command = dialog->fields.find("__command");
   if (command == dialog->fields.end() || !command->is_string()) return std::nullopt;
   const engine::DocumentSlot& slot = state.engine.slots[index];
@@ -95,8 +115,14 @@ std::optional<geom::Rect> adjust_preview_refresh_rect(AppState& state, uint64_t 
   if (p.document_key != document_key || p.display_key != display_key || !p.produced() || !p.area) return std::nullopt;
   const geom::Rect part = geom::rect_intersect(*p.area, visible);
   if (part.empty() || geom::rect_intersect(part, p.refreshed) == part) return std::nullopt;
-  p.refreshed = p.refreshed.empty() ? part : geom::rect_union(p.refreshed, part);
-  return part;
+  const geom::Rect fresh = rect_remaining(part, p.refreshed);
+  // The refreshed area stays one rectangle of pixels that really were refreshed: the union when it
+  // is exact, else the larger of the two.
+  const geom::Rect u = geom::rect_union(p.refreshed, part);
+  const uint64_t covered = p.refreshed.area() + part.area() - geom::rect_intersect(p.refreshed, part).area();
+  if (p.refreshed.empty() || u.area() == covered) p.refreshed = u;
+  else if (part.area() > p.refreshed.area()) p.refreshed = part;
+  return fresh;
 }
 
 nlohmann::json dialog_fields_to_params(const nlohmann::json& fields) {
