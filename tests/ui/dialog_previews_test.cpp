@@ -188,6 +188,28 @@ TEST(AdjustDialogProxy, TheProxyIsTheCommandOnTheReducedDocumentRebuiltOncePerCh
   EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.125f));
 }
 
+TEST(DialogPreviews, TheFilterRunsInsideTheSelectionReducedWithTheDocument) {
+  auto s = editor(64, 48, 1);
+  replace_document(*s, [](doc::Document& d) {
+    raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    const float one[1] = {1.0f};
+    (void)raster::fill_region(sel, {0, 0, 32, 48}, one);  // the left half
+    d.selection = sel;
+  });
+  const doc::Document& d = *s->engine.slots[0].document;
+  const auto preview = run_filter_preview(s->engine, d, s->engine.slots[0].active_layer_id, "image.adjustments.invert",
+                                          json::object(), 2, std::nullopt);
+  ASSERT_TRUE(preview);
+  ASSERT_EQ((*preview)->width, 32u);
+  const compose::RgbaBuffer got = compose::composite_document(**preview);
+  const compose::RgbaBuffer before = compose::composite_document(compose::build_proxy_document(d, 2));
+  auto at = [](const compose::RgbaBuffer& b, int x, int y) { return b.pixels[(size_t(y) * 32 + size_t(x)) * 4]; };
+  EXPECT_FLOAT_EQ(at(got, 3, 5), 1.0f - at(before, 3, 5)) << "inverted inside";
+  EXPECT_FLOAT_EQ(at(got, 20, 5), at(before, 20, 5)) << "unchanged outside";
+  EXPECT_NE(at(before, 3, 5), 0.5f);
+  EXPECT_FALSE(run_filter_preview(s->engine, d, std::nullopt, "filter.noSuchFilter", json::object(), 2, std::nullopt));
+}
+
 TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
   auto s = editor(64, 48, 1);
   open_dialog(*s, invert_dialog());
