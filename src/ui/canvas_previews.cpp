@@ -156,7 +156,9 @@ std::optional<CanvasViewCallback> refresh_adjust_dialog_proxy(AppState& state, s
 
 std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t index, const CanvasRect& rect,
                                                          const CanvasView& view, bool flipped) {
-  if (!state.gpu_canvas || flipped || index >= state.engine.slots.size()) return std::nullopt;
+  // The dialog's OK runs on the active document: the others show themselves.
+  if (!state.gpu_canvas || flipped || state.engine.active_document != index || index >= state.engine.slots.size())
+    return std::nullopt;
   const engine::DocumentSlot& slot = state.engine.slots[index];
   if (!slot.document) return std::nullopt;
   // The adjustment dialog's own preview shows through the displayed document instead.

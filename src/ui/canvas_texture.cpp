@@ -147,7 +147,12 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   if (!slot.document) return std::nullopt;
   const doc::Document& slot_doc = *slot.document;
   const std::optional<geom::Rect> edit_rect = slot_edit_rect(slot);
-  const DisplayedDocument shown = displayed_document(state, index);
+  DisplayedDocument shown = displayed_document(state, index);
+  // A large document does not composite the adjustment dialog's full-resolution preview here: the
+  // dialog's reduced proxy stands for it.
+  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index);
+      p && p->produced() && shown.key == p->display_key && uint64_t{slot_doc.width} * slot_doc.height > kLargePreviewPixels)
+    shown = {slot.document, 0};
   const doc::Document& document = *shown.document;
   auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
   CpuCanvasEntry& entry = it->second;

@@ -235,6 +235,25 @@ TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
   EXPECT_FALSE(s->adjust_preview);
 }
 
+TEST(AdjustDialogPreviewRecord, TheCpuCanvasOfALargeDocumentShowsTheDocumentItself) {
+  for (const auto& [w, h, shows_preview] : {std::tuple{6000u, 1000u, false}, std::tuple{5000u, 1000u, true}}) {
+    auto s = editor(w, h, 0.1f);
+    open_dialog(*s, invert_dialog());
+    const engine::DocumentSlot& slot = s->engine.slots[0];
+    MemoryTextureStore store;
+    ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
+    const uint64_t document_itself = s->canvas.cpu_textures.at(slot.document->id).combined_key;
+    s->adjust_preview.emplace();
+    s->adjust_preview->document_key = slot.document->id;
+    s->adjust_preview->revision = slot.revision;
+    s->adjust_preview->display_key = adjust_preview_key_base(1) + 1;
+    s->adjust_preview->document = slot.document;
+    ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
+    const CpuCanvasEntry& entry = s->canvas.cpu_textures.at(slot.document->id);
+    EXPECT_EQ(entry.combined_key != document_itself, shows_preview) << w;
+  }
+}
+
 TEST(AdjustDialogPreviewRecord, ChangeRectangleIsThePendingAreaWithinOneGeneration) {
   AdjustDialogPreview p;
   p.document_key = 5;
@@ -388,6 +407,13 @@ TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {
   s->adjust_preview->document = s->engine.slots[0].document;
   EXPECT_FALSE(shows_preview());
   s->dialogs.pop_back();
+
+  // Only the active document previews the dialog's command.
+  EXPECT_TRUE(shows_preview());
+  engine::add_document(s->engine, doc::new_document("other", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  sync_document_views(*s);
+  EXPECT_FALSE(shows_preview());
+  s->engine.active_document = 0;
 
   s->ui.view_menu.flip_horizontal = true;
   EXPECT_FALSE(gpu.frame(*s).gpu_preview);
