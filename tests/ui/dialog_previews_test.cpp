@@ -355,6 +355,11 @@ TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocume
   (void)gpu.frame(*s);
   EXPECT_EQ(s->canvas.filter_preview.preview, cached);
   EXPECT_EQ(g.tile_writes(), writes);
+  // The texture dropped while the picture is cached: uploaded again from the cache, not run again.
+  g.retain_documents({});
+  (void)gpu.frame(*s);
+  EXPECT_EQ(s->canvas.filter_preview.preview, cached);
+  EXPECT_EQ(g.read_tile_level(key, 0, 0), packed);
 
   // New parameters, a new revision: run again.
   s->dialogs.back().fields["radius"] = 4;
