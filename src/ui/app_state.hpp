@@ -24,6 +24,7 @@
 #include "engine/open_job.hpp"
 #include "ui/canvas_previews.hpp"
 #include "ui/canvas_state.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/distort_ui.hpp"
 #include "ui/file_browser.hpp"
 #include "ui/frame_records.hpp"
@@ -334,6 +335,8 @@ struct AppState {
   LayerStylePreviewCache layer_style_preview;
   // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.
   std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
+  // The open adjustment dialog's live preview (see adjust_dialog_preview).
+  std::optional<AdjustDialogPreview> adjust_preview;
   // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
   // script can press them the way a person does.
   std::map<std::string, CanvasRect> widget_rects;

@@ -8,6 +8,7 @@
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
 #include "ui/app_state.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/layer_style_ui.hpp"
 
 namespace qv::ui {
@@ -72,6 +73,9 @@ std::optional<DisplayedDocument> move_drag_preview(AppState& state, size_t index
 
 DisplayedDocument displayed_document(AppState& state, size_t index) {
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
+  // The open adjustment dialog's preview of this very revision.
+  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index); p && p->produced() && p->revision == slot.revision)
+    return {p->document, p->display_key};
   if (state.engine.active_document == index) {
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
     // An open Layer Style dialog shows the document as its OK would leave it.
@@ -141,10 +145,19 @@ std::optional<geom::Rect> move_change(const DisplayChange& c, uint64_t old_key, 
 }  // namespace
 
 std::optional<geom::Rect> display_change_rect(const DisplayChange& c, const MovePreviewCache* move,
-                                              const LiveStrokePreview* live) {
+                                              const LiveStrokePreview* live, const AdjustDialogPreview* dialog) {
   const uint64_t old_key = c.old_combined_key ^ c.transform_identity;
   // An ordinary edit: the slot knows the rectangle it changed (or that it does not know it).
   if (c.new_revision == c.old_revision + 1 && old_key == c.new_key) return c.slot_edit_rect;
+  // The adjustment dialog's preview, switched on or changed within one generation: what it changed.
+  if (dialog && c.new_revision == c.old_revision && dialog->document_key == c.document_key &&
+      dialog->revision == c.new_revision) {
+    const uint64_t base = adjust_preview_key_base(dialog->generation);
+    const bool from_document = old_key == 0 && c.new_key != 0 && (c.new_key & kAdjustPreviewKeyMask) == base;
+    const bool within = (old_key & kAdjustPreviewKeyMask) == base &&
+                        (c.new_key == 0 || (c.new_key & kAdjustPreviewKeyMask) == base);
+    if (from_document || within) return dialog->pending;
+  }
   if (auto moved = move_change(c, old_key, move)) return moved;
   // A live stroke: the rectangles it painted since the key shown.
   if (!live || live->document_key != c.document_key || live->revision != c.new_revision ||

@@ -14,6 +14,7 @@
 namespace qv::ui {
 
 struct AppState;
+struct AdjustDialogPreview;
 
 // Display keys: 0 is the document itself; the Move drag's preview n is kMovePreviewKeyBase + n.
 inline constexpr uint64_t kMovePreviewKeyBase = uint64_t{1} << 39;
@@ -42,10 +43,12 @@ struct DisplayChange {
   int32_t effects_reach = 0;  // of the shown document's layers
 };
 // The document rectangle that differs; an empty one when nothing visible changed, none when it cannot
-// be told (the whole document is composited again). Knows an ordinary one-revision edit, the Move
-// drag's previews and a live brush stroke (`live` only while its drag goes on).
+// be told (the whole document is composited again). Knows an ordinary one-revision edit, the
+// adjustment dialog's live preview (its pending rectangle), the Move drag's previews and a live brush
+// stroke (`live` only while its drag goes on).
 std::optional<geom::Rect> display_change_rect(const DisplayChange& change, const MovePreviewCache* move,
-                                              const LiveStrokePreview* live = nullptr);
+                                              const LiveStrokePreview* live = nullptr,
+                                              const AdjustDialogPreview* dialog = nullptr);
 
 // The slot's edit rectangle grown by the effects' reach; none when the slot does not know it.
 std::optional<geom::Rect> slot_edit_rect(const engine::DocumentSlot& slot);

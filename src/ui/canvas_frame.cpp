@@ -19,6 +19,8 @@ void forget_closed_documents(AppState& state) {
       if (s.document)
         open.insert(open.end(), {s.document->id, filter_preview_texture_key(s.document->id),
                                  adjustment_preview_texture_key(s.document->id)});
+    // The adjustment dialog's proxy is drawn under its own id.
+    if (state.adjust_preview && state.adjust_preview->proxy) open.push_back(state.adjust_preview->proxy->id);
     state.gpu_canvas->retain_documents(open);
   }
   std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
@@ -77,7 +79,8 @@ std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs) {
 }
 
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                                  CanvasView view, bool interactive, const CanvasPointerInput& input) {
+                                  CanvasView view, bool interactive, const CanvasPointerInput& input,
+                                  float pixels_per_point) {
   const prefs::Preferences& prefs = state.engine.preferences;
   const ViewFlags& flags = state.ui.view_flags;
   const doc::Document& document = *state.engine.slots.at(index).document;
@@ -97,8 +100,11 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
     plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
     plan.grid_cell = *cell;
   }
-  plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
-  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index);
+  // The previews at reduced size first, in this order; the first that draws takes the frame.
+  plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped, view.zoom * pixels_per_point);
+  if (!plan.gpu_preview) plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
+  if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, map.visible_doc_rect());
   if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
 
   if (input.over_canvas) {

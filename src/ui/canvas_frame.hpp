@@ -65,7 +65,9 @@ struct CanvasFramePlan {
 // One frame of document `index` (below the slot count) in `host`: view upkeep, the CPU texture, then
 // the wheel. The interactive canvas (the central area's) writes the view back and records the
 // pointer's document position; a passive one leaves the application state's views alone.
+// `pixels_per_point`: the window's device pixels per point.
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
-                                  CanvasView view, bool interactive, const CanvasPointerInput& input);
+                                  CanvasView view, bool interactive, const CanvasPointerInput& input,
+                                  float pixels_per_point = 1);
 
 }  // namespace qv::ui

@@ -556,7 +556,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   }
   if (wheel != 0 || wheel_h != 0) input.wheel.event_alt_only = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
   input.wheel.points_per_line = line;
-  const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input);
+  const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input, ppp);
   if (plan.repaint) state.canvas.repaint_within(0);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);

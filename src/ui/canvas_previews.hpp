@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "engine/engine.hpp"
 #include "ui/gpu_canvas.hpp"
@@ -43,6 +44,20 @@ struct AdjustmentLayerPreview {
   uint64_t rendered_document = 0, rendered_hash = 0;
 };
 
+// The open filter dialog's preview on the GPU canvas: for one document, revision and key hash, the
+// filtered reduced document (none when the filter gave nothing) and its factor.
+struct FilterPreviewCache {
+  bool valid = false;
+  uint64_t document = 0, revision = 0, hash = 0;
+  engine::DocumentPtr preview;
+  uint32_t factor = 0;
+};
+
+// The key hash of a filter preview: f XOR (revision × 40503), wrapping, then h = h × 31 + b over the
+// bytes of the command id, the parameters as JSON and the view as JSON (null without one).
+uint64_t filter_preview_hash(uint32_t factor, uint64_t revision, std::string_view command, const nlohmann::json& params,
+                             std::optional<std::string_view> view);
+
 // The display key of an edit: 1 + the base-31 hash (wrapping) of the parameters' compact JSON, the
 // hash seeded with the layer's id, so equal parameters on two layers are two pictures.
 uint64_t adjustment_edit_key(const PendingAdjustmentEdit& edit);
@@ -64,5 +79,19 @@ std::optional<std::pair<engine::DocumentPtr, uint64_t>> adjustment_edit_preview(
 // `rect` with `view`. None when the preview does not apply (the document's own path draws).
 std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& state, size_t index, const CanvasRect& rect,
                                                                    const CanvasView& view, bool flipped);
+
+// The adjustment dialog's reduced preview on the GPU canvas (see adjust_proxy_request), refreshed
+// under the proxy's own id when the dialog rebuilt it or the texture is missing ("gpu-adjust-proxy"
+// or "adjust-proxy"), and the callback that draws it. `scale`: device pixels per document pixel.
+std::optional<CanvasViewCallback> refresh_adjust_dialog_proxy(AppState& state, size_t index, const CanvasRect& rect,
+                                                              const CanvasView& view, bool flipped, float scale);
+
+// The open filter dialog's preview of the active document on the GPU canvas: the first dialog whose
+// fields hold "__filter", when its "__preview" is true and "__command" a text, runs the command on the
+// document reduced by its proxy factor (once per key hash), uploads the composite under the
+// filter-preview key ("filter-preview") and draws it. None while the adjustment dialog shows its own preview, without a
+// preview to show, or when the filter gave nothing (the document's own path draws).
+std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t index, const CanvasRect& rect,
+                                                         const CanvasView& view, bool flipped);
 
 }  // namespace qv::ui

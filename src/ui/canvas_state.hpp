@@ -109,6 +109,7 @@ struct CanvasState {
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
   std::optional<MovePreviewCache> move_preview;
   AdjustmentLayerPreview adjust_layer_preview;
+  FilterPreviewCache filter_preview;
   GuideDrag guide_drag;
   std::optional<GuideSnapCache> guide_snap;
   bool wheel_alt = false;  // the last wheel event had Alt alone: its step, spread over frames, zooms

@@ -17,6 +17,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/gpu_status.hpp"
 
 namespace qv::ui {
@@ -146,7 +147,12 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   if (!slot.document) return std::nullopt;
   const doc::Document& slot_doc = *slot.document;
   const std::optional<geom::Rect> edit_rect = slot_edit_rect(slot);
-  const DisplayedDocument shown = displayed_document(state, index);
+  DisplayedDocument shown = displayed_document(state, index);
+  // A large document does not composite the adjustment dialog's full-resolution preview here: the
+  // dialog's reduced proxy stands for it.
+  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index);
+      p && p->produced() && shown.key == p->display_key && uint64_t{slot_doc.width} * slot_doc.height > kLargePreviewPixels)
+    shown = {slot.document, 0};
   const doc::Document& document = *shown.document;
   auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
   CpuCanvasEntry& entry = it->second;
@@ -167,7 +173,8 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
     change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
                                   slot_doc.id, tree_effects_reach(document.layers)},
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
-                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
+                                 adjust_dialog_preview(state, index));
   if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
     return CpuCanvasTexture{entry.texture, entry.scale};
 
@@ -238,6 +245,7 @@ void prune_canvas_textures(AppState& state) {
   if (p.shown && !open.contains(p.shown_document)) p.shown.reset();
   if (p.proxy && !open.contains(p.proxy_document)) p.proxy.reset();
   if (!open.contains(p.rendered_document)) p.rendered = false;
+  if (!open.contains(state.canvas.filter_preview.document)) state.canvas.filter_preview = {};
 }
 
 }  // namespace qv::ui

@@ -14,6 +14,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/file_open.hpp"
 #include "ui/snapshots.hpp"
 
@@ -58,6 +59,8 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   spdlog::error("{}; using the CPU renderer for the rest of the session", text);
   canvas->release_gpu_canvas();
   state.canvas.adjust_layer_preview.rendered = false;
+  state.canvas.filter_preview = {};
+  if (state.adjust_preview) state.adjust_preview->gpu_proxy_generation = 0;
   PerfTiming& perf = state.canvas.perf;
   perf.gpu = false;
   perf.gpu_fallback = text;
@@ -127,7 +130,7 @@ std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc
   return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
 }
 
-bool refresh_gpu_canvas(AppState& state, size_t index) {
+bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect> visible) {
   if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
   GpuCanvas& g = *state.gpu_canvas;
   const engine::DocumentSlot& slot = state.engine.slots[index];
@@ -142,16 +145,39 @@ bool refresh_gpu_canvas(AppState& state, size_t index) {
   refresh_display_lut(state, slot_doc, key);
   g.set_display_settings(canvas_display_settings(state.engine.preferences));
   g.set_preview32(key, canvas_preview32(state, slot_doc));
+  PerfTiming& perf = state.canvas.perf;
+  AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;
   if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
-    if (prev->first == slot.revision && prev->second == combined) return true;
+    if (prev->first == slot.revision && prev->second == combined) {
+      // The texture is current, but the adjustment dialog's full-resolution preview may have come
+      // into view where it was not refreshed yet: that part alone.
+      if (visible)
+        if (const auto part = adjust_preview_refresh_rect(state, key, shown.key, *visible)) {
+          const RefreshReport r = g.refresh_document_texture(key, document, *part, shown.key != 0);
+          if (r.mode == "lost") {
+            perf.gpu_fallback = r.message;
+            return false;
+          }
+          set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+        }
+      return true;
+    }
     change = display_change_rect({prev->first, prev->second, slot.revision, shown.key, identity, slot_edit_rect(slot),
                                   key, tree_effects_reach(document.layers)},
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
-                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
+                                 dialog);
+    // Showing the adjustment dialog's full-resolution preview of this revision: only its visible part
+    // is brought over now; the rest follows as it comes into view.
+    if (visible && prev->first == slot.revision && dialog && dialog->produced() && dialog->revision == slot.revision &&
+        dialog->display_key == shown.key && dialog->area) {
+      const geom::Rect part = geom::rect_intersect(*dialog->area, *visible);
+      change = part.empty() ? geom::Rect{} : part;
+      dialog->refreshed = *change;
+    }
   }
   const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0);
-  PerfTiming& perf = state.canvas.perf;
   if (r.mode == "lost") {
     perf.gpu_fallback = r.message;
     return false;  // the poll switches to the CPU canvas; this frame draws it already

@@ -10,6 +10,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/dialog_previews.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
 #include "ui/menu_router.hpp"
@@ -363,10 +364,7 @@ std::vector<std::string> form_row_keys(const json& fields) {
 }
 
 json form_submission(const OpenDialog& dialog) {
-  json params = json::object();
-  if (!dialog.fields.is_object()) return params;
-  for (const auto& [key, value] : dialog.fields.items())
-    if (!key.starts_with("__")) params[key] = value;
+  json params = dialog_fields_to_params(dialog.fields);
   // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
   // user edited it, the stored list stays as it is.
   auto opened = dialog.fields.find(kKeywordsAsOpened);
