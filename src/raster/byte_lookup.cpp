@@ -20,10 +20,23 @@ uint32_t affine_value(uint32_t v, uint32_t slope, uint32_t offset, uint32_t base
   return base + (((((v << 8) * slope) >> 16) + offset) >> 8);
 }
 
-// Finds slope, offset and base for channel k of `row` such that every byte is the form's value or one
-// more, and records the ones that are one more as carry bits. The slope is searched outwards from the
-// least-squares slope of the row; for a given slope and base the offsets that fit form an interval.
-bool fit_channel(const uint8_t* row, size_t k, AffineByteRow& fit) {
+// The byte values in bit-reversed order: a slope that is off shows at far-apart values first, so
+// the interval checks below give up on it after a few of them.
+constexpr std::array<uint8_t, 256> kSpreadOrder = [] {
+  std::array<uint8_t, 256> order{};
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t r = 0;
+    for (uint32_t b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
+    order[v] = static_cast<uint8_t>(r);
+  }
+  return order;
+}();
+
+// Finds slope, offset and base for channel k of `row` such that every byte is the form's value or,
+// where `carries` allows it, one more, and records the ones that are one more as carry bits. The slope
+// is searched outwards from the least-squares slope of the row; for a given slope and base the offsets
+// that fit form an interval.
+bool fit_channel(const uint8_t* row, size_t k, bool carries, AffineByteRow& fit) {
   std::array<int32_t, 256> t{};
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (int32_t v = 0; v < 256; ++v) {
@@ -34,16 +47,18 @@ bool fit_channel(const uint8_t* row, size_t k, AffineByteRow& fit) {
   if (!(b >= 0)) b = 0;
   const int32_t centre = static_cast<int32_t>(std::clamp(std::lround(b * 65536), 0L, 65535L));
   constexpr int32_t kReach = 320;  // a least-squares slope is within this of a fitting one on rounded lines
+  const int32_t below = carries ? 1 : 0;  // how far under the form's value a byte may lie
   for (const int32_t base : {t[0], t[0] - 1}) {
-    if (base < 0) continue;
+    if (base < 0 || (base < t[0] && !carries)) continue;
     for (int32_t j = 0; j <= 2 * kReach; ++j) {
       const int32_t slope = centre + ((j & 1) ? -(j + 1) / 2 : j / 2);  // centre, +1, -1, +2, ...
       if (slope < 0 || slope > 65535) continue;
-      // Byte v fits when 256 (t - base - 1) <= g + offset < 256 (t - base + 1), g the high product.
+      // Byte v fits when 256 (t - base - below) <= g + offset < 256 (t - base + 1), g the high product.
       int32_t lo = 0, hi = 255;
-      for (int32_t v = 0; v < 256 && lo <= hi; ++v) {
-        const int32_t g = static_cast<int32_t>((static_cast<uint32_t>(v << 8) * static_cast<uint32_t>(slope)) >> 16);
-        lo = std::max(lo, 256 * (t[v] - base - 1) - g);
+      for (size_t i = 0; i < 256 && lo <= hi; ++i) {
+        const uint32_t v = kSpreadOrder[i];
+        const int32_t g = static_cast<int32_t>(((v << 8) * static_cast<uint32_t>(slope)) >> 16);
+        lo = std::max(lo, 256 * (t[v] - base - below) - g);
         hi = std::min(hi, 256 * (t[v] - base + 1) - 1 - g);
       }
       if (lo > hi) continue;
@@ -66,9 +81,11 @@ bool fit_channel(const uint8_t* row, size_t k, AffineByteRow& fit) {
 
 AffineByteRow fit_affine_row(const uint8_t* row) {
   AffineByteRow fit;
+  // A fit without carries lets the lookup skip them; most rows of a composited colour have one.
   for (size_t k = 0; k < 3; ++k)
-    if (!fit_channel(row, k, fit)) return AffineByteRow{};
+    if (!fit_channel(row, k, false, fit) && !fit_channel(row, k, true, fit)) return AffineByteRow{};
   fit.fitted = true;
+  fit.exact = std::ranges::all_of(fit.carry, [](const auto& c) { return std::ranges::all_of(c, [](uint8_t b) { return b == 0; }); });
   return fit;
 }
 
@@ -109,50 +126,85 @@ __attribute__((target("avx2"))) size_t lookup_avx2(uint8_t* px, size_t count, ui
   return i + lookup_rgb_run_scalar(px + 4 * i, count - i, alpha, row);
 }
 
-// Eight pixels per vector, each colour byte computed from the fitted form: the line in 16-bit lanes
-// (channel constants repeat every four lanes, the alpha lane's are zero), then the carry bit of the byte
-// from two 16-entry shuffles of the channel's 32-byte carry table chosen by the byte's top bit.
+// The fitted form's constants in vector registers. Channel constants repeat over the sixteen 16-bit
+// lanes (two pixels of four lanes per half); the alpha lane's slope is zero and its offset gives the
+// row's alpha. The base goes into the high byte of the offset: the sum cannot pass 16 bits, as the
+// form's value is at most the row's byte, so its high byte is base plus the line.
+struct AffineLanes {
+  __m256i slope, offset;
+  __m256i red_lo, red_hi, green_lo, green_hi, blue_lo, blue_hi;  // 16-entry halves of the carry tables
+};
+
+__attribute__((target("avx2"), always_inline)) inline AffineLanes affine_lanes(const uint8_t* row, const AffineByteRow& f) {
+  alignas(32) uint16_t slopes[16]{}, offsets[16]{};
+  for (int j = 0; j < 16; ++j) {
+    const int k = j % 4;
+    slopes[j] = k == 3 ? 0 : f.slope[k];
+    offsets[j] = static_cast<uint16_t>(k == 3 ? row[3] << 8 : f.base[k] << 8 | f.offset[k]);
+  }
+  AffineLanes c;
+  c.slope = _mm256_load_si256(reinterpret_cast<const __m256i*>(slopes));
+  c.offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+  __m256i* halves[3][2] = {{&c.red_lo, &c.red_hi}, {&c.green_lo, &c.green_hi}, {&c.blue_lo, &c.blue_hi}};
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t h = 0; h < 2; ++h)
+      *halves[k][h] =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.carry[k].data() + 16 * h)));
+  return c;
+}
+
+// Eight pixels through the form: the line in 16-bit lanes (a high multiply, an add, a shift), then,
+// for rows that need them, the carry bit of each byte from two 16-entry shuffles of the channel's
+// 32-byte carry table chosen by the byte's top bit.
+template <bool Carries>
+__attribute__((target("avx2"), always_inline)) inline __m256i affine_pixels(__m256i v, const AffineLanes& c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), c.slope), c.offset), 8);
+  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), c.slope), c.offset), 8);
+  const __m256i line = _mm256_packus_epi16(lo, hi);
+  if constexpr (!Carries) {
+    return line;
+  } else {
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi8(15));
+    // Each channel's carry byte, the table half chosen by the value's top bit (blendv reads that bit).
+    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.red_lo, index), _mm256_shuffle_epi8(c.red_hi, index), v);
+    const __m256i g = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.green_lo, index), _mm256_shuffle_epi8(c.green_hi, index), v);
+    const __m256i b = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.blue_lo, index), _mm256_shuffle_epi8(c.blue_hi, index), v);
+    const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, _mm256_set1_epi32(0x0000FF00)), b,
+                                            _mm256_set1_epi32(0x00FF0000));
+    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                          32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, _mm256_set1_epi8(7)));
+    return _mm256_add_epi8(line, _mm256_min_epu8(_mm256_and_si256(byte, bit), _mm256_set1_epi32(0x00010101)));
+  }
+}
+
+// Which bytes of `v` equal `want`: a bit per byte.
+__attribute__((target("avx2"), always_inline)) inline uint32_t equal_bytes(__m256i v, __m256i want) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want)));
+}
+
+// Sixteen pixels a step while both vectors hold the run's alpha (every fourth byte compared), then
+// eight, then the scalar tail that finds where the run ends.
+template <bool Carries>
 __attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t count, uint8_t alpha,
                                                           const uint8_t* row, const AffineByteRow& f) {
-  // The channel constants repeated over the sixteen 16-bit lanes (two pixels of four lanes per half).
-  alignas(32) uint16_t slopes[16]{}, offsets[16]{};
-  for (int j = 0; j < 16; ++j)
-    if (j % 4 != 3) slopes[j] = f.slope[j % 4], offsets[j] = f.offset[j % 4];
-  const __m256i slope = _mm256_load_si256(reinterpret_cast<const __m256i*>(slopes));
-  const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(uint32_t{f.base[0]} | uint32_t{f.base[1]} << 8 |
-                                                              uint32_t{f.base[2]} << 16 | uint32_t{row[3]} << 24));
-  const auto half = [&](size_t k, size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.carry[k].data() + at));
-  };
-  const __m256i red_lo = _mm256_broadcastsi128_si256(half(0, 0)), red_hi = _mm256_broadcastsi128_si256(half(0, 16));
-  const __m256i green_lo = _mm256_broadcastsi128_si256(half(1, 0)), green_hi = _mm256_broadcastsi128_si256(half(1, 16));
-  const __m256i blue_lo = _mm256_broadcastsi128_si256(half(2, 0)), blue_hi = _mm256_broadcastsi128_si256(half(2, 16));
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i green = _mm256_set1_epi32(0x0000FF00), blue = _mm256_set1_epi32(0x00FF0000);
-  const __m256i one_per_colour = _mm256_set1_epi32(0x00010101);
-  const __m256i low_nibble = _mm256_set1_epi8(15), low_three = _mm256_set1_epi8(7);
-  // Every byte compared with the alpha; the alpha bytes' results (every fourth) must all be set.
+  const AffineLanes lanes = affine_lanes(row, f);
   const __m256i want = _mm256_set1_epi8(static_cast<char>(alpha));
   constexpr uint32_t kAlphaLanes = 0x88888888u;
   size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m256i*>(px + 4 * i);
+    const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
+    if ((equal_bytes(a, want) & equal_bytes(b, want) & kAlphaLanes) != kAlphaLanes) break;
+    _mm256_storeu_si256(at, affine_pixels<Carries>(a, lanes));
+    _mm256_storeu_si256(at + 1, affine_pixels<Carries>(b, lanes));
+  }
   for (; i + 8 <= count; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * i));
-    if ((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want))) & kAlphaLanes) != kAlphaLanes) break;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), slope), offset), 8);
-    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), slope), offset), 8);
-    const __m256i line = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), base);
-    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 3), low_nibble);
-    // Each channel's carry byte, the table half chosen by the value's top bit (blendv reads that bit).
-    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(red_lo, index), _mm256_shuffle_epi8(red_hi, index), v);
-    const __m256i g = _mm256_blendv_epi8(_mm256_shuffle_epi8(green_lo, index), _mm256_shuffle_epi8(green_hi, index), v);
-    const __m256i b = _mm256_blendv_epi8(_mm256_shuffle_epi8(blue_lo, index), _mm256_shuffle_epi8(blue_hi, index), v);
-    const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, green), b, blue);
-    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, low_three));
-    const __m256i carry = _mm256_min_epu8(_mm256_and_si256(byte, bit), one_per_colour);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), _mm256_add_epi8(line, carry));
+    auto* at = reinterpret_cast<__m256i*>(px + 4 * i);
+    const __m256i v = _mm256_loadu_si256(at);
+    if ((equal_bytes(v, want) & kAlphaLanes) != kAlphaLanes) break;
+    _mm256_storeu_si256(at, affine_pixels<Carries>(v, lanes));
   }
   return i + lookup_rgb_run_scalar(px + 4 * i, count - i, alpha, row);
 }
@@ -245,7 +297,9 @@ bool affine_rows_pay(VectorLevel level) {
 size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row, const AffineByteRow& fit,
                       VectorLevel level) {
 #if defined(__x86_64__)
-  if (fit.fitted && affine_rows_pay(level)) return lookup_affine_avx2(px, count, alpha, row, fit);
+  if (fit.fitted && affine_rows_pay(level))
+    return fit.exact ? lookup_affine_avx2<false>(px, count, alpha, row, fit)
+                     : lookup_affine_avx2<true>(px, count, alpha, row, fit);
 #endif
   return lookup_rgb_run(px, count, alpha, row, level);
 }
