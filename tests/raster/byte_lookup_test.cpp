@@ -63,7 +63,7 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     for (size_t k = 0; k < 3; ++k) pixels[4 * j + k] = static_cast<uint8_t>((j * (k + 1) * 37 + k) % 256);
     pixels[4 * j + 3] = alpha;
   }
-  int fitted = 0;
+  int fitted = 0, exact = 0;
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<uint8_t> row(1024);
     const float a = trial == 0 ? 0.5f : trial == 1 ? 1e-4f : trial == 2 ? 0.9999f : unit(rng);
@@ -80,6 +80,7 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     const AffineByteRow fit = fit_affine_row(row.data());
     ASSERT_TRUE(fit.fitted) << "trial " << trial << " coverage " << a;
     ++fitted;
+    exact += fit.exact;
     for (const size_t stop : {pixels.size() / 4, size_t{5}, size_t{8 * 40 + 3}}) {
       std::vector<uint8_t> start = pixels;
       if (stop < start.size() / 4) start[4 * stop + 3] = 7;
@@ -95,10 +96,68 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     }
   }
   EXPECT_EQ(fitted, 400);
+  // Both vector forms ran: rows with carries (the noisy ones) and rows the line alone gives.
+  EXPECT_GT(exact, 100);
+  EXPECT_LT(exact, 400);
 
   std::vector<uint8_t> noise(1024);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
   EXPECT_FALSE(fit_affine_row(noise.data()).fitted);
+}
+
+// Rows made from the arithmetic form itself, with random constants: without carry bits the fit must
+// find a form without them (the lookup then skips the carries), with carry bits it must still fit. The
+// computed lookup gives the table's bytes whichever pixel of a run (within or across the sixteen-pixel
+// steps) has another alpha.
+TEST(ByteLookup, RowsOfTheFormFitWithoutCarriesWhereTheyHaveNone) {
+  std::mt19937 rng(29);
+  const auto form = [](uint32_t v, uint32_t slope, uint32_t offset, uint32_t base) {
+    return base + (((((v << 8) * slope) >> 16) + offset) >> 8);
+  };
+  const size_t n = 300;
+  const uint8_t alpha = 91;
+  std::vector<uint8_t> pixels(4 * n);
+  for (size_t j = 0; j < n; ++j) {
+    pixels[4 * j + 0] = static_cast<uint8_t>(j);
+    pixels[4 * j + 1] = static_cast<uint8_t>(255 - j * 7);
+    pixels[4 * j + 2] = static_cast<uint8_t>(j * 13 + 5);
+    pixels[4 * j + 3] = alpha;
+  }
+  for (int trial = 0; trial < 120; ++trial) {
+    const bool carries = trial % 2 == 1;
+    std::vector<uint8_t> row(1024);
+    for (uint32_t k = 0; k < 3; ++k) {
+      // Slopes over the whole range, the steep end and the flat end included.
+      const uint32_t slope = trial < 6 ? std::array<uint32_t, 3>{0, 65535, 32768}[size_t(trial) % 3] : rng() % 65536;
+      const uint32_t offset = rng() % 256;
+      const uint32_t top = form(255, slope, offset, 0);
+      const uint32_t base = top >= 255 ? 0 : rng() % (255 - top);
+      for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t carry = carries && top < 255 && rng() % 5 == 0 ? 1 : 0;
+        row[4 * v + k] = static_cast<uint8_t>(form(v, slope, offset, base) + carry);
+      }
+    }
+    for (uint32_t v = 0; v < 256; ++v) row[4 * v + 3] = static_cast<uint8_t>(v * 3);
+    const AffineByteRow fit = fit_affine_row(row.data());
+    ASSERT_TRUE(fit.fitted) << "trial " << trial;
+    if (!carries) {
+      EXPECT_TRUE(fit.exact) << "trial " << trial;
+    }
+    for (size_t stop = 0; stop <= 50; ++stop) {
+      std::vector<uint8_t> start = pixels;
+      if (stop < 50) start[4 * stop + 3] = static_cast<uint8_t>(alpha + 1);
+      const size_t count = stop == 50 ? n - stop % 7 : n;  // every length through the tails when it runs out
+      std::vector<uint8_t> want = start;
+      const size_t done = lookup_rgb_run_scalar(want.data(), count, alpha, row.data());
+      for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > best_vector_level()) continue;
+        std::vector<uint8_t> got = start;
+        ASSERT_EQ(lookup_rgb_run(got.data(), count, alpha, row.data(), fit, level), done);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0)
+            << "trial " << trial << " stop " << stop << " level " << static_cast<int>(level);
+      }
+    }
+  }
 }
 
 }  // namespace
