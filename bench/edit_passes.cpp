@@ -87,6 +87,20 @@ void BM_HalfOpacityFill2k(benchmark::State& state) {
 }
 BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// A colour and opacity whose table rows are no exact rounded line (float rounding steps off it), so the
+// lookup adds the carry bits: the slower form of the same pass.
+void BM_CarriedRowFill2k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface s = filled_layer(2048);
+  const edit::FillSettings st{0.3f};
+  for (auto _ : state) {
+    fill_once(s, {0, 0, 2048, 2048}, edit::Rgba4{0.2f, 0.6f, 0.9f, 1}, st);
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+BENCHMARK(BM_CarriedRowFill2k)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Rotate90_8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   const raster::Surface s = filled_layer(8192);

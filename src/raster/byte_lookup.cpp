@@ -85,7 +85,8 @@ AffineByteRow fit_affine_row(const uint8_t* row) {
   for (size_t k = 0; k < 3; ++k)
     if (!fit_channel(row, k, false, fit) && !fit_channel(row, k, true, fit)) return AffineByteRow{};
   fit.fitted = true;
-  fit.exact = std::ranges::all_of(fit.carry, [](const auto& c) { return std::ranges::all_of(c, [](uint8_t b) { return b == 0; }); });
+  for (size_t k = 0; k < 3; ++k)
+    if (std::ranges::any_of(fit.carry[k], [](uint8_t b) { return b != 0; })) fit.carried |= static_cast<uint8_t>(1u << k);
   return fit;
 }
 
@@ -153,29 +154,43 @@ __attribute__((target("avx2"), always_inline)) inline AffineLanes affine_lanes(c
   return c;
 }
 
-// Eight pixels through the form: the line in 16-bit lanes (a high multiply, an add, a shift), then,
-// for rows that need them, the carry bit of each byte from two 16-entry shuffles of the channel's
-// 32-byte carry table chosen by the byte's top bit.
-template <bool Carries>
+// A channel's carry byte for each byte of `v` (`index` its bits 3..6), the table half chosen by the
+// value's top bit (blendv reads that bit).
+__attribute__((target("avx2"), always_inline)) inline __m256i carry_bytes(__m256i v, __m256i index, __m256i table_lo,
+                                                                         __m256i table_hi) {
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(table_lo, index), _mm256_shuffle_epi8(table_hi, index), v);
+}
+
+// Eight pixels through the form: the line in 16-bit lanes (a high multiply, an add, a shift), then the
+// carry bit of each byte of the channels in `Carried` (bit k for channel k) from two 16-entry shuffles
+// of the channel's 32-byte carry table chosen by the byte's top bit. Channels whose row is the line
+// alone skip their shuffles: the final min with a mask holding 1 only in carried channels drops
+// whatever the other lanes picked up.
+template <uint32_t Carried>
 __attribute__((target("avx2"), always_inline)) inline __m256i affine_pixels(__m256i v, const AffineLanes& c) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), c.slope), c.offset), 8);
   const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), c.slope), c.offset), 8);
   const __m256i line = _mm256_packus_epi16(lo, hi);
-  if constexpr (!Carries) {
+  if constexpr (Carried == 0) {
     return line;
   } else {
     const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi8(15));
-    // Each channel's carry byte, the table half chosen by the value's top bit (blendv reads that bit).
-    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.red_lo, index), _mm256_shuffle_epi8(c.red_hi, index), v);
-    const __m256i g = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.green_lo, index), _mm256_shuffle_epi8(c.green_hi, index), v);
-    const __m256i b = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.blue_lo, index), _mm256_shuffle_epi8(c.blue_hi, index), v);
-    const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, _mm256_set1_epi32(0x0000FF00)), b,
-                                            _mm256_set1_epi32(0x00FF0000));
+    __m256i byte;
+    if constexpr ((Carried & 1) != 0) byte = carry_bytes(v, index, c.red_lo, c.red_hi);
+    if constexpr ((Carried & 2) != 0) {
+      const __m256i g = carry_bytes(v, index, c.green_lo, c.green_hi);
+      byte = (Carried & 1) != 0 ? _mm256_blendv_epi8(byte, g, _mm256_set1_epi32(0x0000FF00)) : g;
+    }
+    if constexpr ((Carried & 4) != 0) {
+      const __m256i b = carry_bytes(v, index, c.blue_lo, c.blue_hi);
+      byte = (Carried & 3) != 0 ? _mm256_blendv_epi8(byte, b, _mm256_set1_epi32(0x00FF0000)) : b;
+    }
     const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                                           32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, _mm256_set1_epi8(7)));
-    return _mm256_add_epi8(line, _mm256_min_epu8(_mm256_and_si256(byte, bit), _mm256_set1_epi32(0x00010101)));
+    constexpr uint32_t kOnes = ((Carried & 1) ? 0x01u : 0u) | ((Carried & 2) ? 0x0100u : 0u) | ((Carried & 4) ? 0x010000u : 0u);
+    return _mm256_add_epi8(line, _mm256_min_epu8(_mm256_and_si256(byte, bit), _mm256_set1_epi32(kOnes)));
   }
 }
 
@@ -186,7 +201,7 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t equal_bytes(__m25
 
 // Sixteen pixels a step while both vectors hold the run's alpha (every fourth byte compared), then
 // eight, then the scalar tail that finds where the run ends.
-template <bool Carries>
+template <uint32_t Carried>
 __attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t count, uint8_t alpha,
                                                           const uint8_t* row, const AffineByteRow& f) {
   const AffineLanes lanes = affine_lanes(row, f);
@@ -197,16 +212,25 @@ __attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t co
     auto* at = reinterpret_cast<__m256i*>(px + 4 * i);
     const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
     if ((equal_bytes(a, want) & equal_bytes(b, want) & kAlphaLanes) != kAlphaLanes) break;
-    _mm256_storeu_si256(at, affine_pixels<Carries>(a, lanes));
-    _mm256_storeu_si256(at + 1, affine_pixels<Carries>(b, lanes));
+    _mm256_storeu_si256(at, affine_pixels<Carried>(a, lanes));
+    _mm256_storeu_si256(at + 1, affine_pixels<Carried>(b, lanes));
   }
   for (; i + 8 <= count; i += 8) {
     auto* at = reinterpret_cast<__m256i*>(px + 4 * i);
     const __m256i v = _mm256_loadu_si256(at);
     if ((equal_bytes(v, want) & kAlphaLanes) != kAlphaLanes) break;
-    _mm256_storeu_si256(at, affine_pixels<Carries>(v, lanes));
+    _mm256_storeu_si256(at, affine_pixels<Carried>(v, lanes));
   }
   return i + lookup_rgb_run_scalar(px + 4 * i, count - i, alpha, row);
+}
+
+// The loop for the channels whose rows have carry bits.
+size_t lookup_affine_avx2_for(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row, const AffineByteRow& f) {
+  using Loop = size_t (*)(uint8_t*, size_t, uint8_t, const uint8_t*, const AffineByteRow&);
+  static constexpr std::array<Loop, 8> kLoops{lookup_affine_avx2<0>, lookup_affine_avx2<1>, lookup_affine_avx2<2>,
+                                              lookup_affine_avx2<3>, lookup_affine_avx2<4>, lookup_affine_avx2<5>,
+                                              lookup_affine_avx2<6>, lookup_affine_avx2<7>};
+  return kLoops[f.carried & 7u](px, count, alpha, row, f);
 }
 
 // gcc 12's AVX-512 conversion intrinsics pass an undefined vector as the unused merge source, which its
@@ -298,8 +322,7 @@ size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* r
                       VectorLevel level) {
 #if defined(__x86_64__)
   if (fit.fitted && affine_rows_pay(level))
-    return fit.exact ? lookup_affine_avx2<false>(px, count, alpha, row, fit)
-                     : lookup_affine_avx2<true>(px, count, alpha, row, fit);
+    return lookup_affine_avx2_for(px, count, alpha, row, fit);
 #endif
   return lookup_rgb_run(px, count, alpha, row, level);
 }

@@ -23,11 +23,11 @@ size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* r
 // Rows of a value composited at one coverage are a rounded straight line, which this reproduces with
 // one carry bit where rounding and float noise step off the line; on processors without byte permutes
 // that runs several times faster than gathering each byte from the table. `fitted` is false when no
-// such form gives every byte of the row; `exact` is true when no carry bit is set, so the line alone
-// gives every byte and the lookup skips the carries.
+// such form gives every byte of the row. Bit k of `carried` is set when channel k has carry bits: the
+// lookup skips the carries of the other channels, and of the whole row when it is zero.
 struct AffineByteRow {
   bool fitted = false;
-  bool exact = false;
+  uint8_t carried = 0;
   std::array<uint16_t, 3> slope{};
   std::array<uint8_t, 3> offset{};
   std::array<uint8_t, 3> base{};

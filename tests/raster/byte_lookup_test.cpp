@@ -80,7 +80,7 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     const AffineByteRow fit = fit_affine_row(row.data());
     ASSERT_TRUE(fit.fitted) << "trial " << trial << " coverage " << a;
     ++fitted;
-    exact += fit.exact;
+    exact += fit.carried == 0;
     for (const size_t stop : {pixels.size() / 4, size_t{5}, size_t{8 * 40 + 3}}) {
       std::vector<uint8_t> start = pixels;
       if (stop < start.size() / 4) start[4 * stop + 3] = 7;
@@ -105,11 +105,11 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
   EXPECT_FALSE(fit_affine_row(noise.data()).fitted);
 }
 
-// Rows made from the arithmetic form itself, with random constants: without carry bits the fit must
-// find a form without them (the lookup then skips the carries), with carry bits it must still fit. The
-// computed lookup gives the table's bytes whichever pixel of a run (within or across the sixteen-pixel
-// steps) has another alpha.
-TEST(ByteLookup, RowsOfTheFormFitWithoutCarriesWhereTheyHaveNone) {
+// Rows made from the arithmetic form itself, with random constants and carry bits in every subset of the
+// channels: the fit must name exactly the channels that have them (the lookup skips the others' carries,
+// and all of them for a row that has none), and the computed lookup gives the table's bytes whichever
+// pixel of a run (within or across the sixteen-pixel steps) has another alpha, and at every tail length.
+TEST(ByteLookup, FitNamesTheChannelsWithCarriesAndLookupsMatchTheTable) {
   std::mt19937 rng(29);
   const auto form = [](uint32_t v, uint32_t slope, uint32_t offset, uint32_t base) {
     return base + (((((v << 8) * slope) >> 16) + offset) >> 8);
@@ -124,29 +124,31 @@ TEST(ByteLookup, RowsOfTheFormFitWithoutCarriesWhereTheyHaveNone) {
     pixels[4 * j + 3] = alpha;
   }
   for (int trial = 0; trial < 120; ++trial) {
-    const bool carries = trial % 2 == 1;
+    const uint32_t carried = static_cast<uint32_t>(trial) % 8;
     std::vector<uint8_t> row(1024);
     for (uint32_t k = 0; k < 3; ++k) {
-      // Slopes over the whole range, the steep end and the flat end included.
-      const uint32_t slope = trial < 6 ? std::array<uint32_t, 3>{0, 65535, 32768}[size_t(trial) % 3] : rng() % 65536;
-      const uint32_t offset = rng() % 256;
-      const uint32_t top = form(255, slope, offset, 0);
-      const uint32_t base = top >= 255 ? 0 : rng() % (255 - top);
-      for (uint32_t v = 0; v < 256; ++v) {
-        const uint32_t carry = carries && top < 255 && rng() % 5 == 0 ? 1 : 0;
-        row[4 * v + k] = static_cast<uint8_t>(form(v, slope, offset, base) + carry);
-      }
+      // Slopes over the whole range, the steep end and the flat end included; a channel that takes
+      // carries needs room for one above the form's top value.
+      const uint32_t c = carried >> k & 1;
+      uint32_t slope = 0, offset = 0, top = 0;
+      do {
+        slope = trial < 6 ? std::array<uint32_t, 3>{0, 65535, 32768}[size_t(trial) % 3] : rng() % 65536;
+        offset = rng() % 256;
+        top = form(255, slope, offset, 0);
+      } while (top + c > 255);
+      const uint32_t base = rng() % (256 - top - c);
+      for (uint32_t v = 0; v < 256; ++v)
+        row[4 * v + k] = static_cast<uint8_t>(form(v, slope, offset, base) + (c != 0 && rng() % 5 == 0 ? 1 : 0));
     }
     for (uint32_t v = 0; v < 256; ++v) row[4 * v + 3] = static_cast<uint8_t>(v * 3);
     const AffineByteRow fit = fit_affine_row(row.data());
     ASSERT_TRUE(fit.fitted) << "trial " << trial;
-    if (!carries) {
-      EXPECT_TRUE(fit.exact) << "trial " << trial;
-    }
-    for (size_t stop = 0; stop <= 50; ++stop) {
+    EXPECT_EQ(fit.carried, carried) << "trial " << trial;
+    for (size_t j = 0; j < 50 + 16; ++j) {
+      // Pixel j has another alpha, or (from 50 on) the run is cut short by j - 50 pixels.
       std::vector<uint8_t> start = pixels;
-      if (stop < 50) start[4 * stop + 3] = static_cast<uint8_t>(alpha + 1);
-      const size_t count = stop == 50 ? n - stop % 7 : n;  // every length through the tails when it runs out
+      if (j < 50) start[4 * j + 3] = static_cast<uint8_t>(alpha + 1);
+      const size_t count = j < 50 ? n : n - (j - 50);
       std::vector<uint8_t> want = start;
       const size_t done = lookup_rgb_run_scalar(want.data(), count, alpha, row.data());
       for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
@@ -154,7 +156,7 @@ TEST(ByteLookup, RowsOfTheFormFitWithoutCarriesWhereTheyHaveNone) {
         std::vector<uint8_t> got = start;
         ASSERT_EQ(lookup_rgb_run(got.data(), count, alpha, row.data(), fit, level), done);
         ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0)
-            << "trial " << trial << " stop " << stop << " level " << static_cast<int>(level);
+            << "trial " << trial << " case " << j << " level " << static_cast<int>(level);
       }
     }
   }
