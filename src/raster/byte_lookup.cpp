@@ -210,6 +210,9 @@ __attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t co
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
     auto* at = reinterpret_cast<__m256i*>(px + 4 * i);
+    // A page ahead: the processor's own prefetchers stop at page boundaries, and at a few cycles a
+    // pixel this loop would otherwise wait on every new page. Past the run's end it is only a hint.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + 4096), _MM_HINT_T0);
     const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
     if ((equal_bytes(a, want) & equal_bytes(b, want) & kAlphaLanes) != kAlphaLanes) break;
     _mm256_storeu_si256(at, affine_pixels<Carried>(a, lanes));
