@@ -86,7 +86,8 @@ AffineByteRow fit_affine_row(const uint8_t* row) {
     if (!fit_channel(row, k, false, fit) && !fit_channel(row, k, true, fit)) return AffineByteRow{};
   fit.fitted = true;
   for (size_t k = 0; k < 3; ++k)
-    if (std::ranges::any_of(fit.carry[k], [](uint8_t b) { return b != 0; })) fit.carried |= static_cast<uint8_t>(1u << k);
+    if (std::ranges::any_of(fit.carry[k], [](uint8_t b) { return b != 0; }))
+      fit.carried |= static_cast<uint8_t>(1u << k);
   return fit;
 }
 
@@ -136,7 +137,8 @@ struct AffineLanes {
   __m256i red_lo, red_hi, green_lo, green_hi, blue_lo, blue_hi;  // 16-entry halves of the carry tables
 };
 
-__attribute__((target("avx2"), always_inline)) inline AffineLanes affine_lanes(const uint8_t* row, const AffineByteRow& f) {
+__attribute__((target("avx2"), always_inline)) inline AffineLanes affine_lanes(const uint8_t* row,
+                                                                               const AffineByteRow& f) {
   alignas(32) uint16_t slopes[16]{}, offsets[16]{};
   for (int j = 0; j < 16; ++j) {
     const int k = j % 4;
@@ -149,15 +151,16 @@ __attribute__((target("avx2"), always_inline)) inline AffineLanes affine_lanes(c
   __m256i* halves[3][2] = {{&c.red_lo, &c.red_hi}, {&c.green_lo, &c.green_hi}, {&c.blue_lo, &c.blue_hi}};
   for (size_t k = 0; k < 3; ++k)
     for (size_t h = 0; h < 2; ++h)
-      *halves[k][h] =
-          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.carry[k].data() + 16 * h)));
+      *halves[k][h] = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.carry[k].data() + 16 * h)));
   return c;
 }
 
 // A channel's carry byte for each byte of `v` (`index` its bits 3..6), the table half chosen by the
 // value's top bit (blendv reads that bit).
-__attribute__((target("avx2"), always_inline)) inline __m256i carry_bytes(__m256i v, __m256i index, __m256i table_lo,
-                                                                         __m256i table_hi) {
+__attribute__((target("avx2"), always_inline)) inline __m256i carry_bytes(__m256i v, __m256i index,
+                                                                          __m256i table_lo,
+                                                                          __m256i table_hi) {
   return _mm256_blendv_epi8(_mm256_shuffle_epi8(table_lo, index), _mm256_shuffle_epi8(table_hi, index), v);
 }
 
@@ -169,8 +172,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i carry_bytes(__m256
 template <uint32_t Carried>
 __attribute__((target("avx2"), always_inline)) inline __m256i affine_pixels(__m256i v, const AffineLanes& c) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), c.slope), c.offset), 8);
-  const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), c.slope), c.offset), 8);
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), c.slope), c.offset), 8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), c.slope), c.offset), 8);
   const __m256i line = _mm256_packus_epi16(lo, hi);
   if constexpr (Carried == 0) {
     return line;
@@ -186,10 +191,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i affine_pixels(__m2
       const __m256i b = carry_bytes(v, index, c.blue_lo, c.blue_hi);
       byte = (Carried & 3) != 0 ? _mm256_blendv_epi8(byte, b, _mm256_set1_epi32(0x00FF0000)) : b;
     }
-    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                          32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4,
+                                          8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, _mm256_set1_epi8(7)));
-    constexpr uint32_t kOnes = ((Carried & 1) ? 0x01u : 0u) | ((Carried & 2) ? 0x0100u : 0u) | ((Carried & 4) ? 0x010000u : 0u);
+    constexpr uint32_t kOnes =
+        ((Carried & 1) ? 0x01u : 0u) | ((Carried & 2) ? 0x0100u : 0u) | ((Carried & 4) ? 0x010000u : 0u);
     return _mm256_add_epi8(line, _mm256_min_epu8(_mm256_and_si256(byte, bit), _mm256_set1_epi32(kOnes)));
   }
 }
@@ -228,11 +234,12 @@ __attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t co
 }
 
 // The loop for the channels whose rows have carry bits.
-size_t lookup_affine_avx2_for(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row, const AffineByteRow& f) {
+size_t lookup_affine_avx2_for(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row,
+                              const AffineByteRow& f) {
   using Loop = size_t (*)(uint8_t*, size_t, uint8_t, const uint8_t*, const AffineByteRow&);
-  static constexpr std::array<Loop, 8> kLoops{lookup_affine_avx2<0>, lookup_affine_avx2<1>, lookup_affine_avx2<2>,
-                                              lookup_affine_avx2<3>, lookup_affine_avx2<4>, lookup_affine_avx2<5>,
-                                              lookup_affine_avx2<6>, lookup_affine_avx2<7>};
+  static constexpr std::array<Loop, 8> kLoops{
+      lookup_affine_avx2<0>, lookup_affine_avx2<1>, lookup_affine_avx2<2>, lookup_affine_avx2<3>,
+      lookup_affine_avx2<4>, lookup_affine_avx2<5>, lookup_affine_avx2<6>, lookup_affine_avx2<7>};
   return kLoops[f.carried & 7u](px, count, alpha, row, f);
 }
 
@@ -324,8 +331,7 @@ bool affine_rows_pay(VectorLevel level) {
 size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row, const AffineByteRow& fit,
                       VectorLevel level) {
 #if defined(__x86_64__)
-  if (fit.fitted && affine_rows_pay(level))
-    return lookup_affine_avx2_for(px, count, alpha, row, fit);
+  if (fit.fitted && affine_rows_pay(level)) return lookup_affine_avx2_for(px, count, alpha, row, fit);
 #endif
   return lookup_rgb_run(px, count, alpha, row, level);
 }

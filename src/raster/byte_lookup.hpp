@@ -35,7 +35,7 @@ struct AffineByteRow {
 };
 
 // The arithmetic form of `row` (256 x 4 bytes as above, colour channels 0..2), checked against every
-// byte of it; a channel takes a form without carries where one exists.
+// byte of it; a channel takes a form without carries where the slope search finds one.
 AffineByteRow fit_affine_row(const uint8_t* row);
 
 // lookup_rgb_run with the row's arithmetic form at hand: where the processor has AVX2 but no byte

@@ -138,7 +138,8 @@ TEST(ByteLookup, FitNamesTheChannelsWithCarriesAndLookupsMatchTheTable) {
       } while (top + c > 255);
       const uint32_t base = rng() % (256 - top - c);
       for (uint32_t v = 0; v < 256; ++v)
-        row[4 * v + k] = static_cast<uint8_t>(form(v, slope, offset, base) + (c != 0 && rng() % 5 == 0 ? 1 : 0));
+        row[4 * v + k] =
+            static_cast<uint8_t>(form(v, slope, offset, base) + (c != 0 && rng() % 5 == 0 ? 1 : 0));
     }
     for (uint32_t v = 0; v < 256; ++v) row[4 * v + 3] = static_cast<uint8_t>(v * 3);
     const AffineByteRow fit = fit_affine_row(row.data());
