@@ -48,6 +48,8 @@ bool fit_channel(const uint8_t* row, size_t k, bool carries, AffineByteRow& fit)
   const int32_t centre = static_cast<int32_t>(std::clamp(std::lround(b * 65536), 0L, 65535L));
   constexpr int32_t kReach = 320;  // a least-squares slope is within this of a fitting one on rounded lines
   const int32_t below = carries ? 1 : 0;  // how far under the form's value a byte may lie
+  // The two values that ruled out the last slope usually rule out the next one too: checked first.
+  std::array<uint32_t, 2> hint{0, 255};
   for (const int32_t base : {t[0], t[0] - 1}) {
     if (base < 0 || (base < t[0] && !carries)) continue;
     for (int32_t j = 0; j <= 2 * kReach; ++j) {
@@ -55,13 +57,20 @@ bool fit_channel(const uint8_t* row, size_t k, bool carries, AffineByteRow& fit)
       if (slope < 0 || slope > 65535) continue;
       // Byte v fits when 256 (t - base - below) <= g + offset < 256 (t - base + 1), g the high product.
       int32_t lo = 0, hi = 255;
-      for (size_t i = 0; i < 256 && lo <= hi; ++i) {
-        const uint32_t v = kSpreadOrder[i];
+      std::array<uint32_t, 2> binding{0, 0};
+      const auto take = [&](uint32_t v) {
         const int32_t g = static_cast<int32_t>(((v << 8) * static_cast<uint32_t>(slope)) >> 16);
-        lo = std::max(lo, 256 * (t[v] - base - below) - g);
-        hi = std::min(hi, 256 * (t[v] - base + 1) - 1 - g);
+        const int32_t l = 256 * (t[v] - base - below) - g, h = 256 * (t[v] - base + 1) - 1 - g;
+        if (l > lo) lo = l, binding[0] = v;
+        if (h < hi) hi = h, binding[1] = v;
+      };
+      take(hint[0]);
+      take(hint[1]);
+      for (size_t i = 0; i < 256 && lo <= hi; ++i) take(kSpreadOrder[i]);
+      if (lo > hi) {
+        hint = binding;
+        continue;
       }
-      if (lo > hi) continue;
       fit.slope[k] = static_cast<uint16_t>(slope);
       fit.offset[k] = static_cast<uint8_t>(lo);
       fit.base[k] = static_cast<uint8_t>(base);
