@@ -32,55 +32,106 @@ constexpr std::array<uint8_t, 256> kSpreadOrder = [] {
   return order;
 }();
 
-// Finds slope, offset and base for channel k of `row` such that every byte is the form's value or,
-// where `carries` allows it, one more, and records the ones that are one more as carry bits. The slope
-// is searched outwards from the least-squares slope of the row; for a given slope and base the offsets
-// that fit form an interval.
-bool fit_channel(const uint8_t* row, size_t k, bool carries, AffineByteRow& fit) {
+// One channel of a row being fitted: its bytes and the least-squares slope of them (in 1/65536).
+struct ChannelRow {
   std::array<int32_t, 256> t{};
+  int32_t centre = 0;
+};
+
+ChannelRow channel_row(const uint8_t* row, size_t k) {
+  ChannelRow c;
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (int32_t v = 0; v < 256; ++v) {
-    t[v] = row[4 * v + k];
-    sx += v, sy += t[v], sxx += double(v) * v, sxy += double(v) * t[v];
+    c.t[v] = row[4 * v + k];
+    sx += v, sy += c.t[v], sxx += double(v) * v, sxy += double(v) * c.t[v];
   }
   double b = (256 * sxy - sx * sy) / (256 * sxx - sx * sx);
   if (!(b >= 0)) b = 0;
-  const int32_t centre = static_cast<int32_t>(std::clamp(std::lround(b * 65536), 0L, 65535L));
-  constexpr int32_t kReach = 320;  // a least-squares slope is within this of a fitting one on rounded lines
-  const int32_t below = carries ? 1 : 0;  // how far under the form's value a byte may lie
-  // The two values that ruled out the last slope usually rule out the next one too: checked first.
-  std::array<uint32_t, 2> hint{0, 255};
-  for (const int32_t base : {t[0], t[0] - 1}) {
-    if (base < 0 || (base < t[0] && !carries)) continue;
-    for (int32_t j = 0; j <= 2 * kReach; ++j) {
-      const int32_t slope = centre + ((j & 1) ? -(j + 1) / 2 : j / 2);  // centre, +1, -1, +2, ...
-      if (slope < 0 || slope > 65535) continue;
-      // Byte v fits when 256 (t - base - below) <= g + offset < 256 (t - base + 1), g the high product.
-      int32_t lo = 0, hi = 255;
-      std::array<uint32_t, 2> binding{0, 0};
-      const auto take = [&](uint32_t v) {
-        const int32_t g = static_cast<int32_t>(((v << 8) * static_cast<uint32_t>(slope)) >> 16);
-        const int32_t l = 256 * (t[v] - base - below) - g, h = 256 * (t[v] - base + 1) - 1 - g;
-        if (l > lo) lo = l, binding[0] = v;
-        if (h < hi) hi = h, binding[1] = v;
-      };
-      take(hint[0]);
-      take(hint[1]);
-      for (size_t i = 0; i < 256 && lo <= hi; ++i) take(kSpreadOrder[i]);
-      if (lo > hi) {
-        hint = binding;
-        continue;
-      }
-      fit.slope[k] = static_cast<uint16_t>(slope);
-      fit.offset[k] = static_cast<uint8_t>(lo);
-      fit.base[k] = static_cast<uint8_t>(base);
-      fit.carry[k].fill(0);
-      for (uint32_t v = 0; v < 256; ++v) {
-        const uint32_t c = affine_value(v, static_cast<uint32_t>(slope), static_cast<uint32_t>(lo),
+  c.centre = static_cast<int32_t>(std::clamp(std::lround(b * 65536), 0L, 65535L));
+  return c;
+}
+
+// The offsets that fit `slope` and `base` when every byte must be the form's value or up to `below`
+// under it: byte v fits when 256 (t - base - below) <= g + offset < 256 (t - base + 1), g the high
+// product, so the offsets form an interval [lo, hi] (empty when lo > hi). `binding` gets the values
+// that set lo and hi (0 where the offset's own range 0..255 does, as for value 0, whose g is 0); the
+// values of `first` are checked first, as a neighbouring slope mostly fails on the same two.
+struct OffsetRange {
+  int32_t lo = 0, hi = 255;
+  std::array<uint32_t, 2> binding{0, 0};
+};
+
+OffsetRange offset_range(const ChannelRow& c, int32_t slope, int32_t base, int32_t below,
+                         const std::array<uint32_t, 2>& first) {
+  OffsetRange r;
+  const auto take = [&](uint32_t v) {
+    const int32_t g = static_cast<int32_t>(((v << 8) * static_cast<uint32_t>(slope)) >> 16);
+    const int32_t l = 256 * (c.t[v] - base - below) - g, h = 256 * (c.t[v] - base + 1) - 1 - g;
+    if (l > r.lo) r.lo = l, r.binding[0] = v;
+    if (h < r.hi) r.hi = h, r.binding[1] = v;
+  };
+  take(first[0]);
+  take(first[1]);
+  for (size_t i = 0; i < 256 && r.lo <= r.hi; ++i) take(kSpreadOrder[i]);
+  return r;
+}
+
+// Stores the form of channel k and the carry bits of the bytes that are one more than its value; a
+// form found with no room below its value (`below` 0) has none.
+void record_channel(const ChannelRow& c, size_t k, int32_t slope, int32_t offset, int32_t base, int32_t below,
+                    AffineByteRow& fit) {
+  fit.slope[k] = static_cast<uint16_t>(slope);
+  fit.offset[k] = static_cast<uint8_t>(offset);
+  fit.base[k] = static_cast<uint8_t>(base);
+  fit.carry[k].fill(0);
+  for (uint32_t v = 0; v < 256 && below > 0; ++v) {
+    const uint32_t value = affine_value(v, static_cast<uint32_t>(slope), static_cast<uint32_t>(offset),
                                         static_cast<uint32_t>(base));
-        if (static_cast<uint32_t>(t[v]) != c) fit.carry[k][v >> 3] |= static_cast<uint8_t>(1u << (v & 7));
-      }
+    if (static_cast<uint32_t>(c.t[v]) != value) fit.carry[k][v >> 3] |= static_cast<uint8_t>(1u << (v & 7));
+  }
+}
+
+constexpr int32_t kReach = 320;  // a least-squares slope is within this of a fitting one on rounded lines
+
+// A form of channel k with no carry bits, walking from the least-squares slope towards the side the
+// failing pair of values points to. For the pair (f setting lo, h setting hi) the gap lo - hi closes
+// only as g(f) - g(h) grows, which it does at (f - h) / 256 a slope step give or take 2 for the floors:
+// so every slope short of 256 (lo - hi - 2) / (f - h) steps fails too and is jumped over. The walk
+// gives up after a few dozen slopes or out of reach; the carry search then takes the channel.
+bool fit_channel_exact(const ChannelRow& c, size_t k, AffineByteRow& fit) {
+  const int32_t base = c.t[0];
+  std::array<uint32_t, 2> first{0, 255};
+  int32_t slope = c.centre;
+  for (int tries = 0; tries < 48; ++tries) {
+    if (slope < 0 || slope > 65535 || std::abs(slope - c.centre) > kReach) return false;
+    const OffsetRange r = offset_range(c, slope, base, 0, first);
+    if (r.lo <= r.hi) {
+      record_channel(c, k, slope, r.lo, base, 0, fit);
       return true;
+    }
+    first = r.binding;
+    const int32_t spread = static_cast<int32_t>(r.binding[0]) - static_cast<int32_t>(r.binding[1]);
+    const int32_t jump = std::max(1, 256 * (r.lo - r.hi - 2) / std::max(1, std::abs(spread)));
+    slope += spread > 0 ? jump : -jump;
+  }
+  return false;
+}
+
+// A form of channel k allowing carries: every byte the form's value or one more. The slope is searched
+// outwards from the least-squares slope, the base from the first byte down by one.
+bool fit_channel_carried(const ChannelRow& c, size_t k, AffineByteRow& fit) {
+  std::array<uint32_t, 2> first{0, 255};
+  for (const int32_t base : {c.t[0], c.t[0] - 1}) {
+    if (base < 0) continue;
+    for (int32_t j = 0; j <= 2 * kReach; ++j) {
+      const int32_t slope = c.centre + ((j & 1) ? -(j + 1) / 2 : j / 2);  // centre, +1, -1, +2, ...
+      if (slope < 0 || slope > 65535) continue;
+      const OffsetRange r = offset_range(c, slope, base, 1, first);
+      if (r.lo <= r.hi) {
+        record_channel(c, k, slope, r.lo, base, 1, fit);
+        return true;
+      }
+      first = r.binding;
     }
   }
   return false;
@@ -91,8 +142,10 @@ bool fit_channel(const uint8_t* row, size_t k, bool carries, AffineByteRow& fit)
 AffineByteRow fit_affine_row(const uint8_t* row) {
   AffineByteRow fit;
   // A fit without carries lets the lookup skip them; most rows of a composited colour have one.
-  for (size_t k = 0; k < 3; ++k)
-    if (!fit_channel(row, k, false, fit) && !fit_channel(row, k, true, fit)) return AffineByteRow{};
+  for (size_t k = 0; k < 3; ++k) {
+    const ChannelRow c = channel_row(row, k);
+    if (!fit_channel_exact(c, k, fit) && !fit_channel_carried(c, k, fit)) return AffineByteRow{};
+  }
   fit.fitted = true;
   for (size_t k = 0; k < 3; ++k)
     if (std::ranges::any_of(fit.carry[k], [](uint8_t b) { return b != 0; }))
