@@ -13,6 +13,21 @@
 namespace qv::raster {
 namespace {
 
+// Whether some slope and offset give every byte of channel k of `row` with no carry: every slope tried.
+bool carry_free_form_exists(const uint8_t* row, size_t k) {
+  const int32_t base = row[k];
+  for (uint32_t slope = 0; slope < 65536; ++slope) {
+    int32_t lo = 0, hi = 255;
+    for (uint32_t v = 255; v < 256 && lo <= hi; --v) {
+      const int32_t g = static_cast<int32_t>(((v << 8) * slope) >> 16);
+      lo = std::max(lo, 256 * (row[4 * v + k] - base) - g);
+      hi = std::min(hi, 256 * (row[4 * v + k] - base + 1) - 1 - g);
+    }
+    if (lo <= hi) return true;
+  }
+  return false;
+}
+
 TEST(ByteLookup, VectorRunsMatchTheScalarRunAtEveryLevel) {
   std::mt19937 rng(3);
   std::vector<uint8_t> row(1024);
@@ -52,7 +67,8 @@ TEST(ByteLookup, VectorRunsMatchTheScalarRunAtEveryLevel) {
 }
 
 // Rows of a colour composited at one coverage are rounded lines; float rounding nudges a few bytes by
-// one. Each such row must fit, and the computed lookup must give the table's bytes for every value, at
+// one. Each such row must fit, without carries in every channel where some slope allows that (the
+// lookup is fastest there), and the computed lookup must give the table's bytes for every value, at
 // every level, with alpha changes cutting the run; a row of noise must not fit.
 TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
   std::mt19937 rng(11);
@@ -63,7 +79,7 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     for (size_t k = 0; k < 3; ++k) pixels[4 * j + k] = static_cast<uint8_t>((j * (k + 1) * 37 + k) % 256);
     pixels[4 * j + 3] = alpha;
   }
-  int fitted = 0, exact = 0;
+  int fitted = 0, exact = 0, missed = 0;
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<uint8_t> row(1024);
     const float a = trial == 0 ? 0.5f : trial == 1 ? 1e-4f : trial == 2 ? 0.9999f : unit(rng);
@@ -81,6 +97,8 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
     ASSERT_TRUE(fit.fitted) << "trial " << trial << " coverage " << a;
     ++fitted;
     exact += fit.carried == 0;
+    for (size_t k = 0; k < 3; ++k)
+      if (carry_free_form_exists(row.data(), k) != ((fit.carried >> k & 1) == 0)) ++missed;
     for (const size_t stop : {pixels.size() / 4, size_t{5}, size_t{8 * 40 + 3}}) {
       std::vector<uint8_t> start = pixels;
       if (stop < start.size() / 4) start[4 * stop + 3] = 7;
@@ -99,6 +117,7 @@ TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
   // Both vector forms ran: rows with carries (the noisy ones) and rows the line alone gives.
   EXPECT_GT(exact, 100);
   EXPECT_LT(exact, 400);
+  EXPECT_EQ(missed, 0);
 
   std::vector<uint8_t> noise(1024);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
