@@ -75,17 +75,43 @@ void BM_OpaqueCanvasFillWithHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueCanvasFillWithHistory)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-void BM_HalfOpacityFill2k(benchmark::State& state) {
+// A translucent fill over a whole 2048 x 2048 opaque layer: every pixel through the 8-bit table.
+void fill_2k(benchmark::State& state, const edit::Rgba4& colour, float opacity) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   raster::Surface s = filled_layer(2048);
-  const edit::FillSettings st{0.5f};
+  const edit::FillSettings st{opacity};
+  for (auto _ : state) {
+    fill_once(s, {0, 0, 2048, 2048}, colour, st);
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+
+void BM_HalfOpacityFill2k(benchmark::State& state) { fill_2k(state, {1, 0, 0, 1}, 0.5f); }
+BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// A colour and opacity whose table rows are no exact rounded line (float rounding steps off it), so the
+// lookup adds the carry bits: the slower form of the same pass.
+void BM_CarriedRowFill2k(benchmark::State& state) { fill_2k(state, {0.2f, 0.6f, 0.9f, 1}, 0.3f); }
+BENCHMARK(BM_CarriedRowFill2k)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The half-opacity fill over a translucent layer, preserving its transparency: 256 alphas in bands of
+// eight rows, so every fill builds and fits a table row for each alpha besides the pixel pass.
+void BM_HalfOpacityFillOverAlphaBands2k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface s = raster::new_surface(kRgba8);
+  for (int32_t y = 0; y < 2048; y += 8) {
+    const float px[4] = {0.2f, 0.4f, 0.6f, static_cast<float>(y / 8) / 255.0f};
+    (void)raster::fill_region(s, {0, y, 2048, y + 8}, px);
+  }
+  const edit::FillSettings st{0.5f, color::BlendMode::Normal, true};
   for (auto _ : state) {
     fill_once(s, {0, 0, 2048, 2048}, edit::Rgba4{1, 0, 0, 1}, st);
     benchmark::DoNotOptimize(s.tiles.size());
   }
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
-BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfOpacityFillOverAlphaBands2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_Rotate90_8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));

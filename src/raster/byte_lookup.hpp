@@ -23,9 +23,11 @@ size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* r
 // Rows of a value composited at one coverage are a rounded straight line, which this reproduces with
 // one carry bit where rounding and float noise step off the line; on processors without byte permutes
 // that runs several times faster than gathering each byte from the table. `fitted` is false when no
-// such form gives every byte of the row.
+// such form gives every byte of the row. Bit k of `carried` is set when channel k has carry bits: the
+// lookup skips the carries of the other channels, and of the whole row when it is zero.
 struct AffineByteRow {
   bool fitted = false;
+  uint8_t carried = 0;
   std::array<uint16_t, 3> slope{};
   std::array<uint8_t, 3> offset{};
   std::array<uint8_t, 3> base{};
@@ -33,7 +35,7 @@ struct AffineByteRow {
 };
 
 // The arithmetic form of `row` (256 x 4 bytes as above, colour channels 0..2), checked against every
-// byte of it.
+// byte of it; a channel takes a form without carries where the slope search finds one.
 AffineByteRow fit_affine_row(const uint8_t* row);
 
 // lookup_rgb_run with the row's arithmetic form at hand: where the processor has AVX2 but no byte
