@@ -62,6 +62,16 @@ void BM_CanvasFrame(benchmark::State& st) {
   Fixture& f = fixture();
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   const ui::CanvasRect host{0, 40, 1600, 976};
+  const auto frame_at = [&](const ui::CanvasView& view) {
+    f.state->views[0] = view;
+    ImGui::GetIO().MousePos = ImVec2(700, 500);
+    ImGui::NewFrame();
+    ui::draw_document_canvas(*f.state, f.store, 0, host);
+    ImGui::Render();
+  };
+  // The first frame makes the backdrop's dot texture in the same store; the document's texture is
+  // what must stay as it is from then on.
+  frame_at(f.state->views[0]);
   const uint64_t creates = f.store.creates, updates = f.store.updates;
   // 120 views a second apart: zooms from 10 % to 100 % and back while the centre sweeps the document,
   // so every frame draws another part of the picture and grid.
@@ -77,11 +87,7 @@ void BM_CanvasFrame(benchmark::State& st) {
   }
   size_t frame = 0;
   for (auto _ : st) {
-    f.state->views[0] = views[frame++ % views.size()];
-    ImGui::GetIO().MousePos = ImVec2(700, 500);
-    ImGui::NewFrame();
-    ui::draw_document_canvas(*f.state, f.store, 0, host);
-    ImGui::Render();
+    frame_at(views[frame++ % views.size()]);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
   if (f.store.creates != creates || f.store.updates != updates) st.SkipWithError("a still document was composited");
