@@ -913,7 +913,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         c.bottom = std::min(edges[cur].y_bottom, bottom);
         const double x = edge_x(edges[cur], c.bottom);
         c.xmin = std::min(lo, x), c.xmax = std::max(hi, x);
-        finite = finite && std::isfinite(c.xmin + c.xmax);
+        finite &= std::isfinite(c.xmin + c.xmax);
       }
       c.count = ne - c.first;
     }
