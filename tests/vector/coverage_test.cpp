@@ -176,6 +176,37 @@ TEST(Flatten, EdgeListIsStablySortedAndLinked) {
   }
 }
 
+// A path of many segments has its curves' piece counts worked out once, for the size budget, and
+// flattening reads them back segment by segment. Subpaths of every shape (one knot, closed, open,
+// straight and curved segments mixed, one with over a hundred curves) must each flatten as they do
+// alone, where their few segments leave the counts to flattening itself.
+TEST(Flatten, ManySegmentsFlattenAsEachSubpathAlone) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 100);
+  Path path;
+  path.subpaths.push_back(polygon({{1, 1}}));
+  for (int k = 0; k < 12; ++k) {
+    Subpath sp{k % 3 == 0, {}};
+    const int knots = k == 5 ? 140 : 1 + k % 5;
+    for (int i = 0; i < knots; ++i) {
+      const Point p{u(rng), u(rng)};
+      const bool curved = (i + k) % 3 != 0;
+      const Point t{curved ? u(rng) / 5 - 10 : 0, curved ? u(rng) / 5 - 10 : 0};
+      sp.knots.push_back(Knot{p, p - t, p + t, curved});
+    }
+    path.subpaths.push_back(sp);
+  }
+  path.subpaths.push_back(circle(50, 50, 20));
+  const std::vector<FlatSubpath> all = flatten_subpaths(path, kFlattenTolerance);
+  ASSERT_EQ(all.size(), path.subpaths.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const FlatSubpath alone = flatten_subpath(path.subpaths[i], kFlattenTolerance);
+    ASSERT_EQ(all[i].points.size(), alone.points.size()) << i;
+    EXPECT_TRUE(all[i].points == alone.points) << i;
+    EXPECT_TRUE(all[i].knot_flags == alone.knot_flags) << i;
+  }
+}
+
 TEST(Coverage, AxisAlignedSquareIsExact) {
   const Rect r{0, 0, 8, 8};
   Path p{{square(2, 3, 5, 6)}};
