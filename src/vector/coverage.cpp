@@ -796,12 +796,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // The same pieces and sums as the general form, which this only shortens.
   void accumulate_lone(uint32_t ci, double top, double bottom) {
     const Chain& c = chains_[ci];
-    const auto uncrossed = [&](double a, double b) {
-      if (b - a <= 1e-12) return;
-      ++work_.strips;
-      if (p_.inverted && lead_) add_cell(0, b - a);
-    };
-    uncrossed(top, c.top);
+    uncrossed_strip(top, c.top);
     if (c.bottom - c.top > 1e-12) {
       ++work_.strips;
       const PathEdge& e = p_.edges[chain_edges(c)[0]];
@@ -828,26 +823,42 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         }
       }
     }
-    uncrossed(c.bottom, bottom);
+    uncrossed_strip(c.bottom, bottom);
   }
 
-  // The commonest group: a left and a right boundary through the whole row, apart from each other.
-  // The row is then one strip that needs no cut, and its pieces are evaluated straight away; the
-  // crossings are those the general form gathers, so are the sums. False (nothing added) for any
-  // other pair, which the general form takes.
+  // The commonest groups: two boundaries over the same heights of the row (through the whole row,
+  // or meeting at a vertex inside it) that keep their order there, checked as the general form
+  // checks the one strip they share. The row is then that strip and the uncrossed ones above and
+  // below it, and the pieces are evaluated straight away; the strips, crossings and checks are
+  // those the general form takes, so are the sums. False (nothing added) for any other pair, which
+  // the general form takes: the checks only read the chains where the general form reads them first.
   bool accumulate_pair(uint32_t c0, uint32_t c1, double top, double bottom) {
-    for (const uint32_t ci : {c0, c1})
-      if (chains_[ci].top != top || chains_[ci].bottom != bottom) return false;
+    const double t = chains_[c0].top, b = chains_[c0].bottom;
+    if (chains_[c1].top != t || chains_[c1].bottom != b) return false;
     crossings_.clear();
-    crossings_.push_back(crossing(c0, top, bottom));
-    crossings_.push_back(crossing(c1, top, bottom));
+    crossings_.push_back(crossing(c0, t, b));
+    crossings_.push_back(crossing(c1, t, b));
     const Crossing &l = crossings_[0], &r = crossings_[1];
     if (r.key != l.key ? r.key < l.key : r.lead_edge < l.lead_edge) std::swap(crossings_[0], crossings_[1]);
     const Crossing &lc = crossings_[0], &rc = crossings_[1];
-    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (bottom - top) > kNegligibleArea / 2) return false;
-    ++work_.strips;
-    evaluate_spans(top, bottom);
+    // Ranges that overlap by more than a touch may still keep their order: the joints tell.
+    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (b - t) > kNegligibleArea / 2 &&
+        !std::isnan(misorder_split(chains_[lc.chain], chains_[rc.chain], t, b, lc.xa - rc.xa, lc.xb - rc.xb)))
+      return false;
+    uncrossed_strip(top, t);
+    if (b - t > 1e-12) {
+      ++work_.strips;
+      evaluate_spans(t, b);
+    }
+    uncrossed_strip(b, bottom);
     return true;
+  }
+
+  // A strip of a group that no chain of it crosses.
+  void uncrossed_strip(double a, double b) {
+    if (b - a <= 1e-12) return;
+    ++work_.strips;
+    if (p_.inverted && lead_) add_cell(0, b - a);
   }
 
   struct Crossing {

@@ -692,5 +692,43 @@ TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
   }
 }
 
+// Groups of two boundaries that share their heights in a row: the sides of a wedge leaving its apex
+// inside the row, the long sides of a flat slanted band (their x ranges overlap over the row while
+// they keep their order), and the two sides of a flat bow tie, which cross inside the row and must
+// be cut there. Rows of them, apart, in one or several operands, inverted or not.
+TEST(Coverage, PairsSharingTheirHeightsAgreeWithThePlainForm) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  const Rect r{-2, -1, 250, 23};
+  for (int round = 0; round < 80; ++round) {
+    Path p;
+    p.fill_rule = u(rng) < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
+    p.inverted = u(rng) < 0.3;
+    const bool one_operand = round % 2 == 0;
+    double x = -3 + 3 * u(rng);
+    while (x < 250) {
+      auto snap = [&](double v) { return u(rng) < 0.3 ? std::round(v * 2) / 2 : v; };
+      const double w = 2 + 14 * u(rng), y = snap(1 + 16 * u(rng)), h = 0.2 + 4 * u(rng);
+      const double rise = (u(rng) - 0.5) * 1.6, x0 = snap(x);
+      auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      if (one_operand && !p.subpaths.empty()) op = SubpathOp::Join;
+      Subpath sp;
+      switch (static_cast<int>(u(rng) * 4)) {
+        case 0: sp = polygon({{x0 + w / 2, y}, {x0 + w, y + h}, {x0, y + h}}, op); break;  // apex up
+        case 1: sp = polygon({{x0, y}, {x0 + w, y}, {x0 + w / 2, y + h}}, op); break;      // apex down
+        case 2: sp = polygon({{x0, y}, {x0 + w, y + rise}, {x0 + w, y + rise + h / 4}, {x0, y + h / 4}}, op); break;
+        default: sp = polygon({{x0, y}, {x0 + w, y + h / 3}, {x0 + w, y}, {x0, y + h / 3}}, op); break;  // bow tie
+      }
+      p.subpaths.push_back(sp);
+      x += w + 0.5 + 4 * u(rng);
+    }
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 2e-5) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace qv::vector
