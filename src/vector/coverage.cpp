@@ -652,7 +652,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // every join anywhere in the row.
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
-    const auto n = static_cast<uint32_t>(chains_.size());
+    const uint32_t n = chain_count_;
     if (n > kCarriedOrder) placed_.assign(n, 0);
     const bool single = p_.operands.size() == 1;
     carry_w_ = 0;
@@ -698,7 +698,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uint32_t first = 0, count = 0;  // range of chain_edges_
     mutable uint32_t below = 0;     // where first_below last stopped
     double top = 0, bottom = 0;     // its extent inside the row
-    double xmin = 0, xmax = 0;      // its x range inside the row (set where rows are grouped)
+    double xmin = 0, xmax = 0;      // its x range inside the row (set where a row may be grouped)
     int32_t winding = 0;
     uint32_t operand = 0;
   };
@@ -730,19 +730,11 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // grouped_: the chains ordered by their least x; group_ends_: where each group ends in it. Ranges
   // closer than a small gap join one group: chains that meet at a vertex may miss each other there
   // by rounding, and a group boundary through a vertex would see the winding change along it.
-  // False (and no groups) where some chain's range is not finite.
+  // The ranges come with the chains (build_chains). False (and no groups) where some chain's range
+  // is not finite.
   bool form_groups() {
-    const auto n = static_cast<uint32_t>(chains_.size());
-    for (Chain& c : chains_) {
-      const auto ids = chain_edges(c);
-      c.xmin = c.xmax = edge_x(p_.edges[ids[0]], c.top);
-      for (const uint32_t e : ids) {
-        const PathEdge& pe = p_.edges[e];
-        const double x = edge_x(pe, std::min(pe.y_bottom, c.bottom));
-        c.xmin = std::min(c.xmin, x), c.xmax = std::max(c.xmax, x);
-      }
-      if (!std::isfinite(c.xmin + c.xmax)) return false;
-    }
+    const uint32_t n = chain_count_;
+    if (!ranges_finite_) return false;
     grouped_.resize(n);
     group_ends_.clear();
     // One integer per chain sorts several times faster than (x, chain) pairs: the order key of the
@@ -804,12 +796,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // The same pieces and sums as the general form, which this only shortens.
   void accumulate_lone(uint32_t ci, double top, double bottom) {
     const Chain& c = chains_[ci];
-    const auto uncrossed = [&](double a, double b) {
-      if (b - a <= 1e-12) return;
-      ++work_.strips;
-      if (p_.inverted && lead_) add_cell(0, b - a);
-    };
-    uncrossed(top, c.top);
+    uncrossed_strip(top, c.top);
     if (c.bottom - c.top > 1e-12) {
       ++work_.strips;
       const PathEdge& e = p_.edges[chain_edges(c)[0]];
@@ -836,26 +823,42 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         }
       }
     }
-    uncrossed(c.bottom, bottom);
+    uncrossed_strip(c.bottom, bottom);
   }
 
-  // The commonest group: a left and a right boundary through the whole row, apart from each other.
-  // The row is then one strip that needs no cut, and its pieces are evaluated straight away; the
-  // crossings are those the general form gathers, so are the sums. False (nothing added) for any
-  // other pair, which the general form takes.
+  // The commonest groups: two boundaries over the same heights of the row (through the whole row,
+  // or meeting at a vertex inside it) that keep their order there, checked as the general form
+  // checks the one strip they share. The row is then that strip and the uncrossed ones above and
+  // below it, and the pieces are evaluated straight away; the strips, crossings and checks are
+  // those the general form takes, so are the sums. False (nothing added) for any other pair, which
+  // the general form takes: the checks only read the chains where the general form reads them first.
   bool accumulate_pair(uint32_t c0, uint32_t c1, double top, double bottom) {
-    for (const uint32_t ci : {c0, c1})
-      if (chains_[ci].top != top || chains_[ci].bottom != bottom) return false;
+    const double t = chains_[c0].top, b = chains_[c0].bottom;
+    if (chains_[c1].top != t || chains_[c1].bottom != b) return false;
     crossings_.clear();
-    crossings_.push_back(crossing(c0, top, bottom));
-    crossings_.push_back(crossing(c1, top, bottom));
+    crossings_.push_back(crossing(c0, t, b));
+    crossings_.push_back(crossing(c1, t, b));
     const Crossing &l = crossings_[0], &r = crossings_[1];
     if (r.key != l.key ? r.key < l.key : r.lead_edge < l.lead_edge) std::swap(crossings_[0], crossings_[1]);
     const Crossing &lc = crossings_[0], &rc = crossings_[1];
-    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (bottom - top) > kNegligibleArea / 2) return false;
-    ++work_.strips;
-    evaluate_spans(top, bottom);
+    // Ranges that overlap by more than a touch may still keep their order: the joints tell.
+    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (b - t) > kNegligibleArea / 2 &&
+        !std::isnan(misorder_split(chains_[lc.chain], chains_[rc.chain], t, b, lc.xa - rc.xa, lc.xb - rc.xb)))
+      return false;
+    uncrossed_strip(top, t);
+    if (b - t > 1e-12) {
+      ++work_.strips;
+      evaluate_spans(t, b);
+    }
+    uncrossed_strip(b, bottom);
     return true;
+  }
+
+  // A strip of a group that no chain of it crosses.
+  void uncrossed_strip(double a, double b) {
+    if (b - a <= 1e-12) return;
+    ++work_.strips;
+    if (p_.inverted && lead_) add_cell(0, b - a);
   }
 
   struct Crossing {
@@ -866,9 +869,21 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uint32_t lead_edge;  // tie-break: first edge index of the chain
   };
 
+  // The chains and their edge lists are written through pointers into lists that only grow, with
+  // the counts in locals: as push_backs, every store of an index or a field might for all the
+  // compiler knows alter the lists' own ends, which were then loaded and stored again for each one.
+  // No edge belongs to two chains and every edge of a chain is active, so neither list outgrows the
+  // active list.
   void build_chains(double top, double bottom) {
-    chains_.clear();
-    chain_edges_.clear();
+    const size_t active = active_.size();
+    if (chains_.size() < active) chains_.resize(active);
+    if (chain_edges_.size() < active) chain_edges_.resize(active);
+    Chain* const chains = chains_.data();
+    uint32_t* const ids = chain_edges_.data();
+    uint32_t nc = 0, ne = 0;
+    // Rows of fewer edges have fewer chains than are ever grouped, so they need no x ranges.
+    const bool ranges = active >= kGroupedChains;
+    bool finite = true;
     // Paths without links make every edge a chain of its own.
     const PathEdge* const edges = p_.edges.data();
     const uint32_t* const links = linked_ ? p_.links.data() : nullptr;
@@ -877,28 +892,47 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     auto continues_in_row = [&](uint32_t e) {
       return links && edges[e].y_bottom < bottom && links[e] != kNoEdge;
     };
-    for (uint32_t e : active_) {
+    for (const uint32_t e : active_) {
       // An edge continuing another is no chain head where its top lies inside the row: the edge it
       // continues ends there, at the same height, so it is active and its chain takes this one in.
       if (links && continued[e] == pass && edges[e].y_top > top) continue;
-      // Filled where it lies: a chain put together on the stack and copied in is read back with
-      // wide loads over narrow stores, and each such read waits for every older store to leave,
-      // the row's output among them.
-      Chain& c = chains_.emplace_back();
-      c.first = static_cast<uint32_t>(chain_edges_.size());
+      Chain& c = chains[nc++];
+      c.first = ne;
+      c.below = 0;
       c.top = std::max(edges[e].y_top, top);
       c.winding = edges[e].winding;
       c.operand = edges[e].operand;
       uint32_t cur = e;
-      chain_edges_.push_back(cur);
-      while (continues_in_row(cur)) {
-        cur = links[cur];
-        chain_edges_.push_back(cur);
+      ids[ne++] = cur;
+      if (!ranges) {
+        // The bound only guards against links that break the rule above; the path's own never do.
+        while (ne < active && continues_in_row(cur)) {
+          cur = links[cur];
+          ids[ne++] = cur;
+        }
+        c.bottom = std::min(edges[cur].y_bottom, bottom);
+      } else {
+        // The x range as form_groups wants it, from the edges while they are at hand: x at the top
+        // and at the lower end of every edge within the row.
+        double lo = edge_x(edges[cur], c.top), hi = lo;
+        while (ne < active && continues_in_row(cur)) {
+          const double x = edge_x(edges[cur], edges[cur].y_bottom);
+          lo = std::min(lo, x), hi = std::max(hi, x);
+          cur = links[cur];
+          ids[ne++] = cur;
+        }
+        c.bottom = std::min(edges[cur].y_bottom, bottom);
+        const double x = edge_x(edges[cur], c.bottom);
+        c.xmin = std::min(lo, x), c.xmax = std::max(hi, x);
+        finite &= std::isfinite(c.xmin + c.xmax);
       }
-      c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
-      c.bottom = std::min(edges[cur].y_bottom, bottom);
+      c.count = ne - c.first;
     }
+    chain_count_ = nc;
+    ranges_finite_ = finite;
   }
+
+  std::span<Chain> row_chains() { return {chains_.data(), chain_count_}; }
 
   // An edge's predecessor (the edge it continues) always starts higher, so it becomes active first
   // and marks its successor.
@@ -1107,7 +1141,9 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // edges marked with this pass's number.
   std::vector<uint32_t>& continued_ = scratch_.get().continued;
   uint32_t pass_ = 0;
-  std::vector<Chain>& chains_ = scratch_.get().chains;
+  std::vector<Chain>& chains_ = scratch_.get().chains;  // the row's are the first chain_count_
+  uint32_t chain_count_ = 0;
+  bool ranges_finite_ = true;  // every chain's x range is finite (set with the ranges)
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
   std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in

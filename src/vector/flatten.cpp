@@ -67,32 +67,48 @@ size_t segment_count(const Subpath& sp) {
   return n < 2 ? 0 : sp.closed ? n : n - 1;
 }
 
-uint64_t curve_pieces(const Subpath& sp, double tolerance) {
+// The piece count of every segment of `sp` in order (0 for a straight one) onto `counts`; returns
+// their sum.
+uint64_t curve_pieces(const Subpath& sp, double tolerance, std::vector<uint32_t>& counts) {
   uint64_t total = 0;
   const auto& k = sp.knots;
   for (size_t s = 1; s <= segment_count(sp); ++s) {
     const Knot& a = k[s - 1];
     const Knot& b = k[s % k.size()];
+    uint32_t n = 0;
     if (!is_straight(a.anchor, a.out_ctrl, b.in_ctrl, b.anchor))
-      total += piece_count(a.anchor, a.out_ctrl, b.in_ctrl, b.anchor, tolerance);
+      n = piece_count(a.anchor, a.out_ctrl, b.in_ctrl, b.anchor, tolerance);
+    counts.push_back(n);
+    total += n;
   }
   return total;
 }
 
-// The factor every curve's piece count is multiplied by: 1 unless the subpaths could exceed the
-// budget and do.
-double piece_scale(std::span<const Subpath> subpaths, double tolerance) {
+// How the curves of some subpaths are cut: the factor every piece count is multiplied by (1 unless
+// the subpaths could exceed the budget and do), and, where the budget had to be checked, the counts
+// it was checked with (see curve_pieces), which flattening then reads instead of working them out
+// a second time.
+struct PieceCounts {
+  double scale = 1.0;
+  std::vector<uint32_t> counts;
+};
+
+PieceCounts piece_counts(std::span<const Subpath> subpaths, double tolerance) {
+  PieceCounts pc;
   uint64_t segments = 0;
   for (const Subpath& sp : subpaths) segments += segment_count(sp);
-  if (segments <= kMaxPathPieces / 65536) return 1.0;  // cannot exceed it
+  if (segments <= kMaxPathPieces / 65536) return pc;  // cannot exceed it
+  pc.counts.reserve(segments);
   uint64_t total = 0;
-  for (const Subpath& sp : subpaths) total += curve_pieces(sp, tolerance);
-  return total > kMaxPathPieces ? static_cast<double>(kMaxPathPieces) / static_cast<double>(total) : 1.0;
+  for (const Subpath& sp : subpaths) total += curve_pieces(sp, tolerance, pc.counts);
+  if (total > kMaxPathPieces) pc.scale = static_cast<double>(kMaxPathPieces) / static_cast<double>(total);
+  return pc;
 }
 
-// Flattens into `pts`, and into `flags` unless it is null (filling needs only the points).
-void flatten_into(const Subpath& subpath, double tolerance, double scale, std::vector<Point>& pts,
-                  std::vector<uint8_t>* flags) {
+// Flattens into `pts`, and into `flags` unless it is null (filling needs only the points). `counts`,
+// unless null, points at the segments' piece counts as piece_counts gave them, and is moved past them.
+void flatten_into(const Subpath& subpath, double tolerance, double scale, const uint32_t*& counts,
+                  std::vector<Point>& pts, std::vector<uint8_t>* flags) {
   const auto& knots = subpath.knots;
   const size_t n_knots = knots.size();
   if (n_knots == 0) return;
@@ -110,14 +126,15 @@ void flatten_into(const Subpath& subpath, double tolerance, double scale, std::v
     const Knot& ka = knots[s - 1];
     const Knot& kb = knots[s == n_knots ? 0 : s];
     const Point p0 = ka.anchor, c1 = ka.out_ctrl, c2 = kb.in_ctrl, p3 = kb.anchor;
-    if (is_straight(p0, c1, c2, p3)) {
+    const uint32_t known = counts ? *counts++ : 0;
+    if (counts ? known == 0 : is_straight(p0, c1, c2, p3)) {
       if (near(pts.back(), p3, 1e-12))
         mark_last();
       else
         push(p3, 1);
       continue;
     }
-    uint32_t n = piece_count(p0, c1, c2, p3, tolerance);
+    uint32_t n = counts ? known : piece_count(p0, c1, c2, p3, tolerance);
     if (scale < 1.0) n = std::max<uint32_t>(1, static_cast<uint32_t>(n * scale));
     for (uint32_t i = 1; i <= n; ++i) {
       const Point p = bezier(p0, c1, c2, p3, static_cast<double>(i) / n);
@@ -265,18 +282,21 @@ bool band_sorted_keys(std::span<const PathEdge> edges, uint32_t first, double lo
 FlatSubpath flatten_subpath(const Subpath& subpath, double tolerance) {
   FlatSubpath out;
   out.closed = subpath.closed;
-  flatten_into(subpath, tolerance, piece_scale({&subpath, 1}, tolerance), out.points, &out.knot_flags);
+  const PieceCounts pc = piece_counts({&subpath, 1}, tolerance);
+  const uint32_t* counts = pc.counts.empty() ? nullptr : pc.counts.data();
+  flatten_into(subpath, tolerance, pc.scale, counts, out.points, &out.knot_flags);
   return out;
 }
 
 std::vector<FlatSubpath> flatten_subpaths(const Path& path, double tolerance) {
   std::vector<FlatSubpath> out;
   out.reserve(path.subpaths.size());
-  const double scale = piece_scale(path.subpaths, tolerance);
+  const PieceCounts pc = piece_counts(path.subpaths, tolerance);
+  const uint32_t* counts = pc.counts.empty() ? nullptr : pc.counts.data();
   for (const Subpath& sp : path.subpaths) {
     FlatSubpath& f = out.emplace_back();
     f.closed = sp.closed;
-    flatten_into(sp, tolerance, scale, f.points, &f.knot_flags);
+    flatten_into(sp, tolerance, pc.scale, counts, f.points, &f.knot_flags);
   }
   return out;
 }
@@ -286,7 +306,8 @@ FlattenedPath flatten_path(const Path& path, double tolerance) {
   fp.inverted = path.inverted;
   const auto rule = static_cast<uint8_t>(path.fill_rule);
   const auto& sps = path.subpaths;
-  const double scale = piece_scale(sps, tolerance);
+  const PieceCounts pc = piece_counts(sps, tolerance);
+  const uint32_t* counts = pc.counts.empty() ? nullptr : pc.counts.data();
   std::vector<std::vector<Point>> run;
   for (size_t i = 0; i < sps.size();) {
     // A run is one subpath plus the Join subpaths that follow it; the first run is always Combine.
@@ -295,7 +316,7 @@ FlattenedPath flatten_path(const Path& path, double tolerance) {
     do {
       if (run.size() <= used) run.emplace_back();
       run[used].clear();
-      flatten_into(sps[j], tolerance, scale, run[used++], nullptr);
+      flatten_into(sps[j], tolerance, pc.scale, counts, run[used++], nullptr);
       ++j;
     } while (j < sps.size() && sps[j].op == SubpathOp::Join);
     add_polylines(fp, std::span<const std::vector<Point>>(run.data(), used), op, rule);

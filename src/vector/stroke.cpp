@@ -209,8 +209,13 @@ constexpr size_t kMaxRunPoints = 4096;
 // Twice the least area of a piece merged into a run; add_outline_polygon drops smaller polygons.
 constexpr double kMinTwiceArea = 2e-12;
 
+// How stroke_into lays out its pieces: merged into runs, or each apart (the tests' reference), and
+// the second also with a join at every anchor, however gentle its turn.
+enum class Pieces { Merged, Apart, EveryJoin };
+
 void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double tolerance, OutlineSink& sink,
-                 bool merge_pieces = true) {
+                 Pieces pieces = Pieces::Merged) {
+  const bool merge_pieces = pieces == Pieces::Merged;
   const double half = params.width / 2;
   std::vector<Point>& P = sink.points;
   std::vector<uint8_t>& F = sink.flags;
@@ -241,6 +246,21 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   }
 
   const size_t segments = closed ? n : n - 1;
+  // Whether the join at an anchor turning by a gentle angle (cosine c) adds nothing to the strip with
+  // the miter offset corner: a miter within its limit is exactly that corner, and a round join's arc
+  // lies within the tolerance of it (its polygon would have no vertex of its own there). Most anchors
+  // of a smooth path turn this gently; as join polygons, each would end the strip there and take its
+  // inner side in to the pivot and out again, which rows then have to cut apart.
+  const auto gentle_join_is_corner = [&](double c) {
+    if (pieces == Pieces::EveryJoin) return false;
+    const double z = std::sqrt(std::max((c + 1) / 2, 0.0));
+    switch (params.join) {
+      case LineJoin::Miter: return z >= 1e-9 && 1 / z <= params.miter_limit;
+      case LineJoin::Round: return half * (1 / z - 1) <= tolerance;
+      case LineJoin::Bevel: return false;
+    }
+    return false;
+  };
   std::vector<Point>& left = sink.left;
   std::vector<Point>& right = sink.right;
   OutlinePolygon& join = sink.join;
@@ -295,9 +315,11 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     }
     if (has_next) {
       const double c = dot(tv, tw);
-      const bool through =
-          F[ui] ? c > 0.999999999999
-                : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
+      // The strip turns at the miter offset where the overlap on the inner side fits in half of
+      // either segment: the strips' union is then the strip with that corner.
+      const bool fits =
+          c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
+      const bool through = F[ui] ? c > 0.999999999999 || (fits && gentle_join_is_corner(c)) : fits;
       if (through) {
         const Point n_out = len_out > 0 ? Point{w.y, -w.x} * (half / len_out) : Point{};
         // The miter offset unit(nrm + n_out) * half / sqrt((1 + c) / 2): both normals are half long
@@ -476,13 +498,13 @@ void stroke_subpath(const FlatSubpath& subpath, const StrokeParams& params, doub
                     std::vector<OutlinePolygon>& out) {
   if (!(std::isfinite(params.width) && params.width > 0)) return;
   OutlineSink sink(out, kMaxOutlinePoints);
-  stroke_into(subpath, params, tolerance, sink, true);
+  stroke_into(subpath, params, tolerance, sink, Pieces::Merged);
 }
 
 namespace {
 
 std::vector<OutlinePolygon> stroke_pieces(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
-                                          double tolerance, bool merge_pieces) {
+                                          double tolerance, Pieces pieces) {
   std::vector<OutlinePolygon> out;
   if (!(std::isfinite(params.width) && params.width > 0)) return out;
   OutlineSink sink(out, kMaxOutlinePoints);
@@ -490,23 +512,23 @@ std::vector<OutlinePolygon> stroke_pieces(std::span<const FlatSubpath> subpaths,
   for (const FlatSubpath& sp : subpaths) {
     if (sink.full()) break;
     if (!dashed) {
-      stroke_into(sp, params, tolerance, sink, merge_pieces);
+      stroke_into(sp, params, tolerance, sink, pieces);
       continue;
     }
     walk_dashes(sp, params.dashes, params.dash_offset, [&](const FlatSubpath& piece) {
-      stroke_into(piece, params, tolerance, sink, merge_pieces);
+      stroke_into(piece, params, tolerance, sink, pieces);
       return !sink.full();
     });
   }
   return out;
 }
 
-FlattenedPath outline_of(const Path& path, const StrokeParams& params, double tolerance, bool merge_pieces) {
+FlattenedPath outline_of(const Path& path, const StrokeParams& params, double tolerance, Pieces pieces) {
   std::vector<OutlinePolygon> polygons;
   if (std::isfinite(params.width) && params.width > 0) {
     // fmin/fmax so that a NaN tolerance falls back to the width-based one.
     const double flat_tolerance = std::fmax(std::fmin(4 * tolerance, 0.1 * std::fmax(params.width, 0.01)), 0.001);
-    polygons = stroke_pieces(flatten_subpaths(path, flat_tolerance), params, tolerance, merge_pieces);
+    polygons = stroke_pieces(flatten_subpaths(path, flat_tolerance), params, tolerance, pieces);
   }
   FlattenedPath out;
   add_polylines(out, polygons, static_cast<uint8_t>(SubpathOp::Combine), static_cast<uint8_t>(FillRule::NonZero));
@@ -517,15 +539,19 @@ FlattenedPath outline_of(const Path& path, const StrokeParams& params, double to
 
 std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
                                             double tolerance) {
-  return stroke_pieces(subpaths, params, tolerance, true);
+  return stroke_pieces(subpaths, params, tolerance, Pieces::Merged);
 }
 
 FlattenedPath stroke_outline(const Path& path, const StrokeParams& params, double tolerance) {
-  return outline_of(path, params, tolerance, true);
+  return outline_of(path, params, tolerance, Pieces::Merged);
 }
 
 FlattenedPath detail::stroke_outline_apart(const Path& path, const StrokeParams& params, double tolerance) {
-  return outline_of(path, params, tolerance, false);
+  return outline_of(path, params, tolerance, Pieces::Apart);
+}
+
+FlattenedPath detail::stroke_outline_every_join(const Path& path, const StrokeParams& params, double tolerance) {
+  return outline_of(path, params, tolerance, Pieces::EveryJoin);
 }
 
 }  // namespace qv::vector

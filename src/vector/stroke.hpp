@@ -64,6 +64,10 @@ namespace detail {
 // stroke_outline with every strip, join, cap and dot a polygon of its own: the same union, filled
 // from more, overlapping boundaries. Tests hold the merged outline's coverage against it.
 FlattenedPath stroke_outline_apart(const Path& path, const StrokeParams& params, double tolerance);
+// stroke_outline_apart with a join polygon at every anchor, also where the stroke turns so gently
+// that the outline takes the join as the strip's own corner instead: the same union for miter
+// joins, within the tolerance of it for round ones. Tests hold the outline against it.
+FlattenedPath stroke_outline_every_join(const Path& path, const StrokeParams& params, double tolerance);
 }  // namespace detail
 
 }  // namespace qv::vector

@@ -176,6 +176,37 @@ TEST(Flatten, EdgeListIsStablySortedAndLinked) {
   }
 }
 
+// A path of many segments has its curves' piece counts worked out once, for the size budget, and
+// flattening reads them back segment by segment. Subpaths of every shape (one knot, closed, open,
+// straight and curved segments mixed, one with over a hundred curves) must each flatten as they do
+// alone, where their few segments leave the counts to flattening itself.
+TEST(Flatten, ManySegmentsFlattenAsEachSubpathAlone) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 100);
+  Path path;
+  path.subpaths.push_back(polygon({{1, 1}}));
+  for (int k = 0; k < 12; ++k) {
+    Subpath sp{k % 3 == 0, {}};
+    const int knots = k == 5 ? 140 : 1 + k % 5;
+    for (int i = 0; i < knots; ++i) {
+      const Point p{u(rng), u(rng)};
+      const bool curved = (i + k) % 3 != 0;
+      const Point t{curved ? u(rng) / 5 - 10 : 0, curved ? u(rng) / 5 - 10 : 0};
+      sp.knots.push_back(Knot{p, p - t, p + t, curved});
+    }
+    path.subpaths.push_back(sp);
+  }
+  path.subpaths.push_back(circle(50, 50, 20));
+  const std::vector<FlatSubpath> all = flatten_subpaths(path, kFlattenTolerance);
+  ASSERT_EQ(all.size(), path.subpaths.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const FlatSubpath alone = flatten_subpath(path.subpaths[i], kFlattenTolerance);
+    ASSERT_EQ(all[i].points.size(), alone.points.size()) << i;
+    EXPECT_TRUE(all[i].points == alone.points) << i;
+    EXPECT_TRUE(all[i].knot_flags == alone.knot_flags) << i;
+  }
+}
+
 TEST(Coverage, AxisAlignedSquareIsExact) {
   const Rect r{0, 0, 8, 8};
   Path p{{square(2, 3, 5, 6)}};
@@ -658,6 +689,44 @@ TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
     rasterize_rows(fp, r, fast);
     detail::rasterize_rows_reference(fp, r, plain);
     EXPECT_LT(worst_difference(fast, plain), 1e-6) << static_cast<int>(join);
+  }
+}
+
+// Groups of two boundaries that share their heights in a row: the sides of a wedge leaving its apex
+// inside the row, the long sides of a flat slanted band (their x ranges overlap over the row while
+// they keep their order), and the two sides of a flat bow tie, which cross inside the row and must
+// be cut there. Rows of them, apart, in one or several operands, inverted or not.
+TEST(Coverage, PairsSharingTheirHeightsAgreeWithThePlainForm) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  const Rect r{-2, -1, 250, 23};
+  for (int round = 0; round < 80; ++round) {
+    Path p;
+    p.fill_rule = u(rng) < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
+    p.inverted = u(rng) < 0.3;
+    const bool one_operand = round % 2 == 0;
+    double x = -3 + 3 * u(rng);
+    while (x < 250) {
+      auto snap = [&](double v) { return u(rng) < 0.3 ? std::round(v * 2) / 2 : v; };
+      const double w = 2 + 14 * u(rng), y = snap(1 + 16 * u(rng)), h = 0.2 + 4 * u(rng);
+      const double rise = (u(rng) - 0.5) * 1.6, x0 = snap(x);
+      auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      if (one_operand && !p.subpaths.empty()) op = SubpathOp::Join;
+      Subpath sp;
+      switch (static_cast<int>(u(rng) * 4)) {
+        case 0: sp = polygon({{x0 + w / 2, y}, {x0 + w, y + h}, {x0, y + h}}, op); break;  // apex up
+        case 1: sp = polygon({{x0, y}, {x0 + w, y}, {x0 + w / 2, y + h}}, op); break;      // apex down
+        case 2: sp = polygon({{x0, y}, {x0 + w, y + rise}, {x0 + w, y + rise + h / 4}, {x0, y + h / 4}}, op); break;
+        default: sp = polygon({{x0, y}, {x0 + w, y + h / 3}, {x0 + w, y}, {x0, y + h / 3}}, op); break;  // bow tie
+      }
+      p.subpaths.push_back(sp);
+      x += w + 0.5 + 4 * u(rng);
+    }
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 2e-5) << "round " << round;
   }
 }
 

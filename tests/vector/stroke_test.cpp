@@ -460,5 +460,72 @@ TEST(Stroke, MergedRunsCoverWhatSeparatePiecesCover) {
   RecordProperty("worst", std::to_string(worst * 1e9) + " e-9");
 }
 
+// Anchors where a smooth path turns gently get no join polygon: the strips turn there at the miter
+// offset corner, which is what a miter within its limit adds to them, and within the tolerance of a
+// round join's arc. Held against the outline of separate pieces with a join at every anchor: smooth
+// waves with corners among them, widths from hairlines to wider than the waves' turns, miter limits
+// down to 1 (where a gentle miter is a bevel and must stay one), all three joins, dashes now and
+// then. Miter and bevel joins cover the same area (coverage within the 1e-6 of a merged outline);
+// round ones differ only by the slivers between the arc and its corner, at most twice the tolerance
+// deep.
+TEST(Stroke, GentleJoinsAtAnchorsAreTheStripsCorner) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  const LineJoin joins[] = {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel};
+  const Rect r{-10, -10, 130, 90};
+  constexpr double kTolerance = 0.01;
+  size_t fewer = 0;
+  for (int k = 0; k < 90; ++k) {
+    Subpath sp{u(rng) < 0.2, {}};
+    const int knots = 3 + static_cast<int>(u(rng) * 30);
+    const double amplitude = 5 + 30 * u(rng), period = 0.1 + 0.6 * u(rng), step = 100.0 / knots;
+    auto at = [&](int i) { return Point{5 + i * step, 40 + amplitude * std::sin(i * period)}; };
+    // Every third stroke is a polyline turning by up to 30 degrees at each point instead, so gentle
+    // turns of every size meet the limits of the rule.
+    const bool polyline = k % 3 == 1;
+    Point q{5, 40};
+    double heading = 0;
+    for (int i = 0; i < knots; ++i) {
+      if (polyline) {
+        sp.knots.push_back(sharp(q.x, q.y));
+        heading = std::clamp(heading + (u(rng) - 0.5) * 1.05, -1.2, 1.2);
+        q = q + Point{std::cos(heading), std::sin(heading)} * (3 + 5 * u(rng));
+        continue;
+      }
+      const Point p = at(i), prev = at(i - 1), next = at(i + 1);
+      const Point t{(next.x - prev.x) / 6, (next.y - prev.y) / 6};
+      const bool corner = u(rng) < 0.15;
+      sp.knots.push_back(Knot{p, corner ? p : p - t, corner ? p : p + t, !corner});
+    }
+    StrokeParams p;
+    p.width = std::exp(std::log(0.1) + (std::log(30.0) - std::log(0.1)) * u(rng));
+    p.join = joins[k % 3];
+    p.cap = k % 2 ? LineCap::Round : LineCap::Butt;
+    p.miter_limit = k % 4 == 0 ? 1 : 1 + 5 * u(rng);
+    if (k % 5 == 4) p.dashes = {3 + 20 * u(rng), 1 + 8 * u(rng)};
+    const Path path{{sp}};
+    const FlattenedPath outline = stroke_outline(path, p, kTolerance);
+    const FlattenedPath every = detail::stroke_outline_every_join(path, p, kTolerance);
+    if (detail::stroke_outline_apart(path, p, kTolerance).edges.size() < every.edges.size()) ++fewer;
+    const CoverageBuffer a = flattened_coverage(outline, r);
+    const CoverageBuffer b = flattened_coverage(every, r);
+    const bool round = p.join == LineJoin::Round;
+    const float bound = round ? static_cast<float>(3 * kTolerance) : 1e-6f;
+    double diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      diff += double{a[i]} - double{b[i]};
+      ASSERT_LE(std::fabs(a[i] - b[i]), bound) << "stroke " << k << " width " << p.width << " pixel " << i;
+    }
+    // A round join taken as the corner gains the sliver between its chord and the corner: at most
+    // the chord (the turn is below the arc's step, sqrt(8 tolerance / half width) radians) times
+    // twice the tolerance, over half.
+    if (round) {
+      EXPECT_LE(std::abs(diff), knots * std::sqrt(8 * kTolerance * p.width / 2) * kTolerance) << "stroke " << k;
+    }
+  }
+  // The rule applies in most strokes it can (miter limits above 1, miter and round joins).
+  EXPECT_GT(fewer, 25u);
+}
+
 }  // namespace
 }  // namespace qv::vector
