@@ -5,22 +5,42 @@
 #include "io/psd_export.hpp"
 #include "io/psd_import.hpp"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "psd/records.hpp"
+#include "raster/surface.hpp"
 
 namespace {
 
-// Rectangles the import decodes in full; bigger ones are refused by its own limits before anything is
-// allocated, so only the ones in between would take the fuzzer past its memory limit.
-bool within_fuzz_memory(const qv::psd::PsdFile& f) {
-  constexpr int64_t kFuzzPixels = int64_t(1) << 22;
+// Rectangles the import decodes in full are kept small: past these sizes the import only runs the same
+// band and tile loops more times, at up to a second a run under the sanitizers. 2^18 pixels still
+// cross several of the import's 64-row and the export's 256-row bands and four 256 x 256 tiles; 16
+// tiles still cross tile rows and columns. The tile count matters on its own because a surface holds
+// whole tiles: a mask 5 pixels wide and 196612 tall is under a million pixels but fills 769 tiles.
+// Rectangles past the import's own limits are kept: they are refused before anything is allocated.
+constexpr int64_t kFuzzPixels = int64_t(1) << 18;
+constexpr int64_t kFuzzTiles = 16;
+
+int64_t tiles_touched(const qv::psd::PsdRect& r) {
+  if (r.width() <= 0 || r.height() <= 0) return 0;
+  constexpr int shift = qv::raster::kTileShift;
+  const int64_t across = ((int64_t(r.right) - 1) >> shift) - (int64_t(r.left) >> shift) + 1;
+  const int64_t down = ((int64_t(r.bottom) - 1) >> shift) - (int64_t(r.top) >> shift) + 1;
+  return across * down;
+}
+
+bool within_fuzz_limits(const qv::psd::PsdFile& f) {
   auto fits = [&](const qv::psd::PsdRect& r) {
     const int64_t px = r.width() * r.height();
-    return px <= kFuzzPixels || px > (int64_t(1) << 30) || r.width() > 300000 || r.height() > 300000;
+    if (px > int64_t(qv::io::kMaxImportPlanePixels) || r.width() > qv::psd::kMaxImageSide ||
+        r.height() > qv::psd::kMaxImageSide)
+      return true;
+    return px <= kFuzzPixels && tiles_touched(r) <= kFuzzTiles;
   };
   if (!fits({0, 0, int32_t(f.header.height), int32_t(f.header.width)})) return false;
   if (f.layer_info)
@@ -32,10 +52,19 @@ bool within_fuzz_memory(const qv::psd::PsdFile& f) {
 
 }  // namespace
 
+// A run takes a few milliseconds, less than it takes to wake a pool of one thread per core and let it
+// spin down again; several fuzzing processes on one machine would each keep such a pool. Four threads
+// keep every pooled loop of the import and export running concurrently.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static auto* pool = new tbb::global_control(tbb::global_control::max_allowed_parallelism, 4);
+  (void)pool;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
   auto file = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(data, data + size));
-  if (!file || !within_fuzz_memory(*file)) return 0;
+  if (!file || !within_fuzz_limits(*file)) return 0;
   const auto imported = io::import_psd(*file, {});
   if (!imported) abort();
   const size_t records = file->layer_info ? file->layer_info->layers.size() : 0;
