@@ -42,7 +42,8 @@ std::pair<uint64_t, uint64_t> bounds_size(const raster::Surface& surface, Bounds
 }
 
 // The pixel extent the layer's channels are written with; none for groups and adjustments.
-std::pair<uint64_t, uint64_t> layer_extent(const doc::Layer& layer, uint64_t w, uint64_t h, BoundsOf bounds_of) {
+std::pair<uint64_t, uint64_t> layer_extent(const doc::Layer& layer, uint64_t w, uint64_t h,
+                                           BoundsOf bounds_of) {
   const auto cached = [&](const std::optional<raster::Surface>& s) {
     return s ? bounds_size(*s, bounds_of) : std::pair<uint64_t, uint64_t>{0, 0};
   };
@@ -134,7 +135,8 @@ bool psd_size_exceeds_limit(const doc::Document& document) {
   // The estimate grows with every extent, and tile areas hold the content: when the estimate from the
   // tiles is within the limit, so is the exact one, and no layer's pixels need reading. Only a document
   // near or past the limit pays for the content scan.
-  if (const auto upper = estimate_with(document, raster::layer_tiles_bounds); upper && *upper <= kPsdSizeLimit)
+  if (const auto upper = estimate_with(document, raster::layer_tiles_bounds);
+      upper && *upper <= kPsdSizeLimit)
     return false;
   const std::optional<uint64_t> estimate = psd_size_estimate(document);
   return !estimate || *estimate > kPsdSizeLimit;
