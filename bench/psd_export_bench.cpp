@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "io/psd_export.hpp"
+#include "io/psd_size_estimate.hpp"
 #include "peak_memory.hpp"
 
 namespace {
@@ -92,6 +93,19 @@ void BM_MergedImage30Layers(benchmark::State& state) {
 BENCHMARK(BM_MergedImage30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_SavePsd30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Whether the save has to take the large-document layout, asked before anything is encoded: the exact
+// estimate reads every layer's pixels for its content bounds; the check reads them only near the limit.
+void BM_SizeEstimate30Layers(benchmark::State& state) {
+  const auto& d = document();
+  for (auto _ : state) benchmark::DoNotOptimize(io::psd_size_estimate(d));
+}
+void BM_SizeLimitCheck30Layers(benchmark::State& state) {
+  const auto& d = document();
+  for (auto _ : state) benchmark::DoNotOptimize(io::psd_size_exceeds_limit(d));
+}
+BENCHMARK(BM_SizeEstimate30Layers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SizeLimitCheck30Layers)->Unit(benchmark::kMicrosecond);
 
 // Saving an Indexed document of the same size: one layer whose pixels take the 256 colours of its table,
 // composited and mapped back to table indices.

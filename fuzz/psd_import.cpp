@@ -5,22 +5,45 @@
 #include "io/psd_export.hpp"
 #include "io/psd_import.hpp"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "psd/records.hpp"
+#include "raster/surface.hpp"
 
 namespace {
 
-// Rectangles the import decodes in full; bigger ones are refused by its own limits before anything is
-// allocated, so only the ones in between would take the fuzzer past its memory limit.
-bool within_fuzz_memory(const qv::psd::PsdFile& f) {
-  constexpr int64_t kFuzzPixels = int64_t(1) << 22;
+// Rectangles the import decodes in full are kept small: past these sizes the import only runs the same
+// band and tile loops more times, at up to a second a run under the sanitizers. 2^18 pixels still
+// cross several of the import's 64-row and the export's 256-row bands and four 256 x 256 tiles; 16
+// tiles still cross tile rows and columns. The tile count matters on its own because a surface holds
+// whole tiles: a mask 5 pixels wide and 196612 tall is under a million pixels but fills 769 tiles.
+// A rectangle within one row of tiles may span 132 of them: a 16-bit row of 32768 pixels or more can
+// pass the 65535 bytes a PSD row count holds, which the save has to catch, and width is the only way
+// there. Rectangles past the import's own limits are kept: they are refused before anything is made.
+constexpr int64_t kFuzzPixels = int64_t(1) << 18;
+constexpr int64_t kFuzzTiles = 16;
+constexpr int64_t kFuzzRowTiles = 132;
+
+bool within_fuzz_tiles(const qv::psd::PsdRect& r) {
+  if (r.width() <= 0 || r.height() <= 0) return true;
+  constexpr int shift = qv::raster::kTileShift;
+  const int64_t across = ((int64_t(r.right) - 1) >> shift) - (int64_t(r.left) >> shift) + 1;
+  const int64_t down = ((int64_t(r.bottom) - 1) >> shift) - (int64_t(r.top) >> shift) + 1;
+  return down == 1 ? across <= kFuzzRowTiles : across * down <= kFuzzTiles;
+}
+
+bool within_fuzz_limits(const qv::psd::PsdFile& f) {
   auto fits = [&](const qv::psd::PsdRect& r) {
     const int64_t px = r.width() * r.height();
-    return px <= kFuzzPixels || px > (int64_t(1) << 30) || r.width() > 300000 || r.height() > 300000;
+    if (px > int64_t(qv::io::kMaxImportPlanePixels) || r.width() > qv::psd::kMaxImageSide ||
+        r.height() > qv::psd::kMaxImageSide)
+      return true;
+    return px <= kFuzzPixels && within_fuzz_tiles(r);
   };
   if (!fits({0, 0, int32_t(f.header.height), int32_t(f.header.width)})) return false;
   if (f.layer_info)
@@ -32,20 +55,30 @@ bool within_fuzz_memory(const qv::psd::PsdFile& f) {
 
 }  // namespace
 
+// A run takes a few milliseconds, less than it takes to wake a pool of one thread per core and let it
+// spin down again; several fuzzing processes on one machine would each keep such a pool. Four threads
+// keep every pooled loop of the import and export running concurrently.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static auto* pool = new tbb::global_control(tbb::global_control::max_allowed_parallelism, 4);
+  (void)pool;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
   auto file = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(data, data + size));
-  if (!file || !within_fuzz_memory(*file)) return 0;
+  if (!file || !within_fuzz_limits(*file)) return 0;
   const auto imported = io::import_psd(*file, {});
   if (!imported) abort();
   const size_t records = file->layer_info ? file->layer_info->layers.size() : 0;
   if (imported->document.layers.size() > std::max<size_t>(records, 1)) abort();
   for (const auto& note : imported->notes)
     if (note.empty()) abort();
-  // The save composites and converts the canvas, which takes most of a run; up to 16384 pixels keeps
-  // hundreds of runs a second, and thin canvases still cross the save's row bands.
+  // The save composites and converts the canvas twice (PSD and PSB), which took three quarters of the
+  // campaign's time at up to 16384 pixels. 4096 pixels still make a canvas of 16 rows of composite
+  // tiles, past the eight at which the composite of a four-thread pool changes how it splits the work.
   const auto& d = imported->document;
-  if (uint64_t(d.width) * d.height > (uint64_t(1) << 14)) return 0;
+  if (uint64_t(d.width) * d.height > (uint64_t(1) << 12)) return 0;
   for (const bool psb : {false, true}) {
     auto out = io::export_psd(d, psb, 0);
     if (!psd::validate_psd_header(out.file.header)) continue;

@@ -61,6 +61,32 @@ void split_four_u8(const uint8_t* src, uint64_t from, uint64_t pixels, std::span
     for (size_t k = 0; k < 4; ++k) out[k][j] = src[4 * j + k] ^ flip[k];
 }
 
+// Four 8-bit planes into interleaved 4-sample pixels, 16 pixels per step: byte then 16-bit unpacking
+// sets each pixel's four samples side by side. Pixels [0, pixels) of every plane, each sample XORed
+// with its plane's `flip`.
+void interleave_four_u8(const uint8_t* const src[4], const uint8_t flip[4], uint64_t pixels, uint8_t* out) {
+  uint64_t j = 0;
+#if defined(__SSE2__)
+  __m128i masks[4];
+  for (size_t c = 0; c < 4; ++c) masks[c] = _mm_set1_epi8(char(flip[c]));
+  auto load = [&](size_t c) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[c] + j)), masks[c]);
+  };
+  for (; j + 16 <= pixels; j += 16) {
+    const __m128i a = load(0), b = load(1), c = load(2), d = load(3);
+    const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+    const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+    auto* o = reinterpret_cast<__m128i*>(out + 4 * j);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(ab_lo, cd_lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ab_lo, cd_lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ab_hi, cd_hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ab_hi, cd_hi));
+  }
+#endif
+  for (; j < pixels; ++j)
+    for (size_t k = 0; k < 4; ++k) out[4 * j + k] = src[k][j] ^ flip[k];
+}
+
 }  // namespace
 
 std::vector<uint8_t> opaque_sample(raster::SampleType type) {
@@ -99,28 +125,42 @@ std::vector<uint8_t> interleave_planes(std::span<const std::optional<std::span<c
   const size_t c = planes.size();
   const size_t stride = c * w;
   std::vector<uint8_t> out(size_t(pixels) * stride);
+  if (out.empty()) return out;  // no pixels: no buffer to offset into
+  // Pixels whose sample each plane holds; the tail of a short plane takes the default.
+  std::vector<uint64_t> held(c);
+  for (size_t i = 0; i < c; ++i) held[i] = planes[i] ? std::min<uint64_t>(pixels, planes[i]->size() / w) : 0;
+  // 8-bit RGBA, what most layers are: the pixels all four planes hold go four planes at a time.
+  uint64_t done = 0;
+  if (w == 1 && c == 4) {
+    done = *std::min_element(held.begin(), held.end());
+    const uint8_t* src[4];
+    uint8_t flip[4];
+    for (size_t i = 0; i < 4; ++i) {
+      src[i] = done ? planes[i]->data() : nullptr;
+      flip[i] = invert[i] ? 0xFF : 0x00;
+    }
+    if (done) interleave_four_u8(src, flip, done, out.data());
+  }
   for (size_t i = 0; i < c; ++i) {
     const bool flagged = invert[i] != 0;
-    // Pixels whose sample the plane holds; the tail of a short plane takes the default.
-    const uint64_t held = planes[i] ? std::min<uint64_t>(pixels, planes[i]->size() / w) : 0;
-    const uint8_t* src = held ? planes[i]->data() : nullptr;
+    const uint8_t* src = held[i] ? planes[i]->data() : nullptr;
     uint8_t* dst = out.data() + i * w;
     if (w == 1) {
       const uint8_t mask = flagged ? 0xFF : 0x00;
-      for (uint64_t j = 0; j < held; ++j) dst[j * stride] = src[j] ^ mask;
+      for (uint64_t j = done; j < held[i]; ++j) dst[j * stride] = src[j] ^ mask;
     } else if (w == 2) {
       const uint8_t mask = flagged ? 0xFF : 0x00;
-      for (uint64_t j = 0; j < held; ++j) {
+      for (uint64_t j = 0; j < held[i]; ++j) {
         dst[j * stride] = src[2 * j + 1] ^ mask;
         dst[j * stride + 1] = src[2 * j] ^ mask;
       }
     } else {
-      for (uint64_t j = 0; j < held; ++j) {
+      for (uint64_t j = 0; j < held[i]; ++j) {
         std::reverse_copy(src + j * w, src + (j + 1) * w, dst + j * stride);
         if (flagged) invert_sample({dst + j * stride, w}, w, type);
       }
     }
-    for (uint64_t j = held; j < pixels; ++j) std::memcpy(dst + j * stride, defaults[i].data(), w);
+    for (uint64_t j = held[i]; j < pixels; ++j) std::memcpy(dst + j * stride, defaults[i].data(), w);
   }
   return out;
 }

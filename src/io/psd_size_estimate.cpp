@@ -32,23 +32,28 @@ class Tally {
 
 uint64_t length(const doc::SharedBytes& bytes) { return bytes ? bytes->size() : 0; }
 
-std::pair<uint64_t, uint64_t> bounds_size(const raster::Surface& surface) {
-  const geom::Rect r = raster::surface_content_bounds(surface);
+// How a surface's extent is measured: its content bounds (every tile read), or the area of its tiles,
+// which holds the content and costs no pixel reads.
+using BoundsOf = geom::Rect (*)(const raster::Surface&);
+
+std::pair<uint64_t, uint64_t> bounds_size(const raster::Surface& surface, BoundsOf bounds_of) {
+  const geom::Rect r = bounds_of(surface);
   return {static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height())};
 }
 
 // The pixel extent the layer's channels are written with; none for groups and adjustments.
-std::pair<uint64_t, uint64_t> layer_extent(const doc::Layer& layer, uint64_t w, uint64_t h) {
-  const auto cached = [](const std::optional<raster::Surface>& s) {
-    return s ? bounds_size(*s) : std::pair<uint64_t, uint64_t>{0, 0};
+std::pair<uint64_t, uint64_t> layer_extent(const doc::Layer& layer, uint64_t w, uint64_t h,
+                                           BoundsOf bounds_of) {
+  const auto cached = [&](const std::optional<raster::Surface>& s) {
+    return s ? bounds_size(*s, bounds_of) : std::pair<uint64_t, uint64_t>{0, 0};
   };
-  if (const auto* s = std::get_if<raster::Surface>(&layer.content)) return bounds_size(*s);
+  if (const auto* s = std::get_if<raster::Surface>(&layer.content)) return bounds_size(*s, bounds_of);
   if (const auto* t = std::get_if<doc::TextContent>(&layer.content)) return cached(t->cache);
   if (const auto* s = std::get_if<vector::ShapeContent>(&layer.content)) return cached(s->cache);
   if (const auto* s = std::get_if<doc::SmartObject>(&layer.content)) return cached(s->cache);
   if (const auto* fill = std::get_if<vector::Fill>(&layer.content)) {
     if (layer.fill_cache && vector::compare_fill(layer.fill_cache->fill, *fill)) {
-      const auto [cw, ch] = bounds_size(layer.fill_cache->surface);
+      const auto [cw, ch] = bounds_size(layer.fill_cache->surface, bounds_of);
       return {std::max(w, cw), std::max(h, ch)};
     }
     return {w, h};
@@ -67,9 +72,7 @@ void add_metadata_tail(const doc::Document& d, Tally& t, uint64_t& m) {
   for (const doc::PsdGlobalBlock& b : d.metadata.psd_global_blocks) t.add(m, length(b.data));
 }
 
-}  // namespace
-
-std::optional<uint64_t> psd_size_estimate(const doc::Document& d) {
+std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of) {
   Tally t;
   const uint64_t w = d.width, h = d.height;
   const uint64_t bps = raster::bytes_per_sample(d.depth);
@@ -95,11 +98,11 @@ std::optional<uint64_t> psd_size_estimate(const doc::Document& d) {
       if (const auto* smart = std::get_if<doc::SmartObject>(&layer.content))
         if (const auto* embedded = std::get_if<doc::SmartSource::Embedded>(&smart->source.value))
           t.add(m, length(embedded->data));
-      const auto [bw, bh] = layer_extent(layer, w, h);
+      const auto [bw, bh] = layer_extent(layer, w, h, bounds_of);
       t.add(p, t.mul({bw, bh, channels, bps}));
       t.add(r, t.mul(bh, channels));
       if (layer.mask) {
-        const auto [mw, mh] = bounds_size(layer.mask->surface);
+        const auto [mw, mh] = bounds_size(layer.mask->surface, bounds_of);
         t.add(p, t.mul({mw, mh, bps}));
         t.add(r, mh);
       }
@@ -122,7 +125,19 @@ std::optional<uint64_t> psd_size_estimate(const doc::Document& d) {
   return estimate;
 }
 
+}  // namespace
+
+std::optional<uint64_t> psd_size_estimate(const doc::Document& d) {
+  return estimate_with(d, raster::surface_content_bounds);
+}
+
 bool psd_size_exceeds_limit(const doc::Document& document) {
+  // The estimate grows with every extent, and tile areas hold the content: when the estimate from the
+  // tiles is within the limit, so is the exact one, and no layer's pixels need reading. Only a document
+  // near or past the limit pays for the content scan.
+  if (const auto upper = estimate_with(document, raster::layer_tiles_bounds);
+      upper && *upper <= kPsdSizeLimit)
+    return false;
   const std::optional<uint64_t> estimate = psd_size_estimate(document);
   return !estimate || *estimate > kPsdSizeLimit;
 }

@@ -61,6 +61,32 @@ TEST(PsdPlanes, FourSampleSplitMatchesBytewiseSplit) {
   }
 }
 
+// Four 8-bit planes take a vector road in steps of 16 pixels over what every plane holds: around those
+// steps, and with a short or missing plane, the result is a byte-by-byte interleave with defaults.
+TEST(PsdPlanes, FourPlaneInterleaveMatchesBytewise) {
+  const Bytes invert{1, 0, 0, 1};
+  const std::vector<Bytes> defaults{Bytes{0x11}, Bytes{0x22}, Bytes{0x33}, Bytes{0x44}};
+  for (size_t pixels : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{1005}}) {
+    std::vector<Bytes> planes(4, Bytes(pixels));
+    for (size_t c = 0; c < 4; ++c)
+      for (size_t j = 0; j < pixels; ++j) planes[c][j] = uint8_t(j * 7 + c * 61 + j / 5);
+    // All planes whole; the third short by 3 (a tail past the vector steps); the second missing.
+    for (int shape = 0; shape < 3; ++shape) {
+      std::vector<MaybePlane> views(planes.begin(), planes.end());
+      if (shape == 1) views[2] = std::span<const uint8_t>(planes[2]).first(pixels > 3 ? pixels - 3 : 0);
+      if (shape == 2) views[1] = std::nullopt;
+      const Bytes out = interleave_planes(views, defaults, pixels, SampleType::U8, invert);
+      ASSERT_EQ(out.size(), 4 * pixels);
+      for (size_t j = 0; j < pixels; ++j)
+        for (size_t c = 0; c < 4; ++c) {
+          const bool held = views[c] && j < views[c]->size();
+          const uint8_t want = held ? uint8_t((*views[c])[j] ^ (invert[c] ? 0xFF : 0)) : defaults[c][0];
+          ASSERT_EQ(out[4 * j + c], want) << pixels << " shape " << shape << " pixel " << j << " plane " << c;
+        }
+    }
+  }
+}
+
 TEST(PsdPlanes, SplitIgnoresPartialPixelsAndInvertsFlaggedChannels) {
   const Bytes seven{1, 2, 3, 4, 5, 6, 7};
   const auto planes = split_planes(seven, 3, SampleType::U8, Bytes{0, 1, 0});

@@ -59,6 +59,26 @@ TEST(PsdSizeEstimate, ManyLayersAloneTipIt) {
   EXPECT_FALSE(psd_size_exceeds_limit(d));
 }
 
+TEST(PsdSizeEstimate, TilesWithoutContentDoNotTipIt) {
+  // A tile holding only the default pixel far from the content: the tiles span 25856² pixels (2.7 GB
+  // at four channels), the content 10 x 5. Only content counts, in the estimate and in the limit.
+  doc::Document d = blank(100, 100);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  ASSERT_TRUE(raster::fill_region(s, {10, 0, 20, 5}, std::vector<float>{1, 1, 1, 1}));
+  const geom::Rect far{25800, 25800, 25856, 25856};
+  ASSERT_TRUE(raster::fill_region(s, far, std::vector<float>{0, 0, 0, 0}));
+  ASSERT_EQ(raster::layer_tiles_bounds(s), (geom::Rect{0, 0, 25856, 25856}));
+  d.layers.push_back(doc::new_layer("a", s));
+  EXPECT_LT(psd_size_estimate(d), kPsdSizeLimit);
+  EXPECT_FALSE(psd_size_exceeds_limit(d));
+
+  // The same tile with one pixel of content: now the content spans the tiles.
+  ASSERT_TRUE(raster::fill_region(s, {25855, 25855, 25856, 25856}, std::vector<float>{1, 1, 1, 1}));
+  d.layers[0].content = s;
+  EXPECT_GT(psd_size_estimate(d), kPsdSizeLimit);
+  EXPECT_TRUE(psd_size_exceeds_limit(d));
+}
+
 TEST(PsdSizeEstimate, MultichannelCountsItsChannelsOnly) {
   doc::Document d = blank(10, 10, raster::ColorMode::Multichannel, raster::SampleType::F32);
   d.layers.push_back(doc::new_layer("ignored", raster::new_surface(doc::layer_pixel_format(d))));
