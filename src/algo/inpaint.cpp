@@ -2,6 +2,7 @@
 #include "algo/inpaint.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "algo/poisson.hpp"
 #include "base/fault.hpp"
@@ -67,7 +69,7 @@ struct PatchMatchState {
   size_t width = 0, height = 0, channels = 0;
   int32_t r = 1;
   const std::function<bool()>* cancelled = nullptr;
-  // The bounded search (see patchmatch_band_bounded): on when the level's samples keep every sum finite.
+  // The bounded search (see search_target): on when the level's samples keep every sum finite.
   bool bounded = false;
   std::vector<uint32_t> targets;  // target pixel indices in raster order
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
@@ -538,87 +540,179 @@ struct Judge {
   }
 };
 
-void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uint64_t pass, uint64_t seed,
-                             bool reverse, int32_t radius) {
-  if (st.cancel()) return;
-  uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
+// Where a band's random stream stands before the target at `ordinal` in a pass's scan: every target
+// draws two values per step of the radius, so the stream can be entered at any target.
+uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal, size_t steps) {
+  const uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
+  return s + ordinal * 2 * uint64_t(steps) * kGolden;
+}
+
+size_t radius_steps(int32_t radius) {
+  size_t n = 0;
+  for (int64_t rr = radius; rr > 0; rr /= 2) ++n;
+  return n;
+}
+
+// One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
+// in the band's stream.
+void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, size_t last, bool reverse,
+                   int32_t radius, uint64_t s) {
   const size_t w = st.width;
-  const size_t first = band * 16, last = std::min(first + 16, st.height);
   const int32_t d = reverse ? -1 : 1;
-  std::vector<std::pair<uint32_t, Judge>> pending;
-  Match step[32];  // radius halves to 0 in at most 31 steps
-  for (size_t k = 0; k < last - first; ++k) {
-    const size_t y = reverse ? last - 1 - k : first + k;
-    // Only targets change, so the scan visits them alone, in the plain scan's order.
-    const uint32_t* row = st.targets.data() + st.target_row[y];
-    const size_t row_targets = st.target_row[y + 1] - st.target_row[y];
-    for (size_t j = 0; j < row_targets; ++j) {
-      const size_t i = row[reverse ? row_targets - 1 - j : j];
-      const size_t x = i - y * w;
-      const auto xi = int32_t(x), yi = int32_t(y);
-      const Clip clip = clip_patch(st, xi, yi);
-      const double count = double(clip.count);
-      Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
-               st.nnf[i], st.dist[i], st.dist[i]};
-      auto try_candidate = [&](Match c) {
-        if (!st.is_source(c.x, c.y) || c == jd.best) return;
-        jd.offer(c);
-      };
-      const int64_t hx = int64_t(x) - d;
-      if (hx >= 0 && hx < int64_t(w)) {
-        const Match n = st.nnf[y * w + size_t(hx)];
-        try_candidate({n.x + d, n.y});
-      }
-      const int64_t vy = int64_t(y) - d;
-      if (vy >= int64_t(first) && vy < int64_t(last)) {
-        const Match n = st.nnf[size_t(vy) * w + x];
-        try_candidate({n.x, n.y + d});
-      }
-      // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
-      size_t steps = 0;
-      for (int64_t rr = radius; rr > 0; rr /= 2, ++steps) {
-        const uint64_t span = uint64_t(2 * rr + 1);
-        const uint64_t z1 = draw(s), z2 = draw(s);
-        step[steps] = {int32_t(int64_t(z1 % span) - rr), int32_t(int64_t(z2 % span) - rr)};
-      }
-      for (size_t k = 0; k < steps; ++k) {
-        const int64_t dx = step[k].x, dy = step[k].y;
-        const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
-        if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
-        jd.offer({int32_t(cx), int32_t(cy)});
-      }
-      st.nnf[i] = jd.best;
-      if (jd.exact)
-        st.dist[i] = jd.lo;
-      else
-        pending.emplace_back(uint32_t(i), jd);
-    }
+  const size_t y = i / w, x = i - y * w;
+  const auto xi = int32_t(x), yi = int32_t(y);
+  const Clip clip = clip_patch(st, xi, yi);
+  const double count = double(clip.count);
+  Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
+           st.nnf[i], st.dist[i], st.dist[i]};
+  auto try_candidate = [&](Match c) {
+    if (!st.is_source(c.x, c.y) || c == jd.best) return;
+    jd.offer(c);
+  };
+  const int64_t hx = int64_t(x) - d;
+  if (hx >= 0 && hx < int64_t(w)) {
+    const Match n = st.nnf[y * w + size_t(hx)];
+    try_candidate({n.x + d, n.y});
   }
-  // Nothing in the band reads another pixel's distance, so the in-order sums wait until here.
-  for (auto& [i, jd] : pending) {
-    jd.make_exact();
-    st.dist[i] = jd.lo;
+  const int64_t vy = int64_t(y) - d;
+  if (vy >= int64_t(first) && vy < int64_t(last)) {
+    const Match n = st.nnf[size_t(vy) * w + x];
+    try_candidate({n.x, n.y + d});
+  }
+  // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
+  Match step[32];  // radius halves to 0 in at most 31 steps
+  size_t steps = 0;
+  for (int64_t rr = radius; rr > 0; rr /= 2, ++steps) {
+    const uint64_t span = uint64_t(2 * rr + 1);
+    const uint64_t z1 = draw(s), z2 = draw(s);
+    step[steps] = {int32_t(int64_t(z1 % span) - rr), int32_t(int64_t(z2 % span) - rr)};
+  }
+  for (size_t k = 0; k < steps; ++k) {
+    const int64_t dx = step[k].x, dy = step[k].y;
+    const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
+    if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
+    jd.offer({int32_t(cx), int32_t(cy)});
+  }
+  // Nothing in a pass reads another target's distance, only its match.
+  jd.make_exact();
+  st.nnf[i] = jd.best;
+  st.dist[i] = jd.lo;
+}
+
+// A band's scan cut into blocks of one row by a run of columns. In one pass a target reads only its
+// own match and distance and the matches of the targets before it in its row and its column (the scan
+// runs only within the band), and it enters the band's stream at its own place, so a block may run as
+// soon as the block before it in its row and the one before it in its column are done: any order that
+// keeps those waits (a wavefront) gives the row-by-row scan's result.
+constexpr size_t kBlockColumns = 4;
+
+struct BandScan {
+  size_t band = 0, first = 0, last = 0;  // rows first .. last - 1
+  size_t x0 = 0, x1 = 0;                 // the columns of its targets
+  size_t chunks = 0;                     // runs of kBlockColumns columns
+  uint64_t pass = 0;                     // the pass its blocks are in
+  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per block: the blocks before it not yet done
+
+  size_t rows() const { return last - first; }
+  void arm() {
+    for (size_t k = 0; k < rows(); ++k)
+      for (size_t c = 0; c < chunks; ++c)
+        waits[k * chunks + c].store(uint8_t((k > 0) + (c > 0)), std::memory_order_relaxed);
+  }
+};
+
+// Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
+void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed, int32_t radius,
+                  size_t steps, size_t k, size_t c) {
+  const bool reverse = b.pass % 2 == 1;
+  const size_t w = st.width;
+  const size_t y = reverse ? b.last - 1 - k : b.first + k;
+  const size_t g = reverse ? b.chunks - 1 - c : c;
+  const size_t xa = b.x0 + g * kBlockColumns, xb = std::min(xa + kBlockColumns, b.x1);
+  const uint32_t* row = st.targets.data();
+  const uint32_t* from = std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
+  const uint32_t* to = std::lower_bound(from, row + st.target_row[y + 1], uint32_t(y * w + xb));
+  const size_t band_begin = st.target_row[b.first], band_end = st.target_row[b.last];
+  const auto n = size_t(to - from);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
+    const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
+    search_target(st, lane, st.targets[at], b.first, b.last, reverse, radius,
+                  band_stream(b.band, b.pass, seed, ordinal, steps));
   }
 }
 
 // Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
 void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pass, size_t passes, uint64_t seed,
                            int32_t radius) {
-  // Bands neither read nor write each other's rows and draw from their own streams, so running them all
-  // at once gives the order-of-bands result at every level size; for the same reason a band's next pass
-  // waits only for its own last one, and each band runs all its passes without waiting for the others.
-  // Each band is a task of its own, so that two busy bands beside each other never share a thread.
-  const size_t bands = (st.height + 15) / 16;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, bands, 1),
-      [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t b = r.begin(); b != r.end(); ++b) {
-          if (st.target_row[std::min(b * 16 + 16, st.height)] == st.target_row[b * 16]) continue;
-          for (uint64_t pass = first_pass; pass < first_pass + passes; ++pass)
-            patchmatch_band_bounded(st, lane, b, pass, seed, pass % 2 == 1, radius);
-        }
-      },
-      tbb::simple_partitioner{});
+  // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
+  // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
+  // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
+  // starts the next pass.
+  const size_t w = st.width, steps = radius_steps(radius);
+  const uint64_t end_pass = first_pass + passes;
+  std::vector<BandScan> scans;
+  for (size_t band = 0; band * 16 < st.height; ++band) {
+    BandScan b;
+    b.band = band, b.first = band * 16, b.last = std::min(b.first + 16, st.height), b.pass = first_pass;
+    if (st.target_row[b.last] == st.target_row[b.first]) continue;
+    b.x0 = w, b.x1 = 0;
+    for (size_t y = b.first; y < b.last; ++y)
+      if (st.target_row[y + 1] > st.target_row[y]) {
+        b.x0 = std::min<size_t>(b.x0, st.targets[st.target_row[y]] - y * w);
+        b.x1 = std::max<size_t>(b.x1, st.targets[st.target_row[y + 1] - 1] - y * w + 1);
+      }
+    b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
+    scans.push_back(std::move(b));
+  }
+  if (passes == 0 || scans.empty()) return;
+  // A search too small to share runs in scan order here.
+  if (st.targets.size() * passes < 512) {
+    for (BandScan& b : scans)
+      for (; b.pass < end_pass; ++b.pass) {
+        if (st.cancel()) return;
+        for (size_t k = 0; k < b.rows(); ++k)
+          for (size_t c = 0; c < b.chunks; ++c) search_block(st, lane, b, seed, radius, steps, k, c);
+      }
+    return;
+  }
+  struct Block {
+    uint32_t scan, k, c;
+  };
+  std::vector<Block> starts;
+  for (size_t s = 0; s < scans.size(); ++s) {
+    scans[s].waits = std::make_unique<std::atomic<uint8_t>[]>(scans[s].rows() * scans[s].chunks);
+    scans[s].arm();
+    starts.push_back({uint32_t(s), 0, 0});
+  }
+  tbb::parallel_for_each(starts.begin(), starts.end(), [&](Block blk, tbb::feeder<Block>& feed) {
+    BandScan& b = scans[blk.scan];
+    const size_t rows = b.rows(), chunks = b.chunks;
+    // The block's successors are ready once it is done; one of them goes on in this task.
+    for (;;) {
+      if (st.cancel()) return;
+      search_block(st, lane, b, seed, radius, steps, blk.k, blk.c);
+      if (blk.k + 1 == rows && blk.c + 1 == chunks) {
+        if (++b.pass == end_pass) return;
+        b.arm();
+        blk = {blk.scan, 0, 0};
+        continue;
+      }
+      auto ready = [&](size_t k, size_t c) {
+        return b.waits[k * chunks + c].fetch_sub(1, std::memory_order_acq_rel) == 1;
+      };
+      const bool right = blk.c + 1 < chunks && ready(blk.k, blk.c + 1);
+      const bool below = blk.k + 1 < rows && ready(blk.k + 1, blk.c);
+      if (right && below) feed.add({blk.scan, blk.k + 1, blk.c});
+      if (right) {
+        ++blk.c;
+      } else if (below) {
+        ++blk.k;
+      } else {
+        return;
+      }
+    }
+  });
 }
 
 // Every target's distance to its match with no cap, as patch_distance gives it.
