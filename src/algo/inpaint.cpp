@@ -547,16 +547,43 @@ uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal
   return s + ordinal * 2 * uint64_t(steps) * kGolden;
 }
 
-size_t radius_steps(int32_t radius) {
-  size_t n = 0;
-  for (int64_t rr = radius; rr > 0; rr /= 2) ++n;
-  return n;
-}
+// z % d without a division, for the random steps' spans: the fraction z / d kept in 128 bits, whose
+// product with d has the remainder in its top bits, exactly for every 64-bit z and every d < 2^32.
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide;
+struct Remainder {
+  Wide m = 0;
+  uint64_t d = 1;
+  explicit Remainder(uint64_t divisor) : m(~Wide(0) / divisor + 1), d(divisor) {}
+  uint64_t of(uint64_t z) const {
+    const Wide low = m * z;
+    return uint64_t(((((low & ~uint64_t(0)) * d) >> 64) + (low >> 64) * d) >> 64);
+  }
+};
+#else
+struct Remainder {
+  uint64_t d = 1;
+  explicit Remainder(uint64_t divisor) : d(divisor) {}
+  uint64_t of(uint64_t z) const { return z % d; }
+};
+#endif
+
+// The random search's steps: radius, radius / 2, .. 1, each drawing offsets in [-rr, rr].
+struct SearchSteps {
+  struct Step {
+    int64_t rr;
+    Remainder span;
+  };
+  std::vector<Step> steps;
+  explicit SearchSteps(int32_t radius) {
+    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, Remainder(uint64_t(2 * rr + 1))});
+  }
+};
 
 // One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
 // in the band's stream.
 void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, size_t last, bool reverse,
-                   int32_t radius, uint64_t s) {
+                   const SearchSteps& search, uint64_t s) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
   const size_t y = i / w, x = i - y * w;
@@ -580,15 +607,16 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
     try_candidate({n.x, n.y + d});
   }
   // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
-  Match step[32];  // radius halves to 0 in at most 31 steps
-  size_t steps = 0;
-  for (int64_t rr = radius; rr > 0; rr /= 2, ++steps) {
-    const uint64_t span = uint64_t(2 * rr + 1);
+  // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
+  int64_t step_x[32], step_y[32];
+  const size_t steps = search.steps.size();
+  for (size_t k = 0; k < steps; ++k) {
+    const auto& [rr, span] = search.steps[k];
     const uint64_t z1 = draw(s), z2 = draw(s);
-    step[steps] = {int32_t(int64_t(z1 % span) - rr), int32_t(int64_t(z2 % span) - rr)};
+    step_x[k] = int64_t(span.of(z1)) - rr, step_y[k] = int64_t(span.of(z2)) - rr;
   }
   for (size_t k = 0; k < steps; ++k) {
-    const int64_t dx = step[k].x, dy = step[k].y;
+    const int64_t dx = step_x[k], dy = step_y[k];
     const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
     if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
     jd.offer({int32_t(cx), int32_t(cy)});
@@ -622,8 +650,8 @@ struct BandScan {
 };
 
 // Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
-void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed, int32_t radius,
-                  size_t steps, size_t k, size_t c) {
+void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed, const SearchSteps& steps,
+                  size_t k, size_t c) {
   const bool reverse = b.pass % 2 == 1;
   const size_t w = st.width;
   const size_t y = reverse ? b.last - 1 - k : b.first + k;
@@ -637,8 +665,8 @@ void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t
   for (size_t j = 0; j < n; ++j) {
     const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
-    search_target(st, lane, st.targets[at], b.first, b.last, reverse, radius,
-                  band_stream(b.band, b.pass, seed, ordinal, steps));
+    search_target(st, lane, st.targets[at], b.first, b.last, reverse, steps,
+                  band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
   }
 }
 
@@ -649,7 +677,8 @@ void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pas
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
   // starts the next pass.
-  const size_t w = st.width, steps = radius_steps(radius);
+  const size_t w = st.width;
+  const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
   std::vector<BandScan> scans;
   for (size_t band = 0; band * 16 < st.height; ++band) {
@@ -672,7 +701,7 @@ void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pas
       for (; b.pass < end_pass; ++b.pass) {
         if (st.cancel()) return;
         for (size_t k = 0; k < b.rows(); ++k)
-          for (size_t c = 0; c < b.chunks; ++c) search_block(st, lane, b, seed, radius, steps, k, c);
+          for (size_t c = 0; c < b.chunks; ++c) search_block(st, lane, b, seed, steps, k, c);
       }
     return;
   }
@@ -691,7 +720,7 @@ void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pas
     // The block's successors are ready once it is done; one of them goes on in this task.
     for (;;) {
       if (st.cancel()) return;
-      search_block(st, lane, b, seed, radius, steps, blk.k, blk.c);
+      search_block(st, lane, b, seed, steps, blk.k, blk.c);
       if (blk.k + 1 == rows && blk.c + 1 == chunks) {
         if (++b.pass == end_pass) return;
         b.arm();
