@@ -63,7 +63,7 @@ struct Match {
 struct PatchMatchState {
   std::vector<float> image;
   std::vector<uint8_t> hole, target, source;
-  std::vector<std::pair<uint32_t, uint32_t>> sources;
+  std::vector<size_t> source_row;  // sources in the rows before each row (height + 1 entries)
   std::vector<Match> nnf;
   std::vector<float> dist;
   size_t width = 0, height = 0, channels = 0;
@@ -78,6 +78,13 @@ struct PatchMatchState {
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
     return patch_distance(image, width, height, channels, r, x, y, sx, sy, cap);
+  }
+  // The k-th source in raster order.
+  Match source_at(size_t k) const {
+    const auto y = size_t(std::upper_bound(source_row.begin(), source_row.end(), k) - source_row.begin()) - 1;
+    const uint8_t* row = source.data() + y * width;
+    for (size_t x = 0, j = k - source_row[y];; ++x)
+      if (row[x] && j-- == 0) return {int32_t(x), int32_t(y)};
   }
   bool is_source(int64_t x, int64_t y) const {
     return x >= 0 && y >= 0 && x < int64_t(width) && y < int64_t(height) &&
@@ -1013,47 +1020,53 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     st.hole = lv.mask;
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
-    } else {
-      for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
+    }
+    // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
+    // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
+    // every other pixel far enough from the edges is a source.
+    const HoleBox near = hole_box(w, h, st.hole);
+    if (L != n - 1)
+      for (size_t y = near.y0; y < near.y1; ++y)
+        for (size_t x = near.x0; x < near.x1; ++x) {
           if (!st.hole[y * w + x]) continue;
           const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
           std::copy_n(prev_image.data() + (py * pw + px) * channels, channels,
                       st.image.data() + (y * w + x) * channels);
         }
-    }
-    const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
+    const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
+    std::vector<uint8_t> box_mask(bw * bh);
+    for (size_t y = 0; y < bh; ++y)
+      std::copy_n(st.hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
+    const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
+    const auto ur = size_t(r);
+    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0, tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
+    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0, ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
+    const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
     st.target.assign(w * h, 0);
     st.source.assign(w * h, 0);
-    st.sources.reserve(w * h);  // most pixels of a level are sources
-    // Boxes that miss the hole's bounding box, grown by r, count nothing: only those that meet it are
-    // looked up.
-    const HoleBox near = hole_box(w, h, st.hole);
-    const int64_t nx0 = int64_t(near.x0) - r, nx1 = int64_t(near.x1) + r;
-    const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
+    st.source_row.assign(h + 1, 0);
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
       if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-      const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
-      for (size_t x = 0; x < w; ++x) {
-        const auto xi = int32_t(x), yi = int32_t(y);
-        const uint32_t c = row_near && int64_t(x) >= nx0 && int64_t(x) < nx1
-                               ? mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1)
-                               : 0;
-        if (c != 0) {
-          st.target[y * w + x] = 1;
-          if (may_bound) st.targets.push_back(uint32_t(y * w + x));
-          if (may_bound && st.hole[y * w + x]) st.holes.push_back(uint32_t(y * w + x));
+      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+      size_t row_sources = inner ? sx1 - sx0 : 0;
+      if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
+      if (y >= ty0 && y < ty1)
+        for (size_t x = tx0; x < tx1; ++x) {
+          const int32_t bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+          const size_t i = y * w + x;
+          st.target[i] = 1;
+          if (may_bound) st.targets.push_back(uint32_t(i));
+          if (may_bound && st.hole[i]) st.holes.push_back(uint32_t(i));
+          if (st.source[i]) st.source[i] = 0, --row_sources;
         }
-        if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
-          st.source[y * w + x] = 1;
-          st.sources.emplace_back(uint32_t(x), uint32_t(y));
-        }
-      }
+      st.source_row[y + 1] = st.source_row[y] + row_sources;
     }
     if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
     st.bounded = may_bound && bounded_samples(st.image);
-    if (st.sources.empty()) {
+    const size_t sources = st.source_row[h];
+    if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);
       prev_field = false;
@@ -1063,9 +1076,9 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
     st.nnf.assign(w * h, Match{});
     st.dist.assign(w * h, kInf);
-    for (size_t y = 0; y < h; ++y) {
+    for (size_t y = ty0; y < ty1; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
-      for (size_t x = 0; x < w; ++x) {
+      for (size_t x = tx0; x < tx1; ++x) {
         if (!st.target[y * w + x]) continue;
         bool set = false;
         if (prev_field && x / 2 < pw && y / 2 < ph) {
@@ -1076,10 +1089,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
             if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
           }
         }
-        if (!set) {
-          const auto& s = st.sources[draw(u) % st.sources.size()];
-          st.nnf[y * w + x] = {int32_t(s.first), int32_t(s.second)};
-        }
+        if (!set) st.nnf[y * w + x] = st.source_at(draw(u) % sources);
       }
     }
     const bool coarsest = L == n - 1;
