@@ -825,9 +825,11 @@ VoteRow pick_vote_run(raster::VectorLevel level) {
 bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
   const size_t w = st.width, h = st.height, ch = st.channels;
   if (st.holes.empty()) return !st.cancel();
-  weight.assign(w * h, 0.0f);  // 0: gives no vote (weights are at least 1e-8)
-  for (const uint32_t q : st.targets)
-    if (std::isfinite(st.dist[q])) weight[q] = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
+  // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
+  weight.assign(st.targets.size(), 0.0f);
+  for (size_t k = 0; k < st.targets.size(); ++k)
+    if (const float dq = st.dist[st.targets[k]]; std::isfinite(dq))
+      weight[k] = std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f);
   // The sums cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
   int64_t hx0 = int64_t(w), hx1 = 0;
@@ -844,7 +846,7 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
                                        [](uint32_t t, uint64_t v) { return t < v; });
     const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
     for (auto it = from; it != st.targets.end() && *it < end; ++it) {
-      const float wgt = weight[*it];
+      const float wgt = weight[size_t(it - st.targets.begin())];
       if (wgt == 0.0f) continue;
       const int64_t qx = *it % w, qy = *it / w;
       const Match m = st.nnf[*it];
@@ -877,6 +879,7 @@ struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
   size_t w = 0, h = 0;
+  HoleBox box;  // of `mask`
 };
 
 }  // namespace
@@ -950,8 +953,9 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const size_t D = size_t(2 * r + 1);
   std::vector<Level> levels;
   // Level 0's samples are the caller's own, read in place rather than copied.
-  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
+  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height, {}});
   for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
+  levels[0].box = hole_box(width, height, levels[0].mask);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -961,6 +965,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         levels.size() == 1 ? pixels : std::span<const float>(last.pixels);
     if (last.w / 2 < 3 * D || last.h / 2 < 3 * D) break;
     Level next;
+    // A coarse pixel is a hole when any of the fine ones it averages is.
+    next.box = {last.box.x0 / 2, last.box.y0 / 2, (last.box.x1 - 1) / 2 + 1, (last.box.y1 - 1) / 2 + 1, true};
     next.w = last.w - last.w / 2;
     next.h = last.h - last.h / 2;
     next.pixels.assign(next.w * next.h * channels, 0.0f);
@@ -1024,7 +1030,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
     // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
     // every other pixel far enough from the edges is a source.
-    const HoleBox near = hole_box(w, h, st.hole);
+    const HoleBox near = lv.box;
     if (L != n - 1)
       for (size_t y = near.y0; y < near.y1; ++y)
         for (size_t x = near.x0; x < near.x1; ++x) {
