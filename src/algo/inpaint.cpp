@@ -657,15 +657,16 @@ struct BandScan {
 };
 
 // Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
-void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed, const SearchSteps& steps,
-                  size_t k, size_t c) {
+void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed,
+                  const SearchSteps& steps, size_t k, size_t c) {
   const bool reverse = b.pass % 2 == 1;
   const size_t w = st.width;
   const size_t y = reverse ? b.last - 1 - k : b.first + k;
   const size_t g = reverse ? b.chunks - 1 - c : c;
   const size_t xa = b.x0 + g * kBlockColumns, xb = std::min(xa + kBlockColumns, b.x1);
   const uint32_t* row = st.targets.data();
-  const uint32_t* from = std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
+  const uint32_t* from =
+      std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
   const uint32_t* to = std::lower_bound(from, row + st.target_row[y + 1], uint32_t(y * w + xb));
   const size_t band_begin = st.target_row[b.first], band_end = st.target_row[b.last];
   const auto n = size_t(to - from);
@@ -1045,8 +1046,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       std::copy_n(st.hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
     const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
     const auto ur = size_t(r);
-    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0, tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
-    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0, ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
+    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
+    const size_t tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
+    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
+    const size_t ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
     const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
     st.target.assign(w * h, 0);
     st.source.assign(w * h, 0);
@@ -1059,7 +1062,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
       if (y >= ty0 && y < ty1)
         for (size_t x = tx0; x < tx1; ++x) {
-          const int32_t bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
           if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
           const size_t i = y * w + x;
           st.target[i] = 1;
