@@ -1016,15 +1016,15 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   std::vector<float> weight;
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
-    const Level& lv = levels[L];
+    Level& lv = levels[L];  // taken apart: nothing reads a level after its turn
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
     if (L == 0)
       st.image.assign(pixels.begin(), pixels.end());
     else
-      st.image = lv.pixels;
-    st.hole = lv.mask;
+      st.image = std::move(lv.pixels);
+    st.hole = std::move(lv.mask);
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
     }
