@@ -1015,19 +1015,20 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
-  // The finest level's buffers are by far the largest, and fresh memory costs a page fault per 4 KiB
-  // (its copy of the samples took longer than the coarsest level's search): they are made while the
-  // coarser levels run. The waiter is declared after them, so no return leaves the task running.
-  struct FineBuffers {
-    std::vector<float> image, dist;
+  // The finer levels' buffers are the largest, and fresh memory costs a page fault per 4 KiB (the
+  // finest level's copy of the samples took longer than the coarsest level's search): they are made
+  // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
+  // running.
+  struct LevelBuffers {
+    std::vector<float> image, dist;  // the image at the finest level only
     std::vector<Match> nnf;
     std::vector<uint8_t> target, source;
-    void make(std::span<const float> pixels, size_t count) {
-      image.assign(pixels.begin(), pixels.end());
+    void make(size_t count) {
       target.assign(count, 0), source.assign(count, 0);
       nnf.assign(count, Match{}), dist.assign(count, kInf);
     }
-  } fine;
+  };
+  std::vector<LevelBuffers> made(n);
   tbb::task_group making;
   struct Waiter {
     tbb::task_group& group;
@@ -1038,22 +1039,22 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       }
     }
   } waiter{making};
-  if (n > 1) making.run([&] { fine.make(pixels, width * height); });
+  if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
+  if (n > 1) making.run([&made, pixels] { made[0].image.assign(pixels.begin(), pixels.end()); });
+  for (size_t L = 0; L + 1 < n; ++L)
+    making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     Level& lv = levels[L];  // taken apart: nothing reads a level after its turn
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
-    if (L == 0) {
-      if (n > 1)
-        making.wait();
-      else
-        fine.make(pixels, w * h);
-      st.image = std::move(fine.image);
-    } else {
+    LevelBuffers& buffers = made[L];
+    if (L + 1 < n) making.wait();
+    if (L == 0)
+      st.image = std::move(buffers.image);
+    else
       st.image = std::move(lv.pixels);
-    }
     st.hole = std::move(lv.mask);
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
@@ -1081,8 +1082,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
     const size_t ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
     const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
-    if (L == 0) {
-      st.target = std::move(fine.target), st.source = std::move(fine.source);
+    if (L + 1 < n) {
+      st.target = std::move(buffers.target), st.source = std::move(buffers.source);
     } else {
       st.target.assign(w * h, 0);
       st.source.assign(w * h, 0);
@@ -1117,8 +1118,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       continue;
     }
     uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
-    if (L == 0) {
-      st.nnf = std::move(fine.nnf), st.dist = std::move(fine.dist);
+    if (L + 1 < n) {
+      st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
     } else {
       st.nnf.assign(w * h, Match{});
       st.dist.assign(w * h, kInf);
