@@ -93,6 +93,24 @@ struct PatchMatchState {
   }
 };
 
+// The propagation candidates of target (x, y) in the band of rows first .. last - 1, scanning in
+// direction d: the match of the pixel before it in its row and in its column, each moved by d.
+template <typename Try>
+void propagate(const PatchMatchState& st, size_t x, size_t y, size_t first, size_t last, int32_t d,
+               Try& try_candidate) {
+  const size_t w = st.width;
+  const int64_t hx = int64_t(x) - d;
+  if (hx >= 0 && hx < int64_t(w)) {
+    const Match n = st.nnf[y * w + size_t(hx)];
+    try_candidate({n.x + d, n.y});
+  }
+  const int64_t vy = int64_t(y) - d;
+  if (vy >= int64_t(first) && vy < int64_t(last)) {
+    const Match n = st.nnf[size_t(vy) * w + x];
+    try_candidate({n.x, n.y + d});
+  }
+}
+
 void patchmatch_band(PatchMatchState& st, size_t band, uint64_t pass, uint64_t seed, bool reverse,
                      int32_t radius) {
   if (st.cancel()) return;
@@ -114,16 +132,7 @@ void patchmatch_band(PatchMatchState& st, size_t band, uint64_t pass, uint64_t s
         const float v = st.distance(xi, yi, c.x, c.y, dd);
         if (dd > v) best = c, dd = v;
       };
-      const int64_t hx = int64_t(x) - d;
-      if (hx >= 0 && hx < int64_t(w)) {
-        const Match n = st.nnf[y * w + size_t(hx)];
-        try_candidate({n.x + d, n.y});
-      }
-      const int64_t vy = int64_t(y) - d;
-      if (vy >= int64_t(first) && vy < int64_t(last)) {
-        const Match n = st.nnf[size_t(vy) * w + x];
-        try_candidate({n.x, n.y + d});
-      }
+      propagate(st, x, y, first, last, d, try_candidate);
       for (int64_t rr = radius; rr > 0; rr /= 2) {
         const uint64_t span = uint64_t(2 * rr + 1);
         const int64_t dx = int64_t(draw(s) % span) - rr, dy = int64_t(draw(s) % span) - rr;
@@ -604,17 +613,8 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
     if (!st.is_source(c.x, c.y) || c == jd.best) return;
     jd.offer(c);
   };
-  const int64_t hx = int64_t(x) - d;
-  if (hx >= 0 && hx < int64_t(w)) {
-    const Match n = st.nnf[y * w + size_t(hx)];
-    try_candidate({n.x + d, n.y});
-  }
-  const int64_t vy = int64_t(y) - d;
-  if (vy >= int64_t(first) && vy < int64_t(last)) {
-    const Match n = st.nnf[size_t(vy) * w + x];
-    try_candidate({n.x, n.y + d});
-  }
-  // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
+  propagate(st, x, y, first, last, d, try_candidate);
+  // The steps do not depend on the matches, so all are drawn first and their remainders overlap.
   // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
   int64_t step_x[32], step_y[32];
   const size_t steps = search.steps.size();
