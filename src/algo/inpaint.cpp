@@ -564,36 +564,15 @@ uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal
   return s + ordinal * 2 * uint64_t(steps) * kGolden;
 }
 
-// z % d without a division, for the random steps' spans: the fraction z / d kept in 128 bits, whose
-// product with d has the remainder in its top bits, exactly for every 64-bit z and every d < 2^32.
-#if defined(__SIZEOF_INT128__)
-__extension__ typedef unsigned __int128 Wide;
-struct Remainder {
-  Wide m = 0;
-  uint64_t d = 1;
-  explicit Remainder(uint64_t divisor) : m(~Wide(0) / divisor + 1), d(divisor) {}
-  uint64_t of(uint64_t z) const {
-    const Wide low = m * z;
-    return uint64_t(((((low & ~uint64_t(0)) * d) >> 64) + (low >> 64) * d) >> 64);
-  }
-};
-#else
-struct Remainder {
-  uint64_t d = 1;
-  explicit Remainder(uint64_t divisor) : d(divisor) {}
-  uint64_t of(uint64_t z) const { return z % d; }
-};
-#endif
-
 // The random search's steps: radius, radius / 2, .. 1, each drawing offsets in [-rr, rr].
 struct SearchSteps {
   struct Step {
     int64_t rr;
-    Remainder span;
+    uint64_t span;  // 2 rr + 1
   };
   std::vector<Step> steps;
   explicit SearchSteps(int32_t radius) {
-    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, Remainder(uint64_t(2 * rr + 1))});
+    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, uint64_t(2 * rr + 1)});
   }
 };
 
@@ -621,7 +600,7 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
   for (size_t k = 0; k < steps; ++k) {
     const auto& [rr, span] = search.steps[k];
     const uint64_t z1 = draw(s), z2 = draw(s);
-    step_x[k] = int64_t(span.of(z1)) - rr, step_y[k] = int64_t(span.of(z2)) - rr;
+    step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
   }
   for (size_t k = 0; k < steps; ++k) {
     const int64_t dx = step_x[k], dy = step_y[k];
