@@ -807,10 +807,15 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
   const size_t w = st.width, h = st.height, ch = st.channels;
   if (st.holes.empty()) return !st.cancel();
   // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
-  weight.assign(st.targets.size(), 0.0f);
-  for (size_t k = 0; k < st.targets.size(); ++k)
-    if (const float dq = st.dist[st.targets[k]]; std::isfinite(dq))
-      weight[k] = std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f);
+  weight.resize(st.targets.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 512),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const float dq = st.dist[st.targets[k]];
+                        weight[k] =
+                            std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
+                      }
+                    });
   // The sums cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
   int64_t hx0 = int64_t(w), hx1 = 0;
@@ -847,12 +852,16 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     }
   });
   if (stop) return false;
-  for (const uint32_t p : st.holes) {
-    const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-    const float t = total[at];
-    if (!(t > 0)) continue;
-    for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 1024),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const uint32_t p = st.holes[k];
+                        const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+                        const float t = total[at];
+                        if (!(t > 0)) continue;
+                        for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+                      }
+                    });
   return true;
 }
 
