@@ -2,14 +2,17 @@
 #include "algo/inpaint.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "algo/poisson.hpp"
 #include "base/fault.hpp"
@@ -61,13 +64,13 @@ struct Match {
 struct PatchMatchState {
   std::vector<float> image;
   std::vector<uint8_t> hole, target, source;
-  std::vector<std::pair<uint32_t, uint32_t>> sources;
+  std::vector<size_t> source_row;  // sources in the rows before each row (height + 1 entries)
   std::vector<Match> nnf;
   std::vector<float> dist;
   size_t width = 0, height = 0, channels = 0;
   int32_t r = 1;
   const std::function<bool()>* cancelled = nullptr;
-  // The bounded search (see patchmatch_band_bounded): on when the level's samples keep every sum finite.
+  // The bounded search (see search_target): on when the level's samples keep every sum finite.
   bool bounded = false;
   std::vector<uint32_t> targets;  // target pixel indices in raster order
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
@@ -77,11 +80,36 @@ struct PatchMatchState {
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
     return patch_distance(image, width, height, channels, r, x, y, sx, sy, cap);
   }
+  // The k-th source in raster order.
+  Match source_at(size_t k) const {
+    const auto y = size_t(std::upper_bound(source_row.begin(), source_row.end(), k) - source_row.begin()) - 1;
+    const uint8_t* row = source.data() + y * width;
+    for (size_t x = 0, j = k - source_row[y];; ++x)
+      if (row[x] && j-- == 0) return {int32_t(x), int32_t(y)};
+  }
   bool is_source(int64_t x, int64_t y) const {
     return x >= 0 && y >= 0 && x < int64_t(width) && y < int64_t(height) &&
            source[size_t(y) * width + size_t(x)] == 1;
   }
 };
+
+// The propagation candidates of target (x, y) in the band of rows first .. last - 1, scanning in
+// direction d: the match of the pixel before it in its row and in its column, each moved by d.
+template <typename Try>
+void propagate(const PatchMatchState& st, size_t x, size_t y, size_t first, size_t last, int32_t d,
+               Try& try_candidate) {
+  const size_t w = st.width;
+  const int64_t hx = int64_t(x) - d;
+  if (hx >= 0 && hx < int64_t(w)) {
+    const Match n = st.nnf[y * w + size_t(hx)];
+    try_candidate({n.x + d, n.y});
+  }
+  const int64_t vy = int64_t(y) - d;
+  if (vy >= int64_t(first) && vy < int64_t(last)) {
+    const Match n = st.nnf[size_t(vy) * w + x];
+    try_candidate({n.x, n.y + d});
+  }
+}
 
 void patchmatch_band(PatchMatchState& st, size_t band, uint64_t pass, uint64_t seed, bool reverse,
                      int32_t radius) {
@@ -104,16 +132,7 @@ void patchmatch_band(PatchMatchState& st, size_t band, uint64_t pass, uint64_t s
         const float v = st.distance(xi, yi, c.x, c.y, dd);
         if (dd > v) best = c, dd = v;
       };
-      const int64_t hx = int64_t(x) - d;
-      if (hx >= 0 && hx < int64_t(w)) {
-        const Match n = st.nnf[y * w + size_t(hx)];
-        try_candidate({n.x + d, n.y});
-      }
-      const int64_t vy = int64_t(y) - d;
-      if (vy >= int64_t(first) && vy < int64_t(last)) {
-        const Match n = st.nnf[size_t(vy) * w + x];
-        try_candidate({n.x, n.y + d});
-      }
+      propagate(st, x, y, first, last, d, try_candidate);
       for (int64_t rr = radius; rr > 0; rr /= 2) {
         const uint64_t span = uint64_t(2 * rr + 1);
         const int64_t dx = int64_t(draw(s) % span) - rr, dy = int64_t(draw(s) % span) - rr;
@@ -538,87 +557,179 @@ struct Judge {
   }
 };
 
-void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uint64_t pass, uint64_t seed,
-                             bool reverse, int32_t radius) {
-  if (st.cancel()) return;
-  uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
-  const size_t w = st.width;
-  const size_t first = band * 16, last = std::min(first + 16, st.height);
-  const int32_t d = reverse ? -1 : 1;
-  std::vector<std::pair<uint32_t, Judge>> pending;
-  Match step[32];  // radius halves to 0 in at most 31 steps
-  for (size_t k = 0; k < last - first; ++k) {
-    const size_t y = reverse ? last - 1 - k : first + k;
-    // Only targets change, so the scan visits them alone, in the plain scan's order.
-    const uint32_t* row = st.targets.data() + st.target_row[y];
-    const size_t row_targets = st.target_row[y + 1] - st.target_row[y];
-    for (size_t j = 0; j < row_targets; ++j) {
-      const size_t i = row[reverse ? row_targets - 1 - j : j];
-      const size_t x = i - y * w;
-      const auto xi = int32_t(x), yi = int32_t(y);
-      const Clip clip = clip_patch(st, xi, yi);
-      const double count = double(clip.count);
-      Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
-               st.nnf[i], st.dist[i], st.dist[i]};
-      auto try_candidate = [&](Match c) {
-        if (!st.is_source(c.x, c.y) || c == jd.best) return;
-        jd.offer(c);
-      };
-      const int64_t hx = int64_t(x) - d;
-      if (hx >= 0 && hx < int64_t(w)) {
-        const Match n = st.nnf[y * w + size_t(hx)];
-        try_candidate({n.x + d, n.y});
-      }
-      const int64_t vy = int64_t(y) - d;
-      if (vy >= int64_t(first) && vy < int64_t(last)) {
-        const Match n = st.nnf[size_t(vy) * w + x];
-        try_candidate({n.x, n.y + d});
-      }
-      // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
-      size_t steps = 0;
-      for (int64_t rr = radius; rr > 0; rr /= 2, ++steps) {
-        const uint64_t span = uint64_t(2 * rr + 1);
-        const uint64_t z1 = draw(s), z2 = draw(s);
-        step[steps] = {int32_t(int64_t(z1 % span) - rr), int32_t(int64_t(z2 % span) - rr)};
-      }
-      for (size_t k = 0; k < steps; ++k) {
-        const int64_t dx = step[k].x, dy = step[k].y;
-        const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
-        if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
-        jd.offer({int32_t(cx), int32_t(cy)});
-      }
-      st.nnf[i] = jd.best;
-      if (jd.exact)
-        st.dist[i] = jd.lo;
-      else
-        pending.emplace_back(uint32_t(i), jd);
-    }
+// Where a band's random stream stands before the target at `ordinal` in a pass's scan: every target
+// draws two values per step of the radius, so the stream can be entered at any target.
+uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal, size_t steps) {
+  const uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
+  return s + ordinal * 2 * uint64_t(steps) * kGolden;
+}
+
+// The random search's steps: radius, radius / 2, .. 1, each drawing offsets in [-rr, rr].
+struct SearchSteps {
+  struct Step {
+    int64_t rr;
+    uint64_t span;  // 2 rr + 1
+  };
+  std::vector<Step> steps;
+  explicit SearchSteps(int32_t radius) {
+    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, uint64_t(2 * rr + 1)});
   }
-  // Nothing in the band reads another pixel's distance, so the in-order sums wait until here.
-  for (auto& [i, jd] : pending) {
-    jd.make_exact();
-    st.dist[i] = jd.lo;
+};
+
+// One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
+// in the band's stream.
+void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, size_t last, bool reverse,
+                   const SearchSteps& search, uint64_t s) {
+  const size_t w = st.width;
+  const int32_t d = reverse ? -1 : 1;
+  const size_t y = i / w, x = i - y * w;
+  const auto xi = int32_t(x), yi = int32_t(y);
+  const Clip clip = clip_patch(st, xi, yi);
+  const double count = double(clip.count);
+  Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
+           st.nnf[i], st.dist[i], st.dist[i]};
+  auto try_candidate = [&](Match c) {
+    if (!st.is_source(c.x, c.y) || c == jd.best) return;
+    jd.offer(c);
+  };
+  propagate(st, x, y, first, last, d, try_candidate);
+  // The steps do not depend on the matches, so all are drawn first and their remainders overlap.
+  // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
+  int64_t step_x[32], step_y[32];
+  const size_t steps = search.steps.size();
+  for (size_t k = 0; k < steps; ++k) {
+    const auto& [rr, span] = search.steps[k];
+    const uint64_t z1 = draw(s), z2 = draw(s);
+    step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
+  }
+  for (size_t k = 0; k < steps; ++k) {
+    const int64_t dx = step_x[k], dy = step_y[k];
+    const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
+    if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
+    jd.offer({int32_t(cx), int32_t(cy)});
+  }
+  // Nothing in a pass reads another target's distance, only its match.
+  jd.make_exact();
+  st.nnf[i] = jd.best;
+  st.dist[i] = jd.lo;
+}
+
+// A band's scan cut into blocks of one row by a run of columns. In one pass a target reads only its
+// own match and distance and the matches of the targets before it in its row and its column (the scan
+// runs only within the band), and it enters the band's stream at its own place, so a block may run as
+// soon as the block before it in its row and the one before it in its column are done: any order that
+// keeps those waits (a wavefront) gives the row-by-row scan's result.
+constexpr size_t kBlockColumns = 4;
+
+struct BandScan {
+  size_t band = 0, first = 0, last = 0;  // rows first .. last - 1
+  size_t x0 = 0, x1 = 0;                 // the columns of its targets
+  size_t chunks = 0;                     // runs of kBlockColumns columns
+  uint64_t pass = 0;                     // the pass its blocks are in
+  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per block: the blocks before it not yet done
+
+  size_t rows() const { return last - first; }
+  void arm() {
+    for (size_t k = 0; k < rows(); ++k)
+      for (size_t c = 0; c < chunks; ++c)
+        waits[k * chunks + c].store(uint8_t((k > 0) + (c > 0)), std::memory_order_relaxed);
+  }
+};
+
+// Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
+void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed,
+                  const SearchSteps& steps, size_t k, size_t c) {
+  const bool reverse = b.pass % 2 == 1;
+  const size_t w = st.width;
+  const size_t y = reverse ? b.last - 1 - k : b.first + k;
+  const size_t g = reverse ? b.chunks - 1 - c : c;
+  const size_t xa = b.x0 + g * kBlockColumns, xb = std::min(xa + kBlockColumns, b.x1);
+  const uint32_t* row = st.targets.data();
+  const uint32_t* from =
+      std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
+  const uint32_t* to = std::lower_bound(from, row + st.target_row[y + 1], uint32_t(y * w + xb));
+  const size_t band_begin = st.target_row[b.first], band_end = st.target_row[b.last];
+  const auto n = size_t(to - from);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
+    const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
+    search_target(st, lane, st.targets[at], b.first, b.last, reverse, steps,
+                  band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
   }
 }
 
 // Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
 void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pass, size_t passes, uint64_t seed,
                            int32_t radius) {
-  // Bands neither read nor write each other's rows and draw from their own streams, so running them all
-  // at once gives the order-of-bands result at every level size; for the same reason a band's next pass
-  // waits only for its own last one, and each band runs all its passes without waiting for the others.
-  // Each band is a task of its own, so that two busy bands beside each other never share a thread.
-  const size_t bands = (st.height + 15) / 16;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, bands, 1),
-      [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t b = r.begin(); b != r.end(); ++b) {
-          if (st.target_row[std::min(b * 16 + 16, st.height)] == st.target_row[b * 16]) continue;
-          for (uint64_t pass = first_pass; pass < first_pass + passes; ++pass)
-            patchmatch_band_bounded(st, lane, b, pass, seed, pass % 2 == 1, radius);
-        }
-      },
-      tbb::simple_partitioner{});
+  // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
+  // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
+  // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
+  // starts the next pass.
+  const size_t w = st.width;
+  const SearchSteps steps(radius);
+  const uint64_t end_pass = first_pass + passes;
+  std::vector<BandScan> scans;
+  for (size_t band = 0; band * 16 < st.height; ++band) {
+    BandScan b;
+    b.band = band, b.first = band * 16, b.last = std::min(b.first + 16, st.height), b.pass = first_pass;
+    if (st.target_row[b.last] == st.target_row[b.first]) continue;
+    b.x0 = w, b.x1 = 0;
+    for (size_t y = b.first; y < b.last; ++y)
+      if (st.target_row[y + 1] > st.target_row[y]) {
+        b.x0 = std::min<size_t>(b.x0, st.targets[st.target_row[y]] - y * w);
+        b.x1 = std::max<size_t>(b.x1, st.targets[st.target_row[y + 1] - 1] - y * w + 1);
+      }
+    b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
+    scans.push_back(std::move(b));
+  }
+  if (passes == 0 || scans.empty()) return;
+  // A search too small to share runs in scan order here.
+  if (st.targets.size() * passes < 512) {
+    for (BandScan& b : scans)
+      for (; b.pass < end_pass; ++b.pass) {
+        if (st.cancel()) return;
+        for (size_t k = 0; k < b.rows(); ++k)
+          for (size_t c = 0; c < b.chunks; ++c) search_block(st, lane, b, seed, steps, k, c);
+      }
+    return;
+  }
+  struct Block {
+    uint32_t scan, k, c;
+  };
+  std::vector<Block> starts;
+  for (size_t s = 0; s < scans.size(); ++s) {
+    scans[s].waits = std::make_unique<std::atomic<uint8_t>[]>(scans[s].rows() * scans[s].chunks);
+    scans[s].arm();
+    starts.push_back({uint32_t(s), 0, 0});
+  }
+  tbb::parallel_for_each(starts.begin(), starts.end(), [&](Block blk, tbb::feeder<Block>& feed) {
+    BandScan& b = scans[blk.scan];
+    const size_t rows = b.rows(), chunks = b.chunks;
+    // The block's successors are ready once it is done; one of them goes on in this task.
+    for (;;) {
+      if (st.cancel()) return;
+      search_block(st, lane, b, seed, steps, blk.k, blk.c);
+      if (blk.k + 1 == rows && blk.c + 1 == chunks) {
+        if (++b.pass == end_pass) return;
+        b.arm();
+        blk = {blk.scan, 0, 0};
+        continue;
+      }
+      auto ready = [&](size_t k, size_t c) {
+        return b.waits[k * chunks + c].fetch_sub(1, std::memory_order_acq_rel) == 1;
+      };
+      const bool right = blk.c + 1 < chunks && ready(blk.k, blk.c + 1);
+      const bool below = blk.k + 1 < rows && ready(blk.k + 1, blk.c);
+      if (right && below) feed.add({blk.scan, blk.k + 1, blk.c});
+      if (right) {
+        ++blk.c;
+      } else if (below) {
+        ++blk.k;
+      } else {
+        return;
+      }
+    }
+  });
 }
 
 // Every target's distance to its match with no cap, as patch_distance gives it.
@@ -695,9 +806,16 @@ VoteRow pick_vote_run(raster::VectorLevel level) {
 bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
   const size_t w = st.width, h = st.height, ch = st.channels;
   if (st.holes.empty()) return !st.cancel();
-  weight.assign(w * h, 0.0f);  // 0: gives no vote (weights are at least 1e-8)
-  for (const uint32_t q : st.targets)
-    if (std::isfinite(st.dist[q])) weight[q] = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
+  // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
+  weight.resize(st.targets.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 512),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const float dq = st.dist[st.targets[k]];
+                        weight[k] =
+                            std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
+                      }
+                    });
   // The sums cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
   int64_t hx0 = int64_t(w), hx1 = 0;
@@ -714,7 +832,7 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
                                        [](uint32_t t, uint64_t v) { return t < v; });
     const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
     for (auto it = from; it != st.targets.end() && *it < end; ++it) {
-      const float wgt = weight[*it];
+      const float wgt = weight[size_t(it - st.targets.begin())];
       if (wgt == 0.0f) continue;
       const int64_t qx = *it % w, qy = *it / w;
       const Match m = st.nnf[*it];
@@ -734,12 +852,16 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     }
   });
   if (stop) return false;
-  for (const uint32_t p : st.holes) {
-    const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-    const float t = total[at];
-    if (!(t > 0)) continue;
-    for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 1024),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const uint32_t p = st.holes[k];
+                        const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+                        const float t = total[at];
+                        if (!(t > 0)) continue;
+                        for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+                      }
+                    });
   return true;
 }
 
@@ -747,6 +869,7 @@ struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
   size_t w = 0, h = 0;
+  HoleBox box;  // of `mask`
 };
 
 }  // namespace
@@ -820,8 +943,9 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const size_t D = size_t(2 * r + 1);
   std::vector<Level> levels;
   // Level 0's samples are the caller's own, read in place rather than copied.
-  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
+  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height, {}});
   for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
+  levels[0].box = hole_box(width, height, levels[0].mask);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -831,6 +955,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         levels.size() == 1 ? pixels : std::span<const float>(last.pixels);
     if (last.w / 2 < 3 * D || last.h / 2 < 3 * D) break;
     Level next;
+    // A coarse pixel is a hole when any of the fine ones it averages is.
+    next.box = {last.box.x0 / 2, last.box.y0 / 2, (last.box.x1 - 1) / 2 + 1, (last.box.y1 - 1) / 2 + 1, true};
     next.w = last.w - last.w / 2;
     next.h = last.h - last.h / 2;
     next.pixels.assign(next.w * next.h * channels, 0.0f);
@@ -877,60 +1003,102 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
+  // The finer levels' buffers are the largest, and fresh memory costs a page fault per 4 KiB (the
+  // finest level's copy of the samples took longer than the coarsest level's search): they are made
+  // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
+  // running.
+  struct LevelBuffers {
+    std::vector<float> image, dist;  // the image at the finest level only
+    std::vector<Match> nnf;
+    std::vector<uint8_t> target, source;
+    void make(size_t count) {
+      target.assign(count, 0), source.assign(count, 0);
+      nnf.assign(count, Match{}), dist.assign(count, kInf);
+    }
+  };
+  std::vector<LevelBuffers> made(n);
+  tbb::task_group making;
+  struct Waiter {
+    tbb::task_group& group;
+    ~Waiter() {
+      try {
+        group.wait();
+      } catch (...) {  // a failure already met is reported where the level waits for its buffers
+      }
+    }
+  } waiter{making};
+  if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
+  if (n > 1) making.run([&made, pixels] { made[0].image.assign(pixels.begin(), pixels.end()); });
+  for (size_t L = 0; L + 1 < n; ++L)
+    making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
-    const Level& lv = levels[L];
+    Level& lv = levels[L];  // taken apart: nothing reads a level after its turn
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
+    LevelBuffers& buffers = made[L];
+    if (L + 1 < n) making.wait();
     if (L == 0)
-      st.image.assign(pixels.begin(), pixels.end());
+      st.image = std::move(buffers.image);
     else
-      st.image = lv.pixels;
-    st.hole = lv.mask;
+      st.image = std::move(lv.pixels);
+    st.hole = std::move(lv.mask);
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
-    } else {
-      for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) {
+    }
+    // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
+    // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
+    // every other pixel far enough from the edges is a source.
+    const HoleBox near = lv.box;
+    if (L != n - 1)
+      for (size_t y = near.y0; y < near.y1; ++y)
+        for (size_t x = near.x0; x < near.x1; ++x) {
           if (!st.hole[y * w + x]) continue;
           const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
           std::copy_n(prev_image.data() + (py * pw + px) * channels, channels,
                       st.image.data() + (y * w + x) * channels);
         }
+    const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
+    std::vector<uint8_t> box_mask(bw * bh);
+    for (size_t y = 0; y < bh; ++y)
+      std::copy_n(st.hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
+    const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
+    const auto ur = size_t(r);
+    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
+    const size_t tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
+    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
+    const size_t ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
+    const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
+    if (L + 1 < n) {
+      st.target = std::move(buffers.target), st.source = std::move(buffers.source);
+    } else {
+      st.target.assign(w * h, 0);
+      st.source.assign(w * h, 0);
     }
-    const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
-    st.target.assign(w * h, 0);
-    st.source.assign(w * h, 0);
-    st.sources.reserve(w * h);  // most pixels of a level are sources
-    // Boxes that miss the hole's bounding box, grown by r, count nothing: only those that meet it are
-    // looked up.
-    const HoleBox near = hole_box(w, h, st.hole);
-    const int64_t nx0 = int64_t(near.x0) - r, nx1 = int64_t(near.x1) + r;
-    const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
+    st.source_row.assign(h + 1, 0);
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
       if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-      const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
-      for (size_t x = 0; x < w; ++x) {
-        const auto xi = int32_t(x), yi = int32_t(y);
-        const uint32_t c = row_near && int64_t(x) >= nx0 && int64_t(x) < nx1
-                               ? mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1)
-                               : 0;
-        if (c != 0) {
-          st.target[y * w + x] = 1;
-          if (may_bound) st.targets.push_back(uint32_t(y * w + x));
-          if (may_bound && st.hole[y * w + x]) st.holes.push_back(uint32_t(y * w + x));
+      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+      size_t row_sources = inner ? sx1 - sx0 : 0;
+      if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
+      if (y >= ty0 && y < ty1)
+        for (size_t x = tx0; x < tx1; ++x) {
+          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+          const size_t i = y * w + x;
+          st.target[i] = 1;
+          if (may_bound) st.targets.push_back(uint32_t(i));
+          if (may_bound && st.hole[i]) st.holes.push_back(uint32_t(i));
+          if (st.source[i]) st.source[i] = 0, --row_sources;
         }
-        if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
-          st.source[y * w + x] = 1;
-          st.sources.emplace_back(uint32_t(x), uint32_t(y));
-        }
-      }
+      st.source_row[y + 1] = st.source_row[y] + row_sources;
     }
     if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
     st.bounded = may_bound && bounded_samples(st.image);
-    if (st.sources.empty()) {
+    const size_t sources = st.source_row[h];
+    if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);
       prev_field = false;
@@ -938,11 +1106,15 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       continue;
     }
     uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
-    st.nnf.assign(w * h, Match{});
-    st.dist.assign(w * h, kInf);
-    for (size_t y = 0; y < h; ++y) {
+    if (L + 1 < n) {
+      st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
+    } else {
+      st.nnf.assign(w * h, Match{});
+      st.dist.assign(w * h, kInf);
+    }
+    for (size_t y = ty0; y < ty1; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
-      for (size_t x = 0; x < w; ++x) {
+      for (size_t x = tx0; x < tx1; ++x) {
         if (!st.target[y * w + x]) continue;
         bool set = false;
         if (prev_field && x / 2 < pw && y / 2 < ph) {
@@ -953,10 +1125,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
             if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
           }
         }
-        if (!set) {
-          const auto& s = st.sources[draw(u) % st.sources.size()];
-          st.nnf[y * w + x] = {int32_t(s.first), int32_t(s.second)};
-        }
+        if (!set) st.nnf[y * w + x] = st.source_at(draw(u) % sources);
       }
     }
     const bool coarsest = L == n - 1;

@@ -42,9 +42,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
 
 // How candidate patches are compared. `Plain` sums every candidate's squared differences in order;
 // `Bounded` (the default) rejects or accepts most candidates from a vector sum whose error is bounded,
-// sums in order only where that bound cannot decide, and runs every band of a level at once. Both give
-// the same bits; the plain search is the reference the bounded one is tested against, at every vector
-// level up to `level` (the processor's widest is used when it is narrower).
+// sums in order only where that bound cannot decide, and runs the bands of a level at once, each as a
+// wavefront of blocks. Both give the same bits; the plain search is the reference the bounded one is
+// tested against, at every vector level up to `level` (the processor's widest is used when it is
+// narrower).
 enum class PatchSearch : uint8_t { Plain, Bounded };
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,

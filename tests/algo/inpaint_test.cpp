@@ -113,6 +113,32 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
   }
 }
 
+// The filled bits are pinned, so that a change to how the work is split or scheduled (and to the level
+// setup both searches share) shows as a change of result: a spot the size of a 50 px heal stroke's on
+// a striped texture, a hole at the image's edge with patch radius 1 (where an unset match of a coarser
+// level names a real source), and a hole wide enough for light finer levels.
+TEST(Inpaint, FilledBitsArePinned) {
+  const struct {
+    Case c;
+    uint64_t hash;
+  } pins[] = {
+      {{"spot stroke", 332, 332, 4, Texture::Quantised, 166, 166, 29, {6, 12, 3, 3, 96, 1}},
+       0x1961ac5711cb237bull},
+      {{"edge hole, radius 1", 90, 70, 3, Texture::Smooth, 1, 30, 12, {1, 4, 2, 2, 96, 3}},
+       0xb43064cac9ff97fcull},
+      {{"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
+       0xf4973570640c8a07ull},
+  };
+  for (const auto& [c, hash] : pins) {
+    const std::vector<float> px = texture(c);
+    const InpaintOutcome out = inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, {});
+    ASSERT_EQ(out.status, InpaintStatus::Filled) << c.name;
+    const uint64_t got = base::fnv1a64(
+        {reinterpret_cast<const uint8_t*>(out.pixels.data()), out.pixels.size() * sizeof(float)});
+    EXPECT_EQ(got, hash) << c.name;
+  }
+}
+
 TEST(Inpaint, BoundedSearchStopsOnCancelAndFindsNoSourceAsThePlainOne) {
   const Case c{"", 60, 60, 3, Texture::Smooth, 30, 30, 8, {3, 4, 2, 2, 96, 1}};
   const std::vector<float> px = texture(c);
