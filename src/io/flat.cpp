@@ -210,7 +210,39 @@ bool runs_avx2() {
   }
   return p;
 }
+
+// Eight four-byte pixels a step copied as they are, the words ANDed into `all`. Returns the pixels done.
+[[gnu::target("avx2")]] size_t copy_rgba_avx2(const uint8_t* in, uint8_t* out, size_t pixels, uint32_t& all) {
+  __m256i acc = _mm256_set1_epi8(-1);
+  size_t p = 0;
+  for (; p + 8 <= pixels; p += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * p));
+    acc = _mm256_and_si256(acc, v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * p), v);
+  }
+  alignas(32) uint32_t words[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), acc);
+  for (const uint32_t w : words) all &= w;
+  return p;
+}
 #endif
+
+// Four-byte pixels (three colour samples and alpha) copied as they are; returns the AND of their alpha
+// bytes, so that the copy is also the transparency check.
+uint8_t copy_rgba(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t p = 0;
+  uint32_t all = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+  if (runs_avx2()) p = copy_rgba_avx2(in, out, pixels, all);
+#endif
+  // The words were ANDed as loaded, so their fourth byte in memory order is the alpha bytes' AND.
+  uint8_t anded[4];
+  std::memcpy(anded, &all, 4);
+  uint8_t alpha = anded[3];
+  std::memcpy(out + 4 * p, in + 4 * p, 4 * (pixels - p));
+  for (; p < pixels; ++p) alpha &= in[4 * p + 3];
+  return alpha;
+}
 
 template <size_t N>
 uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
@@ -236,24 +268,28 @@ uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
 }
 
 // Rows ya..yb (inside tile row r) of tile column c of an 8-bit surface of N colour samples and alpha
-// over `canvas` (whose corner is the origin), alpha dropped, into rows `stride` bytes apart from `out`
-// (the row ya, column 0). Returns the AND of the alpha bytes (0xFF when every pixel is opaque).
-template <size_t N>
-uint8_t cell_rows_without_alpha(const raster::Surface& surface, const geom::Rect& canvas, int32_t c,
-                                int32_t r, int64_t ya, int64_t yb, uint8_t* out, size_t stride) {
+// over `canvas` (whose corner is the origin), alpha dropped (kept with `Keep`, for three colour
+// samples), into rows `stride` bytes apart from `out` (the row ya, column 0). Returns the AND of the
+// alpha bytes (0xFF when every pixel is opaque).
+template <size_t N, bool Keep = false>
+uint8_t cell_rows_to_picture(const raster::Surface& surface, const geom::Rect& canvas, int32_t c, int32_t r,
+                             int64_t ya, int64_t yb, uint8_t* out, size_t stride) {
+  static_assert(!Keep || N == 3);
   constexpr int64_t T = raster::kTileSize;
+  constexpr size_t kOut = Keep ? N + 1 : N;
   const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1), y0 = int64_t{r} * T;
   const size_t count = static_cast<size_t>(x1 - x0);
   const auto it = surface.tiles.find(raster::TileKey{c, r});
   uint8_t alpha = 0xFF;
   for (int64_t y = ya; y < yb; ++y) {
-    uint8_t* dst = out + static_cast<size_t>(y - ya) * stride + static_cast<size_t>(x0) * N;
+    uint8_t* dst = out + static_cast<size_t>(y - ya) * stride + static_cast<size_t>(x0) * kOut;
     if (it == surface.tiles.end()) {
       const uint8_t* fill = surface.default_pixel.data();
-      for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
+      for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * kOut, fill, kOut);
       alpha &= fill[N];
     } else {
-      alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * (N + 1), dst, count);
+      const uint8_t* row = it->second->data() + static_cast<size_t>(y - y0) * T * (N + 1);
+      alpha &= Keep ? copy_rgba(row, dst, count) : drop_alpha<N>(row, dst, count);
     }
   }
   return alpha;
@@ -271,27 +307,28 @@ bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canv
   tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
     const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
     for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c)
-      if (cell_rows_without_alpha<N>(surface, canvas, c, r, y0, y1, out + static_cast<size_t>(y0) * stride,
-                                     stride) != 0xFF)
+      if (cell_rows_to_picture<N>(surface, canvas, c, r, y0, y1, out + static_cast<size_t>(y0) * stride,
+                                  stride) != 0xFF)
         clear.store(true, std::memory_order_relaxed);
   });
   return !clear.load();
 }
 
 // Rows first..first+count-1 of the same into `out`, on this thread, for an encoder that takes them a
-// strip at a time. False when a pixel there is below opaque.
-template <size_t N>
+// strip at a time, with `Keep` alpha bytes and all (four bytes a pixel). False when a pixel there is
+// below opaque.
+template <size_t N, bool Keep = false>
 bool opaque_u8_rows_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint32_t first,
                                uint32_t count, uint8_t* out) {
   constexpr int64_t T = raster::kTileSize;
-  const size_t stride = static_cast<size_t>(canvas.x1) * N;
+  const size_t stride = static_cast<size_t>(canvas.x1) * (Keep ? N + 1 : N);
   uint8_t alpha = 0xFF;
   for (int64_t ya = first, end = int64_t{first} + count; ya < end;) {
     const auto r = static_cast<int32_t>(ya / T);
     const int64_t yb = std::min<int64_t>(end, (int64_t{r} + 1) * T);
     for (int32_t c = 0; int64_t{c} * T < canvas.x1; ++c)
-      alpha &= cell_rows_without_alpha<N>(surface, canvas, c, r, ya, yb,
-                                          out + static_cast<size_t>(ya - first) * stride, stride);
+      alpha &= cell_rows_to_picture<N, Keep>(surface, canvas, c, r, ya, yb,
+                                             out + static_cast<size_t>(ya - first) * stride, stride);
     ya = yb;
   }
   return alpha == 0xFF;
@@ -485,12 +522,16 @@ std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpe
       return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
     out.notes.push_back(codecs::fmt_export_note(warning));
   }
+  // RGB rows go to the encoder with their alpha bytes, copied from the tiles as stored.
   bool clear = false;
-  auto bytes = codecs::encode_jpeg_rows(shell, options, [&](uint32_t first, uint32_t count, uint8_t* rows) {
-    clear = grey ? !opaque_u8_rows_from_tiles<1>(*surface, canvas, first, count, rows)
-                 : !opaque_u8_rows_from_tiles<3>(*surface, canvas, first, count, rows);
-    return !clear;
-  });
+  auto bytes = codecs::encode_jpeg_rows(
+      shell, options,
+      [&](uint32_t first, uint32_t count, uint8_t* rows) {
+        clear = grey ? !opaque_u8_rows_from_tiles<1>(*surface, canvas, first, count, rows)
+                     : !opaque_u8_rows_from_tiles<3, true>(*surface, canvas, first, count, rows);
+        return !clear;
+      },
+      codecs::RgbRows::WithAlpha);
   if (clear) return std::nullopt;
   if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
   out.bytes = std::move(*bytes);
@@ -838,28 +879,36 @@ void rows_into_tile(const uint8_t* rows, uint32_t width, uint32_t count, uint32_
 }
 
 // The tiles of an opaque 8-bit import made a tile row at a time from rows handed over in order, each
-// tile row put into the surface once its last row is in.
+// tile row put into the surface once its last row is in. Rows of colour samples alone get an opaque
+// alpha byte added; rows that already carry it (`with_alpha`, RGB only) are copied as they are.
 class OpaqueTileRows {
  public:
-  OpaqueTileRows(raster::Surface& surface, uint32_t width, uint32_t height, size_t channels)
-      : surface_(surface), width_(width), height_(height), channels_(channels) {}
+  OpaqueTileRows(raster::Surface& surface, uint32_t width, uint32_t height, size_t channels, bool with_alpha)
+      : surface_(surface), width_(width), height_(height), channels_(channels), with_alpha_(with_alpha) {}
 
   void add(uint32_t first, uint32_t count, const uint8_t* rows) {
     constexpr uint32_t T = raster::kTileSize;
     const uint32_t cols = (width_ - 1) / T + 1;
+    const size_t in_pixel = with_alpha_ ? channels_ + 1 : channels_;
     for (uint32_t y = first, end = first + count; y < end;) {
       const uint32_t r = y / T, y0 = r * T, y1 = std::min(y0 + T, height_), n = std::min(end, y1) - y;
       if (tiles_.empty())
-        for (uint32_t c = 0; c < cols; ++c)
+        for (uint32_t c = 0; c < cols; ++c) {
           tiles_.push_back(raster::new_tile_for_overwrite(surface_, std::min(T, width_ - c * T), y1 - y0));
-      const uint8_t* in = rows + size_t{y - first} * width_ * channels_;
+          bytes_.push_back(raster::unshare_tile(tiles_.back()).data());
+        }
+      const uint8_t* in = rows + size_t{y - first} * width_ * in_pixel;
       for (uint32_t c = 0; c < cols; ++c) {
-        uint8_t* bytes = raster::unshare_tile(tiles_[c]).data();
         const uint32_t x0 = c * T, x1 = std::min(x0 + T, width_);
-        if (channels_ == 3)
-          rows_into_tile<3>(in, width_, n, x0, x1, y - y0, bytes);
-        else
-          rows_into_tile<1>(in, width_, n, x0, x1, y - y0, bytes);
+        if (with_alpha_) {
+          for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(bytes_[c] + size_t{y - y0 + i} * T * 4, in + (size_t{i} * width_ + x0) * 4,
+                        size_t{x1 - x0} * 4);
+        } else if (channels_ == 3) {
+          rows_into_tile<3>(in, width_, n, x0, x1, y - y0, bytes_[c]);
+        } else {
+          rows_into_tile<1>(in, width_, n, x0, x1, y - y0, bytes_[c]);
+        }
       }
       y += n;
       if (y == y1) {
@@ -867,6 +916,7 @@ class OpaqueTileRows {
           raster::insert_tile(surface_, raster::TileKey{static_cast<int32_t>(c), static_cast<int32_t>(r)},
                               std::move(tiles_[c]));
         tiles_.clear();
+        bytes_.clear();
       }
     }
   }
@@ -875,7 +925,9 @@ class OpaqueTileRows {
   raster::Surface& surface_;
   uint32_t width_, height_;
   size_t channels_;
+  bool with_alpha_;
   std::vector<raster::SharedTile> tiles_;  // the tile row being filled, left to right
+  std::vector<uint8_t*> bytes_;            // their bytes, each tile made writable once
 };
 
 }  // namespace
@@ -947,9 +999,12 @@ std::optional<base::expected<ImportedDocument, OpenSaveError>> import_jpeg(std::
   std::optional<OpaqueTileRows> tile_rows;
   Notes notes;
   codecs::JpegRowSink sink;
+  // RGB rows come with the tiles' opaque alpha bytes already in them, so they are copied, not spread.
+  sink.rgb = codecs::RgbRows::WithAlpha;
   sink.begin = [&](const DecodedImage& shell) {
     start.emplace(start_import(std::move(name), shell, notes));
-    tile_rows.emplace(start->surface, shell.width, shell.height, codecs::channel_count(shell.color_type));
+    tile_rows.emplace(start->surface, shell.width, shell.height, codecs::channel_count(shell.color_type),
+                      shell.color_type == ImageColorType::Rgb);
     return true;
   };
   sink.rows = [&](uint32_t first, uint32_t count, const uint8_t* rows) {

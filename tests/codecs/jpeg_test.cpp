@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codecs/image/orientation.hpp"
+#include "codecs/web/web_writers.hpp"
 #include "test_util.hpp"
 
 namespace qv::codecs {
@@ -219,7 +220,8 @@ TEST(Jpeg, QualityClampAndSizeLimit) {
 
 // Rows handed over a strip at a time make the file the whole picture makes, byte for byte: grey and
 // RGB, sides that are no whole number of strips or sampling blocks, both samplings, with the profile,
-// EXIF, XMP and density. The fill is asked for the rows in order, each once; a fill that stops fails
+// EXIF, XMP and density, and RGB rows with a fourth byte a pixel (varying, so a byte read by mistake
+// shows) as well as packed. The fill is asked for the rows in order, each once; a fill that stops fails
 // the encode, and layouts it cannot take are refused before it is asked.
 TEST(Jpeg, RowsFromAFillMakeTheFileOfTheWholePicture) {
   struct Case {
@@ -247,17 +249,27 @@ TEST(Jpeg, RowsFromAFillMakeTheFileOfTheWholePicture) {
     ASSERT_TRUE(whole) << err_text(whole);
     DecodedImage shell = img;
     shell.pixels.clear();
-    uint32_t next = 0;
-    const auto rows = encode_jpeg_rows(shell, o, [&](uint32_t first, uint32_t count, uint8_t* out) {
-      EXPECT_EQ(first, next);
-      EXPECT_TRUE(count > 0 && first + count <= c.h);
-      next = first + count;
-      std::copy_n(img.pixels.begin() + first * img.row_bytes(), count * img.row_bytes(), out);
-      return true;
-    });
-    ASSERT_TRUE(rows) << err_text(rows);
-    EXPECT_EQ(next, c.h);
-    EXPECT_EQ(*rows, *whole);
+    for (const RgbRows layout : {RgbRows::Packed, RgbRows::WithAlpha}) {
+      SCOPED_TRACE(layout == RgbRows::Packed ? "packed" : "with alpha");
+      const bool padded = layout == RgbRows::WithAlpha && c.layout == C::Rgb;
+      const size_t n = channel_count(c.layout), in_pixel = padded ? 4 : n;
+      uint32_t next = 0;
+      const auto fill = [&](uint32_t first, uint32_t count, uint8_t* out) {
+        EXPECT_EQ(first, next);
+        EXPECT_TRUE(count > 0 && first + count <= c.h);
+        next = first + count;
+        for (size_t p = 0; p < size_t{count} * c.w; ++p) {
+          const size_t from = size_t{first} * c.w + p;
+          std::copy_n(img.pixels.begin() + from * n, n, out + p * in_pixel);
+          if (padded) out[p * 4 + 3] = uint8_t(from * 37);
+        }
+        return true;
+      };
+      const auto rows = encode_jpeg_rows(shell, o, fill, layout);
+      ASSERT_TRUE(rows) << err_text(rows);
+      EXPECT_EQ(next, c.h);
+      EXPECT_EQ(*rows, *whole);
+    }
   }
   DecodedImage shell = test::pattern_image(40, 40, C::Rgb, S::U8, 1);
   int calls = 0;
@@ -275,6 +287,63 @@ TEST(Jpeg, RowsFromAFillMakeTheFileOfTheWholePicture) {
   shell.width = 65501;
   EXPECT_EQ(err_text(encode_jpeg_rows(shell, {}, never)),
             "Jpeg: encode failed: dimensions exceed 65500x65500");
+}
+
+// A streamed decode hands over the whole decode's rows, and with WithAlpha RGB rows four bytes a pixel
+// with every alpha byte opaque (grey rows stay one byte): both samplings, progressive, sides that are
+// no whole number of strips or sampling blocks.
+TEST(Jpeg, StreamedRowsAreTheWholeDecodesRows) {
+  struct Case {
+    C layout;
+    uint32_t w, h;
+    bool subsampling, progressive;
+  } cases[] = {
+      {C::Rgb, 37, 23, true, false},
+      {C::Rgb, 64, 48, false, false},
+      {C::Rgb, 41, 35, true, true},
+      {C::Gray, 33, 17, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(color_type_name(c.layout)) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    std::vector<uint8_t> bytes;
+    if (c.progressive) {  // our web writer's progressive scans
+      const DecodedImage img = test::pattern_image(c.w, c.h, c.layout, S::U8, 3);
+      auto f =
+          encode_web_jpeg(c.w, c.h, img.pixels, 80, true, false, std::nullopt, std::nullopt, std::nullopt);
+      ASSERT_TRUE(f) << err_text(f);
+      bytes = std::move(*f);
+    } else {
+      EncodeOptions o;
+      o.chroma_subsampling = c.subsampling;
+      bytes = small_jpeg(c.layout, c.w, c.h, o);
+    }
+    const auto whole = decode_jpeg(bytes, {});
+    ASSERT_TRUE(whole) << err_text(whole);
+    for (const RgbRows layout : {RgbRows::Packed, RgbRows::WithAlpha}) {
+      SCOPED_TRACE(layout == RgbRows::Packed ? "packed" : "with alpha");
+      const bool padded = layout == RgbRows::WithAlpha && c.layout == C::Rgb;
+      std::vector<uint8_t> expected;
+      for (size_t p = 0; p < size_t{c.w} * c.h; ++p) {
+        const size_t n = channel_count(c.layout);
+        expected.insert(expected.end(), whole->pixels.begin() + p * n, whole->pixels.begin() + (p + 1) * n);
+        if (padded) expected.push_back(0xFF);
+      }
+      std::vector<uint8_t> rows;
+      JpegRowSink sink;
+      sink.rgb = layout;
+      sink.begin = [](const DecodedImage&) { return true; };
+      sink.rows = [&](uint32_t first, uint32_t count, const uint8_t* p) {
+        EXPECT_EQ(size_t{first} * c.w * (padded ? 4 : channel_count(c.layout)), rows.size());
+        rows.insert(rows.end(), p, p + size_t{count} * c.w * (padded ? 4 : channel_count(c.layout)));
+        return true;
+      };
+      const auto streamed = decode_jpeg_rows(bytes, {}, sink);
+      ASSERT_TRUE(streamed && *streamed);
+      EXPECT_EQ((*streamed)->color_type, c.layout);
+      EXPECT_TRUE(rows == expected);
+    }
+  }
 }
 
 // The decoder library stops at 65500 columns or rows while a frame may declare 65535: a side in

@@ -15,12 +15,20 @@ namespace qv::codecs {
 
 CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits);
 
+// How RGB rows pass between the streamed decode or encode and its caller: three bytes a pixel, or four
+// with an alpha byte after each (opaque when the decoder writes it, passed over when the encoder reads
+// it), so that rows go to and from RGBA storage by plain copies instead of packing every pixel. The
+// file and the colour bytes are the same either way; grey rows are one byte a pixel in both.
+enum class RgbRows : uint8_t { Packed, WithAlpha };
+
 // Where a streamed decode hands its picture: `begin` once, with the picture without its pixels (size,
 // layout, profile, metadata, notes), then `rows` with rows first..first+count-1 in order, row_bytes()
 // each one after another. Either returning false stops the decode.
 struct JpegRowSink {
   std::function<bool(const DecodedImage& shell)> begin;
   std::function<bool(uint32_t first, uint32_t count, const uint8_t* rows)> rows;
+  // With WithAlpha, RGB rows are four bytes a pixel (the shell still says RGB).
+  RgbRows rgb = RgbRows::Packed;
 };
 // decode_image of a JPEG with the rows handed to `sink` a strip at a time as they are decoded, never
 // held whole: the picture without pixels when every row has been handed over, else decode_image's
@@ -39,8 +47,9 @@ using RowFill = std::function<bool(uint32_t first, uint32_t count, uint8_t* rows
 // The file encode_image writes for an 8-bit grey or RGB picture, with the rows made by `fill` a strip
 // at a time while the encoder runs instead of read from a whole picture: `shell` carries the size,
 // layout, profile and metadata and no pixels. Fails when `fill` stops it (or for any other layout).
+// With WithAlpha an RGB picture's rows are written four bytes a pixel.
 CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, const EncodeOptions& options,
-                                                   const RowFill& fill);
+                                                   const RowFill& fill, RgbRows rgb = RgbRows::Packed);
 
 // What the marker walks found, exposed for tests and the fuzzer.
 struct JpegMarkers {

@@ -380,12 +380,15 @@ std::optional<CodecResult<DecodedImage>> decode_jpeg_rows(std::span<const uint8_
   if (auto ok = check_decode_limits_for(limits, img.width, img.height, img.color_type, img.sample_type); !ok)
     return base::unexpected(ok.error());
   if (!sink.begin(img)) return base::unexpected(CodecError::invalid_image("the decode was stopped"));
-  std::unique_ptr<uint8_t[]> strip(new uint8_t[16 * img.row_bytes()]);
+  // Four bytes a pixel when asked: the library's RGBA output sets every alpha byte to opaque.
+  const bool with_alpha = sink.rgb == RgbRows::WithAlpha && img.color_type == ImageColorType::Rgb;
+  const size_t row_bytes = with_alpha ? size_t{img.width} * 4 : img.row_bytes();
+  std::unique_ptr<uint8_t[]> strip(new uint8_t[16 * row_bytes]);
   uint32_t rows = 0;
   bool stopped = false;
   Decompressor& dec = *opened->dec;
-  if (!read_strips(dec.cinfo, dec.err, opened->out_space, strip.get(), img.row_bytes(), img.height, sink,
-                   &stopped, &rows))
+  if (!read_strips(dec.cinfo, dec.err, with_alpha ? JCS_EXT_RGBA : opened->out_space, strip.get(), row_bytes,
+                   img.height, sink, &stopped, &rows))
     return base::unexpected(stopped ? CodecError::invalid_image("the decode was stopped")
                                     : malformed_error(kFmt, dec.err.message));
   if (rows < img.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));

@@ -102,7 +102,7 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
 }
 
 CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, const EncodeOptions& options,
-                                                   const RowFill& fill) {
+                                                   const RowFill& fill, RgbRows rgb) {
   if (shell.sample_type != ImageSampleType::U8 ||
       (shell.color_type != ImageColorType::Gray && shell.color_type != ImageColorType::Rgb))
     return base::unexpected(
@@ -120,6 +120,11 @@ CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, co
   auto job = compress_job(shell, shell.sample_type, shell.color_type, options, segments);
   if (!job) return base::unexpected(std::move(job.error()));
   job->fill_rows = fill;
+  if (rgb == RgbRows::WithAlpha && shell.color_type == ImageColorType::Rgb) {
+    // The library's RGB conversion reading every fourth byte past: the same samples, the same file.
+    job->components = 4;
+    job->space = JCS_EXT_RGBX;
+  }
   return jpeg_detail::compress(*job);
 }
 
