@@ -3,6 +3,9 @@
 // against it, as the shortcut dispatch does for each key press.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "ui/menu_model.hpp"
@@ -28,10 +31,13 @@ struct MenuFixture {
 
 void BM_BuildMenuItems(benchmark::State& st) {
   MenuFixture f;
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) {
     auto rows = ui::build_menu_items(f.state, f.prefs);
     benchmark::DoNotOptimize(rows.data());
   }
+  st.counters["allocs_per_build"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["rows"] = static_cast<double>(ui::build_menu_items(f.state, f.prefs).size());
 }
 BENCHMARK(BM_BuildMenuItems)->Unit(benchmark::kMicrosecond);
