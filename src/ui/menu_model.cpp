@@ -70,8 +70,10 @@ MenuItem item_of(const Source& s) {
   MenuItem item;
   item.id = std::string(s.id);
   item.label = std::string(s.label);
-  item.path.reserve(s.depth());
-  for (std::size_t i = 0; i < s.depth(); ++i) item.path.emplace_back(s.title(i));
+  std::vector<std::string> path;
+  path.reserve(s.depth());
+  for (std::size_t i = 0; i < s.depth(); ++i) path.emplace_back(s.title(i));
+  item.path = std::move(path);
   if (s.shortcut) item.shortcut = std::string(*s.shortcut);
   return item;
 }
@@ -80,7 +82,7 @@ Source source_of(const MenuRecord& r) {
   return {r.id, r.label, r.path(), nullptr, r.shortcut.empty() ? std::nullopt : std::optional(r.shortcut)};
 }
 
-MenuItem separator(std::vector<std::string> path) {
+MenuItem separator(MenuPath path) {
   MenuItem item;
   item.id = std::string(kSeparatorId);
   item.label = std::string(kSeparatorId);
@@ -145,6 +147,7 @@ struct PlannedRow {
 struct MenuPlan {
   std::shared_ptr<const engine::Catalogue> catalogue;  // held, so that no other catalogue takes its address
   std::vector<PlannedRow> rows;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> rows_of_id;  // views into `rows`
 };
 
 // The candidates kept by the merge and where they go. A kept candidate goes right after the last row
@@ -205,7 +208,7 @@ class Merger {
   std::unordered_set<Place, PlaceHash> places_;
 };
 
-MenuPlan make_plan(std::shared_ptr<const engine::Catalogue> catalogue) {
+std::shared_ptr<const MenuPlan> make_plan(std::shared_ptr<const engine::Catalogue> catalogue) {
   // Candidates first: whether one is kept depends only on the static rows' ids and places.
   Merger merger;
   for (const MenuRecord& r : core_menu_table())
@@ -219,7 +222,8 @@ MenuPlan make_plan(std::shared_ptr<const engine::Catalogue> catalogue) {
     });
   }
 
-  MenuPlan plan;
+  auto made = std::make_shared<MenuPlan>();
+  MenuPlan& plan = *made;
   const auto statics = static_menu_table();
   for (std::size_t i = 0; i < statics.size(); ++i) {
     const MenuRecord& r = statics[i];
@@ -227,15 +231,16 @@ MenuPlan make_plan(std::shared_ptr<const engine::Catalogue> catalogue) {
     if (!r.is_separator()) {
       row.from = PlannedRow::From::Static;
       row.facts = detail::row_facts(r.id);
-      // An id this catalogue runs is known for the engine's whole life: only the view hook is left to ask.
+      // An id this catalogue runs is known for the engine's whole life.
       row.facts.fixed_known = row.facts.fixed_known || catalogue->index.contains(r.id);
     }
     plan.rows.push_back(std::move(row));
     if (auto* list = merger.after(i)) std::move(list->begin(), list->end(), std::back_inserter(plan.rows));
   }
   std::move(merger.tail().begin(), merger.tail().end(), std::back_inserter(plan.rows));
+  for (std::uint32_t i = 0; i < plan.rows.size(); ++i) plan.rows_of_id[plan.rows[i].item.id].push_back(i);
   plan.catalogue = std::move(catalogue);
-  return plan;
+  return made;
 }
 
 // The plan of the last catalogue asked for: engines share one catalogue, so it is nearly always a hit.
@@ -243,7 +248,7 @@ std::shared_ptr<const MenuPlan> plan_for(const std::shared_ptr<const engine::Cat
   static std::mutex mutex;
   static std::shared_ptr<const MenuPlan> cached;
   const std::lock_guard lock(mutex);
-  if (!cached || cached->catalogue != catalogue) cached = std::make_shared<const MenuPlan>(make_plan(catalogue));
+  if (!cached || cached->catalogue != catalogue) cached = make_plan(catalogue);
   return cached;
 }
 
@@ -255,7 +260,9 @@ MenuItem planned_item(const MenuState& state, const PlannedRow& row) {
     case PlannedRow::From::Separator: break;
     case PlannedRow::From::Static:
       item.checked = detail::menu_check_state_with(state, id, row.facts);
-      item.enabled = detail::is_known_command_with(state, id, row.facts) && detail::command_enabled_with(state, id, row.facts.rule);
+      // The plan asked the catalogue already (`fixed_known`): only the view hook is left to ask.
+      item.enabled = (row.facts.fixed_known || (state.is_view_item && state.is_view_item(id))) &&
+                     detail::command_enabled_with(state, id, row.facts.rule);
       break;
     case PlannedRow::From::Core:
       item.enabled = detail::command_enabled_with(state, id, row.facts.rule);
@@ -268,7 +275,7 @@ MenuItem planned_item(const MenuState& state, const PlannedRow& row) {
 
 // The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.
 void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& files) {
-  const std::vector<std::string> path{"File", "Open Recent"};
+  const MenuPath path{"File", "Open Recent"};
   for (std::size_t i = 0; i < files.size(); ++i) {
     MenuItem& item = rows.emplace_back();
     item.id = "file.openRecent." + std::to_string(i);
@@ -298,14 +305,20 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
   bool recent_done = !inline_extras, help_done = !inline_extras;
   std::vector<MenuItem> rows;
   rows.reserve(plan->rows.size() + state.recent_files.size() + 3);
+  // Where each planned row went, and the rows placed besides them.
+  std::vector<std::uint32_t> placed, extras;
+  placed.reserve(plan->rows.size());
   for (const PlannedRow& row : plan->rows) {
     if (!help_done && opens_help(row.item)) {
+      extras.push_back(static_cast<std::uint32_t>(rows.size()));
       rows.push_back(separator({"Help"}));
       help_done = true;
     }
+    placed.push_back(static_cast<std::uint32_t>(rows.size()));
     rows.push_back(planned_item(state, row));
     if (!recent_done && row.item.id == "file.openAs") {
       append_recent(rows, state.recent_files);
+      for (std::size_t i = placed.back() + 1; i < rows.size(); ++i) extras.push_back(static_cast<std::uint32_t>(i));
       recent_done = true;
     }
   }
@@ -322,28 +335,33 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
       rows.insert(help, separator({"Help"}));
   }
 
-  // The maps are few entries against eight hundred rows: probed by hash, not by tree walks.
-  const auto index_of = [](const std::map<std::string, std::string>& map) {
-    std::unordered_map<std::string_view, const std::string*> out;
-    for (const auto& [id, text] : map) out.emplace(id, &text);
-    return out;
+  // Sets each row named in `map` with `set`. The maps are a few entries against eight hundred rows, so
+  // the rows of each entry are found through the plan; plug-in rows have moved the rows, so then each
+  // row is probed instead.
+  const auto apply = [&](const std::map<std::string, std::string>& map, auto&& set) {
+    if (!inline_extras) {
+      std::unordered_map<std::string_view, const std::string*> index;
+      for (const auto& [id, text] : map) index.emplace(id, &text);
+      for (MenuItem& row : rows)
+        if (auto it = index.find(row.id); it != index.end()) set(row, *it->second);
+      return;
+    }
+    for (const auto& [id, text] : map) {
+      if (auto it = plan->rows_of_id.find(id); it != plan->rows_of_id.end())
+        for (const std::uint32_t i : it->second) set(rows[placed[i]], text);
+      for (const std::uint32_t i : extras)
+        if (rows[i].id == id) set(rows[i], text);
+    }
   };
-  if (!preferences.shortcuts.empty()) {
-    const auto overrides = index_of(preferences.shortcuts);
-    for (MenuItem& row : rows)
-      if (auto it = overrides.find(row.id); it != overrides.end())
-        row.shortcut = it->second->empty() ? std::nullopt : std::optional<std::string>(*it->second);
-  }
+  apply(preferences.shortcuts, [](MenuItem& row, const std::string& keys) {
+    row.shortcut = keys.empty() ? std::nullopt : std::optional<std::string>(keys);
+  });
+  if (preferences.interface.show_menu_colors)
+    apply(preferences.menus.colors, [](MenuItem& row, const std::string& colour) { row.colour = colour; });
 
   const auto& hidden = preferences.menus.hidden;
   if (!hidden.empty())
     std::erase_if(rows, [&](const MenuItem& r) { return std::find(hidden.begin(), hidden.end(), r.id) != hidden.end(); });
-
-  if (preferences.interface.show_menu_colors && !preferences.menus.colors.empty()) {
-    const auto colours = index_of(preferences.menus.colors);
-    for (MenuItem& row : rows)
-      if (auto it = colours.find(row.id); it != colours.end()) row.colour = *it->second;
-  }
   return rows;
 }
 
