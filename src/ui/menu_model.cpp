@@ -293,10 +293,14 @@ void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& 
 
 bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
 
-}  // namespace
+bool under_title(const MenuItem& row, const std::optional<std::string_view>& title) {
+  return !title || (!row.path.empty() && row.path[0] == *title);
+}
 
-std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
-                                       const PluginRowsFn& add_plugin_menu_items) {
+// The model, or with `title` only the rows under that title: the recent files and the Help separator
+// come with the rows they are placed by, so either way a row's fields are the same.
+std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preferences& preferences,
+                                 const PluginRowsFn& add_plugin_menu_items, std::optional<std::string_view> title) {
   const std::shared_ptr<const MenuPlan> plan = plan_for(state.engine->catalogue);
 
   // Without plug-in rows, which may move File and Help rows, the recent files and the Help separator
@@ -309,6 +313,10 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
   std::vector<std::uint32_t> placed, extras;
   placed.reserve(plan->rows.size());
   for (const PlannedRow& row : plan->rows) {
+    if (!under_title(row.item, title)) {
+      placed.push_back(UINT32_MAX);
+      continue;
+    }
     if (!help_done && opens_help(row.item)) {
       extras.push_back(static_cast<std::uint32_t>(rows.size()));
       rows.push_back(separator({"Help"}));
@@ -348,7 +356,8 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
     }
     for (const auto& [id, text] : map) {
       if (auto it = plan->rows_of_id.find(id); it != plan->rows_of_id.end())
-        for (const std::uint32_t i : it->second) set(rows[placed[i]], text);
+        for (const std::uint32_t i : it->second)
+          if (placed[i] != UINT32_MAX) set(rows[placed[i]], text);
       for (const std::uint32_t i : extras)
         if (rows[i].id == id) set(rows[i], text);
     }
@@ -363,6 +372,18 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
   if (!hidden.empty())
     std::erase_if(rows, [&](const MenuItem& r) { return std::find(hidden.begin(), hidden.end(), r.id) != hidden.end(); });
   return rows;
+}
+
+}  // namespace
+
+std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
+                                       const PluginRowsFn& add_plugin_menu_items) {
+  return build_rows(state, preferences, add_plugin_menu_items, std::nullopt);
+}
+
+std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
+                                      std::string_view title) {
+  return build_rows(state, preferences, {}, title);
 }
 
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title) {

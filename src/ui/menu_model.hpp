@@ -55,6 +55,10 @@ using PluginRowsFn = std::function<void(std::vector<MenuItem>&)>;
 
 std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
                                        const PluginRowsFn& add_plugin_menu_items = {});
+// The rows of `build_menu_items` (without plug-in rows) whose first path element is `title`, in order,
+// built alone: what an open menu shows, for a fraction of the work.
+std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
+                                      std::string_view title);
 
 // The rows of one menu bar title, in order (the rows whose first path element is `title`).
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title);

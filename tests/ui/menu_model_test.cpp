@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "support/engine_fixture.hpp"
 #include "ui/availability.hpp"
@@ -134,6 +135,33 @@ TEST(MenuModel, BuildFollowsTheEnginesCatalogue) {
   }
   Fixture full(true);
   EXPECT_TRUE(item(full.build(), "layer.mergeVisible").enabled);
+}
+
+// One menu built alone is that menu's rows of the whole model, field for field, with the recent
+// files, the Help separator and the user's customisation; a title no row has gives nothing.
+TEST(MenuModel, OneMenuBuiltAloneMatchesTheModel) {
+  Fixture f(true);
+  f.state.recent_files = {"/tmp/one.png"};
+  f.prefs.shortcuts = {{"file.clearRecent", "F4"}, {"layer.mergeVisible", "F5"}, {"help.about", ""}};
+  f.prefs.menus.colors = {{"file.openRecent.0", "red"}, {"---", "blue"}, {"view.fitOnScreen", "green"}};
+  f.prefs.menus.hidden = {"layer.mergeDown"};
+  const auto rows = f.build();
+  const auto fields = [](const MenuItem& r) {
+    return std::tuple(r.id, r.label, r.path.titles(), r.shortcut, r.colour, r.enabled, r.checked);
+  };
+  std::vector<std::string_view> titles(kMenuTitles.begin(), kMenuTitles.end());
+  titles.push_back("Plugins");
+  for (std::string_view title : titles) {
+    const auto alone = build_menu_rows(f.state, f.prefs, title);
+    const auto expected = menu_rows_of(rows, title);
+    ASSERT_EQ(alone.size(), expected.size()) << title;
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(fields(alone[i]), fields(*expected[i])) << title << " " << i;
+  }
+  EXPECT_EQ(item(build_menu_rows(f.state, f.prefs, "File"), "file.clearRecent").shortcut, "F4");
+  EXPECT_EQ(item(build_menu_rows(f.state, f.prefs, "File"), "file.openRecent.0").colour, "red");
+  const auto help = build_menu_rows(f.state, f.prefs, "Help");
+  ASSERT_GT(index_of(help, "help.systemInfo"), 0);
+  EXPECT_EQ(help[static_cast<size_t>(index_of(help, "help.systemInfo")) - 1].id, "---");
 }
 
 TEST(MenuModel, RecentFiles) {
