@@ -90,6 +90,9 @@ MenuItem separator(MenuPath path) {
   return item;
 }
 
+bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
+bool is_open_as(const MenuItem& r) { return r.id == "file.openAs"; }
+
 std::string recent_label(const std::string& entry) {
   const std::filesystem::path p(entry);
   const std::string name = p.filename().string();
@@ -140,6 +143,8 @@ struct PlannedRow {
   MenuItem item;  // flags unset
   detail::RowFacts facts;
   From from = From::Separator;
+  bool opens_help = false;  // the Help separator goes before it
+  bool open_as = false;     // the recent files go after it
 };
 
 // Which candidates the merge keeps, where they go and every row's facts depend only on the tables and
@@ -238,7 +243,12 @@ std::shared_ptr<const MenuPlan> make_plan(std::shared_ptr<const engine::Catalogu
     if (auto* list = merger.after(i)) std::move(list->begin(), list->end(), std::back_inserter(plan.rows));
   }
   std::move(merger.tail().begin(), merger.tail().end(), std::back_inserter(plan.rows));
-  for (std::uint32_t i = 0; i < plan.rows.size(); ++i) plan.rows_of_id[plan.rows[i].item.id].push_back(i);
+  for (std::uint32_t i = 0; i < plan.rows.size(); ++i) {
+    PlannedRow& row = plan.rows[i];
+    plan.rows_of_id[row.item.id].push_back(i);
+    row.opens_help = opens_help(row.item);
+    row.open_as = is_open_as(row.item);
+  }
   plan.catalogue = std::move(catalogue);
   return made;
 }
@@ -291,7 +301,6 @@ void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& 
   clear.enabled = !files.empty();
 }
 
-bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
 
 bool under_title(const MenuItem& row, const std::optional<std::string_view>& title) {
   return !title || (!row.path.empty() && row.path[0] == *title);
@@ -317,14 +326,14 @@ std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preference
       placed.push_back(UINT32_MAX);
       continue;
     }
-    if (!help_done && opens_help(row.item)) {
+    if (!help_done && row.opens_help) {
       extras.push_back(static_cast<std::uint32_t>(rows.size()));
       rows.push_back(separator({"Help"}));
       help_done = true;
     }
     placed.push_back(static_cast<std::uint32_t>(rows.size()));
     rows.push_back(planned_item(state, row));
-    if (!recent_done && row.item.id == "file.openAs") {
+    if (!recent_done && row.open_as) {
       append_recent(rows, state.recent_files);
       for (std::size_t i = placed.back() + 1; i < rows.size(); ++i) extras.push_back(static_cast<std::uint32_t>(i));
       recent_done = true;
@@ -333,7 +342,7 @@ std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preference
 
   if (!inline_extras) {
     add_plugin_menu_items(rows);
-    if (auto open_as = std::find_if(rows.begin(), rows.end(), [](const MenuItem& r) { return r.id == "file.openAs"; });
+    if (auto open_as = std::find_if(rows.begin(), rows.end(), is_open_as);
         open_as != rows.end()) {
       std::vector<MenuItem> recent;
       append_recent(recent, state.recent_files);
