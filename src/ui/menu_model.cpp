@@ -262,9 +262,8 @@ std::shared_ptr<const MenuPlan> plan_for(const std::shared_ptr<const engine::Cat
   return cached;
 }
 
-// A planned row with this frame's flags, in the order the rules ask.
-MenuItem planned_item(const MenuState& state, const PlannedRow& row) {
-  MenuItem item = row.item;
+// Sets a planned row's copy to this frame's flags, in the order the rules ask.
+void set_flags(const MenuState& state, const PlannedRow& row, MenuItem& item) {
   const std::string_view id = row.item.id;
   switch (row.from) {
     case PlannedRow::From::Separator: break;
@@ -280,7 +279,6 @@ MenuItem planned_item(const MenuState& state, const PlannedRow& row) {
       break;
     case PlannedRow::From::Command: item.enabled = detail::command_enabled_with(state, id, row.facts.rule); break;
   }
-  return item;
 }
 
 // The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.
@@ -332,7 +330,7 @@ std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preference
       help_done = true;
     }
     placed.push_back(static_cast<std::uint32_t>(rows.size()));
-    rows.push_back(planned_item(state, row));
+    set_flags(state, row, rows.emplace_back(row.item));
     if (!recent_done && row.open_as) {
       append_recent(rows, state.recent_files);
       for (std::size_t i = placed.back() + 1; i < rows.size(); ++i) extras.push_back(static_cast<std::uint32_t>(i));
