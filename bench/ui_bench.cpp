@@ -1,8 +1,12 @@
-// The menu model over the full catalogue with one open document and ten recent files, as the menu
-// bar builds it once per frame while a menu is open; the binding list and the match of one press
-// against it, as the shortcut dispatch does for each key press.
+// The menu model over the full catalogue with one open document and ten recent files, whole (as the
+// command palette and the control port build it) and one menu's rows (as an open menu builds them each
+// frame); the binding list and the match of one press against it, as the shortcut dispatch does for
+// each key press.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "ui/menu_model.hpp"
@@ -28,13 +32,30 @@ struct MenuFixture {
 
 void BM_BuildMenuItems(benchmark::State& st) {
   MenuFixture f;
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) {
     auto rows = ui::build_menu_items(f.state, f.prefs);
     benchmark::DoNotOptimize(rows.data());
   }
+  st.counters["allocs_per_build"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["rows"] = static_cast<double>(ui::build_menu_items(f.state, f.prefs).size());
 }
 BENCHMARK(BM_BuildMenuItems)->Unit(benchmark::kMicrosecond);
+
+// What an open Layer menu builds each frame: its rows alone.
+void BM_BuildOneMenu(benchmark::State& st) {
+  MenuFixture f;
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) {
+    auto rows = ui::build_menu_rows(f.state, f.prefs, "Layer");
+    benchmark::DoNotOptimize(rows.data());
+  }
+  st.counters["allocs_per_build"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  st.counters["rows"] = static_cast<double>(ui::build_menu_rows(f.state, f.prefs, "Layer").size());
+}
+BENCHMARK(BM_BuildOneMenu)->Unit(benchmark::kMicrosecond);
 
 // A layer panel row of an unchanged 4000 × 3000 layer (192 tiles): its thumbnail's key over the tile
 // map and the cache lookup, as every frame pays; and the 64 × 64 rendering a changed layer pays once.

@@ -40,27 +40,57 @@ constexpr std::array<Language, 7> kLanguages{{
     {6, "cs", "Čeština", plural_czech},
 }};
 
-// A hash of a short text eight bytes at a time; catalogue keys are mostly under thirty bytes.
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+std::uint32_t load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The bytes of a text of at most eight bytes as one word, reading none past its end: two overlapping
+// halves from four bytes up, the first, middle and last byte below. Not a packing of the text, but a
+// function of it and its length, which is all a hash needs.
+std::uint64_t short_word(const char* p, std::size_t n) {
+  if (n >= 4) return load4(p) | std::uint64_t{load4(p + n - 4)} << 32;
+  if (n == 0) return 0;
+  return std::uint64_t{static_cast<unsigned char>(p[0])} | std::uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 |
+         std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+}
+
+// A hash of a short text eight bytes at a time, the last word overlapping the one before it, so a
+// text of up to sixteen bytes costs two loads and two multiplications; catalogue keys are mostly under
+// thirty bytes. Used within one run only, so its values are free to change.
 std::uint64_t text_hash(std::string_view s) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  if (n <= 8) {
+    h = (h ^ short_word(p, n)) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    h = (h ^ load8(p + i)) * 0xff51afd7ed558ccdull;
     h ^= h >> 32;
   }
-  if (i < s.size()) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-  }
+  h = (h ^ load8(p + n - 8)) * 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 29);
 }
 
+// Equal texts of the same length `n`: up to sixteen bytes in two overlapping word compares, longer
+// ones by memcmp.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  return std::memcmp(a, b, n) == 0;
+}
+
 // The lookup side of a language's plain and id tables: open addressing over a power-of-two array of
-// views into the tables, so a hit is one hash and usually one comparison, and a miss stops at the
-// first empty slot.
+// 32-byte entries pointing into the tables, so a hit is one hash, one entry read and one comparison of
+// the bytes, and a miss stops at the first empty slot (an empty key: catalogue keys never are).
 class FlatIndex {
  public:
   void build(const TextTable& table) {
@@ -69,10 +99,12 @@ class FlatIndex {
     slots_.assign(capacity, Entry{});
     mask_ = capacity - 1;
     for (const auto& [key, value] : table) {
+      if (key.empty() || key.size() > UINT32_MAX || value.size() > UINT32_MAX) continue;
       const std::uint64_t h = text_hash(key);
       std::size_t i = h & mask_;
-      while (slots_[i].used) i = (i + 1) & mask_;
-      slots_[i] = {h, key, value, true};
+      while (slots_[i].key_size) i = (i + 1) & mask_;
+      slots_[i] = {h, key.data(), value.data(), static_cast<std::uint32_t>(key.size()),
+                   static_cast<std::uint32_t>(value.size())};
     }
   }
   std::optional<std::string_view> find(std::string_view text) const {
@@ -80,17 +112,21 @@ class FlatIndex {
     const std::uint64_t h = text_hash(text);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Entry& e = slots_[i];
-      if (!e.used) return std::nullopt;
-      if (e.hash == h && e.key == text) return e.value;
+      if (!e.key_size) return std::nullopt;
+      if (e.hash == h && e.key_size == text.size() && same_bytes(e.key, text.data(), text.size()))
+        return std::string_view(e.value, e.value_size);
     }
   }
 
  private:
   struct Entry {
     std::uint64_t hash = 0;
-    std::string_view key, value;
-    bool used = false;
+    const char* key = nullptr;
+    const char* value = nullptr;
+    std::uint32_t key_size = 0;  // 0: an empty slot
+    std::uint32_t value_size = 0;
   };
+  static_assert(sizeof(Entry) == 32);
   std::vector<Entry> slots_;
   std::size_t mask_ = 0;
 };

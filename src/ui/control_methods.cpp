@@ -490,7 +490,7 @@ ControlOutcome ui_set(AppState& s, const json& p) {
 json menu_item_json(const MenuItem& item) {
   json o = {{"id", item.id},
             {"label", item.label},
-            {"path", item.path},
+            {"path", item.path.titles()},
             {"shortcut", item.shortcut ? json(*item.shortcut) : json()},
             {"enabled", item.enabled},
             {"checked", item.checked == CheckState::None ? json() : json(item.checked == CheckState::On)}};

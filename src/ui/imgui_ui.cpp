@@ -61,6 +61,7 @@ struct MenuDrawer {
   GuiId open_row = 0;  // a submenu row the keys opened this frame
   std::optional<std::string> chosen;
   bool hovered = false;
+  std::string label_;  // the row being drawn, its storage kept from row to row
 
   void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos) {
     const std::string name = "###menuLevel" + std::to_string(depth);
@@ -87,7 +88,8 @@ struct MenuDrawer {
         const std::string_view sub = item.path[prefix.size()];
         if (std::find(submenus.begin(), submenus.end(), sub) != submenus.end()) continue;
         submenus.push_back(sub);
-        const std::string label = std::string(i18n::tr(sub)) + "###sub." + std::string(sub);
+        label_.assign(i18n::tr(sub)).append("###sub.").append(sub);
+        const std::string& label = label_;
         const GuiId row = ImGui::GetID(label.c_str());
         const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
         const bool is_open = open_path.size() > depth && open_path[depth] == sub;
@@ -116,7 +118,8 @@ struct MenuDrawer {
         ImGui::Separator();
         continue;
       }
-      const std::string label = std::string(i18n::tr_id(language, item.id, item.label)) + "###" + item.id;
+      label_.assign(i18n::tr_id(language, item.id, item.label)).append("###").append(item.id);
+      const std::string& label = label_;
       const std::string keys = item.shortcut ? display_shortcut(*item.shortcut) : std::string();
       const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
       const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
@@ -186,9 +189,10 @@ void menu_strip(AppState& state, float bar_bottom) {
   nav = menu_nav_reconcile(std::move(nav), open);
 
   if (open && !chosen) {
-    // Built only while a menu shows, once per frame, so its enabled flags are those of this frame.
-    const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
-    MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false};
+    // Built only while a menu shows, once per frame, so its enabled flags are those of this frame; only
+    // the open menu's rows, which are all its levels read.
+    const std::vector<MenuItem> items = build_menu_rows(menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
+    MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
     drawer.level(0, {kMenuTitles[*open]}, ImVec2(state.menu_titles[*open].left, bar_bottom));
     chosen = std::move(drawer.chosen);
     if (!chosen && ImGui::IsMouseClicked(0) && !drawer.hovered && !bar_hovered) open.reset();

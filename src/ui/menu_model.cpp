@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,8 +70,10 @@ MenuItem item_of(const Source& s) {
   MenuItem item;
   item.id = std::string(s.id);
   item.label = std::string(s.label);
-  item.path.reserve(s.depth());
-  for (std::size_t i = 0; i < s.depth(); ++i) item.path.emplace_back(s.title(i));
+  std::vector<std::string> path;
+  path.reserve(s.depth());
+  for (std::size_t i = 0; i < s.depth(); ++i) path.emplace_back(s.title(i));
+  item.path = std::move(path);
   if (s.shortcut) item.shortcut = std::string(*s.shortcut);
   return item;
 }
@@ -77,13 +82,16 @@ Source source_of(const MenuRecord& r) {
   return {r.id, r.label, r.path(), nullptr, r.shortcut.empty() ? std::nullopt : std::optional(r.shortcut)};
 }
 
-MenuItem separator(std::vector<std::string> path) {
+MenuItem separator(MenuPath path) {
   MenuItem item;
   item.id = std::string(kSeparatorId);
   item.label = std::string(kSeparatorId);
   item.path = std::move(path);
   return item;
 }
+
+bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
+bool is_open_as(const MenuItem& r) { return r.id == "file.openAs"; }
 
 std::string recent_label(const std::string& entry) {
   const std::filesystem::path p(entry);
@@ -98,10 +106,6 @@ bool same_place(const MenuItem& row, const Source& s) {
   return without_trailing_ellipses(row.label) == without_trailing_ellipses(s.label);
 }
 
-// The merge of the candidate rows into the static rows. A kept candidate goes right after the last row
-// of its top title, which, once one candidate of a title is kept, is the previous candidate of that
-// title: so candidates gather after the static row they follow (or at the end for a title no static
-// row has) and the list is assembled once, without shifting rows on every insert.
 // What the merge compares candidates with in the static rows: never changes, so it is indexed once.
 struct StaticIndex {
   std::unordered_set<std::string_view> ids;
@@ -126,21 +130,6 @@ const StaticIndex& static_index() {
   return index;
 }
 
-// The rules' facts of each static and core row, found once.
-const std::vector<detail::RowFacts>& facts_of(std::span<const MenuRecord> table) {
-  static const auto statics = [] {
-    std::vector<detail::RowFacts> out;
-    for (const MenuRecord& r : static_menu_table()) out.push_back(detail::row_facts(r.id));
-    return out;
-  }();
-  static const auto core = [] {
-    std::vector<detail::RowFacts> out;
-    for (const MenuRecord& r : core_menu_table()) out.push_back(detail::row_facts(r.id));
-    return out;
-  }();
-  return table.data() == static_menu_table().data() ? statics : core;
-}
-
 bool same_place(const MenuRecord& row, const Source& s) {
   if (row.depth != s.depth()) return false;
   for (std::size_t i = 0; i < s.depth(); ++i)
@@ -148,10 +137,28 @@ bool same_place(const MenuRecord& row, const Source& s) {
   return without_trailing_ellipses(row.label) == without_trailing_ellipses(s.label);
 }
 
+// A row of the merged menus as the catalogue decides it: its texts, and what its flags are found from.
+struct PlannedRow {
+  enum class From : std::uint8_t { Separator, Static, Core, Command };
+  MenuItem item;  // flags unset
+  detail::RowFacts facts;
+  From from = From::Separator;
+  bool opens_help = false;  // the Help separator goes before it
+  bool open_as = false;     // the recent files go after it
+};
+
+// Which candidates the merge keeps, where they go and every row's facts depend only on the tables and
+// the catalogue, so they are found once per catalogue; a build then only copies rows and asks the state.
+struct MenuPlan {
+  std::shared_ptr<const engine::Catalogue> catalogue;  // held, so that no other catalogue takes its address
+  std::vector<PlannedRow> rows;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> rows_of_id;  // views into `rows`
+};
+
 // The candidates kept by the merge and where they go. A kept candidate goes right after the last row
 // of its top title, which, once one candidate of a title is kept, is the previous candidate of that
 // title: so candidates gather after the static row they follow (or at the end for a title no static
-// row has), and the model is assembled in one pass afterwards instead of shifting rows on each insert.
+// row has), and the plan is assembled in one pass afterwards instead of shifting rows on each insert.
 class Merger {
  public:
   Merger() : base_(static_index()) {}
@@ -164,34 +171,29 @@ class Merger {
     if (place ? base_.places.contains(*place) || places_.contains(*place) : seen_place(s)) return;
     ids_.insert(s.id);
     if (place) places_.insert(*place);
-    MenuItem item = make();
+    PlannedRow row = make();
     if (s.id == "file.newFromClipboard" && base_.file_new) {
       auto& list = after_[*base_.file_new];
-      list.insert(list.begin(), std::move(item));
+      list.insert(list.begin(), std::move(row));
       return;
     }
     if (auto it = base_.last_of_top.find(s.top()); it != base_.last_of_top.end()) {
-      after_[it->second].push_back(std::move(item));
+      after_[it->second].push_back(std::move(row));
       return;
     }
     // After the last tail row of the same top title, or at the end.
-    const auto last = std::find_if(tail_.rbegin(), tail_.rend(), [&](const MenuItem& r) {
-      return (r.path.empty() ? std::string_view() : std::string_view(r.path[0])) == s.top();
+    const auto last = std::find_if(tail_.rbegin(), tail_.rend(), [&](const PlannedRow& r) {
+      return (r.item.path.empty() ? std::string_view() : std::string_view(r.item.path[0])) == s.top();
     });
-    if (last == tail_.rend()) tail_.push_back(std::move(item));
-    else tail_.insert(last.base(), std::move(item));
+    if (last == tail_.rend()) tail_.push_back(std::move(row));
+    else tail_.insert(last.base(), std::move(row));
   }
 
-  std::size_t kept() const {
-    std::size_t n = tail_.size();
-    for (const auto& [i, list] : after_) n += list.size();
-    return n;
-  }
-  std::vector<MenuItem>* after(std::size_t static_row) {
+  std::vector<PlannedRow>* after(std::size_t static_row) {
     auto it = after_.find(static_row);
     return it == after_.end() ? nullptr : &it->second;
   }
-  std::vector<MenuItem>& tail() { return tail_; }
+  std::vector<PlannedRow>& tail() { return tail_; }
 
  private:
   // A candidate too deep to index: compared with every row.
@@ -199,21 +201,89 @@ class Merger {
     const auto statics = static_menu_table();
     if (std::any_of(statics.begin(), statics.end(), [&](const MenuRecord& r) { return !r.is_separator() && same_place(r, s); }))
       return true;
-    const auto same = [&](const MenuItem& r) { return same_place(r, s); };
+    const auto same = [&](const PlannedRow& r) { return same_place(r.item, s); };
     if (std::any_of(tail_.begin(), tail_.end(), same)) return true;
     return std::any_of(after_.begin(), after_.end(), [&](const auto& e) { return std::any_of(e.second.begin(), e.second.end(), same); });
   }
 
   const StaticIndex& base_;
-  std::map<std::size_t, std::vector<MenuItem>> after_;
-  std::vector<MenuItem> tail_;
+  std::map<std::size_t, std::vector<PlannedRow>> after_;
+  std::vector<PlannedRow> tail_;
   std::unordered_set<std::string_view> ids_;
   std::unordered_set<Place, PlaceHash> places_;
 };
 
+std::shared_ptr<const MenuPlan> make_plan(std::shared_ptr<const engine::Catalogue> catalogue) {
+  // Candidates first: whether one is kept depends only on the static rows' ids and places.
+  Merger merger;
+  for (const MenuRecord& r : core_menu_table())
+    merger.offer(source_of(r), [&] { return PlannedRow{item_of(source_of(r)), detail::row_facts(r.id), PlannedRow::From::Core}; });
+  for (const engine::CommandSpec& spec : catalogue->commands) {
+    if (spec.menu.empty()) continue;
+    const Source s{spec.id, spec.label, {}, &spec.menu,
+                   spec.shortcut ? std::optional<std::string_view>(*spec.shortcut) : std::nullopt};
+    merger.offer(s, [&] {
+      return PlannedRow{item_of(s), {detail::availability_rule(spec.id), -1, false}, PlannedRow::From::Command};
+    });
+  }
+
+  auto made = std::make_shared<MenuPlan>();
+  MenuPlan& plan = *made;
+  const auto statics = static_menu_table();
+  for (std::size_t i = 0; i < statics.size(); ++i) {
+    const MenuRecord& r = statics[i];
+    PlannedRow row{item_of(source_of(r)), {}, PlannedRow::From::Separator};
+    if (!r.is_separator()) {
+      row.from = PlannedRow::From::Static;
+      row.facts = detail::row_facts(r.id);
+      // An id this catalogue runs is known for the engine's whole life.
+      row.facts.fixed_known = row.facts.fixed_known || catalogue->index.contains(r.id);
+    }
+    plan.rows.push_back(std::move(row));
+    if (auto* list = merger.after(i)) std::move(list->begin(), list->end(), std::back_inserter(plan.rows));
+  }
+  std::move(merger.tail().begin(), merger.tail().end(), std::back_inserter(plan.rows));
+  for (std::uint32_t i = 0; i < plan.rows.size(); ++i) {
+    PlannedRow& row = plan.rows[i];
+    plan.rows_of_id[row.item.id].push_back(i);
+    row.opens_help = opens_help(row.item);
+    row.open_as = is_open_as(row.item);
+  }
+  plan.catalogue = std::move(catalogue);
+  return made;
+}
+
+// The plan of the last catalogue asked for: engines share one catalogue, so it is nearly always a hit.
+std::shared_ptr<const MenuPlan> plan_for(const std::shared_ptr<const engine::Catalogue>& catalogue) {
+  static std::mutex mutex;
+  static std::shared_ptr<const MenuPlan> cached;
+  const std::lock_guard lock(mutex);
+  if (!cached || cached->catalogue != catalogue) cached = make_plan(catalogue);
+  return cached;
+}
+
+// Sets a planned row's copy to this frame's flags, in the order the rules ask.
+void set_flags(const MenuState& state, const PlannedRow& row, MenuItem& item) {
+  const std::string_view id = row.item.id;
+  switch (row.from) {
+    case PlannedRow::From::Separator: break;
+    case PlannedRow::From::Static:
+      item.checked = detail::menu_check_state_with(state, id, row.facts);
+      // The plan asked the catalogue already (`fixed_known`): only the view hook is left to ask.
+      item.enabled = (row.facts.fixed_known || (state.is_view_item && state.is_view_item(id))) &&
+                     detail::command_enabled_with(state, id, row.facts.rule);
+      break;
+    case PlannedRow::From::Core:
+      item.enabled = detail::command_enabled_with(state, id, row.facts.rule);
+      item.checked = detail::menu_check_state_with(state, id, row.facts);
+      break;
+    case PlannedRow::From::Command: item.enabled = detail::command_enabled_with(state, id, row.facts.rule); break;
+  }
+}
+
 // The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.
 void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& files) {
-  const std::vector<std::string> path{"File", "Open Recent"};
+  const MenuPath path{"File", "Open Recent"};
   for (std::size_t i = 0; i < files.size(); ++i) {
     MenuItem& item = rows.emplace_back();
     item.id = "file.openRecent." + std::to_string(i);
@@ -229,73 +299,48 @@ void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& 
   clear.enabled = !files.empty();
 }
 
-bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
 
-}  // namespace
+bool under_title(const MenuItem& row, const std::optional<std::string_view>& title) {
+  return !title || (!row.path.empty() && row.path[0] == *title);
+}
 
-std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
-                                       const PluginRowsFn& add_plugin_menu_items) {
-  const auto statics = static_menu_table();
-  const auto& catalogue = state.engine->catalogue->commands;
+// The model, or with `title` only the rows under that title: the recent files and the Help separator
+// come with the rows they are placed by, so either way a row's fields are the same.
+std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preferences& preferences,
+                                 const PluginRowsFn& add_plugin_menu_items, std::optional<std::string_view> title) {
+  const std::shared_ptr<const MenuPlan> plan = plan_for(state.engine->catalogue);
 
-  // Candidates first: whether one is kept depends only on the static rows' ids and places.
-  Merger merger;
-  const auto core = core_menu_table();
-  const auto& core_facts = facts_of(core);
-  for (std::size_t i = 0; i < core.size(); ++i)
-    merger.offer(source_of(core[i]), [&] {
-      MenuItem item = item_of(source_of(core[i]));
-      item.enabled = detail::command_enabled_with(state, core[i].id, core_facts[i].rule);
-      item.checked = detail::menu_check_state_with(state, core[i].id, core_facts[i]);
-      return item;
-    });
-  for (const engine::CommandSpec& spec : catalogue) {
-    if (spec.menu.empty()) continue;
-    const Source s{spec.id, spec.label, {}, &spec.menu,
-                   spec.shortcut ? std::optional<std::string_view>(*spec.shortcut) : std::nullopt};
-    merger.offer(s, [&] {
-      MenuItem item = item_of(s);
-      item.enabled = command_enabled(state, spec.id);
-      return item;
-    });
-  }
-
-  // Then the model in one pass. Without plug-in rows, which may move File and Help rows, the recent
-  // files and the Help separator are placed on the way; otherwise after the plug-ins went in.
+  // Without plug-in rows, which may move File and Help rows, the recent files and the Help separator
+  // are placed on the way; otherwise after the plug-ins went in.
   const bool inline_extras = !add_plugin_menu_items;
   bool recent_done = !inline_extras, help_done = !inline_extras;
   std::vector<MenuItem> rows;
-  rows.reserve(statics.size() + merger.kept() + state.recent_files.size() + 3);
-  const auto place = [&](MenuItem&& item) {
-    if (!help_done && opens_help(item)) {
+  rows.reserve(plan->rows.size() + state.recent_files.size() + 3);
+  // Where each planned row went, and the rows placed besides them.
+  std::vector<std::uint32_t> placed, extras;
+  placed.reserve(plan->rows.size());
+  for (const PlannedRow& row : plan->rows) {
+    if (!under_title(row.item, title)) {
+      placed.push_back(UINT32_MAX);
+      continue;
+    }
+    if (!help_done && row.opens_help) {
+      extras.push_back(static_cast<std::uint32_t>(rows.size()));
       rows.push_back(separator({"Help"}));
       help_done = true;
     }
-    const bool open_as = !recent_done && item.id == "file.openAs";
-    rows.push_back(std::move(item));
-    if (open_as) {
+    placed.push_back(static_cast<std::uint32_t>(rows.size()));
+    set_flags(state, row, rows.emplace_back(row.item));
+    if (!recent_done && row.open_as) {
       append_recent(rows, state.recent_files);
+      for (std::size_t i = placed.back() + 1; i < rows.size(); ++i) extras.push_back(static_cast<std::uint32_t>(i));
       recent_done = true;
     }
-  };
-  const auto& static_facts = facts_of(statics);
-  for (std::size_t i = 0; i < statics.size(); ++i) {
-    const MenuRecord& r = statics[i];
-    MenuItem item = item_of(source_of(r));
-    if (!r.is_separator()) {
-      const detail::RowFacts& f = static_facts[i];
-      item.checked = detail::menu_check_state_with(state, r.id, f);
-      item.enabled = detail::is_known_command_with(state, r.id, f) && detail::command_enabled_with(state, r.id, f.rule);
-    }
-    place(std::move(item));
-    if (auto* list = merger.after(i))
-      for (MenuItem& m : *list) place(std::move(m));
   }
-  for (MenuItem& m : merger.tail()) place(std::move(m));
 
   if (!inline_extras) {
     add_plugin_menu_items(rows);
-    if (auto open_as = std::find_if(rows.begin(), rows.end(), [](const MenuItem& r) { return r.id == "file.openAs"; });
+    if (auto open_as = std::find_if(rows.begin(), rows.end(), is_open_as);
         open_as != rows.end()) {
       std::vector<MenuItem> recent;
       append_recent(recent, state.recent_files);
@@ -305,29 +350,47 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
       rows.insert(help, separator({"Help"}));
   }
 
-  // The maps are few entries against eight hundred rows: probed by hash, not by tree walks.
-  const auto index_of = [](const std::map<std::string, std::string>& map) {
-    std::unordered_map<std::string_view, const std::string*> out;
-    for (const auto& [id, text] : map) out.emplace(id, &text);
-    return out;
+  // Sets each row named in `map` with `set`. The maps are a few entries against eight hundred rows, so
+  // the rows of each entry are found through the plan; plug-in rows have moved the rows, so then each
+  // row is probed instead.
+  const auto apply = [&](const std::map<std::string, std::string>& map, auto&& set) {
+    if (!inline_extras) {
+      std::unordered_map<std::string_view, const std::string*> index;
+      for (const auto& [id, text] : map) index.emplace(id, &text);
+      for (MenuItem& row : rows)
+        if (auto it = index.find(row.id); it != index.end()) set(row, *it->second);
+      return;
+    }
+    for (const auto& [id, text] : map) {
+      if (auto it = plan->rows_of_id.find(id); it != plan->rows_of_id.end())
+        for (const std::uint32_t i : it->second)
+          if (placed[i] != UINT32_MAX) set(rows[placed[i]], text);
+      for (const std::uint32_t i : extras)
+        if (rows[i].id == id) set(rows[i], text);
+    }
   };
-  if (!preferences.shortcuts.empty()) {
-    const auto overrides = index_of(preferences.shortcuts);
-    for (MenuItem& row : rows)
-      if (auto it = overrides.find(row.id); it != overrides.end())
-        row.shortcut = it->second->empty() ? std::nullopt : std::optional<std::string>(*it->second);
-  }
+  apply(preferences.shortcuts, [](MenuItem& row, const std::string& keys) {
+    row.shortcut = keys.empty() ? std::nullopt : std::optional<std::string>(keys);
+  });
+  if (preferences.interface.show_menu_colors)
+    apply(preferences.menus.colors, [](MenuItem& row, const std::string& colour) { row.colour = colour; });
 
   const auto& hidden = preferences.menus.hidden;
   if (!hidden.empty())
     std::erase_if(rows, [&](const MenuItem& r) { return std::find(hidden.begin(), hidden.end(), r.id) != hidden.end(); });
-
-  if (preferences.interface.show_menu_colors && !preferences.menus.colors.empty()) {
-    const auto colours = index_of(preferences.menus.colors);
-    for (MenuItem& row : rows)
-      if (auto it = colours.find(row.id); it != colours.end()) row.colour = *it->second;
-  }
   return rows;
+}
+
+}  // namespace
+
+std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
+                                       const PluginRowsFn& add_plugin_menu_items) {
+  return build_rows(state, preferences, add_plugin_menu_items, std::nullopt);
+}
+
+std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
+                                      std::string_view title) {
+  return build_rows(state, preferences, {}, title);
 }
 
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title) {

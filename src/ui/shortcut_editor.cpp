@@ -192,7 +192,7 @@ std::vector<ShortcutRow> shortcut_rows(const AppState& state) {
     if (item.label == "---" || item.id == "---" || !listed.insert(item.id).second) continue;
     std::optional<std::string> fallback = default_shortcut(catalogue, item.id);
     if (!fallback) fallback = std::move(item.shortcut);
-    out.push_back({std::move(item.id), std::move(item.label), std::move(item.path), std::move(fallback)});
+    out.push_back({std::move(item.id), std::move(item.label), item.path.titles(), std::move(fallback)});
   }
   for (const engine::CommandSpec& spec : catalogue) {
     if (!spec.shortcut || listed.contains(spec.id)) continue;

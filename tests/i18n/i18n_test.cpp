@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace qv::i18n {
 namespace {
@@ -101,6 +102,30 @@ TEST(Lookups, ShippedPluralsAndIds) {
   const std::string_view plain = tr_id(es, "edit.undo", "Undo");
   EXPECT_EQ(plain, "Deshacer");
   EXPECT_NE(purge, plain);
+}
+
+// The lookup index answers exactly what the tables hold, for keys of every length class the
+// comparison treats apart (under 4, 4 to 7, 8 to 16 and longer bytes): each key finds its own
+// translation, and a key with one byte changed at its start or end, or one byte shorter, finds only
+// what the table has under that text.
+TEST(Lookups, IndexAgreesWithTheTables) {
+  for (const Language& l : languages()) {
+    const Catalog& c = catalog(l);
+    set_language(l);
+    for (const auto& [key, value] : c.plain) {
+      EXPECT_EQ(tr(key), value) << l.code << ": " << key;
+      std::string first = key, last = key;
+      first.front() ^= 0x20;
+      last.back() ^= 0x01;
+      for (const std::string& other : {first, last, key.substr(0, key.size() - 1), key + " "}) {
+        const auto it = c.plain.find(other);
+        EXPECT_EQ(tr(other), it == c.plain.end() ? std::string_view(other) : std::string_view(it->second))
+            << l.code << ": " << other;
+      }
+    }
+    for (const auto& [id, label] : c.by_id) EXPECT_EQ(tr_id(l, id, "no such label"), label) << l.code << ": " << id;
+  }
+  set_language(english());
 }
 
 TEST(Lookups, PluralEntryWithFewerFormsUsesItsLast) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "support/engine_fixture.hpp"
 #include "ui/availability.hpp"
@@ -97,6 +98,70 @@ TEST(MenuModel, CatalogueDuplicatesByPlaceAreDropped) {
   EXPECT_FALSE(item(rows, "layer.mergeVisible").enabled);
   for (const MenuItem& r : rows)
     if (r.id == "---") { EXPECT_TRUE(!r.enabled && r.checked == CheckState::None); }
+}
+
+// The merge is kept per catalogue: a build for another engine's catalogue, or for a catalogue made
+// after the last one was freed, shows that catalogue's commands and none of the one before.
+TEST(MenuModel, BuildFollowsTheEnginesCatalogue) {
+  const auto engine_of = [](std::string_view id, std::vector<std::string> menu) {
+    std::vector<engine::CommandSpec> specs(1);
+    specs[0].id = std::string(id), specs[0].label = "Custom", specs[0].menu = std::move(menu);
+    specs[0].available = engine::always_available;
+    return engine::new_engine(engine::make_catalogue(std::move(specs)));
+  };
+  const auto rows_of = [](const engine::Engine& e) {
+    MenuState state;
+    state.engine = &e;
+    return build_menu_items(state, prefs::default_preferences());
+  };
+  const engine::Engine a = engine_of("custom.a", {"Layer"});
+  const engine::Engine b = engine_of("custom.b", {"Plugins"});
+  for (int round = 0; round < 2; ++round) {
+    const auto from_a = rows_of(a), from_b = rows_of(b);
+    EXPECT_TRUE(item(from_a, "custom.a").enabled);
+    EXPECT_EQ(index_of(from_a, "custom.b"), -1);
+    EXPECT_EQ(from_b.back().id, "custom.b");
+    EXPECT_EQ(index_of(from_b, "custom.a"), -1);
+    // Static rows that only one catalogue runs follow it too.
+    EXPECT_FALSE(item(from_a, "layer.mergeVisible").enabled);
+  }
+  std::vector<std::string> previous_ids;
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "custom.fresh" + std::to_string(i);
+    const auto rows = rows_of(engine_of(id, {"Edit"}));
+    EXPECT_GE(index_of(rows, id), 0) << id;
+    for (const std::string& gone : previous_ids) EXPECT_EQ(index_of(rows, gone), -1) << gone;
+    previous_ids.push_back(id);
+  }
+  Fixture full(true);
+  EXPECT_TRUE(item(full.build(), "layer.mergeVisible").enabled);
+}
+
+// One menu built alone is that menu's rows of the whole model, field for field, with the recent
+// files, the Help separator and the user's customisation; a title no row has gives nothing.
+TEST(MenuModel, OneMenuBuiltAloneMatchesTheModel) {
+  Fixture f(true);
+  f.state.recent_files = {"/tmp/one.png"};
+  f.prefs.shortcuts = {{"file.clearRecent", "F4"}, {"layer.mergeVisible", "F5"}, {"help.about", ""}};
+  f.prefs.menus.colors = {{"file.openRecent.0", "red"}, {"---", "blue"}, {"view.fitOnScreen", "green"}};
+  f.prefs.menus.hidden = {"layer.mergeDown"};
+  const auto rows = f.build();
+  const auto fields = [](const MenuItem& r) {
+    return std::tuple(r.id, r.label, r.path.titles(), r.shortcut, r.colour, r.enabled, r.checked);
+  };
+  std::vector<std::string_view> titles(kMenuTitles.begin(), kMenuTitles.end());
+  titles.push_back("Plugins");
+  for (std::string_view title : titles) {
+    const auto alone = build_menu_rows(f.state, f.prefs, title);
+    const auto expected = menu_rows_of(rows, title);
+    ASSERT_EQ(alone.size(), expected.size()) << title;
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(fields(alone[i]), fields(*expected[i])) << title << " " << i;
+  }
+  EXPECT_EQ(item(build_menu_rows(f.state, f.prefs, "File"), "file.clearRecent").shortcut, "F4");
+  EXPECT_EQ(item(build_menu_rows(f.state, f.prefs, "File"), "file.openRecent.0").colour, "red");
+  const auto help = build_menu_rows(f.state, f.prefs, "Help");
+  ASSERT_GT(index_of(help, "help.systemInfo"), 0);
+  EXPECT_EQ(help[static_cast<size_t>(index_of(help, "help.systemInfo")) - 1].id, "---");
 }
 
 TEST(MenuModel, RecentFiles) {
