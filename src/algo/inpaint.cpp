@@ -534,9 +534,17 @@ struct Judge {
   }
   // The plain search's answer to "does c beat the best?", and c taken as the best when it does.
   bool offer(Match c) {
+    // Nothing beats a distance of exactly 0: ties keep the best. Converged texture matches reach it
+    // for about half of the candidates, which would otherwise sum every row to find the tie.
+    if (exact && hi == 0) return false;
     const double reject = std::min(double(budget_of(st, hi)), double(hi) * count);
     const float lane_s = lane(a, at(c), clip.len, clip.rows, st.width * st.channels, 1.0 - eps, reject);
     if (lane_s == kInf) return false;
+    // A lane sum is 0 only when every term is, as the in-order sum then is too: the distance is exact.
+    if (lane_s == 0 && hi > 0) {
+      best = c, moved = true, exact = true, lo = hi = 0;
+      return true;
+    }
     const double s_lo = double(lane_s) * (1.0 - eps), s_hi = double(lane_s) * (1.0 + eps);
     if (s_lo > double(budget_of(st, hi)) || s_lo >= double(hi) * count) return false;
     if (s_hi <= double(budget_of(st, lo)) && s_hi < double(std::nextafter(lo, -kInf)) * count) {
