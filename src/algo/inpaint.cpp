@@ -533,10 +533,11 @@ struct Judge {
     exact = true;
   }
   // The plain search's answer to "does c beat the best?", and c taken as the best when it does.
+  // Nothing beats a distance of exactly 0: ties keep the best. Converged texture matches reach it
+  // for about half of the candidates, which would otherwise sum every row to find the tie.
+  bool zero() const { return exact && hi == 0; }
   bool offer(Match c) {
-    // Nothing beats a distance of exactly 0: ties keep the best. Converged texture matches reach it
-    // for about half of the candidates, which would otherwise sum every row to find the tie.
-    if (exact && hi == 0) return false;
+    if (zero()) return false;
     const double reject = std::min(double(budget_of(st, hi)), double(hi) * count);
     const float lane_s = lane(a, at(c), clip.len, clip.rows, st.width * st.channels, 1.0 - eps, reject);
     if (lane_s == kInf) return false;
@@ -590,6 +591,8 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
                    const SearchSteps& search, uint64_t s) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
+  // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
+  if (st.dist[i] == 0) return;
   const size_t y = i / w, x = i - y * w;
   const auto xi = int32_t(x), yi = int32_t(y);
   const Clip clip = clip_patch(st, xi, yi);
@@ -610,7 +613,7 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
     const uint64_t z1 = draw(s), z2 = draw(s);
     step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
   }
-  for (size_t k = 0; k < steps; ++k) {
+  for (size_t k = 0; k < steps && !jd.zero(); ++k) {
     const int64_t dx = step_x[k], dy = step_y[k];
     const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
     if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
