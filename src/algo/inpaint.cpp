@@ -76,6 +76,7 @@ struct PatchMatchState {
   std::vector<uint32_t> targets;  // target pixel indices in raster order
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
+  HoleBox box;                    // of `hole`
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -499,13 +500,22 @@ struct Judge {
   float reject = 0;  // a partial lane sum above this rejects a candidate
 
   Judge(const PatchMatchState& s, const Clip& c, const float* target, Match m, float d)
-      : st(s), clip(c), a(target), count(double(c.count)), eps(4.0 * double(c.count) * 0x1p-24),
-        stride(s.width * s.channels), best(m), lo(d), hi(d) {
+      : st(s),
+        clip(c),
+        a(target),
+        count(double(c.count)),
+        eps(4.0 * double(c.count) * 0x1p-24),
+        stride(s.width * s.channels),
+        best(m),
+        lo(d),
+        hi(d) {
     set_reject();
   }
   const float* at(Match m) const { return patch_start(st, clip, m.x, m.y); }
   float first_row(Match m) const { return Lanes::row(a, at(m), clip.len); }
-  void set_reject() { reject = reject_above(std::min(double(budget_of(st, hi)), double(hi) * count), 1.0 - eps); }
+  void set_reject() {
+    reject = reject_above(std::min(double(budget_of(st, hi)), double(hi) * count), 1.0 - eps);
+  }
   bool same_patch(const float* p, const float* q) const {
     for (size_t k = 0; k < clip.rows; ++k)
       if (std::memcmp(p + k * stride, q + k * stride, clip.len * sizeof(float)) != 0) return false;
@@ -870,28 +880,34 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
   if (st.holes.empty()) return !st.cancel();
   // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
   weight.resize(st.targets.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 512),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const float dq = st.dist[st.targets[k]];
-                        weight[k] =
-                            std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
-                      }
-                    });
+  // A small level's vote lasts less than waking the pool's threads and handing out its pieces.
+  const bool pooled = w * h >= kParallelPixels;
+  auto each = [pooled]<typename T>(T begin, T end, T grain, const auto& body) {
+    if (pooled)
+      tbb::parallel_for(tbb::blocked_range<T>(begin, end, grain), body);
+    else if (begin < end)
+      body(tbb::blocked_range<T>(begin, end, grain));
+  };
+  each(size_t{0}, st.targets.size(), size_t{512}, [&](const tbb::blocked_range<size_t>& rg) {
+    for (size_t k = rg.begin(); k != rg.end(); ++k) {
+      const float dq = st.dist[st.targets[k]];
+      weight[k] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
+    }
+  });
   // The sums cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
-  int64_t hx0 = int64_t(w), hx1 = 0;
-  for (const uint32_t p : st.holes) hx0 = std::min<int64_t>(hx0, p % w), hx1 = std::max<int64_t>(hx1, p % w + 1);
+  const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
   const int64_t bw = hx1 - hx0, r = st.r;
   std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
   std::atomic<bool> stop = false;
-  tbb::parallel_for(tbb::blocked_range<int64_t>(hy0, hy1, 8), [&](const tbb::blocked_range<int64_t>& rg) {
+  each(hy0, hy1, int64_t{8}, [&](const tbb::blocked_range<int64_t>& rg) {
     if (st.cancel()) stop = true;
     if (stop) return;
     const int64_t y0 = rg.begin(), y1 = rg.end();
     // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
-    const auto from = std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
-                                       [](uint32_t t, uint64_t v) { return t < v; });
+    const auto from =
+        std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
+                         [](uint32_t t, uint64_t v) { return t < v; });
     const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
     for (auto it = from; it != st.targets.end() && *it < end; ++it) {
       const float wgt = weight[size_t(it - st.targets.begin())];
@@ -914,16 +930,15 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     }
   });
   if (stop) return false;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 1024),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const uint32_t p = st.holes[k];
-                        const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-                        const float t = total[at];
-                        if (!(t > 0)) continue;
-                        for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
-                      }
-                    });
+  each(size_t{0}, st.holes.size(), size_t{1024}, [&](const tbb::blocked_range<size_t>& rg) {
+    for (size_t k = rg.begin(); k != rg.end(); ++k) {
+      const uint32_t p = st.holes[k];
+      const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+      const float t = total[at];
+      if (!(t > 0)) continue;
+      for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+    }
+  });
   return true;
 }
 
@@ -1113,6 +1128,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
     // every other pixel far enough from the edges is a source.
     const HoleBox near = lv.box;
+    st.box = near;
     if (L != n - 1)
       for (size_t y = near.y0; y < near.y1; ++y)
         for (size_t x = near.x0; x < near.x1; ++x) {
