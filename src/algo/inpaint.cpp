@@ -77,6 +77,8 @@ struct PatchMatchState {
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
   HoleBox box;                    // of `hole`
+  // The summed-area table of the hole pixels the last vote changed, over `box`; empty before a vote.
+  std::vector<uint32_t> changed;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -827,6 +829,15 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
         for (size_t k = rg.begin(); k != rg.end(); ++k) {
           const size_t i = st.targets[k];
           const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+          // Only hole pixels change between two refreshes, and the search leaves every target's
+          // distance exact for its match: with no changed pixel in its patch, the distance stands.
+          if (!st.changed.empty()) {
+            const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)),
+                       by = int32_t(int64_t(y) - int64_t(st.box.y0));
+            if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
+                               bx + st.r + 1, by + st.r + 1) == 0)
+              continue;
+          }
           const Clip c = clip_patch(st, x, y);
           if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
           const Match m = st.nnf[i];
@@ -930,15 +941,26 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     }
   });
   if (stop) return false;
+  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
+  // none keeps its distance (see refresh_bounded).
+  std::vector<uint8_t> changed(acc.size() / ch, 0);
   each(size_t{0}, st.holes.size(), size_t{1024}, [&](const tbb::blocked_range<size_t>& rg) {
+    float v[16];
     for (size_t k = rg.begin(); k != rg.end(); ++k) {
       const uint32_t p = st.holes[k];
       const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
       const float t = total[at];
       if (!(t > 0)) continue;
-      for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+      float* px = st.image.data() + size_t(p) * ch;
+      for (size_t c0 = 0; c0 < ch; c0 += 16) {
+        const size_t m = std::min<size_t>(16, ch - c0);
+        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
+        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) changed[at] = 1;
+        std::copy_n(v, m, px + c0);
+      }
     }
   });
+  st.changed = mask_integral(size_t(bw), size_t(hy1 - hy0), changed);
   return true;
 }
 
