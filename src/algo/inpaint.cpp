@@ -8,6 +8,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,9 @@ struct PatchMatchState {
   std::vector<uint32_t> targets;  // target pixel indices in raster order
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
+  HoleBox box;                    // of `hole`
+  // The summed-area table of the hole pixels the last vote changed, over `box`; empty before a vote.
+  std::vector<uint32_t> changed;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -382,109 +386,85 @@ OrderedSums pick_ordered_sums(raster::VectorLevel level) {
   return ordered_sums_scalar;
 }
 
-// The lane sum; +inf as soon as `lo_factor` x a partial sum exceeds `reject` (a partial sum's lower
-// bound passing a level that already rejects the candidate).
-using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride,
-                          double lo_factor, double reject);
-
-float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, size_t stride,
-                      double lo_factor, double reject) {
-  float acc[4] = {0, 0, 0, 0};
-  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+// The lane sums of the bounded search, one set for each vector level. `row` is one patch row's sum;
+// `rows` goes on from `start` over further rows and answers +inf as soon as a partial sum exceeds
+// `reject` (a partial sum passing a level that already rejects the candidate). The rows of a sum may be
+// added in any grouping, as the bound on its error holds for every one.
+struct ScalarLanes {
+  static float row(const float* a, const float* b, size_t len) {
+    float acc[4] = {0, 0, 0, 0};
     for (size_t j = 0; j < len; ++j) {
       const float dv = a[j] - b[j];
       acc[j & 3] += dv * dv;
     }
-    if ((k & 1) && double((acc[0] + acc[1]) + (acc[2] + acc[3])) * lo_factor > reject) return kInf;
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
   }
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
-}
+  static float rows(const float* a, const float* b, size_t len, size_t rows, size_t stride, float start,
+                    float reject) {
+    float sum = start;
+    for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+      sum += row(a, b, len);
+      if (sum > reject) return kInf;
+    }
+    return sum;
+  }
+};
 
 #if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::always_inline]] inline float lanes_total(__m256 a, __m256 b, __m256 c) {
-  const __m256 v = _mm256_add_ps(_mm256_add_ps(a, b), c);
-  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-  const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
-  return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
-}
-
-[[gnu::target("avx2")]] float lane_sum_avx2(const float* a, const float* b, size_t len, size_t rows,
-                                            size_t stride, double lo_factor, double reject) {
-  const size_t full = len / 8 * 8;
-  alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (len - full)));
-  __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0, acc2 = acc0;
-  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+// Reached only inlined into the AVX2 search (see search_block_avx2).
+struct Avx2Lanes {
+  [[gnu::target("avx2")]] static __m256i tail_mask(size_t len) {
+    alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - len % 8));
+  }
+  [[gnu::target("avx2")]] static float total(__m256 v) {
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
+    return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+  }
+  [[gnu::target("avx2")]] static void add_row(__m256& acc0, __m256& acc1, const float* a, const float* b,
+                                              size_t len, __m256i tail) {
     size_t j = 0;
-    for (; j + 16 <= full; j += 16) {
+    for (; j + 16 <= len; j += 16) {
       const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
       const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
       acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d0, d0));
       acc1 = _mm256_add_ps(acc1, _mm256_mul_ps(d1, d1));
     }
-    if (j < full) {
+    if (j + 8 <= len) {
       const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
       acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d, d));
       j += 8;
     }
     if (j < len) {
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
-      acc2 = _mm256_add_ps(acc2, _mm256_mul_ps(d, d));
+      acc1 = _mm256_add_ps(acc1, _mm256_mul_ps(d, d));
     }
-    if (k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
   }
-  return lanes_total(acc0, acc1, acc2);
-}
-
-[[gnu::target("avx512f"), gnu::always_inline]] inline float lanes_total(__m512 a, __m512 b, __m512 c) {
-  __m512 v = _mm512_add_ps(_mm512_add_ps(a, b), c);
-  v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
-  v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
-  alignas(64) float t[16];
-  _mm512_store_ps(t, v);
-  return (t[0] + t[1]) + (t[2] + t[3]);
-}
-
-[[gnu::target("avx512f")]] float lane_sum_avx512(const float* a, const float* b, size_t len, size_t rows,
-                                                 size_t stride, double lo_factor, double reject) {
-  const size_t full = len / 16 * 16;
-  const auto tail = __mmask16((1u << (len - full)) - 1u);
-  __m512 acc0 = _mm512_setzero_ps(), acc1 = acc0, acc2 = acc0;
-  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
-    size_t j = 0;
-    for (; j + 32 <= full; j += 32) {
-      const __m512 d0 = _mm512_sub_ps(_mm512_loadu_ps(a + j), _mm512_loadu_ps(b + j));
-      const __m512 d1 = _mm512_sub_ps(_mm512_loadu_ps(a + j + 16), _mm512_loadu_ps(b + j + 16));
-      acc0 = _mm512_add_ps(acc0, _mm512_mul_ps(d0, d0));
-      acc1 = _mm512_add_ps(acc1, _mm512_mul_ps(d1, d1));
-    }
-    if (j < full) {
-      const __m512 d = _mm512_sub_ps(_mm512_loadu_ps(a + j), _mm512_loadu_ps(b + j));
-      acc0 = _mm512_add_ps(acc0, _mm512_mul_ps(d, d));
-    }
-    if (tail) {
-      const __m512 d = _mm512_sub_ps(_mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, a + full),
-                                     _mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, b + full));
-      acc2 = _mm512_add_ps(acc2, _mm512_mul_ps(d, d));
-    }
-    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
+  [[gnu::target("avx2")]] static float row(const float* a, const float* b, size_t len) {
+    __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0;
+    add_row(acc0, acc1, a, b, len, tail_mask(len));
+    return total(_mm256_add_ps(acc0, acc1));
   }
-  return lanes_total(acc0, acc1, acc2);
-}
+  [[gnu::target("avx2")]] static float rows(const float* a, const float* b, size_t len, size_t rows,
+                                            size_t stride, float start, float reject) {
+    const __m256i tail = tail_mask(len);
+    __m256 acc0 = _mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), acc1 = _mm256_setzero_ps();
+    for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+      add_row(acc0, acc1, a, b, len, tail);
+      if (total(_mm256_add_ps(acc0, acc1)) > reject) return kInf;
+    }
+    return total(_mm256_add_ps(acc0, acc1));
+  }
+};
 #endif
 
-LaneSum pick_lane_sum(raster::VectorLevel level) {
-#if defined(__x86_64__)
-  switch (std::min(level, raster::best_vector_level())) {
-    case raster::VectorLevel::Avx512:
-      return lane_sum_avx512;
-    case raster::VectorLevel::Avx2:
-      return lane_sum_avx2;
-    case raster::VectorLevel::Scalar:
-      break;
-  }
-#endif
-  return lane_sum_scalar;
+// The least float above which a partial sum s has s x lo_factor > reject: rounded up, so the test only
+// rejects what the bound rejects.
+float reject_above(double reject, double lo_factor) {
+  const double q = reject / lo_factor;
+  if (!(q < double(std::numeric_limits<float>::max()))) return kInf;
+  return std::nextafter(float(q), kInf);
 }
 
 // Samples that keep every bounded sum finite: finite and below kBoundedMagnitude. The voting step only
@@ -507,42 +487,73 @@ float budget_of(const PatchMatchState& st, float cap) {
 }
 
 // The best match of one pixel while its candidates are judged: either its distance exactly, or an
-// interval that holds it.
+// interval that holds it. A candidate comes with the lane sum of its first patch row, taken ahead of
+// the judging so that the sums of several candidates overlap; most candidates are rejected by it.
+template <typename Lanes>
 struct Judge {
   const PatchMatchState& st;
-  LaneSum lane;
   Clip clip;
   const float* a;     // the target patch
   double count, eps;  // samples, and the relative half-width of a lane sum's interval
+  size_t stride;      // of a patch row, in samples
   Match best;
   float lo = 0, hi = 0;  // the best distance lies in [lo, hi]; lo == hi once exact
   bool exact = true;
-  bool moved = false;
+  float reject = 0;  // a partial lane sum above this rejects a candidate
 
+  Judge(const PatchMatchState& s, const Clip& c, const float* target, Match m, float d)
+      : st(s),
+        clip(c),
+        a(target),
+        count(double(c.count)),
+        eps(4.0 * double(c.count) * 0x1p-24),
+        stride(s.width * s.channels),
+        best(m),
+        lo(d),
+        hi(d) {
+    set_reject();
+  }
   const float* at(Match m) const { return patch_start(st, clip, m.x, m.y); }
+  float first_row(Match m) const { return Lanes::row(a, at(m), clip.len); }
+  void set_reject() {
+    reject = reject_above(std::min(double(budget_of(st, hi)), double(hi) * count), 1.0 - eps);
+  }
   bool same_patch(const float* p, const float* q) const {
-    const size_t stride = st.width * st.channels;
     for (size_t k = 0; k < clip.rows; ++k)
       if (std::memcmp(p + k * stride, q + k * stride, clip.len * sizeof(float)) != 0) return false;
     return true;
   }
-  float ordered(Match m) const { return ordered_sum(a, at(m), clip.len, clip.rows, st.width * st.channels); }
+  float ordered(Match m) const { return ordered_sum(a, at(m), clip.len, clip.rows, stride); }
   void make_exact() {
     if (exact) return;
     lo = hi = ordered(best) / float(clip.count);
     exact = true;
+    set_reject();
   }
-  // The plain search's answer to "does c beat the best?", and c taken as the best when it does.
-  bool offer(Match c) {
-    const double reject = std::min(double(budget_of(st, hi)), double(hi) * count);
-    const float lane_s = lane(a, at(c), clip.len, clip.rows, st.width * st.channels, 1.0 - eps, reject);
+  // Nothing beats a distance of exactly 0: ties keep the best. Converged texture matches reach it
+  // for about half of the candidates, which would otherwise sum every row to find the tie.
+  bool zero() const { return exact && hi == 0; }
+  // The plain search's answer to "does c beat the best?", and c taken as the best when it does; `row0`
+  // is first_row(c).
+  bool offer(Match c, float row0) {
+    if (zero() || row0 > reject) return false;
+    const float lane_s =
+        clip.rows > 1 ? Lanes::rows(a + stride, at(c) + stride, clip.len, clip.rows - 1, stride, row0, reject)
+                      : row0;
     if (lane_s == kInf) return false;
+    // A lane sum is 0 only when every term is, as the in-order sum then is too: the distance is exact.
+    if (lane_s == 0 && hi > 0) {
+      best = c, exact = true, lo = hi = 0;
+      set_reject();
+      return true;
+    }
     const double s_lo = double(lane_s) * (1.0 - eps), s_hi = double(lane_s) * (1.0 + eps);
     if (s_lo > double(budget_of(st, hi)) || s_lo >= double(hi) * count) return false;
     if (s_hi <= double(budget_of(st, lo)) && s_hi < double(std::nextafter(lo, -kInf)) * count) {
-      best = c, moved = true, exact = false;
+      best = c, exact = false;
       lo = std::nextafter(float(s_lo / count), -kInf);
       hi = std::nextafter(float(s_hi / count), kInf);
+      set_reject();
       return true;
     }
     make_exact();
@@ -552,7 +563,8 @@ struct Judge {
     const float s = ordered(c);
     const float v = s > budget_of(st, hi) ? kInf : s / float(clip.count);
     if (!(v < hi)) return false;
-    best = c, moved = true, lo = hi = v;
+    best = c, lo = hi = v;
+    set_reject();
     return true;
   }
 };
@@ -578,21 +590,28 @@ struct SearchSteps {
 
 // One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
 // in the band's stream.
-void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, size_t last, bool reverse,
+template <typename Lanes>
+void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, bool reverse,
                    const SearchSteps& search, uint64_t s) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
+  // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
+  if (st.dist[i] == 0) return;
   const size_t y = i / w, x = i - y * w;
   const auto xi = int32_t(x), yi = int32_t(y);
   const Clip clip = clip_patch(st, xi, yi);
-  const double count = double(clip.count);
-  Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
-           st.nnf[i], st.dist[i], st.dist[i]};
-  auto try_candidate = [&](Match c) {
-    if (!st.is_source(c.x, c.y) || c == jd.best) return;
-    jd.offer(c);
+  Judge<Lanes> jd(st, clip, patch_start(st, clip, xi, yi), st.nnf[i], st.dist[i]);
+  // The propagation candidates do not depend on the best, so their first rows are summed together.
+  Match near[2];
+  size_t nears = 0;
+  auto add_near = [&](Match c) {
+    if (st.is_source(c.x, c.y)) near[nears++] = c;
   };
-  propagate(st, x, y, first, last, d, try_candidate);
+  propagate(st, x, y, first, last, d, add_near);
+  float near_row[2];
+  for (size_t k = 0; k < nears; ++k) near_row[k] = jd.first_row(near[k]);
+  for (size_t k = 0; k < nears; ++k)
+    if (!(near[k] == jd.best)) jd.offer(near[k], near_row[k]);
   // The steps do not depend on the matches, so all are drawn first and their remainders overlap.
   // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
   int64_t step_x[32], step_y[32];
@@ -602,11 +621,38 @@ void search_target(PatchMatchState& st, LaneSum lane, size_t i, size_t first, si
     const uint64_t z1 = draw(s), z2 = draw(s);
     step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
   }
-  for (size_t k = 0; k < steps; ++k) {
-    const int64_t dx = step_x[k], dy = step_y[k];
-    const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
-    if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
-    jd.offer({int32_t(cx), int32_t(cy)});
+  // Each step's candidate is the best so far moved by the step, and the best rarely moves: the
+  // candidates of all steps left are taken from the best as it stands and their first rows summed
+  // together, taken anew from the step after one that moves it.
+  int32_t cand_x[32], cand_y[32];
+  float cand_row[32];
+  for (size_t from = 0; from < steps && !jd.zero();) {
+    uint32_t valid = 0;
+    for (size_t k = from; k < steps; ++k) {
+      const int64_t dx = step_x[k], dy = step_y[k];
+      const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
+      if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
+      cand_x[k] = int32_t(cx), cand_y[k] = int32_t(cy);
+      valid |= 1u << k;
+    }
+    for (uint32_t v = valid; v != 0; v &= v - 1) {
+      const auto k = size_t(std::countr_zero(v));
+      cand_row[k] = jd.first_row({cand_x[k], cand_y[k]});
+    }
+    // Candidates whose first row already passes the level are dropped at once.
+    uint32_t open = 0;
+    for (uint32_t v = valid; v != 0; v &= v - 1) {
+      const auto k = size_t(std::countr_zero(v));
+      open |= uint32_t(!(cand_row[k] > jd.reject)) << k;
+    }
+    from = steps;
+    for (; open != 0; open &= open - 1) {
+      const auto k = size_t(std::countr_zero(open));
+      if (jd.offer({cand_x[k], cand_y[k]}, cand_row[k])) {
+        from = k + 1;
+        break;
+      }
+    }
   }
   // Nothing in a pass reads another target's distance, only its match.
   jd.make_exact();
@@ -637,8 +683,9 @@ struct BandScan {
 };
 
 // Block (k, c) of the band's pass: the pass's k-th row and c-th run of columns, both in scan order.
-void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t seed,
-                  const SearchSteps& steps, size_t k, size_t c) {
+template <typename Lanes>
+void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const SearchSteps& steps, size_t k,
+                  size_t c) {
   const bool reverse = b.pass % 2 == 1;
   const size_t w = st.width;
   const size_t y = reverse ? b.last - 1 - k : b.first + k;
@@ -653,14 +700,41 @@ void search_block(PatchMatchState& st, LaneSum lane, const BandScan& b, uint64_t
   for (size_t j = 0; j < n; ++j) {
     const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
-    search_target(st, lane, st.targets[at], b.first, b.last, reverse, steps,
-                  band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
+    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps,
+                         band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
   }
 }
 
+using SearchBlock = void (*)(PatchMatchState& st, const BandScan& b, uint64_t seed, const SearchSteps& steps,
+                             size_t k, size_t c);
+
+void search_block_scalar(PatchMatchState& st, const BandScan& b, uint64_t seed, const SearchSteps& steps,
+                         size_t k, size_t c) {
+  search_block<ScalarLanes>(st, b, seed, steps, k, c);
+}
+
+#if defined(__x86_64__)
+// The whole block in one AVX2 function: every call down to the lane sums is inlined into it, so a
+// candidate's first row costs no call and the sums of several candidates overlap.
+[[gnu::target("avx2"), gnu::flatten]] void search_block_avx2(PatchMatchState& st, const BandScan& b,
+                                                             uint64_t seed, const SearchSteps& steps, size_t k,
+                                                             size_t c) {
+  search_block<Avx2Lanes>(st, b, seed, steps, k, c);
+}
+#endif
+
+// The lane sums at the widest level up to `level` (AVX-512 machines run the AVX2 sums: a patch row is
+// a few vectors either way).
+SearchBlock pick_search_block(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return search_block_avx2;
+#endif
+  return search_block_scalar;
+}
+
 // Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
-void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pass, size_t passes, uint64_t seed,
-                           int32_t radius) {
+void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64_t first_pass, size_t passes,
+                           uint64_t seed, int32_t radius) {
   // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
@@ -689,7 +763,7 @@ void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pas
       for (; b.pass < end_pass; ++b.pass) {
         if (st.cancel()) return;
         for (size_t k = 0; k < b.rows(); ++k)
-          for (size_t c = 0; c < b.chunks; ++c) search_block(st, lane, b, seed, steps, k, c);
+          for (size_t c = 0; c < b.chunks; ++c) search_block(st, b, seed, steps, k, c);
       }
     return;
   }
@@ -708,7 +782,7 @@ void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pas
     // The block's successors are ready once it is done; one of them goes on in this task.
     for (;;) {
       if (st.cancel()) return;
-      search_block(st, lane, b, seed, steps, blk.k, blk.c);
+      search_block(st, b, seed, steps, blk.k, blk.c);
       if (blk.k + 1 == rows && blk.c + 1 == chunks) {
         if (++b.pass == end_pass) return;
         b.arm();
@@ -755,6 +829,15 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
         for (size_t k = rg.begin(); k != rg.end(); ++k) {
           const size_t i = st.targets[k];
           const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+          // Only hole pixels change between two refreshes, and the search leaves every target's
+          // distance exact for its match: with no changed pixel in its patch, the distance stands.
+          if (!st.changed.empty()) {
+            const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)),
+                       by = int32_t(int64_t(y) - int64_t(st.box.y0));
+            if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
+                               bx + st.r + 1, by + st.r + 1) == 0)
+              continue;
+          }
           const Clip c = clip_patch(st, x, y);
           if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
           const Match m = st.nnf[i];
@@ -808,28 +891,34 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
   if (st.holes.empty()) return !st.cancel();
   // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
   weight.resize(st.targets.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 512),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const float dq = st.dist[st.targets[k]];
-                        weight[k] =
-                            std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
-                      }
-                    });
+  // A small level's vote lasts less than waking the pool's threads and handing out its pieces.
+  const bool pooled = w * h >= kParallelPixels;
+  auto each = [pooled]<typename T>(T begin, T end, T grain, const auto& body) {
+    if (pooled)
+      tbb::parallel_for(tbb::blocked_range<T>(begin, end, grain), body);
+    else if (begin < end)
+      body(tbb::blocked_range<T>(begin, end, grain));
+  };
+  each(size_t{0}, st.targets.size(), size_t{512}, [&](const tbb::blocked_range<size_t>& rg) {
+    for (size_t k = rg.begin(); k != rg.end(); ++k) {
+      const float dq = st.dist[st.targets[k]];
+      weight[k] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
+    }
+  });
   // The sums cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
-  int64_t hx0 = int64_t(w), hx1 = 0;
-  for (const uint32_t p : st.holes) hx0 = std::min<int64_t>(hx0, p % w), hx1 = std::max<int64_t>(hx1, p % w + 1);
+  const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
   const int64_t bw = hx1 - hx0, r = st.r;
   std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
   std::atomic<bool> stop = false;
-  tbb::parallel_for(tbb::blocked_range<int64_t>(hy0, hy1, 8), [&](const tbb::blocked_range<int64_t>& rg) {
+  each(hy0, hy1, int64_t{8}, [&](const tbb::blocked_range<int64_t>& rg) {
     if (st.cancel()) stop = true;
     if (stop) return;
     const int64_t y0 = rg.begin(), y1 = rg.end();
     // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
-    const auto from = std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
-                                       [](uint32_t t, uint64_t v) { return t < v; });
+    const auto from =
+        std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
+                         [](uint32_t t, uint64_t v) { return t < v; });
     const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
     for (auto it = from; it != st.targets.end() && *it < end; ++it) {
       const float wgt = weight[size_t(it - st.targets.begin())];
@@ -852,16 +941,26 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     }
   });
   if (stop) return false;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 1024),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const uint32_t p = st.holes[k];
-                        const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-                        const float t = total[at];
-                        if (!(t > 0)) continue;
-                        for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
-                      }
-                    });
+  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
+  // none keeps its distance (see refresh_bounded).
+  std::vector<uint8_t> changed(acc.size() / ch, 0);
+  each(size_t{0}, st.holes.size(), size_t{1024}, [&](const tbb::blocked_range<size_t>& rg) {
+    float v[16];
+    for (size_t k = rg.begin(); k != rg.end(); ++k) {
+      const uint32_t p = st.holes[k];
+      const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+      const float t = total[at];
+      if (!(t > 0)) continue;
+      float* px = st.image.data() + size_t(p) * ch;
+      for (size_t c0 = 0; c0 < ch; c0 += 16) {
+        const size_t m = std::min<size_t>(16, ch - c0);
+        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
+        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) changed[at] = 1;
+        std::copy_n(v, m, px + c0);
+      }
+    }
+  });
+  st.changed = mask_integral(size_t(bw), size_t(hy1 - hy0), changed);
   return true;
 }
 
@@ -997,7 +1096,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   size_t pw = 0, ph = 0;
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
-  const LaneSum lane = pick_lane_sum(level);
+  const SearchBlock search_block = pick_search_block(level);
   const VoteRow vote_run = pick_vote_run(level);
   const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
@@ -1051,6 +1150,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
     // every other pixel far enough from the edges is a source.
     const HoleBox near = lv.box;
+    st.box = near;
     if (L != n - 1)
       for (size_t y = near.y0; y < near.y1; ++y)
         for (size_t x = near.x0; x < near.x1; ++x) {
@@ -1154,7 +1254,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
       if (st.bounded) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
-        search_passes_bounded(st, lane, uint64_t(t * passes), passes, level_seed + t, radius);
+        search_passes_bounded(st, search_block, uint64_t(t * passes), passes, level_seed + t, radius);
       }
       for (size_t l = 0; l < passes && !st.bounded; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
