@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "color/display_convert.hpp"
 #include "compose/adjust.hpp"
@@ -206,6 +207,79 @@ bool plain_normal(BlendMode mode, float gamma) {
          !(mode == BlendMode::Normal && lab_document_flag());
 }
 
+// Whether composite() blends the mode with the shared formula alone: Normal and its kin take their own
+// paths, and four modes add edge rules (blend_with_edge).
+constexpr bool lane_blended(BlendMode m) {
+  switch (m) {
+    case BlendMode::Normal:
+    case BlendMode::PassThrough:
+    case BlendMode::Dissolve:
+    case BlendMode::ColorBurn:
+    case BlendMode::ColorDodge:
+    case BlendMode::VividLight:
+    case BlendMode::HardMix:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// 4 x 4 transpose: four interleaved RGBA pixels to four channel vectors and back.
+void transpose4(Lane4& a, Lane4& b, Lane4& c, Lane4& d) {
+  const Lane4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Lane4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Lane4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Lane4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// composite(M, ...) on four pixels at a time, one pixel per lane: the same operations in the same
+// order as the scalar formula, so every pixel gets its bits; the row's remainder goes one at a time.
+template <BlendMode M>
+void blend_lanes(float* d, const float* s, size_t n, float opacity) {
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    float* dp = d + 4 * j;
+    const float* sp = s + 4 * j;
+    Lane4 b[4], c[4];
+    std::memcpy(b, dp, sizeof b);
+    std::memcpy(c, sp, sizeof c);
+    transpose4(b[0], b[1], b[2], b[3]);
+    transpose4(c[0], c[1], c[2], c[3]);
+    const Lane4 as = opacity * c[3];
+    const Lane4 ab = b[3];
+    const Lane4 ar = as + ab * (1.0f - as);
+    const auto bl = color::formula::blend<Lane4>(M, {b[0], b[1], b[2]}, {c[0], c[1], c[2]});
+    const auto drawn = c[3] > 0.0f && as > 0.0f;
+    const auto visible = ar > 0.0f;
+    Lane4 out[4];
+    for (int i = 0; i < 3; ++i) {
+      const Lane4 mixed = (ab * as * bl[i] + (1.0f - ab) * as * c[i] + ab * (1.0f - as) * b[i]) / ar;
+      out[i] = drawn ? (visible ? mixed : Lane4{}) : b[i];
+    }
+    out[3] = drawn ? (visible ? ar : Lane4{}) : ab;
+    transpose4(out[0], out[1], out[2], out[3]);
+    std::memcpy(dp, out, sizeof out);
+  }
+  for (; j < n; ++j) {
+    const float* sp = s + 4 * j;
+    if (!(sp[3] > 0.0f)) continue;
+    store(d + 4 * j, composite(M, load(d + 4 * j), load(sp), opacity));
+  }
+}
+
+using LaneSpan = void (*)(float*, const float*, size_t, float);
+
+template <size_t... I>
+constexpr std::array<LaneSpan, sizeof...(I)> make_lane_spans(std::index_sequence<I...>) {
+  return {(lane_blended(static_cast<BlendMode>(I)) ? &blend_lanes<static_cast<BlendMode>(I)> : nullptr)...};
+}
+
+constexpr auto kLaneSpans = make_lane_spans(std::make_index_sequence<color::kBlendModeCount>{});
+
 // blend_into over n pixels of two rows; Dissolve is handled by the caller.
 void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacity, float gamma) {
   if (plain_normal(mode, gamma)) {
@@ -214,6 +288,10 @@ void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacit
       std::memcpy(&sp, s + 4 * j, sizeof sp);
       normal_over(d + 4 * j, sp, opacity);
     }
+    return;
+  }
+  if (const auto index = static_cast<size_t>(mode); gamma == 1.0f && index < kLaneSpans.size() && kLaneSpans[index]) {
+    kLaneSpans[index](d, s, n, opacity);
     return;
   }
   for (size_t j = 0; j < n; ++j) {
@@ -248,6 +326,47 @@ void blend_rgba8_rows(const raster::Surface& surface, RgbaBuffer& dst, float opa
       }
       x = x1;
     }
+  }
+}
+
+// An 8-bit RGBA surface blended in any mode row by row: each row decoded straight from its tiles into
+// `row` (the bits read_region_rgba gives), the tiles of a tile row looked up once for all its rows.
+void blend_rgba8_span_rows(const raster::Surface& surface, RgbaBuffer& dst, float* row, BlendMode mode, float opacity,
+                           float gamma) {
+  const auto& lut = u8_table();
+  const size_t w = static_cast<size_t>(dst.width());
+  const uint8_t* def = surface.default_pixel.data();
+  const Lane4 def4{lut[def[0]], lut[def[1]], lut[def[2]], lut[def[3]]};
+  const int32_t tx0 = dst.rect.x0 >> raster::kTileShift, tx1 = (dst.rect.x1 - 1) >> raster::kTileShift;
+  thread_local std::vector<const uint8_t*> tiles;
+  tiles.assign(static_cast<size_t>(tx1 - tx0 + 1), nullptr);
+  int32_t tiles_ty = 0;
+  bool tiles_set = false;
+  for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
+    const int32_t ty = y >> raster::kTileShift;
+    if (!tiles_set || ty != tiles_ty) {
+      for (int32_t tx = tx0; tx <= tx1; ++tx) {
+        const auto it = surface.tiles.find({tx, ty});
+        tiles[static_cast<size_t>(tx - tx0)] = it == surface.tiles.end() || !it->second ? nullptr : it->second->data();
+      }
+      tiles_ty = ty;
+      tiles_set = true;
+    }
+    const size_t in_tile = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
+    for (int32_t x = dst.rect.x0; x < dst.rect.x1;) {
+      const int32_t tx = x >> raster::kTileShift;
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>((int64_t{tx} + 1) * raster::kTileSize, dst.rect.x1));
+      float* out = row + 4 * static_cast<size_t>(x - dst.rect.x0);
+      const size_t n = static_cast<size_t>(x1 - x);
+      if (const uint8_t* tile = tiles[static_cast<size_t>(tx - tx0)]) {
+        const uint8_t* src = tile + (in_tile + static_cast<size_t>(x & (raster::kTileSize - 1))) * 4;
+        for (size_t i = 0; i < 4 * n; ++i) out[i] = lut[src[i]];
+      } else {
+        for (size_t j = 0; j < n; ++j) std::memcpy(out + 4 * j, &def4, sizeof def4);
+      }
+      x = x1;
+    }
+    blend_span(dst.px(static_cast<size_t>(y - dst.rect.y0) * w), row, w, mode, opacity, gamma);
   }
 }
 
@@ -287,6 +406,10 @@ bool blend_surface_rows(const Layer& l, RgbaBuffer& dst) {
   }
   thread_local std::vector<float> row;
   row.resize(static_cast<size_t>(w) * 4);
+  if (surface->format == raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true}) {
+    blend_rgba8_span_rows(*surface, dst, row.data(), l.blend, k, gamma);
+    return true;
+  }
   for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
     color::read_region_rgba(*surface, {dst.rect.x0, y, dst.rect.x1, y + 1}, row);
     blend_span(dst.px(static_cast<size_t>((y - dst.rect.y0) * w)), row.data(), static_cast<size_t>(w), l.blend, k,
