@@ -112,7 +112,8 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
     }
   }
   const size_t ow = static_cast<size_t>(ox1 - ox0);
-  for (uint64_t v = oy0; v < oy1; ++v) {
+  // Rows in parallel: three divisions a pixel add up over a whole reduced texture.
+  tbb::parallel_for(oy0, oy1, [&](uint64_t v) {
     const uint64_t nrows = rows.end(v) - rows.start(v);
     for (uint64_t u = ox0; u < ox1; ++u) {
       float* p = acc.px(static_cast<size_t>(v - oy0) * ow + static_cast<size_t>(u - ox0));
@@ -126,7 +127,7 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
         p[0] = p[1] = p[2] = p[3] = 0.0f;
       }
     }
-  }
+  });
   return acc;
 }
 
@@ -141,7 +142,7 @@ Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   // truncation is its floor, and the loop has no call or branch left to keep it from vectorising.
   const float* src = buffer.pixels.data();
   uint8_t* dst = img.bytes.data();
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 14), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
       const float v = src[i];
       const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
