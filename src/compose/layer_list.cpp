@@ -224,17 +224,7 @@ constexpr bool lane_blended(BlendMode m) {
   }
 }
 
-// 4 x 4 transpose: four interleaved RGBA pixels to four channel vectors and back.
-void transpose4(Lane4& a, Lane4& b, Lane4& c, Lane4& d) {
-  const Lane4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const Lane4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Lane4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const Lane4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
+using color::formula::transpose4;
 
 // composite(M, ...) on four pixels, one pixel per lane, channels as vectors: the same operations in the
 // same order as the scalar formula, so every pixel gets its bits. The result replaces `b`.
