@@ -15,6 +15,7 @@ namespace qv::color {
 
 namespace {
 
+using formula::transpose4;
 using formula::Vec4f;
 
 Vec4f load4(const float* p) {
@@ -25,19 +26,6 @@ Vec4f load4(const float* p) {
 
 void store4(float* p, Vec4f v) { std::memcpy(p, &v, sizeof v); }
 
-// 4 x 4 transpose: four interleaved RGBA pixels to four channel vectors and back (it is its own
-// inverse).
-void transpose(Vec4f& a, Vec4f& b, Vec4f& c, Vec4f& d) {
-  const Vec4f t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const Vec4f t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Vec4f t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const Vec4f t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
-
 template <BlendMode M>
 void row(float* dst, const float* src, size_t pixels) {
   size_t i = 0;
@@ -46,11 +34,11 @@ void row(float* dst, const float* src, size_t pixels) {
     const float* s = src + i * 4;
     Vec4f br = load4(d), bg = load4(d + 4), bb = load4(d + 8), ba = load4(d + 12);
     Vec4f sr = load4(s), sg = load4(s + 4), sb = load4(s + 8), sa = load4(s + 12);
-    transpose(br, bg, bb, ba);
-    transpose(sr, sg, sb, sa);
+    transpose4(br, bg, bb, ba);
+    transpose4(sr, sg, sb, sa);
     const auto blended = formula::blend<Vec4f>(M, {br, bg, bb}, {sr, sg, sb});
     auto out = formula::over<Vec4f>(blended, {br, bg, bb, ba}, {sr, sg, sb, sa});
-    transpose(out[0], out[1], out[2], out[3]);
+    transpose4(out[0], out[1], out[2], out[3]);
     store4(d, out[0]);
     store4(d + 4, out[1]);
     store4(d + 8, out[2]);

@@ -104,6 +104,19 @@ inline T clamp01(T a) {
 // The vector lane type of the row loops: four floats, one per pixel.
 typedef float Vec4f __attribute__((vector_size(16)));
 
+// 4 x 4 transpose: four interleaved RGBA pixels to four channel vectors and back (it is its own
+// inverse).
+inline void transpose4(Vec4f& a, Vec4f& b, Vec4f& c, Vec4f& d) {
+  const Vec4f t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Vec4f t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Vec4f t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Vec4f t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
 // sqrt of a value already known not to be negative (or NaN); defined per lane type.
 inline float sqrt_lane(float v) { return __builtin_sqrtf(v); }
 inline Vec4f sqrt_lane(Vec4f v) {

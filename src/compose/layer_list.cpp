@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "color/display_convert.hpp"
 #include "compose/adjust.hpp"
@@ -206,6 +207,116 @@ bool plain_normal(BlendMode mode, float gamma) {
          !(mode == BlendMode::Normal && lab_document_flag());
 }
 
+// Whether composite() blends the mode with the shared formula alone: Normal and its kin take their own
+// paths, and four modes add edge rules (blend_with_edge).
+constexpr bool lane_blended(BlendMode m) {
+  switch (m) {
+    case BlendMode::Normal:
+    case BlendMode::PassThrough:
+    case BlendMode::Dissolve:
+    case BlendMode::ColorBurn:
+    case BlendMode::ColorDodge:
+    case BlendMode::VividLight:
+    case BlendMode::HardMix:
+      return false;
+    default:
+      return true;
+  }
+}
+
+using color::formula::transpose4;
+
+// composite(M, ...) on four pixels, one pixel per lane, channels as vectors: the same operations in the
+// same order as the scalar formula, so every pixel gets its bits. The result replaces `b`.
+template <BlendMode M>
+inline void blend_four(Lane4 (&b)[4], const Lane4 (&c)[4], float opacity) {
+  const Lane4 as = opacity * c[3];
+  const Lane4 ab = b[3];
+  const Lane4 ar = as + ab * (1.0f - as);
+  const auto bl = color::formula::blend<Lane4>(M, {b[0], b[1], b[2]}, {c[0], c[1], c[2]});
+  const auto drawn = c[3] > 0.0f && as > 0.0f;
+  const auto visible = ar > 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const Lane4 mixed = (ab * as * bl[i] + (1.0f - ab) * as * c[i] + ab * (1.0f - as) * b[i]) / ar;
+    b[i] = drawn ? (visible ? mixed : Lane4{}) : b[i];
+  }
+  b[3] = drawn ? (visible ? ar : Lane4{}) : ab;
+}
+
+// One pixel the scalar way, for the remainder of a row.
+template <BlendMode M>
+inline void blend_one(float* d, const Rgba& s, float opacity) {
+  if (!(s[3] > 0.0f)) return;
+  store(d, composite(M, load(d), s, opacity));
+}
+
+// composite(M, ...) over a row of float pixels, four at a time.
+template <BlendMode M>
+[[gnu::flatten]] void blend_lanes(float* d, const float* s, size_t n, float opacity) {
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    Lane4 b[4], c[4];
+    std::memcpy(b, d + 4 * j, sizeof b);
+    std::memcpy(c, s + 4 * j, sizeof c);
+    transpose4(b[0], b[1], b[2], b[3]);
+    transpose4(c[0], c[1], c[2], c[3]);
+    blend_four<M>(b, c, opacity);
+    transpose4(b[0], b[1], b[2], b[3]);
+    std::memcpy(d + 4 * j, b, sizeof b);
+  }
+  for (; j < n; ++j) blend_one<M>(d + 4 * j, load(s + 4 * j), opacity);
+}
+
+// As blend_lanes over a row of stored 8-bit RGBA, each byte decoded as decode_u8 does (q / 255), the
+// four pixels' bytes gathered straight into channel vectors.
+template <BlendMode M>
+[[gnu::flatten]] void blend_lanes_rgba8(float* d, const uint8_t* s, size_t n, float opacity) {
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    Lane4 b[4], c[4];
+    std::memcpy(b, d + 4 * j, sizeof b);
+    Bytes16 q;
+    std::memcpy(&q, s + 4 * j, sizeof q);
+    c[0] = __builtin_convertvector(__builtin_shufflevector(q, q, 0, 4, 8, 12), Lane4) / 255.0f;
+    c[1] = __builtin_convertvector(__builtin_shufflevector(q, q, 1, 5, 9, 13), Lane4) / 255.0f;
+    c[2] = __builtin_convertvector(__builtin_shufflevector(q, q, 2, 6, 10, 14), Lane4) / 255.0f;
+    c[3] = __builtin_convertvector(__builtin_shufflevector(q, q, 3, 7, 11, 15), Lane4) / 255.0f;
+    transpose4(b[0], b[1], b[2], b[3]);
+    blend_four<M>(b, c, opacity);
+    transpose4(b[0], b[1], b[2], b[3]);
+    std::memcpy(d + 4 * j, b, sizeof b);
+  }
+  const auto& lut = u8_table();
+  for (; j < n; ++j) {
+    const uint8_t* p = s + 4 * j;
+    blend_one<M>(d + 4 * j, {lut[p[0]], lut[p[1]], lut[p[2]], lut[p[3]]}, opacity);
+  }
+}
+
+using LaneSpan = void (*)(float*, const float*, size_t, float);
+using LaneSpanRgba8 = void (*)(float*, const uint8_t*, size_t, float);
+
+struct LaneSpans {
+  LaneSpan floats = nullptr;
+  LaneSpanRgba8 bytes = nullptr;
+};
+
+template <size_t... I>
+constexpr std::array<LaneSpans, sizeof...(I)> make_lane_spans(std::index_sequence<I...>) {
+  return {(lane_blended(static_cast<BlendMode>(I))
+               ? LaneSpans{&blend_lanes<static_cast<BlendMode>(I)>, &blend_lanes_rgba8<static_cast<BlendMode>(I)>}
+               : LaneSpans{})...};
+}
+
+constexpr auto kLaneSpans = make_lane_spans(std::make_index_sequence<color::kBlendModeCount>{});
+
+// The vector rows of a mode blended at `gamma`; none where the scalar path is the only one.
+LaneSpans lane_spans(BlendMode mode, float gamma) {
+  const auto index = static_cast<size_t>(mode);
+  return gamma == 1.0f && index < kLaneSpans.size() ? kLaneSpans[index] : LaneSpans{};
+}
+
 // blend_into over n pixels of two rows; Dissolve is handled by the caller.
 void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacity, float gamma) {
   if (plain_normal(mode, gamma)) {
@@ -214,6 +325,10 @@ void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacit
       std::memcpy(&sp, s + 4 * j, sizeof sp);
       normal_over(d + 4 * j, sp, opacity);
     }
+    return;
+  }
+  if (const LaneSpans lanes = lane_spans(mode, gamma); lanes.floats) {
+    lanes.floats(d, s, n, opacity);
     return;
   }
   for (size_t j = 0; j < n; ++j) {
@@ -248,6 +363,57 @@ void blend_rgba8_rows(const raster::Surface& surface, RgbaBuffer& dst, float opa
       }
       x = x1;
     }
+  }
+}
+
+// An 8-bit RGBA surface blended in any mode row by row, its bytes decoded as read_region_rgba decodes
+// them, the tiles of a tile row looked up once for all its rows.
+void blend_rgba8_span_rows(const raster::Surface& surface, RgbaBuffer& dst, float* row, BlendMode mode, float opacity,
+                           float gamma) {
+  const auto& lut = u8_table();
+  const size_t w = static_cast<size_t>(dst.width());
+  const uint8_t* def = surface.default_pixel.data();
+  const Lane4 def4{lut[def[0]], lut[def[1]], lut[def[2]], lut[def[3]]};
+  const int32_t tx0 = dst.rect.x0 >> raster::kTileShift, tx1 = (dst.rect.x1 - 1) >> raster::kTileShift;
+  thread_local std::vector<const uint8_t*> tiles;
+  tiles.assign(static_cast<size_t>(tx1 - tx0 + 1), nullptr);
+  // With vector rows for the mode, stored segments blend straight from the tile bytes and only empty
+  // tiles' default pixels go through `row`; otherwise the whole row is decoded, then blended.
+  const LaneSpans lanes = lane_spans(mode, gamma);
+  int32_t tiles_ty = 0;
+  bool tiles_set = false;
+  for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
+    const int32_t ty = y >> raster::kTileShift;
+    if (!tiles_set || ty != tiles_ty) {
+      for (int32_t tx = tx0; tx <= tx1; ++tx) {
+        const auto it = surface.tiles.find({tx, ty});
+        tiles[static_cast<size_t>(tx - tx0)] = it == surface.tiles.end() || !it->second ? nullptr : it->second->data();
+      }
+      tiles_ty = ty;
+      tiles_set = true;
+    }
+    const size_t in_tile = static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize;
+    float* const drow = dst.px(static_cast<size_t>(y - dst.rect.y0) * w);
+    for (int32_t x = dst.rect.x0; x < dst.rect.x1;) {
+      const int32_t tx = x >> raster::kTileShift;
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>((int64_t{tx} + 1) * raster::kTileSize, dst.rect.x1));
+      const size_t at = 4 * static_cast<size_t>(x - dst.rect.x0);
+      float* out = row + at;
+      const size_t n = static_cast<size_t>(x1 - x);
+      if (const uint8_t* tile = tiles[static_cast<size_t>(tx - tx0)]) {
+        const uint8_t* src = tile + (in_tile + static_cast<size_t>(x & (raster::kTileSize - 1))) * 4;
+        if (lanes.bytes) {
+          lanes.bytes(drow + at, src, n, opacity);
+        } else {
+          for (size_t i = 0; i < 4 * n; ++i) out[i] = lut[src[i]];
+        }
+      } else {
+        for (size_t j = 0; j < n; ++j) std::memcpy(out + 4 * j, &def4, sizeof def4);
+        if (lanes.floats) lanes.floats(drow + at, out, n, opacity);
+      }
+      x = x1;
+    }
+    if (!lanes.bytes) blend_span(drow, row, w, mode, opacity, gamma);
   }
 }
 
@@ -287,6 +453,10 @@ bool blend_surface_rows(const Layer& l, RgbaBuffer& dst) {
   }
   thread_local std::vector<float> row;
   row.resize(static_cast<size_t>(w) * 4);
+  if (surface->format == raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true}) {
+    blend_rgba8_span_rows(*surface, dst, row.data(), l.blend, k, gamma);
+    return true;
+  }
   for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
     color::read_region_rgba(*surface, {dst.rect.x0, y, dst.rect.x1, y + 1}, row);
     blend_span(dst.px(static_cast<size_t>((y - dst.rect.y0) * w)), row.data(), static_cast<size_t>(w), l.blend, k,

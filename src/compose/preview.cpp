@@ -112,7 +112,8 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
     }
   }
   const size_t ow = static_cast<size_t>(ox1 - ox0);
-  for (uint64_t v = oy0; v < oy1; ++v) {
+  // Rows in parallel: three divisions a pixel add up over a whole reduced texture.
+  tbb::parallel_for(oy0, oy1, [&](uint64_t v) {
     const uint64_t nrows = rows.end(v) - rows.start(v);
     for (uint64_t u = ox0; u < ox1; ++u) {
       float* p = acc.px(static_cast<size_t>(v - oy0) * ow + static_cast<size_t>(u - ox0));
@@ -126,7 +127,7 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
         p[0] = p[1] = p[2] = p[3] = 0.0f;
       }
     }
-  }
+  });
   return acc;
 }
 
@@ -136,12 +137,16 @@ Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   img.height = static_cast<uint32_t>(buffer.height());
   img.bytes.assign(size_t{img.width} * img.height * 4, 0);
   const size_t n = std::min(img.bytes.size(), buffer.pixels.size());
-  // In parallel blocks: the canvas converts whole 4096² composites (64 M samples) at once.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+  // In parallel blocks: the canvas converts whole 4096² composites (64 M samples) at once. A value that
+  // is not above 0 (NaN included) is 0 and one not below 1 is 1; c * 255 + 0.5 is then positive, so
+  // truncation is its floor, and the loop has no call or branch left to keep it from vectorising.
+  const float* src = buffer.pixels.data();
+  uint8_t* dst = img.bytes.data();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 14), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
-      const float v = buffer.pixels[i];
-      const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-      img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+      const float v = src[i];
+      const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+      dst[i] = static_cast<uint8_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
     }
   });
   return img;

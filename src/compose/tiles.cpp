@@ -142,7 +142,8 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
 
   if (auto stack = rgba8_stack_of(document, lab, ctx)) return composite_rgba8_stack(*stack, rect);
 
-  RgbaBuffer out(rect);
+  // Every pixel is written by exactly one tile's copy below: no fill first.
+  RgbaBuffer out(rect, RgbaBuffer::Unfilled{});
   const int64_t width = rect.width();
   const int64_t height = rect.height();
   const int64_t bands = (height + T - 1) / T;

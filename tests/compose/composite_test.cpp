@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pixel.hpp"
@@ -289,6 +290,40 @@ TEST(CompositeEntry, RgbDocumentRunsWithoutTransformAndLeavesCallersInPlace) {
 
 RgbaBuffer one_pixel(const doc::Document& d, int32_t x, int32_t y) {
   return composite_region(d, {x, y, x + 1, y + 1});
+}
+
+TEST(LayerWalk, EveryBlendModeGivesTheBitsOfCompositePerPixel) {
+  // The rows blended four pixels at a time and the rows read straight from 8-bit tiles, held to
+  // composite() pixel by pixel: every mode at a partial opacity, a rectangle across both tile seams
+  // whose width leaves a remainder, empty tiles showing a tinted default pixel, and a 16-bit layer read
+  // through the general conversion.
+  const geom::Rect rect{250, 3, 301, 270};
+  const doc::Layer base = pattern_layer({0, 0, 320, 280}, 21);
+  for (raster::SampleType depth : {raster::SampleType::U8, raster::SampleType::U16}) {
+    doc::Layer top = pattern_layer({240, 0, 290, 260}, 22, test::rgba(depth));
+    if (depth == raster::SampleType::U8) std::get<raster::Surface>(top.content).default_pixel = {200, 40, 90, 77};
+    top.opacity = 0.6f;
+    std::vector<float> below(static_cast<size_t>(rect.area()) * 4), above(below.size());
+    color::read_region_rgba(std::get<raster::Surface>(base.content), rect, below);
+    color::read_region_rgba(std::get<raster::Surface>(top.content), rect, above);
+    for (int m = 0; m < color::kBlendModeCount; ++m) {
+      const auto mode = static_cast<BlendMode>(m);
+      if (mode == BlendMode::Dissolve) continue;  // position noise, tested on its own
+      top.blend = mode;
+      doc::Document d = make_doc(320, 280);
+      d.layers = {base, top};
+      const RgbaBuffer got = composite_region(d, rect);
+      ASSERT_EQ(got.pixel_count(), static_cast<size_t>(rect.area()));
+      for (size_t j = 0; j < got.pixel_count(); ++j) {
+        const float* b = below.data() + 4 * j;
+        const float* s = above.data() + 4 * j;
+        const Rgba backdrop = composite(BlendMode::Normal, {0, 0, 0, 0}, {b[0], b[1], b[2], b[3]}, 1.0f);
+        const Rgba want = s[3] > 0.0f ? composite(mode, backdrop, {s[0], s[1], s[2], s[3]}, 0.6f) : backdrop;
+        ASSERT_EQ(std::memcmp(got.px(j), want.data(), sizeof want), 0)
+            << "mode " << m << " depth " << static_cast<int>(depth) << " pixel " << j;
+      }
+    }
+  }
 }
 
 TEST(LayerWalk, HiddenBaseHidesItsClippedLayersAndBottomClippedLayerIsOrdinary) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cms/builtin.hpp"
@@ -61,6 +62,21 @@ TEST(Rgba8, RoundsAndClamps) {
   RgbaBuffer b(geom::Rect{0, 0, 1, 1});
   b.pixels = {0.5f, -0.2f, 1.7f, std::nanf("")};
   EXPECT_EQ(rgba_to_rgba8(b).bytes, (std::vector<uint8_t>{128, 0, 255, 0}));
+  // Every byte's rounding boundaries, a step to each side, and the values outside 0..1: the bytes of
+  // rounding half up after clamping, NaN as 0.
+  std::vector<float> values = {-0.0f, -1e-30f, 1e-30f, INFINITY, -INFINITY, 1.0f, 2.0f};
+  for (int q = 0; q < 256; ++q) {
+    const float edge = (static_cast<float>(q) + 0.5f) / 255.0f;
+    values.insert(values.end(), {static_cast<float>(q) / 255.0f, edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 2.0f)});
+  }
+  while (values.size() % 4 != 0) values.push_back(0.25f);
+  RgbaBuffer many(geom::Rect{0, 0, static_cast<int32_t>(values.size() / 4), 1});
+  many.pixels.assign(values.begin(), values.end());
+  const std::vector<uint8_t> bytes = rgba_to_rgba8(many).bytes;
+  ASSERT_EQ(bytes.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(bytes[i], static_cast<uint8_t>(std::floor(std::clamp(values[i], 0.0f, 1.0f) * 255.0f + 0.5f)))
+        << "value " << values[i];
   const RgbaBuffer flat = flatten_over_color(b, {1, 1, 1});
   EXPECT_EQ(flat.px(0)[3], 1.0f);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "compose/composite.hpp"
@@ -279,6 +280,54 @@ TEST(CpuCanvas, LongDocumentsAreCompositedReducedAndPartsLandInTheReducedTexture
   EXPECT_EQ(t->texture->pixels,
             display_image(compose::composite_downscaled(*s->engine.slots[0].document, 2048, 50)).bytes);
   EXPECT_EQ(cpu_canvas_texture(*s, store, 5), std::nullopt);
+}
+
+TEST(CpuCanvas, RandomEditsRefreshedInTheirRectanglesMatchAFullRefresh) {
+  // Layers in several modes and opacities, edited at random places and sizes (single pixels, tile
+  // seams, the document's edges), each edit refreshed as its rectangle: the texture must hold what a
+  // full refresh would, at full scale and at a reduction whose boxes are not all the same size.
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{700, 300}, {8195, 90}}) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    doc::Document d = doc::new_document("t", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+    const color::BlendMode modes[] = {color::BlendMode::Normal, color::BlendMode::Multiply,
+                                      color::BlendMode::Screen, color::BlendMode::Overlay};
+    for (int i = 0; i < 4; ++i) {
+      raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+      const int32_t x0 = static_cast<int32_t>(w) * i / 5;
+      const std::array<float, 4> c{0.2f * static_cast<float>(i), 0.9f, 0.4f, 0.8f};
+      ASSERT_TRUE(raster::fill_region(surface, {x0, i * 10, x0 + static_cast<int32_t>(w) / 2, static_cast<int32_t>(h)}, c));
+      doc::Layer layer = doc::new_layer("layer " + std::to_string(i), std::move(surface));
+      layer.blend = modes[i];
+      layer.opacity = i == 0 ? 1.0f : 0.6f;
+      d.layers.push_back(std::move(layer));
+    }
+    engine::add_document(s->engine, std::move(d));
+    MemoryTextureStore store;
+    const auto t = cpu_canvas_texture(*s, store, 0);
+    ASSERT_TRUE(t && t->texture);
+    std::mt19937 random(17);
+    const auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    for (int edit = 0; edit < 24; ++edit) {
+      engine::DocumentSlot& slot = s->engine.slots[0];
+      doc::Document next = *slot.document;
+      const int32_t x0 = pick(0, static_cast<int32_t>(w) - 1), y0 = pick(0, static_cast<int32_t>(h) - 1);
+      const int32_t reach = edit % 3 == 0 ? 1 : 300;
+      const geom::Rect r{x0, y0, std::min(x0 + pick(1, reach), static_cast<int32_t>(w)),
+                         std::min(y0 + pick(1, reach), static_cast<int32_t>(h))};
+      auto& surface = std::get<raster::Surface>(next.layers[static_cast<size_t>(pick(0, 3))].content);
+      std::array<float, 4> c;
+      for (float& v : c) v = static_cast<float>(pick(0, 255)) / 255.0f;
+      ASSERT_TRUE(raster::fill_region(surface, r, c));
+      slot.document = std::make_shared<const doc::Document>(std::move(next));
+      ++slot.revision;
+      slot.dirty_region = r;
+      (void)cpu_canvas_texture(*s, store, 0);
+      ASSERT_EQ(s->canvas.perf.last_refresh, "rect") << "edit " << edit;
+      const auto [tw, th] = canvas_texture_size(w, h);
+      ASSERT_EQ(t->texture->pixels, display_image(compose::composite_downscaled(*slot.document, tw, th)).bytes)
+          << w << " x " << h << ", edit " << edit << " at " << r.x0 << ", " << r.y0 << " to " << r.x1 << ", " << r.y1;
+    }
+  }
 }
 
 TEST(CpuCanvas, ViewsFollowTheirDocumentsAndClosedDocumentsLoseTheirTextures) {
