@@ -30,7 +30,9 @@ prefs::ProofSetup& proof_setup_entry(engine::Engine& engine, uint64_t document_i
 
 prefs::ProofSetup proof_setup_for_document(const engine::Engine& engine, uint64_t document_id) {
   const auto it = engine.proof_setups.find(document_id);
-  return it != engine.proof_setups.end() ? it->second : prefs::default_proof_setup();
+  // Without a record nothing is proofed, which is all the canvas and the menus ask every frame: the
+  // default's profile waits for the first proof command to make the record.
+  return it != engine.proof_setups.end() ? it->second : prefs::default_proof_setup(false);
 }
 
 std::optional<prefs::ThirtyTwoBitPreview> thirty_two_bit_preview_for_document(const engine::Engine& engine,

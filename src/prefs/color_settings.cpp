@@ -16,10 +16,10 @@ const char* color_policy_word(ColorPolicy policy) {
 
 ColorSettings default_color_settings() { return ColorSettings{}; }
 
-ProofSetup default_proof_setup() {
+ProofSetup default_proof_setup(bool with_profile) {
   ProofSetup setup;
   setup.profile_id = "coated-cmyk";
-  setup.profile = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  if (with_profile) setup.profile = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
   return setup;
 }
 

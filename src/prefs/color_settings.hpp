@@ -74,6 +74,8 @@ struct ThirtyTwoBitPreview {
 
 // Soft-proofing against the built-in coated CMYK profile (built once per process and shared), relative
 // colorimetric with black-point compensation, no paper simulation; threshold 4.0, both views off.
-ProofSetup default_proof_setup();
+// That profile takes seconds to build the first time, so `with_profile` false leaves it out for
+// readers that only ask what a document without a proof record shows (nothing).
+ProofSetup default_proof_setup(bool with_profile = true);
 
 }  // namespace qv::prefs

@@ -31,6 +31,27 @@ std::optional<edit::DisplayLutBytes> lut_of(const Engine& e, uint32_t size = 9) 
   return lut ? *lut : std::nullopt;
 }
 
+// The canvas and the menus ask for the proof of every document every frame; a document nobody proofed
+// must be shown without building the default's CMYK profile, which takes seconds the first time (it was
+// built on the first frame of the first document, and the window froze meanwhile).
+TEST(DisplayLut, ADocumentWithoutAProofRecordNeedsNoProofProfile) {
+  Engine e = engine_with(document());
+  const prefs::ProofSetup shown = edit::proof_setup_for_document(e, doc_of(e).id);
+  EXPECT_FALSE(shown.profile);
+  EXPECT_EQ(shown.profile_id, "coated-cmyk");
+  EXPECT_FALSE(shown.proof_colors);
+  EXPECT_FALSE(shown.gamut_warning);
+  EXPECT_FALSE(lut_of(e)) << "sRGB on an sRGB monitor needs no table";
+  EXPECT_TRUE(e.proof_setups.empty()) << "reading stores nothing";
+  // The first proof command makes the record, profile and all.
+  auto r = run(e, "view.proofColors", {{"on", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  const prefs::ProofSetup proofed = edit::proof_setup_for_document(e, doc_of(e).id);
+  ASSERT_TRUE(proofed.profile);
+  EXPECT_EQ(proofed.profile->color_space.kind, cms::IccColorSpace::Kind::Cmyk);
+  EXPECT_TRUE(lut_of(e));
+}
+
 TEST(DisplayFingerprint, ChangesWithWhatTheScreenShows) {
   Engine e = engine_with(document());
   const uint64_t plain = fingerprint(e);
