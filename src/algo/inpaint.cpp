@@ -31,6 +31,8 @@ namespace {
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr size_t kParallelPixels = 16384;
+// A vote of fewer weighted samples than this runs on the calling thread.
+constexpr size_t kParallelVoteSamples = 1 << 18;
 
 uint64_t draw(uint64_t& state) {
   const uint64_t r = base::splitmix64(state);
@@ -886,13 +888,16 @@ VoteRow pick_vote_run(raster::VectorLevel level) {
 }
 
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
+// Each hole row is summed and written on its own: the vote reads only source patches, which hold no
+// hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
 bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
   const size_t w = st.width, h = st.height, ch = st.channels;
   if (st.holes.empty()) return !st.cancel();
   // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
   weight.resize(st.targets.size());
-  // A small level's vote lasts less than waking the pool's threads and handing out its pieces.
-  const bool pooled = w * h >= kParallelPixels;
+  // A small vote lasts less than waking the pool's threads and handing out its pieces.
+  const size_t side = size_t(2 * st.r + 1);
+  const bool pooled = st.targets.size() * side * side * ch >= kParallelVoteSamples;
   auto each = [pooled]<typename T>(T begin, T end, T grain, const auto& body) {
     if (pooled)
       tbb::parallel_for(tbb::blocked_range<T>(begin, end, grain), body);
@@ -905,61 +910,60 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
       weight[k] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
     }
   });
-  // The sums cover the holes' bounding box.
+  // The sums of a row cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
   const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
   const int64_t bw = hx1 - hx0, r = st.r;
-  std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
+  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
+  // none keeps its distance (see refresh_bounded).
+  std::vector<uint8_t> changed(size_t(bw * (hy1 - hy0)), 0);
   std::atomic<bool> stop = false;
-  each(hy0, hy1, int64_t{8}, [&](const tbb::blocked_range<int64_t>& rg) {
+  each(hy0, hy1, int64_t{1}, [&](const tbb::blocked_range<int64_t>& rg) {
     if (st.cancel()) stop = true;
     if (stop) return;
-    const int64_t y0 = rg.begin(), y1 = rg.end();
-    // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
-    const auto from =
-        std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
-                         [](uint32_t t, uint64_t v) { return t < v; });
-    const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
-    for (auto it = from; it != st.targets.end() && *it < end; ++it) {
-      const float wgt = weight[size_t(it - st.targets.begin())];
-      if (wgt == 0.0f) continue;
-      const int64_t qx = *it % w, qy = *it / w;
-      const Match m = st.nnf[*it];
-      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
-      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
-      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
-      if (lo > hi) continue;
-      const size_t n = size_t(hi - lo + 1);
-      // Rows q - o inside these rows, with source rows m - o inside the image.
-      const int64_t oy0 = std::max({-r, qy - y1 + 1, int64_t(m.y) - int64_t(h) + 1});
-      const int64_t oy1 = std::min({r, qy - y0, int64_t(m.y)});
-      for (int64_t oy = oy0; oy <= oy1; ++oy) {
-        const size_t at = size_t((qy - oy - hy0) * bw + (qx - hi - hx0));
+    std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
+    float v[16];
+    for (int64_t y = rg.begin(); y != rg.end(); ++y) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      std::fill(total.begin(), total.end(), 0.0f);
+      // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
+      // as vote_row takes them.
+      const size_t from = st.target_row[size_t(std::max<int64_t>(y - r, 0))];
+      const size_t to = st.target_row[size_t(std::min<int64_t>(y + r + 1, int64_t(h)))];
+      for (size_t k = from; k != to; ++k) {
+        const float wgt = weight[k];
+        if (wgt == 0.0f) continue;
+        const uint32_t q = st.targets[k];
+        const int64_t qx = q % w, qy = q / w, oy = qy - y;
+        const Match m = st.nnf[q];
+        // The source row m - o must lie in the image.
+        if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
+        // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+        const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+        const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+        if (lo > hi) continue;
+        const size_t at = size_t(qx - hi - hx0);
         const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, n, ch, wgt);
+        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+      }
+      const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
+      const auto end = uint32_t(uint64_t(y + 1) * w);
+      uint8_t* row_changed = changed.data() + size_t((y - hy0) * bw);
+      for (auto it = first; it != st.holes.end() && *it < end; ++it) {
+        const size_t at = size_t(int64_t(*it % w) - hx0);
+        const float t = total[at];
+        if (!(t > 0)) continue;
+        float* px = st.image.data() + size_t(*it) * ch;
+        for (size_t c0 = 0; c0 < ch; c0 += 16) {
+          const size_t m = std::min<size_t>(16, ch - c0);
+          for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
+          if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
+          std::copy_n(v, m, px + c0);
+        }
       }
     }
   });
   if (stop) return false;
-  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
-  // none keeps its distance (see refresh_bounded).
-  std::vector<uint8_t> changed(acc.size() / ch, 0);
-  each(size_t{0}, st.holes.size(), size_t{1024}, [&](const tbb::blocked_range<size_t>& rg) {
-    float v[16];
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
-      const uint32_t p = st.holes[k];
-      const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-      const float t = total[at];
-      if (!(t > 0)) continue;
-      float* px = st.image.data() + size_t(p) * ch;
-      for (size_t c0 = 0; c0 < ch; c0 += 16) {
-        const size_t m = std::min<size_t>(16, ch - c0);
-        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
-        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) changed[at] = 1;
-        std::copy_n(v, m, px + c0);
-      }
-    }
-  });
   st.changed = mask_integral(size_t(bw), size_t(hy1 - hy0), changed);
   return true;
 }
