@@ -44,19 +44,48 @@ struct HoleBox {
   size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
 };
+void grow(HoleBox& b, size_t x, size_t y) {
+  if (!b.any) {
+    b = {x, y, x + 1, y + 1, true};
+    return;
+  }
+  b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+  b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
+}
+
 HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
   HoleBox b;
   for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x) {
-      if (mask[y * w + x] != 1) continue;
-      if (!b.any) {
-        b = {x, y, x + 1, y + 1, true};
-        continue;
-      }
-      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-      b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
-    }
+    for (size_t x = 0; x < w; ++x)
+      if (mask[y * w + x] == 1) grow(b, x, y);
   return b;
+}
+
+// hole_box of the mask, the box of all its non-zero bytes, and the mask as 0 or 1, in one pass that
+// skips the rows without a hole a word at a time.
+HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero, std::vector<uint8_t>& out) {
+  HoleBox ones;
+  nonzero = {};
+  out.assign(w * h, 0);
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* row = mask.data() + y * w;
+    uint64_t any = 0;
+    size_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      any |= word;
+    }
+    for (; x < w; ++x) any |= row[x];
+    if (any == 0) continue;
+    for (x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;
+      out[y * w + x] = 1;
+      grow(nonzero, x, y);
+      if (row[x] == 1) grow(ones, x, y);
+    }
+  }
+  return ones;
 }
 
 struct Match {
@@ -583,10 +612,33 @@ struct SearchSteps {
   struct Step {
     int64_t rr;
     uint64_t span;  // 2 rr + 1
+#if defined(__SIZEOF_INT128__)
+    unsigned __int128 inverse;
+#endif
+    // z mod span. A 64-bit division is the slowest instruction of a random step; with 128 fraction bits
+    // the fixed-point inverse gives the exact remainder of every 64-bit z for every divisor (the fraction
+    // z / span, taken to 128 bits, times span, has the remainder as its integer part).
+    uint64_t remainder(uint64_t z) const {
+#if defined(__SIZEOF_INT128__)
+      const unsigned __int128 frac = inverse * z;  // wraps: the fraction of z / span
+      const auto lo = uint64_t(frac), hi = uint64_t(frac >> 64);
+      const unsigned __int128 low_part = (unsigned __int128)lo * span;
+      return uint64_t(((unsigned __int128)hi * span + (low_part >> 64)) >> 64);
+#else
+      return z % span;
+#endif
+    }
   };
   std::vector<Step> steps;
   explicit SearchSteps(int32_t radius) {
-    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, uint64_t(2 * rr + 1)});
+    for (int64_t rr = radius; rr > 0; rr /= 2) {
+      Step st{};
+      st.rr = rr, st.span = uint64_t(2 * rr + 1);
+#if defined(__SIZEOF_INT128__)
+      st.inverse = ~(unsigned __int128)0 / st.span + 1;  // ceil(2^128 / span), span being odd and above 1
+#endif
+      steps.push_back(st);
+    }
   }
 };
 
@@ -619,9 +671,9 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
   int64_t step_x[32], step_y[32];
   const size_t steps = search.steps.size();
   for (size_t k = 0; k < steps; ++k) {
-    const auto& [rr, span] = search.steps[k];
+    const SearchSteps::Step& step = search.steps[k];
     const uint64_t z1 = draw(s), z2 = draw(s);
-    step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
+    step_x[k] = int64_t(step.remainder(z1)) - step.rr, step_y[k] = int64_t(step.remainder(z2)) - step.rr;
   }
   // Each step's candidate is the best so far moved by the step, and the best rarely moves: the
   // candidates of all steps left are taken from the best as it stands and their first rows summed
@@ -973,6 +1025,7 @@ struct Level {
   std::vector<uint8_t> mask;
   size_t w = 0, h = 0;
   HoleBox box;  // of `mask`
+  bool bounded = true;  // every known sample within the bounded search's range
 };
 
 }  // namespace
@@ -1039,16 +1092,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
-  const HoleBox box = hole_box(width, height, mask);
+  std::vector<Level> levels(1);
+  // Level 0's samples are the caller's own, read in place rather than copied.
+  const HoleBox box = scan_mask(width, height, mask, levels[0].box, levels[0].mask);
   if (width == 0 || height == 0 || !box.any)
     return {InpaintStatus::Filled, std::vector<float>(pixels.begin(), pixels.end())};
+  levels[0].w = width, levels[0].h = height;
   const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
   const size_t D = size_t(2 * r + 1);
-  std::vector<Level> levels;
-  // Level 0's samples are the caller's own, read in place rather than copied.
-  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height, {}});
-  for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
-  levels[0].box = hole_box(width, height, levels[0].mask);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -1065,27 +1116,61 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     next.pixels.assign(next.w * next.h * channels, 0.0f);
     next.mask.assign(next.w * next.h, 0);
     // Rows of the coarser level depend only on two rows of the finer one.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 8), [&](const tbb::blocked_range<size_t>& rows) {
-      std::vector<float> sum(channels);
-      for (size_t Y = rows.begin(); Y != rows.end(); ++Y)
+    std::atomic<bool> unbounded = false;
+    auto pyr_body = [&](const tbb::blocked_range<size_t>& rows) {
+      bool bad = false;  // NaN fails every comparison, so it is out of range too
+      for (size_t Y = rows.begin(); Y != rows.end(); ++Y) {
+        const size_t y0 = 2 * Y, ny = std::min<size_t>(2, last.h - y0);
         for (size_t X = 0; X < next.w; ++X) {
-          std::fill(sum.begin(), sum.end(), 0.0f);
-          int cnt = 0;
-          for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-            const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
-            if (x >= last.w || y >= last.h) continue;
-            if (last.mask[y * last.w + x]) {
-              next.mask[Y * next.w + X] = 1;
+          const size_t x0 = 2 * X, nx = std::min<size_t>(2, last.w - x0);
+#if defined(__x86_64__)
+          // Four known children of four samples, the common case: the same adds and division, four
+          // samples at a time.
+          if (channels == 4 && nx == 2 && ny == 2) {
+            const size_t i = y0 * last.w + x0;
+            uint16_t top, bottom;
+            std::memcpy(&top, last.mask.data() + i, 2);
+            std::memcpy(&bottom, last.mask.data() + i + last.w, 2);
+            if ((top | bottom) == 0) {
+              const float* a = last_pixels.data() + i * 4;
+              const float* c = a + last.w * 4;
+              __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(a));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(a + 4));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(c));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(c + 4));
+              const __m128 mean = _mm_div_ps(sum, _mm_set1_ps(4.0f));
+              _mm_storeu_ps(next.pixels.data() + (Y * next.w + X) * 4, mean);
+              const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), mean);
+              bad |= _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kBoundedMagnitude))) != 0xF;
               continue;
             }
-            for (size_t c = 0; c < channels; ++c) sum[c] += last_pixels[(y * last.w + x) * channels + c];
-            ++cnt;
           }
-          if (cnt > 0)
-            for (size_t c = 0; c < channels; ++c)
-              next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
+#endif
+          // The known children, row by row.
+          const float* kid[4];
+          size_t cnt = 0;
+          for (size_t dy = 0; dy < ny; ++dy)
+            for (size_t dx = 0; dx < nx; ++dx) {
+              const size_t i = (y0 + dy) * last.w + x0 + dx;
+              if (last.mask[i])
+                next.mask[Y * next.w + X] = 1;
+              else
+                kid[cnt++] = last_pixels.data() + i * channels;
+            }
+          if (cnt == 0) continue;
+          float* out = next.pixels.data() + (Y * next.w + X) * channels;
+          for (size_t c = 0; c < channels; ++c) {
+            float sum = 0;
+            for (size_t k = 0; k < cnt; ++k) sum += kid[k][c];
+            out[c] = sum / float(cnt);
+            bad |= !(std::fabs(out[c]) < kBoundedMagnitude);
+          }
         }
-    });
+      }
+      if (bad) unbounded = true;
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 4), pyr_body);
+    next.bounded = !unbounded;
     levels.push_back(std::move(next));
     extents.push_back((extents.back() + 1) / 2);
   }
@@ -1131,7 +1216,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     }
   } waiter{making};
   if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
-  if (n > 1) making.run([&made, pixels] { made[0].image.assign(pixels.begin(), pixels.end()); });
+  // Level 0's samples are checked while the coarser levels run; the pyramid checked the coarser levels'
+  // means as it made them.
+  if (n > 1)
+    making.run([&made, &levels, pixels] {
+      made[0].image.assign(pixels.begin(), pixels.end());
+      levels[0].bounded = bounded_samples(pixels);
+    });
   for (size_t L = 0; L + 1 < n; ++L)
     making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
   for (size_t L = n; L-- > 0;) {
@@ -1200,7 +1291,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.source_row[y + 1] = st.source_row[y] + row_sources;
     }
     if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-    st.bounded = may_bound && bounded_samples(st.image);
+    // The coarsest level's samples come from the membrane fill; a finer level's holes from the level
+    // before.
+    if (L == n - 1) {
+      st.bounded = may_bound && bounded_samples(st.image);
+    } else {
+      st.bounded = may_bound && lv.bounded;
+      for (size_t k = 0; k < st.holes.size() && st.bounded; ++k)
+        for (size_t c = 0; c < channels; ++c)
+          st.bounded &= std::fabs(st.image[size_t(st.holes[k]) * channels + c]) < kBoundedMagnitude;
+    }
     const size_t sources = st.source_row[h];
     if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
