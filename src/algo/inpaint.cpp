@@ -642,11 +642,58 @@ struct SearchSteps {
   }
 };
 
-// One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
-// in the band's stream.
+// The offsets of a target's random steps, drawn from its place `s` in the band's stream. The steps do
+// not depend on the matches, so all are drawn first and their remainders overlap. Radius halves to 0 in
+// at most 31 steps; plain arrays, as a Match array would be zeroed first.
+struct StepOffsets {
+  int64_t x[32], y[32];
+};
+
+void draw_offsets(const SearchSteps& search, uint64_t s, StepOffsets& out) {
+  for (size_t k = 0; k < search.steps.size(); ++k) {
+    const SearchSteps::Step& step = search.steps[k];
+    const uint64_t z1 = draw(s), z2 = draw(s);
+    out.x[k] = int64_t(step.remainder(z1)) - step.rr, out.y[k] = int64_t(step.remainder(z2)) - step.rr;
+  }
+}
+
+inline void prefetch_bytes(const float* p, size_t n) {
+#if defined(__GNUC__)
+  const auto* b = reinterpret_cast<const char*>(p);
+  for (size_t o = 0; o < n; o += 64) __builtin_prefetch(b + o);
+  __builtin_prefetch(b + n - 1);
+#else
+  (void)p, (void)n;
+#endif
+}
+
+// Asks for the first patch rows of target i's step candidates around its match as it stands, and of
+// the candidate from the row before it (whose match is final), while the target before it is judged:
+// a candidate's first row is mostly a cache miss on a large level, and most candidates are rejected on
+// it. The match may still move before the target's turn, which only wastes the requests.
+void prefetch_candidates(const PatchMatchState& st, size_t i, size_t first, size_t last, int32_t d,
+                         const SearchSteps& search, const StepOffsets& off) {
+  const size_t w = st.width;
+  const size_t y = i / w, x = i - y * w;
+  const Clip clip = clip_patch(st, int32_t(x), int32_t(y));
+  const size_t bytes = clip.len * sizeof(float);
+  const Match best = st.nnf[i];
+  for (size_t k = 0; k < search.steps.size(); ++k) {
+    const int64_t cx = int64_t(best.x) + off.x[k], cy = int64_t(best.y) + off.y[k];
+    if (st.is_source(cx, cy)) prefetch_bytes(patch_start(st, clip, int32_t(cx), int32_t(cy)), bytes);
+  }
+  const int64_t vy = int64_t(y) - d;
+  if (vy >= int64_t(first) && vy < int64_t(last)) {
+    const Match n = st.nnf[size_t(vy) * w + x];
+    if (st.is_source(n.x, int64_t(n.y) + d)) prefetch_bytes(patch_start(st, clip, n.x, n.y + d), bytes);
+  }
+}
+
+// One target's propagation and random search in the band of rows first .. last - 1, with its step
+// offsets drawn.
 template <typename Lanes>
 void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, bool reverse,
-                   const SearchSteps& search, uint64_t s) {
+                   const SearchSteps& search, const StepOffsets& off) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
   // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
@@ -666,15 +713,9 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
   for (size_t k = 0; k < nears; ++k) near_row[k] = jd.first_row(near[k]);
   for (size_t k = 0; k < nears; ++k)
     if (!(near[k] == jd.best)) jd.offer(near[k], near_row[k]);
-  // The steps do not depend on the matches, so all are drawn first and their remainders overlap.
-  // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
-  int64_t step_x[32], step_y[32];
+  const int64_t* step_x = off.x;
+  const int64_t* step_y = off.y;
   const size_t steps = search.steps.size();
-  for (size_t k = 0; k < steps; ++k) {
-    const SearchSteps::Step& step = search.steps[k];
-    const uint64_t z1 = draw(s), z2 = draw(s);
-    step_x[k] = int64_t(step.remainder(z1)) - step.rr, step_y[k] = int64_t(step.remainder(z2)) - step.rr;
-  }
   // Each step's candidate is the best so far moved by the step, and the best rarely moves: the
   // candidates of all steps left are taken from the best as it stands and their first rows summed
   // together, taken anew from the step after one that moves it.
@@ -751,11 +792,25 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
   const uint32_t* to = std::lower_bound(from, row + st.target_row[y + 1], uint32_t(y * w + xb));
   const size_t band_begin = st.target_row[b.first], band_end = st.target_row[b.last];
   const auto n = size_t(to - from);
-  for (size_t j = 0; j < n; ++j) {
-    const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
+  const int32_t d = reverse ? -1 : 1;
+  auto at_of = [&](size_t j) { return reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j; };
+  // A target at distance 0 returns before its draws, so none are made for it.
+  auto offsets_of = [&](size_t at, StepOffsets& off) {
+    if (st.dist[st.targets[at]] == 0) return;
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
-    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps,
-                         band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
+    draw_offsets(steps, band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()), off);
+  };
+  StepOffsets off[2];
+  if (n > 0) offsets_of(at_of(0), off[0]);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = at_of(j);
+    if (j + 1 < n) {
+      const size_t next = at_of(j + 1);
+      offsets_of(next, off[(j + 1) % 2]);
+      if (st.dist[st.targets[next]] != 0)
+        prefetch_candidates(st, st.targets[next], b.first, b.last, d, steps, off[(j + 1) % 2]);
+    }
+    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2]);
   }
 }
 
