@@ -841,13 +841,61 @@ SearchBlock pick_search_block(raster::VectorLevel level) {
   return search_block_scalar;
 }
 
-// Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
-void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64_t first_pass, size_t passes,
-                           uint64_t seed, int32_t radius) {
+// The distances of targets begin .. end - 1 (places in the target list) to their matches with no cap,
+// as patch_distance gives them.
+void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, size_t end) {
+  const size_t stride = st.width * st.channels;
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  size_t at[kOrderedBatch];
+  size_t n = 0;
+  Clip shape;
+  float sums[kOrderedBatch];
+  auto flush = [&] {
+    if (n == 0) return;
+    sums_of(a, b, n, shape.len, shape.rows, stride, sums);
+    for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+    n = 0;
+  };
+  for (size_t k = begin; k != end; ++k) {
+    const size_t i = st.targets[k];
+    const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+    // Only hole pixels change between two refreshes, and the search leaves every target's distance
+    // exact for its match: with no changed pixel in its patch, the distance stands.
+    if (!st.changed.empty()) {
+      const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)), by = int32_t(int64_t(y) - int64_t(st.box.y0));
+      if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
+                         bx + st.r + 1, by + st.r + 1) == 0)
+        continue;
+    }
+    const Clip c = clip_patch(st, x, y);
+    if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+    const Match m = st.nnf[i];
+    shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
+    if (++n == kOrderedBatch) flush();
+  }
+  flush();
+}
+
+// Every target's distance refreshed; false when cancelled.
+bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
+  std::atomic<bool> stop = false;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
+    if (st.cancel()) stop = true;
+    if (!stop) refresh_targets(st, sums_of, rg.begin(), rg.end());
+  });
+  return !stop;
+}
+
+// The iteration's distance refresh, then passes first_pass .. first_pass + passes - 1 of its search, odd
+// passes reversed; false when cancelled.
+bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, OrderedSums refresh,
+                           uint64_t first_pass, size_t passes, uint64_t seed, int32_t radius) {
   // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
-  // starts the next pass.
+  // starts the next pass. A band's search reads only its own targets' distances, so it starts as soon
+  // as the refresh of its own rows is done, while other bands are still refreshed.
   const size_t w = st.width;
   const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
@@ -865,29 +913,49 @@ void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64
     b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
     scans.push_back(std::move(b));
   }
-  if (passes == 0 || scans.empty()) return;
+  if (passes == 0 || scans.empty()) return refresh_bounded(st, refresh);
   // A search too small to share runs in scan order here.
   if (st.targets.size() * passes < 512) {
+    for (size_t y = 0; y < st.height; y += 32) {
+      if (st.cancel()) return false;
+      refresh_targets(st, refresh, st.target_row[y], st.target_row[std::min(y + 32, st.height)]);
+    }
     for (BandScan& b : scans)
       for (; b.pass < end_pass; ++b.pass) {
-        if (st.cancel()) return;
+        if (st.cancel()) return true;
         for (size_t k = 0; k < b.rows(); ++k)
           for (size_t c = 0; c < b.chunks; ++c) search_block(st, b, seed, steps, k, c);
       }
-    return;
+    return true;
   }
+  // An item is a block of a band's pass, or (c = kRefreshRow) the refresh of the band's row k.
   struct Block {
     uint32_t scan, k, c;
   };
+  constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max();
   std::vector<Block> starts;
+  const auto refreshing = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   for (size_t s = 0; s < scans.size(); ++s) {
-    scans[s].waits = std::make_unique<std::atomic<uint8_t>[]>(scans[s].rows() * scans[s].chunks);
-    scans[s].arm();
-    starts.push_back({uint32_t(s), 0, 0});
+    BandScan& b = scans[s];
+    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
+    b.arm();
+    uint32_t rows = 0;
+    for (size_t y = b.first; y < b.last; ++y)
+      if (st.target_row[y + 1] > st.target_row[y]) starts.push_back({uint32_t(s), uint32_t(y - b.first), kRefreshRow}), ++rows;
+    refreshing[s].store(rows, std::memory_order_relaxed);
   }
+  std::atomic<bool> stop = false;
   tbb::parallel_for_each(starts.begin(), starts.end(), [&](Block blk, tbb::feeder<Block>& feed) {
     BandScan& b = scans[blk.scan];
     const size_t rows = b.rows(), chunks = b.chunks;
+    if (blk.c == kRefreshRow) {
+      if (st.cancel()) stop = true;
+      const size_t y = b.first + blk.k;
+      if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
+      // The band's last row refreshed starts its search.
+      if (refreshing[blk.scan].fetch_sub(1, std::memory_order_acq_rel) != 1 || stop) return;
+      blk = {blk.scan, 0, 0};
+    }
     // The block's successors are ready once it is done; one of them goes on in this task.
     for (;;) {
       if (st.cancel()) return;
@@ -913,50 +981,9 @@ void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64
       }
     }
   });
-}
-
-// Every target's distance to its match with no cap, as patch_distance gives it.
-bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
-  std::atomic<bool> stop = false;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
-        if (st.cancel()) stop = true;
-        if (stop) return;
-        const size_t stride = st.width * st.channels;
-        const float* a[kOrderedBatch];
-        const float* b[kOrderedBatch];
-        size_t at[kOrderedBatch];
-        size_t n = 0;
-        Clip shape;
-        float sums[kOrderedBatch];
-        auto flush = [&] {
-          if (n == 0) return;
-          sums_of(a, b, n, shape.len, shape.rows, stride, sums);
-          for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
-          n = 0;
-        };
-        for (size_t k = rg.begin(); k != rg.end(); ++k) {
-          const size_t i = st.targets[k];
-          const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
-          // Only hole pixels change between two refreshes, and the search leaves every target's
-          // distance exact for its match: with no changed pixel in its patch, the distance stands.
-          if (!st.changed.empty()) {
-            const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)),
-                       by = int32_t(int64_t(y) - int64_t(st.box.y0));
-            if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
-                               bx + st.r + 1, by + st.r + 1) == 0)
-              continue;
-          }
-          const Clip c = clip_patch(st, x, y);
-          if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
-          const Match m = st.nnf[i];
-          shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
-          if (++n == kOrderedBatch) flush();
-        }
-        flush();
-      });
   return !stop;
 }
+
 
 // The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
 // adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
@@ -1401,9 +1428,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const int32_t base_radius = std::min<int32_t>(wide, int32_t(4 * D));
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
     for (size_t t = 0; t < iterations; ++t) {
-      if (st.bounded) {
-        if (!refresh_bounded(st, ordered_sums)) return {InpaintStatus::Cancelled, {}};
-      } else {
+      if (!st.bounded) {
         for (size_t i = 0; i < w * h; ++i) {
           if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
           if (!st.target[i]) continue;
@@ -1413,7 +1438,9 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
       if (st.bounded) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
-        search_passes_bounded(st, search_block, uint64_t(t * passes), passes, level_seed + t, radius);
+        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t(t * passes), passes, level_seed + t,
+                                   radius))
+          return {InpaintStatus::Cancelled, {}};
       }
       for (size_t l = 0; l < passes && !st.bounded; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
