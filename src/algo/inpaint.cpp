@@ -1038,12 +1038,18 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     else if (begin < end)
       body(tbb::blocked_range<T>(begin, end, grain));
   };
-  each(size_t{0}, st.targets.size(), size_t{512}, [&](const tbb::blocked_range<size_t>& rg) {
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
+  auto weigh = [&](size_t k0, size_t k1, float* out) {
+    for (size_t k = k0; k != k1; ++k) {
       const float dq = st.dist[st.targets[k]];
-      weight[k] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
+      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
     }
-  });
+  };
+  // A target row's weights are worked out by the first row task that needs them, so that no pass over
+  // all targets has to end before the sums start; a task that finds them being worked out by another
+  // works out its own copy (the same values) rather than wait.
+  enum : uint8_t { kUnweighed, kWeighing, kWeighed };
+  const auto weighed = std::make_unique<std::atomic<uint8_t>[]>(h);
+  for (size_t y = 0; y < h; ++y) weighed[y].store(kUnweighed, std::memory_order_relaxed);
   // The sums of a row cover the holes' bounding box.
   const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
   const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
@@ -1056,29 +1062,49 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     if (st.cancel()) stop = true;
     if (stop) return;
     std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
+    std::vector<float> own;  // weights of rows being worked out by another task
+    std::vector<const float*> row_weight(size_t(2 * r + 1));
     float v[16];
     for (int64_t y = rg.begin(); y != rg.end(); ++y) {
       std::fill(acc.begin(), acc.end(), 0.0f);
       std::fill(total.begin(), total.end(), 0.0f);
       // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
       // as vote_row takes them.
-      const size_t from = st.target_row[size_t(std::max<int64_t>(y - r, 0))];
-      const size_t to = st.target_row[size_t(std::min<int64_t>(y + r + 1, int64_t(h)))];
-      for (size_t k = from; k != to; ++k) {
-        const float wgt = weight[k];
-        if (wgt == 0.0f) continue;
-        const uint32_t q = st.targets[k];
-        const int64_t qx = q % w, qy = q / w, oy = qy - y;
-        const Match m = st.nnf[q];
-        // The source row m - o must lie in the image.
-        if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
-        // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
-        const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
-        const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
-        if (lo > hi) continue;
-        const size_t at = size_t(qx - hi - hx0);
-        const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+      const auto ty0 = size_t(std::max<int64_t>(y - r, 0)), ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
+      own.resize(st.target_row[ty1] - st.target_row[ty0]);
+      for (size_t ty = ty0; ty < ty1; ++ty) {
+        const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
+        uint8_t state = weighed[ty].load(std::memory_order_acquire);
+        if (state == kUnweighed && weighed[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+          weigh(k0, k1, weight.data() + k0);
+          weighed[ty].store(kWeighed, std::memory_order_release);
+          state = kWeighed;
+        }
+        if (state == kWeighed) {
+          row_weight[ty - ty0] = weight.data() + k0;
+        } else {
+          float* mine = own.data() + (k0 - st.target_row[ty0]);
+          weigh(k0, k1, mine);
+          row_weight[ty - ty0] = mine;
+        }
+      }
+      for (size_t ty = ty0; ty < ty1; ++ty) {
+        for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
+          const float wgt = row_weight[ty - ty0][k - st.target_row[ty]];
+          if (wgt == 0.0f) continue;
+          const uint32_t q = st.targets[k];
+          const int64_t qx = q % w, qy = q / w, oy = qy - y;
+          const Match m = st.nnf[q];
+          // The source row m - o must lie in the image.
+          if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
+          // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+          const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+          const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+          if (lo > hi) continue;
+          const size_t at = size_t(qx - hi - hx0);
+          const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+          run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+        }
       }
       const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
       const auto end = uint32_t(uint64_t(y + 1) * w);
