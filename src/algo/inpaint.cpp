@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
@@ -63,7 +64,8 @@ HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
 
 // hole_box of the mask, the box of all its non-zero bytes, and the mask as 0 or 1, in one pass that
 // skips the rows without a hole a word at a time.
-HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero, std::vector<uint8_t>& out) {
+HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero,
+                  std::vector<uint8_t>& out) {
   HoleBox ones;
   nonzero = {};
   out.assign(w * h, 0);
@@ -611,34 +613,12 @@ uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal
 struct SearchSteps {
   struct Step {
     int64_t rr;
-    uint64_t span;  // 2 rr + 1
-#if defined(__SIZEOF_INT128__)
-    unsigned __int128 inverse;
-#endif
-    // z mod span. A 64-bit division is the slowest instruction of a random step; with 128 fraction bits
-    // the fixed-point inverse gives the exact remainder of every 64-bit z for every divisor (the fraction
-    // z / span, taken to 128 bits, times span, has the remainder as its integer part).
-    uint64_t remainder(uint64_t z) const {
-#if defined(__SIZEOF_INT128__)
-      const unsigned __int128 frac = inverse * z;  // wraps: the fraction of z / span
-      const auto lo = uint64_t(frac), hi = uint64_t(frac >> 64);
-      const unsigned __int128 low_part = (unsigned __int128)lo * span;
-      return uint64_t(((unsigned __int128)hi * span + (low_part >> 64)) >> 64);
-#else
-      return z % span;
-#endif
-    }
+    detail::ExactRemainder span;  // by 2 rr + 1
   };
   std::vector<Step> steps;
   explicit SearchSteps(int32_t radius) {
-    for (int64_t rr = radius; rr > 0; rr /= 2) {
-      Step st{};
-      st.rr = rr, st.span = uint64_t(2 * rr + 1);
-#if defined(__SIZEOF_INT128__)
-      st.inverse = ~(unsigned __int128)0 / st.span + 1;  // ceil(2^128 / span), span being odd and above 1
-#endif
-      steps.push_back(st);
-    }
+    for (int64_t rr = radius; rr > 0; rr /= 2)
+      steps.push_back({rr, detail::ExactRemainder(uint64_t(2 * rr + 1))});
   }
 };
 
@@ -653,7 +633,7 @@ void draw_offsets(const SearchSteps& search, uint64_t s, StepOffsets& out) {
   for (size_t k = 0; k < search.steps.size(); ++k) {
     const SearchSteps::Step& step = search.steps[k];
     const uint64_t z1 = draw(s), z2 = draw(s);
-    out.x[k] = int64_t(step.remainder(z1)) - step.rr, out.y[k] = int64_t(step.remainder(z2)) - step.rr;
+    out.x[k] = int64_t(step.span(z1)) - step.rr, out.y[k] = int64_t(step.span(z2)) - step.rr;
   }
 }
 
@@ -880,10 +860,11 @@ void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, siz
 // Every target's distance refreshed; false when cancelled.
 bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   std::atomic<bool> stop = false;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
-    if (st.cancel()) stop = true;
-    if (!stop) refresh_targets(st, sums_of, rg.begin(), rg.end());
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 64),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      if (st.cancel()) stop = true;
+                      if (!stop) refresh_targets(st, sums_of, rg.begin(), rg.end());
+                    });
   return !stop;
 }
 
@@ -941,7 +922,8 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     b.arm();
     uint32_t rows = 0;
     for (size_t y = b.first; y < b.last; ++y)
-      if (st.target_row[y + 1] > st.target_row[y]) starts.push_back({uint32_t(s), uint32_t(y - b.first), kRefreshRow}), ++rows;
+      if (st.target_row[y + 1] > st.target_row[y])
+        starts.push_back({uint32_t(s), uint32_t(y - b.first), kRefreshRow}), ++rows;
     refreshing[s].store(rows, std::memory_order_relaxed);
   }
   std::atomic<bool> stop = false;
@@ -1070,12 +1052,14 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
       std::fill(total.begin(), total.end(), 0.0f);
       // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
       // as vote_row takes them.
-      const auto ty0 = size_t(std::max<int64_t>(y - r, 0)), ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
+      const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
+      const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
       own.resize(st.target_row[ty1] - st.target_row[ty0]);
       for (size_t ty = ty0; ty < ty1; ++ty) {
         const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
         uint8_t state = weighed[ty].load(std::memory_order_acquire);
-        if (state == kUnweighed && weighed[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+        if (state == kUnweighed &&
+            weighed[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
           weigh(k0, k1, weight.data() + k0);
           weighed[ty].store(kWeighed, std::memory_order_release);
           state = kWeighed;
@@ -1103,7 +1087,8 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
           if (lo > hi) continue;
           const size_t at = size_t(qx - hi - hx0);
           const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-          run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+          run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch,
+              wgt);
         }
       }
       const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
@@ -1464,8 +1449,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
       if (st.bounded) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
-        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t(t * passes), passes, level_seed + t,
-                                   radius))
+        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t(t * passes), passes,
+                                   level_seed + t, radius))
           return {InpaintStatus::Cancelled, {}};
       }
       for (size_t l = 0; l < passes && !st.bounded; ++l) {
