@@ -975,38 +975,99 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 //
 // acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
 // total[k] += wgt for the n pixels.
-using VoteRow = void (*)(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt);
+struct ScalarVote {
+  static void run(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
+    for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
+    for (size_t k = 0; k < n; ++k) total[k] += wgt;
+  }
+};
 
-void vote_run_scalar(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
-  for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
-  for (size_t k = 0; k < n; ++k) total[k] += wgt;
+#if defined(__x86_64__)
+// Reached only inlined into vote_sums_avx2.
+struct Avx2Vote {
+  [[gnu::target("avx2")]] static void run(float* acc, float* total, const float* src, size_t n, size_t ch,
+                                          float wgt) {
+    const __m256 k = _mm256_set1_ps(wgt);
+    const size_t len = n * ch;
+    size_t j = 0;
+    for (; j + 8 <= len; j += 8)
+      _mm256_storeu_ps(acc + j,
+                       _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
+    if (j + 4 <= len) {
+      const __m128 k4 = _mm256_castps256_ps128(k);
+      _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(k4, _mm_loadu_ps(src + j))));
+      j += 4;
+    }
+    for (; j < len; ++j) acc[j] += wgt * src[j];
+    j = 0;
+    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
+    if (j + 4 <= n) {
+      _mm_storeu_ps(total + j, _mm_add_ps(_mm_loadu_ps(total + j), _mm256_castps256_ps128(k)));
+      j += 4;
+    }
+    for (; j < n; ++j) total[j] += wgt;
+  }
+};
+#endif
+
+// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
+// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
+struct VoteSpan {
+  int64_t y, hx0, hx1;
+  size_t ty0, ty1;
+  const float* const* row_weight;
+};
+
+template <typename Vote>
+void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
+  for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
+    const float* row_weight = v.row_weight[ty - v.ty0];
+    const size_t k0 = st.target_row[ty];
+    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
+      const float wgt = row_weight[k - k0];
+      if (wgt == 0.0f) continue;
+      const uint32_t q = st.targets[k];
+      const int64_t qx = q % w, qy = q / w, oy = qy - y;
+      const Match m = st.nnf[q];
+      // The source row m - o must lie in the image.
+      if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
+      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+      if (lo > hi) continue;
+      const size_t at = size_t(qx - hi - hx0);
+      const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+      Vote::run(acc + at * ch, total + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+    }
+  }
+}
+
+using VoteSums = void (*)(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total);
+
+void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  vote_sums<ScalarVote>(st, v, acc, total);
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void vote_run_avx2(float* acc, float* total, const float* src, size_t n, size_t ch,
-                                           float wgt) {
-  const __m256 k = _mm256_set1_ps(wgt);
-  size_t j = 0;
-  for (; j + 8 <= n * ch; j += 8)
-    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
-  for (; j < n * ch; ++j) acc[j] += wgt * src[j];
-  j = 0;
-  for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
-  for (; j < n; ++j) total[j] += wgt;
+[[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
+                                                          float* acc, float* total) {
+  vote_sums<Avx2Vote>(st, v, acc, total);
 }
 #endif
 
-VoteRow pick_vote_run(raster::VectorLevel level) {
+VoteSums pick_vote_sums(raster::VectorLevel level) {
 #if defined(__x86_64__)
-  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_run_avx2;
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_sums_avx2;
 #endif
-  return vote_run_scalar;
+  return vote_sums_scalar;
 }
 
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
 // Each hole row is summed and written on its own: the vote reads only source patches, which hold no
 // hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
-bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums) {
   const size_t w = st.width, h = st.height, ch = st.channels;
   if (st.holes.empty()) return !st.cancel();
   // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
@@ -1072,25 +1133,7 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
           row_weight[ty - ty0] = mine;
         }
       }
-      for (size_t ty = ty0; ty < ty1; ++ty) {
-        for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
-          const float wgt = row_weight[ty - ty0][k - st.target_row[ty]];
-          if (wgt == 0.0f) continue;
-          const uint32_t q = st.targets[k];
-          const int64_t qx = q % w, qy = q / w, oy = qy - y;
-          const Match m = st.nnf[q];
-          // The source row m - o must lie in the image.
-          if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
-          // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
-          const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
-          const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
-          if (lo > hi) continue;
-          const size_t at = size_t(qx - hi - hx0);
-          const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-          run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, size_t(hi - lo + 1), ch,
-              wgt);
-        }
-      }
+      sums(st, VoteSpan{y, hx0, hx1, ty0, ty1, row_weight.data()}, acc.data(), total.data());
       const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
       const auto end = uint32_t(uint64_t(y + 1) * w);
       uint8_t* row_changed = changed.data() + size_t((y - hy0) * bw);
@@ -1279,7 +1322,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
   const SearchBlock search_block = pick_search_block(level);
-  const VoteRow vote_run = pick_vote_run(level);
+  const VoteSums vote_sums = pick_vote_sums(level);
   const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
@@ -1474,7 +1517,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         sigma2 = std::max(finite[k], 1e-6f);
       }
       if (st.bounded) {
-        if (!vote_step_bounded(st, sigma2, weight, vote_run)) return {InpaintStatus::Cancelled, {}};
+        if (!vote_step_bounded(st, sigma2, weight, vote_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
       }
