@@ -110,7 +110,8 @@ struct PatchMatchState {
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
   HoleBox box;                    // of `hole`
-  // The summed-area table of the hole pixels the last vote changed, over `box`; empty before a vote.
+  // Per row of `box`, the running counts along the row of the hole pixels the last vote changed (box
+  // width + 1 entries a row); empty before a vote.
   std::vector<uint32_t> changed;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
@@ -821,6 +822,239 @@ SearchBlock pick_search_block(raster::VectorLevel level) {
   return search_block_scalar;
 }
 
+// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
+// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
+// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
+// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
+// products to add.
+//
+// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
+// total[k] += wgt for the n pixels.
+struct ScalarVote {
+  static void run(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
+    for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
+    for (size_t k = 0; k < n; ++k) total[k] += wgt;
+  }
+};
+
+#if defined(__x86_64__)
+// Reached only inlined into vote_sums_avx2.
+struct Avx2Vote {
+  [[gnu::target("avx2")]] static void run(float* acc, float* total, const float* src, size_t n, size_t ch,
+                                          float wgt) {
+    const __m256 k = _mm256_set1_ps(wgt);
+    const size_t len = n * ch;
+    size_t j = 0;
+    for (; j + 8 <= len; j += 8)
+      _mm256_storeu_ps(acc + j,
+                       _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
+    if (j + 4 <= len) {
+      const __m128 k4 = _mm256_castps256_ps128(k);
+      _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(k4, _mm_loadu_ps(src + j))));
+      j += 4;
+    }
+    for (; j < len; ++j) acc[j] += wgt * src[j];
+    j = 0;
+    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
+    if (j + 4 <= n) {
+      _mm_storeu_ps(total + j, _mm_add_ps(_mm_loadu_ps(total + j), _mm256_castps256_ps128(k)));
+      j += 4;
+    }
+    for (; j < n; ++j) total[j] += wgt;
+  }
+};
+#endif
+
+// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
+// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
+struct VoteSpan {
+  int64_t y, hx0, hx1;
+  size_t ty0, ty1;
+  const float* const* row_weight;
+};
+
+template <typename Vote>
+void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
+  for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
+    const float* row_weight = v.row_weight[ty - v.ty0];
+    const size_t k0 = st.target_row[ty];
+    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
+      const float wgt = row_weight[k - k0];
+      if (wgt == 0.0f) continue;
+      const uint32_t q = st.targets[k];
+      const int64_t qx = q % w, qy = q / w, oy = qy - y;
+      const Match m = st.nnf[q];
+      // The source row m - o must lie in the image.
+      if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
+      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+      if (lo > hi) continue;
+      const size_t at = size_t(qx - hi - hx0);
+      const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+      Vote::run(acc + at * ch, total + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+    }
+  }
+}
+
+using VoteSums = void (*)(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total);
+
+void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  vote_sums<ScalarVote>(st, v, acc, total);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
+                                                          float* acc, float* total) {
+  vote_sums<Avx2Vote>(st, v, acc, total);
+}
+#endif
+
+VoteSums pick_vote_sums(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_sums_avx2;
+#endif
+  return vote_sums_scalar;
+}
+
+// vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
+// Each hole row is summed and written on its own: the vote reads only source patches, which hold no
+// hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
+class VoteJob {
+ public:
+  VoteJob(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums)
+      : st_(st), sigma2_(sigma2), weight_(weight), sums_(sums) {
+    if (st.holes.empty()) return;
+    const size_t w = st.width;
+    // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
+    weight.resize(st.targets.size());
+    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(st.height);
+    for (size_t y = 0; y < st.height; ++y) weighed_[y].store(kUnweighed, std::memory_order_relaxed);
+    // The sums of a row cover the holes' bounding box.
+    hy0_ = st.holes.front() / w, hy1_ = st.holes.back() / w + 1;
+    hx0_ = int64_t(st.box.x0), hx1_ = int64_t(st.box.x1);
+    st.changed.assign(size_t((hy1_ - hy0_) * (hx1_ - hx0_ + 1)), 0);
+  }
+  int64_t first_row() const { return hy0_; }
+  int64_t end_row() const { return hy1_; }
+  bool stopped() const { return stop_; }
+  // A small vote lasts less than waking the pool's threads and handing out its pieces.
+  bool pooled() const {
+    const size_t side = size_t(2 * st_.r + 1);
+    return st_.targets.size() * side * side * st_.channels >= kParallelVoteSamples;
+  }
+  // Sums and writes hole rows y0 .. y1 - 1, and their prefix counts of changed pixels.
+  void rows(int64_t y0, int64_t y1);
+  // Every row; false when cancelled.
+  bool run() {
+    if (hy0_ == hy1_) return !st_.cancel();
+    if (pooled())
+      tbb::parallel_for(tbb::blocked_range<int64_t>(hy0_, hy1_, 1),
+                        [&](const tbb::blocked_range<int64_t>& rg) { rows(rg.begin(), rg.end()); });
+    else
+      rows(hy0_, hy1_);
+    return !stop_;
+  }
+
+ private:
+  // A target row's weights are worked out by the first row that needs them, so that no pass over all
+  // targets has to end before the sums start; a row that finds them being worked out elsewhere works
+  // out its own copy (the same values) rather than wait.
+  enum : uint8_t { kUnweighed, kWeighing, kWeighed };
+  void weigh(size_t k0, size_t k1, float* out) const {
+    for (size_t k = k0; k != k1; ++k) {
+      const float dq = st_.dist[st_.targets[k]];
+      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+    }
+  }
+
+  PatchMatchState& st_;
+  float sigma2_;
+  std::vector<float>& weight_;
+  VoteSums sums_;
+  std::unique_ptr<std::atomic<uint8_t>[]> weighed_;
+  int64_t hy0_ = 0, hy1_ = 0, hx0_ = 0, hx1_ = 0;
+  std::atomic<bool> stop_ = false;
+};
+
+void VoteJob::rows(int64_t y0, int64_t y1) {
+  PatchMatchState& st = st_;
+  if (st.cancel()) stop_ = true;
+  if (stop_) return;
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  const int64_t bw = hx1_ - hx0_, r = st.r;
+  std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
+  std::vector<float> own;  // weights of rows being worked out elsewhere
+  std::vector<const float*> row_weight(size_t(2 * r + 1));
+  std::vector<uint8_t> row_changed(static_cast<size_t>(bw));
+  float v[16];
+  for (int64_t y = y0; y != y1; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    std::fill(total.begin(), total.end(), 0.0f);
+    std::fill(row_changed.begin(), row_changed.end(), uint8_t{0});
+    // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
+    // as vote_row takes them.
+    const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
+    const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
+    own.resize(st.target_row[ty1] - st.target_row[ty0]);
+    for (size_t ty = ty0; ty < ty1; ++ty) {
+      const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
+      uint8_t state = weighed_[ty].load(std::memory_order_acquire);
+      if (state == kUnweighed &&
+          weighed_[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+        weigh(k0, k1, weight_.data() + k0);
+        weighed_[ty].store(kWeighed, std::memory_order_release);
+        state = kWeighed;
+      }
+      if (state == kWeighed) {
+        row_weight[ty - ty0] = weight_.data() + k0;
+      } else {
+        float* mine = own.data() + (k0 - st.target_row[ty0]);
+        weigh(k0, k1, mine);
+        row_weight[ty - ty0] = mine;
+      }
+    }
+    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, row_weight.data()}, acc.data(), total.data());
+    const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
+    const auto end = uint32_t(uint64_t(y + 1) * w);
+    for (auto it = first; it != st.holes.end() && *it < end; ++it) {
+      const size_t at = size_t(int64_t(*it % w) - hx0_);
+      const float t = total[at];
+      if (!(t > 0)) continue;
+      float* px = st.image.data() + size_t(*it) * ch;
+      for (size_t c0 = 0; c0 < ch; c0 += 16) {
+        const size_t m = std::min<size_t>(16, ch - c0);
+        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
+        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
+        std::copy_n(v, m, px + c0);
+      }
+    }
+    uint32_t* prefix = st.changed.data() + size_t((y - hy0_) * (bw + 1));
+    for (size_t x = 0; x < size_t(bw); ++x) prefix[x + 1] = prefix[x] + row_changed[x];
+  }
+}
+
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums) {
+  VoteJob job(st, sigma2, weight, sums);
+  return job.run();
+}
+
+// Whether the last vote changed a pixel of the patch centred on (x, y).
+bool changed_near(const PatchMatchState& st, int64_t x, int64_t y) {
+  const int64_t bw = int64_t(st.box.x1 - st.box.x0), r = st.r;
+  const int64_t c0 = std::clamp<int64_t>(x - r - int64_t(st.box.x0), 0, bw);
+  const int64_t c1 = std::clamp<int64_t>(x + r + 1 - int64_t(st.box.x0), 0, bw);
+  const int64_t y0 = std::max<int64_t>(y - r, int64_t(st.box.y0));
+  const int64_t y1 = std::min<int64_t>(y + r + 1, int64_t(st.box.y1));
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    const uint32_t* prefix = st.changed.data() + size_t((yy - int64_t(st.box.y0)) * (bw + 1));
+    if (prefix[c1] != prefix[c0]) return true;
+  }
+  return false;
+}
+
 // The distances of targets begin .. end - 1 (places in the target list) to their matches with no cap,
 // as patch_distance gives them.
 void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, size_t end) {
@@ -842,12 +1076,7 @@ void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, siz
     const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
     // Only hole pixels change between two refreshes, and the search leaves every target's distance
     // exact for its match: with no changed pixel in its patch, the distance stands.
-    if (!st.changed.empty()) {
-      const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)), by = int32_t(int64_t(y) - int64_t(st.box.y0));
-      if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
-                         bx + st.r + 1, by + st.r + 1) == 0)
-        continue;
-    }
+    if (!st.changed.empty() && !changed_near(st, x, y)) continue;
     const Clip c = clip_patch(st, x, y);
     if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
     const Match m = st.nnf[i];
@@ -967,194 +1196,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 }
 
 
-// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
-// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
-// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
-// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
-// products to add.
-//
-// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
-// total[k] += wgt for the n pixels.
-struct ScalarVote {
-  static void run(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
-    for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
-    for (size_t k = 0; k < n; ++k) total[k] += wgt;
-  }
-};
 
-#if defined(__x86_64__)
-// Reached only inlined into vote_sums_avx2.
-struct Avx2Vote {
-  [[gnu::target("avx2")]] static void run(float* acc, float* total, const float* src, size_t n, size_t ch,
-                                          float wgt) {
-    const __m256 k = _mm256_set1_ps(wgt);
-    const size_t len = n * ch;
-    size_t j = 0;
-    for (; j + 8 <= len; j += 8)
-      _mm256_storeu_ps(acc + j,
-                       _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
-    if (j + 4 <= len) {
-      const __m128 k4 = _mm256_castps256_ps128(k);
-      _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(k4, _mm_loadu_ps(src + j))));
-      j += 4;
-    }
-    for (; j < len; ++j) acc[j] += wgt * src[j];
-    j = 0;
-    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
-    if (j + 4 <= n) {
-      _mm_storeu_ps(total + j, _mm_add_ps(_mm_loadu_ps(total + j), _mm256_castps256_ps128(k)));
-      j += 4;
-    }
-    for (; j < n; ++j) total[j] += wgt;
-  }
-};
-#endif
-
-// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
-// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
-struct VoteSpan {
-  int64_t y, hx0, hx1;
-  size_t ty0, ty1;
-  const float* const* row_weight;
-};
-
-template <typename Vote>
-void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
-  const size_t w = st.width, h = st.height, ch = st.channels;
-  const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
-  for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
-    const float* row_weight = v.row_weight[ty - v.ty0];
-    const size_t k0 = st.target_row[ty];
-    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
-      const float wgt = row_weight[k - k0];
-      if (wgt == 0.0f) continue;
-      const uint32_t q = st.targets[k];
-      const int64_t qx = q % w, qy = q / w, oy = qy - y;
-      const Match m = st.nnf[q];
-      // The source row m - o must lie in the image.
-      if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
-      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
-      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
-      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
-      if (lo > hi) continue;
-      const size_t at = size_t(qx - hi - hx0);
-      const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-      Vote::run(acc + at * ch, total + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
-    }
-  }
-}
-
-using VoteSums = void (*)(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total);
-
-void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
-  vote_sums<ScalarVote>(st, v, acc, total);
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
-                                                          float* acc, float* total) {
-  vote_sums<Avx2Vote>(st, v, acc, total);
-}
-#endif
-
-VoteSums pick_vote_sums(raster::VectorLevel level) {
-#if defined(__x86_64__)
-  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_sums_avx2;
-#endif
-  return vote_sums_scalar;
-}
-
-// vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
-// Each hole row is summed and written on its own: the vote reads only source patches, which hold no
-// hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
-bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums) {
-  const size_t w = st.width, h = st.height, ch = st.channels;
-  if (st.holes.empty()) return !st.cancel();
-  // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
-  weight.resize(st.targets.size());
-  // A small vote lasts less than waking the pool's threads and handing out its pieces.
-  const size_t side = size_t(2 * st.r + 1);
-  const bool pooled = st.targets.size() * side * side * ch >= kParallelVoteSamples;
-  auto each = [pooled]<typename T>(T begin, T end, T grain, const auto& body) {
-    if (pooled)
-      tbb::parallel_for(tbb::blocked_range<T>(begin, end, grain), body);
-    else if (begin < end)
-      body(tbb::blocked_range<T>(begin, end, grain));
-  };
-  auto weigh = [&](size_t k0, size_t k1, float* out) {
-    for (size_t k = k0; k != k1; ++k) {
-      const float dq = st.dist[st.targets[k]];
-      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
-    }
-  };
-  // A target row's weights are worked out by the first row task that needs them, so that no pass over
-  // all targets has to end before the sums start; a task that finds them being worked out by another
-  // works out its own copy (the same values) rather than wait.
-  enum : uint8_t { kUnweighed, kWeighing, kWeighed };
-  const auto weighed = std::make_unique<std::atomic<uint8_t>[]>(h);
-  for (size_t y = 0; y < h; ++y) weighed[y].store(kUnweighed, std::memory_order_relaxed);
-  // The sums of a row cover the holes' bounding box.
-  const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
-  const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
-  const int64_t bw = hx1 - hx0, r = st.r;
-  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
-  // none keeps its distance (see refresh_bounded).
-  std::vector<uint8_t> changed(size_t(bw * (hy1 - hy0)), 0);
-  std::atomic<bool> stop = false;
-  each(hy0, hy1, int64_t{1}, [&](const tbb::blocked_range<int64_t>& rg) {
-    if (st.cancel()) stop = true;
-    if (stop) return;
-    std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
-    std::vector<float> own;  // weights of rows being worked out by another task
-    std::vector<const float*> row_weight(size_t(2 * r + 1));
-    float v[16];
-    for (int64_t y = rg.begin(); y != rg.end(); ++y) {
-      std::fill(acc.begin(), acc.end(), 0.0f);
-      std::fill(total.begin(), total.end(), 0.0f);
-      // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
-      // as vote_row takes them.
-      const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
-      const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
-      own.resize(st.target_row[ty1] - st.target_row[ty0]);
-      for (size_t ty = ty0; ty < ty1; ++ty) {
-        const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
-        uint8_t state = weighed[ty].load(std::memory_order_acquire);
-        if (state == kUnweighed &&
-            weighed[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
-          weigh(k0, k1, weight.data() + k0);
-          weighed[ty].store(kWeighed, std::memory_order_release);
-          state = kWeighed;
-        }
-        if (state == kWeighed) {
-          row_weight[ty - ty0] = weight.data() + k0;
-        } else {
-          float* mine = own.data() + (k0 - st.target_row[ty0]);
-          weigh(k0, k1, mine);
-          row_weight[ty - ty0] = mine;
-        }
-      }
-      sums(st, VoteSpan{y, hx0, hx1, ty0, ty1, row_weight.data()}, acc.data(), total.data());
-      const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
-      const auto end = uint32_t(uint64_t(y + 1) * w);
-      uint8_t* row_changed = changed.data() + size_t((y - hy0) * bw);
-      for (auto it = first; it != st.holes.end() && *it < end; ++it) {
-        const size_t at = size_t(int64_t(*it % w) - hx0);
-        const float t = total[at];
-        if (!(t > 0)) continue;
-        float* px = st.image.data() + size_t(*it) * ch;
-        for (size_t c0 = 0; c0 < ch; c0 += 16) {
-          const size_t m = std::min<size_t>(16, ch - c0);
-          for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
-          if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
-          std::copy_n(v, m, px + c0);
-        }
-      }
-    }
-  });
-  if (stop) return false;
-  st.changed = mask_integral(size_t(bw), size_t(hy1 - hy0), changed);
-  return true;
-}
 
 struct Level {
   std::vector<float> pixels;
