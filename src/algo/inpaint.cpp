@@ -1098,9 +1098,10 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
 }
 
 // The iteration's distance refresh, then passes first_pass .. first_pass + passes - 1 of its search, odd
-// passes reversed; false when cancelled.
+// passes reversed, after the last iteration's vote when one is given; false when cancelled.
 bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, OrderedSums refresh,
-                           uint64_t first_pass, size_t passes, uint64_t seed, int32_t radius) {
+                           uint64_t first_pass, size_t passes, uint64_t seed, int32_t radius,
+                           VoteJob* vote = nullptr) {
   // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
@@ -1123,9 +1124,14 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
     scans.push_back(std::move(b));
   }
+  const bool small = st.targets.size() * passes < 512;
+  if (vote && (passes == 0 || scans.empty() || small || !vote->pooled())) {
+    if (!vote->run()) return false;
+    vote = nullptr;
+  }
   if (passes == 0 || scans.empty()) return refresh_bounded(st, refresh);
   // A search too small to share runs in scan order here.
-  if (st.targets.size() * passes < 512) {
+  if (small) {
     for (size_t y = 0; y < st.height; y += 32) {
       if (st.cancel()) return false;
       refresh_targets(st, refresh, st.target_row[y], st.target_row[std::min(y + 32, st.height)]);
@@ -1138,25 +1144,53 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       }
     return true;
   }
-  // An item is a block of a band's pass, or (c = kRefreshRow) the refresh of the band's row k.
+  // An item is a block of a band's pass, (c = kRefreshRow) the refresh of the band's row k, or
+  // (c = kVoteRow) the vote of the hole box's row k. The vote of a row reads the matches and distances
+  // of the targets up to r rows away and writes the hole pixels of its row, which the patches of the
+  // targets up to r rows away hold; a band's refresh starts once the votes of all those rows are done.
   struct Block {
     uint32_t scan, k, c;
   };
-  constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
   std::vector<Block> starts;
   const auto refreshing = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
+  const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
+  const int64_t r = st.r;
+  // The vote rows a band waits for: [first - r, last + r) within the vote's rows.
+  auto near_band = [&](const BandScan& b, int64_t y) {
+    return y + r >= int64_t(b.first) && y < int64_t(b.last) + r;
+  };
+  auto add_refresh = [&](size_t s, auto&& add) {
+    const BandScan& b = scans[s];
+    for (size_t y = b.first; y < b.last; ++y)
+      if (st.target_row[y + 1] > st.target_row[y])
+        add(Block{uint32_t(s), uint32_t(y - b.first), kRefreshRow});
+  };
+  if (vote)
+    for (int64_t y = vote->first_row(); y < vote->end_row(); ++y)
+      starts.push_back({0, uint32_t(y - vote->first_row()), kVoteRow});
   for (size_t s = 0; s < scans.size(); ++s) {
     BandScan& b = scans[s];
     b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
     b.arm();
-    uint32_t rows = 0;
-    for (size_t y = b.first; y < b.last; ++y)
-      if (st.target_row[y + 1] > st.target_row[y])
-        starts.push_back({uint32_t(s), uint32_t(y - b.first), kRefreshRow}), ++rows;
+    uint32_t rows = 0, votes = 0;
+    for (size_t y = b.first; y < b.last; ++y) rows += st.target_row[y + 1] > st.target_row[y];
+    if (vote)
+      for (int64_t y = vote->first_row(); y < vote->end_row(); ++y) votes += near_band(b, y);
     refreshing[s].store(rows, std::memory_order_relaxed);
+    voting[s].store(votes, std::memory_order_relaxed);
+    if (votes == 0) add_refresh(s, [&](Block blk) { starts.push_back(blk); });
   }
   std::atomic<bool> stop = false;
   tbb::parallel_for_each(starts.begin(), starts.end(), [&](Block blk, tbb::feeder<Block>& feed) {
+    if (blk.c == kVoteRow) {
+      const int64_t y = vote->first_row() + int64_t(blk.k);
+      vote->rows(y, y + 1);
+      for (size_t s = 0; s < scans.size(); ++s)
+        if (near_band(scans[s], y) && voting[s].fetch_sub(1, std::memory_order_acq_rel) == 1)
+          add_refresh(s, [&](Block next) { feed.add(next); });
+      return;
+    }
     BandScan& b = scans[blk.scan];
     const size_t rows = b.rows(), chunks = b.chunks;
     if (blk.c == kRefreshRow) {
@@ -1192,7 +1226,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       }
     }
   });
-  return !stop;
+  return !stop && !(vote && vote->stopped());
 }
 
 
@@ -1523,6 +1557,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const auto wide = int32_t(std::min<size_t>(std::max(w, h), INT32_MAX));
     const int32_t base_radius = std::min<int32_t>(wide, int32_t(4 * D));
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
+    auto radius_of = [&](size_t t) { return light ? 2 : (coarsest || t == 0) ? wide : base_radius; };
     for (size_t t = 0; t < iterations; ++t) {
       if (!st.bounded) {
         for (size_t i = 0; i < w * h; ++i) {
@@ -1531,8 +1566,9 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
           st.dist[i] = st.distance(int32_t(i % w), int32_t(i / w), st.nnf[i].x, st.nnf[i].y, kInf);
         }
       }
-      const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
-      if (st.bounded) {
+      const int32_t radius = radius_of(t);
+      // An iteration after the first had its refresh and search run with the last vote.
+      if (st.bounded && t == 0) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
         if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t(t * passes), passes,
                                    level_seed + t, radius))
@@ -1558,7 +1594,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
         sigma2 = std::max(finite[k], 1e-6f);
       }
-      if (st.bounded) {
+      if (st.bounded && t + 1 < iterations) {
+        // The next iteration's refresh and search of a band wait only for the votes of the rows near it.
+        VoteJob vote(st, sigma2, weight, vote_sums);
+        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t((t + 1) * passes), passes,
+                                   level_seed + t + 1, radius_of(t + 1), &vote))
+          return {InpaintStatus::Cancelled, {}};
+      } else if (st.bounded) {
         if (!vote_step_bounded(st, sigma2, weight, vote_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
