@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
@@ -31,6 +32,8 @@ namespace {
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr size_t kParallelPixels = 16384;
+// A vote of fewer weighted samples than this runs on the calling thread.
+constexpr size_t kParallelVoteSamples = 1 << 18;
 
 uint64_t draw(uint64_t& state) {
   const uint64_t r = base::splitmix64(state);
@@ -42,19 +45,49 @@ struct HoleBox {
   size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
 };
+void grow(HoleBox& b, size_t x, size_t y) {
+  if (!b.any) {
+    b = {x, y, x + 1, y + 1, true};
+    return;
+  }
+  b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+  b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
+}
+
 HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
   HoleBox b;
   for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x) {
-      if (mask[y * w + x] != 1) continue;
-      if (!b.any) {
-        b = {x, y, x + 1, y + 1, true};
-        continue;
-      }
-      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-      b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
-    }
+    for (size_t x = 0; x < w; ++x)
+      if (mask[y * w + x] == 1) grow(b, x, y);
   return b;
+}
+
+// hole_box of the mask, the box of all its non-zero bytes, and the mask as 0 or 1, in one pass that
+// skips the rows without a hole a word at a time.
+HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero,
+                  std::vector<uint8_t>& out) {
+  HoleBox ones;
+  nonzero = {};
+  out.assign(w * h, 0);
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* row = mask.data() + y * w;
+    uint64_t any = 0;
+    size_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      any |= word;
+    }
+    for (; x < w; ++x) any |= row[x];
+    if (any == 0) continue;
+    for (x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;
+      out[y * w + x] = 1;
+      grow(nonzero, x, y);
+      if (row[x] == 1) grow(ones, x, y);
+    }
+  }
+  return ones;
 }
 
 struct Match {
@@ -77,7 +110,8 @@ struct PatchMatchState {
   std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
   HoleBox box;                    // of `hole`
-  // The summed-area table of the hole pixels the last vote changed, over `box`; empty before a vote.
+  // Per row of `box`, the running counts along the row of the hole pixels the last vote changed (box
+  // width + 1 entries a row); empty before a vote.
   std::vector<uint32_t> changed;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
@@ -580,19 +614,67 @@ uint64_t band_stream(size_t band, uint64_t pass, uint64_t seed, uint64_t ordinal
 struct SearchSteps {
   struct Step {
     int64_t rr;
-    uint64_t span;  // 2 rr + 1
+    detail::ExactRemainder span;  // by 2 rr + 1
   };
   std::vector<Step> steps;
   explicit SearchSteps(int32_t radius) {
-    for (int64_t rr = radius; rr > 0; rr /= 2) steps.push_back({rr, uint64_t(2 * rr + 1)});
+    for (int64_t rr = radius; rr > 0; rr /= 2)
+      steps.push_back({rr, detail::ExactRemainder(uint64_t(2 * rr + 1))});
   }
 };
 
-// One target's propagation and random search in the band of rows first .. last - 1; `s` is its place
-// in the band's stream.
+// The offsets of a target's random steps, drawn from its place `s` in the band's stream. The steps do
+// not depend on the matches, so all are drawn first and their remainders overlap. Radius halves to 0 in
+// at most 31 steps; plain arrays, as a Match array would be zeroed first.
+struct StepOffsets {
+  int64_t x[32], y[32];
+};
+
+void draw_offsets(const SearchSteps& search, uint64_t s, StepOffsets& out) {
+  for (size_t k = 0; k < search.steps.size(); ++k) {
+    const SearchSteps::Step& step = search.steps[k];
+    const uint64_t z1 = draw(s), z2 = draw(s);
+    out.x[k] = int64_t(step.span(z1)) - step.rr, out.y[k] = int64_t(step.span(z2)) - step.rr;
+  }
+}
+
+inline void prefetch_bytes(const float* p, size_t n) {
+#if defined(__GNUC__)
+  const auto* b = reinterpret_cast<const char*>(p);
+  for (size_t o = 0; o < n; o += 64) __builtin_prefetch(b + o);
+  __builtin_prefetch(b + n - 1);
+#else
+  (void)p, (void)n;
+#endif
+}
+
+// Asks for the first patch rows of target i's step candidates around its match as it stands, and of
+// the candidate from the row before it (whose match is final), while the target before it is judged:
+// a candidate's first row is mostly a cache miss on a large level, and most candidates are rejected on
+// it. The match may still move before the target's turn, which only wastes the requests.
+void prefetch_candidates(const PatchMatchState& st, size_t i, size_t first, size_t last, int32_t d,
+                         const SearchSteps& search, const StepOffsets& off) {
+  const size_t w = st.width;
+  const size_t y = i / w, x = i - y * w;
+  const Clip clip = clip_patch(st, int32_t(x), int32_t(y));
+  const size_t bytes = clip.len * sizeof(float);
+  const Match best = st.nnf[i];
+  for (size_t k = 0; k < search.steps.size(); ++k) {
+    const int64_t cx = int64_t(best.x) + off.x[k], cy = int64_t(best.y) + off.y[k];
+    if (st.is_source(cx, cy)) prefetch_bytes(patch_start(st, clip, int32_t(cx), int32_t(cy)), bytes);
+  }
+  const int64_t vy = int64_t(y) - d;
+  if (vy >= int64_t(first) && vy < int64_t(last)) {
+    const Match n = st.nnf[size_t(vy) * w + x];
+    if (st.is_source(n.x, int64_t(n.y) + d)) prefetch_bytes(patch_start(st, clip, n.x, n.y + d), bytes);
+  }
+}
+
+// One target's propagation and random search in the band of rows first .. last - 1, with its step
+// offsets drawn.
 template <typename Lanes>
 void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, bool reverse,
-                   const SearchSteps& search, uint64_t s) {
+                   const SearchSteps& search, const StepOffsets& off) {
   const size_t w = st.width;
   const int32_t d = reverse ? -1 : 1;
   // A distance of 0 cannot be beaten; the stream is entered by ordinal, so its draws may be skipped.
@@ -612,15 +694,9 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
   for (size_t k = 0; k < nears; ++k) near_row[k] = jd.first_row(near[k]);
   for (size_t k = 0; k < nears; ++k)
     if (!(near[k] == jd.best)) jd.offer(near[k], near_row[k]);
-  // The steps do not depend on the matches, so all are drawn first and their remainders overlap.
-  // Radius halves to 0 in at most 31 steps; plain arrays, as a Match array would be zeroed first.
-  int64_t step_x[32], step_y[32];
+  const int64_t* step_x = off.x;
+  const int64_t* step_y = off.y;
   const size_t steps = search.steps.size();
-  for (size_t k = 0; k < steps; ++k) {
-    const auto& [rr, span] = search.steps[k];
-    const uint64_t z1 = draw(s), z2 = draw(s);
-    step_x[k] = int64_t(z1 % span) - rr, step_y[k] = int64_t(z2 % span) - rr;
-  }
   // Each step's candidate is the best so far moved by the step, and the best rarely moves: the
   // candidates of all steps left are taken from the best as it stands and their first rows summed
   // together, taken anew from the step after one that moves it.
@@ -697,11 +773,25 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
   const uint32_t* to = std::lower_bound(from, row + st.target_row[y + 1], uint32_t(y * w + xb));
   const size_t band_begin = st.target_row[b.first], band_end = st.target_row[b.last];
   const auto n = size_t(to - from);
-  for (size_t j = 0; j < n; ++j) {
-    const size_t at = reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j;
+  const int32_t d = reverse ? -1 : 1;
+  auto at_of = [&](size_t j) { return reverse ? size_t(to - row) - 1 - j : size_t(from - row) + j; };
+  // A target at distance 0 returns before its draws, so none are made for it.
+  auto offsets_of = [&](size_t at, StepOffsets& off) {
+    if (st.dist[st.targets[at]] == 0) return;
     const uint64_t ordinal = reverse ? band_end - 1 - at : at - band_begin;
-    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps,
-                         band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()));
+    draw_offsets(steps, band_stream(b.band, b.pass, seed, ordinal, steps.steps.size()), off);
+  };
+  StepOffsets off[2];
+  if (n > 0) offsets_of(at_of(0), off[0]);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = at_of(j);
+    if (j + 1 < n) {
+      const size_t next = at_of(j + 1);
+      offsets_of(next, off[(j + 1) % 2]);
+      if (st.dist[st.targets[next]] != 0)
+        prefetch_candidates(st, st.targets[next], b.first, b.last, d, steps, off[(j + 1) % 2]);
+    }
+    search_target<Lanes>(st, st.targets[at], b.first, b.last, reverse, steps, off[j % 2]);
   }
 }
 
@@ -732,13 +822,291 @@ SearchBlock pick_search_block(raster::VectorLevel level) {
   return search_block_scalar;
 }
 
-// Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
-void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64_t first_pass, size_t passes,
-                           uint64_t seed, int32_t radius) {
+// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
+// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
+// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
+// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
+// products to add.
+//
+// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
+// total[k] += wgt for the n pixels.
+struct ScalarVote {
+  static void run(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
+    for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
+    for (size_t k = 0; k < n; ++k) total[k] += wgt;
+  }
+};
+
+#if defined(__x86_64__)
+// Reached only inlined into vote_sums_avx2.
+struct Avx2Vote {
+  [[gnu::target("avx2")]] static void run(float* acc, float* total, const float* src, size_t n, size_t ch,
+                                          float wgt) {
+    const __m256 k = _mm256_set1_ps(wgt);
+    const size_t len = n * ch;
+    size_t j = 0;
+    for (; j + 8 <= len; j += 8)
+      _mm256_storeu_ps(acc + j,
+                       _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
+    if (j + 4 <= len) {
+      const __m128 k4 = _mm256_castps256_ps128(k);
+      _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), _mm_mul_ps(k4, _mm_loadu_ps(src + j))));
+      j += 4;
+    }
+    for (; j < len; ++j) acc[j] += wgt * src[j];
+    j = 0;
+    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
+    if (j + 4 <= n) {
+      _mm_storeu_ps(total + j, _mm_add_ps(_mm_loadu_ps(total + j), _mm256_castps256_ps128(k)));
+      j += 4;
+    }
+    for (; j < n; ++j) total[j] += wgt;
+  }
+};
+#endif
+
+// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
+// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
+struct VoteSpan {
+  int64_t y, hx0, hx1;
+  size_t ty0, ty1;
+  const float* const* row_weight;
+};
+
+template <typename Vote>
+void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
+  for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
+    const float* row_weight = v.row_weight[ty - v.ty0];
+    const size_t k0 = st.target_row[ty];
+    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
+      const float wgt = row_weight[k - k0];
+      if (wgt == 0.0f) continue;
+      const uint32_t q = st.targets[k];
+      const int64_t qx = q % w, qy = q / w, oy = qy - y;
+      const Match m = st.nnf[q];
+      // The source row m - o must lie in the image.
+      if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
+      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+      if (lo > hi) continue;
+      const size_t at = size_t(qx - hi - hx0);
+      const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+      Vote::run(acc + at * ch, total + at, st.image.data() + from_src, size_t(hi - lo + 1), ch, wgt);
+    }
+  }
+}
+
+using VoteSums = void (*)(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total);
+
+void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, float* total) {
+  vote_sums<ScalarVote>(st, v, acc, total);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
+                                                          float* acc, float* total) {
+  vote_sums<Avx2Vote>(st, v, acc, total);
+}
+#endif
+
+VoteSums pick_vote_sums(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_sums_avx2;
+#endif
+  return vote_sums_scalar;
+}
+
+// vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
+// Each hole row is summed and written on its own: the vote reads only source patches, which hold no
+// hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
+class VoteJob {
+ public:
+  VoteJob(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums)
+      : st_(st), sigma2_(sigma2), weight_(weight), sums_(sums) {
+    if (st.holes.empty()) return;
+    const size_t w = st.width;
+    // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
+    weight.resize(st.targets.size());
+    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(st.height);
+    for (size_t y = 0; y < st.height; ++y) weighed_[y].store(kUnweighed, std::memory_order_relaxed);
+    // The sums of a row cover the holes' bounding box.
+    hy0_ = st.holes.front() / w, hy1_ = st.holes.back() / w + 1;
+    hx0_ = int64_t(st.box.x0), hx1_ = int64_t(st.box.x1);
+    st.changed.assign(size_t((hy1_ - hy0_) * (hx1_ - hx0_ + 1)), 0);
+  }
+  int64_t first_row() const { return hy0_; }
+  int64_t end_row() const { return hy1_; }
+  bool stopped() const { return stop_; }
+  // A small vote lasts less than waking the pool's threads and handing out its pieces.
+  bool pooled() const {
+    const size_t side = size_t(2 * st_.r + 1);
+    return st_.targets.size() * side * side * st_.channels >= kParallelVoteSamples;
+  }
+  // Sums and writes hole rows y0 .. y1 - 1, and their prefix counts of changed pixels.
+  void rows(int64_t y0, int64_t y1);
+  // Every row; false when cancelled.
+  bool run() {
+    if (hy0_ == hy1_) return !st_.cancel();
+    if (pooled())
+      tbb::parallel_for(tbb::blocked_range<int64_t>(hy0_, hy1_, 1),
+                        [&](const tbb::blocked_range<int64_t>& rg) { rows(rg.begin(), rg.end()); });
+    else
+      rows(hy0_, hy1_);
+    return !stop_;
+  }
+
+ private:
+  // A target row's weights are worked out by the first row that needs them, so that no pass over all
+  // targets has to end before the sums start; a row that finds them being worked out elsewhere works
+  // out its own copy (the same values) rather than wait.
+  enum : uint8_t { kUnweighed, kWeighing, kWeighed };
+  void weigh(size_t k0, size_t k1, float* out) const {
+    for (size_t k = k0; k != k1; ++k) {
+      const float dq = st_.dist[st_.targets[k]];
+      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+    }
+  }
+
+  PatchMatchState& st_;
+  float sigma2_;
+  std::vector<float>& weight_;
+  VoteSums sums_;
+  std::unique_ptr<std::atomic<uint8_t>[]> weighed_;
+  int64_t hy0_ = 0, hy1_ = 0, hx0_ = 0, hx1_ = 0;
+  std::atomic<bool> stop_ = false;
+};
+
+void VoteJob::rows(int64_t y0, int64_t y1) {
+  PatchMatchState& st = st_;
+  if (st.cancel()) stop_ = true;
+  if (stop_) return;
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  const int64_t bw = hx1_ - hx0_, r = st.r;
+  std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
+  std::vector<float> own;  // weights of rows being worked out elsewhere
+  std::vector<const float*> row_weight(size_t(2 * r + 1));
+  std::vector<uint8_t> row_changed(static_cast<size_t>(bw));
+  float v[16];
+  for (int64_t y = y0; y != y1; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    std::fill(total.begin(), total.end(), 0.0f);
+    std::fill(row_changed.begin(), row_changed.end(), uint8_t{0});
+    // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
+    // as vote_row takes them.
+    const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
+    const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
+    own.resize(st.target_row[ty1] - st.target_row[ty0]);
+    for (size_t ty = ty0; ty < ty1; ++ty) {
+      const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
+      uint8_t state = weighed_[ty].load(std::memory_order_acquire);
+      if (state == kUnweighed &&
+          weighed_[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+        weigh(k0, k1, weight_.data() + k0);
+        weighed_[ty].store(kWeighed, std::memory_order_release);
+        state = kWeighed;
+      }
+      if (state == kWeighed) {
+        row_weight[ty - ty0] = weight_.data() + k0;
+      } else {
+        float* mine = own.data() + (k0 - st.target_row[ty0]);
+        weigh(k0, k1, mine);
+        row_weight[ty - ty0] = mine;
+      }
+    }
+    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, row_weight.data()}, acc.data(), total.data());
+    const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
+    const auto end = uint32_t(uint64_t(y + 1) * w);
+    for (auto it = first; it != st.holes.end() && *it < end; ++it) {
+      const size_t at = size_t(int64_t(*it % w) - hx0_);
+      const float t = total[at];
+      if (!(t > 0)) continue;
+      float* px = st.image.data() + size_t(*it) * ch;
+      for (size_t c0 = 0; c0 < ch; c0 += 16) {
+        const size_t m = std::min<size_t>(16, ch - c0);
+        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
+        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
+        std::copy_n(v, m, px + c0);
+      }
+    }
+    uint32_t* prefix = st.changed.data() + size_t((y - hy0_) * (bw + 1));
+    for (size_t x = 0; x < size_t(bw); ++x) prefix[x + 1] = prefix[x] + row_changed[x];
+  }
+}
+
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums) {
+  VoteJob job(st, sigma2, weight, sums);
+  return job.run();
+}
+
+// Whether the last vote changed a pixel of the patch centred on (x, y).
+bool changed_near(const PatchMatchState& st, int64_t x, int64_t y) {
+  const int64_t bw = int64_t(st.box.x1 - st.box.x0), r = st.r;
+  const int64_t c0 = std::clamp<int64_t>(x - r - int64_t(st.box.x0), 0, bw);
+  const int64_t c1 = std::clamp<int64_t>(x + r + 1 - int64_t(st.box.x0), 0, bw);
+  const int64_t y0 = std::max<int64_t>(y - r, int64_t(st.box.y0));
+  const int64_t y1 = std::min<int64_t>(y + r + 1, int64_t(st.box.y1));
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    const uint32_t* prefix = st.changed.data() + size_t((yy - int64_t(st.box.y0)) * (bw + 1));
+    if (prefix[c1] != prefix[c0]) return true;
+  }
+  return false;
+}
+
+// The distances of targets begin .. end - 1 (places in the target list) to their matches with no cap,
+// as patch_distance gives them.
+void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, size_t end) {
+  const size_t stride = st.width * st.channels;
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  size_t at[kOrderedBatch];
+  size_t n = 0;
+  Clip shape;
+  float sums[kOrderedBatch];
+  auto flush = [&] {
+    if (n == 0) return;
+    sums_of(a, b, n, shape.len, shape.rows, stride, sums);
+    for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+    n = 0;
+  };
+  for (size_t k = begin; k != end; ++k) {
+    const size_t i = st.targets[k];
+    const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+    // Only hole pixels change between two refreshes, and the search leaves every target's distance
+    // exact for its match: with no changed pixel in its patch, the distance stands.
+    if (!st.changed.empty() && !changed_near(st, x, y)) continue;
+    const Clip c = clip_patch(st, x, y);
+    if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+    const Match m = st.nnf[i];
+    shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
+    if (++n == kOrderedBatch) flush();
+  }
+  flush();
+}
+
+// Every target's distance refreshed; false when cancelled.
+bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
+  std::atomic<bool> stop = false;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 64),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      if (st.cancel()) stop = true;
+                      if (!stop) refresh_targets(st, sums_of, rg.begin(), rg.end());
+                    });
+  return !stop;
+}
+
+// The iteration's distance refresh, then passes first_pass .. first_pass + passes - 1 of its search, odd
+// passes reversed, after the last iteration's vote when one is given; false when cancelled.
+bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, OrderedSums refresh,
+                           uint64_t first_pass, size_t passes, uint64_t seed, int32_t radius,
+                           VoteJob* vote = nullptr) {
   // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
-  // starts the next pass.
+  // starts the next pass. A band's search reads only its own targets' distances, so it starts as soon
+  // as the refresh of its own rows is done, while other bands are still refreshed.
   const size_t w = st.width;
   const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
@@ -756,29 +1124,83 @@ void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64
     b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
     scans.push_back(std::move(b));
   }
-  if (passes == 0 || scans.empty()) return;
+  const bool small = st.targets.size() * passes < 512;
+  if (vote && (passes == 0 || scans.empty() || small || !vote->pooled())) {
+    if (!vote->run()) return false;
+    vote = nullptr;
+  }
+  if (passes == 0 || scans.empty()) return refresh_bounded(st, refresh);
   // A search too small to share runs in scan order here.
-  if (st.targets.size() * passes < 512) {
+  if (small) {
+    for (size_t y = 0; y < st.height; y += 32) {
+      if (st.cancel()) return false;
+      refresh_targets(st, refresh, st.target_row[y], st.target_row[std::min(y + 32, st.height)]);
+    }
     for (BandScan& b : scans)
       for (; b.pass < end_pass; ++b.pass) {
-        if (st.cancel()) return;
+        if (st.cancel()) return true;
         for (size_t k = 0; k < b.rows(); ++k)
           for (size_t c = 0; c < b.chunks; ++c) search_block(st, b, seed, steps, k, c);
       }
-    return;
+    return true;
   }
+  // An item is a block of a band's pass, (c = kRefreshRow) the refresh of the band's row k, or
+  // (c = kVoteRow) the vote of the hole box's row k. The vote of a row reads the matches and distances
+  // of the targets up to r rows away and writes the hole pixels of its row, which the patches of the
+  // targets up to r rows away hold; a band's refresh starts once the votes of all those rows are done.
   struct Block {
     uint32_t scan, k, c;
   };
+  constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
   std::vector<Block> starts;
+  const auto refreshing = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
+  const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
+  const int64_t r = st.r;
+  // The vote rows a band waits for: [first - r, last + r) within the vote's rows.
+  auto near_band = [&](const BandScan& b, int64_t y) {
+    return y + r >= int64_t(b.first) && y < int64_t(b.last) + r;
+  };
+  auto add_refresh = [&](size_t s, auto&& add) {
+    const BandScan& b = scans[s];
+    for (size_t y = b.first; y < b.last; ++y)
+      if (st.target_row[y + 1] > st.target_row[y])
+        add(Block{uint32_t(s), uint32_t(y - b.first), kRefreshRow});
+  };
+  if (vote)
+    for (int64_t y = vote->first_row(); y < vote->end_row(); ++y)
+      starts.push_back({0, uint32_t(y - vote->first_row()), kVoteRow});
   for (size_t s = 0; s < scans.size(); ++s) {
-    scans[s].waits = std::make_unique<std::atomic<uint8_t>[]>(scans[s].rows() * scans[s].chunks);
-    scans[s].arm();
-    starts.push_back({uint32_t(s), 0, 0});
+    BandScan& b = scans[s];
+    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
+    b.arm();
+    uint32_t rows = 0, votes = 0;
+    for (size_t y = b.first; y < b.last; ++y) rows += st.target_row[y + 1] > st.target_row[y];
+    if (vote)
+      for (int64_t y = vote->first_row(); y < vote->end_row(); ++y) votes += near_band(b, y);
+    refreshing[s].store(rows, std::memory_order_relaxed);
+    voting[s].store(votes, std::memory_order_relaxed);
+    if (votes == 0) add_refresh(s, [&](Block blk) { starts.push_back(blk); });
   }
+  std::atomic<bool> stop = false;
   tbb::parallel_for_each(starts.begin(), starts.end(), [&](Block blk, tbb::feeder<Block>& feed) {
+    if (blk.c == kVoteRow) {
+      const int64_t y = vote->first_row() + int64_t(blk.k);
+      vote->rows(y, y + 1);
+      for (size_t s = 0; s < scans.size(); ++s)
+        if (near_band(scans[s], y) && voting[s].fetch_sub(1, std::memory_order_acq_rel) == 1)
+          add_refresh(s, [&](Block next) { feed.add(next); });
+      return;
+    }
     BandScan& b = scans[blk.scan];
     const size_t rows = b.rows(), chunks = b.chunks;
+    if (blk.c == kRefreshRow) {
+      if (st.cancel()) stop = true;
+      const size_t y = b.first + blk.k;
+      if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
+      // The band's last row refreshed starts its search.
+      if (refreshing[blk.scan].fetch_sub(1, std::memory_order_acq_rel) != 1 || stop) return;
+      blk = {blk.scan, 0, 0};
+    }
     // The block's successors are ready once it is done; one of them goes on in this task.
     for (;;) {
       if (st.cancel()) return;
@@ -804,171 +1226,18 @@ void search_passes_bounded(PatchMatchState& st, SearchBlock search_block, uint64
       }
     }
   });
+  return !stop && !(vote && vote->stopped());
 }
 
-// Every target's distance to its match with no cap, as patch_distance gives it.
-bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
-  std::atomic<bool> stop = false;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
-        if (st.cancel()) stop = true;
-        if (stop) return;
-        const size_t stride = st.width * st.channels;
-        const float* a[kOrderedBatch];
-        const float* b[kOrderedBatch];
-        size_t at[kOrderedBatch];
-        size_t n = 0;
-        Clip shape;
-        float sums[kOrderedBatch];
-        auto flush = [&] {
-          if (n == 0) return;
-          sums_of(a, b, n, shape.len, shape.rows, stride, sums);
-          for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
-          n = 0;
-        };
-        for (size_t k = rg.begin(); k != rg.end(); ++k) {
-          const size_t i = st.targets[k];
-          const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
-          // Only hole pixels change between two refreshes, and the search leaves every target's
-          // distance exact for its match: with no changed pixel in its patch, the distance stands.
-          if (!st.changed.empty()) {
-            const auto bx = int32_t(int64_t(x) - int64_t(st.box.x0)),
-                       by = int32_t(int64_t(y) - int64_t(st.box.y0));
-            if (mask_box_count(st.changed, st.box.x1 - st.box.x0, st.box.y1 - st.box.y0, bx - st.r, by - st.r,
-                               bx + st.r + 1, by + st.r + 1) == 0)
-              continue;
-          }
-          const Clip c = clip_patch(st, x, y);
-          if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
-          const Match m = st.nnf[i];
-          shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
-          if (++n == kOrderedBatch) flush();
-        }
-        flush();
-      });
-  return !stop;
-}
 
-// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
-// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
-// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
-// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
-// products to add.
-//
-// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
-// total[k] += wgt for the n pixels.
-using VoteRow = void (*)(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt);
 
-void vote_run_scalar(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
-  for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
-  for (size_t k = 0; k < n; ++k) total[k] += wgt;
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void vote_run_avx2(float* acc, float* total, const float* src, size_t n, size_t ch,
-                                           float wgt) {
-  const __m256 k = _mm256_set1_ps(wgt);
-  size_t j = 0;
-  for (; j + 8 <= n * ch; j += 8)
-    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
-  for (; j < n * ch; ++j) acc[j] += wgt * src[j];
-  j = 0;
-  for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
-  for (; j < n; ++j) total[j] += wgt;
-}
-#endif
-
-VoteRow pick_vote_run(raster::VectorLevel level) {
-#if defined(__x86_64__)
-  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_run_avx2;
-#endif
-  return vote_run_scalar;
-}
-
-// vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
-bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
-  const size_t w = st.width, h = st.height, ch = st.channels;
-  if (st.holes.empty()) return !st.cancel();
-  // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
-  weight.resize(st.targets.size());
-  // A small level's vote lasts less than waking the pool's threads and handing out its pieces.
-  const bool pooled = w * h >= kParallelPixels;
-  auto each = [pooled]<typename T>(T begin, T end, T grain, const auto& body) {
-    if (pooled)
-      tbb::parallel_for(tbb::blocked_range<T>(begin, end, grain), body);
-    else if (begin < end)
-      body(tbb::blocked_range<T>(begin, end, grain));
-  };
-  each(size_t{0}, st.targets.size(), size_t{512}, [&](const tbb::blocked_range<size_t>& rg) {
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
-      const float dq = st.dist[st.targets[k]];
-      weight[k] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2)), 1e-8f) : 0.0f;
-    }
-  });
-  // The sums cover the holes' bounding box.
-  const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
-  const auto hx0 = int64_t(st.box.x0), hx1 = int64_t(st.box.x1);
-  const int64_t bw = hx1 - hx0, r = st.r;
-  std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
-  std::atomic<bool> stop = false;
-  each(hy0, hy1, int64_t{8}, [&](const tbb::blocked_range<int64_t>& rg) {
-    if (st.cancel()) stop = true;
-    if (stop) return;
-    const int64_t y0 = rg.begin(), y1 = rg.end();
-    // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
-    const auto from =
-        std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
-                         [](uint32_t t, uint64_t v) { return t < v; });
-    const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
-    for (auto it = from; it != st.targets.end() && *it < end; ++it) {
-      const float wgt = weight[size_t(it - st.targets.begin())];
-      if (wgt == 0.0f) continue;
-      const int64_t qx = *it % w, qy = *it / w;
-      const Match m = st.nnf[*it];
-      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
-      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
-      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
-      if (lo > hi) continue;
-      const size_t n = size_t(hi - lo + 1);
-      // Rows q - o inside these rows, with source rows m - o inside the image.
-      const int64_t oy0 = std::max({-r, qy - y1 + 1, int64_t(m.y) - int64_t(h) + 1});
-      const int64_t oy1 = std::min({r, qy - y0, int64_t(m.y)});
-      for (int64_t oy = oy0; oy <= oy1; ++oy) {
-        const size_t at = size_t((qy - oy - hy0) * bw + (qx - hi - hx0));
-        const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
-        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, n, ch, wgt);
-      }
-    }
-  });
-  if (stop) return false;
-  // The hole pixels whose samples the vote changed, by the hole box's place: a target whose patch holds
-  // none keeps its distance (see refresh_bounded).
-  std::vector<uint8_t> changed(acc.size() / ch, 0);
-  each(size_t{0}, st.holes.size(), size_t{1024}, [&](const tbb::blocked_range<size_t>& rg) {
-    float v[16];
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
-      const uint32_t p = st.holes[k];
-      const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
-      const float t = total[at];
-      if (!(t > 0)) continue;
-      float* px = st.image.data() + size_t(p) * ch;
-      for (size_t c0 = 0; c0 < ch; c0 += 16) {
-        const size_t m = std::min<size_t>(16, ch - c0);
-        for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
-        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) changed[at] = 1;
-        std::copy_n(v, m, px + c0);
-      }
-    }
-  });
-  st.changed = mask_integral(size_t(bw), size_t(hy1 - hy0), changed);
-  return true;
-}
 
 struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
   size_t w = 0, h = 0;
   HoleBox box;  // of `mask`
+  bool bounded = true;  // every known sample within the bounded search's range
 };
 
 }  // namespace
@@ -1035,16 +1304,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
-  const HoleBox box = hole_box(width, height, mask);
+  std::vector<Level> levels(1);
+  // Level 0's samples are the caller's own, read in place rather than copied.
+  const HoleBox box = scan_mask(width, height, mask, levels[0].box, levels[0].mask);
   if (width == 0 || height == 0 || !box.any)
     return {InpaintStatus::Filled, std::vector<float>(pixels.begin(), pixels.end())};
+  levels[0].w = width, levels[0].h = height;
   const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
   const size_t D = size_t(2 * r + 1);
-  std::vector<Level> levels;
-  // Level 0's samples are the caller's own, read in place rather than copied.
-  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height, {}});
-  for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
-  levels[0].box = hole_box(width, height, levels[0].mask);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -1061,27 +1328,61 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     next.pixels.assign(next.w * next.h * channels, 0.0f);
     next.mask.assign(next.w * next.h, 0);
     // Rows of the coarser level depend only on two rows of the finer one.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 8), [&](const tbb::blocked_range<size_t>& rows) {
-      std::vector<float> sum(channels);
-      for (size_t Y = rows.begin(); Y != rows.end(); ++Y)
+    std::atomic<bool> unbounded = false;
+    auto pyr_body = [&](const tbb::blocked_range<size_t>& rows) {
+      bool bad = false;  // NaN fails every comparison, so it is out of range too
+      for (size_t Y = rows.begin(); Y != rows.end(); ++Y) {
+        const size_t y0 = 2 * Y, ny = std::min<size_t>(2, last.h - y0);
         for (size_t X = 0; X < next.w; ++X) {
-          std::fill(sum.begin(), sum.end(), 0.0f);
-          int cnt = 0;
-          for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-            const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
-            if (x >= last.w || y >= last.h) continue;
-            if (last.mask[y * last.w + x]) {
-              next.mask[Y * next.w + X] = 1;
+          const size_t x0 = 2 * X, nx = std::min<size_t>(2, last.w - x0);
+#if defined(__x86_64__)
+          // Four known children of four samples, the common case: the same adds and division, four
+          // samples at a time.
+          if (channels == 4 && nx == 2 && ny == 2) {
+            const size_t i = y0 * last.w + x0;
+            uint16_t top, bottom;
+            std::memcpy(&top, last.mask.data() + i, 2);
+            std::memcpy(&bottom, last.mask.data() + i + last.w, 2);
+            if ((top | bottom) == 0) {
+              const float* a = last_pixels.data() + i * 4;
+              const float* c = a + last.w * 4;
+              __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(a));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(a + 4));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(c));
+              sum = _mm_add_ps(sum, _mm_loadu_ps(c + 4));
+              const __m128 mean = _mm_div_ps(sum, _mm_set1_ps(4.0f));
+              _mm_storeu_ps(next.pixels.data() + (Y * next.w + X) * 4, mean);
+              const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), mean);
+              bad |= _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kBoundedMagnitude))) != 0xF;
               continue;
             }
-            for (size_t c = 0; c < channels; ++c) sum[c] += last_pixels[(y * last.w + x) * channels + c];
-            ++cnt;
           }
-          if (cnt > 0)
-            for (size_t c = 0; c < channels; ++c)
-              next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
+#endif
+          // The known children, row by row.
+          const float* kid[4];
+          size_t cnt = 0;
+          for (size_t dy = 0; dy < ny; ++dy)
+            for (size_t dx = 0; dx < nx; ++dx) {
+              const size_t i = (y0 + dy) * last.w + x0 + dx;
+              if (last.mask[i])
+                next.mask[Y * next.w + X] = 1;
+              else
+                kid[cnt++] = last_pixels.data() + i * channels;
+            }
+          if (cnt == 0) continue;
+          float* out = next.pixels.data() + (Y * next.w + X) * channels;
+          for (size_t c = 0; c < channels; ++c) {
+            float sum = 0;
+            for (size_t k = 0; k < cnt; ++k) sum += kid[k][c];
+            out[c] = sum / float(cnt);
+            bad |= !(std::fabs(out[c]) < kBoundedMagnitude);
+          }
         }
-    });
+      }
+      if (bad) unbounded = true;
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 4), pyr_body);
+    next.bounded = !unbounded;
     levels.push_back(std::move(next));
     extents.push_back((extents.back() + 1) / 2);
   }
@@ -1097,7 +1398,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
   const SearchBlock search_block = pick_search_block(level);
-  const VoteRow vote_run = pick_vote_run(level);
+  const VoteSums vote_sums = pick_vote_sums(level);
   const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
@@ -1127,7 +1428,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     }
   } waiter{making};
   if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
-  if (n > 1) making.run([&made, pixels] { made[0].image.assign(pixels.begin(), pixels.end()); });
+  // Level 0's samples are checked while the coarser levels run; the pyramid checked the coarser levels'
+  // means as it made them.
+  if (n > 1)
+    making.run([&made, &levels, pixels] {
+      made[0].image.assign(pixels.begin(), pixels.end());
+      levels[0].bounded = bounded_samples(pixels);
+    });
   for (size_t L = 0; L + 1 < n; ++L)
     making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
   for (size_t L = n; L-- > 0;) {
@@ -1196,7 +1503,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.source_row[y + 1] = st.source_row[y] + row_sources;
     }
     if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-    st.bounded = may_bound && bounded_samples(st.image);
+    // The coarsest level's samples come from the membrane fill; a finer level's holes from the level
+    // before.
+    if (L == n - 1) {
+      st.bounded = may_bound && bounded_samples(st.image);
+    } else {
+      st.bounded = may_bound && lv.bounded;
+      for (size_t k = 0; k < st.holes.size() && st.bounded; ++k)
+        for (size_t c = 0; c < channels; ++c)
+          st.bounded &= std::fabs(st.image[size_t(st.holes[k]) * channels + c]) < kBoundedMagnitude;
+    }
     const size_t sources = st.source_row[h];
     if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
@@ -1241,20 +1557,22 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const auto wide = int32_t(std::min<size_t>(std::max(w, h), INT32_MAX));
     const int32_t base_radius = std::min<int32_t>(wide, int32_t(4 * D));
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
+    auto radius_of = [&](size_t t) { return light ? 2 : (coarsest || t == 0) ? wide : base_radius; };
     for (size_t t = 0; t < iterations; ++t) {
-      if (st.bounded) {
-        if (!refresh_bounded(st, ordered_sums)) return {InpaintStatus::Cancelled, {}};
-      } else {
+      if (!st.bounded) {
         for (size_t i = 0; i < w * h; ++i) {
           if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
           if (!st.target[i]) continue;
           st.dist[i] = st.distance(int32_t(i % w), int32_t(i / w), st.nnf[i].x, st.nnf[i].y, kInf);
         }
       }
-      const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
-      if (st.bounded) {
+      const int32_t radius = radius_of(t);
+      // An iteration after the first had its refresh and search run with the last vote.
+      if (st.bounded && t == 0) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
-        search_passes_bounded(st, search_block, uint64_t(t * passes), passes, level_seed + t, radius);
+        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t(t * passes), passes,
+                                   level_seed + t, radius))
+          return {InpaintStatus::Cancelled, {}};
       }
       for (size_t l = 0; l < passes && !st.bounded; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -1276,8 +1594,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
         sigma2 = std::max(finite[k], 1e-6f);
       }
-      if (st.bounded) {
-        if (!vote_step_bounded(st, sigma2, weight, vote_run)) return {InpaintStatus::Cancelled, {}};
+      if (st.bounded && t + 1 < iterations) {
+        // The next iteration's refresh and search of a band wait only for the votes of the rows near it.
+        VoteJob vote(st, sigma2, weight, vote_sums);
+        if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t((t + 1) * passes), passes,
+                                   level_seed + t + 1, radius_of(t + 1), &vote))
+          return {InpaintStatus::Cancelled, {}};
+      } else if (st.bounded) {
+        if (!vote_step_bounded(st, sigma2, weight, vote_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
       }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "algo/exact_remainder_p.hpp"
 #include "base/hash.hpp"
 
 namespace qv::algo {
@@ -110,6 +111,22 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
         if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
       EXPECT_EQ(differ, 0u) << c.name << " at level " << int(level) << ": first at sample " << first;
     }
+  }
+}
+
+// The search's remainders by multiplication against the division: the divisors a search radius can
+// give (odd, 3 up to 2^32 - 1) and others up to the largest, with numerators at the ends of the range
+// and around multiples of the divisor.
+TEST(Inpaint, RemaindersByMultiplicationAreTheDivisionsOnes) {
+  const uint64_t divisors[] = {2, 3, 5, 7, 13, 105, 665, 1u << 16, 0xFFFFFFFFull, 0x100000001ull,
+                               1ull << 63, (1ull << 63) + 1, ~0ull - 1, ~0ull};
+  for (const uint64_t d : divisors) {
+    const detail::ExactRemainder rem(d);
+    std::vector<uint64_t> zs = {
+        0, 1, d - 1, d, ~0ull, ~0ull - 1, ~0ull - d, (~0ull / d) * d, (~0ull / d) * d - 1};
+    uint64_t s = d;
+    for (int k = 0; k < 2000; ++k) zs.push_back(base::splitmix64(s += 0x9E3779B97F4A7C15ull));
+    for (const uint64_t z : zs) ASSERT_EQ(rem(z), z % d) << z << " mod " << d;
   }
 }
 
