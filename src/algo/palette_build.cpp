@@ -7,6 +7,7 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -55,61 +56,75 @@ PaletteColor snap_to_web(const PaletteColor& c, int threshold) {
   return w;
 }
 
-// Merges the sorted runs [a, a + na) and [b, b + nb) into `out` as std::merge does (the first run's
-// element first among equals), in pieces on the pool: each piece's start in both runs is found by a
-// binary search along the merge path.
-template <class T, class Less>
-void parallel_merge(const T* a, size_t na, const T* b, size_t nb, T* out, Less less) {
-  constexpr size_t kPiece = size_t{1} << 15;
-  const size_t n = na + nb;
-  if (n <= 2 * kPiece) {
-    std::merge(a, a + na, b, b + nb, out, less);
-    return;
-  }
-  // The number of first-run elements among the first k merged ones.
-  const auto split = [&](size_t k) {
-    size_t lo = k > nb ? k - nb : 0, hi = std::min(k, na);
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (less(b[k - mid - 1], a[mid]))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    return lo;
-  };
-  const size_t pieces = (n + kPiece - 1) / kPiece;
-  tbb::parallel_for(size_t{0}, pieces, [&](size_t p) {
-    const size_t k0 = p * kPiece, k1 = std::min(n, k0 + kPiece);
-    const size_t i0 = split(k0), i1 = split(k1);
-    std::merge(a + i0, a + i1, b + (k0 - i0), b + (k1 - i1), out + k0, less);
-  });
+// The float's place in the order float_less sorts by, as an unsigned key: negative zero is zero, and
+// every NaN sorts last, all equal.
+uint32_t order_key(float f) {
+  if (std::isnan(f)) return 0xFFFFFFFFu;
+  if (f == 0.0f) return 0x80000000u;
+  const uint32_t u = std::bit_cast<uint32_t>(f);
+  return u & 0x80000000u ? ~u : u | 0x80000000u;
 }
 
-// std::stable_sort's order on the pool: fixed runs sorted stably, then merged pairwise with the first
-// run winning ties, so equal keys keep their input order and the result is the serial sort's whatever
-// the thread count. `buffer` holds at least `n` elements.
-template <class T, class Less>
-void parallel_stable_sort(T* first, size_t n, T* buffer, Less less) {
-  constexpr size_t kRun = size_t{1} << 11;
-  if (n <= 2 * kRun) {
-    std::stable_sort(first, first + n, less);
-    return;
+// `in[0, n)` into `out[0, n)`, ordered by coordinate `channel` under float_less with equal keys kept in
+// their input order: exactly the permutation std::stable_sort gives. A stable radix sort over the keys
+// and the points' positions (three digits of 11, 11 and 10 bits; a digit every key shares is skipped),
+// the points moved once at the end. Large inputs count and scatter in fixed chunks on the pool, chunk
+// by chunk in order, which keeps it stable.
+void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPoint* out) {
+  struct Item {
+    uint32_t key, at;
+  };
+  constexpr int kDigits = 3;
+  static constexpr int kShift[kDigits] = {0, 11, 22};
+  constexpr uint32_t kBuckets = 2048;
+  const auto digit = [](uint32_t key, int d) { return (key >> kShift[d]) & (kBuckets - 1); };
+  std::vector<Item> a(n), b(n);
+  constexpr size_t kChunk = size_t{1} << 16;
+  const size_t chunks = std::max<size_t>(1, (n + kChunk - 1) / kChunk);
+  const auto each_chunk = [&](const auto& f) {
+    if (chunks == 1)
+      f(size_t{0});
+    else
+      tbb::parallel_for(size_t{0}, chunks, f);
+  };
+  // counts[chunk][bucket] of the digit being sorted on, over the items' current order
+  std::vector<uint32_t> counts(chunks * kBuckets), offsets(chunks * kBuckets);
+  std::array<std::vector<uint32_t>, kDigits> totals;
+  for (auto& t : totals) t.assign(kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t key = order_key(in[i].c[size_t(channel)]);
+    a[i] = {key, static_cast<uint32_t>(i)};
+    for (int d = 0; d < kDigits; ++d) ++totals[size_t(d)][digit(key, d)];
   }
-  const size_t runs = (n + kRun - 1) / kRun;
-  tbb::parallel_for(size_t{0}, runs,
-                    [&](size_t r) { std::stable_sort(first + r * kRun, first + std::min(n, (r + 1) * kRun), less); });
-  T* src = first;
-  T* dst = buffer;
-  for (size_t width = kRun; width < n; width *= 2) {
-    const size_t pairs = (n + 2 * width - 1) / (2 * width);
-    tbb::parallel_for(size_t{0}, pairs, [&](size_t p) {
-      const size_t lo = p * 2 * width, mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
-      parallel_merge(src + lo, mid - lo, src + mid, hi - mid, dst + lo, less);
+  for (int d = 0; d < kDigits; ++d) {
+    // A digit every key shares moves nothing.
+    if (std::find(totals[size_t(d)].begin(), totals[size_t(d)].end(), uint32_t(n)) != totals[size_t(d)].end())
+      continue;
+    each_chunk([&](size_t c) {
+      uint32_t* h = counts.data() + c * kBuckets;
+      std::fill_n(h, kBuckets, 0u);
+      const size_t end = std::min(n, (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) ++h[digit(a[i].key, d)];
     });
-    std::swap(src, dst);
+    uint32_t running = 0;
+    for (uint32_t k = 0; k < kBuckets; ++k)
+      for (size_t c = 0; c < chunks; ++c) {
+        offsets[c * kBuckets + k] = running;
+        running += counts[c * kBuckets + k];
+      }
+    each_chunk([&](size_t c) {
+      uint32_t* o = offsets.data() + c * kBuckets;
+      const size_t end = std::min(n, (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) b[o[digit(a[i].key, d)]++] = a[i];
+    });
+    a.swap(b);
   }
-  if (src != first) std::copy(src, src + n, first);
+  if (chunks == 1)
+    for (size_t i = 0; i < n; ++i) out[i] = in[a[i].at];
+  else
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kChunk), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) out[i] = in[a[i].at];
+    });
 }
 
 }  // namespace
@@ -210,18 +225,26 @@ Palette forced_palette(ForcedColors forced) {
 std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, size_t target) {
   std::vector<std::array<float, 3>> out;
   if (target == 0) return out;
-  // Boxes are ranges of the one point array: a split sorts its box's range in place and cuts it.
-  struct Box {
+  // Boxes are ranges of the one point array. A box's split depends only on its own points, so the
+  // boxes likely to be chosen next are split ahead, several at once on the pool, into `sorted` (the
+  // same range there), and a split is committed (its range copied back) only when the serial choice
+  // reaches its box; a box split ahead but never chosen keeps its points in their order, which the
+  // later sums depend on.
+  struct Range {
     size_t begin = 0, end = 0;
     float priority = 0.0f;  // 0 for a box that cannot be split
     int channel = 0;
     size_t size() const { return end - begin; }
   };
-  // A box's priority depends only on its own points, so it is worked out once, when the box is made.
-  // The weight is summed in single precision in point order; while the total stays within 2^24 every
-  // partial sum is exact, so the total taken on the pool is that same value.
-  const auto make_box = [&points](size_t begin, size_t end) {
-    Box box{begin, end, 0.0f, 0};
+  struct Box : Range {
+    bool ready = false;  // halves worked out in `sorted`
+    Range low, high;
+  };
+  // A box's priority is worked out once, when the box is made. The weight is summed in single
+  // precision in point order; while the total stays within 2^24 every partial sum is exact, so the
+  // total taken on the pool is that same value.
+  const auto make_box = [](const ColorPoint* pts, size_t begin, size_t end) {
+    Range box{begin, end, 0.0f, 0};
     if (box.size() < 2) return box;
     struct Span {
       std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
@@ -229,7 +252,7 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     };
     const auto add = [&](Span s, size_t b, size_t e) {
       for (size_t i = b; i < e; ++i) {
-        const ColorPoint& p = points[i];
+        const ColorPoint& p = pts[i];
         s.weight += p.weight;
         for (int k = 0; k < 3; ++k)
           if (!std::isnan(p.c[k])) {
@@ -254,7 +277,7 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     if (whole.weight <= (uint64_t{1} << 24))
       weight = static_cast<float>(whole.weight);
     else
-      for (size_t i = begin; i < end; ++i) weight += static_cast<float>(points[i].weight);
+      for (size_t i = begin; i < end; ++i) weight += static_cast<float>(pts[i].weight);
     const std::array<float, 3>&lo = whole.lo, &hi = whole.hi;
     float range = std::max(hi[0] - lo[0], -1.0f);
     for (int k = 1; k < 3; ++k)
@@ -265,37 +288,75 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     box.priority = std::sqrt(weight) * range;
     return box;
   };
-  std::vector<ColorPoint> buffer(points.size());
-  std::vector<Box> boxes;
-  boxes.push_back(make_box(0, points.size()));
-  while (boxes.size() < target) {
-    size_t best = boxes.size();
-    for (size_t b = 0; b < boxes.size(); ++b) {
-      if (boxes[b].size() < 2 || !(boxes[b].priority > 0.0f)) continue;
-      if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
-    }
-    if (best == boxes.size()) break;
-    const Box box = boxes[best];
-    boxes[best] = boxes.back();
-    boxes.pop_back();
-    parallel_stable_sort(points.data() + box.begin, box.size(), buffer.data(),
-                         [c = box.channel](const ColorPoint& a, const ColorPoint& b) {
-                           return float_less(a.c[c], b.c[c]);
-                         });
+  const auto splittable = [](const Box& b) { return b.size() >= 2 && b.priority > 0.0f; };
+  std::vector<ColorPoint> sorted(points.size());
+  // Sorts a box's points into `sorted` and finds its halves there.
+  const auto split_ahead = [&](Box& box) {
+    ColorPoint* p = sorted.data() + box.begin;
+    stable_sort_by_channel(points.data() + box.begin, box.size(), box.channel, p);
     uint64_t total = 0;
-    for (size_t k = box.begin; k < box.end; ++k) total += points[k].weight;
+    for (size_t k = 0; k < box.size(); ++k) total += p[k].weight;
     size_t split = box.size() - 1;
     uint64_t run = 0;
     for (size_t k = 0; k < box.size(); ++k) {
-      run += points[box.begin + k].weight;
+      run += p[k].weight;
       if (2 * run >= total) {
         split = k + 1;
         break;
       }
     }
     split = std::clamp<size_t>(split, 1, box.size() - 1);
-    boxes.push_back(make_box(box.begin, box.begin + split));
-    boxes.push_back(make_box(box.begin + split, box.end));
+    box.low = make_box(sorted.data(), box.begin, box.begin + split);
+    box.high = make_box(sorted.data(), box.begin + split, box.end);
+    box.ready = true;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back(Box{make_box(points.data(), 0, points.size()), false, {}, {}});
+  std::vector<size_t> ahead;
+  std::vector<Range> committed;
+  bool done = false;
+  while (!done && boxes.size() < target) {
+    // The splittable boxes of highest priority, as many as splits are still wanted.
+    ahead.clear();
+    for (size_t b = 0; b < boxes.size(); ++b)
+      if (splittable(boxes[b])) ahead.push_back(b);
+    const size_t wanted = std::min(ahead.size(), target - boxes.size());
+    std::partial_sort(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(wanted), ahead.end(),
+                      [&](size_t a, size_t b) {
+                        return boxes[a].priority > boxes[b].priority ||
+                               (boxes[a].priority == boxes[b].priority && a < b);
+                      });
+    ahead.resize(wanted);
+    std::erase_if(ahead, [&](size_t b) { return boxes[b].ready; });
+    tbb::parallel_for(size_t{0}, ahead.size(), [&](size_t k) { split_ahead(boxes[ahead[k]]); });
+    // The serial choice, as far as the boxes split ahead reach.
+    committed.clear();
+    while (boxes.size() < target) {
+      size_t best = boxes.size();
+      for (size_t b = 0; b < boxes.size(); ++b) {
+        if (!splittable(boxes[b])) continue;
+        if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
+      }
+      if (best == boxes.size()) {
+        done = true;
+        break;
+      }
+      if (!boxes[best].ready) break;
+      const Box box = boxes[best];
+      boxes[best] = boxes.back();
+      boxes.pop_back();
+      committed.push_back(box);
+      boxes.push_back(Box{box.low, false, {}, {}});
+      boxes.push_back(Box{box.high, false, {}, {}});
+    }
+    tbb::parallel_for(size_t{0}, committed.size(), [&](size_t k) {
+      const auto first = static_cast<std::ptrdiff_t>(committed[k].begin);
+      const auto last = static_cast<std::ptrdiff_t>(committed[k].end);
+      tbb::parallel_for(tbb::blocked_range<std::ptrdiff_t>(first, last, 1 << 15),
+                        [&](const tbb::blocked_range<std::ptrdiff_t>& r) {
+                          std::copy(sorted.begin() + r.begin(), sorted.begin() + r.end(), points.begin() + r.begin());
+                        });
+    });
   }
   out.resize(boxes.size());
   tbb::parallel_for(size_t{0}, boxes.size(), [&](size_t b) {
