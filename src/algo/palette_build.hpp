@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,6 +89,14 @@ enum class DitherKind : uint8_t { None = 0, Diffusion = 1, Pattern = 2, Noise = 
 // rows runs on the pool, the rows as a wavefront, and gives the indices of one pass in row order bit
 // for bit.
 std::vector<uint8_t> palette_indices(std::span<const float> rgba, size_t width, size_t row_offset,
+                                     std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                                     bool has_transparent, uint8_t transparent_index, bool exact_colors = false);
+// The same over rows that are made on demand: `source(i, scratch)` gives row i's `width` RGBA pixels,
+// either written into `scratch` (room for `width` pixels, the caller's own for that call) or as a
+// pointer to where they are kept; it may be called from several threads at once, for different rows.
+// Spares a copy of the whole image in the mapper's input form.
+using PixelRows = std::function<const float*(size_t row, float* scratch)>;
+std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_t width, size_t row_offset,
                                      std::span<const PaletteColor> palette, DitherKind dither, float amount,
                                      bool has_transparent, uint8_t transparent_index, bool exact_colors = false);
 
