@@ -165,7 +165,7 @@ std::vector<std::array<float, 3>> serial_median_cut(std::vector<ColorPoint> poin
 // The cut sorts and sums on the pool; its means must be those of one thread to the bit. Coarse
 // coordinates give long runs of equal keys, whose order decides the halves and the summation order;
 // the heavy case passes 2^24 in total weight, where single-precision sums depend on their order; a few
-// NaN coordinates sort last.
+// NaN coordinates sort last. Boxes split ahead but never chosen must keep their points' order.
 TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
   std::mt19937 rng(11);
   for (const uint32_t max_weight : {3u, 40000u}) {
@@ -175,6 +175,8 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
       p.weight = 1 + rng() % max_weight;
     }
     for (size_t i = 0; i < points.size(); i += 9973) points[i].c[i % 3] = NAN;
+    // Zeros of both signs are equal keys: their input order must survive the sort.
+    for (size_t i = 5; i < points.size(); i += 613) points[i].c[i % 3] = i % 2 ? -0.0f : 0.0f;
     const auto reference = serial_median_cut(points, 256);
     const auto pooled = median_cut(points, 256);
     ASSERT_EQ(pooled.size(), reference.size());
