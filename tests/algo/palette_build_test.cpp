@@ -175,8 +175,6 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
       p.weight = 1 + rng() % max_weight;
     }
     for (size_t i = 0; i < points.size(); i += 9973) points[i].c[i % 3] = NAN;
-    // Zeros of both signs are equal keys: their input order must survive the sort.
-    for (size_t i = 5; i < points.size(); i += 613) points[i].c[i % 3] = i % 2 ? -0.0f : 0.0f;
     const auto reference = serial_median_cut(points, 256);
     const auto pooled = median_cut(points, 256);
     ASSERT_EQ(pooled.size(), reference.size());
@@ -185,6 +183,16 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
     tbb::task_arena(1).execute([&] { one_thread = median_cut(points, 256); });
     EXPECT_EQ(std::memcmp(one_thread.data(), reference.data(), pooled.size() * sizeof(pooled[0])), 0);
   }
+  // A box whose median falls in a long run of zeros of both signs: which points go to each half, and
+  // so every mean, depends on the run keeping its input order.
+  std::vector<ColorPoint> zeros(3000);
+  for (size_t i = 0; i < zeros.size(); ++i)
+    zeros[i] = {{i % 10 == 0 ? -50.0f : i % 10 == 1 ? 50.0f : rng() % 2 ? -0.0f : 0.0f, float(rng() % 7),
+                 float(rng() % 5)},
+                1};
+  const auto cut = median_cut(zeros, 3), plain = serial_median_cut(zeros, 3);
+  ASSERT_EQ(cut.size(), plain.size());
+  EXPECT_EQ(std::memcmp(cut.data(), plain.data(), cut.size() * sizeof(cut[0])), 0);
 }
 
 TEST(PaletteBuild, DitherToTwoLevels) {
