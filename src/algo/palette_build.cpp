@@ -33,13 +33,6 @@ uint32_t key_of(const PaletteColor& c) {
   return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
-// Float ordering in which NaN sorts last, so the sort is a strict weak order.
-bool float_less(float a, float b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
-}
-
 void append_unique(Palette& out, std::span<const PaletteColor> candidates) {
   for (const PaletteColor& c : candidates) {
     if (out.size() >= 256) return;
@@ -56,8 +49,8 @@ PaletteColor snap_to_web(const PaletteColor& c, int threshold) {
   return w;
 }
 
-// The float's place in the order float_less sorts by, as an unsigned key: negative zero is zero, and
-// every NaN sorts last, all equal.
+// The float's place in ascending order as an unsigned key: negative zero is zero, and every NaN sorts
+// last, all equal.
 uint32_t order_key(float f) {
   if (std::isnan(f)) return 0xFFFFFFFFu;
   if (f == 0.0f) return 0x80000000u;
@@ -65,7 +58,7 @@ uint32_t order_key(float f) {
   return u & 0x80000000u ? ~u : u | 0x80000000u;
 }
 
-// `in[0, n)` into `out[0, n)`, ordered by coordinate `channel` under float_less with equal keys kept in
+// `in[0, n)` into `out[0, n)`, ordered by order_key of coordinate `channel` with equal keys kept in
 // their input order: exactly the permutation std::stable_sort gives. A stable radix sort over the keys
 // and the points' positions (three digits of 11, 11 and 10 bits; a digit every key shares is skipped),
 // the points moved once at the end. Large inputs count and scatter in fixed chunks on the pool, chunk
@@ -380,17 +373,83 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
   constexpr size_t kChunk = 4096;
   const size_t chunks = (points.size() + kChunk - 1) / kChunk;
   std::vector<std::vector<std::array<double, 4>>> partial(chunks);
+  const auto finite = [](const std::array<float, 3>& c) {
+    return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+  };
+  // The nearest colours are looked up through a grid of cells over the points' bounding box. A cell
+  // lists, in palette order, every colour whose least distance to the cell could be within the
+  // smallest greatest distance of any colour to it, with a margin far above the rounding of the
+  // single-precision distances; the colour a full scan would choose is therefore always listed, and
+  // the list is scanned by the same rule (the lowest index among equal distances).
+  constexpr int kCells = 32;
+  std::array<double, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (const ColorPoint& p : points)
+    if (finite(p.c))
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], double(p.c[k])), hi[k] = std::max(hi[k], double(p.c[k]));
+  std::array<double, 3> cell{};
+  for (int k = 0; k < 3; ++k) cell[k] = lo[k] <= hi[k] ? std::max((hi[k] - lo[k]) / kCells, 1e-3) : 1.0;
+  const auto cell_of = [&](const ColorPoint& p) {
+    size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double f = (double(p.c[k]) - lo[k]) / cell[k];
+      at = at * kCells + size_t(std::clamp(f, 0.0, double(kCells - 1)));
+    }
+    return at;
+  };
+  // Each point's cell, and which cells hold any point: only those get a list.
+  constexpr uint32_t kNoCell = UINT32_MAX;
+  std::vector<uint32_t> point_cell(points.size());
+  std::vector<uint8_t> occupied(size_t(kCells) * kCells * kCells, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      point_cell[i] = finite(points[i].c) ? static_cast<uint32_t>(cell_of(points[i])) : kNoCell;
+      if (point_cell[i] != kNoCell) std::atomic_ref<uint8_t>(occupied[point_cell[i]]).store(1, std::memory_order_relaxed);
+    }
+  });
+  std::vector<uint32_t> list_start(size_t(kCells) * kCells * kCells + 1);
+  std::vector<uint16_t> lists;
+  std::vector<std::vector<uint16_t>> per_cell(size_t(kCells) * kCells * kCells);
   for (int pass = 0; pass < passes; ++pass) {
-    // The colours in order of their first coordinate: the search walks out from a point's place in
-    // that order and stops on each side once that coordinate alone is farther than the best match.
-    // Equal distances go to the lower palette index, as a plain scan in palette order would give.
-    std::vector<uint32_t> order(colors.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return float_less(colors[a][0], colors[b][0]); });
-    std::vector<float> firsts(order.size());
-    for (size_t k = 0; k < order.size(); ++k) firsts[k] = colors[order[k]][0];
-    const bool ordered = std::none_of(firsts.begin(), firsts.end(), [](float f) { return std::isnan(f); });
+    const bool gridded = colors.size() <= 65535 && std::all_of(colors.begin(), colors.end(), finite);
+    if (gridded) {
+      tbb::parallel_for(size_t{0}, per_cell.size(), [&](size_t c) {
+        per_cell[c].clear();
+        if (!occupied[c]) return;
+        const size_t index[3] = {c / (kCells * kCells), (c / kCells) % kCells, c % kCells};
+        std::array<double, 3> blo{}, bhi{};
+        for (int k = 0; k < 3; ++k) {
+          // A point's cell comes from a rounded quotient: the box is widened a little to hold it surely.
+          blo[k] = lo[k] + double(index[k]) * cell[k] - 1e-3 * cell[k];
+          bhi[k] = lo[k] + double(index[k] + 1) * cell[k] + 1e-3 * cell[k];
+        }
+        double bound = INFINITY;
+        for (const auto& col : colors) {
+          double far = 0;
+          for (int k = 0; k < 3; ++k) {
+            const double d = std::max(std::abs(col[k] - blo[k]), std::abs(col[k] - bhi[k]));
+            far += d * d;
+          }
+          bound = std::min(bound, far);
+        }
+        bound = bound * (1.0 + 1e-4) + 1e-6;
+        std::vector<uint16_t>& list = per_cell[c];
+        for (size_t i = 0; i < colors.size(); ++i) {
+          double near = 0;
+          for (int k = 0; k < 3; ++k) {
+            const double v = colors[i][k];
+            const double d = v < blo[k] ? blo[k] - v : v > bhi[k] ? v - bhi[k] : 0.0;
+            near += d * d;
+          }
+          if (near <= bound) list.push_back(static_cast<uint16_t>(i));
+        }
+      });
+      lists.clear();
+      for (size_t c = 0; c < per_cell.size(); ++c) {
+        list_start[c] = static_cast<uint32_t>(lists.size());
+        lists.insert(lists.end(), per_cell[c].begin(), per_cell[c].end());
+      }
+      list_start[per_cell.size()] = static_cast<uint32_t>(lists.size());
+    }
     tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
       std::vector<std::array<double, 4>>& acc = partial[c];
       acc.assign(colors.size(), std::array<double, 4>{});
@@ -399,7 +458,7 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
         const ColorPoint& p = points[i];
         size_t nearest = 0;
         float best = INFINITY;
-        const auto consider = [&](uint32_t k) {
+        const auto consider = [&](size_t k) {
           const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
           const float d = d0 * d0 + d1 * d1 + d2 * d2;
           if (d < best || (d == best && k < nearest)) {
@@ -407,37 +466,14 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
             nearest = k;
           }
         };
-        if (ordered && !std::isnan(p.c[0])) {
-          const size_t at = size_t(std::lower_bound(firsts.begin(), firsts.end(), p.c[0]) - firsts.begin());
-          bool up = true, down = true;
-          for (size_t step = 0; up || down; ++step) {
-            if (up) {
-              const size_t k = at + step;
-              if (k >= order.size()) {
-                up = false;
-              } else {
-                const float d0 = firsts[k] - p.c[0];
-                if (d0 * d0 > best)
-                  up = false;
-                else
-                  consider(order[k]);
-              }
-            }
-            if (down) {
-              if (step + 1 > at) {
-                down = false;
-              } else {
-                const size_t k = at - step - 1;
-                const float d0 = p.c[0] - firsts[k];
-                if (d0 * d0 > best)
-                  down = false;
-                else
-                  consider(order[k]);
-              }
-            }
-          }
-        } else {
-          for (uint32_t k = 0; k < colors.size(); ++k) consider(k);
+        if (gridded && point_cell[i] != kNoCell) {
+          const size_t at = point_cell[i];
+          for (uint32_t k = list_start[at]; k < list_start[at + 1]; ++k) consider(lists[k]);
+        }
+        if (!(best < INFINITY)) {
+          best = INFINITY;
+          nearest = 0;
+          for (size_t k = 0; k < colors.size(); ++k) consider(k);
         }
         if (!(best < INFINITY)) nearest = 0;
         for (int k = 0; k < 3; ++k) acc[nearest][k] += double(p.weight) * p.c[k];

@@ -195,6 +195,51 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
   EXPECT_EQ(std::memcmp(cut.data(), plain.data(), cut.size() * sizeof(cut[0])), 0);
 }
 
+// Refinement by a full scan of the palette for every point, the first of equal distances winning.
+void plain_refine(std::span<const ColorPoint> points, std::vector<std::array<float, 3>>& colors, int passes) {
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<std::array<double, 4>> acc(colors.size(), std::array<double, 4>{});
+    for (const ColorPoint& p : points) {
+      size_t nearest = 0;
+      float best = INFINITY;
+      for (size_t k = 0; k < colors.size(); ++k) {
+        const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
+        const float d = d0 * d0 + d1 * d1 + d2 * d2;
+        if (d < best) best = d, nearest = k;
+      }
+      for (int k = 0; k < 3; ++k) acc[nearest][size_t(k)] += double(p.weight) * p.c[size_t(k)];
+      acc[nearest][3] += p.weight;
+    }
+    for (size_t k = 0; k < colors.size(); ++k)
+      if (acc[k][3] > 0)
+        for (int j = 0; j < 3; ++j) colors[k][size_t(j)] = float(acc[k][size_t(j)] / acc[k][3]);
+  }
+}
+
+// The refinement's nearest-colour search must pick what a full scan picks, to the bit, passes after
+// pass: points on a coarse lattice that lie exactly halfway between colours, a repeated colour, points
+// with NaN, and a palette holding a NaN colour (which leaves every search to the full scan).
+TEST(PaletteBuild, RefinementEqualsAFullScan) {
+  std::mt19937 rng(21);
+  std::vector<ColorPoint> points(120000);
+  for (ColorPoint& p : points) {
+    p.c = {float(rng() % 101), float(int(rng() % 161) - 80) * 0.5f, float(int(rng() % 161) - 80) * 0.5f};
+    p.weight = 1 + rng() % 50;
+  }
+  for (size_t i = 0; i < points.size(); i += 4999) points[i].c[i % 3] = NAN;
+  std::vector<std::array<float, 3>> start;
+  for (int i = 0; i < 200; ++i)
+    start.push_back({float(rng() % 51) * 2.0f, float(int(rng() % 41) - 20) * 4.0f, float(int(rng() % 41) - 20) * 4.0f});
+  start[7] = start[3];
+  for (const bool with_nan : {false, true}) {
+    std::vector<std::array<float, 3>> colors = start, plain = start;
+    if (with_nan) colors[150][1] = plain[150][1] = NAN;
+    refine_palette(points, colors, 3);
+    plain_refine(points, plain, 3);
+    EXPECT_EQ(std::memcmp(colors.data(), plain.data(), colors.size() * sizeof(colors[0])), 0) << with_nan;
+  }
+}
+
 TEST(PaletteBuild, DitherToTwoLevels) {
   const auto method = [](BilevelKind kind, DotShape shape = DotShape::Round, float cell = 2.0f, float angle = 45.0f) {
     return BilevelMethod{kind, shape, cell, angle};
