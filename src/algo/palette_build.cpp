@@ -505,26 +505,60 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
     return key_of({to_byte(rgba[4 * i]), to_byte(rgba[4 * i + 1]), to_byte(rgba[4 * i + 2])});
   };
   if (pixels > (size_t{1} << 16)) {
-    // Counted on the pool into the one table (relaxed atomic increments: only the totals matter), then
-    // read back in key order by fixed key ranges joined in range order.
-    constexpr size_t kKeys = size_t{1} << 24, kRange = size_t{1} << 16;
-    std::unique_ptr<uint32_t[]> table(new uint32_t[kKeys]);
-    tbb::parallel_for(size_t{0}, kKeys / kRange,
-                      [&](size_t r) { std::fill_n(table.get() + r * kRange, kRange, 0u); });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& b) {
-      for (size_t i = b.begin(); i < b.end(); ++i)
-        if (rgba[4 * i + 3] >= 0.5f)
-          std::atomic_ref<uint32_t>(table[key_at(i)]).fetch_add(1, std::memory_order_relaxed);
+    // Counted by sorting the keys on the pool, without a table of every 24-bit colour: fixed chunks of
+    // pixels list their keys and count them by the key's top 12 bits; the keys are scattered into
+    // those buckets, each bucket is sorted and its runs counted, and the buckets are joined in order.
+    constexpr size_t kChunk = size_t{1} << 16;
+    constexpr uint32_t kBuckets = 4096;
+    const size_t chunks = (pixels + kChunk - 1) / kChunk;
+    std::vector<std::vector<uint32_t>> keys(chunks);
+    std::vector<uint32_t> counts(chunks * kBuckets, 0);
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      std::vector<uint32_t>& k = keys[c];
+      uint32_t* h = counts.data() + c * kBuckets;
+      const size_t end = std::min(pixels, (c + 1) * kChunk);
+      k.reserve(end - c * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i)
+        if (rgba[4 * i + 3] >= 0.5f) {
+          const uint32_t key = key_at(i);
+          k.push_back(key);
+          ++h[key >> 12];
+        }
     });
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ranges(kKeys / kRange);
-    tbb::parallel_for(size_t{0}, ranges.size(), [&](size_t r) {
-      for (size_t key = r * kRange; key < (r + 1) * kRange; ++key)
-        if (table[key]) ranges[r].emplace_back(static_cast<uint32_t>(key), table[key]);
+    std::vector<uint32_t> offsets(chunks * kBuckets), bucket_start(kBuckets + 1);
+    uint32_t running = 0;
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      bucket_start[b] = running;
+      for (size_t c = 0; c < chunks; ++c) {
+        offsets[c * kBuckets + b] = running;
+        running += counts[c * kBuckets + b];
+      }
+    }
+    bucket_start[kBuckets] = running;
+    std::vector<uint32_t> sorted(running);
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      uint32_t* o = offsets.data() + c * kBuckets;
+      for (const uint32_t key : keys[c]) sorted[o[key >> 12]++] = key;
+      keys[c] = {};
+    });
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> runs(kBuckets);
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kBuckets, 16), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t b = r.begin(); b < r.end(); ++b) {
+        uint32_t* first = sorted.data() + bucket_start[b];
+        uint32_t* last = sorted.data() + bucket_start[b + 1];
+        std::sort(first, last);
+        for (uint32_t* p = first; p < last;) {
+          uint32_t* q = p;
+          while (q < last && *q == *p) ++q;
+          runs[b].emplace_back(*p, static_cast<uint32_t>(q - p));
+          p = q;
+        }
+      }
     });
     size_t distinct_count = 0;
-    for (const auto& r : ranges) distinct_count += r.size();
+    for (const auto& r : runs) distinct_count += r.size();
     histogram.reserve(distinct_count);
-    for (const auto& r : ranges) histogram.insert(histogram.end(), r.begin(), r.end());
+    for (const auto& r : runs) histogram.insert(histogram.end(), r.begin(), r.end());
   } else {
     std::unordered_map<uint32_t, uint32_t> counts;
     for (size_t i = 0; i < pixels; ++i)

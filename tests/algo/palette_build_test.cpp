@@ -95,6 +95,28 @@ TEST(PaletteBuild, MedianCutIsDeterministicAndRepresentsTheImage) {
   }
 }
 
+// Large images are counted on the pool by sorting their keys. A picture shown twice, shuffled and with
+// transparent pixels among it, counts every colour twice: the weights scale, so the palette is the
+// once-shown picture's (counted the small way); Exact lists the colours sorted and once each.
+TEST(PaletteBuild, LargeImagesCountTheirColoursLikeSmallOnes) {
+  std::mt19937 rng(17);
+  std::vector<PaletteColor> colors;
+  for (int i = 0; i < 40000; ++i) colors.push_back({uint8_t(rng() % 256), uint8_t(rng() % 32 * 8), uint8_t(rng() % 6 * 51)});
+  std::vector<PaletteColor> twice = colors;
+  twice.insert(twice.end(), colors.begin(), colors.end());
+  std::shuffle(twice.begin(), twice.end(), rng);
+  std::vector<float> large = pixels_of(twice);
+  for (size_t i = 0; i < 30000; ++i) large.insert(large.end(), {float(rng() % 256) / 255.0f, 0.5f, 0.5f, 0.49f});
+  for (PaletteKind kind : {PaletteKind::Adaptive, PaletteKind::Selective})
+    EXPECT_EQ(*build_palette(large, kind, 200), *build_palette(pixels_of(colors), kind, 200)) << int(kind);
+  std::vector<PaletteColor> few;
+  for (int i = 0; i < 100000; ++i) few.push_back({uint8_t(rng() % 16 * 17), 9, uint8_t(rng() % 16)});
+  std::vector<PaletteColor> sorted_distinct = few;
+  std::sort(sorted_distinct.begin(), sorted_distinct.end());
+  sorted_distinct.erase(std::unique(sorted_distinct.begin(), sorted_distinct.end()), sorted_distinct.end());
+  EXPECT_EQ(*build_palette(pixels_of(few), PaletteKind::Exact, 256), sorted_distinct);
+}
+
 // The median cut as one thread does it: each chosen box is sorted with std::stable_sort and copied into
 // its two halves, weights are summed in single precision in point order.
 std::vector<std::array<float, 3>> serial_median_cut(std::vector<ColorPoint> points, size_t target) {
