@@ -62,16 +62,18 @@ uint32_t order_key(float f) {
 // their input order: exactly the permutation std::stable_sort gives. A stable radix sort over the keys
 // and the points' positions (three digits of 11, 11 and 10 bits; a digit every key shares is skipped),
 // the points moved once at the end. Large inputs count and scatter in fixed chunks on the pool, chunk
-// by chunk in order, which keeps it stable.
-void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPoint* out) {
-  struct Item {
-    uint32_t key, at;
-  };
+// by chunk in order, which keeps it stable. `items` and `spare` hold n items each.
+struct SortItem {
+  uint32_t key, at;
+};
+void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPoint* out, SortItem* items,
+                            SortItem* spare) {
   constexpr int kDigits = 3;
   static constexpr int kShift[kDigits] = {0, 11, 22};
   constexpr uint32_t kBuckets = 2048;
   const auto digit = [](uint32_t key, int d) { return (key >> kShift[d]) & (kBuckets - 1); };
-  std::vector<Item> a(n), b(n);
+  SortItem* a = items;
+  SortItem* b = spare;
   constexpr size_t kChunk = size_t{1} << 16;
   const size_t chunks = std::max<size_t>(1, (n + kChunk - 1) / kChunk);
   const auto each_chunk = [&](const auto& f) {
@@ -80,15 +82,25 @@ void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPo
     else
       tbb::parallel_for(size_t{0}, chunks, f);
   };
-  // counts[chunk][bucket] of the digit being sorted on, over the items' current order
-  std::vector<uint32_t> counts(chunks * kBuckets), offsets(chunks * kBuckets);
+  // counts[chunk][bucket] of the digit being sorted on, over the items' current order; first, of all
+  // three digits, for the totals
+  std::vector<uint32_t> counts(chunks * kDigits * kBuckets, 0), offsets(chunks * kBuckets);
+  each_chunk([&](size_t c) {
+    uint32_t* h = counts.data() + c * kDigits * kBuckets;
+    const size_t end = std::min(n, (c + 1) * kChunk);
+    for (size_t i = c * kChunk; i < end; ++i) {
+      const uint32_t key = order_key(in[i].c[size_t(channel)]);
+      a[i] = {key, static_cast<uint32_t>(i)};
+      for (int d = 0; d < kDigits; ++d) ++h[d * kBuckets + digit(key, d)];
+    }
+  });
   std::array<std::vector<uint32_t>, kDigits> totals;
-  for (auto& t : totals) t.assign(kBuckets, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t key = order_key(in[i].c[size_t(channel)]);
-    a[i] = {key, static_cast<uint32_t>(i)};
-    for (int d = 0; d < kDigits; ++d) ++totals[size_t(d)][digit(key, d)];
+  for (int d = 0; d < kDigits; ++d) {
+    totals[size_t(d)].assign(kBuckets, 0);
+    for (size_t c = 0; c < chunks; ++c)
+      for (uint32_t k = 0; k < kBuckets; ++k) totals[size_t(d)][k] += counts[(c * kDigits + size_t(d)) * kBuckets + k];
   }
+  counts.resize(chunks * kBuckets);
   for (int d = 0; d < kDigits; ++d) {
     // A digit every key shares moves nothing.
     if (std::find(totals[size_t(d)].begin(), totals[size_t(d)].end(), uint32_t(n)) != totals[size_t(d)].end())
@@ -110,7 +122,7 @@ void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPo
       const size_t end = std::min(n, (c + 1) * kChunk);
       for (size_t i = c * kChunk; i < end; ++i) b[o[digit(a[i].key, d)]++] = a[i];
     });
-    a.swap(b);
+    std::swap(a, b);
   }
   if (chunks == 1)
     for (size_t i = 0; i < n; ++i) out[i] = in[a[i].at];
@@ -283,10 +295,13 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
   };
   const auto splittable = [](const Box& b) { return b.size() >= 2 && b.priority > 0.0f; };
   std::vector<ColorPoint> sorted(points.size());
+  // The radix sort's items, each box in its own range.
+  std::unique_ptr<SortItem[]> items(new SortItem[points.size()]), spare(new SortItem[points.size()]);
   // Sorts a box's points into `sorted` and finds its halves there.
   const auto split_ahead = [&](Box& box) {
     ColorPoint* p = sorted.data() + box.begin;
-    stable_sort_by_channel(points.data() + box.begin, box.size(), box.channel, p);
+    stable_sort_by_channel(points.data() + box.begin, box.size(), box.channel, p, items.get() + box.begin,
+                           spare.get() + box.begin);
     uint64_t total = 0;
     for (size_t k = 0; k < box.size(); ++k) total += p[k].weight;
     size_t split = box.size() - 1;
