@@ -68,24 +68,32 @@ class PaletteLookup {
     return best;
   }
 
-  uint8_t index_of(uint8_t r, uint8_t g, uint8_t b, std::unordered_map<uint32_t, uint8_t>& exact_cache) {
-    if (exact_) {
-      const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-      auto [it, fresh] = exact_cache.try_emplace(key, 0);
-      if (fresh) it->second = nearest(r, g, b);
-      return it->second;
-    }
+  // Inlined into the pixel loops: a filled cell is one load; the rest is out of line.
+  [[gnu::always_inline]] uint8_t index_of(uint8_t r, uint8_t g, uint8_t b,
+                                          std::unordered_map<uint32_t, uint8_t>& exact_cache) {
+    if (exact_) [[unlikely]]
+      return exact_index(r, g, b, exact_cache);
     const uint32_t key = uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2);
-    std::atomic_ref<uint16_t> cell(cells_[key]);
-    uint16_t v = cell.load(std::memory_order_relaxed);
-    if (v == 0xFFFF) {
-      v = nearest((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
-      cell.store(v, std::memory_order_relaxed);
-    }
-    return static_cast<uint8_t>(v);
+    const uint16_t v = std::atomic_ref<uint16_t>(cells_[key]).load(std::memory_order_relaxed);
+    if (v != 0xFFFF) [[likely]]
+      return static_cast<uint8_t>(v);
+    return fill_cell(key, r, g, b);
   }
 
  private:
+  [[gnu::noinline]] uint8_t fill_cell(uint32_t key, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t v = nearest((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
+    std::atomic_ref<uint16_t>(cells_[key]).store(v, std::memory_order_relaxed);
+    return v;
+  }
+  [[gnu::noinline]] uint8_t exact_index(uint8_t r, uint8_t g, uint8_t b,
+                                        std::unordered_map<uint32_t, uint8_t>& exact_cache) const {
+    const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    auto [it, fresh] = exact_cache.try_emplace(key, 0);
+    if (fresh) it->second = nearest(r, g, b);
+    return it->second;
+  }
+
   std::span<const PaletteColor> palette_;
   bool has_transparent_;
   uint8_t transparent_index_;
