@@ -3,8 +3,11 @@
 // row writer, our Adam7 interlacer, or the multi-threaded compressor for large images.
 #include <libdeflate.h>
 #include <png.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -296,8 +299,15 @@ CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t he
                                                      bool has_transparency, uint8_t transparent_index) {
   if (width == 0 || height == 0 || indices.size() != uint64_t{width} * height)
     return base::unexpected(CodecError::invalid_image("index data does not match the size"));
-  bool covered = !palette.empty() && palette.size() <= 256;
-  for (size_t i = 0; covered && i < indices.size(); ++i) covered = indices[i] < palette.size();
+  // The largest index, found on the pool: a whole picture's indices are a serial pass of many MB.
+  const uint8_t largest = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, indices.size(), size_t{1} << 18), uint8_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint8_t m) {
+        for (size_t i = r.begin(); i < r.end(); ++i) m = std::max(m, indices[i]);
+        return m;
+      },
+      [](uint8_t a, uint8_t b) { return std::max(a, b); });
+  const bool covered = !palette.empty() && palette.size() <= 256 && largest < palette.size();
   if (!covered) return base::unexpected(CodecError::invalid_image("palette must have 1..=256 entries covering every index"));
 
   const std::vector<std::array<uint8_t, 3>> pal(palette.begin(), palette.end());
