@@ -103,8 +103,7 @@ class PaletteLookup {
 
 using ErrorRow = std::vector<std::array<float, 3>>;
 
-// Maps columns [x0, x1) of row `i`. `current` holds the error diffused into this row (entry k for
-// column k - 1), `next` collects what this row passes to the one below.
+// What mapping a row needs: the palette, the dither and where the indices go.
 struct RowMapper {
   size_t width, row_offset;
   std::span<const PaletteColor> palette;
@@ -116,12 +115,10 @@ struct RowMapper {
   uint8_t* out;
   const std::array<float, 3>* entries;  // the palette's channels over 255, as the error takes them
 
-  // `pixels` is row i's first pixel.
-  void run(size_t i, size_t x0, size_t x1, const float* pixels, ErrorRow* current, ErrorRow* next,
-           std::unordered_map<uint32_t, uint8_t>& exact_cache) const {
-    const bool diffuse = current != nullptr;
+  // Maps row i without error diffusion (diffuse_columns does that); `pixels` is the row's first pixel.
+  void run(size_t i, const float* pixels, std::unordered_map<uint32_t, uint8_t>& exact_cache) const {
     const size_t row = i + row_offset;
-    for (size_t j = x0; j < x1; ++j) {
+    for (size_t j = 0; j < width; ++j) {
       const size_t p = i * width + j;
       const float* px = pixels + 4 * j;
       if (has_transparent && !(px[3] >= 0.5f)) {
@@ -139,31 +136,23 @@ struct RowMapper {
             t;
       std::array<float, 3> v{};
       for (int k = 0; k < 3; ++k) {
-        float c = px[k] + offset + (diffuse ? (*current)[j + 1][k] : 0.0f);
+        float c = px[k] + offset;
         if (std::isnan(c)) c = 0.0f;
         v[k] = std::clamp(c, 0.0f, 1.0f);
       }
-      const uint8_t index = lookup->index_of(index_byte(v[0]), index_byte(v[1]), index_byte(v[2]), exact_cache);
-      out[p] = index;
-      if (diffuse && index < palette.size()) {
-        for (int k = 0; k < 3; ++k) {
-          const float e = (v[k] - entries[index][k]) * strength_amount;
-          (*current)[j + 2][k] += e * 7.0f / 16.0f;
-          (*next)[j][k] += e * 3.0f / 16.0f;
-          (*next)[j + 1][k] += e * 5.0f / 16.0f;
-          (*next)[j + 2][k] += e * 1.0f / 16.0f;
-        }
-      }
+      out[p] = lookup->index_of(index_byte(v[0]), index_byte(v[1]), index_byte(v[2]), exact_cache);
     }
   }
 };
 
-// The error diffusion of columns [x0, x1) of row `i`, as RowMapper::run does it with `current` and
-// `next`, with the short chain from one pixel to the next kept in registers: the 7/16 share for the
-// right neighbour is added to that pixel's entry when the pixel is reached, and the next row's entries
-// are summed in registers in the same order and stored once each is complete (the last two, still
-// partial, at the end of the span). Every sum is formed from the same terms in the same order, so the
-// indices are those of RowMapper::run; only the sign of an exact zero can differ, which no index sees.
+// The error diffusion of columns [x0, x1) of row `i`. `current` holds the error diffused into this row
+// (entry k for column k - 1), `next` collects what this row passes to the one below. The short chain
+// from one pixel to the next stays in registers: the 7/16 share for the right neighbour is added to
+// that pixel's entry when the pixel is reached, and the next row's entries are summed in registers in
+// pixel order and stored once each is complete (the last two, still partial, at the end of the span).
+// Every sum is formed from the same terms in the same order as adding each share into the error rows
+// at once would, so the indices are the same; only the sign of an exact zero can differ, which no
+// index sees.
 template <bool kClear>
 void diffuse_columns(const RowMapper& m, size_t i, size_t x0, size_t x1, const float* pixels, ErrorRow& current,
                      ErrorRow& next, std::unordered_map<uint32_t, uint8_t>& exact_cache) {
@@ -340,7 +329,7 @@ std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_
   };
   if (dither != DitherKind::Diffusion) {
     std::unordered_map<uint32_t, uint8_t> exact_cache;
-    for (size_t i = 0; i < rows; ++i) mapper.run(i, 0, width, row_pixels(i), nullptr, nullptr, exact_cache);
+    for (size_t i = 0; i < rows; ++i) mapper.run(i, row_pixels(i), exact_cache);
     return out;
   }
   // Enough rows and columns for the workers to overlap; otherwise one pass.
