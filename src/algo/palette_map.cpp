@@ -227,7 +227,7 @@ void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows,
   constexpr size_t kBlock = 64;
   const size_t width = m.width;
   const uint32_t blocks = static_cast<uint32_t>((width + kBlock - 1) / kBlock);
-  const size_t ring = 2 * workers + 4;
+  const size_t ring = workers + 3;  // every worker busy on a row of its own, and rows ready to start
   std::vector<ErrorRow> errors(ring, ErrorRow(width + 2, {0, 0, 0}));
   std::vector<std::unique_ptr<float[]>> scratch(ring);
   for (auto& s : scratch) s.reset(new float[4 * width]);
