@@ -223,7 +223,8 @@ void diffuse_span(const RowMapper& m, size_t i, size_t x0, size_t x1, const floa
 // in flight, oldest row first, so a worker the system takes off the processor holds up only the block
 // it is in, never a whole row. A row's error entries and pixels live in rings of `ring` rows; row i
 // starts only once row i + 1 - ring has finished, since its entries are reused for row i.
-void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows, size_t workers) {
+void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows, size_t workers,
+                       const IdleWork* idle) {
   constexpr size_t kBlock = 64;
   const size_t width = m.width;
   const uint32_t blocks = static_cast<uint32_t>((width + kBlock - 1) / kBlock);
@@ -252,9 +253,14 @@ void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows,
     const size_t x0 = size_t(b) * kBlock, x1 = std::min(width, x0 + kBlock);
     diffuse_span(m, i, x0, x1, pixels[i % ring], errors[i % ring], errors[(i + 1) % ring], cache);
     state[i].done.store(static_cast<uint32_t>(x1), std::memory_order_release);
-    if (x1 == width) oldest.store(i + 1, std::memory_order_release);
+    // Rows finish in order, but two finishers may publish out of order: only ever raised.
+    if (x1 == width)
+      for (size_t seen = oldest.load(std::memory_order_relaxed);
+           seen < i + 1 && !oldest.compare_exchange_weak(seen, i + 1, std::memory_order_acq_rel);) {
+      }
   };
-  const auto worker = [&] {
+  const IdleWork* idle_work = idle;
+  const auto worker = [&](bool helper) {
     std::unordered_map<uint32_t, uint8_t> cache;
     unsigned idle = 0;
     while (true) {
@@ -285,6 +291,8 @@ void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows,
         }
         starting.store(false, std::memory_order_release);
       }
+      // The calling worker stays with the wavefront; the others may take the caller's own work.
+      if (!worked && helper && idle_work && (*idle_work)(oldest.load(std::memory_order_acquire))) worked = true;
       if (!worked) {
         if (++idle < 64) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -300,18 +308,17 @@ void diffuse_wavefront(const RowMapper& m, const PixelRows& source, size_t rows,
     }
   };
   tbb::task_group group;
-  for (size_t w = 1; w < workers; ++w) group.run(worker);
-  worker();
+  for (size_t w = 1; w < workers; ++w) group.run([&] { worker(true); });
+  worker(false);
   group.wait();
 }
 
 }  // namespace
 
-std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_t width, size_t row_offset,
-                                     std::span<const PaletteColor> palette, DitherKind dither, float amount,
-                                     bool has_transparent, uint8_t transparent_index, bool exact_colors) {
-  std::vector<uint8_t> out(rows * width, 0);
-  if (width == 0 || rows == 0) return out;
+void palette_indices_into(std::span<uint8_t> out, const PixelRows& source, size_t rows, size_t width,
+                          size_t row_offset, std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                          bool has_transparent, uint8_t transparent_index, bool exact_colors, const IdleWork* idle) {
+  if (width == 0 || rows == 0 || out.size() < rows * width) return;
   const float strength_amount = std::clamp(amount, 0.0f, 1.0f);
   const float levels = std::cbrt(static_cast<float>(palette.size()) - (has_transparent ? 1.0f : 0.0f));
   const float t = std::min(1.0f / std::max(levels, 1.0f), 0.5f) * strength_amount;
@@ -330,14 +337,14 @@ std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_
   if (dither != DitherKind::Diffusion) {
     std::unordered_map<uint32_t, uint8_t> exact_cache;
     for (size_t i = 0; i < rows; ++i) mapper.run(i, row_pixels(i), exact_cache);
-    return out;
+    return;
   }
   // Enough rows and columns for the workers to overlap; otherwise one pass.
   const size_t workers =
       std::min<size_t>({static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1)), rows / 4, 64});
   if (workers >= 2 && width >= 512 && width < (size_t{1} << 31) && rows * width >= (size_t{1} << 16)) {
-    diffuse_wavefront(mapper, source, rows, workers);
-    return out;
+    diffuse_wavefront(mapper, source, rows, workers, idle);
+    return;
   }
   ErrorRow current(width + 2, {0, 0, 0}), next(width + 2, {0, 0, 0});
   std::unordered_map<uint32_t, uint8_t> exact_cache;
@@ -348,6 +355,14 @@ std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_
     }
     diffuse_span(mapper, i, 0, width, row_pixels(i), current, next, exact_cache);
   }
+}
+
+std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_t width, size_t row_offset,
+                                     std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                                     bool has_transparent, uint8_t transparent_index, bool exact_colors) {
+  std::vector<uint8_t> out(rows * width, 0);
+  palette_indices_into(out, source, rows, width, row_offset, palette, dither, amount, has_transparent,
+                       transparent_index, exact_colors, nullptr);
   return out;
 }
 
