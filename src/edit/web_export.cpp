@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "base/memory.hpp"
@@ -246,9 +248,29 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       std::vector<uint8_t> indices;
       static_assert(uint8_t(codecs::WebDither::Noise) == uint8_t(algo::DitherKind::Noise) &&
                     uint8_t(codecs::WebDither::Pattern) == uint8_t(algo::DitherKind::Pattern));
+      // A large PNG-8 with error diffusion has its file's bands compressed while the mapping is still
+      // under way: a mapping worker that finds no row ready takes a band whose rows are final. A few at
+      // a time, so that the mapping keeps its pace.
+      std::optional<codecs::PngBands> bands;
       if (settings.dither == codecs::WebDither::Diffusion || height < 128) {
-        indices = algo::palette_indices(list_row, height, width, 0, palette, algo::DitherKind(settings.dither),
-                                        settings.dither_amount, has_transparent, transparent_index, exact);
+        indices.assign(n, 0);
+        std::atomic<int> compressing{0};
+        const int most = std::max(1, tbb::this_task_arena::max_concurrency() / 4);
+        const algo::IdleWork compress = [&](size_t rows_done) {
+          if (compressing.fetch_add(1, std::memory_order_relaxed) >= most) {
+            compressing.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+          }
+          const bool did = bands->compress_next(static_cast<uint32_t>(rows_done));
+          compressing.fetch_sub(1, std::memory_order_relaxed);
+          return did;
+        };
+        if (settings.format == codecs::WebFormat::Png8 && settings.dither == codecs::WebDither::Diffusion &&
+            codecs::indexed_png_in_bands(n))
+          bands.emplace(indices, width, height, 1, 6, std::thread::hardware_concurrency());
+        algo::palette_indices_into(indices, list_row, height, width, 0, palette, algo::DitherKind(settings.dither),
+                                   settings.dither_amount, has_transparent, transparent_index, exact,
+                                   bands ? &compress : nullptr);
       } else {
         indices.assign(n, 0);
         const size_t bands = (height + 63) / 64;
@@ -269,8 +291,10 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
         }
       }
       auto file = settings.format == codecs::WebFormat::Png8
-                      ? codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
-                                                   transparent_index)
+                      ? bands ? codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
+                                                           transparent_index, *bands)
+                              : codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
+                                                           transparent_index)
                       : codecs::encode_indexed_gif(width, height, indices, palette, has_transparent,
                                                    transparent_index, settings.interlaced);
       if (!file) return base::unexpected(codec_failure(file.error()));

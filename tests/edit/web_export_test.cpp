@@ -383,6 +383,24 @@ TEST(WebExport, Png8PreviewEqualsThePlainPipeline) {
   }
 }
 
+// A PNG-8 large enough for its file to be compressed in bands while the diffusion still runs: the file
+// is valid and shows exactly the preview, transparent pixels included.
+TEST(WebExport, LargePng8CompressedDuringTheMappingShowsThePreview) {
+  Image im{2100, 2000, {}};
+  im.px.resize(size_t(im.w) * im.h * 4);
+  for (uint32_t y = 0; y < im.h; ++y)
+    for (uint32_t x = 0; x < im.w; ++x) {
+      float* p = im.px.data() + 4 * (size_t(y) * im.w + x);
+      p[0] = float(x) / im.w, p[1] = float(y) / im.h, p[2] = 0.5f + 0.5f * std::sin(float(x + y) * 0.03f);
+      p[3] = (x / 50 + y / 50) % 7 == 0 ? 0.0f : 1.0f;
+    }
+  WebExportSettings s = with(WebFormat::Png8, WebPalette::Adaptive, WebDither::Diffusion);
+  s.matte = std::nullopt;
+  const WebEncoded e = encode(im, s, true);
+  EXPECT_EQ(decoded_rgba(e), e.preview);
+  EXPECT_TRUE(pngcheck_ok(e.bytes));
+}
+
 // The JPEG encoder takes its rows while later bands are still being made on the pool: the file must be
 // byte for byte the one made from the whole slice converted first, for a slice away from the image's
 // corner, and also where no worker thread exists and the encoder makes every band itself.
