@@ -190,9 +190,8 @@ TEST(WebExport, BandedMappingEqualsOneCall) {
 // Error diffusion runs its rows as a wavefront on the pool; the indices must be bit for bit those of one
 // thread's row-by-row pass (what a one-thread arena runs), with transparent pixels, both caches and
 // amounts below and at full strength, whatever the number of workers.
-TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
-  std::mt19937 rng(5);
-  const size_t w = 700, rows = 130;
+// A gradient with noise in green, waves in blue and one pixel in 50 at alpha 0.2.
+std::vector<float> noisy_gradient(size_t w, size_t rows, std::mt19937& rng) {
   std::vector<float> px(w * rows * 4);
   for (size_t i = 0; i < w * rows; ++i) {
     const float x = float(i % w) / w, y = float(i / w) / rows;
@@ -201,6 +200,13 @@ TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
     px[4 * i + 2] = 0.5f + 0.5f * std::sin(float(i % w + i / w) * 0.07f);
     px[4 * i + 3] = rng() % 50 == 0 ? 0.2f : 1.0f;
   }
+  return px;
+}
+
+TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
+  std::mt19937 rng(5);
+  const size_t w = 700, rows = 130;
+  const std::vector<float> px = noisy_gradient(w, rows, rng);
   const algo::Palette selective = *algo::build_palette(px, algo::PaletteKind::Selective, 255);
   algo::Palette with_clear = selective;
   with_clear.push_back(with_clear.front());
@@ -300,14 +306,11 @@ std::vector<uint8_t> plain_mapping(const std::vector<float>& px, size_t w, const
 TEST(WebExport, MappingEqualsThePlainPass) {
   std::mt19937 rng(9);
   const size_t w = 700, rows = 140;
-  std::vector<float> px(w * rows * 4);
+  std::vector<float> px = noisy_gradient(w, rows, rng);
   for (size_t i = 0; i < w * rows; ++i) {
-    const float x = float(i % w) / w, y = float(i / w) / rows;
     float* p = px.data() + 4 * i;
-    p[0] = x * 1.1f - 0.05f;
-    p[1] = y + float(rng() % 100) / 1500.0f;
-    p[2] = 0.5f + 0.6f * std::sin(float(i % w + 2 * (i / w)) * 0.05f);
-    p[3] = rng() % 40 == 0 ? 0.3f : 1.0f;
+    p[0] = p[0] * 1.1f - 0.05f;
+    p[2] = p[2] * 1.2f - 0.1f;
     if (rng() % 997 == 0) p[rng() % 3] = NAN;
     if (rng() % 991 == 0) p[rng() % 3] = -0.0f;
   }
