@@ -73,7 +73,7 @@ void BM_Jpeg(benchmark::State& state) {
   run(state, qv::codecs::WebFormat::Jpeg);
 }
 // The two stages of PNG-8 alone: the palette from the picture's samples, then the mapping with error
-// diffusion (its rows run as a wavefront, each a few pixels behind the row above).
+// diffusion (blocks of its rows run as a wavefront, each block once the row above is a little ahead).
 void BM_Png8Palette(benchmark::State& state) {
   const std::vector<float>& px = picture();
   std::vector<float> samples;

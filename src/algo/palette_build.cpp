@@ -7,6 +7,7 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -32,13 +33,6 @@ uint32_t key_of(const PaletteColor& c) {
   return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
-// Float ordering in which NaN sorts last, so the sort is a strict weak order.
-bool float_less(float a, float b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
-}
-
 void append_unique(Palette& out, std::span<const PaletteColor> candidates) {
   for (const PaletteColor& c : candidates) {
     if (out.size() >= 256) return;
@@ -55,61 +49,87 @@ PaletteColor snap_to_web(const PaletteColor& c, int threshold) {
   return w;
 }
 
-// Merges the sorted runs [a, a + na) and [b, b + nb) into `out` as std::merge does (the first run's
-// element first among equals), in pieces on the pool: each piece's start in both runs is found by a
-// binary search along the merge path.
-template <class T, class Less>
-void parallel_merge(const T* a, size_t na, const T* b, size_t nb, T* out, Less less) {
-  constexpr size_t kPiece = size_t{1} << 15;
-  const size_t n = na + nb;
-  if (n <= 2 * kPiece) {
-    std::merge(a, a + na, b, b + nb, out, less);
-    return;
-  }
-  // The number of first-run elements among the first k merged ones.
-  const auto split = [&](size_t k) {
-    size_t lo = k > nb ? k - nb : 0, hi = std::min(k, na);
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (less(b[k - mid - 1], a[mid]))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    return lo;
-  };
-  const size_t pieces = (n + kPiece - 1) / kPiece;
-  tbb::parallel_for(size_t{0}, pieces, [&](size_t p) {
-    const size_t k0 = p * kPiece, k1 = std::min(n, k0 + kPiece);
-    const size_t i0 = split(k0), i1 = split(k1);
-    std::merge(a + i0, a + i1, b + (k0 - i0), b + (k1 - i1), out + k0, less);
-  });
+// The float's place in ascending order as an unsigned key: negative zero is zero, and every NaN sorts
+// last, all equal.
+uint32_t order_key(float f) {
+  if (std::isnan(f)) return 0xFFFFFFFFu;
+  if (f == 0.0f) return 0x80000000u;
+  const uint32_t u = std::bit_cast<uint32_t>(f);
+  return u & 0x80000000u ? ~u : u | 0x80000000u;
 }
 
-// std::stable_sort's order on the pool: fixed runs sorted stably, then merged pairwise with the first
-// run winning ties, so equal keys keep their input order and the result is the serial sort's whatever
-// the thread count. `buffer` holds at least `n` elements.
-template <class T, class Less>
-void parallel_stable_sort(T* first, size_t n, T* buffer, Less less) {
-  constexpr size_t kRun = size_t{1} << 11;
-  if (n <= 2 * kRun) {
-    std::stable_sort(first, first + n, less);
-    return;
+// `in[0, n)` into `out[0, n)`, ordered by order_key of coordinate `channel` with equal keys kept in
+// their input order: exactly the permutation std::stable_sort gives. A stable radix sort over the keys
+// and the points' positions (three digits of 11, 11 and 10 bits; a digit every key shares is skipped),
+// the points moved once at the end. Large inputs count and scatter in fixed chunks on the pool, chunk
+// by chunk in order, which keeps it stable. `items` and `spare` hold n items each.
+struct SortItem {
+  uint32_t key, at;
+};
+void stable_sort_by_channel(const ColorPoint* in, size_t n, int channel, ColorPoint* out, SortItem* items,
+                            SortItem* spare) {
+  constexpr int kDigits = 3;
+  static constexpr int kShift[kDigits] = {0, 11, 22};
+  constexpr uint32_t kBuckets = 2048;
+  const auto digit = [](uint32_t key, int d) { return (key >> kShift[d]) & (kBuckets - 1); };
+  SortItem* a = items;
+  SortItem* b = spare;
+  constexpr size_t kChunk = size_t{1} << 16;
+  const size_t chunks = std::max<size_t>(1, (n + kChunk - 1) / kChunk);
+  const auto each_chunk = [&](const auto& f) {
+    if (chunks == 1)
+      f(size_t{0});
+    else
+      tbb::parallel_for(size_t{0}, chunks, f);
+  };
+  // counts[chunk][bucket] of the digit being sorted on, over the items' current order; first, of all
+  // three digits, for the totals
+  std::vector<uint32_t> counts(chunks * kDigits * kBuckets, 0), offsets(chunks * kBuckets);
+  each_chunk([&](size_t c) {
+    uint32_t* h = counts.data() + c * kDigits * kBuckets;
+    const size_t end = std::min(n, (c + 1) * kChunk);
+    for (size_t i = c * kChunk; i < end; ++i) {
+      const uint32_t key = order_key(in[i].c[size_t(channel)]);
+      a[i] = {key, static_cast<uint32_t>(i)};
+      for (int d = 0; d < kDigits; ++d) ++h[d * kBuckets + digit(key, d)];
+    }
+  });
+  std::array<std::vector<uint32_t>, kDigits> totals;
+  for (int d = 0; d < kDigits; ++d) {
+    totals[size_t(d)].assign(kBuckets, 0);
+    for (size_t c = 0; c < chunks; ++c)
+      for (uint32_t k = 0; k < kBuckets; ++k) totals[size_t(d)][k] += counts[(c * kDigits + size_t(d)) * kBuckets + k];
   }
-  const size_t runs = (n + kRun - 1) / kRun;
-  tbb::parallel_for(size_t{0}, runs,
-                    [&](size_t r) { std::stable_sort(first + r * kRun, first + std::min(n, (r + 1) * kRun), less); });
-  T* src = first;
-  T* dst = buffer;
-  for (size_t width = kRun; width < n; width *= 2) {
-    const size_t pairs = (n + 2 * width - 1) / (2 * width);
-    tbb::parallel_for(size_t{0}, pairs, [&](size_t p) {
-      const size_t lo = p * 2 * width, mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
-      parallel_merge(src + lo, mid - lo, src + mid, hi - mid, dst + lo, less);
+  counts.resize(chunks * kBuckets);
+  for (int d = 0; d < kDigits; ++d) {
+    // A digit every key shares moves nothing.
+    if (std::find(totals[size_t(d)].begin(), totals[size_t(d)].end(), uint32_t(n)) != totals[size_t(d)].end())
+      continue;
+    each_chunk([&](size_t c) {
+      uint32_t* h = counts.data() + c * kBuckets;
+      std::fill_n(h, kBuckets, 0u);
+      const size_t end = std::min(n, (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) ++h[digit(a[i].key, d)];
     });
-    std::swap(src, dst);
+    uint32_t running = 0;
+    for (uint32_t k = 0; k < kBuckets; ++k)
+      for (size_t c = 0; c < chunks; ++c) {
+        offsets[c * kBuckets + k] = running;
+        running += counts[c * kBuckets + k];
+      }
+    each_chunk([&](size_t c) {
+      uint32_t* o = offsets.data() + c * kBuckets;
+      const size_t end = std::min(n, (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) b[o[digit(a[i].key, d)]++] = a[i];
+    });
+    std::swap(a, b);
   }
-  if (src != first) std::copy(src, src + n, first);
+  if (chunks == 1)
+    for (size_t i = 0; i < n; ++i) out[i] = in[a[i].at];
+  else
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kChunk), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) out[i] = in[a[i].at];
+    });
 }
 
 }  // namespace
@@ -210,18 +230,26 @@ Palette forced_palette(ForcedColors forced) {
 std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, size_t target) {
   std::vector<std::array<float, 3>> out;
   if (target == 0) return out;
-  // Boxes are ranges of the one point array: a split sorts its box's range in place and cuts it.
-  struct Box {
+  // Boxes are ranges of the one point array. A box's split depends only on its own points, so the
+  // boxes likely to be chosen next are split ahead, several at once on the pool, into `sorted` (the
+  // same range there), and a split is committed (its range copied back) only when the serial choice
+  // reaches its box; a box split ahead but never chosen keeps its points in their order, which the
+  // later sums depend on.
+  struct Range {
     size_t begin = 0, end = 0;
     float priority = 0.0f;  // 0 for a box that cannot be split
     int channel = 0;
     size_t size() const { return end - begin; }
   };
-  // A box's priority depends only on its own points, so it is worked out once, when the box is made.
-  // The weight is summed in single precision in point order; while the total stays within 2^24 every
-  // partial sum is exact, so the total taken on the pool is that same value.
-  const auto make_box = [&points](size_t begin, size_t end) {
-    Box box{begin, end, 0.0f, 0};
+  struct Box : Range {
+    bool ready = false;  // halves worked out in `sorted`
+    Range low, high;
+  };
+  // A box's priority is worked out once, when the box is made. The weight is summed in single
+  // precision in point order; while the total stays within 2^24 every partial sum is exact, so the
+  // total taken on the pool is that same value.
+  const auto make_box = [](const ColorPoint* pts, size_t begin, size_t end) {
+    Range box{begin, end, 0.0f, 0};
     if (box.size() < 2) return box;
     struct Span {
       std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
@@ -229,7 +257,7 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     };
     const auto add = [&](Span s, size_t b, size_t e) {
       for (size_t i = b; i < e; ++i) {
-        const ColorPoint& p = points[i];
+        const ColorPoint& p = pts[i];
         s.weight += p.weight;
         for (int k = 0; k < 3; ++k)
           if (!std::isnan(p.c[k])) {
@@ -254,7 +282,7 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     if (whole.weight <= (uint64_t{1} << 24))
       weight = static_cast<float>(whole.weight);
     else
-      for (size_t i = begin; i < end; ++i) weight += static_cast<float>(points[i].weight);
+      for (size_t i = begin; i < end; ++i) weight += static_cast<float>(pts[i].weight);
     const std::array<float, 3>&lo = whole.lo, &hi = whole.hi;
     float range = std::max(hi[0] - lo[0], -1.0f);
     for (int k = 1; k < 3; ++k)
@@ -265,37 +293,78 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     box.priority = std::sqrt(weight) * range;
     return box;
   };
-  std::vector<ColorPoint> buffer(points.size());
-  std::vector<Box> boxes;
-  boxes.push_back(make_box(0, points.size()));
-  while (boxes.size() < target) {
-    size_t best = boxes.size();
-    for (size_t b = 0; b < boxes.size(); ++b) {
-      if (boxes[b].size() < 2 || !(boxes[b].priority > 0.0f)) continue;
-      if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
-    }
-    if (best == boxes.size()) break;
-    const Box box = boxes[best];
-    boxes[best] = boxes.back();
-    boxes.pop_back();
-    parallel_stable_sort(points.data() + box.begin, box.size(), buffer.data(),
-                         [c = box.channel](const ColorPoint& a, const ColorPoint& b) {
-                           return float_less(a.c[c], b.c[c]);
-                         });
+  const auto splittable = [](const Box& b) { return b.size() >= 2 && b.priority > 0.0f; };
+  std::vector<ColorPoint> sorted(points.size());
+  // The radix sort's items, each box in its own range.
+  std::unique_ptr<SortItem[]> items(new SortItem[points.size()]), spare(new SortItem[points.size()]);
+  // Sorts a box's points into `sorted` and finds its halves there.
+  const auto split_ahead = [&](Box& box) {
+    ColorPoint* p = sorted.data() + box.begin;
+    stable_sort_by_channel(points.data() + box.begin, box.size(), box.channel, p, items.get() + box.begin,
+                           spare.get() + box.begin);
     uint64_t total = 0;
-    for (size_t k = box.begin; k < box.end; ++k) total += points[k].weight;
+    for (size_t k = 0; k < box.size(); ++k) total += p[k].weight;
     size_t split = box.size() - 1;
     uint64_t run = 0;
     for (size_t k = 0; k < box.size(); ++k) {
-      run += points[box.begin + k].weight;
+      run += p[k].weight;
       if (2 * run >= total) {
         split = k + 1;
         break;
       }
     }
     split = std::clamp<size_t>(split, 1, box.size() - 1);
-    boxes.push_back(make_box(box.begin, box.begin + split));
-    boxes.push_back(make_box(box.begin + split, box.end));
+    box.low = make_box(sorted.data(), box.begin, box.begin + split);
+    box.high = make_box(sorted.data(), box.begin + split, box.end);
+    box.ready = true;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back(Box{make_box(points.data(), 0, points.size()), false, {}, {}});
+  std::vector<size_t> ahead;
+  std::vector<Range> committed;
+  bool done = false;
+  while (!done && boxes.size() < target) {
+    // The splittable boxes of highest priority, as many as splits are still wanted.
+    ahead.clear();
+    for (size_t b = 0; b < boxes.size(); ++b)
+      if (splittable(boxes[b])) ahead.push_back(b);
+    const size_t wanted = std::min(ahead.size(), target - boxes.size());
+    std::partial_sort(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(wanted), ahead.end(),
+                      [&](size_t a, size_t b) {
+                        return boxes[a].priority > boxes[b].priority ||
+                               (boxes[a].priority == boxes[b].priority && a < b);
+                      });
+    ahead.resize(wanted);
+    std::erase_if(ahead, [&](size_t b) { return boxes[b].ready; });
+    tbb::parallel_for(size_t{0}, ahead.size(), [&](size_t k) { split_ahead(boxes[ahead[k]]); });
+    // The serial choice, as far as the boxes split ahead reach.
+    committed.clear();
+    while (boxes.size() < target) {
+      size_t best = boxes.size();
+      for (size_t b = 0; b < boxes.size(); ++b) {
+        if (!splittable(boxes[b])) continue;
+        if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
+      }
+      if (best == boxes.size()) {
+        done = true;
+        break;
+      }
+      if (!boxes[best].ready) break;
+      const Box box = boxes[best];
+      boxes[best] = boxes.back();
+      boxes.pop_back();
+      committed.push_back(box);
+      boxes.push_back(Box{box.low, false, {}, {}});
+      boxes.push_back(Box{box.high, false, {}, {}});
+    }
+    tbb::parallel_for(size_t{0}, committed.size(), [&](size_t k) {
+      const auto first = static_cast<std::ptrdiff_t>(committed[k].begin);
+      const auto last = static_cast<std::ptrdiff_t>(committed[k].end);
+      tbb::parallel_for(tbb::blocked_range<std::ptrdiff_t>(first, last, 1 << 15),
+                        [&](const tbb::blocked_range<std::ptrdiff_t>& r) {
+                          std::copy(sorted.begin() + r.begin(), sorted.begin() + r.end(), points.begin() + r.begin());
+                        });
+    });
   }
   out.resize(boxes.size());
   tbb::parallel_for(size_t{0}, boxes.size(), [&](size_t b) {
@@ -319,17 +388,83 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
   constexpr size_t kChunk = 4096;
   const size_t chunks = (points.size() + kChunk - 1) / kChunk;
   std::vector<std::vector<std::array<double, 4>>> partial(chunks);
+  const auto finite = [](const std::array<float, 3>& c) {
+    return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+  };
+  // The nearest colours are looked up through a grid of cells over the points' bounding box. A cell
+  // lists, in palette order, every colour whose least distance to the cell could be within the
+  // smallest greatest distance of any colour to it, with a margin far above the rounding of the
+  // single-precision distances; the colour a full scan would choose is therefore always listed, and
+  // the list is scanned by the same rule (the lowest index among equal distances).
+  constexpr int kCells = 32;
+  std::array<double, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (const ColorPoint& p : points)
+    if (finite(p.c))
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], double(p.c[k])), hi[k] = std::max(hi[k], double(p.c[k]));
+  std::array<double, 3> cell{};
+  for (int k = 0; k < 3; ++k) cell[k] = lo[k] <= hi[k] ? std::max((hi[k] - lo[k]) / kCells, 1e-3) : 1.0;
+  const auto cell_of = [&](const ColorPoint& p) {
+    size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double f = (double(p.c[k]) - lo[k]) / cell[k];
+      at = at * kCells + size_t(std::clamp(f, 0.0, double(kCells - 1)));
+    }
+    return at;
+  };
+  // Each point's cell, and which cells hold any point: only those get a list.
+  constexpr uint32_t kNoCell = UINT32_MAX;
+  std::vector<uint32_t> point_cell(points.size());
+  std::vector<uint8_t> occupied(size_t(kCells) * kCells * kCells, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      point_cell[i] = finite(points[i].c) ? static_cast<uint32_t>(cell_of(points[i])) : kNoCell;
+      if (point_cell[i] != kNoCell) std::atomic_ref<uint8_t>(occupied[point_cell[i]]).store(1, std::memory_order_relaxed);
+    }
+  });
+  std::vector<uint32_t> list_start(size_t(kCells) * kCells * kCells + 1);
+  std::vector<uint16_t> lists;
+  std::vector<std::vector<uint16_t>> per_cell(size_t(kCells) * kCells * kCells);
   for (int pass = 0; pass < passes; ++pass) {
-    // The colours in order of their first coordinate: the search walks out from a point's place in
-    // that order and stops on each side once that coordinate alone is farther than the best match.
-    // Equal distances go to the lower palette index, as a plain scan in palette order would give.
-    std::vector<uint32_t> order(colors.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return float_less(colors[a][0], colors[b][0]); });
-    std::vector<float> firsts(order.size());
-    for (size_t k = 0; k < order.size(); ++k) firsts[k] = colors[order[k]][0];
-    const bool ordered = std::none_of(firsts.begin(), firsts.end(), [](float f) { return std::isnan(f); });
+    const bool gridded = colors.size() <= 65535 && std::all_of(colors.begin(), colors.end(), finite);
+    if (gridded) {
+      tbb::parallel_for(size_t{0}, per_cell.size(), [&](size_t c) {
+        per_cell[c].clear();
+        if (!occupied[c]) return;
+        const size_t index[3] = {c / (kCells * kCells), (c / kCells) % kCells, c % kCells};
+        std::array<double, 3> blo{}, bhi{};
+        for (int k = 0; k < 3; ++k) {
+          // A point's cell comes from a rounded quotient: the box is widened a little to hold it surely.
+          blo[k] = lo[k] + double(index[k]) * cell[k] - 1e-3 * cell[k];
+          bhi[k] = lo[k] + double(index[k] + 1) * cell[k] + 1e-3 * cell[k];
+        }
+        double bound = INFINITY;
+        for (const auto& col : colors) {
+          double far = 0;
+          for (int k = 0; k < 3; ++k) {
+            const double d = std::max(std::abs(col[k] - blo[k]), std::abs(col[k] - bhi[k]));
+            far += d * d;
+          }
+          bound = std::min(bound, far);
+        }
+        bound = bound * (1.0 + 1e-4) + 1e-6;
+        std::vector<uint16_t>& list = per_cell[c];
+        for (size_t i = 0; i < colors.size(); ++i) {
+          double near = 0;
+          for (int k = 0; k < 3; ++k) {
+            const double v = colors[i][k];
+            const double d = v < blo[k] ? blo[k] - v : v > bhi[k] ? v - bhi[k] : 0.0;
+            near += d * d;
+          }
+          if (near <= bound) list.push_back(static_cast<uint16_t>(i));
+        }
+      });
+      lists.clear();
+      for (size_t c = 0; c < per_cell.size(); ++c) {
+        list_start[c] = static_cast<uint32_t>(lists.size());
+        lists.insert(lists.end(), per_cell[c].begin(), per_cell[c].end());
+      }
+      list_start[per_cell.size()] = static_cast<uint32_t>(lists.size());
+    }
     tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
       std::vector<std::array<double, 4>>& acc = partial[c];
       acc.assign(colors.size(), std::array<double, 4>{});
@@ -338,7 +473,7 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
         const ColorPoint& p = points[i];
         size_t nearest = 0;
         float best = INFINITY;
-        const auto consider = [&](uint32_t k) {
+        const auto consider = [&](size_t k) {
           const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
           const float d = d0 * d0 + d1 * d1 + d2 * d2;
           if (d < best || (d == best && k < nearest)) {
@@ -346,37 +481,14 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
             nearest = k;
           }
         };
-        if (ordered && !std::isnan(p.c[0])) {
-          const size_t at = size_t(std::lower_bound(firsts.begin(), firsts.end(), p.c[0]) - firsts.begin());
-          bool up = true, down = true;
-          for (size_t step = 0; up || down; ++step) {
-            if (up) {
-              const size_t k = at + step;
-              if (k >= order.size()) {
-                up = false;
-              } else {
-                const float d0 = firsts[k] - p.c[0];
-                if (d0 * d0 > best)
-                  up = false;
-                else
-                  consider(order[k]);
-              }
-            }
-            if (down) {
-              if (step + 1 > at) {
-                down = false;
-              } else {
-                const size_t k = at - step - 1;
-                const float d0 = p.c[0] - firsts[k];
-                if (d0 * d0 > best)
-                  down = false;
-                else
-                  consider(order[k]);
-              }
-            }
-          }
-        } else {
-          for (uint32_t k = 0; k < colors.size(); ++k) consider(k);
+        if (gridded && point_cell[i] != kNoCell) {
+          const size_t at = point_cell[i];
+          for (uint32_t k = list_start[at]; k < list_start[at + 1]; ++k) consider(lists[k]);
+        }
+        if (!(best < INFINITY)) {
+          best = INFINITY;
+          nearest = 0;
+          for (size_t k = 0; k < colors.size(); ++k) consider(k);
         }
         if (!(best < INFINITY)) nearest = 0;
         for (int k = 0; k < 3; ++k) acc[nearest][k] += double(p.weight) * p.c[k];
@@ -408,26 +520,60 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
     return key_of({to_byte(rgba[4 * i]), to_byte(rgba[4 * i + 1]), to_byte(rgba[4 * i + 2])});
   };
   if (pixels > (size_t{1} << 16)) {
-    // Counted on the pool into the one table (relaxed atomic increments: only the totals matter), then
-    // read back in key order by fixed key ranges joined in range order.
-    constexpr size_t kKeys = size_t{1} << 24, kRange = size_t{1} << 16;
-    std::unique_ptr<uint32_t[]> table(new uint32_t[kKeys]);
-    tbb::parallel_for(size_t{0}, kKeys / kRange,
-                      [&](size_t r) { std::fill_n(table.get() + r * kRange, kRange, 0u); });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& b) {
-      for (size_t i = b.begin(); i < b.end(); ++i)
-        if (rgba[4 * i + 3] >= 0.5f)
-          std::atomic_ref<uint32_t>(table[key_at(i)]).fetch_add(1, std::memory_order_relaxed);
+    // Counted by sorting the keys on the pool, without a table of every 24-bit colour: fixed chunks of
+    // pixels list their keys and count them by the key's top 12 bits; the keys are scattered into
+    // those buckets, each bucket is sorted and its runs counted, and the buckets are joined in order.
+    constexpr size_t kChunk = size_t{1} << 16;
+    constexpr uint32_t kBuckets = 4096;
+    const size_t chunks = (pixels + kChunk - 1) / kChunk;
+    std::vector<std::vector<uint32_t>> keys(chunks);
+    std::vector<uint32_t> counts(chunks * kBuckets, 0);
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      std::vector<uint32_t>& k = keys[c];
+      uint32_t* h = counts.data() + c * kBuckets;
+      const size_t end = std::min(pixels, (c + 1) * kChunk);
+      k.reserve(end - c * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i)
+        if (rgba[4 * i + 3] >= 0.5f) {
+          const uint32_t key = key_at(i);
+          k.push_back(key);
+          ++h[key >> 12];
+        }
     });
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ranges(kKeys / kRange);
-    tbb::parallel_for(size_t{0}, ranges.size(), [&](size_t r) {
-      for (size_t key = r * kRange; key < (r + 1) * kRange; ++key)
-        if (table[key]) ranges[r].emplace_back(static_cast<uint32_t>(key), table[key]);
+    std::vector<uint32_t> offsets(chunks * kBuckets), bucket_start(kBuckets + 1);
+    uint32_t running = 0;
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      bucket_start[b] = running;
+      for (size_t c = 0; c < chunks; ++c) {
+        offsets[c * kBuckets + b] = running;
+        running += counts[c * kBuckets + b];
+      }
+    }
+    bucket_start[kBuckets] = running;
+    std::vector<uint32_t> sorted(running);
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      uint32_t* o = offsets.data() + c * kBuckets;
+      for (const uint32_t key : keys[c]) sorted[o[key >> 12]++] = key;
+      keys[c] = {};
+    });
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> runs(kBuckets);
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kBuckets, 16), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t b = r.begin(); b < r.end(); ++b) {
+        uint32_t* first = sorted.data() + bucket_start[b];
+        uint32_t* last = sorted.data() + bucket_start[b + 1];
+        std::sort(first, last);
+        for (uint32_t* p = first; p < last;) {
+          uint32_t* q = p;
+          while (q < last && *q == *p) ++q;
+          runs[b].emplace_back(*p, static_cast<uint32_t>(q - p));
+          p = q;
+        }
+      }
     });
     size_t distinct_count = 0;
-    for (const auto& r : ranges) distinct_count += r.size();
+    for (const auto& r : runs) distinct_count += r.size();
     histogram.reserve(distinct_count);
-    for (const auto& r : ranges) histogram.insert(histogram.end(), r.begin(), r.end());
+    for (const auto& r : runs) histogram.insert(histogram.end(), r.begin(), r.end());
   } else {
     std::unordered_map<uint32_t, uint32_t> counts;
     for (size_t i = 0; i < pixels; ++i)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +91,22 @@ enum class DitherKind : uint8_t { None = 0, Diffusion = 1, Pattern = 2, Noise = 
 std::vector<uint8_t> palette_indices(std::span<const float> rgba, size_t width, size_t row_offset,
                                      std::span<const PaletteColor> palette, DitherKind dither, float amount,
                                      bool has_transparent, uint8_t transparent_index, bool exact_colors = false);
+// The same over rows that are made on demand: `source(i, scratch)` gives row i's `width` RGBA pixels,
+// either written into `scratch` (room for `width` pixels, the caller's own for that call) or as a
+// pointer to where they are kept; it may be called from several threads at once, for different rows.
+// Spares a copy of the whole image in the mapper's input form.
+using PixelRows = std::function<const float*(size_t row, float* scratch)>;
+std::vector<uint8_t> palette_indices(const PixelRows& source, size_t rows, size_t width, size_t row_offset,
+                                     std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                                     bool has_transparent, uint8_t transparent_index, bool exact_colors = false);
+// The same into `out` (rows × width bytes, zeroed by the caller). With error diffusion on the pool, a
+// worker with no row ready may call `idle(rows_done)` (the number of leading rows whose indices are
+// final) to do other work of the caller's that needs those rows; it returns whether it did any.
+using IdleWork = std::function<bool(size_t rows_done)>;
+void palette_indices_into(std::span<uint8_t> out, const PixelRows& source, size_t rows, size_t width,
+                          size_t row_offset, std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                          bool has_transparent, uint8_t transparent_index, bool exact_colors,
+                          const IdleWork* idle);
 
 // palette_indices over the whole image, then every pixel rewritten in place to its entry's colour over
 // 255: alpha 1 when a transparent entry exists (pixels below half alpha become (0, 0, 0, 0)), else the

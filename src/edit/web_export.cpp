@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "base/memory.hpp"
@@ -164,53 +166,58 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
   switch (settings.format) {
     case codecs::WebFormat::Gif:
     case codecs::WebFormat::Png8: {
-      std::atomic<bool> any_clear{false};
-      // Written whole by the rows on the pool: left uninitialised rather than zeroed on one thread first.
-      std::unique_ptr<float[]> list_buffer(new float[n * 4]);
-      const std::span<float> list(list_buffer.get(), n * 4);
-      tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-        bool clear = false;
-        for (size_t k = y * width; k < (y + 1) * width; ++k) {
-          const float* px = at(k);
-          float* o = list.data() + 4 * k;
-          if (settings.transparency && !(px[3] >= 0.5f)) {
-            clear = true;
-            o[0] = o[1] = o[2] = o[3] = 0.0f;
-          } else if (!settings.transparency || settings.matte) {
-            for (int c = 0; c < 3; ++c) o[c] = over_matte(px, c);
-            o[3] = 1.0f;
-          } else {
-            o[0] = px[0], o[1] = px[1], o[2] = px[2], o[3] = 1.0f;
-          }
+      // The list of pixels the palette and the mapping see, one rectangle row at a time: never kept
+      // whole (a 24 Mpx rectangle would take 384 MB of floats).
+      const bool clear_below_half = settings.transparency;
+      const bool blend = !settings.transparency || settings.matte;
+      const auto list_pixel = [&](const float* px, float* o) {
+        if (clear_below_half && !(px[3] >= 0.5f)) {
+          o[0] = o[1] = o[2] = o[3] = 0.0f;
+        } else if (blend) {
+          for (int c = 0; c < 3; ++c) o[c] = over_matte(px, c);
+          o[3] = 1.0f;
+        } else {
+          o[0] = px[0], o[1] = px[1], o[2] = px[2], o[3] = 1.0f;
         }
-        if (clear) any_clear.store(true, std::memory_order_relaxed);
-      });
-      const bool has_transparent = any_clear.load();
-      const uint32_t asked = has_transparent ? uint32_t(std::max<int64_t>(int64_t(settings.colors) - 1, 2))
-                                             : uint32_t(std::min<uint64_t>(settings.colors, 256));
-      const algo::PaletteKind kind = static_cast<algo::PaletteKind>(settings.palette);
-      // Every step-th opaque pixel in pixel order: the opaque pixels before each row are counted first,
-      // so that the rows can then pick their samples on the pool.
+      };
+      const auto list_row = [&](size_t y, float* o) -> const float* {
+        const float* row = row_at(y);
+        for (size_t x = 0; x < width; ++x) list_pixel(row + 4 * x, o + 4 * x);
+        return o;
+      };
+      // The opaque entries of the list before each row; with transparency off every entry is opaque.
       std::vector<size_t> opaque_before(size_t(height) + 1, 0);
       tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-        size_t count = 0;
-        for (size_t k = y * width; k < (y + 1) * width; ++k) count += list[4 * k + 3] >= 0.5f;
+        size_t count = width;
+        if (clear_below_half) {
+          const float* row = row_at(y);
+          count = 0;
+          for (size_t x = 0; x < width; ++x) count += row[4 * x + 3] >= 0.5f;
+        }
         opaque_before[y + 1] = count;
       });
       for (size_t y = 0; y < height; ++y) opaque_before[y + 1] += opaque_before[y];
       const size_t opaque = opaque_before[height];
+      const bool has_transparent = opaque < n;
+      const uint32_t asked = has_transparent ? uint32_t(std::max<int64_t>(int64_t(settings.colors) - 1, 2))
+                                             : uint32_t(std::min<uint64_t>(settings.colors, 256));
+      const algo::PaletteKind kind = static_cast<algo::PaletteKind>(settings.palette);
+      // Every step-th opaque entry in pixel order; the rows pick their samples on the pool.
       const size_t step =
           kind != algo::PaletteKind::Exact && opaque > (size_t{1} << 20) ? (opaque >> 20) + 1 : 1;
       std::vector<float> samples;
       if (opaque == 0) {
-        samples.assign(list.begin(), list.end());
+        // Every entry is (0, 0, 0, 0), and the palette ignores entries below half alpha: one stands for all.
+        samples.assign(4, 0.0f);
       } else {
         samples.resize(4 * ((opaque + step - 1) / step));
         tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
           size_t seen = opaque_before[y];
-          for (size_t k = y * width; k < (y + 1) * width; ++k) {
-            if (!(list[4 * k + 3] >= 0.5f)) continue;
-            if (seen % step == 0) std::copy_n(list.begin() + 4 * k, 4, samples.begin() + 4 * (seen / step));
+          const float* row = row_at(y);
+          for (size_t x = 0; x < width; ++x) {
+            const float* px = row + 4 * x;
+            if (clear_below_half && !(px[3] >= 0.5f)) continue;
+            if (seen % step == 0) list_pixel(px, samples.data() + 4 * (seen / step));
             ++seen;
           }
         });
@@ -241,21 +248,40 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       std::vector<uint8_t> indices;
       static_assert(uint8_t(codecs::WebDither::Noise) == uint8_t(algo::DitherKind::Noise) &&
                     uint8_t(codecs::WebDither::Pattern) == uint8_t(algo::DitherKind::Pattern));
+      // A large PNG-8 with error diffusion has its file's bands compressed while the mapping is still
+      // under way: a mapping worker that finds no row ready takes a band whose rows are final. A few at
+      // a time, so that the mapping keeps its pace.
+      std::optional<codecs::PngBands> bands;
       if (settings.dither == codecs::WebDither::Diffusion || height < 128) {
-        indices = algo::palette_indices(list, width, 0, palette, algo::DitherKind(settings.dither), settings.dither_amount,
-                                            has_transparent, transparent_index, exact);
+        indices.assign(n, 0);
+        std::atomic<int> compressing{0};
+        const int most = std::max(1, tbb::this_task_arena::max_concurrency() / 4);
+        const algo::IdleWork compress = [&](size_t rows_done) {
+          if (compressing.fetch_add(1, std::memory_order_relaxed) >= most) {
+            compressing.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+          }
+          const bool did = bands->compress_next(static_cast<uint32_t>(rows_done));
+          compressing.fetch_sub(1, std::memory_order_relaxed);
+          return did;
+        };
+        if (settings.format == codecs::WebFormat::Png8 && settings.dither == codecs::WebDither::Diffusion &&
+            codecs::indexed_png_in_bands(n))
+          bands.emplace(indices, width, height, 1, 6, std::thread::hardware_concurrency());
+        algo::palette_indices_into(indices, list_row, height, width, 0, palette, algo::DitherKind(settings.dither),
+                                   settings.dither_amount, has_transparent, transparent_index, exact,
+                                   bands ? &compress : nullptr);
       } else {
         indices.assign(n, 0);
         const size_t bands = (height + 63) / 64;
         tbb::parallel_for(size_t{0}, bands, [&](size_t b) {
           const size_t y0 = b * 64, y1 = std::min<size_t>(height, y0 + 64);
           const auto band = algo::palette_indices(
-              std::span<const float>(list).subspan(4 * y0 * width, 4 * (y1 - y0) * width), width, y0, palette,
+              [&](size_t i, float* scratch) { return list_row(y0 + i, scratch); }, y1 - y0, width, y0, palette,
               algo::DitherKind(settings.dither), settings.dither_amount, has_transparent, transparent_index, exact);
           std::copy(band.begin(), band.end(), indices.begin() + static_cast<std::ptrdiff_t>(y0 * width));
         });
       }
-      list_buffer.reset();
       if (preview) {
         out.preview.resize(n * 4);
         for (size_t k = 0; k < n; ++k) {
@@ -265,8 +291,10 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
         }
       }
       auto file = settings.format == codecs::WebFormat::Png8
-                      ? codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
-                                                   transparent_index)
+                      ? bands ? codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
+                                                           transparent_index, *bands)
+                              : codecs::encode_indexed_png(width, height, indices, palette, has_transparent,
+                                                           transparent_index)
                       : codecs::encode_indexed_gif(width, height, indices, palette, has_transparent,
                                                    transparent_index, settings.interlaced);
       if (!file) return base::unexpected(codec_failure(file.error()));

@@ -95,6 +95,28 @@ TEST(PaletteBuild, MedianCutIsDeterministicAndRepresentsTheImage) {
   }
 }
 
+// Large images are counted on the pool by sorting their keys. A picture shown twice, shuffled and with
+// transparent pixels among it, counts every colour twice: the weights scale, so the palette is the
+// once-shown picture's (counted the small way); Exact lists the colours sorted and once each.
+TEST(PaletteBuild, LargeImagesCountTheirColoursLikeSmallOnes) {
+  std::mt19937 rng(17);
+  std::vector<PaletteColor> colors;
+  for (int i = 0; i < 40000; ++i) colors.push_back({uint8_t(rng() % 256), uint8_t(rng() % 32 * 8), uint8_t(rng() % 6 * 51)});
+  std::vector<PaletteColor> twice = colors;
+  twice.insert(twice.end(), colors.begin(), colors.end());
+  std::shuffle(twice.begin(), twice.end(), rng);
+  std::vector<float> large = pixels_of(twice);
+  for (size_t i = 0; i < 30000; ++i) large.insert(large.end(), {float(rng() % 256) / 255.0f, 0.5f, 0.5f, 0.49f});
+  for (PaletteKind kind : {PaletteKind::Adaptive, PaletteKind::Selective})
+    EXPECT_EQ(*build_palette(large, kind, 200), *build_palette(pixels_of(colors), kind, 200)) << int(kind);
+  std::vector<PaletteColor> few;
+  for (int i = 0; i < 100000; ++i) few.push_back({uint8_t(rng() % 16 * 17), 9, uint8_t(rng() % 16)});
+  std::vector<PaletteColor> sorted_distinct = few;
+  std::sort(sorted_distinct.begin(), sorted_distinct.end());
+  sorted_distinct.erase(std::unique(sorted_distinct.begin(), sorted_distinct.end()), sorted_distinct.end());
+  EXPECT_EQ(*build_palette(pixels_of(few), PaletteKind::Exact, 256), sorted_distinct);
+}
+
 // The median cut as one thread does it: each chosen box is sorted with std::stable_sort and copied into
 // its two halves, weights are summed in single precision in point order.
 std::vector<std::array<float, 3>> serial_median_cut(std::vector<ColorPoint> points, size_t target) {
@@ -165,7 +187,7 @@ std::vector<std::array<float, 3>> serial_median_cut(std::vector<ColorPoint> poin
 // The cut sorts and sums on the pool; its means must be those of one thread to the bit. Coarse
 // coordinates give long runs of equal keys, whose order decides the halves and the summation order;
 // the heavy case passes 2^24 in total weight, where single-precision sums depend on their order; a few
-// NaN coordinates sort last.
+// NaN coordinates sort last. Boxes split ahead but never chosen must keep their points' order.
 TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
   std::mt19937 rng(11);
   for (const uint32_t max_weight : {3u, 40000u}) {
@@ -182,6 +204,61 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
     std::vector<std::array<float, 3>> one_thread;
     tbb::task_arena(1).execute([&] { one_thread = median_cut(points, 256); });
     EXPECT_EQ(std::memcmp(one_thread.data(), reference.data(), pooled.size() * sizeof(pooled[0])), 0);
+  }
+  // A box whose median falls in a long run of zeros of both signs: which points go to each half, and
+  // so every mean, depends on the run keeping its input order.
+  std::vector<ColorPoint> zeros(3000);
+  for (size_t i = 0; i < zeros.size(); ++i)
+    zeros[i] = {{i % 10 == 0 ? -50.0f : i % 10 == 1 ? 50.0f : rng() % 2 ? -0.0f : 0.0f, float(rng() % 7),
+                 float(rng() % 5)},
+                1};
+  const auto cut = median_cut(zeros, 3), plain = serial_median_cut(zeros, 3);
+  ASSERT_EQ(cut.size(), plain.size());
+  EXPECT_EQ(std::memcmp(cut.data(), plain.data(), cut.size() * sizeof(cut[0])), 0);
+}
+
+// Refinement by a full scan of the palette for every point, the first of equal distances winning.
+void plain_refine(std::span<const ColorPoint> points, std::vector<std::array<float, 3>>& colors, int passes) {
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<std::array<double, 4>> acc(colors.size(), std::array<double, 4>{});
+    for (const ColorPoint& p : points) {
+      size_t nearest = 0;
+      float best = INFINITY;
+      for (size_t k = 0; k < colors.size(); ++k) {
+        const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
+        const float d = d0 * d0 + d1 * d1 + d2 * d2;
+        if (d < best) best = d, nearest = k;
+      }
+      for (int k = 0; k < 3; ++k) acc[nearest][size_t(k)] += double(p.weight) * p.c[size_t(k)];
+      acc[nearest][3] += p.weight;
+    }
+    for (size_t k = 0; k < colors.size(); ++k)
+      if (acc[k][3] > 0)
+        for (int j = 0; j < 3; ++j) colors[k][size_t(j)] = float(acc[k][size_t(j)] / acc[k][3]);
+  }
+}
+
+// The refinement's nearest-colour search must pick what a full scan picks, to the bit, passes after
+// pass: points on a coarse lattice that lie exactly halfway between colours, a repeated colour, points
+// with NaN, and a palette holding a NaN colour (which leaves every search to the full scan).
+TEST(PaletteBuild, RefinementEqualsAFullScan) {
+  std::mt19937 rng(21);
+  std::vector<ColorPoint> points(120000);
+  for (ColorPoint& p : points) {
+    p.c = {float(rng() % 101), float(int(rng() % 161) - 80) * 0.5f, float(int(rng() % 161) - 80) * 0.5f};
+    p.weight = 1 + rng() % 50;
+  }
+  for (size_t i = 0; i < points.size(); i += 4999) points[i].c[i % 3] = NAN;
+  std::vector<std::array<float, 3>> start;
+  for (int i = 0; i < 200; ++i)
+    start.push_back({float(rng() % 51) * 2.0f, float(int(rng() % 41) - 20) * 4.0f, float(int(rng() % 41) - 20) * 4.0f});
+  start[7] = start[3];
+  for (const bool with_nan : {false, true}) {
+    std::vector<std::array<float, 3>> colors = start, plain = start;
+    if (with_nan) colors[150][1] = plain[150][1] = NAN;
+    refine_palette(points, colors, 3);
+    plain_refine(points, plain, 3);
+    EXPECT_EQ(std::memcmp(colors.data(), plain.data(), colors.size() * sizeof(colors[0])), 0) << with_nan;
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "codecs/image/convert.hpp"
 #include "codecs/image/orientation.hpp"
 #include "png_fixture.hpp"
 #include "test_util.hpp"
@@ -386,6 +388,43 @@ TEST(PngParallel, LargeImagesTakeTheParallelPathAndRoundTrip) {
   auto b2 = decode_image(ImageFormat::Png, *f2, wide);
   ASSERT_TRUE(b2) << err_text(b2);
   EXPECT_EQ(b2->pixels, row.pixels);
+}
+
+// Bands taken while the rows are still being made, by several threads at once and out of step with
+// each other, give the stream the pool gives on finished rows, and compress_next never takes a band
+// whose rows are not all done.
+TEST(PngParallel, BandsTakenAheadGiveTheSameStream) {
+  const uint32_t w = 301, h = 157;
+  const auto img = test::pattern_image(w, h, C::Gray, S::U8, 8);
+  const auto whole = compress_png_parallel(img.pixels, w, h, 1, 6, {0x78, 0x9C}, 8);
+  ASSERT_TRUE(whole);
+  const auto chunks = png_row_chunks(h, 8);
+  PngBands early(img.pixels, w, h, 1, 6, 8);
+  EXPECT_FALSE(early.compress_next(chunks[0].end_row - 1));
+  std::vector<std::thread> threads;
+  std::atomic<uint32_t> rows{0};
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (uint32_t r = rows.load(); r < h; r = rows.load()) early.compress_next(r);
+    });
+  for (uint32_t r = 0; r <= h; ++r) rows.store(r);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(early.finish({0x78, 0x9C}), whole);
+  // The indexed writer with its bands under way writes what it writes on its own.
+  const std::vector<std::array<uint8_t, 3>> grey = [] {
+    std::vector<std::array<uint8_t, 3>> p;
+    for (int v = 0; v < 256; ++v) p.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
+    return p;
+  }();
+  PngBands ahead(img.pixels, w, h, 1, 6, 4);
+  while (ahead.compress_next(h / 2)) {
+  }
+  const auto file = encode_indexed_png(w, h, img.pixels, grey, false, 0, ahead);
+  ASSERT_TRUE(file) << err_text(file);
+  auto back = dec(*file);
+  ASSERT_TRUE(back) << err_text(back);
+  const auto rgb = convert_image(*back, C::Gray, S::U8);
+  EXPECT_EQ(rgb.pixels, img.pixels);
 }
 
 }  // namespace

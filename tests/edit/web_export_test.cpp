@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -189,9 +190,8 @@ TEST(WebExport, BandedMappingEqualsOneCall) {
 // Error diffusion runs its rows as a wavefront on the pool; the indices must be bit for bit those of one
 // thread's row-by-row pass (what a one-thread arena runs), with transparent pixels, both caches and
 // amounts below and at full strength, whatever the number of workers.
-TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
-  std::mt19937 rng(5);
-  const size_t w = 700, rows = 130;
+// A gradient with noise in green, waves in blue and one pixel in 50 at alpha 0.2.
+std::vector<float> noisy_gradient(size_t w, size_t rows, std::mt19937& rng) {
   std::vector<float> px(w * rows * 4);
   for (size_t i = 0; i < w * rows; ++i) {
     const float x = float(i % w) / w, y = float(i / w) / rows;
@@ -200,6 +200,13 @@ TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
     px[4 * i + 2] = 0.5f + 0.5f * std::sin(float(i % w + i / w) * 0.07f);
     px[4 * i + 3] = rng() % 50 == 0 ? 0.2f : 1.0f;
   }
+  return px;
+}
+
+TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
+  std::mt19937 rng(5);
+  const size_t w = 700, rows = 130;
+  const std::vector<float> px = noisy_gradient(w, rows, rng);
   const algo::Palette selective = *algo::build_palette(px, algo::PaletteKind::Selective, 255);
   algo::Palette with_clear = selective;
   with_clear.push_back(with_clear.front());
@@ -227,6 +234,174 @@ TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
       EXPECT_EQ(pooled, serial) << threads << " threads, exact " << c.exact;
     }
   }
+}
+
+// The indexed mapping written the plain way: one pass over the rows, the error rows swapped and zeroed
+// per row, the nearest entry to each cell's centre searched afresh for every pixel, in double precision
+// only where the sums are exact.
+std::vector<uint8_t> plain_mapping(const std::vector<float>& px, size_t w, const algo::Palette& palette,
+                                   WebDither dither, float amount, bool clear, uint8_t clear_index) {
+  const size_t rows = px.size() / 4 / w;
+  std::vector<uint8_t> out(rows * w, 0);
+  const float a = std::clamp(amount, 0.0f, 1.0f);
+  const float t =
+      std::min(1.0f / std::max(std::cbrt(float(palette.size()) - (clear ? 1.0f : 0.0f)), 1.0f), 0.5f) * a;
+  std::vector<std::array<float, 3>> current(w + 2), next(w + 2);
+  for (size_t i = 0; i < rows; ++i) {
+    if (i > 0) {
+      current = next;
+      std::fill(next.begin(), next.end(), std::array<float, 3>{});
+    }
+    for (size_t j = 0; j < w; ++j) {
+      const float* p = px.data() + 4 * (i * w + j);
+      if (clear && !(p[3] >= 0.5f)) {
+        out[i * w + j] = clear_index;
+        continue;
+      }
+      float offset = 0.0f;
+      if (dither == WebDither::Pattern) offset = ((algo::kBayer8[i % 8][j % 8] + 0.5f) / 64.0f - 0.5f) * t;
+      if (dither == WebDither::Noise) {
+        uint32_t h = (uint32_t(i) * 0xD8163841u) ^ 0x2545F491u ^ (uint32_t(j) * 0x8DA6B343u);
+        h ^= h >> 13;
+        h *= 0x5BD1E995u;
+        h ^= h >> 15;
+        offset = (float(h & 0xFFFF) / 65535.0f - 0.5f) * t;
+      }
+      std::array<float, 3> v{};
+      std::array<int, 3> centre{};
+      for (int k = 0; k < 3; ++k) {
+        float c = p[k] + offset;
+        if (dither == WebDither::Diffusion) c += current[j + 1][size_t(k)];
+        v[size_t(k)] = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+        const int byte = int(std::round(v[size_t(k)] * 255.0f));
+        centre[size_t(k)] = (byte & ~3) | 2;
+      }
+      int best = INT32_MAX;
+      uint8_t index = 0;
+      for (size_t e = 0; e < palette.size(); ++e) {
+        if (clear && e == clear_index) continue;
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d += (centre[size_t(k)] - palette[e][size_t(k)]) * (centre[size_t(k)] - palette[e][size_t(k)]);
+        if (d < best) best = d, index = uint8_t(e);
+      }
+      out[i * w + j] = index;
+      if (dither != WebDither::Diffusion) continue;
+      for (int k = 0; k < 3; ++k) {
+        const float e = (v[size_t(k)] - palette[index][size_t(k)] / 255.0f) * a;
+        current[j + 2][size_t(k)] += e * 7.0f * 0.0625f;
+        next[j][size_t(k)] += e * 3.0f * 0.0625f;
+        next[j + 1][size_t(k)] += e * 5.0f * 0.0625f;
+        next[j + 2][size_t(k)] += e * 1.0f * 0.0625f;
+      }
+    }
+  }
+  return out;
+}
+
+// The mapper's fast paths (error shares kept in registers, the cell cache, the wavefront of blocks on
+// the pool, rows made on demand) against the plain pass, on a picture with values outside 0..1, NaN,
+// negative zero and transparent pixels, and a palette with a repeated entry and entries at equal
+// distance from many cell centres, where the first must win. 700 columns cut into blocks of 64 with a
+// short last one.
+TEST(WebExport, MappingEqualsThePlainPass) {
+  std::mt19937 rng(9);
+  const size_t w = 700, rows = 140;
+  std::vector<float> px = noisy_gradient(w, rows, rng);
+  for (size_t i = 0; i < w * rows; ++i) {
+    float* p = px.data() + 4 * i;
+    p[0] = p[0] * 1.1f - 0.05f;
+    p[2] = p[2] * 1.2f - 0.1f;
+    if (rng() % 997 == 0) p[rng() % 3] = NAN;
+    if (rng() % 991 == 0) p[rng() % 3] = -0.0f;
+  }
+  algo::Palette palette = algo::uniform_palette(64);
+  palette.insert(palette.begin() + 5, palette[9]);  // a repeat: the later copy is never chosen
+  for (uint8_t v = 2; v < 250; v += 24) {
+    palette.push_back({uint8_t(v - 2), v, v});  // equidistant from the centres (v, v, v) and (v, v + 4, v)
+    palette.push_back({uint8_t(v + 2), v, v});
+  }
+  algo::Palette with_clear = palette;
+  with_clear.push_back(with_clear.front());
+  for (const WebDither d : {WebDither::Diffusion, WebDither::Pattern, WebDither::Noise, WebDither::None})
+    for (const bool clear : {false, true}) {
+      const algo::Palette& pal = clear ? with_clear : palette;
+      const uint8_t clear_index = uint8_t(pal.size() - 1);
+      const float amount = d == WebDither::Diffusion ? 0.88f : 1.0f;
+      const auto expected = plain_mapping(px, w, pal, d, amount, clear, clear_index);
+      const auto map = [&] {
+        return algo::palette_indices(px, w, 0, pal, algo::DitherKind(d), amount, clear, clear_index);
+      };
+      for (int threads : {1, 3, 16}) {
+        std::vector<uint8_t> got;
+        tbb::task_arena(threads).execute([&] { got = map(); });
+        EXPECT_EQ(got, expected) << int(d) << " clear " << clear << ", " << threads << " threads";
+      }
+      // Rows made on demand into the mapper's scratch row.
+      const auto made = algo::palette_indices(
+          [&](size_t i, float* scratch) {
+            std::copy_n(px.data() + 4 * i * w, 4 * w, scratch);
+            return static_cast<const float*>(scratch);
+          },
+          rows, w, 0, pal, algo::DitherKind(d), amount, clear, clear_index);
+      EXPECT_EQ(made, expected) << int(d) << " clear " << clear;
+    }
+}
+
+// The whole PNG-8 path over the slice (no copy of it in the mapper's form): its preview shows the plain
+// pass's indices over the palette built from the same list, the transparent entry last.
+TEST(WebExport, Png8PreviewEqualsThePlainPipeline) {
+  Image im{600, 130, {}};
+  for (uint32_t y = 0; y < im.h; ++y)
+    for (uint32_t x = 0; x < im.w; ++x)
+      im.px.insert(im.px.end(), {float(x) / im.w, float(y) / im.h, float((x * 5 + y * 3) % 256) / 255.0f,
+                                 (x * 7 + y) % 53 == 0 ? 0.2f : 0.6f + 0.4f * float(x % 3) / 2.0f});
+  for (const bool matte : {false, true}) {
+    WebExportSettings s = with(WebFormat::Png8, WebPalette::Adaptive, WebDither::Diffusion);
+    s.colors = 64;
+    s.matte = matte ? std::optional(std::array<float, 3>{0.2f, 0.4f, 0.9f}) : std::nullopt;
+    const WebEncoded e = encode(im, s, true);
+    std::vector<float> list;
+    for (size_t k = 0; k < im.px.size(); k += 4) {
+      const float* p = im.px.data() + k;
+      if (!(p[3] >= 0.5f))
+        list.insert(list.end(), {0, 0, 0, 0});
+      else if (matte)
+        for (int c = 0; c < 4; ++c) list.push_back(c == 3 ? 1.0f : p[c] * p[3] + (*s.matte)[size_t(c)] * (1.0f - p[3]));
+      else
+        list.insert(list.end(), {p[0], p[1], p[2], 1.0f});
+    }
+    algo::Palette palette = *algo::build_palette(list, algo::PaletteKind::Adaptive, 63);
+    palette.push_back(palette.front());
+    const uint8_t clear = uint8_t(palette.size() - 1);
+    const auto indices = plain_mapping(list, im.w, palette, WebDither::Diffusion, s.dither_amount, true, clear);
+    ASSERT_EQ(e.preview.size(), 4 * indices.size());
+    size_t wrong = 0;
+    for (size_t k = 0; k < indices.size(); ++k) {
+      const auto& c = palette[indices[k]];
+      const std::array<uint8_t, 4> want{c[0], c[1], c[2], uint8_t(indices[k] == clear ? 0 : 255)};
+      wrong += !std::equal(want.begin(), want.end(), e.preview.begin() + std::ptrdiff_t(4 * k));
+    }
+    EXPECT_EQ(wrong, 0u) << "matte " << matte;
+    EXPECT_EQ(e.colors, palette.size());
+  }
+}
+
+// A PNG-8 large enough for its file to be compressed in bands while the diffusion still runs: the file
+// is valid and shows exactly the preview, transparent pixels included.
+TEST(WebExport, LargePng8CompressedDuringTheMappingShowsThePreview) {
+  Image im{2100, 2000, {}};
+  im.px.resize(size_t(im.w) * im.h * 4);
+  for (uint32_t y = 0; y < im.h; ++y)
+    for (uint32_t x = 0; x < im.w; ++x) {
+      float* p = im.px.data() + 4 * (size_t(y) * im.w + x);
+      p[0] = float(x) / im.w, p[1] = float(y) / im.h, p[2] = 0.5f + 0.5f * std::sin(float(x + y) * 0.03f);
+      p[3] = (x / 50 + y / 50) % 7 == 0 ? 0.0f : 1.0f;
+    }
+  WebExportSettings s = with(WebFormat::Png8, WebPalette::Adaptive, WebDither::Diffusion);
+  s.matte = std::nullopt;
+  const WebEncoded e = encode(im, s, true);
+  EXPECT_EQ(decoded_rgba(e), e.preview);
+  EXPECT_TRUE(pngcheck_ok(e.bytes));
 }
 
 // The JPEG encoder takes its rows while later bands are still being made on the pool: the file must be

@@ -3,8 +3,11 @@
 // row writer, our Adam7 interlacer, or the multi-threaded compressor for large images.
 #include <libdeflate.h>
 #include <png.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -291,13 +294,29 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
   return write_with_libpng(job);
 }
 
-CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices,
-                                                     std::span<const std::array<uint8_t, 3>> palette,
-                                                     bool has_transparency, uint8_t transparent_index) {
+bool indexed_png_in_bands(uint64_t pixels) {
+  return pixels >= kParallelThreshold && std::thread::hardware_concurrency() >= 2;
+}
+
+namespace {
+
+// Checks the picture, then writes it; its IDAT comes from `bands` when given (nothing from them
+// falls back to libpng's own writer).
+CodecResult<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices,
+                                                    std::span<const std::array<uint8_t, 3>> palette,
+                                                    bool has_transparency, uint8_t transparent_index,
+                                                    PngBands* bands) {
   if (width == 0 || height == 0 || indices.size() != uint64_t{width} * height)
     return base::unexpected(CodecError::invalid_image("index data does not match the size"));
-  bool covered = !palette.empty() && palette.size() <= 256;
-  for (size_t i = 0; covered && i < indices.size(); ++i) covered = indices[i] < palette.size();
+  // The largest index, found on the pool: a whole picture's indices are a serial pass of many MB.
+  const uint8_t largest = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, indices.size(), size_t{1} << 18), uint8_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint8_t m) {
+        for (size_t i = r.begin(); i < r.end(); ++i) m = std::max(m, indices[i]);
+        return m;
+      },
+      [](uint8_t a, uint8_t b) { return std::max(a, b); });
+  const bool covered = !palette.empty() && palette.size() <= 256 && largest < palette.size();
   if (!covered) return base::unexpected(CodecError::invalid_image("palette must have 1..=256 entries covering every index"));
 
   const std::vector<std::array<uint8_t, 3>> pal(palette.begin(), palette.end());
@@ -310,11 +329,9 @@ CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t he
     job.trns.assign(size_t{transparent_index} + 1, 255);
     job.trns.back() = 0;
   }
-  // A large picture is compressed in bands on the pool, as the other colour types are.
   std::vector<uint8_t> idat;
-  const uint32_t cpus = std::thread::hardware_concurrency();
-  if (indices.size() >= kParallelThreshold && cpus >= 2) {
-    auto z = compress_png_parallel(indices, width, height, 1, 6, {0x78, 0x9C}, cpus);
+  if (bands) {
+    auto z = bands->finish({0x78, 0x9C});
     if (z) {
       idat = std::move(*z);
       job.idat = &idat;
@@ -326,6 +343,26 @@ CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t he
     job.zlib_level = 6;
   }
   return write_with_libpng(job);
+}
+
+}  // namespace
+
+CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices,
+                                                     std::span<const std::array<uint8_t, 3>> palette,
+                                                     bool has_transparency, uint8_t transparent_index) {
+  // A large picture is compressed in bands on the pool, as the other colour types are.
+  if (indexed_png_in_bands(indices.size()) && width != 0 && height != 0 && indices.size() == uint64_t{width} * height) {
+    PngBands bands(indices, width, height, 1, 6, std::thread::hardware_concurrency());
+    return write_indexed_png(width, height, indices, palette, has_transparency, transparent_index, &bands);
+  }
+  return write_indexed_png(width, height, indices, palette, has_transparency, transparent_index, nullptr);
+}
+
+CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices,
+                                                     std::span<const std::array<uint8_t, 3>> palette,
+                                                     bool has_transparency, uint8_t transparent_index,
+                                                     PngBands& bands) {
+  return write_indexed_png(width, height, indices, palette, has_transparency, transparent_index, &bands);
 }
 
 }  // namespace qv::codecs

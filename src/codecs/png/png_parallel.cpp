@@ -29,25 +29,16 @@ inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return c;
 }
 
-struct Shared {
-  std::span<const uint8_t> pixels;
-  uint32_t height;
-  uint32_t bpp;
-  size_t row_bytes;
-  int level;
-  const std::vector<RowChunk>* chunks;
-  std::atomic<uint32_t>* next_chunk;
-};
-
-std::optional<CompressedChunk> compress_band(const Shared& sh, uint32_t k) {
-  const RowChunk rc = (*sh.chunks)[k];
-  const size_t stride = sh.row_bytes + 1;
+// One band: its rows filtered against the image's real previous row, then compressed on their own.
+std::optional<CompressedChunk> compress_band(std::span<const uint8_t> pixels, uint32_t height, uint32_t bpp,
+                                             size_t row_bytes, int level, const RowChunk& rc, uint32_t k) {
+  const size_t stride = row_bytes + 1;
   const uint64_t filtered_len = uint64_t{stride} * (rc.end_row - rc.first_row);
   std::vector<uint8_t> filtered(filtered_len);
   for (uint32_t y = rc.first_row; y < rc.end_row; ++y) {
-    const uint8_t* row = sh.pixels.data() + size_t{y} * sh.row_bytes;
-    const uint8_t* prev = y == 0 ? nullptr : row - sh.row_bytes;
-    png_filter_row(row, prev, sh.row_bytes, sh.bpp, filtered.data() + size_t{y - rc.first_row} * stride);
+    const uint8_t* row = pixels.data() + size_t{y} * row_bytes;
+    const uint8_t* prev = y == 0 ? nullptr : row - row_bytes;
+    png_filter_row(row, prev, row_bytes, bpp, filtered.data() + size_t{y - rc.first_row} * stride);
   }
   CompressedChunk out;
   out.chunk_index = k;
@@ -55,8 +46,8 @@ std::optional<CompressedChunk> compress_band(const Shared& sh, uint32_t k) {
   out.adler32 = static_cast<uint32_t>(libdeflate_adler32(1, filtered.data(), filtered.size()));
 
   z_stream zs{};
-  if (deflateInit2(&zs, sh.level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return std::nullopt;
-  const bool last = rc.end_row == sh.height;
+  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return std::nullopt;
+  const bool last = rc.end_row == height;
   const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
   std::vector<uint8_t>& buf = out.deflate_bytes;
   buf.resize(filtered_len / 2 + 64);
@@ -91,22 +82,6 @@ std::optional<CompressedChunk> compress_band(const Shared& sh, uint32_t k) {
   if (!ok) return std::nullopt;
   buf.resize(used);
   return out;
-}
-
-std::vector<CompressedChunk> png_compress_worker(const Shared& sh) {
-  std::vector<CompressedChunk> results;
-  try {
-    while (true) {
-      const uint32_t k = sh.next_chunk->fetch_add(1);
-      if (k >= sh.chunks->size()) return results;
-      auto c = compress_band(sh, k);
-      if (!c) return {};
-      results.push_back(std::move(*c));
-    }
-  } catch (...) {
-    // A worker that cannot finish counts as having produced nothing; the caller falls back.
-    return {};
-  }
 }
 }  // namespace
 
@@ -176,45 +151,76 @@ std::vector<RowChunk> png_row_chunks(uint32_t height, uint32_t threads) {
   return out;
 }
 
-std::optional<std::vector<uint8_t>> compress_png_parallel(std::span<const uint8_t> pixels, uint32_t width,
-                                                          uint32_t height, uint32_t bpp, int level,
-                                                          std::array<uint8_t, 2> header,
-                                                          uint32_t processor_count) {
-  if (width == 0 || height == 0 || processor_count == 0) return std::nullopt;
-  const uint32_t threads = std::min<uint32_t>(processor_count, 32);
-  const std::vector<RowChunk> chunks = png_row_chunks(height, threads);
-  std::atomic<uint32_t> next{0};
-  const Shared sh{pixels, height, bpp, size_t{width} * bpp, level, &chunks, &next};
-  const uint32_t workers = std::min<uint32_t>(static_cast<uint32_t>(chunks.size()), threads);
+PngBands::PngBands(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t bpp, int level,
+                   uint32_t processor_count)
+    : pixels_(pixels),
+      height_(height),
+      bpp_(bpp),
+      row_bytes_(size_t{width} * bpp),
+      level_(level),
+      threads_(std::min<uint32_t>(processor_count, 32)),
+      chunks_(width == 0 || height == 0 ? std::vector<RowChunk>{} : png_row_chunks(height, threads_)),
+      done_(chunks_.size()) {}
 
-  // Workers run on the shared task pool; each pulls bands from the counter until none are left.
-  std::vector<std::vector<CompressedChunk>> per_worker(workers);
+bool PngBands::compress(uint32_t k) {
+  try {
+    done_[k] = compress_band(pixels_, height_, bpp_, row_bytes_, level_, chunks_[k], k);
+  } catch (...) {
+    done_[k].reset();
+  }
+  // A band that cannot be made leaves the whole stream to the single-threaded writer.
+  if (!done_[k]) failed_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+bool PngBands::compress_next(uint32_t rows_done) {
+  uint32_t k = next_.load(std::memory_order_relaxed);
+  while (k < chunks_.size() && chunks_[k].end_row <= rows_done)
+    if (next_.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) return compress(k);
+  return false;
+}
+
+std::optional<std::vector<uint8_t>> PngBands::finish(std::array<uint8_t, 2> header) {
+  if (chunks_.empty() || threads_ == 0) return std::nullopt;
+  // Workers on the shared task pool pull the bands left from the counter.
+  const uint32_t workers = std::min<uint32_t>(static_cast<uint32_t>(chunks_.size()), threads_);
   try {
     tbb::task_group tg;
-    for (uint32_t w = 0; w < workers; ++w) tg.run([&, w] { per_worker[w] = png_compress_worker(sh); });
+    for (uint32_t w = 0; w < workers; ++w)
+      tg.run([&] {
+        while (!failed_.load(std::memory_order_relaxed) && compress_next(height_)) {
+        }
+      });
     tg.wait();
   } catch (...) {
     return std::nullopt;
   }
-  std::vector<CompressedChunk> all;
-  for (auto& v : per_worker)
-    for (auto& c : v) all.push_back(std::move(c));
-  if (all.size() != chunks.size()) return std::nullopt;
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.chunk_index < b.chunk_index; });
-
+  if (failed_.load()) return std::nullopt;
   size_t total = 6;
-  for (const auto& c : all) total += c.deflate_bytes.size();
+  for (const auto& c : done_) {
+    if (!c) return std::nullopt;
+    total += c->deflate_bytes.size();
+  }
   std::vector<uint8_t> out;
   out.reserve(total);
   out.push_back(header[0]);
   out.push_back(header[1]);
   uint32_t adler = 1;
-  for (const auto& c : all) {
-    out.insert(out.end(), c.deflate_bytes.begin(), c.deflate_bytes.end());
-    adler = adler32_combine_png(adler, c.adler32, c.filtered_len);
+  for (const auto& c : done_) {
+    out.insert(out.end(), c->deflate_bytes.begin(), c->deflate_bytes.end());
+    adler = adler32_combine_png(adler, c->adler32, c->filtered_len);
   }
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(adler >> s));
   return out;
+}
+
+std::optional<std::vector<uint8_t>> compress_png_parallel(std::span<const uint8_t> pixels, uint32_t width,
+                                                          uint32_t height, uint32_t bpp, int level,
+                                                          std::array<uint8_t, 2> header,
+                                                          uint32_t processor_count) {
+  if (width == 0 || height == 0 || processor_count == 0) return std::nullopt;
+  PngBands bands(pixels, width, height, bpp, level, processor_count);
+  return bands.finish(header);
 }
 
 }  // namespace qv::codecs
