@@ -506,7 +506,9 @@ std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpe
     return std::nullopt;
   const raster::Surface* surface = plain_single_surface(document, mode);
   const geom::Rect canvas = doc::canvas_rect(document);
-  if (!surface || canvas.empty() || cell_has_transparency(*surface, canvas, 0, 0)) return std::nullopt;
+  // No transparency scan first: the rows' copies check every alpha byte as they go, and a scan of even
+  // one tile reads it cold a second time.
+  if (!surface || canvas.empty()) return std::nullopt;
   const bool grey = mode == raster::ColorMode::Grayscale;
   DecodedImage shell;
   shell.width = document.width;

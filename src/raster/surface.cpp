@@ -366,10 +366,15 @@ SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32
   const std::span<uint8_t> bytes = unshare_tile(t);
   const std::span<const uint8_t> px = surface.default_pixel;
   const size_t row = size_t{T} * px.size(), kept = size_t{width} * px.size();
-  // The corner's rows are completed on the right, the rows below it filled whole.
+  // The corner's rows are completed on the right, the rows below it filled whole. The first row's
+  // completion is made once and copied to the others: filling each row on its own took a dozen small
+  // copies a row, which in an edge tile cost as much as writing its pixels.
   const uint32_t corner_rows = width > 0 ? height : 0;
-  for (uint32_t y = 0; y < corner_rows; ++y)
-    detail::fill_pixels(bytes.data() + y * row + kept, px.data(), px.size(), T - width);
+  if (corner_rows > 0 && width < T) {
+    uint8_t* first = bytes.data() + kept;
+    detail::fill_pixels(first, px.data(), px.size(), T - width);
+    for (uint32_t y = 1; y < corner_rows; ++y) std::memcpy(bytes.data() + y * row + kept, first, row - kept);
+  }
   detail::fill_pixels(bytes.data() + corner_rows * row, px.data(), px.size(), size_t{T - corner_rows} * T);
   return t;
 }
