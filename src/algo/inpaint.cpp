@@ -118,13 +118,6 @@ struct PatchMatchState {
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
     return patch_distance(image, width, height, channels, r, x, y, sx, sy, cap);
   }
-  // The k-th source in raster order.
-  Match source_at(size_t k) const {
-    const auto y = size_t(std::upper_bound(source_row.begin(), source_row.end(), k) - source_row.begin()) - 1;
-    const uint8_t* row = source.data() + y * width;
-    for (size_t x = 0, j = k - source_row[y];; ++x)
-      if (row[x] && j-- == 0) return {int32_t(x), int32_t(y)};
-  }
   bool is_source(int64_t x, int64_t y) const {
     return x >= 0 && y >= 0 && x < int64_t(width) && y < int64_t(height) &&
            source[size_t(y) * width + size_t(x)] == 1;
@@ -1232,6 +1225,28 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 
 
 
+// The vote's sigma squared: the finite distance three quarters of the way up their sorted list, at least
+// 1e-6, and 1 when none is finite. Only the value at that rank counts, so zeros, which a converged
+// texture match reaches for about half of the targets, are counted rather than selected among.
+template <typename Each>
+float vote_sigma2(std::vector<float>& scratch, Each&& each) {
+  scratch.clear();
+  size_t zeros = 0;
+  each([&](float d) {
+    if (d == 0)
+      ++zeros;
+    else if (std::isfinite(d))
+      scratch.push_back(d);
+  });
+  const size_t count = zeros + scratch.size();
+  if (count == 0) return 1.0f;
+  const size_t k = std::min(count - 1, 3 * count / 4);
+  if (k < zeros) return 1e-6f;
+  const auto at = scratch.begin() + std::ptrdiff_t(k - zeros);
+  std::nth_element(scratch.begin(), at, scratch.end());
+  return std::max(*at, 1e-6f);
+}
+
 struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
@@ -1402,7 +1417,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
-  std::vector<float> weight;
+  std::vector<float> weight, finite;
   // The finer levels' buffers are the largest, and fresh memory costs a page fault per 4 KiB (the
   // finest level's copy of the samples took longer than the coarsest level's search): they are made
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
@@ -1528,6 +1543,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.nnf.assign(w * h, Match{});
       st.dist.assign(w * h, kInf);
     }
+    std::vector<uint32_t> source_list;
     for (size_t y = ty0; y < ty1; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
       for (size_t x = tx0; x < tx1; ++x) {
@@ -1541,7 +1557,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
             if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
           }
         }
-        if (!set) st.nnf[y * w + x] = st.source_at(draw(u) % sources);
+        if (set) continue;
+        // The k-th source in raster order, from a list made when the first target needs one (the
+        // coarsest level and a level after a skipped one).
+        if (source_list.empty())
+          for (size_t k = 0; k < w * h; ++k)
+            if (st.source[k]) source_list.push_back(uint32_t(k));
+        const uint32_t at = source_list[draw(u) % sources];
+        st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
       }
     }
     const bool coarsest = L == n - 1;
@@ -1580,19 +1603,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
-      std::vector<float> finite;
-      if (st.bounded) {
-        for (const uint32_t i : st.targets)
-          if (std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
-      } else {
-        for (size_t i = 0; i < w * h; ++i)
-          if (st.target[i] == 1 && std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
-      }
       float sigma2 = 1.0f;
-      if (!finite.empty()) {
-        const size_t k = std::min(finite.size() - 1, 3 * finite.size() / 4);
-        std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
-        sigma2 = std::max(finite[k], 1e-6f);
+      if (st.bounded) {
+        sigma2 = vote_sigma2(finite, [&](auto&& add) {
+          for (const uint32_t i : st.targets) add(st.dist[i]);
+        });
+      } else {
+        sigma2 = vote_sigma2(finite, [&](auto&& add) {
+          for (size_t i = 0; i < w * h; ++i)
+            if (st.target[i] == 1) add(st.dist[i]);
+        });
       }
       if (st.bounded && t + 1 < iterations) {
         // The next iteration's refresh and search of a band wait only for the votes of the rows near it.
