@@ -1498,26 +1498,68 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.target.assign(w * h, 0);
       st.source.assign(w * h, 0);
     }
+    // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
+    // targets, hole pixels and sources, and the lists are filled in from the counts.
+    std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
     st.source_row.assign(h + 1, 0);
-    for (size_t y = 0; y < h; ++y) {
-      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
-      if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
-      size_t row_sources = inner ? sx1 - sx0 : 0;
-      if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
-      if (y >= ty0 && y < ty1)
-        for (size_t x = tx0; x < tx1; ++x) {
-          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
-          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
-          const size_t i = y * w + x;
-          st.target[i] = 1;
-          if (may_bound) st.targets.push_back(uint32_t(i));
-          if (may_bound && st.hole[i]) st.holes.push_back(uint32_t(i));
-          if (st.source[i]) st.source[i] = 0, --row_sources;
-        }
-      st.source_row[y + 1] = st.source_row[y] + row_sources;
+    auto map_rows = [&](size_t y0, size_t y1) {
+      for (size_t y = y0; y < y1; ++y) {
+        const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+        size_t row_sources = inner ? sx1 - sx0 : 0;
+        if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
+        uint32_t targets = 0, holes = 0;
+        if (y >= ty0 && y < ty1)
+          for (size_t x = tx0; x < tx1; ++x) {
+            const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+            if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+            const size_t i = y * w + x;
+            st.target[i] = 1;
+            ++targets, holes += st.hole[i];
+            if (st.source[i]) st.source[i] = 0, --row_sources;
+          }
+        st.source_row[y + 1] = row_sources;
+        row_targets[y] = targets, row_holes[y] = holes;
+      }
+    };
+    std::atomic<bool> stop_maps = false;
+    auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
+      if (cancel()) stop_maps = true;
+      if (!stop_maps) map_rows(rows.begin(), rows.end());
+    };
+    if (w * h < kParallelPixels) {
+      for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
+    } else {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
     }
-    if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
+    if (stop_maps) return {InpaintStatus::Cancelled, {}};
+    for (size_t y = 0; y < h; ++y) st.source_row[y + 1] += st.source_row[y];
+    if (may_bound) {
+      std::vector<uint32_t> hole_row(h + 1, 0);
+      st.target_row.assign(h + 1, 0);
+      for (size_t y = 0; y < h; ++y) {
+        st.target_row[y + 1] = st.target_row[y] + row_targets[y];
+        hole_row[y + 1] = hole_row[y] + row_holes[y];
+      }
+      st.targets.resize(st.target_row[h]);
+      st.holes.resize(hole_row[h]);
+      auto list_rows = [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+          uint32_t* t = st.targets.data() + st.target_row[y];
+          uint32_t* o = st.holes.data() + hole_row[y];
+          for (size_t x = tx0; x < tx1; ++x) {
+            const size_t i = y * w + x;
+            if (!st.target[i]) continue;
+            *t++ = uint32_t(i);
+            if (st.hole[i]) *o++ = uint32_t(i);
+          }
+        }
+      };
+      if (w * h < kParallelPixels)
+        list_rows(ty0, ty1);
+      else
+        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
+                          [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+    }
     // The coarsest level's samples come from the membrane fill; a finer level's holes from the level
     // before.
     if (L == n - 1) {
@@ -1560,9 +1602,11 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         if (set) continue;
         // The k-th source in raster order, from a list made when the first target needs one (the
         // coarsest level and a level after a skipped one).
-        if (source_list.empty())
+        if (source_list.empty()) {
+          source_list.reserve(sources);
           for (size_t k = 0; k < w * h; ++k)
             if (st.source[k]) source_list.push_back(uint32_t(k));
+        }
         const uint32_t at = source_list[draw(u) % sources];
         st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
       }
