@@ -17,6 +17,7 @@
 
 #include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
+#include "algo/rank_select_p.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
 #include "raster/vector_level.hpp"
@@ -1228,23 +1229,27 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 // The vote's sigma squared: the finite distance three quarters of the way up their sorted list, at least
 // 1e-6, and 1 when none is finite. Only the value at that rank counts, so zeros, which a converged
 // texture match reaches for about half of the targets, are counted rather than selected among.
+// Distances are means of squares, never negative, so they rank as their bit patterns do.
+struct SigmaScratch {
+  std::vector<uint32_t> bits, bucket;
+};
+
 template <typename Each>
-float vote_sigma2(std::vector<float>& scratch, Each&& each) {
-  scratch.clear();
+float vote_sigma2(SigmaScratch& scratch, Each&& each) {
+  scratch.bits.clear();
   size_t zeros = 0;
   each([&](float d) {
-    if (d == 0)
+    if (d == 0) {
       ++zeros;
-    else if (std::isfinite(d))
-      scratch.push_back(d);
+    } else if (std::isfinite(d)) {
+      scratch.bits.push_back(std::bit_cast<uint32_t>(d));
+    }
   });
-  const size_t count = zeros + scratch.size();
+  const size_t count = zeros + scratch.bits.size();
   if (count == 0) return 1.0f;
   const size_t k = std::min(count - 1, 3 * count / 4);
   if (k < zeros) return 1e-6f;
-  const auto at = scratch.begin() + std::ptrdiff_t(k - zeros);
-  std::nth_element(scratch.begin(), at, scratch.end());
-  return std::max(*at, 1e-6f);
+  return std::max(detail::kth_smallest_nonnegative(scratch.bits, k - zeros, scratch.bucket), 1e-6f);
 }
 
 struct Level {
@@ -1417,7 +1422,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
-  std::vector<float> weight, finite;
+  std::vector<float> weight;
+  SigmaScratch finite;
   // The finer levels' buffers are the largest, and fresh memory costs a page fault per 4 KiB (the
   // finest level's copy of the samples took longer than the coarsest level's search): they are made
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
