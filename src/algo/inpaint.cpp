@@ -4,6 +4,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
@@ -63,32 +64,61 @@ HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
   return b;
 }
 
+void merge(HoleBox& into, const HoleBox& b) {
+  if (!b.any) return;
+  if (!into.any) {
+    into = b;
+    return;
+  }
+  into.x0 = std::min(into.x0, b.x0), into.y0 = std::min(into.y0, b.y0);
+  into.x1 = std::max(into.x1, b.x1), into.y1 = std::max(into.y1, b.y1);
+}
+
 // hole_box of the mask, the box of all its non-zero bytes, and the mask as 0 or 1, in one pass that
-// skips the rows without a hole a word at a time.
+// skips the rows without a hole a word at a time; a large mask's rows are scanned as tasks.
 HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero,
                   std::vector<uint8_t>& out) {
-  HoleBox ones;
-  nonzero = {};
+  struct Boxes {
+    HoleBox ones, nonzero;
+  };
   out.assign(w * h, 0);
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* row = mask.data() + y * w;
-    uint64_t any = 0;
-    size_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-      uint64_t word;
-      std::memcpy(&word, row + x, 8);
-      any |= word;
+  auto scan_rows = [&](size_t y0, size_t y1, Boxes& boxes) {
+    for (size_t y = y0; y < y1; ++y) {
+      const uint8_t* row = mask.data() + y * w;
+      uint64_t any = 0;
+      size_t x = 0;
+      for (; x + 8 <= w; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        any |= word;
+      }
+      for (; x < w; ++x) any |= row[x];
+      if (any == 0) continue;
+      for (x = 0; x < w; ++x) {
+        if (row[x] == 0) continue;
+        out[y * w + x] = 1;
+        grow(boxes.nonzero, x, y);
+        if (row[x] == 1) grow(boxes.ones, x, y);
+      }
     }
-    for (; x < w; ++x) any |= row[x];
-    if (any == 0) continue;
-    for (x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;
-      out[y * w + x] = 1;
-      grow(nonzero, x, y);
-      if (row[x] == 1) grow(ones, x, y);
-    }
+  };
+  Boxes all;
+  if (w * h < 4 * kParallelPixels) {
+    scan_rows(0, h, all);
+  } else {
+    all = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, h, 16), Boxes{},
+        [&](const tbb::blocked_range<size_t>& rows, Boxes boxes) {
+          scan_rows(rows.begin(), rows.end(), boxes);
+          return boxes;
+        },
+        [](Boxes a, const Boxes& b) {
+          merge(a.ones, b.ones), merge(a.nonzero, b.nonzero);
+          return a;
+        });
   }
-  return ones;
+  nonzero = all.nonzero;
+  return all.ones;
 }
 
 struct Match {
