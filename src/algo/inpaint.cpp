@@ -1596,9 +1596,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
                           [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
     }
-    // The coarsest level's samples come from the membrane fill; a finer level's holes from the level
-    // before.
-    if (L == n - 1) {
+    // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
+    // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
+    // coarsest level (which leaves known pixels as they are), from the level before at a finer one.
+    if (n == 1) {
       st.bounded = may_bound && bounded_samples(st.image);
     } else {
       st.bounded = may_bound && lv.bounded;
