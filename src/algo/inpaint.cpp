@@ -1622,23 +1622,41 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.nnf.assign(w * h, Match{});
       st.dist.assign(w * h, kInf);
     }
+    // A target takes the upsampled match of the level before when that is a source here, else a random
+    // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
+    // one stream in raster order, so they are set after, in order, on this thread.
+    auto upsampled = [&](size_t x, size_t y) -> bool {
+      if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
+      const Match p = prev_nnf[(y / 2) * pw + x / 2];
+      const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+      if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
+      const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
+      if (!st.is_source(qx, qy)) return false;
+      st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
+      return true;
+    };
+    std::vector<uint8_t> row_unset(h, 0);
+    std::atomic<bool> stop_field = false;
+    auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
+      if (cancel()) stop_field = true;
+      if (stop_field) return;
+      for (size_t y = rows.begin(); y != rows.end(); ++y)
+        for (size_t x = tx0; x < tx1; ++x)
+          if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
+    };
+    if (w * h < kParallelPixels || !prev_field) {
+      for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
+    } else {
+      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
+    }
+    if (stop_field) return {InpaintStatus::Cancelled, {}};
+    // The k-th source in raster order, from a list made when the first target needs one (the coarsest
+    // level and a level after a skipped one).
     std::vector<uint32_t> source_list;
     for (size_t y = ty0; y < ty1; ++y) {
-      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      if (!row_unset[y]) continue;
       for (size_t x = tx0; x < tx1; ++x) {
-        if (!st.target[y * w + x]) continue;
-        bool set = false;
-        if (prev_field && x / 2 < pw && y / 2 < ph) {
-          const Match p = prev_nnf[(y / 2) * pw + x / 2];
-          const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
-          if (cx >= 0 && cy >= 0 && cx <= INT32_MAX && cy <= INT32_MAX) {
-            const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
-            if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
-          }
-        }
-        if (set) continue;
-        // The k-th source in raster order, from a list made when the first target needs one (the
-        // coarsest level and a level after a skipped one).
+        if (!st.target[y * w + x] || upsampled(x, y)) continue;
         if (source_list.empty()) {
           source_list.reserve(sources);
           for (size_t k = 0; k < w * h; ++k)
