@@ -4,6 +4,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
@@ -17,6 +18,7 @@
 
 #include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
+#include "algo/rank_select_p.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
 #include "raster/vector_level.hpp"
@@ -62,32 +64,61 @@ HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
   return b;
 }
 
+void merge(HoleBox& into, const HoleBox& b) {
+  if (!b.any) return;
+  if (!into.any) {
+    into = b;
+    return;
+  }
+  into.x0 = std::min(into.x0, b.x0), into.y0 = std::min(into.y0, b.y0);
+  into.x1 = std::max(into.x1, b.x1), into.y1 = std::max(into.y1, b.y1);
+}
+
 // hole_box of the mask, the box of all its non-zero bytes, and the mask as 0 or 1, in one pass that
-// skips the rows without a hole a word at a time.
+// skips the rows without a hole a word at a time; a large mask's rows are scanned as tasks.
 HoleBox scan_mask(size_t w, size_t h, std::span<const uint8_t> mask, HoleBox& nonzero,
                   std::vector<uint8_t>& out) {
-  HoleBox ones;
-  nonzero = {};
+  struct Boxes {
+    HoleBox ones, nonzero;
+  };
   out.assign(w * h, 0);
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* row = mask.data() + y * w;
-    uint64_t any = 0;
-    size_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-      uint64_t word;
-      std::memcpy(&word, row + x, 8);
-      any |= word;
+  auto scan_rows = [&](size_t y0, size_t y1, Boxes& boxes) {
+    for (size_t y = y0; y < y1; ++y) {
+      const uint8_t* row = mask.data() + y * w;
+      uint64_t any = 0;
+      size_t x = 0;
+      for (; x + 8 <= w; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        any |= word;
+      }
+      for (; x < w; ++x) any |= row[x];
+      if (any == 0) continue;
+      for (x = 0; x < w; ++x) {
+        if (row[x] == 0) continue;
+        out[y * w + x] = 1;
+        grow(boxes.nonzero, x, y);
+        if (row[x] == 1) grow(boxes.ones, x, y);
+      }
     }
-    for (; x < w; ++x) any |= row[x];
-    if (any == 0) continue;
-    for (x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;
-      out[y * w + x] = 1;
-      grow(nonzero, x, y);
-      if (row[x] == 1) grow(ones, x, y);
-    }
+  };
+  Boxes all;
+  if (w * h < 4 * kParallelPixels) {
+    scan_rows(0, h, all);
+  } else {
+    all = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, h, 16), Boxes{},
+        [&](const tbb::blocked_range<size_t>& rows, Boxes boxes) {
+          scan_rows(rows.begin(), rows.end(), boxes);
+          return boxes;
+        },
+        [](Boxes a, const Boxes& b) {
+          merge(a.ones, b.ones), merge(a.nonzero, b.nonzero);
+          return a;
+        });
   }
-  return ones;
+  nonzero = all.nonzero;
+  return all.ones;
 }
 
 struct Match {
@@ -117,13 +148,6 @@ struct PatchMatchState {
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
     return patch_distance(image, width, height, channels, r, x, y, sx, sy, cap);
-  }
-  // The k-th source in raster order.
-  Match source_at(size_t k) const {
-    const auto y = size_t(std::upper_bound(source_row.begin(), source_row.end(), k) - source_row.begin()) - 1;
-    const uint8_t* row = source.data() + y * width;
-    for (size_t x = 0, j = k - source_row[y];; ++x)
-      if (row[x] && j-- == 0) return {int32_t(x), int32_t(y)};
   }
   bool is_source(int64_t x, int64_t y) const {
     return x >= 0 && y >= 0 && x < int64_t(width) && y < int64_t(height) &&
@@ -1232,6 +1256,32 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 
 
 
+// The vote's sigma squared: the finite distance three quarters of the way up their sorted list, at least
+// 1e-6, and 1 when none is finite. Only the value at that rank counts, so zeros, which a converged
+// texture match reaches for about half of the targets, are counted rather than selected among.
+// Distances are means of squares, never negative, so they rank as their bit patterns do.
+struct SigmaScratch {
+  std::vector<uint32_t> bits, bucket;
+};
+
+template <typename Each>
+float vote_sigma2(SigmaScratch& scratch, Each&& each) {
+  scratch.bits.clear();
+  size_t zeros = 0;
+  each([&](float d) {
+    if (d == 0) {
+      ++zeros;
+    } else if (std::isfinite(d)) {
+      scratch.bits.push_back(std::bit_cast<uint32_t>(d));
+    }
+  });
+  const size_t count = zeros + scratch.bits.size();
+  if (count == 0) return 1.0f;
+  const size_t k = std::min(count - 1, 3 * count / 4);
+  if (k < zeros) return 1e-6f;
+  return std::max(detail::kth_smallest_nonnegative(scratch.bits, k - zeros, scratch.bucket), 1e-6f);
+}
+
 struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
@@ -1403,6 +1453,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
+  SigmaScratch finite;
   // The finer levels' buffers are the largest, and fresh memory costs a page fault per 4 KiB (the
   // finest level's copy of the samples took longer than the coarsest level's search): they are made
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
@@ -1483,29 +1534,72 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.target.assign(w * h, 0);
       st.source.assign(w * h, 0);
     }
+    // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
+    // targets, hole pixels and sources, and the lists are filled in from the counts.
+    std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
     st.source_row.assign(h + 1, 0);
-    for (size_t y = 0; y < h; ++y) {
-      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
-      if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
-      size_t row_sources = inner ? sx1 - sx0 : 0;
-      if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
-      if (y >= ty0 && y < ty1)
-        for (size_t x = tx0; x < tx1; ++x) {
-          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
-          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
-          const size_t i = y * w + x;
-          st.target[i] = 1;
-          if (may_bound) st.targets.push_back(uint32_t(i));
-          if (may_bound && st.hole[i]) st.holes.push_back(uint32_t(i));
-          if (st.source[i]) st.source[i] = 0, --row_sources;
-        }
-      st.source_row[y + 1] = st.source_row[y] + row_sources;
+    auto map_rows = [&](size_t y0, size_t y1) {
+      for (size_t y = y0; y < y1; ++y) {
+        const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+        size_t row_sources = inner ? sx1 - sx0 : 0;
+        if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
+        uint32_t targets = 0, holes = 0;
+        if (y >= ty0 && y < ty1)
+          for (size_t x = tx0; x < tx1; ++x) {
+            const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+            if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+            const size_t i = y * w + x;
+            st.target[i] = 1;
+            ++targets, holes += st.hole[i];
+            if (st.source[i]) st.source[i] = 0, --row_sources;
+          }
+        st.source_row[y + 1] = row_sources;
+        row_targets[y] = targets, row_holes[y] = holes;
+      }
+    };
+    std::atomic<bool> stop_maps = false;
+    auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
+      if (cancel()) stop_maps = true;
+      if (!stop_maps) map_rows(rows.begin(), rows.end());
+    };
+    if (w * h < kParallelPixels) {
+      for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
+    } else {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
     }
-    if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
-    // The coarsest level's samples come from the membrane fill; a finer level's holes from the level
-    // before.
-    if (L == n - 1) {
+    if (stop_maps) return {InpaintStatus::Cancelled, {}};
+    for (size_t y = 0; y < h; ++y) st.source_row[y + 1] += st.source_row[y];
+    if (may_bound) {
+      std::vector<uint32_t> hole_row(h + 1, 0);
+      st.target_row.assign(h + 1, 0);
+      for (size_t y = 0; y < h; ++y) {
+        st.target_row[y + 1] = st.target_row[y] + row_targets[y];
+        hole_row[y + 1] = hole_row[y] + row_holes[y];
+      }
+      st.targets.resize(st.target_row[h]);
+      st.holes.resize(hole_row[h]);
+      auto list_rows = [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+          uint32_t* t = st.targets.data() + st.target_row[y];
+          uint32_t* o = st.holes.data() + hole_row[y];
+          for (size_t x = tx0; x < tx1; ++x) {
+            const size_t i = y * w + x;
+            if (!st.target[i]) continue;
+            *t++ = uint32_t(i);
+            if (st.hole[i]) *o++ = uint32_t(i);
+          }
+        }
+      };
+      if (w * h < kParallelPixels)
+        list_rows(ty0, ty1);
+      else
+        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
+                          [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+    }
+    // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
+    // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
+    // coarsest level (which leaves known pixels as they are), from the level before at a finer one.
+    if (n == 1) {
       st.bounded = may_bound && bounded_samples(st.image);
     } else {
       st.bounded = may_bound && lv.bounded;
@@ -1528,20 +1622,48 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       st.nnf.assign(w * h, Match{});
       st.dist.assign(w * h, kInf);
     }
+    // A target takes the upsampled match of the level before when that is a source here, else a random
+    // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
+    // one stream in raster order, so they are set after, in order, on this thread.
+    auto upsampled = [&](size_t x, size_t y) -> bool {
+      if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
+      const Match p = prev_nnf[(y / 2) * pw + x / 2];
+      const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+      if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
+      const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
+      if (!st.is_source(qx, qy)) return false;
+      st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
+      return true;
+    };
+    std::vector<uint8_t> row_unset(h, 0);
+    std::atomic<bool> stop_field = false;
+    auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
+      if (cancel()) stop_field = true;
+      if (stop_field) return;
+      for (size_t y = rows.begin(); y != rows.end(); ++y)
+        for (size_t x = tx0; x < tx1; ++x)
+          if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
+    };
+    if (w * h < kParallelPixels || !prev_field) {
+      for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
+    } else {
+      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
+    }
+    if (stop_field) return {InpaintStatus::Cancelled, {}};
+    // The k-th source in raster order, from a list made when the first target needs one (the coarsest
+    // level and a level after a skipped one).
+    std::vector<uint32_t> source_list;
     for (size_t y = ty0; y < ty1; ++y) {
-      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      if (!row_unset[y]) continue;
       for (size_t x = tx0; x < tx1; ++x) {
-        if (!st.target[y * w + x]) continue;
-        bool set = false;
-        if (prev_field && x / 2 < pw && y / 2 < ph) {
-          const Match p = prev_nnf[(y / 2) * pw + x / 2];
-          const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
-          if (cx >= 0 && cy >= 0 && cx <= INT32_MAX && cy <= INT32_MAX) {
-            const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
-            if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
-          }
+        if (!st.target[y * w + x] || upsampled(x, y)) continue;
+        if (source_list.empty()) {
+          source_list.reserve(sources);
+          for (size_t k = 0; k < w * h; ++k)
+            if (st.source[k]) source_list.push_back(uint32_t(k));
         }
-        if (!set) st.nnf[y * w + x] = st.source_at(draw(u) % sources);
+        const uint32_t at = source_list[draw(u) % sources];
+        st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
       }
     }
     const bool coarsest = L == n - 1;
@@ -1580,19 +1702,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
-      std::vector<float> finite;
-      if (st.bounded) {
-        for (const uint32_t i : st.targets)
-          if (std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
-      } else {
-        for (size_t i = 0; i < w * h; ++i)
-          if (st.target[i] == 1 && std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
-      }
       float sigma2 = 1.0f;
-      if (!finite.empty()) {
-        const size_t k = std::min(finite.size() - 1, 3 * finite.size() / 4);
-        std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
-        sigma2 = std::max(finite[k], 1e-6f);
+      if (st.bounded) {
+        sigma2 = vote_sigma2(finite, [&](auto&& add) {
+          for (const uint32_t i : st.targets) add(st.dist[i]);
+        });
+      } else {
+        sigma2 = vote_sigma2(finite, [&](auto&& add) {
+          for (size_t i = 0; i < w * h; ++i)
+            if (st.target[i] == 1) add(st.dist[i]);
+        });
       }
       if (st.bounded && t + 1 < iterations) {
         // The next iteration's refresh and search of a band wait only for the votes of the rows near it.

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "algo/exact_remainder_p.hpp"
+#include "algo/rank_select_p.hpp"
 #include "base/hash.hpp"
 
 namespace qv::algo {
@@ -127,6 +131,43 @@ TEST(Inpaint, RemaindersByMultiplicationAreTheDivisionsOnes) {
     uint64_t s = d;
     for (int k = 0; k < 2000; ++k) zs.push_back(base::splitmix64(s += 0x9E3779B97F4A7C15ull));
     for (const uint64_t z : zs) ASSERT_EQ(rem(z), z % d) << z << " mod " << d;
+  }
+}
+
+// The rank selection by top bits against a full sort: values in one bucket and spread over many
+// exponents, with runs of equal values, subnormals and the largest finite float, at every rank.
+TEST(Inpaint, RankSelectionByTopBitsIsTheSortsRank) {
+  uint64_t s = 7;
+  auto next = [&] { return base::splitmix64(s += 0x9E3779B97F4A7C15ull); };
+  const struct {
+    const char* name;
+    std::vector<float> values;
+  } cases[] = {
+      {"one value", {0.25f}},
+      {"equal runs", {3.0f, 1.0f, 3.0f, 3.0f, 1.0f, 2.0f, 2.0f, 3.0f}},
+      {"one bucket", [&] {
+         std::vector<float> v;
+         for (int k = 0; k < 500; ++k) v.push_back(1.0f + float(next() % 64) / 256.0f);
+         return v;
+       }()},
+      {"many exponents", [&] {
+         std::vector<float> v;
+         for (int k = 0; k < 2000; ++k) v.push_back(std::bit_cast<float>(uint32_t(next() % 0x7F800000u)));
+         v.push_back(std::numeric_limits<float>::max());
+         v.push_back(std::numeric_limits<float>::denorm_min());
+         return v;
+       }()},
+  };
+  std::vector<uint32_t> bucket;
+  for (const auto& [name, values] : cases) {
+    std::vector<uint32_t> bits;
+    for (const float v : values) bits.push_back(std::bit_cast<uint32_t>(v));
+    std::vector<float> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < sorted.size(); ++k)
+      ASSERT_EQ(std::bit_cast<uint32_t>(detail::kth_smallest_nonnegative(bits, k, bucket)),
+                std::bit_cast<uint32_t>(sorted[k]))
+          << name << " rank " << k;
   }
 }
 
