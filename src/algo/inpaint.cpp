@@ -1129,8 +1129,9 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
   // Bands neither read nor write each other's rows and draw from their own streams, so they run at once
   // and each goes on to its next pass when its own last one is done; within a band, the blocks run as
   // a wavefront. The band's last block waits, through the others, on every block of its pass, so it
-  // starts the next pass. A band's search reads only its own targets' distances, so it starts as soon
-  // as the refresh of its own rows is done, while other bands are still refreshed.
+  // starts the next pass. A target's search reads only its own distance, so a row's first block of the
+  // first pass waits also for the refresh of its row, and no longer than that: the band's first rows
+  // are searched while its later ones, and other bands, are still refreshed.
   const size_t w = st.width;
   const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
@@ -1177,18 +1178,21 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
   };
   constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
   std::vector<Block> starts;
-  const auto refreshing = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   const int64_t r = st.r;
   // The vote rows a band waits for: [first - r, last + r) within the vote's rows.
   auto near_band = [&](const BandScan& b, int64_t y) {
     return y + r >= int64_t(b.first) && y < int64_t(b.last) + r;
   };
+  // The rows refreshed: those with targets, and the first in scan order, whose refresh starts the
+  // band's first block when it has none.
+  auto refreshed = [&](const BandScan& b, size_t y) {
+    return st.target_row[y + 1] > st.target_row[y] || y == (b.pass % 2 == 1 ? b.last - 1 : b.first);
+  };
   auto add_refresh = [&](size_t s, auto&& add) {
     const BandScan& b = scans[s];
     for (size_t y = b.first; y < b.last; ++y)
-      if (st.target_row[y + 1] > st.target_row[y])
-        add(Block{uint32_t(s), uint32_t(y - b.first), kRefreshRow});
+      if (refreshed(b, y)) add(Block{uint32_t(s), uint32_t(y - b.first), kRefreshRow});
   };
   if (vote)
     for (int64_t y = vote->first_row(); y < vote->end_row(); ++y)
@@ -1197,11 +1201,13 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     BandScan& b = scans[s];
     b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
     b.arm();
-    uint32_t rows = 0, votes = 0;
-    for (size_t y = b.first; y < b.last; ++y) rows += st.target_row[y + 1] > st.target_row[y];
+    for (size_t k = 0; k < b.rows(); ++k) {
+      const size_t y = b.pass % 2 == 1 ? b.last - 1 - k : b.first + k;
+      if (refreshed(b, y)) b.waits[k * b.chunks].fetch_add(1, std::memory_order_relaxed);
+    }
+    uint32_t votes = 0;
     if (vote)
       for (int64_t y = vote->first_row(); y < vote->end_row(); ++y) votes += near_band(b, y);
-    refreshing[s].store(rows, std::memory_order_relaxed);
     voting[s].store(votes, std::memory_order_relaxed);
     if (votes == 0) add_refresh(s, [&](Block blk) { starts.push_back(blk); });
   }
@@ -1221,9 +1227,11 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       if (st.cancel()) stop = true;
       const size_t y = b.first + blk.k;
       if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
-      // The band's last row refreshed starts its search.
-      if (refreshing[blk.scan].fetch_sub(1, std::memory_order_acq_rel) != 1 || stop) return;
-      blk = {blk.scan, 0, 0};
+      if (stop) return;
+      // The row refreshed may start its first block, once the block above it is done.
+      const auto k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first);
+      if (b.waits[k * chunks].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      blk = {blk.scan, k, 0};
     }
     // The block's successors are ready once it is done; one of them goes on in this task.
     for (;;) {
