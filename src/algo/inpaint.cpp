@@ -485,16 +485,16 @@ struct Avx2Lanes {
   // A patch row's 16-sample steps: a count known to the compiler (up to kFixedSteps) leaves no loop
   // to run in the row, as the rows of a patch are short; longer rows take the loop.
   static constexpr size_t kFixedSteps = 4, kLoopSteps = kFixedSteps + 1;
+  [[gnu::target("avx2,fma")]] static void step(__m256& acc0, __m256& acc1, const float* a, const float* b) {
+    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8));
+    acc0 = _mm256_fmadd_ps(d0, d0, acc0);
+    acc1 = _mm256_fmadd_ps(d1, d1, acc1);
+  }
   template <size_t Steps>
   [[gnu::target("avx2,fma")]] static void add_row(__m256& acc0, __m256& acc1, const float* a,
                                                   const float* b, size_t len, __m256i tail) {
     size_t j = 0;
-    auto step = [](__m256& s0, __m256& s1, const float* p, const float* q) __attribute__((target("avx2,fma"))) {
-      const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(q));
-      const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(p + 8), _mm256_loadu_ps(q + 8));
-      s0 = _mm256_fmadd_ps(d0, d0, s0);
-      s1 = _mm256_fmadd_ps(d1, d1, s1);
-    };
     if constexpr (Steps == kLoopSteps) {
       for (; j + 16 <= len; j += 16) step(acc0, acc1, a + j, b + j);
     } else {
