@@ -469,50 +469,86 @@ struct ScalarLanes {
 };
 
 #if defined(__x86_64__)
-// Reached only inlined into the AVX2 search (see search_block_avx2).
+// Reached only inlined into the AVX2 search (see search_block_avx2). The squares are fused into their
+// adds: one rounding a term instead of two keeps a lane sum inside the same bound on its error, and the
+// in-order sums that decide a distance never pass through here.
 struct Avx2Lanes {
-  [[gnu::target("avx2")]] static __m256i tail_mask(size_t len) {
+  [[gnu::target("avx2,fma")]] static __m256i tail_mask(size_t len) {
     alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - len % 8));
   }
-  [[gnu::target("avx2")]] static float total(__m256 v) {
+  [[gnu::target("avx2,fma")]] static float total(__m256 v) {
     const __m128 q = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
     const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
   }
-  [[gnu::target("avx2")]] static void add_row(__m256& acc0, __m256& acc1, const float* a, const float* b,
-                                              size_t len, __m256i tail) {
+  // A patch row's 16-sample steps: a count known to the compiler (up to kFixedSteps) leaves no loop
+  // to run in the row, as the rows of a patch are short; longer rows take the loop.
+  static constexpr size_t kFixedSteps = 4, kLoopSteps = kFixedSteps + 1;
+  [[gnu::target("avx2,fma")]] static void step(__m256& acc0, __m256& acc1, const float* a, const float* b) {
+    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8));
+    acc0 = _mm256_fmadd_ps(d0, d0, acc0);
+    acc1 = _mm256_fmadd_ps(d1, d1, acc1);
+  }
+  template <size_t Steps>
+  [[gnu::target("avx2,fma")]] static void add_row(__m256& acc0, __m256& acc1, const float* a,
+                                                  const float* b, size_t len, __m256i tail) {
     size_t j = 0;
-    for (; j + 16 <= len; j += 16) {
-      const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-      const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
-      acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d0, d0));
-      acc1 = _mm256_add_ps(acc1, _mm256_mul_ps(d1, d1));
+    if constexpr (Steps == kLoopSteps) {
+      for (; j + 16 <= len; j += 16) step(acc0, acc1, a + j, b + j);
+    } else {
+#pragma GCC unroll 4
+      for (size_t k = 0; k < Steps; ++k, j += 16) step(acc0, acc1, a + j, b + j);
     }
-    if (j + 8 <= len) {
+    if (len & 8) {
       const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-      acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d, d));
+      acc0 = _mm256_fmadd_ps(d, d, acc0);
       j += 8;
     }
-    if (j < len) {
+    if (len & 7) {
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
-      acc1 = _mm256_add_ps(acc1, _mm256_mul_ps(d, d));
+      acc1 = _mm256_fmadd_ps(d, d, acc1);
     }
   }
-  [[gnu::target("avx2")]] static float row(const float* a, const float* b, size_t len) {
+  static size_t steps_of(size_t len) { return std::min(len / 16, kLoopSteps); }
+  template <size_t Steps>
+  [[gnu::target("avx2,fma")]] static float row_of(const float* a, const float* b, size_t len) {
     __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0;
-    add_row(acc0, acc1, a, b, len, tail_mask(len));
+    add_row<Steps>(acc0, acc1, a, b, len, tail_mask(len));
     return total(_mm256_add_ps(acc0, acc1));
   }
-  [[gnu::target("avx2")]] static float rows(const float* a, const float* b, size_t len, size_t rows,
-                                            size_t stride, float start, float reject) {
+  [[gnu::target("avx2,fma")]] static float row(const float* a, const float* b, size_t len) {
+    switch (steps_of(len)) {
+      case 0: return row_of<0>(a, b, len);
+      case 1: return row_of<1>(a, b, len);
+      case 2: return row_of<2>(a, b, len);
+      case 3: return row_of<3>(a, b, len);
+      case 4: return row_of<4>(a, b, len);
+      default: return row_of<kLoopSteps>(a, b, len);
+    }
+  }
+  template <size_t Steps>
+  [[gnu::target("avx2,fma")]] static float rows_of(const float* a, const float* b, size_t len, size_t rows,
+                                                   size_t stride, float start, float reject) {
     const __m256i tail = tail_mask(len);
     __m256 acc0 = _mm256_setr_ps(start, 0, 0, 0, 0, 0, 0, 0), acc1 = _mm256_setzero_ps();
     for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
-      add_row(acc0, acc1, a, b, len, tail);
+      add_row<Steps>(acc0, acc1, a, b, len, tail);
       if (total(_mm256_add_ps(acc0, acc1)) > reject) return kInf;
     }
     return total(_mm256_add_ps(acc0, acc1));
+  }
+  [[gnu::target("avx2,fma")]] static float rows(const float* a, const float* b, size_t len, size_t rows,
+                                                size_t stride, float start, float reject) {
+    switch (steps_of(len)) {
+      case 0: return rows_of<0>(a, b, len, rows, stride, start, reject);
+      case 1: return rows_of<1>(a, b, len, rows, stride, start, reject);
+      case 2: return rows_of<2>(a, b, len, rows, stride, start, reject);
+      case 3: return rows_of<3>(a, b, len, rows, stride, start, reject);
+      case 4: return rows_of<4>(a, b, len, rows, stride, start, reject);
+      default: return rows_of<kLoopSteps>(a, b, len, rows, stride, start, reject);
+    }
   }
 };
 #endif
@@ -830,9 +866,9 @@ void search_block_scalar(PatchMatchState& st, const BandScan& b, uint64_t seed, 
 #if defined(__x86_64__)
 // The whole block in one AVX2 function: every call down to the lane sums is inlined into it, so a
 // candidate's first row costs no call and the sums of several candidates overlap.
-[[gnu::target("avx2"), gnu::flatten]] void search_block_avx2(PatchMatchState& st, const BandScan& b,
-                                                             uint64_t seed, const SearchSteps& steps, size_t k,
-                                                             size_t c) {
+[[gnu::target("avx2,fma"), gnu::flatten]] void search_block_avx2(PatchMatchState& st, const BandScan& b,
+                                                                 uint64_t seed, const SearchSteps& steps,
+                                                                 size_t k, size_t c) {
   search_block<Avx2Lanes>(st, b, seed, steps, k, c);
 }
 #endif

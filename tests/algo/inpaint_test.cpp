@@ -88,6 +88,9 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
        {3, 6, 2, 2, 96, 11}},
       {"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
       {"samples too large for the bound", 48, 48, 3, Texture::Huge, 24, 24, 6, {2, 3, 2, 2, 96, 9}},
+      // Patch rows of up to 84 samples, many cut short by the left edge: the counts of 16-sample steps
+      // up to the long rows' loop.
+      {"long patch rows by the edge", 90, 80, 4, Texture::Quantised, 12, 40, 9, {10, 3, 1, 2, 96, 6}},
   };
   using raster::VectorLevel;
   for (const Case& c : cases) {
