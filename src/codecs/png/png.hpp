@@ -63,7 +63,7 @@ class PngBands {
   std::optional<std::vector<uint8_t>> finish(std::array<uint8_t, 2> zlib_header);
 
  private:
-  bool compress(uint32_t band);
+  void compress(uint32_t band);
   std::span<const uint8_t> pixels_;
   uint32_t height_, bpp_;
   size_t row_bytes_;

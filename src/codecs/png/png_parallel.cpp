@@ -162,7 +162,7 @@ PngBands::PngBands(std::span<const uint8_t> pixels, uint32_t width, uint32_t hei
       chunks_(width == 0 || height == 0 ? std::vector<RowChunk>{} : png_row_chunks(height, threads_)),
       done_(chunks_.size()) {}
 
-bool PngBands::compress(uint32_t k) {
+void PngBands::compress(uint32_t k) {
   try {
     done_[k] = compress_band(pixels_, height_, bpp_, row_bytes_, level_, chunks_[k], k);
   } catch (...) {
@@ -170,13 +170,15 @@ bool PngBands::compress(uint32_t k) {
   }
   // A band that cannot be made leaves the whole stream to the single-threaded writer.
   if (!done_[k]) failed_.store(true, std::memory_order_relaxed);
-  return true;
 }
 
 bool PngBands::compress_next(uint32_t rows_done) {
   uint32_t k = next_.load(std::memory_order_relaxed);
   while (k < chunks_.size() && chunks_[k].end_row <= rows_done)
-    if (next_.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) return compress(k);
+    if (next_.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) {
+      compress(k);
+      return true;
+    }
   return false;
 }
 
