@@ -1306,24 +1306,53 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 // Distances are means of squares, never negative, so they rank as their bit patterns do.
 struct SigmaScratch {
   std::vector<uint32_t> bits, bucket;
+  size_t size = 0, zeros = 0;  // of `bits` in use; the zeros met
+
+  float sigma2() {
+    const size_t count = zeros + size;
+    if (count == 0) return 1.0f;
+    const size_t k = std::min(count - 1, 3 * count / 4);
+    if (k < zeros) return 1e-6f;
+    return std::max(detail::kth_smallest_nonnegative({bits.data(), size}, k - zeros, bucket), 1e-6f);
+  }
 };
+
+// Adds distance d, as its bit pattern b, to `size` bits at `out` or to the zeros. With zeros half of the
+// targets at random, a branch on the value would be mispredicted at every other distance: each one is
+// written, and kept by the count's step, on integers.
+inline void add_distance(uint32_t b, uint32_t* out, size_t& size, size_t& zeros) {
+  const uint32_t magnitude = b & 0x7FFFFFFFu;
+  out[size] = b;
+  zeros += magnitude == 0;
+  size += magnitude - 1 < 0x7F7FFFFFu;  // finite and not zero
+}
 
 template <typename Each>
 float vote_sigma2(SigmaScratch& scratch, Each&& each) {
-  scratch.bits.clear();
-  size_t zeros = 0;
+  scratch.size = 0, scratch.zeros = 0;
   each([&](float d) {
-    if (d == 0) {
-      ++zeros;
-    } else if (std::isfinite(d)) {
-      scratch.bits.push_back(std::bit_cast<uint32_t>(d));
-    }
+    if (scratch.size == scratch.bits.size()) scratch.bits.resize(2 * scratch.size + 64);
+    add_distance(std::bit_cast<uint32_t>(d), scratch.bits.data(), scratch.size, scratch.zeros);
   });
-  const size_t count = zeros + scratch.bits.size();
-  if (count == 0) return 1.0f;
-  const size_t k = std::min(count - 1, 3 * count / 4);
-  if (k < zeros) return 1e-6f;
-  return std::max(detail::kth_smallest_nonnegative(scratch.bits, k - zeros, scratch.bucket), 1e-6f);
+  return scratch.sigma2();
+}
+
+// vote_sigma2 of the distances of the targets listed, which the search has just written from other
+// threads: the rows ahead are fetched while this one is read.
+float vote_sigma2(SigmaScratch& scratch, const std::vector<float>& dist, const std::vector<uint32_t>& targets) {
+  const size_t n = targets.size();
+  if (scratch.bits.size() < n) scratch.bits.resize(n);
+  constexpr size_t kAhead = 64;
+  const float* d = dist.data();
+  const uint32_t* t = targets.data();
+  uint32_t* out = scratch.bits.data();
+  size_t size = 0, zeros = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(d + t[k + kAhead]);
+    add_distance(std::bit_cast<uint32_t>(d[t[k]]), out, size, zeros);
+  }
+  scratch.size = size, scratch.zeros = zeros;
+  return scratch.sigma2();
 }
 
 struct Level {
@@ -1748,9 +1777,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       float sigma2 = 1.0f;
       if (st.bounded) {
-        sigma2 = vote_sigma2(finite, [&](auto&& add) {
-          for (const uint32_t i : st.targets) add(st.dist[i]);
-        });
+        sigma2 = vote_sigma2(finite, st.dist, st.targets);
       } else {
         sigma2 = vote_sigma2(finite, [&](auto&& add) {
           for (size_t i = 0; i < w * h; ++i)
