@@ -925,12 +925,18 @@ struct Avx2Vote {
 };
 #endif
 
-// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
-// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
+// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1 (and on to `cols`, a multiple of 8,
+// whose sums are dropped), from the targets of rows ty0 .. ty1 - 1 (those whose patches reach row y).
+// A target row's weights and matches (as their first sample's index) are laid out by column from
+// hx0 - r, cols + 2r places a row: a place without a target has weight 0 and names a source pixel, whose
+// patch holds no hole pixel. `gathered` when every match of those rows lies r or more pixels inside the
+// image.
 struct VoteSpan {
   int64_t y, hx0, hx1;
-  size_t ty0, ty1;
+  size_t ty0, ty1, cols;
   const float* const* row_weight;
+  const uint32_t* const* row_source;
+  bool gathered;
 };
 
 template <typename Vote>
@@ -938,13 +944,13 @@ void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* 
   const size_t w = st.width, h = st.height, ch = st.channels;
   const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
   for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
-    const float* row_weight = v.row_weight[ty - v.ty0];
-    const size_t k0 = st.target_row[ty];
-    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
-      const float wgt = row_weight[k - k0];
-      if (wgt == 0.0f) continue;
+    const float* row_weight = v.row_weight[ty - v.ty0] + (r - hx0);  // by column
+    const int64_t qy = int64_t(ty), oy = qy - y;
+    for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
       const uint32_t q = st.targets[k];
-      const int64_t qx = q % w, qy = q / w, oy = qy - y;
+      const int64_t qx = int64_t(q - ty * w);
+      const float wgt = row_weight[qx];
+      if (wgt == 0.0f) continue;
       const Match m = st.nnf[q];
       // The source row m - o must lie in the image.
       if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
@@ -966,9 +972,69 @@ void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, 
 }
 
 #if defined(__x86_64__)
+// The vote terms of a pair of four-channel pixels: weights k (the first pixel's in the low half) times
+// the samples from at[0] and at[1] on from `image`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 vote_pair4(const float* image, const uint32_t* at,
+                                                                     __m256 k) {
+  uint64_t two;
+  std::memcpy(&two, at, sizeof two);
+  const __m128 s0 = _mm_loadu_ps(image + uint32_t(two)), s1 = _mm_loadu_ps(image + (two >> 32));
+  return _mm256_mul_ps(k, _mm256_insertf128_ps(_mm256_castps128_ps256(s0), s1, 1));
+}
+
+// vote_sums of four channels, eight pixels at a time with their sums held in registers: for each
+// target row, then each column offset o of the covering patches, a pixel adds the term of the target o
+// columns to its right. A pixel receives its terms in vote_sums's order (by target row, then by
+// column), and the sums are vote_sums's bits; but where vote_sums's next target, one pixel over, read
+// the sums its neighbour had just stored half a vector off, which a store cannot forward, no sum here
+// waits on memory. A place without a target adds weight 0 times a finite sample (the bounded search's
+// samples are all finite), which leaves a sum as it is: a sum starts at +0 and never becomes -0.
+[[gnu::target("avx2"), gnu::always_inline]] inline void vote_columns4(const PatchMatchState& st,
+                                                                      const VoteSpan& v, float* acc,
+                                                                      float* total) {
+  const int64_t r = st.r, w = int64_t(st.width);
+  const __m256i p0 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                p1 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i p2 = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5),
+                p3 = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
+  const uint8_t* hole = st.hole.data() + size_t(v.y) * st.width + size_t(v.hx0);
+  const auto bw = size_t(v.hx1 - v.hx0);
+  for (size_t j = 0; j < v.cols; j += 8) {
+    // Only hole pixels' sums are kept (a disc's box is a fifth outside it).
+    uint8_t any = 0;
+    for (size_t x = j; x < std::min(j + 8, bw); ++x) any |= hole[x];
+    if (!any) continue;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, t = a0;
+    for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
+      if (st.target_row[ty] == st.target_row[ty + 1]) continue;
+      const int64_t oy = int64_t(ty) - v.y;
+      // Pixel hx0 + j takes the target at place j + o + r, and from it the source pixel m - (o, oy).
+      const float* wgt = v.row_weight[ty - v.ty0] + j;
+      const uint32_t* at = v.row_source[ty - v.ty0] + j;
+      for (int64_t o = -r; o <= r; ++o, ++wgt, ++at) {
+        // Every sample read lies in the image (see weigh), though `image` alone may not.
+        const float* image = st.image.data() + ptrdiff_t(-(oy * w + o) * 4);
+        const __m256 k = _mm256_loadu_ps(wgt);
+        a0 = _mm256_add_ps(a0, vote_pair4(image, at, _mm256_permutevar8x32_ps(k, p0)));
+        a1 = _mm256_add_ps(a1, vote_pair4(image, at + 2, _mm256_permutevar8x32_ps(k, p1)));
+        a2 = _mm256_add_ps(a2, vote_pair4(image, at + 4, _mm256_permutevar8x32_ps(k, p2)));
+        a3 = _mm256_add_ps(a3, vote_pair4(image, at + 6, _mm256_permutevar8x32_ps(k, p3)));
+        t = _mm256_add_ps(t, k);
+      }
+    }
+    _mm256_storeu_ps(acc + j * 4, a0), _mm256_storeu_ps(acc + j * 4 + 8, a1);
+    _mm256_storeu_ps(acc + j * 4 + 16, a2), _mm256_storeu_ps(acc + j * 4 + 24, a3);
+    _mm256_storeu_ps(total + j, t);
+  }
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
                                                           float* acc, float* total) {
-  vote_sums<Avx2Vote>(st, v, acc, total);
+  if (st.channels == 4 && v.gathered) {
+    vote_columns4(st, v, acc, total);
+  } else {
+    vote_sums<Avx2Vote>(st, v, acc, total);
+  }
 }
 #endif
 
@@ -988,13 +1054,25 @@ class VoteJob {
       : st_(st), sigma2_(sigma2), weight_(weight), sums_(sums) {
     if (st.holes.empty()) return;
     const size_t w = st.width;
-    // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
-    weight.resize(st.targets.size());
-    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(st.height);
-    for (size_t y = 0; y < st.height; ++y) weighed_[y].store(kUnweighed, std::memory_order_relaxed);
+    const int64_t r = st.r;
     // The sums of a row cover the holes' bounding box.
     hy0_ = st.holes.front() / w, hy1_ = st.holes.back() / w + 1;
     hx0_ = int64_t(st.box.x0), hx1_ = int64_t(st.box.x1);
+    cols_ = (size_t(hx1_ - hx0_) + 7) & ~size_t{7};
+    place_ = cols_ + size_t(2 * r);
+    // Targets lie within r rows of a hole.
+    ty0_ = size_t(std::max<int64_t>(hy0_ - r, 0));
+    const auto ty1 = size_t(std::min<int64_t>(hy1_ + r, int64_t(st.height)));
+    weight.resize((ty1 - ty0_) * place_);
+    source_.resize(weight.size());
+    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(ty1 - ty0_);
+    inside_ = std::make_unique<uint8_t[]>(ty1 - ty0_);
+    for (size_t y = ty0_; y < ty1; ++y) weighed_[y - ty0_].store(kUnweighed, std::memory_order_relaxed);
+    // A place without a target names the first source pixel: its patch, all it is read at, holds no hole
+    // pixel that a row could be writing.
+    const auto first_source = std::find(st.source.begin(), st.source.end(), uint8_t{1});
+    has_source_ = first_source != st.source.end();
+    if (has_source_) empty_source_ = uint32_t(size_t(first_source - st.source.begin()) * st.channels);
     st.changed.assign(size_t((hy1_ - hy0_) * (hx1_ - hx0_ + 1)), 0);
   }
   int64_t first_row() const { return hy0_; }
@@ -1023,19 +1101,40 @@ class VoteJob {
   // targets has to end before the sums start; a row that finds them being worked out elsewhere works
   // out its own copy (the same values) rather than wait.
   enum : uint8_t { kUnweighed, kWeighing, kWeighed };
-  void weigh(size_t k0, size_t k1, float* out) const {
-    for (size_t k = k0; k != k1; ++k) {
-      const float dq = st_.dist[st_.targets[k]];
-      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+  // Target row ty's weights and sources (as the index of their first sample) by place (see VoteSpan);
+  // whether every match lies r or more pixels inside the image, and its samples' indices fit in 32 bits.
+  bool weigh(size_t ty, float* wgt, uint32_t* src) const {
+    const PatchMatchState& st = st_;
+    const size_t w = st.width, h = st.height;
+    const int64_t r = st.r;
+    std::fill_n(wgt, place_, 0.0f);
+    std::fill_n(src, place_, empty_source_);
+    bool inside = has_source_ && st.image.size() <= UINT32_MAX;
+    for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
+      const uint32_t q = st.targets[k];
+      const size_t at = size_t(int64_t(q - ty * w) - hx0_ + r);
+      const float dq = st.dist[q];
+      wgt[at] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+      const Match m = st.nnf[q];
+      if (m.x >= r && m.y >= r && int64_t(m.x) + r < int64_t(w) && int64_t(m.y) + r < int64_t(h))
+        src[at] = uint32_t((size_t(m.y) * w + size_t(m.x)) * st.channels);
+      else
+        inside = false;
     }
+    return inside;
   }
 
   PatchMatchState& st_;
   float sigma2_;
-  std::vector<float>& weight_;
+  std::vector<float>& weight_;  // by target row from ty0_, place_ a row
+  std::vector<uint32_t> source_;
   VoteSums sums_;
   std::unique_ptr<std::atomic<uint8_t>[]> weighed_;
+  std::unique_ptr<uint8_t[]> inside_;  // weigh's answer, once weighed
   int64_t hy0_ = 0, hy1_ = 0, hx0_ = 0, hx1_ = 0;
+  size_t ty0_ = 0, cols_ = 0, place_ = 0;
+  uint32_t empty_source_ = 0;
+  bool has_source_ = false;
   std::atomic<bool> stop_ = false;
 };
 
@@ -1045,9 +1144,13 @@ void VoteJob::rows(int64_t y0, int64_t y1) {
   if (stop_) return;
   const size_t w = st.width, h = st.height, ch = st.channels;
   const int64_t bw = hx1_ - hx0_, r = st.r;
-  std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
-  std::vector<float> own;  // weights of rows being worked out elsewhere
-  std::vector<const float*> row_weight(size_t(2 * r + 1));
+  const size_t side = size_t(2 * r + 1);
+  std::vector<float> acc(cols_ * ch), total(cols_);
+  // Weights and sources of rows being worked out elsewhere.
+  std::vector<float> own_weight;
+  std::vector<uint32_t> own_source;
+  std::vector<const float*> row_weight(side);
+  std::vector<const uint32_t*> row_source(side);
   std::vector<uint8_t> row_changed(static_cast<size_t>(bw));
   float v[16];
   for (int64_t y = y0; y != y1; ++y) {
@@ -1058,36 +1161,43 @@ void VoteJob::rows(int64_t y0, int64_t y1) {
     // as vote_row takes them.
     const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
     const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
-    own.resize(st.target_row[ty1] - st.target_row[ty0]);
+    bool gathered = true;
     for (size_t ty = ty0; ty < ty1; ++ty) {
-      const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
-      uint8_t state = weighed_[ty].load(std::memory_order_acquire);
+      const size_t i = ty - ty0_, at = i * place_;
+      uint8_t state = weighed_[i].load(std::memory_order_acquire);
       if (state == kUnweighed &&
-          weighed_[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
-        weigh(k0, k1, weight_.data() + k0);
-        weighed_[ty].store(kWeighed, std::memory_order_release);
+          weighed_[i].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+        inside_[i] = weigh(ty, weight_.data() + at, source_.data() + at);
+        weighed_[i].store(kWeighed, std::memory_order_release);
         state = kWeighed;
       }
       if (state == kWeighed) {
-        row_weight[ty - ty0] = weight_.data() + k0;
+        row_weight[ty - ty0] = weight_.data() + at, row_source[ty - ty0] = source_.data() + at;
+        gathered &= inside_[i] != 0;
       } else {
-        float* mine = own.data() + (k0 - st.target_row[ty0]);
-        weigh(k0, k1, mine);
-        row_weight[ty - ty0] = mine;
+        own_weight.resize(side * place_), own_source.resize(side * place_);
+        float* mine = own_weight.data() + (ty - ty0) * place_;
+        uint32_t* mine_source = own_source.data() + (ty - ty0) * place_;
+        gathered &= weigh(ty, mine, mine_source);
+        row_weight[ty - ty0] = mine, row_source[ty - ty0] = mine_source;
       }
     }
-    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, row_weight.data()}, acc.data(), total.data());
+    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, cols_, row_weight.data(), row_source.data(), gathered},
+          acc.data(), total.data());
     const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
     const auto end = uint32_t(uint64_t(y + 1) * w);
     for (auto it = first; it != st.holes.end() && *it < end; ++it) {
-      const size_t at = size_t(int64_t(*it % w) - hx0_);
+      const size_t at = size_t(int64_t(*it - uint64_t(y) * w) - hx0_);
       const float t = total[at];
       if (!(t > 0)) continue;
       float* px = st.image.data() + size_t(*it) * ch;
       for (size_t c0 = 0; c0 < ch; c0 += 16) {
         const size_t m = std::min<size_t>(16, ch - c0);
         for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
-        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
+        bool differs = false;
+        for (size_t c = 0; c < m; ++c)
+          differs |= std::bit_cast<uint32_t>(v[c]) != std::bit_cast<uint32_t>(px[c0 + c]);
+        row_changed[at] |= uint8_t(differs);
         std::copy_n(v, m, px + c0);
       }
     }
