@@ -1241,9 +1241,13 @@ void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, siz
     for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
     n = 0;
   };
+  // Targets are in raster order: the row goes on from the first one's rather than by a division each.
+  const size_t w = st.width;
+  size_t row = begin != end ? st.targets[begin] / w : 0;
   for (size_t k = begin; k != end; ++k) {
     const size_t i = st.targets[k];
-    const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+    while (i >= (row + 1) * w) ++row;
+    const auto x = int32_t(i - row * w), y = int32_t(row);
     // Only hole pixels change between two refreshes, and the search leaves every target's distance
     // exact for its match: with no changed pixel in its patch, the distance stands.
     if (!st.changed.empty() && !changed_near(st, x, y)) continue;
