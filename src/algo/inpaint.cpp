@@ -1045,6 +1045,17 @@ VoteSums pick_vote_sums(raster::VectorLevel level) {
   return vote_sums_scalar;
 }
 
+// Asks for the cache line at p to be written (read for ownership), where a plain prefetch would fetch
+// it shared and the store would ask again. An x86-64 processor without the instruction takes it as a
+// no-op.
+inline void prefetch_for_write(const char* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" ::"m"(*p));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
 // Each hole row is summed and written on its own: the vote reads only source patches, which hold no
 // hole pixel, and writes only hole pixels, so a row written early is never read by another row's sums.
@@ -1157,6 +1168,12 @@ void VoteJob::rows(int64_t y0, int64_t y1) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     std::fill(total.begin(), total.end(), 0.0f);
     std::fill(row_changed.begin(), row_changed.end(), uint8_t{0});
+    // The other threads' searches read the row's hole pixels: each line is asked for now to be written,
+    // so that it arrives while the sums are taken rather than one by one under the stores.
+    const auto* from = reinterpret_cast<const char*>(st.image.data() + (size_t(y) * w + size_t(hx0_)) * ch);
+    const auto* to = reinterpret_cast<const char*>(st.image.data() + (size_t(y) * w + size_t(hx1_)) * ch);
+    for (const char* p = from; p < to; p += 64) prefetch_for_write(p);
+    prefetch_for_write(to - 1);
     // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
     // as vote_row takes them.
     const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
