@@ -944,12 +944,12 @@ void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* 
   const size_t w = st.width, h = st.height, ch = st.channels;
   const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
   for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
-    const float* row_weight = v.row_weight[ty - v.ty0] + (r - hx0);  // by column
+    const float* row_weight = v.row_weight[ty - v.ty0];
     const int64_t qy = int64_t(ty), oy = qy - y;
     for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
       const uint32_t q = st.targets[k];
       const int64_t qx = int64_t(q - ty * w);
-      const float wgt = row_weight[qx];
+      const float wgt = row_weight[qx - hx0 + r];
       if (wgt == 0.0f) continue;
       const Match m = st.nnf[q];
       // The source row m - o must lie in the image.
@@ -1012,8 +1012,11 @@ void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, 
       const float* wgt = v.row_weight[ty - v.ty0] + j;
       const uint32_t* at = v.row_source[ty - v.ty0] + j;
       for (int64_t o = -r; o <= r; ++o, ++wgt, ++at) {
-        // Every sample read lies in the image (see weigh), though `image` alone may not.
-        const float* image = st.image.data() + ptrdiff_t(-(oy * w + o) * 4);
+        // Every sample read lies in the image (see weigh), though `image` alone may not: it is formed
+        // as an address, not by pointer arithmetic beyond the samples.
+        const auto* image =
+            reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(st.image.data()) -
+                                           uintptr_t((oy * w + o) * 4 * int64_t(sizeof(float))));
         const __m256 k = _mm256_loadu_ps(wgt);
         a0 = _mm256_add_ps(a0, vote_pair4(image, at, _mm256_permutevar8x32_ps(k, p0)));
         a1 = _mm256_add_ps(a1, vote_pair4(image, at + 2, _mm256_permutevar8x32_ps(k, p1)));
