@@ -925,12 +925,18 @@ struct Avx2Vote {
 };
 #endif
 
-// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1, from the targets of rows
-// ty0 .. ty1 - 1 (those whose patches reach row y) with their weights by row.
+// The sums of hole row y over the hole box's columns hx0 .. hx1 - 1 (and on to `cols`, a multiple of 8,
+// whose sums are dropped), from the targets of rows ty0 .. ty1 - 1 (those whose patches reach row y).
+// A target row's weights and matches (as their first sample's index) are laid out by column from
+// hx0 - r, cols + 2r places a row: a place without a target has weight 0 and names a source pixel, whose
+// patch holds no hole pixel. `gathered` when every match of those rows lies r or more pixels inside the
+// image.
 struct VoteSpan {
   int64_t y, hx0, hx1;
-  size_t ty0, ty1;
+  size_t ty0, ty1, cols;
   const float* const* row_weight;
+  const uint32_t* const* row_source;
+  bool gathered;
 };
 
 template <typename Vote>
@@ -939,12 +945,12 @@ void vote_sums(const PatchMatchState& st, const VoteSpan& v, float* acc, float* 
   const int64_t r = st.r, y = v.y, hx0 = v.hx0, hx1 = v.hx1;
   for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
     const float* row_weight = v.row_weight[ty - v.ty0];
-    const size_t k0 = st.target_row[ty];
-    for (size_t k = k0; k != st.target_row[ty + 1]; ++k) {
-      const float wgt = row_weight[k - k0];
-      if (wgt == 0.0f) continue;
+    const int64_t qy = int64_t(ty), oy = qy - y;
+    for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
       const uint32_t q = st.targets[k];
-      const int64_t qx = q % w, qy = q / w, oy = qy - y;
+      const int64_t qx = int64_t(q - ty * w);
+      const float wgt = row_weight[qx - hx0 + r];
+      if (wgt == 0.0f) continue;
       const Match m = st.nnf[q];
       // The source row m - o must lie in the image.
       if (int64_t(m.y) - oy < 0 || int64_t(m.y) - oy >= int64_t(h)) continue;
@@ -966,9 +972,72 @@ void vote_sums_scalar(const PatchMatchState& st, const VoteSpan& v, float* acc, 
 }
 
 #if defined(__x86_64__)
+// The vote terms of a pair of four-channel pixels: weights k (the first pixel's in the low half) times
+// the samples from at[0] and at[1] on from `image`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 vote_pair4(const float* image, const uint32_t* at,
+                                                                     __m256 k) {
+  uint64_t two;
+  std::memcpy(&two, at, sizeof two);
+  const __m128 s0 = _mm_loadu_ps(image + uint32_t(two)), s1 = _mm_loadu_ps(image + (two >> 32));
+  return _mm256_mul_ps(k, _mm256_insertf128_ps(_mm256_castps128_ps256(s0), s1, 1));
+}
+
+// vote_sums of four channels, eight pixels at a time with their sums held in registers: for each
+// target row, then each column offset o of the covering patches, a pixel adds the term of the target o
+// columns to its right. A pixel receives its terms in vote_sums's order (by target row, then by
+// column), and the sums are vote_sums's bits; but where vote_sums's next target, one pixel over, read
+// the sums its neighbour had just stored half a vector off, which a store cannot forward, no sum here
+// waits on memory. A place without a target adds weight 0 times a finite sample (the bounded search's
+// samples are all finite), which leaves a sum as it is: a sum starts at +0 and never becomes -0.
+[[gnu::target("avx2"), gnu::always_inline]] inline void vote_columns4(const PatchMatchState& st,
+                                                                      const VoteSpan& v, float* acc,
+                                                                      float* total) {
+  const int64_t r = st.r, w = int64_t(st.width);
+  const __m256i p0 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                p1 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i p2 = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5),
+                p3 = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
+  const uint8_t* hole = st.hole.data() + size_t(v.y) * st.width + size_t(v.hx0);
+  const auto bw = size_t(v.hx1 - v.hx0);
+  for (size_t j = 0; j < v.cols; j += 8) {
+    // Only hole pixels' sums are kept (a disc's box is a fifth outside it).
+    uint8_t any = 0;
+    for (size_t x = j; x < std::min(j + 8, bw); ++x) any |= hole[x];
+    if (!any) continue;
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, t = a0;
+    for (size_t ty = v.ty0; ty < v.ty1; ++ty) {
+      if (st.target_row[ty] == st.target_row[ty + 1]) continue;
+      const int64_t oy = int64_t(ty) - v.y;
+      // Pixel hx0 + j takes the target at place j + o + r, and from it the source pixel m - (o, oy).
+      const float* wgt = v.row_weight[ty - v.ty0] + j;
+      const uint32_t* at = v.row_source[ty - v.ty0] + j;
+      for (int64_t o = -r; o <= r; ++o, ++wgt, ++at) {
+        // Every sample read lies in the image (see weigh), though `image` alone may not: it is formed
+        // as an address, not by pointer arithmetic beyond the samples.
+        const auto* image =
+            reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(st.image.data()) -
+                                           uintptr_t((oy * w + o) * 4 * int64_t(sizeof(float))));
+        const __m256 k = _mm256_loadu_ps(wgt);
+        a0 = _mm256_add_ps(a0, vote_pair4(image, at, _mm256_permutevar8x32_ps(k, p0)));
+        a1 = _mm256_add_ps(a1, vote_pair4(image, at + 2, _mm256_permutevar8x32_ps(k, p1)));
+        a2 = _mm256_add_ps(a2, vote_pair4(image, at + 4, _mm256_permutevar8x32_ps(k, p2)));
+        a3 = _mm256_add_ps(a3, vote_pair4(image, at + 6, _mm256_permutevar8x32_ps(k, p3)));
+        t = _mm256_add_ps(t, k);
+      }
+    }
+    _mm256_storeu_ps(acc + j * 4, a0), _mm256_storeu_ps(acc + j * 4 + 8, a1);
+    _mm256_storeu_ps(acc + j * 4 + 16, a2), _mm256_storeu_ps(acc + j * 4 + 24, a3);
+    _mm256_storeu_ps(total + j, t);
+  }
+}
+
 [[gnu::target("avx2"), gnu::flatten]] void vote_sums_avx2(const PatchMatchState& st, const VoteSpan& v,
                                                           float* acc, float* total) {
-  vote_sums<Avx2Vote>(st, v, acc, total);
+  if (st.channels == 4 && v.gathered) {
+    vote_columns4(st, v, acc, total);
+  } else {
+    vote_sums<Avx2Vote>(st, v, acc, total);
+  }
 }
 #endif
 
@@ -977,6 +1046,17 @@ VoteSums pick_vote_sums(raster::VectorLevel level) {
   if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_sums_avx2;
 #endif
   return vote_sums_scalar;
+}
+
+// Asks for the cache line at p to be written (read for ownership), where a plain prefetch would fetch
+// it shared and the store would ask again. An x86-64 processor without the instruction takes it as a
+// no-op.
+inline void prefetch_for_write(const char* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" ::"m"(*p));
+#else
+  __builtin_prefetch(p, 1);
+#endif
 }
 
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
@@ -988,13 +1068,25 @@ class VoteJob {
       : st_(st), sigma2_(sigma2), weight_(weight), sums_(sums) {
     if (st.holes.empty()) return;
     const size_t w = st.width;
-    // By target, in the targets' order; 0 gives no vote (weights are at least 1e-8).
-    weight.resize(st.targets.size());
-    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(st.height);
-    for (size_t y = 0; y < st.height; ++y) weighed_[y].store(kUnweighed, std::memory_order_relaxed);
+    const int64_t r = st.r;
     // The sums of a row cover the holes' bounding box.
     hy0_ = st.holes.front() / w, hy1_ = st.holes.back() / w + 1;
     hx0_ = int64_t(st.box.x0), hx1_ = int64_t(st.box.x1);
+    cols_ = (size_t(hx1_ - hx0_) + 7) & ~size_t{7};
+    place_ = cols_ + size_t(2 * r);
+    // Targets lie within r rows of a hole.
+    ty0_ = size_t(std::max<int64_t>(hy0_ - r, 0));
+    const auto ty1 = size_t(std::min<int64_t>(hy1_ + r, int64_t(st.height)));
+    weight.resize((ty1 - ty0_) * place_);
+    source_.resize(weight.size());
+    weighed_ = std::make_unique<std::atomic<uint8_t>[]>(ty1 - ty0_);
+    inside_ = std::make_unique<uint8_t[]>(ty1 - ty0_);
+    for (size_t y = ty0_; y < ty1; ++y) weighed_[y - ty0_].store(kUnweighed, std::memory_order_relaxed);
+    // A place without a target names the first source pixel: its patch, all it is read at, holds no hole
+    // pixel that a row could be writing.
+    const auto first_source = std::find(st.source.begin(), st.source.end(), uint8_t{1});
+    has_source_ = first_source != st.source.end();
+    if (has_source_) empty_source_ = uint32_t(size_t(first_source - st.source.begin()) * st.channels);
     st.changed.assign(size_t((hy1_ - hy0_) * (hx1_ - hx0_ + 1)), 0);
   }
   int64_t first_row() const { return hy0_; }
@@ -1023,19 +1115,40 @@ class VoteJob {
   // targets has to end before the sums start; a row that finds them being worked out elsewhere works
   // out its own copy (the same values) rather than wait.
   enum : uint8_t { kUnweighed, kWeighing, kWeighed };
-  void weigh(size_t k0, size_t k1, float* out) const {
-    for (size_t k = k0; k != k1; ++k) {
-      const float dq = st_.dist[st_.targets[k]];
-      out[k - k0] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+  // Target row ty's weights and sources (as the index of their first sample) by place (see VoteSpan);
+  // whether every match lies r or more pixels inside the image, and its samples' indices fit in 32 bits.
+  bool weigh(size_t ty, float* wgt, uint32_t* src) const {
+    const PatchMatchState& st = st_;
+    const size_t w = st.width, h = st.height;
+    const int64_t r = st.r;
+    std::fill_n(wgt, place_, 0.0f);
+    std::fill_n(src, place_, empty_source_);
+    bool inside = has_source_ && st.image.size() <= UINT32_MAX;
+    for (size_t k = st.target_row[ty]; k != st.target_row[ty + 1]; ++k) {
+      const uint32_t q = st.targets[k];
+      const size_t at = size_t(int64_t(q - ty * w) - hx0_ + r);
+      const float dq = st.dist[q];
+      wgt[at] = std::isfinite(dq) ? std::max(std::exp(-dq / (2.0f * sigma2_)), 1e-8f) : 0.0f;
+      const Match m = st.nnf[q];
+      if (m.x >= r && m.y >= r && int64_t(m.x) + r < int64_t(w) && int64_t(m.y) + r < int64_t(h))
+        src[at] = uint32_t((size_t(m.y) * w + size_t(m.x)) * st.channels);
+      else
+        inside = false;
     }
+    return inside;
   }
 
   PatchMatchState& st_;
   float sigma2_;
-  std::vector<float>& weight_;
+  std::vector<float>& weight_;  // by target row from ty0_, place_ a row
+  std::vector<uint32_t> source_;
   VoteSums sums_;
   std::unique_ptr<std::atomic<uint8_t>[]> weighed_;
+  std::unique_ptr<uint8_t[]> inside_;  // weigh's answer, once weighed
   int64_t hy0_ = 0, hy1_ = 0, hx0_ = 0, hx1_ = 0;
+  size_t ty0_ = 0, cols_ = 0, place_ = 0;
+  uint32_t empty_source_ = 0;
+  bool has_source_ = false;
   std::atomic<bool> stop_ = false;
 };
 
@@ -1045,49 +1158,66 @@ void VoteJob::rows(int64_t y0, int64_t y1) {
   if (stop_) return;
   const size_t w = st.width, h = st.height, ch = st.channels;
   const int64_t bw = hx1_ - hx0_, r = st.r;
-  std::vector<float> acc(size_t(bw) * ch), total(static_cast<size_t>(bw));
-  std::vector<float> own;  // weights of rows being worked out elsewhere
-  std::vector<const float*> row_weight(size_t(2 * r + 1));
+  const size_t side = size_t(2 * r + 1);
+  std::vector<float> acc(cols_ * ch), total(cols_);
+  // Weights and sources of rows being worked out elsewhere.
+  std::vector<float> own_weight;
+  std::vector<uint32_t> own_source;
+  std::vector<const float*> row_weight(side);
+  std::vector<const uint32_t*> row_source(side);
   std::vector<uint8_t> row_changed(static_cast<size_t>(bw));
   float v[16];
   for (int64_t y = y0; y != y1; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     std::fill(total.begin(), total.end(), 0.0f);
     std::fill(row_changed.begin(), row_changed.end(), uint8_t{0});
+    // The other threads' searches read the row's hole pixels: each line is asked for now to be written,
+    // so that it arrives while the sums are taken rather than one by one under the stores.
+    const auto* from = reinterpret_cast<const char*>(st.image.data() + (size_t(y) * w + size_t(hx0_)) * ch);
+    const auto* to = reinterpret_cast<const char*>(st.image.data() + (size_t(y) * w + size_t(hx1_)) * ch);
+    for (const char* p = from; p < to; p += 64) prefetch_for_write(p);
+    prefetch_for_write(to - 1);
     // The targets whose patches reach row y, in raster order: covering patches by row, then by column,
     // as vote_row takes them.
     const auto ty0 = size_t(std::max<int64_t>(y - r, 0));
     const auto ty1 = size_t(std::min<int64_t>(y + r + 1, int64_t(h)));
-    own.resize(st.target_row[ty1] - st.target_row[ty0]);
+    bool gathered = true;
     for (size_t ty = ty0; ty < ty1; ++ty) {
-      const size_t k0 = st.target_row[ty], k1 = st.target_row[ty + 1];
-      uint8_t state = weighed_[ty].load(std::memory_order_acquire);
+      const size_t i = ty - ty0_, at = i * place_;
+      uint8_t state = weighed_[i].load(std::memory_order_acquire);
       if (state == kUnweighed &&
-          weighed_[ty].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
-        weigh(k0, k1, weight_.data() + k0);
-        weighed_[ty].store(kWeighed, std::memory_order_release);
+          weighed_[i].compare_exchange_strong(state, kWeighing, std::memory_order_acq_rel)) {
+        inside_[i] = weigh(ty, weight_.data() + at, source_.data() + at);
+        weighed_[i].store(kWeighed, std::memory_order_release);
         state = kWeighed;
       }
       if (state == kWeighed) {
-        row_weight[ty - ty0] = weight_.data() + k0;
+        row_weight[ty - ty0] = weight_.data() + at, row_source[ty - ty0] = source_.data() + at;
+        gathered &= inside_[i] != 0;
       } else {
-        float* mine = own.data() + (k0 - st.target_row[ty0]);
-        weigh(k0, k1, mine);
-        row_weight[ty - ty0] = mine;
+        own_weight.resize(side * place_), own_source.resize(side * place_);
+        float* mine = own_weight.data() + (ty - ty0) * place_;
+        uint32_t* mine_source = own_source.data() + (ty - ty0) * place_;
+        gathered &= weigh(ty, mine, mine_source);
+        row_weight[ty - ty0] = mine, row_source[ty - ty0] = mine_source;
       }
     }
-    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, row_weight.data()}, acc.data(), total.data());
+    sums_(st, VoteSpan{y, hx0_, hx1_, ty0, ty1, cols_, row_weight.data(), row_source.data(), gathered},
+          acc.data(), total.data());
     const auto first = std::lower_bound(st.holes.begin(), st.holes.end(), uint32_t(uint64_t(y) * w));
     const auto end = uint32_t(uint64_t(y + 1) * w);
     for (auto it = first; it != st.holes.end() && *it < end; ++it) {
-      const size_t at = size_t(int64_t(*it % w) - hx0_);
+      const size_t at = size_t(int64_t(*it - uint64_t(y) * w) - hx0_);
       const float t = total[at];
       if (!(t > 0)) continue;
       float* px = st.image.data() + size_t(*it) * ch;
       for (size_t c0 = 0; c0 < ch; c0 += 16) {
         const size_t m = std::min<size_t>(16, ch - c0);
         for (size_t c = 0; c < m; ++c) v[c] = acc[at * ch + c0 + c] / t;
-        if (std::memcmp(v, px + c0, m * sizeof(float)) != 0) row_changed[at] = 1;
+        bool differs = false;
+        for (size_t c = 0; c < m; ++c)
+          differs |= std::bit_cast<uint32_t>(v[c]) != std::bit_cast<uint32_t>(px[c0 + c]);
+        row_changed[at] |= uint8_t(differs);
         std::copy_n(v, m, px + c0);
       }
     }
@@ -1131,9 +1261,13 @@ void refresh_targets(PatchMatchState& st, OrderedSums sums_of, size_t begin, siz
     for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
     n = 0;
   };
+  // Targets are in raster order: the row goes on from the first one's rather than by a division each.
+  const size_t w = st.width;
+  size_t row = begin != end ? st.targets[begin] / w : 0;
   for (size_t k = begin; k != end; ++k) {
     const size_t i = st.targets[k];
-    const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+    while (i >= (row + 1) * w) ++row;
+    const auto x = int32_t(i - row * w), y = int32_t(row);
     // Only hole pixels change between two refreshes, and the search leaves every target's distance
     // exact for its match: with no changed pixel in its patch, the distance stands.
     if (!st.changed.empty() && !changed_near(st, x, y)) continue;
@@ -1306,24 +1440,53 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
 // Distances are means of squares, never negative, so they rank as their bit patterns do.
 struct SigmaScratch {
   std::vector<uint32_t> bits, bucket;
+  size_t size = 0, zeros = 0;  // of `bits` in use; the zeros met
+
+  float sigma2() {
+    const size_t count = zeros + size;
+    if (count == 0) return 1.0f;
+    const size_t k = std::min(count - 1, 3 * count / 4);
+    if (k < zeros) return 1e-6f;
+    return std::max(detail::kth_smallest_nonnegative({bits.data(), size}, k - zeros, bucket), 1e-6f);
+  }
 };
+
+// Adds distance d, as its bit pattern b, to `size` bits at `out` or to the zeros. With zeros half of the
+// targets at random, a branch on the value would be mispredicted at every other distance: each one is
+// written, and kept by the count's step, on integers.
+inline void add_distance(uint32_t b, uint32_t* out, size_t& size, size_t& zeros) {
+  const uint32_t magnitude = b & 0x7FFFFFFFu;
+  out[size] = b;
+  zeros += magnitude == 0;
+  size += magnitude - 1 < 0x7F7FFFFFu;  // finite and not zero
+}
 
 template <typename Each>
 float vote_sigma2(SigmaScratch& scratch, Each&& each) {
-  scratch.bits.clear();
-  size_t zeros = 0;
+  scratch.size = 0, scratch.zeros = 0;
   each([&](float d) {
-    if (d == 0) {
-      ++zeros;
-    } else if (std::isfinite(d)) {
-      scratch.bits.push_back(std::bit_cast<uint32_t>(d));
-    }
+    if (scratch.size == scratch.bits.size()) scratch.bits.resize(2 * scratch.size + 64);
+    add_distance(std::bit_cast<uint32_t>(d), scratch.bits.data(), scratch.size, scratch.zeros);
   });
-  const size_t count = zeros + scratch.bits.size();
-  if (count == 0) return 1.0f;
-  const size_t k = std::min(count - 1, 3 * count / 4);
-  if (k < zeros) return 1e-6f;
-  return std::max(detail::kth_smallest_nonnegative(scratch.bits, k - zeros, scratch.bucket), 1e-6f);
+  return scratch.sigma2();
+}
+
+// vote_sigma2 of the distances of the targets listed, which the search has just written from other
+// threads: the rows ahead are fetched while this one is read.
+float vote_sigma2(SigmaScratch& scratch, const std::vector<float>& dist, const std::vector<uint32_t>& targets) {
+  const size_t n = targets.size();
+  if (scratch.bits.size() < n) scratch.bits.resize(n);
+  constexpr size_t kAhead = 64;
+  const float* d = dist.data();
+  const uint32_t* t = targets.data();
+  uint32_t* out = scratch.bits.data();
+  size_t size = 0, zeros = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(d + t[k + kAhead]);
+    add_distance(std::bit_cast<uint32_t>(d[t[k]]), out, size, zeros);
+  }
+  scratch.size = size, scratch.zeros = zeros;
+  return scratch.sigma2();
 }
 
 struct Level {
@@ -1748,9 +1911,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       float sigma2 = 1.0f;
       if (st.bounded) {
-        sigma2 = vote_sigma2(finite, [&](auto&& add) {
-          for (const uint32_t i : st.targets) add(st.dist[i]);
-        });
+        sigma2 = vote_sigma2(finite, st.dist, st.targets);
       } else {
         sigma2 = vote_sigma2(finite, [&](auto&& add) {
           for (size_t i = 0; i < w * h; ++i)

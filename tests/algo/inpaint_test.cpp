@@ -137,8 +137,9 @@ TEST(Inpaint, RemaindersByMultiplicationAreTheDivisionsOnes) {
   }
 }
 
-// The rank selection by top bits against a full sort: values in one bucket and spread over many
-// exponents, with runs of equal values, subnormals and the largest finite float, at every rank.
+// The rank selection by top bits against a full sort: values in one bucket, ones that differ only in
+// their last bits, and ones spread over many exponents, with runs of equal values, subnormals and the
+// largest finite float, at every rank.
 TEST(Inpaint, RankSelectionByTopBitsIsTheSortsRank) {
   uint64_t s = 7;
   auto next = [&] { return base::splitmix64(s += 0x9E3779B97F4A7C15ull); };
@@ -151,6 +152,11 @@ TEST(Inpaint, RankSelectionByTopBitsIsTheSortsRank) {
       {"one bucket", [&] {
          std::vector<float> v;
          for (int k = 0; k < 500; ++k) v.push_back(1.0f + float(next() % 64) / 256.0f);
+         return v;
+       }()},
+      {"last bits only", [&] {
+         std::vector<float> v;
+         for (int k = 0; k < 300; ++k) v.push_back(std::bit_cast<float>(0x3F800000u + uint32_t(next() % 200)));
          return v;
        }()},
       {"many exponents", [&] {
