@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -144,6 +145,9 @@ struct PatchMatchState {
   // Per row of `box`, the running counts along the row of the hole pixels the last vote changed (box
   // width + 1 entries a row); empty before a vote.
   std::vector<uint32_t> changed;
+  // Per band, the nanoseconds the blocks of its last search pass took (0 before its first), which set
+  // how its next pass is cut.
+  std::vector<uint64_t> band_work;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -800,17 +804,24 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
 // own match and distance and the matches of the targets before it in its row and its column (the scan
 // runs only within the band), and it enters the band's stream at its own place, so a block may run as
 // soon as the block before it in its row and the one before it in its column are done: any order that
-// keeps those waits (a wavefront) gives the row-by-row scan's result.
-constexpr size_t kBlockColumns = 4;
+// keeps those waits (a wavefront) gives the row-by-row scan's result, whatever the blocks' width.
+constexpr size_t kBlockColumns = 4;  // the narrowest blocks, for a pass of unknown cost
 
 struct BandScan {
   size_t band = 0, first = 0, last = 0;  // rows first .. last - 1
   size_t x0 = 0, x1 = 0;                 // the columns of its targets
-  size_t chunks = 0;                     // runs of kBlockColumns columns
+  size_t columns = kBlockColumns;        // a block's run of columns in this pass
+  size_t chunks = 0;                     // runs of `columns` columns
   uint64_t pass = 0;                     // the pass its blocks are in
   std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per block: the blocks before it not yet done
+  std::unique_ptr<std::atomic<uint64_t>> work;    // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
+  size_t most_chunks() const { return (x1 - x0 + kBlockColumns - 1) / kBlockColumns; }
+  void cut(size_t n) {
+    columns = (x1 - x0 + n - 1) / n;
+    chunks = (x1 - x0 + columns - 1) / columns;
+  }
   void arm() {
     for (size_t k = 0; k < rows(); ++k)
       for (size_t c = 0; c < chunks; ++c)
@@ -826,7 +837,7 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
   const size_t w = st.width;
   const size_t y = reverse ? b.last - 1 - k : b.first + k;
   const size_t g = reverse ? b.chunks - 1 - c : c;
-  const size_t xa = b.x0 + g * kBlockColumns, xb = std::min(xa + kBlockColumns, b.x1);
+  const size_t xa = b.x0 + g * b.columns, xb = std::min(xa + b.columns, b.x1);
   const uint32_t* row = st.targets.data();
   const uint32_t* from =
       std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
@@ -1157,6 +1168,21 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   return !stop;
 }
 
+// The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
+// blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
+// block costs about as much as a cheap block (a converged one rejects most candidates at their first
+// row): a cheap pass runs whole on one thread, a dearer one in as many runs as weigh the wavefront's
+// length against its hand-offs.
+size_t band_chunks(uint64_t work_ns, size_t most) {
+  constexpr uint64_t kOneThread = 30'000;  // below this a pass runs on one thread
+  constexpr double kHandOff = 1'000;        // about what a hand-off costs
+  if (work_ns == 0) return most;
+  if (work_ns < kOneThread) return 1;
+  // A pass of n runs takes about (rows + n - 1) (work / (rows n) + hand-off), least near n = sqrt(work
+  // / hand-off).
+  return std::clamp<size_t>(size_t(std::sqrt(double(work_ns) / kHandOff)), std::min<size_t>(2, most), most);
+}
+
 // The iteration's distance refresh, then passes first_pass .. first_pass + passes - 1 of its search, odd
 // passes reversed, after the last iteration's vote when one is given; false when cancelled.
 bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, OrderedSums refresh,
@@ -1172,7 +1198,9 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
   const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
   std::vector<BandScan> scans;
-  for (size_t band = 0; band * 16 < st.height; ++band) {
+  const size_t bands = (st.height + 15) / 16;
+  if (st.band_work.size() < bands) st.band_work.resize(bands, 0);
+  for (size_t band = 0; band < bands; ++band) {
     BandScan b;
     b.band = band, b.first = band * 16, b.last = std::min(b.first + 16, st.height), b.pass = first_pass;
     if (st.target_row[b.last] == st.target_row[b.first]) continue;
@@ -1182,7 +1210,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
         b.x0 = std::min<size_t>(b.x0, st.targets[st.target_row[y]] - y * w);
         b.x1 = std::max<size_t>(b.x1, st.targets[st.target_row[y + 1] - 1] - y * w + 1);
       }
-    b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
+    b.cut(band_chunks(st.band_work[band], b.most_chunks()));
     scans.push_back(std::move(b));
   }
   const bool small = st.targets.size() * passes < 512;
@@ -1198,7 +1226,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       refresh_targets(st, refresh, st.target_row[y], st.target_row[std::min(y + 32, st.height)]);
     }
     for (BandScan& b : scans)
-      for (; b.pass < end_pass; ++b.pass) {
+      for (b.cut(1); b.pass < end_pass; ++b.pass) {
         if (st.cancel()) return true;
         for (size_t k = 0; k < b.rows(); ++k)
           for (size_t c = 0; c < b.chunks; ++c) search_block(st, b, seed, steps, k, c);
@@ -1235,7 +1263,8 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       starts.push_back({0, uint32_t(y - vote->first_row()), kVoteRow});
   for (size_t s = 0; s < scans.size(); ++s) {
     BandScan& b = scans[s];
-    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
+    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.most_chunks());
+    b.work = std::make_unique<std::atomic<uint64_t>>(0);
     b.arm();
     for (size_t k = 0; k < b.rows(); ++k) {
       const size_t y = b.pass % 2 == 1 ? b.last - 1 - k : b.first + k;
@@ -1258,7 +1287,8 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       return;
     }
     BandScan& b = scans[blk.scan];
-    const size_t rows = b.rows(), chunks = b.chunks;
+    const size_t rows = b.rows();
+    size_t chunks = b.chunks;
     if (blk.c == kRefreshRow) {
       if (st.cancel()) stop = true;
       const size_t y = b.first + blk.k;
@@ -1269,12 +1299,22 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       if (b.waits[k * chunks].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
       blk = {blk.scan, k, 0};
     }
-    // The block's successors are ready once it is done; one of them goes on in this task.
+    // The block's successors are ready once it is done; one of them goes on in this task. A block's
+    // time is added before its successors are told, so the pass's last block sees them all.
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
     for (;;) {
       if (st.cancel()) return;
       search_block(st, b, seed, steps, blk.k, blk.c);
+      const auto t1 = Clock::now();
+      b.work->fetch_add(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()),
+                        std::memory_order_relaxed);
+      t0 = t1;
       if (blk.k + 1 == rows && blk.c + 1 == chunks) {
+        st.band_work[b.band] = b.work->exchange(0, std::memory_order_relaxed);
         if (++b.pass == end_pass) return;
+        b.cut(band_chunks(st.band_work[b.band], b.most_chunks()));
+        chunks = b.chunks;
         b.arm();
         blk = {blk.scan, 0, 0};
         continue;
