@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
@@ -805,7 +806,7 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
 // runs only within the band), and it enters the band's stream at its own place, so a block may run as
 // soon as the block before it in its row and the one before it in its column are done: any order that
 // keeps those waits (a wavefront) gives the row-by-row scan's result, whatever the blocks' width.
-constexpr size_t kBlockColumns = 4;  // the narrowest blocks, for a pass of unknown cost
+constexpr size_t kBlockColumns = 2;  // the narrowest blocks, for a pass of unknown cost
 
 struct BandScan {
   size_t band = 0, first = 0, last = 0;  // rows first .. last - 1
@@ -813,7 +814,8 @@ struct BandScan {
   size_t columns = kBlockColumns;        // a block's run of columns in this pass
   size_t chunks = 0;                     // runs of `columns` columns
   uint64_t pass = 0;                     // the pass its blocks are in
-  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per block: the blocks before it not yet done
+  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per row: what its start waits for, not yet done
+  std::unique_ptr<std::atomic<uint32_t>[]> done;  // per row: its blocks done in this pass
   std::unique_ptr<std::atomic<uint64_t>> work;    // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
@@ -822,10 +824,13 @@ struct BandScan {
     columns = (x1 - x0 + n - 1) / n;
     chunks = (x1 - x0 + columns - 1) / columns;
   }
+  // A row starts once the row before it has started (its blocks then wait on that row's, block by
+  // block) or, in a pass of one block a row, once that row is done.
   void arm() {
-    for (size_t k = 0; k < rows(); ++k)
-      for (size_t c = 0; c < chunks; ++c)
-        waits[k * chunks + c].store(uint8_t((k > 0) + (c > 0)), std::memory_order_relaxed);
+    for (size_t k = 0; k < rows(); ++k) {
+      waits[k].store(uint8_t(k > 0), std::memory_order_relaxed);
+      done[k].store(0, std::memory_order_relaxed);
+    }
   }
 };
 
@@ -1168,6 +1173,18 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   return !stop;
 }
 
+// One step of a wait for another thread: a pause, and after a while (that thread may have been
+// descheduled) the rest of the time slice.
+inline void pause_spin(unsigned spins) {
+  if (spins >= 2048 && spins % 64 == 0) {
+    std::this_thread::yield();
+  } else {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+  }
+}
+
 // The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
 // blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
 // block costs about as much as a cheap block (a converged one rejects most candidates at their first
@@ -1263,12 +1280,13 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       starts.push_back({0, uint32_t(y - vote->first_row()), kVoteRow});
   for (size_t s = 0; s < scans.size(); ++s) {
     BandScan& b = scans[s];
-    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.most_chunks());
+    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows());
+    b.done = std::make_unique<std::atomic<uint32_t>[]>(b.rows());
     b.work = std::make_unique<std::atomic<uint64_t>>(0);
     b.arm();
     for (size_t k = 0; k < b.rows(); ++k) {
       const size_t y = b.pass % 2 == 1 ? b.last - 1 - k : b.first + k;
-      if (refreshed(b, y)) b.waits[k * b.chunks].fetch_add(1, std::memory_order_relaxed);
+      if (refreshed(b, y)) b.waits[k].fetch_add(1, std::memory_order_relaxed);
     }
     uint32_t votes = 0;
     if (vote)
@@ -1288,50 +1306,61 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     }
     BandScan& b = scans[blk.scan];
     const size_t rows = b.rows();
-    size_t chunks = b.chunks;
+    uint32_t k = blk.k;
     if (blk.c == kRefreshRow) {
       if (st.cancel()) stop = true;
       const size_t y = b.first + blk.k;
       if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
       if (stop) return;
-      // The row refreshed may start its first block, once the block above it is done.
-      const auto k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first);
-      if (b.waits[k * chunks].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      blk = {blk.scan, k, 0};
+      // The row refreshed may start, once the row before it has.
+      k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first);
+      if (b.waits[k].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     }
-    // The block's successors are ready once it is done; one of them goes on in this task. A block's
-    // time is added before its successors are told, so the pass's last block sees them all.
+    auto ready = [&](size_t row) { return b.waits[row].fetch_sub(1, std::memory_order_acq_rel) == 1; };
     using Clock = std::chrono::steady_clock;
-    auto t0 = Clock::now();
+    auto spent = [](Clock::time_point t0) {
+      return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+    };
+    // Row k of the band's pass. A row of several blocks lets the next row start at once, and each of
+    // its blocks waits, spinning, for the block above it: the row above is running, so the wait is
+    // short and ends, where a block handed to another thread as a task waits for a thread to take it.
+    // A row of one block runs the rows after it here.
     for (;;) {
-      if (st.cancel()) return;
-      search_block(st, b, seed, steps, blk.k, blk.c);
-      const auto t1 = Clock::now();
-      b.work->fetch_add(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()),
-                        std::memory_order_relaxed);
-      t0 = t1;
-      if (blk.k + 1 == rows && blk.c + 1 == chunks) {
-        st.band_work[b.band] = b.work->exchange(0, std::memory_order_relaxed);
-        if (++b.pass == end_pass) return;
-        b.cut(band_chunks(st.band_work[b.band], b.most_chunks()));
-        chunks = b.chunks;
-        b.arm();
-        blk = {blk.scan, 0, 0};
-        continue;
-      }
-      auto ready = [&](size_t k, size_t c) {
-        return b.waits[k * chunks + c].fetch_sub(1, std::memory_order_acq_rel) == 1;
-      };
-      const bool right = blk.c + 1 < chunks && ready(blk.k, blk.c + 1);
-      const bool below = blk.k + 1 < rows && ready(blk.k + 1, blk.c);
-      if (right && below) feed.add({blk.scan, blk.k + 1, blk.c});
-      if (right) {
-        ++blk.c;
-      } else if (below) {
-        ++blk.k;
+      const size_t chunks = b.chunks;
+      if (chunks > 1) {
+        if (k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
+        for (uint32_t c = 0; c < chunks; ++c) {
+          if (k > 0)
+            for (unsigned spins = 0; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
+              if (stop.load(std::memory_order_relaxed)) return;
+              pause_spin(spins);
+            }
+          if (st.cancel()) stop = true;
+          if (stop) return;
+          const auto t0 = Clock::now();
+          search_block(st, b, seed, steps, k, c);
+          b.work->fetch_add(spent(t0), std::memory_order_relaxed);
+          b.done[k].store(c + 1, std::memory_order_release);
+        }
+        if (k + 1 < rows) return;
       } else {
-        return;
+        if (st.cancel()) stop = true;
+        if (stop) return;
+        const auto t0 = Clock::now();
+        search_block(st, b, seed, steps, k, 0);
+        b.work->fetch_add(spent(t0), std::memory_order_relaxed);
+        if (k + 1 < rows) {
+          if (!ready(k + 1)) return;
+          ++k;
+          continue;
+        }
       }
+      // The band's last row is done, and with it every block of the pass: the next pass starts here.
+      st.band_work[b.band] = b.work->exchange(0, std::memory_order_relaxed);
+      if (++b.pass == end_pass) return;
+      b.cut(band_chunks(st.band_work[b.band], b.most_chunks()));
+      b.arm();
+      k = 0;
     }
   });
   return !stop && !(vote && vote->stopped());
