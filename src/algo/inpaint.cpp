@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
@@ -816,6 +815,7 @@ struct BandScan {
   uint64_t pass = 0;                     // the pass its blocks are in
   std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per row: what its start waits for, not yet done
   std::unique_ptr<std::atomic<uint32_t>[]> done;  // per row: its blocks done in this pass
+  std::unique_ptr<std::atomic<uint32_t>[]> parked;  // per row: 1 + the block it was put aside at, or 0
   std::unique_ptr<std::atomic<uint64_t>> work;    // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
@@ -830,6 +830,7 @@ struct BandScan {
     for (size_t k = 0; k < rows(); ++k) {
       waits[k].store(uint8_t(k > 0), std::memory_order_relaxed);
       done[k].store(0, std::memory_order_relaxed);
+      parked[k].store(0, std::memory_order_relaxed);
     }
   }
 };
@@ -1173,17 +1174,13 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   return !stop;
 }
 
-// One step of a wait for another thread: a pause, and after a while (that thread may have been
-// descheduled) the rest of the time slice.
-inline void pause_spin(unsigned spins) {
-  if (spins >= 2048 && spins % 64 == 0) {
-    std::this_thread::yield();
-  } else {
+inline void cpu_pause() {
 #if defined(__x86_64__)
-    _mm_pause();
+  _mm_pause();
 #endif
-  }
 }
+
+constexpr int64_t kSpinNs = 3'000;  // how long a row waits spinning for the row above it
 
 // The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
 // blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
@@ -1258,6 +1255,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     uint32_t scan, k, c;
   };
   constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
+  constexpr uint32_t kResumed = 1u << 30;  // c: a row put aside, resumed at block c - kResumed
   std::vector<Block> starts;
   const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   const int64_t r = st.r;
@@ -1282,6 +1280,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     BandScan& b = scans[s];
     b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows());
     b.done = std::make_unique<std::atomic<uint32_t>[]>(b.rows());
+    b.parked = std::make_unique<std::atomic<uint32_t>[]>(b.rows());
     b.work = std::make_unique<std::atomic<uint64_t>>(0);
     b.arm();
     for (size_t k = 0; k < b.rows(); ++k) {
@@ -1306,14 +1305,15 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     }
     BandScan& b = scans[blk.scan];
     const size_t rows = b.rows();
-    uint32_t k = blk.k;
+    uint32_t k = blk.k, from = blk.c & ~kResumed;
+    bool resumed = (blk.c & kResumed) != 0;
     if (blk.c == kRefreshRow) {
       if (st.cancel()) stop = true;
       const size_t y = b.first + blk.k;
       if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
       if (stop) return;
       // The row refreshed may start, once the row before it has.
-      k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first);
+      k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first), from = 0, resumed = false;
       if (b.waits[k].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     }
     auto ready = [&](size_t row) { return b.waits[row].fetch_sub(1, std::memory_order_acq_rel) == 1; };
@@ -1321,26 +1321,44 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     auto spent = [](Clock::time_point t0) {
       return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
     };
-    // Row k of the band's pass. A row of several blocks lets the next row start at once, and each of
-    // its blocks waits, spinning, for the block above it: the row above is running, so the wait is
-    // short and ends, where a block handed to another thread as a task waits for a thread to take it.
+    // Whether block c of row k may run: the block above it is done, or done within a short spin (the
+    // row above is running). Otherwise row k is put aside, and the row above goes on with it as a task
+    // when that block is done: a thread of the row above may have lost its processor, and spinning
+    // on would only burn this one's. Either side finds the other's mark (both are sequentially
+    // consistent), and the exchange on `parked` gives the row to exactly one of them.
+    auto above_done = [&](uint32_t c) {
+      const auto t0 = Clock::now();
+      for (unsigned spins = 1; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
+        if (spins % 32 == 0 && spent(t0) > kSpinNs) {
+          b.parked[k].store(c + 1);
+          if (b.done[k - 1].load() <= c) return false;
+          uint32_t mark = c + 1;
+          return b.parked[k].compare_exchange_strong(mark, 0);
+        }
+        cpu_pause();
+      }
+      return true;
+    };
+    // Row k of the band's pass from block `from`. A row of several blocks lets the next row start at
+    // once, and each of its blocks waits for the block above it as above_done says, where handing a
+    // block to another thread as a task waits for a thread to take it, about as long as a block takes.
     // A row of one block runs the rows after it here.
     for (;;) {
       const size_t chunks = b.chunks;
       if (chunks > 1) {
-        if (k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
-        for (uint32_t c = 0; c < chunks; ++c) {
-          if (k > 0)
-            for (unsigned spins = 0; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
-              if (stop.load(std::memory_order_relaxed)) return;
-              pause_spin(spins);
-            }
+        if (!resumed && k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
+        for (uint32_t c = from; c < chunks; ++c) {
+          if (k > 0 && !above_done(c)) return;
           if (st.cancel()) stop = true;
           if (stop) return;
           const auto t0 = Clock::now();
           search_block(st, b, seed, steps, k, c);
           b.work->fetch_add(spent(t0), std::memory_order_relaxed);
-          b.done[k].store(c + 1, std::memory_order_release);
+          b.done[k].store(c + 1);
+          if (k + 1 < rows && b.parked[k + 1].load() == c + 1) {
+            uint32_t mark = c + 1;
+            if (b.parked[k + 1].compare_exchange_strong(mark, 0)) feed.add({blk.scan, k + 1, kResumed | c});
+          }
         }
         if (k + 1 < rows) return;
       } else {
@@ -1360,7 +1378,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       if (++b.pass == end_pass) return;
       b.cut(band_chunks(st.band_work[b.band], b.most_chunks()));
       b.arm();
-      k = 0;
+      k = 0, from = 0, resumed = false;
     }
   });
   return !stop && !(vote && vote->stopped());
