@@ -819,7 +819,8 @@ struct BandScan {
   std::unique_ptr<std::atomic<uint64_t>> work;    // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
-  size_t most_chunks() const { return (x1 - x0 + kBlockColumns - 1) / kBlockColumns; }
+  // Runs beyond the band's rows shorten its wavefront little and add waits.
+  size_t most_chunks() const { return std::min((x1 - x0 + kBlockColumns - 1) / kBlockColumns, rows()); }
   void cut(size_t n) {
     columns = (x1 - x0 + n - 1) / n;
     chunks = (x1 - x0 + columns - 1) / columns;
