@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -813,10 +813,10 @@ struct BandScan {
   size_t columns = kBlockColumns;        // a block's run of columns in this pass
   size_t chunks = 0;                     // runs of `columns` columns
   uint64_t pass = 0;                     // the pass its blocks are in
-  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per row: what its start waits for, not yet done
-  std::unique_ptr<std::atomic<uint32_t>[]> done;  // per row: its blocks done in this pass
+  std::unique_ptr<std::atomic<uint8_t>[]> waits;    // per row: what its start waits for, not yet done
+  std::unique_ptr<std::atomic<uint32_t>[]> done;    // per row: its blocks done in this pass
   std::unique_ptr<std::atomic<uint32_t>[]> parked;  // per row: 1 + the block it was put aside at, or 0
-  std::unique_ptr<std::atomic<uint64_t>> work;    // nanoseconds spent in this pass's blocks
+  std::unique_ptr<std::atomic<uint64_t>> work;      // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
   // Runs beyond the band's rows shorten its wavefront little and add waits.
@@ -1190,7 +1190,7 @@ constexpr int64_t kSpinNs = 3'000;  // how long a row waits spinning for the row
 // length against its hand-offs.
 size_t band_chunks(uint64_t work_ns, size_t most) {
   constexpr uint64_t kOneThread = 30'000;  // below this a pass runs on one thread
-  constexpr double kHandOff = 1'000;        // about what a hand-off costs
+  constexpr double kHandOff = 1'000;       // about what a hand-off costs
   if (work_ns == 0) return most;
   if (work_ns < kOneThread) return 1;
   // A pass of n runs takes about (rows + n - 1) (work / (rows n) + hand-off), least near n = sqrt(work
@@ -1248,15 +1248,16 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       }
     return true;
   }
-  // An item is a block of a band's pass, (c = kRefreshRow) the refresh of the band's row k, or
-  // (c = kVoteRow) the vote of the hole box's row k. The vote of a row reads the matches and distances
+  // An item is row k of a band's pass from its first block (c = 0) or, put aside, from block
+  // c - kResumed; (c = kRefreshRow) the refresh of the band's row k; or (c = kVoteRow) the vote of the
+  // hole box's row k. The vote of a row reads the matches and distances
   // of the targets up to r rows away and writes the hole pixels of its row, which the patches of the
   // targets up to r rows away hold; a band's refresh starts once the votes of all those rows are done.
   struct Block {
     uint32_t scan, k, c;
   };
   constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
-  constexpr uint32_t kResumed = 1u << 30;  // c: a row put aside, resumed at block c - kResumed
+  constexpr uint32_t kResumed = 1u << 30;
   std::vector<Block> starts;
   const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   const int64_t r = st.r;
