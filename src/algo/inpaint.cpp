@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,6 +145,9 @@ struct PatchMatchState {
   // Per row of `box`, the running counts along the row of the hole pixels the last vote changed (box
   // width + 1 entries a row); empty before a vote.
   std::vector<uint32_t> changed;
+  // Per band, the nanoseconds the blocks of its last search pass took (0 before its first), which set
+  // how its next pass is cut.
+  std::vector<uint64_t> band_work;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -800,21 +804,35 @@ void search_target(PatchMatchState& st, size_t i, size_t first, size_t last, boo
 // own match and distance and the matches of the targets before it in its row and its column (the scan
 // runs only within the band), and it enters the band's stream at its own place, so a block may run as
 // soon as the block before it in its row and the one before it in its column are done: any order that
-// keeps those waits (a wavefront) gives the row-by-row scan's result.
-constexpr size_t kBlockColumns = 4;
+// keeps those waits (a wavefront) gives the row-by-row scan's result, whatever the blocks' width.
+constexpr size_t kBlockColumns = 2;  // the narrowest blocks, for a pass of unknown cost
 
 struct BandScan {
   size_t band = 0, first = 0, last = 0;  // rows first .. last - 1
   size_t x0 = 0, x1 = 0;                 // the columns of its targets
-  size_t chunks = 0;                     // runs of kBlockColumns columns
+  size_t columns = kBlockColumns;        // a block's run of columns in this pass
+  size_t chunks = 0;                     // runs of `columns` columns
   uint64_t pass = 0;                     // the pass its blocks are in
-  std::unique_ptr<std::atomic<uint8_t>[]> waits;  // per block: the blocks before it not yet done
+  std::unique_ptr<std::atomic<uint8_t>[]> waits;    // per row: what its start waits for, not yet done
+  std::unique_ptr<std::atomic<uint32_t>[]> done;    // per row: its blocks done in this pass
+  std::unique_ptr<std::atomic<uint32_t>[]> parked;  // per row: 1 + the block it was put aside at, or 0
+  std::unique_ptr<std::atomic<uint64_t>> work;      // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
+  // Runs beyond the band's rows shorten its wavefront little and add waits.
+  size_t most_chunks() const { return std::min((x1 - x0 + kBlockColumns - 1) / kBlockColumns, rows()); }
+  void cut(size_t n) {
+    columns = (x1 - x0 + n - 1) / n;
+    chunks = (x1 - x0 + columns - 1) / columns;
+  }
+  // A row starts once the row before it has started (its blocks then wait on that row's, block by
+  // block) or, in a pass of one block a row, once that row is done.
   void arm() {
-    for (size_t k = 0; k < rows(); ++k)
-      for (size_t c = 0; c < chunks; ++c)
-        waits[k * chunks + c].store(uint8_t((k > 0) + (c > 0)), std::memory_order_relaxed);
+    for (size_t k = 0; k < rows(); ++k) {
+      waits[k].store(uint8_t(k > 0), std::memory_order_relaxed);
+      done[k].store(0, std::memory_order_relaxed);
+      parked[k].store(0, std::memory_order_relaxed);
+    }
   }
 };
 
@@ -826,7 +844,7 @@ void search_block(PatchMatchState& st, const BandScan& b, uint64_t seed, const S
   const size_t w = st.width;
   const size_t y = reverse ? b.last - 1 - k : b.first + k;
   const size_t g = reverse ? b.chunks - 1 - c : c;
-  const size_t xa = b.x0 + g * kBlockColumns, xb = std::min(xa + kBlockColumns, b.x1);
+  const size_t xa = b.x0 + g * b.columns, xb = std::min(xa + b.columns, b.x1);
   const uint32_t* row = st.targets.data();
   const uint32_t* from =
       std::lower_bound(row + st.target_row[y], row + st.target_row[y + 1], uint32_t(y * w + xa));
@@ -1291,6 +1309,29 @@ bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   return !stop;
 }
 
+inline void cpu_pause() {
+#if defined(__x86_64__)
+  _mm_pause();
+#endif
+}
+
+constexpr int64_t kSpinNs = 3'000;  // how long a row waits spinning for the row above it
+
+// The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
+// blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
+// block costs about as much as a cheap block (a converged one rejects most candidates at their first
+// row): a cheap pass runs whole on one thread, a dearer one in as many runs as weigh the wavefront's
+// length against its hand-offs.
+size_t band_chunks(uint64_t work_ns, size_t most) {
+  constexpr uint64_t kOneThread = 30'000;  // below this a pass runs on one thread
+  constexpr double kHandOff = 1'000;       // about what a hand-off costs
+  if (work_ns == 0) return most;
+  if (work_ns < kOneThread) return 1;
+  // A pass of n runs takes about (rows + n - 1) (work / (rows n) + hand-off), least near n = sqrt(work
+  // / hand-off).
+  return std::clamp<size_t>(size_t(std::sqrt(double(work_ns) / kHandOff)), std::min<size_t>(2, most), most);
+}
+
 // The iteration's distance refresh, then passes first_pass .. first_pass + passes - 1 of its search, odd
 // passes reversed, after the last iteration's vote when one is given; false when cancelled.
 bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, OrderedSums refresh,
@@ -1306,7 +1347,9 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
   const SearchSteps steps(radius);
   const uint64_t end_pass = first_pass + passes;
   std::vector<BandScan> scans;
-  for (size_t band = 0; band * 16 < st.height; ++band) {
+  const size_t bands = (st.height + 15) / 16;
+  if (st.band_work.size() < bands) st.band_work.resize(bands, 0);
+  for (size_t band = 0; band < bands; ++band) {
     BandScan b;
     b.band = band, b.first = band * 16, b.last = std::min(b.first + 16, st.height), b.pass = first_pass;
     if (st.target_row[b.last] == st.target_row[b.first]) continue;
@@ -1316,7 +1359,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
         b.x0 = std::min<size_t>(b.x0, st.targets[st.target_row[y]] - y * w);
         b.x1 = std::max<size_t>(b.x1, st.targets[st.target_row[y + 1] - 1] - y * w + 1);
       }
-    b.chunks = (b.x1 - b.x0 + kBlockColumns - 1) / kBlockColumns;
+    b.cut(band_chunks(st.band_work[band], b.most_chunks()));
     scans.push_back(std::move(b));
   }
   const bool small = st.targets.size() * passes < 512;
@@ -1332,21 +1375,23 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       refresh_targets(st, refresh, st.target_row[y], st.target_row[std::min(y + 32, st.height)]);
     }
     for (BandScan& b : scans)
-      for (; b.pass < end_pass; ++b.pass) {
+      for (b.cut(1); b.pass < end_pass; ++b.pass) {
         if (st.cancel()) return true;
         for (size_t k = 0; k < b.rows(); ++k)
           for (size_t c = 0; c < b.chunks; ++c) search_block(st, b, seed, steps, k, c);
       }
     return true;
   }
-  // An item is a block of a band's pass, (c = kRefreshRow) the refresh of the band's row k, or
-  // (c = kVoteRow) the vote of the hole box's row k. The vote of a row reads the matches and distances
+  // An item is row k of a band's pass from its first block (c = 0) or, put aside, from block
+  // c - kResumed; (c = kRefreshRow) the refresh of the band's row k; or (c = kVoteRow) the vote of the
+  // hole box's row k. The vote of a row reads the matches and distances
   // of the targets up to r rows away and writes the hole pixels of its row, which the patches of the
   // targets up to r rows away hold; a band's refresh starts once the votes of all those rows are done.
   struct Block {
     uint32_t scan, k, c;
   };
   constexpr uint32_t kRefreshRow = std::numeric_limits<uint32_t>::max(), kVoteRow = kRefreshRow - 1;
+  constexpr uint32_t kResumed = 1u << 30;
   std::vector<Block> starts;
   const auto voting = std::make_unique<std::atomic<uint32_t>[]>(scans.size());
   const int64_t r = st.r;
@@ -1369,11 +1414,14 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       starts.push_back({0, uint32_t(y - vote->first_row()), kVoteRow});
   for (size_t s = 0; s < scans.size(); ++s) {
     BandScan& b = scans[s];
-    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows() * b.chunks);
+    b.waits = std::make_unique<std::atomic<uint8_t>[]>(b.rows());
+    b.done = std::make_unique<std::atomic<uint32_t>[]>(b.rows());
+    b.parked = std::make_unique<std::atomic<uint32_t>[]>(b.rows());
+    b.work = std::make_unique<std::atomic<uint64_t>>(0);
     b.arm();
     for (size_t k = 0; k < b.rows(); ++k) {
       const size_t y = b.pass % 2 == 1 ? b.last - 1 - k : b.first + k;
-      if (refreshed(b, y)) b.waits[k * b.chunks].fetch_add(1, std::memory_order_relaxed);
+      if (refreshed(b, y)) b.waits[k].fetch_add(1, std::memory_order_relaxed);
     }
     uint32_t votes = 0;
     if (vote)
@@ -1392,40 +1440,81 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
       return;
     }
     BandScan& b = scans[blk.scan];
-    const size_t rows = b.rows(), chunks = b.chunks;
+    const size_t rows = b.rows();
+    uint32_t k = blk.k, from = blk.c & ~kResumed;
+    bool resumed = (blk.c & kResumed) != 0;
     if (blk.c == kRefreshRow) {
       if (st.cancel()) stop = true;
       const size_t y = b.first + blk.k;
       if (!stop) refresh_targets(st, refresh, st.target_row[y], st.target_row[y + 1]);
       if (stop) return;
-      // The row refreshed may start its first block, once the block above it is done.
-      const auto k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first);
-      if (b.waits[k * chunks].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      blk = {blk.scan, k, 0};
+      // The row refreshed may start, once the row before it has.
+      k = uint32_t(b.pass % 2 == 1 ? b.last - 1 - y : y - b.first), from = 0, resumed = false;
+      if (b.waits[k].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     }
-    // The block's successors are ready once it is done; one of them goes on in this task.
+    auto ready = [&](size_t row) { return b.waits[row].fetch_sub(1, std::memory_order_acq_rel) == 1; };
+    using Clock = std::chrono::steady_clock;
+    auto spent = [](Clock::time_point t0) {
+      return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+    };
+    // Whether block c of row k may run: the block above it is done, or done within a short spin (the
+    // row above is running). Otherwise row k is put aside, and the row above goes on with it as a task
+    // when that block is done: a thread of the row above may have lost its processor, and spinning
+    // on would only burn this one's. Either side finds the other's mark (both are sequentially
+    // consistent), and the exchange on `parked` gives the row to exactly one of them.
+    auto above_done = [&](uint32_t c) {
+      const auto t0 = Clock::now();
+      for (unsigned spins = 1; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
+        if (spins % 32 == 0 && spent(t0) > kSpinNs) {
+          b.parked[k].store(c + 1);
+          if (b.done[k - 1].load() <= c) return false;
+          uint32_t mark = c + 1;
+          return b.parked[k].compare_exchange_strong(mark, 0);
+        }
+        cpu_pause();
+      }
+      return true;
+    };
+    // Row k of the band's pass from block `from`. A row of several blocks lets the next row start at
+    // once, and each of its blocks waits for the block above it as above_done says, where handing a
+    // block to another thread as a task waits for a thread to take it, about as long as a block takes.
+    // A row of one block runs the rows after it here.
     for (;;) {
-      if (st.cancel()) return;
-      search_block(st, b, seed, steps, blk.k, blk.c);
-      if (blk.k + 1 == rows && blk.c + 1 == chunks) {
-        if (++b.pass == end_pass) return;
-        b.arm();
-        blk = {blk.scan, 0, 0};
-        continue;
-      }
-      auto ready = [&](size_t k, size_t c) {
-        return b.waits[k * chunks + c].fetch_sub(1, std::memory_order_acq_rel) == 1;
-      };
-      const bool right = blk.c + 1 < chunks && ready(blk.k, blk.c + 1);
-      const bool below = blk.k + 1 < rows && ready(blk.k + 1, blk.c);
-      if (right && below) feed.add({blk.scan, blk.k + 1, blk.c});
-      if (right) {
-        ++blk.c;
-      } else if (below) {
-        ++blk.k;
+      const size_t chunks = b.chunks;
+      if (chunks > 1) {
+        if (!resumed && k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
+        for (uint32_t c = from; c < chunks; ++c) {
+          if (k > 0 && !above_done(c)) return;
+          if (st.cancel()) stop = true;
+          if (stop) return;
+          const auto t0 = Clock::now();
+          search_block(st, b, seed, steps, k, c);
+          b.work->fetch_add(spent(t0), std::memory_order_relaxed);
+          b.done[k].store(c + 1);
+          if (k + 1 < rows && b.parked[k + 1].load() == c + 1) {
+            uint32_t mark = c + 1;
+            if (b.parked[k + 1].compare_exchange_strong(mark, 0)) feed.add({blk.scan, k + 1, kResumed | c});
+          }
+        }
+        if (k + 1 < rows) return;
       } else {
-        return;
+        if (st.cancel()) stop = true;
+        if (stop) return;
+        const auto t0 = Clock::now();
+        search_block(st, b, seed, steps, k, 0);
+        b.work->fetch_add(spent(t0), std::memory_order_relaxed);
+        if (k + 1 < rows) {
+          if (!ready(k + 1)) return;
+          ++k;
+          continue;
+        }
       }
+      // The band's last row is done, and with it every block of the pass: the next pass starts here.
+      st.band_work[b.band] = b.work->exchange(0, std::memory_order_relaxed);
+      if (++b.pass == end_pass) return;
+      b.cut(band_chunks(st.band_work[b.band], b.most_chunks()));
+      b.arm();
+      k = 0, from = 0, resumed = false;
     }
   });
   return !stop && !(vote && vote->stopped());
