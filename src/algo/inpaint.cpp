@@ -148,6 +148,8 @@ struct PatchMatchState {
   // Per band, the nanoseconds the blocks of its last search pass took (0 before its first), which set
   // how its next pass is cut.
   std::vector<uint64_t> band_work;
+  // How long a row of a band's pass spins waiting for the row above it before it is put aside.
+  int64_t row_wait_ns = kRowWaitNs;
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -815,7 +817,7 @@ struct BandScan {
   uint64_t pass = 0;                     // the pass its blocks are in
   std::unique_ptr<std::atomic<uint8_t>[]> waits;    // per row: what its start waits for, not yet done
   std::unique_ptr<std::atomic<uint32_t>[]> done;    // per row: its blocks done in this pass
-  std::unique_ptr<std::atomic<uint32_t>[]> parked;  // per row: 1 + the block it was put aside at, or 0
+  std::unique_ptr<std::atomic<uint32_t>[]> parked;  // per row: the mark of the block it was put aside at, or 0
   std::unique_ptr<std::atomic<uint64_t>> work;      // nanoseconds spent in this pass's blocks
 
   size_t rows() const { return last - first; }
@@ -1315,7 +1317,6 @@ inline void cpu_pause() {
 #endif
 }
 
-constexpr int64_t kSpinNs = 3'000;  // how long a row waits spinning for the row above it
 
 // The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
 // blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
@@ -1461,14 +1462,18 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     // row above is running). Otherwise row k is put aside, and the row above goes on with it as a task
     // when that block is done: a thread of the row above may have lost its processor, and spinning
     // on would only burn this one's. Either side finds the other's mark (both are sequentially
-    // consistent), and the exchange on `parked` gives the row to exactly one of them.
+    // consistent), and the exchange on `parked` gives the row to exactly one of them. A mark names the
+    // pass too: a thread of the row above may look for one after its last block, when the band may
+    // already be in its next pass and the row below put aside there at the same block.
+    uint32_t pass_mark = 0;
+    auto mark_of = [&](uint32_t c) { return pass_mark | (c + 1); };
     auto above_done = [&](uint32_t c) {
       const auto t0 = Clock::now();
       for (unsigned spins = 1; b.done[k - 1].load(std::memory_order_acquire) <= c; ++spins) {
-        if (spins % 32 == 0 && spent(t0) > kSpinNs) {
-          b.parked[k].store(c + 1);
+        if (spins % 32 == 0 && int64_t(spent(t0)) > st.row_wait_ns) {
+          b.parked[k].store(mark_of(c));
           if (b.done[k - 1].load() <= c) return false;
-          uint32_t mark = c + 1;
+          uint32_t mark = mark_of(c);
           return b.parked[k].compare_exchange_strong(mark, 0);
         }
         cpu_pause();
@@ -1481,6 +1486,7 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
     // A row of one block runs the rows after it here.
     for (;;) {
       const size_t chunks = b.chunks;
+      pass_mark = uint32_t(b.pass % 0x8000) << 16;  // blocks number at most a band's 16 rows
       if (chunks > 1) {
         if (!resumed && k + 1 < rows && ready(k + 1)) feed.add({blk.scan, k + 1, 0});
         for (uint32_t c = from; c < chunks; ++c) {
@@ -1491,8 +1497,8 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
           search_block(st, b, seed, steps, k, c);
           b.work->fetch_add(spent(t0), std::memory_order_relaxed);
           b.done[k].store(c + 1);
-          if (k + 1 < rows && b.parked[k + 1].load() == c + 1) {
-            uint32_t mark = c + 1;
+          if (k + 1 < rows && b.parked[k + 1].load() == mark_of(c)) {
+            uint32_t mark = mark_of(c);
             if (b.parked[k + 1].compare_exchange_strong(mark, 0)) feed.add({blk.scan, k + 1, kResumed | c});
           }
         }
@@ -1646,7 +1652,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
 
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
-                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level) {
+                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level,
+                                  int64_t row_wait_ns) {
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
@@ -1790,6 +1797,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
+    st.row_wait_ns = row_wait_ns;
     LevelBuffers& buffers = made[L];
     if (L + 1 < n) making.wait();
     if (L == 0)

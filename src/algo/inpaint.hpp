@@ -46,10 +46,15 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
 // wavefront of blocks. Both give the same bits; the plain search is the reference the bounded one is
 // tested against, at every vector level up to `level` (the processor's widest is used when it is
 // narrower).
+// `row_wait_ns` is how long a row of a band's wavefront spins waiting for the row above it before it is
+// put aside, to be resumed as a task when that row gets there (0: at once, as tests use to take that
+// path everywhere); it changes only the scheduling, never the bits.
 enum class PatchSearch : uint8_t { Plain, Bounded };
+inline constexpr int64_t kRowWaitNs = 3'000;
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
-                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level);
+                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level,
+                                  int64_t row_wait_ns = kRowWaitNs);
 
 // The filled pixels, or nothing when the inpainter found no source or was cancelled.
 std::optional<std::vector<float>> content_aware_inpaint(size_t width, size_t height, size_t channels,

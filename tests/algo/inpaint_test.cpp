@@ -107,17 +107,20 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
       changed += plain.pixels[i] != px[i];
     }
     EXPECT_GT(changed, 0u) << c.name << " filled nothing";
-    for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
-      if (level > raster::best_vector_level()) continue;
-      const InpaintOutcome fast =
-          inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded, level);
-      ASSERT_EQ(fast.status, plain.status) << c.name;
-      ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
-      size_t differ = 0, first = 0;
-      for (size_t i = 0; i < px.size(); ++i)
-        if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
-      EXPECT_EQ(differ, 0u) << c.name << " at level " << int(level) << ": first at sample " << first;
-    }
+    // Rows that never wait spinning for the row above are put aside and resumed by it, everywhere.
+    for (const int64_t wait : {kRowWaitNs, int64_t{0}})
+      for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > raster::best_vector_level() || (wait == 0 && level != raster::best_vector_level())) continue;
+        const InpaintOutcome fast =
+            inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded, level, wait);
+        ASSERT_EQ(fast.status, plain.status) << c.name;
+        ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < px.size(); ++i)
+          if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << c.name << " at level " << int(level) << ", row wait " << wait
+                              << " ns: first at sample " << first;
+      }
   }
 }
 
