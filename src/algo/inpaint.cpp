@@ -2,10 +2,12 @@
 #include "algo/inpaint.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -1398,14 +1400,40 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
+  // Waits for a group's tasks when it goes, so that no return leaves one running.
+  struct Waiter {
+    tbb::task_group& group;
+    ~Waiter() {
+      try {
+        group.wait();
+      } catch (...) {  // a failure already met is reported where the work waits for the group
+      }
+    }
+  };
+  const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
+  const size_t D = size_t(2 * r + 1);
+  // The first coarser level's buffers, a quarter of the image's, cost a page fault per 4 KiB of fresh
+  // memory: they are made while the mask is scanned, whenever the image is large enough to have that
+  // level, and dropped when the hole turns out too small for it.
+  const size_t first_w = width - width / 2, first_h = height - height / 2;
+  const bool pooled = tbb::this_task_arena::max_concurrency() > 1 &&
+                      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1;
+  const bool early_first = pooled && width / 2 >= 3 * D && height / 2 >= 3 * D;
+  std::vector<float> first_pixels;
+  std::vector<uint8_t> first_mask;
+  tbb::task_group early;
+  const Waiter early_waiter{early};
+  if (early_first)
+    early.run([&first_pixels, &first_mask, count = first_w * first_h, channels] {
+      first_pixels.assign(count * channels, 0.0f);
+      first_mask.assign(count, 0);
+    });
   std::vector<Level> levels(1);
   // Level 0's samples are the caller's own, read in place rather than copied.
   const HoleBox box = scan_mask(width, height, mask, levels[0].box, levels[0].mask);
   if (width == 0 || height == 0 || !box.any)
     return {InpaintStatus::Filled, std::vector<float>(pixels.begin(), pixels.end())};
   levels[0].w = width, levels[0].h = height;
-  const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
-  const size_t D = size_t(2 * r + 1);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -1419,8 +1447,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     next.box = {last.box.x0 / 2, last.box.y0 / 2, (last.box.x1 - 1) / 2 + 1, (last.box.y1 - 1) / 2 + 1, true};
     next.w = last.w - last.w / 2;
     next.h = last.h - last.h / 2;
-    next.pixels.assign(next.w * next.h * channels, 0.0f);
-    next.mask.assign(next.w * next.h, 0);
+    if (levels.size() == 1 && early_first) {
+      early.wait();
+      next.pixels = std::move(first_pixels), next.mask = std::move(first_mask);
+    } else {
+      next.pixels.assign(next.w * next.h * channels, 0.0f);
+      next.mask.assign(next.w * next.h, 0);
+    }
     // Rows of the coarser level depend only on two rows of the finer one.
     std::atomic<bool> unbounded = false;
     auto pyr_body = [&](const tbb::blocked_range<size_t>& rows) {
@@ -1513,15 +1546,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   };
   std::vector<LevelBuffers> made(n);
   tbb::task_group making;
-  struct Waiter {
-    tbb::task_group& group;
-    ~Waiter() {
-      try {
-        group.wait();
-      } catch (...) {  // a failure already met is reported where the level waits for its buffers
-      }
-    }
-  } waiter{making};
+  const Waiter waiter{making};
   if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
   // Level 0's samples are checked while the coarser levels run; the pyramid checked the coarser levels'
   // means as it made them.
@@ -1545,9 +1570,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     else
       st.image = std::move(lv.pixels);
     st.hole = std::move(lv.mask);
-    if (L == n - 1) {
-      st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
-    }
+    // The coarsest level's membrane seed reads its samples and hole, while its maps and initial matches
+    // read only the hole: the seed is made meanwhile.
+    tbb::task_group seeding;
+    const Waiter seed_waiter{seeding};
+    if (L == n - 1)
+      seeding.run(
+          [&] { poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole); });
     // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
     // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
     // every other pixel far enough from the edges is a source.
@@ -1640,6 +1669,61 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
                           [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
     }
+    const size_t sources = st.source_row[h];
+    if (sources > 0) {
+      uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
+      if (L + 1 < n) {
+        st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
+      } else {
+        st.nnf.assign(w * h, Match{});
+        st.dist.assign(w * h, kInf);
+      }
+      // A target takes the upsampled match of the level before when that is a source here, else a random
+      // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
+      // one stream in raster order, so they are set after, in order, on this thread.
+      auto upsampled = [&](size_t x, size_t y) -> bool {
+        if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
+        const Match p = prev_nnf[(y / 2) * pw + x / 2];
+        const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+        if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
+        const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
+        if (!st.is_source(qx, qy)) return false;
+        st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
+        return true;
+      };
+      std::vector<uint8_t> row_unset(h, 0);
+      std::atomic<bool> stop_field = false;
+      auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
+        if (cancel()) stop_field = true;
+        if (stop_field) return;
+        for (size_t y = rows.begin(); y != rows.end(); ++y)
+          for (size_t x = tx0; x < tx1; ++x)
+            if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
+      };
+      if (w * h < kParallelPixels || !prev_field) {
+        for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
+      } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
+      }
+      if (stop_field) return {InpaintStatus::Cancelled, {}};
+      // The k-th source in raster order, from a list made when the first target needs one (the coarsest
+      // level and a level after a skipped one).
+      std::vector<uint32_t> source_list;
+      for (size_t y = ty0; y < ty1; ++y) {
+        if (!row_unset[y]) continue;
+        for (size_t x = tx0; x < tx1; ++x) {
+          if (!st.target[y * w + x] || upsampled(x, y)) continue;
+          if (source_list.empty()) {
+            source_list.reserve(sources);
+            for (size_t k = 0; k < w * h; ++k)
+              if (st.source[k]) source_list.push_back(uint32_t(k));
+          }
+          const uint32_t at = source_list[draw(u) % sources];
+          st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
+        }
+      }
+    }
+    seeding.wait();
     // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
     // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
     // coarsest level (which leaves known pixels as they are), from the level before at a finer one.
@@ -1651,64 +1735,12 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         for (size_t c = 0; c < channels; ++c)
           st.bounded &= std::fabs(st.image[size_t(st.holes[k]) * channels + c]) < kBoundedMagnitude;
     }
-    const size_t sources = st.source_row[h];
     if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);
       prev_field = false;
       pw = w, ph = h;
       continue;
-    }
-    uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
-    if (L + 1 < n) {
-      st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
-    } else {
-      st.nnf.assign(w * h, Match{});
-      st.dist.assign(w * h, kInf);
-    }
-    // A target takes the upsampled match of the level before when that is a source here, else a random
-    // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
-    // one stream in raster order, so they are set after, in order, on this thread.
-    auto upsampled = [&](size_t x, size_t y) -> bool {
-      if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
-      const Match p = prev_nnf[(y / 2) * pw + x / 2];
-      const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
-      if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
-      const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
-      if (!st.is_source(qx, qy)) return false;
-      st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
-      return true;
-    };
-    std::vector<uint8_t> row_unset(h, 0);
-    std::atomic<bool> stop_field = false;
-    auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
-      if (cancel()) stop_field = true;
-      if (stop_field) return;
-      for (size_t y = rows.begin(); y != rows.end(); ++y)
-        for (size_t x = tx0; x < tx1; ++x)
-          if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
-    };
-    if (w * h < kParallelPixels || !prev_field) {
-      for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
-    } else {
-      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
-    }
-    if (stop_field) return {InpaintStatus::Cancelled, {}};
-    // The k-th source in raster order, from a list made when the first target needs one (the coarsest
-    // level and a level after a skipped one).
-    std::vector<uint32_t> source_list;
-    for (size_t y = ty0; y < ty1; ++y) {
-      if (!row_unset[y]) continue;
-      for (size_t x = tx0; x < tx1; ++x) {
-        if (!st.target[y * w + x] || upsampled(x, y)) continue;
-        if (source_list.empty()) {
-          source_list.reserve(sources);
-          for (size_t k = 0; k < w * h; ++k)
-            if (st.source[k]) source_list.push_back(uint32_t(k));
-        }
-        const uint32_t at = source_list[draw(u) % sources];
-        st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
-      }
     }
     const bool coarsest = L == n - 1;
     const bool light = !coarsest && extents[L] > params.large_extent;
