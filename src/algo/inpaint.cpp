@@ -1336,6 +1336,101 @@ struct Level {
   bool bounded = true;  // every known sample within the bounded search's range
 };
 
+// What a level's search needs of its hole alone: its target and source maps, the sources before each
+// row, and on a bounded level the target and hole lists. A finer level's are made while the coarser
+// levels run.
+struct LevelMaps {
+  std::vector<uint8_t> target, source;  // w x h zeros when given to map_level
+  std::vector<size_t> source_row;
+  std::vector<uint32_t> target_row, targets, holes;
+  size_t tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;  // the box of the targets
+  bool cancelled = false;
+};
+
+// Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so only
+// that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it); every
+// other pixel far enough from the edges is a source.
+template <typename Cancel>
+void map_level(LevelMaps& m, size_t w, size_t h, std::span<const uint8_t> hole, const HoleBox& near, int32_t r,
+               bool lists, const Cancel& cancel) {
+  const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
+  std::vector<uint8_t> box_mask(bw * bh);
+  for (size_t y = 0; y < bh; ++y)
+    std::copy_n(hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
+  const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
+  const auto ur = size_t(r);
+  const size_t tx0 = m.tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
+  const size_t tx1 = m.tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
+  const size_t ty0 = m.ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
+  const size_t ty1 = m.ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
+  const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
+  // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
+  // targets, hole pixels and sources, and the lists are filled in from the counts.
+  std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
+  m.source_row.assign(h + 1, 0);
+  auto map_rows = [&](size_t y0, size_t y1) {
+    for (size_t y = y0; y < y1; ++y) {
+      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+      size_t row_sources = inner ? sx1 - sx0 : 0;
+      if (inner) std::memset(m.source.data() + y * w + sx0, 1, sx1 - sx0);
+      uint32_t targets = 0, holes = 0;
+      if (y >= ty0 && y < ty1)
+        for (size_t x = tx0; x < tx1; ++x) {
+          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+          const size_t i = y * w + x;
+          m.target[i] = 1;
+          ++targets, holes += hole[i];
+          if (m.source[i]) m.source[i] = 0, --row_sources;
+        }
+      m.source_row[y + 1] = row_sources;
+      row_targets[y] = targets, row_holes[y] = holes;
+    }
+  };
+  std::atomic<bool> stop_maps = false;
+  auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
+    if (cancel()) stop_maps = true;
+    if (!stop_maps) map_rows(rows.begin(), rows.end());
+  };
+  if (w * h < kParallelPixels) {
+    for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
+  } else {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
+  }
+  if (stop_maps) {
+    m.cancelled = true;
+    return;
+  }
+  for (size_t y = 0; y < h; ++y) m.source_row[y + 1] += m.source_row[y];
+  if (lists) {
+    std::vector<uint32_t> hole_row(h + 1, 0);
+    m.target_row.assign(h + 1, 0);
+    for (size_t y = 0; y < h; ++y) {
+      m.target_row[y + 1] = m.target_row[y] + row_targets[y];
+      hole_row[y + 1] = hole_row[y] + row_holes[y];
+    }
+    m.targets.resize(m.target_row[h]);
+    m.holes.resize(hole_row[h]);
+    auto list_rows = [&](size_t y0, size_t y1) {
+      for (size_t y = y0; y < y1; ++y) {
+        uint32_t* t = m.targets.data() + m.target_row[y];
+        uint32_t* o = m.holes.data() + hole_row[y];
+        for (size_t x = tx0; x < tx1; ++x) {
+          const size_t i = y * w + x;
+          if (!m.target[i]) continue;
+          *t++ = uint32_t(i);
+          if (hole[i]) *o++ = uint32_t(i);
+        }
+      }
+    };
+    if (w * h < kParallelPixels)
+      list_rows(ty0, ty1);
+    else
+      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
+                        [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+  }
+}
+
 }  // namespace
 
 std::vector<uint32_t> mask_integral(size_t width, size_t height, std::span<const uint8_t> mask) {
@@ -1555,8 +1650,15 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       made[0].image.assign(pixels.begin(), pixels.end());
       levels[0].bounded = bounded_samples(pixels);
     });
+  std::vector<LevelMaps> ahead(n);
   for (size_t L = 0; L + 1 < n; ++L)
-    making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
+    making.run([&, L] {
+      const Level& lv = levels[L];
+      made[L].make(lv.w * lv.h);
+      LevelMaps& maps = ahead[L];
+      maps.target = std::move(made[L].target), maps.source = std::move(made[L].source);
+      map_level(maps, lv.w, lv.h, lv.mask, lv.box, r, may_bound, cancel);
+    });
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     Level& lv = levels[L];  // taken apart: nothing reads a level after its turn
@@ -1570,105 +1672,44 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     else
       st.image = std::move(lv.pixels);
     st.hole = std::move(lv.mask);
-    // The coarsest level's membrane seed reads its samples and hole, while its maps and initial matches
-    // read only the hole: the seed is made meanwhile.
-    tbb::task_group seeding;
-    const Waiter seed_waiter{seeding};
-    if (L == n - 1)
-      seeding.run(
-          [&] { poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole); });
-    // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
-    // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
-    // every other pixel far enough from the edges is a source.
     const HoleBox near = lv.box;
     st.box = near;
-    if (L != n - 1)
-      for (size_t y = near.y0; y < near.y1; ++y)
-        for (size_t x = near.x0; x < near.x1; ++x) {
-          if (!st.hole[y * w + x]) continue;
-          const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
-          std::copy_n(prev_image.data() + (py * pw + px) * channels, channels,
-                      st.image.data() + (y * w + x) * channels);
-        }
-    const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
-    std::vector<uint8_t> box_mask(bw * bh);
-    for (size_t y = 0; y < bh; ++y)
-      std::copy_n(st.hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
-    const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
-    const auto ur = size_t(r);
-    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
-    const size_t tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
-    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
-    const size_t ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
-    const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
-    if (L + 1 < n) {
-      st.target = std::move(buffers.target), st.source = std::move(buffers.source);
+    // The hole pixels' first values, the membrane seed at the coarsest level and the level before's at a
+    // finer one, are set in a task while the maps and the initial matches, which read only the hole, are
+    // made. A finer level's are checked for the bounded search's range as they are copied.
+    tbb::task_group filling;
+    const Waiter fill_waiter{filling};
+    bool copied_in_range = true;
+    if (L == n - 1) {
+      filling.run(
+          [&] { poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole); });
     } else {
-      st.target.assign(w * h, 0);
-      st.source.assign(w * h, 0);
-    }
-    // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
-    // targets, hole pixels and sources, and the lists are filled in from the counts.
-    std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
-    st.source_row.assign(h + 1, 0);
-    auto map_rows = [&](size_t y0, size_t y1) {
-      for (size_t y = y0; y < y1; ++y) {
-        const bool inner = y >= ur && y + ur < h && sx0 < sx1;
-        size_t row_sources = inner ? sx1 - sx0 : 0;
-        if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
-        uint32_t targets = 0, holes = 0;
-        if (y >= ty0 && y < ty1)
-          for (size_t x = tx0; x < tx1; ++x) {
-            const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
-            if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
-            const size_t i = y * w + x;
-            st.target[i] = 1;
-            ++targets, holes += st.hole[i];
-            if (st.source[i]) st.source[i] = 0, --row_sources;
+      filling.run([&] {
+        for (size_t y = near.y0; y < near.y1; ++y)
+          for (size_t x = near.x0; x < near.x1; ++x) {
+            if (!st.hole[y * w + x]) continue;
+            const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
+            const float* from = prev_image.data() + (py * pw + px) * channels;
+            float* to = st.image.data() + (y * w + x) * channels;
+            if (channels == 4) {
+              std::memcpy(to, from, 4 * sizeof(float));  // a fixed size copies without a call
+            } else {
+              std::copy_n(from, channels, to);
+            }
+            for (size_t c = 0; c < channels; ++c) copied_in_range &= std::fabs(to[c]) < kBoundedMagnitude;
           }
-        st.source_row[y + 1] = row_sources;
-        row_targets[y] = targets, row_holes[y] = holes;
-      }
-    };
-    std::atomic<bool> stop_maps = false;
-    auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
-      if (cancel()) stop_maps = true;
-      if (!stop_maps) map_rows(rows.begin(), rows.end());
-    };
-    if (w * h < kParallelPixels) {
-      for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
-    } else {
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
+      });
     }
-    if (stop_maps) return {InpaintStatus::Cancelled, {}};
-    for (size_t y = 0; y < h; ++y) st.source_row[y + 1] += st.source_row[y];
-    if (may_bound) {
-      std::vector<uint32_t> hole_row(h + 1, 0);
-      st.target_row.assign(h + 1, 0);
-      for (size_t y = 0; y < h; ++y) {
-        st.target_row[y + 1] = st.target_row[y] + row_targets[y];
-        hole_row[y + 1] = hole_row[y] + row_holes[y];
-      }
-      st.targets.resize(st.target_row[h]);
-      st.holes.resize(hole_row[h]);
-      auto list_rows = [&](size_t y0, size_t y1) {
-        for (size_t y = y0; y < y1; ++y) {
-          uint32_t* t = st.targets.data() + st.target_row[y];
-          uint32_t* o = st.holes.data() + hole_row[y];
-          for (size_t x = tx0; x < tx1; ++x) {
-            const size_t i = y * w + x;
-            if (!st.target[i]) continue;
-            *t++ = uint32_t(i);
-            if (st.hole[i]) *o++ = uint32_t(i);
-          }
-        }
-      };
-      if (w * h < kParallelPixels)
-        list_rows(ty0, ty1);
-      else
-        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
-                          [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+    LevelMaps& maps = ahead[L];
+    if (L == n - 1) {
+      maps.target.assign(w * h, 0), maps.source.assign(w * h, 0);
+      map_level(maps, w, h, st.hole, near, r, may_bound, cancel);
     }
+    if (maps.cancelled) return {InpaintStatus::Cancelled, {}};
+    st.target = std::move(maps.target), st.source = std::move(maps.source);
+    st.source_row = std::move(maps.source_row), st.target_row = std::move(maps.target_row);
+    st.targets = std::move(maps.targets), st.holes = std::move(maps.holes);
+    const size_t tx0 = maps.tx0, tx1 = maps.tx1, ty0 = maps.ty0, ty1 = maps.ty1;
     const size_t sources = st.source_row[h];
     if (sources > 0) {
       uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
@@ -1723,12 +1764,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
     }
-    seeding.wait();
+    filling.wait();
     // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
     // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
     // coarsest level (which leaves known pixels as they are), from the level before at a finer one.
     if (n == 1) {
       st.bounded = may_bound && bounded_samples(st.image);
+    } else if (L != n - 1) {
+      st.bounded = may_bound && lv.bounded && copied_in_range;
     } else {
       st.bounded = may_bound && lv.bounded;
       for (size_t k = 0; k < st.holes.size() && st.bounded; ++k)
