@@ -123,19 +123,19 @@ struct Pack4 {
 };
 #endif
 
-// Gauss-Seidel over-relaxation of the hole pixels, in raster order, in place. A sample whose largest
-// change in a sweep falls below the tolerance keeps its values from then on, as its own solve stops
-// there.
+// Gauss-Seidel over-relaxation of the hole pixels, in raster order, in place; rows y0 .. y1 - 1 hold
+// them all. A sample whose largest change in a sweep falls below the tolerance keeps its values from
+// then on, as its own solve stops there.
 template <class P>
-void relax_sor(uint32_t w, uint32_t h, std::span<const uint8_t> hole, float* v, int max_sweeps, float omega,
-               const Cancelled& cancelled) {
+void relax_sor(uint32_t w, uint32_t h, uint32_t y0, uint32_t y1, std::span<const uint8_t> hole, float* v,
+               int max_sweeps, float omega, const Cancelled& cancelled) {
   constexpr size_t N = P::kLanes;
   struct Entry {
     uint32_t index;
     uint8_t sides;
   };
   std::vector<Entry> list;
-  for (uint32_t y = 0; y < h; ++y)
+  for (uint32_t y = y0; y < y1; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       const uint32_t i = y * w + x;
       if (hole[i] != 1) continue;
@@ -181,8 +181,18 @@ void solve_membrane(uint32_t w, uint32_t h, std::span<const uint8_t> hole, float
                     const Cancelled& cancelled) {
   constexpr size_t N = P::kLanes;
   if (cancelled() || hole.empty()) return;
+  // The hole pixels' rows, so that the passes over hole pixels skip the rows without one.
   size_t holes = 0, known = 0;
-  for (const uint8_t b : hole) holes += b == 1, known += b == 0;
+  uint32_t y0 = h, y1 = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    size_t row_holes = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t b = hole[size_t{y} * w + x];
+      row_holes += b == 1, known += b == 0;
+    }
+    if (row_holes > 0) y0 = std::min(y0, y), y1 = y + 1;
+    holes += row_holes;
+  }
   if (holes == 0 || known == 0) return;
   auto at = [&](size_t i) { return P::load(v + i * N); };
   if (depth > 15 || w < 8 || h < 8 || holes <= 64) {
@@ -193,7 +203,7 @@ void solve_membrane(uint32_t w, uint32_t h, std::span<const uint8_t> hole, float
     const P mean = known_sum / P::splat(static_cast<float>(known));
     for (size_t i = 0; i < hole.size(); ++i)
       if (hole[i] == 1) mean.store(v + i * N);
-    relax_sor<P>(w, h, hole, v, 2000, 1.85f, cancelled);
+    relax_sor<P>(w, h, y0, y1, hole, v, 2000, 1.85f, cancelled);
     return;
   }
   const uint32_t cw = w - w / 2, ch = h - h / 2;
@@ -217,7 +227,7 @@ void solve_membrane(uint32_t w, uint32_t h, std::span<const uint8_t> hole, float
     }
   solve_membrane<P>(cw, ch, chole, cv.data(), depth + 1, cancelled);
   auto c = [&](uint32_t xx, uint32_t yy) { return P::load(cv.data() + (size_t{yy} * cw + xx) * N); };
-  for (uint32_t y = 0; y < h; ++y) {
+  for (uint32_t y = y0; y < y1; ++y) {
     const float fv =
         std::clamp((static_cast<float>(y) + 0.5f) * 0.5f - 0.5f, 0.0f, static_cast<float>(ch - 1));
     const uint32_t y0 = static_cast<uint32_t>(fv), y1 = std::min(y0 + 1, ch - 1);
@@ -234,7 +244,7 @@ void solve_membrane(uint32_t w, uint32_t h, std::span<const uint8_t> hole, float
       (top + (bottom - top) * fy).store(v + i * N);
     }
   }
-  relax_sor<P>(w, h, hole, v, 30, 1.7f, cancelled);
+  relax_sor<P>(w, h, y0, y1, hole, v, 30, 1.7f, cancelled);
 }
 
 // Builds each channel's plane with `plane_value`, solves it and writes it out with `write`. Four
