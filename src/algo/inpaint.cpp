@@ -1505,6 +1505,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       }
     }
   };
+  // A level's search buffers, made ahead of its turn.
+  struct LevelBuffers {
+    std::vector<float> image, dist;  // the image at the finest level only
+    std::vector<Match> nnf;
+    std::vector<uint8_t> target, source;
+    void make(size_t count) {
+      target.assign(count, 0), source.assign(count, 0);
+      nnf.assign(count, Match{}), dist.assign(count, kInf);
+    }
+  };
   const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
   const size_t D = size_t(2 * r + 1);
   // The first coarser level's buffers, a quarter of the image's, cost a page fault per 4 KiB of fresh
@@ -1516,6 +1526,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const bool early_first = pooled && width / 2 >= 3 * D && height / 2 >= 3 * D;
   std::vector<float> first_pixels;
   std::vector<uint8_t> first_mask;
+  LevelBuffers coarsest_made;  // made while the coarsest level's means are taken
   tbb::task_group early;
   const Waiter early_waiter{early};
   if (early_first)
@@ -1549,6 +1560,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       next.pixels.assign(next.w * next.h * channels, 0.0f);
       next.mask.assign(next.w * next.h, 0);
     }
+    // The level that ends the pyramid (by the tests above, one level on) has its search's buffers made
+    // while its means are taken.
+    const bool ends = (extents.back() + 1) / 2 <= 2 * D || next.w / 2 < 3 * D || next.h / 2 < 3 * D;
+    if (ends && pooled) early.run([&coarsest_made, count = next.w * next.h] { coarsest_made.make(count); });
     // Rows of the coarser level depend only on two rows of the finer one.
     std::atomic<bool> unbounded = false;
     auto pyr_body = [&](const tbb::blocked_range<size_t>& rows) {
@@ -1630,15 +1645,6 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // finest level's copy of the samples took longer than the coarsest level's search): they are made
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
   // running.
-  struct LevelBuffers {
-    std::vector<float> image, dist;  // the image at the finest level only
-    std::vector<Match> nnf;
-    std::vector<uint8_t> target, source;
-    void make(size_t count) {
-      target.assign(count, 0), source.assign(count, 0);
-      nnf.assign(count, Match{}), dist.assign(count, kInf);
-    }
-  };
   std::vector<LevelBuffers> made(n);
   tbb::task_group making;
   const Waiter waiter{making};
@@ -1665,8 +1671,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
-    LevelBuffers& buffers = made[L];
+    LevelBuffers& buffers = L + 1 < n || n == 1 ? made[L] : coarsest_made;
     if (L + 1 < n) making.wait();
+    if (L == n - 1 && n > 1) early.wait();
+    const bool buffers_made = buffers.target.size() == w * h;
     if (L == 0)
       st.image = std::move(buffers.image);
     else
@@ -1702,7 +1710,11 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     }
     LevelMaps& maps = ahead[L];
     if (L == n - 1) {
-      maps.target.assign(w * h, 0), maps.source.assign(w * h, 0);
+      if (buffers_made) {
+        maps.target = std::move(buffers.target), maps.source = std::move(buffers.source);
+      } else {
+        maps.target.assign(w * h, 0), maps.source.assign(w * h, 0);
+      }
       map_level(maps, w, h, st.hole, near, r, may_bound, cancel);
     }
     if (maps.cancelled) return {InpaintStatus::Cancelled, {}};
@@ -1713,7 +1725,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const size_t sources = st.source_row[h];
     if (sources > 0) {
       uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
-      if (L + 1 < n) {
+      if (L + 1 < n || buffers_made) {
         st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
       } else {
         st.nnf.assign(w * h, Match{});
