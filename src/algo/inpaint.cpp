@@ -1643,6 +1643,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
   // running.
   std::vector<LevelBuffers> made(n);
+  std::vector<LevelMaps> ahead(n);
   tbb::task_group making;
   const Waiter waiter{making};
   if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
@@ -1653,7 +1654,6 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       made[0].image.assign(pixels.begin(), pixels.end());
       levels[0].bounded = bounded_samples(pixels);
     });
-  std::vector<LevelMaps> ahead(n);
   for (size_t L = 0; L + 1 < n; ++L)
     making.run([&, L] {
       const Level& lv = levels[L];
@@ -1682,14 +1682,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // The hole pixels' first values, the membrane seed at the coarsest level and the level before's at a
     // finer one, are set in a task while the maps and the initial matches, which read only the hole, are
     // made. A finer level's are checked for the bounded search's range as they are copied.
-    tbb::task_group filling;
-    const Waiter fill_waiter{filling};
     bool copied_in_range = true;
+    std::atomic<uint8_t> seed_state = 0;  // 1 once the seed's task has started, 2 once it is done
+    tbb::task_group filling;  // declared after what its tasks write, so that no return leaves one running
+    const Waiter fill_waiter{filling};
     // A small coarsest level's set-up runs on this thread alone and its four-channel seed (solved on
     // one thread) in one task, long enough for the rest of the pool to fall asleep before the search
-    // needs it.
+    // needs it. Declared after the waiter, so that a return lets the spinners go before it waits.
     std::optional<detail::AwakeWorkers> awake;
-    std::atomic<uint8_t> seed_state = 0;  // 1 once the seed's task has started, 2 once it is done
     if (L == n - 1) {
       filling.run([&] {
         seed_state.store(1, std::memory_order_release);
