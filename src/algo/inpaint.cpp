@@ -1682,7 +1682,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // The hole pixels' first values, the membrane seed at the coarsest level and the level before's at a
     // finer one, are set in a task while the maps and the initial matches, which read only the hole, are
     // made. A finer level's are checked for the bounded search's range as they are copied.
-    bool copied_in_range = true;
+    std::atomic<bool> copied_in_range = true;
     std::atomic<uint8_t> seed_state = 0;  // 1 once the seed's task has started, 2 once it is done
     tbb::task_group filling;  // declared after what its tasks write, so that no return leaves one running
     const Waiter fill_waiter{filling};
@@ -1699,8 +1699,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       // Spawned after the seed, so a worker takes the seed first.
       if (w * h < kParallelPixels && channels == 4) awake.emplace(std::chrono::microseconds(400), 1);
     } else {
-      filling.run([&] {
-        for (size_t y = near.y0; y < near.y1; ++y)
+      // Each row's copy waits on memory more than it computes, so a large hole's rows are shared.
+      auto copy_rows = [&](const tbb::blocked_range<size_t>& rows) {
+        bool in_range = true;
+        for (size_t y = rows.begin(); y != rows.end(); ++y)
           for (size_t x = near.x0; x < near.x1; ++x) {
             if (!st.hole[y * w + x]) continue;
             const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
@@ -1711,8 +1713,17 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
             } else {
               std::copy_n(from, channels, to);
             }
-            for (size_t c = 0; c < channels; ++c) copied_in_range &= std::fabs(to[c]) < kBoundedMagnitude;
+            for (size_t c = 0; c < channels; ++c) in_range &= std::fabs(to[c]) < kBoundedMagnitude;
           }
+        if (!in_range) copied_in_range.store(false, std::memory_order_relaxed);
+      };
+      filling.run([&near, copy_rows] {  // the lambda by value: this block ends before the task
+        const tbb::blocked_range<size_t> rows(near.y0, near.y1, 8);
+        if ((near.x1 - near.x0) * (near.y1 - near.y0) < kParallelPixels / 8) {
+          copy_rows(rows);
+        } else {
+          tbb::parallel_for(rows, copy_rows);
+        }
       });
     }
     LevelMaps& maps = ahead[L];
