@@ -17,9 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 
-#include "algo/awake_workers_p.hpp"
 #include "algo/exact_remainder_p.hpp"
 #include "algo/poisson.hpp"
 #include "algo/rank_select_p.hpp"
@@ -1100,6 +1098,11 @@ void VoteJob::rows(int64_t y0, int64_t y1) {
   }
 }
 
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteSums sums) {
+  VoteJob job(st, sigma2, weight, sums);
+  return job.run();
+}
+
 // Whether the last vote changed a pixel of the patch centred on (x, y).
 bool changed_near(const PatchMatchState& st, int64_t x, int64_t y) {
   const int64_t bw = int64_t(st.box.x1 - st.box.x0), r = st.r;
@@ -1683,21 +1686,11 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     // finer one, are set in a task while the maps and the initial matches, which read only the hole, are
     // made. A finer level's are checked for the bounded search's range as they are copied.
     std::atomic<bool> copied_in_range = true;
-    std::atomic<uint8_t> seed_state = 0;  // 1 once the seed's task has started, 2 once it is done
     tbb::task_group filling;  // declared after what its tasks write, so that no return leaves one running
     const Waiter fill_waiter{filling};
-    // A small coarsest level's set-up runs on this thread alone and its four-channel seed (solved on
-    // one thread) in one task, long enough for the rest of the pool to fall asleep before the search
-    // needs it. Declared after the waiter, so that a return lets the spinners go before it waits.
-    std::optional<detail::AwakeWorkers> awake;
     if (L == n - 1) {
-      filling.run([&] {
-        seed_state.store(1, std::memory_order_release);
-        poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
-        seed_state.store(2, std::memory_order_release);
-      });
-      // Spawned after the seed, so a worker takes the seed first.
-      if (w * h < kParallelPixels && channels == 4) awake.emplace(std::chrono::microseconds(400), 1);
+      filling.run(
+          [&] { poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole); });
     } else {
       // Each row's copy waits on memory more than it computes, so a large hole's rows are shared.
       auto copy_rows = [&](const tbb::blocked_range<size_t>& rows) {
@@ -1794,13 +1787,6 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
     }
-    if (awake) {
-      // A wait in the pool could pick up a spinner: while the seed is made on another thread, this one
-      // polls for it instead, and makes it itself when no thread has started it.
-      if (seed_state.load(std::memory_order_acquire) != 0)
-        while (seed_state.load(std::memory_order_acquire) != 2) detail::pause();
-      awake->release();
-    }
     filling.wait();
     // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
     // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
@@ -1859,11 +1845,6 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       float sigma2 = 1.0f;
-      // The selection of sigma and the vote's set-up run on this thread alone; ahead of a vote shared
-      // among the pool, its workers are kept awake meanwhile (released before the vote: nothing in
-      // between may wait on parallel work).
-      std::optional<detail::AwakeWorkers> awake_vote;
-      if (st.bounded && st.targets.size() * D * D * channels >= kParallelVoteSamples) awake_vote.emplace();
       if (st.bounded) {
         sigma2 = vote_sigma2(finite, [&](auto&& add) {
           for (const uint32_t i : st.targets) add(st.dist[i]);
@@ -1877,14 +1858,11 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       if (st.bounded && t + 1 < iterations) {
         // The next iteration's refresh and search of a band wait only for the votes of the rows near it.
         VoteJob vote(st, sigma2, weight, vote_sums);
-        if (awake_vote) awake_vote->release();
         if (!search_passes_bounded(st, search_block, ordered_sums, uint64_t((t + 1) * passes), passes,
                                    level_seed + t + 1, radius_of(t + 1), &vote))
           return {InpaintStatus::Cancelled, {}};
       } else if (st.bounded) {
-        VoteJob vote(st, sigma2, weight, vote_sums);
-        if (awake_vote) awake_vote->release();
-        if (!vote.run()) return {InpaintStatus::Cancelled, {}};
+        if (!vote_step_bounded(st, sigma2, weight, vote_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
       }
