@@ -2,10 +2,12 @@
 #include "algo/inpaint.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -1592,6 +1594,101 @@ struct Level {
   bool bounded = true;  // every known sample within the bounded search's range
 };
 
+// What a level's search needs of its hole alone: its target and source maps, the sources before each
+// row, and on a bounded level the target and hole lists. A finer level's are made while the coarser
+// levels run.
+struct LevelMaps {
+  std::vector<uint8_t> target, source;  // w x h zeros when given to map_level
+  std::vector<size_t> source_row;
+  std::vector<uint32_t> target_row, targets, holes;
+  size_t tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;  // the box of the targets
+  bool cancelled = false;
+};
+
+// Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so only
+// that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it); every
+// other pixel far enough from the edges is a source.
+template <typename Cancel>
+void map_level(LevelMaps& m, size_t w, size_t h, std::span<const uint8_t> hole, const HoleBox& near, int32_t r,
+               bool lists, const Cancel& cancel) {
+  const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
+  std::vector<uint8_t> box_mask(bw * bh);
+  for (size_t y = 0; y < bh; ++y)
+    std::copy_n(hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
+  const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
+  const auto ur = size_t(r);
+  const size_t tx0 = m.tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
+  const size_t tx1 = m.tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
+  const size_t ty0 = m.ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
+  const size_t ty1 = m.ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
+  const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
+  // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
+  // targets, hole pixels and sources, and the lists are filled in from the counts.
+  std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
+  m.source_row.assign(h + 1, 0);
+  auto map_rows = [&](size_t y0, size_t y1) {
+    for (size_t y = y0; y < y1; ++y) {
+      const bool inner = y >= ur && y + ur < h && sx0 < sx1;
+      size_t row_sources = inner ? sx1 - sx0 : 0;
+      if (inner) std::memset(m.source.data() + y * w + sx0, 1, sx1 - sx0);
+      uint32_t targets = 0, holes = 0;
+      if (y >= ty0 && y < ty1)
+        for (size_t x = tx0; x < tx1; ++x) {
+          const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
+          if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
+          const size_t i = y * w + x;
+          m.target[i] = 1;
+          ++targets, holes += hole[i];
+          if (m.source[i]) m.source[i] = 0, --row_sources;
+        }
+      m.source_row[y + 1] = row_sources;
+      row_targets[y] = targets, row_holes[y] = holes;
+    }
+  };
+  std::atomic<bool> stop_maps = false;
+  auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
+    if (cancel()) stop_maps = true;
+    if (!stop_maps) map_rows(rows.begin(), rows.end());
+  };
+  if (w * h < kParallelPixels) {
+    for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
+  } else {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
+  }
+  if (stop_maps) {
+    m.cancelled = true;
+    return;
+  }
+  for (size_t y = 0; y < h; ++y) m.source_row[y + 1] += m.source_row[y];
+  if (lists) {
+    std::vector<uint32_t> hole_row(h + 1, 0);
+    m.target_row.assign(h + 1, 0);
+    for (size_t y = 0; y < h; ++y) {
+      m.target_row[y + 1] = m.target_row[y] + row_targets[y];
+      hole_row[y + 1] = hole_row[y] + row_holes[y];
+    }
+    m.targets.resize(m.target_row[h]);
+    m.holes.resize(hole_row[h]);
+    auto list_rows = [&](size_t y0, size_t y1) {
+      for (size_t y = y0; y < y1; ++y) {
+        uint32_t* t = m.targets.data() + m.target_row[y];
+        uint32_t* o = m.holes.data() + hole_row[y];
+        for (size_t x = tx0; x < tx1; ++x) {
+          const size_t i = y * w + x;
+          if (!m.target[i]) continue;
+          *t++ = uint32_t(i);
+          if (hole[i]) *o++ = uint32_t(i);
+        }
+      }
+    };
+    if (w * h < kParallelPixels)
+      list_rows(ty0, ty1);
+    else
+      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
+                        [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+  }
+}
+
 }  // namespace
 
 std::vector<uint32_t> mask_integral(size_t width, size_t height, std::span<const uint8_t> mask) {
@@ -1657,14 +1754,51 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
+  // Waits for a group's tasks when it goes, so that no return leaves one running.
+  struct Waiter {
+    tbb::task_group& group;
+    ~Waiter() {
+      try {
+        group.wait();
+      } catch (...) {  // a failure already met is reported where the work waits for the group
+      }
+    }
+  };
+  // A level's search buffers, made ahead of its turn.
+  struct LevelBuffers {
+    std::vector<float> image, dist;  // the image at the finest level only
+    std::vector<Match> nnf;
+    std::vector<uint8_t> target, source;
+    void make(size_t count) {
+      target.assign(count, 0), source.assign(count, 0);
+      nnf.assign(count, Match{}), dist.assign(count, kInf);
+    }
+  };
+  const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
+  const size_t D = size_t(2 * r + 1);
+  // The first coarser level's buffers, a quarter of the image's, cost a page fault per 4 KiB of fresh
+  // memory: they are made while the mask is scanned, whenever the image is large enough to have that
+  // level, and dropped when the hole turns out too small for it.
+  const size_t first_w = width - width / 2, first_h = height - height / 2;
+  const bool pooled = tbb::this_task_arena::max_concurrency() > 1 &&
+                      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1;
+  const bool early_first = pooled && width / 2 >= 3 * D && height / 2 >= 3 * D;
+  std::vector<float> first_pixels;
+  std::vector<uint8_t> first_mask;
+  LevelBuffers coarsest_made;  // made while the coarsest level's means are taken
+  tbb::task_group early;
+  const Waiter early_waiter{early};
+  if (early_first)
+    early.run([&first_pixels, &first_mask, count = first_w * first_h, channels] {
+      first_pixels.assign(count * channels, 0.0f);
+      first_mask.assign(count, 0);
+    });
   std::vector<Level> levels(1);
   // Level 0's samples are the caller's own, read in place rather than copied.
   const HoleBox box = scan_mask(width, height, mask, levels[0].box, levels[0].mask);
   if (width == 0 || height == 0 || !box.any)
     return {InpaintStatus::Filled, std::vector<float>(pixels.begin(), pixels.end())};
   levels[0].w = width, levels[0].h = height;
-  const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
-  const size_t D = size_t(2 * r + 1);
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
@@ -1678,8 +1812,17 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     next.box = {last.box.x0 / 2, last.box.y0 / 2, (last.box.x1 - 1) / 2 + 1, (last.box.y1 - 1) / 2 + 1, true};
     next.w = last.w - last.w / 2;
     next.h = last.h - last.h / 2;
-    next.pixels.assign(next.w * next.h * channels, 0.0f);
-    next.mask.assign(next.w * next.h, 0);
+    if (levels.size() == 1 && early_first) {
+      early.wait();
+      next.pixels = std::move(first_pixels), next.mask = std::move(first_mask);
+    } else {
+      next.pixels.assign(next.w * next.h * channels, 0.0f);
+      next.mask.assign(next.w * next.h, 0);
+    }
+    // The level that ends the pyramid (by the tests above, one level on) has its search's buffers made
+    // while its means are taken.
+    const bool ends = (extents.back() + 1) / 2 <= 2 * D || next.w / 2 < 3 * D || next.h / 2 < 3 * D;
+    if (ends && pooled) early.run([&coarsest_made, count = next.w * next.h] { coarsest_made.make(count); });
     // Rows of the coarser level depend only on two rows of the finer one.
     std::atomic<bool> unbounded = false;
     auto pyr_body = [&](const tbb::blocked_range<size_t>& rows) {
@@ -1761,26 +1904,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   // finest level's copy of the samples took longer than the coarsest level's search): they are made
   // while the coarsest level runs. The waiter is declared after them, so no return leaves a task
   // running.
-  struct LevelBuffers {
-    std::vector<float> image, dist;  // the image at the finest level only
-    std::vector<Match> nnf;
-    std::vector<uint8_t> target, source;
-    void make(size_t count) {
-      target.assign(count, 0), source.assign(count, 0);
-      nnf.assign(count, Match{}), dist.assign(count, kInf);
-    }
-  };
   std::vector<LevelBuffers> made(n);
+  std::vector<LevelMaps> ahead(n);
   tbb::task_group making;
-  struct Waiter {
-    tbb::task_group& group;
-    ~Waiter() {
-      try {
-        group.wait();
-      } catch (...) {  // a failure already met is reported where the level waits for its buffers
-      }
-    }
-  } waiter{making};
+  const Waiter waiter{making};
   if (n == 1) made[0].image.assign(pixels.begin(), pixels.end());
   // Level 0's samples are checked while the coarser levels run; the pyramid checked the coarser levels'
   // means as it made them.
@@ -1790,7 +1917,13 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       levels[0].bounded = bounded_samples(pixels);
     });
   for (size_t L = 0; L + 1 < n; ++L)
-    making.run([&made, L, count = levels[L].w * levels[L].h] { made[L].make(count); });
+    making.run([&, L] {
+      const Level& lv = levels[L];
+      made[L].make(lv.w * lv.h);
+      LevelMaps& maps = ahead[L];
+      maps.target = std::move(made[L].target), maps.source = std::move(made[L].source);
+      map_level(maps, lv.w, lv.h, lv.mask, lv.box, r, may_bound, cancel);
+    });
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     Level& lv = levels[L];  // taken apart: nothing reads a level after its turn
@@ -1798,177 +1931,142 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
     st.row_wait_ns = row_wait_ns;
-    LevelBuffers& buffers = made[L];
+    LevelBuffers& buffers = L + 1 < n || n == 1 ? made[L] : coarsest_made;
     if (L + 1 < n) making.wait();
+    if (L == n - 1 && n > 1) early.wait();
+    const bool buffers_made = buffers.target.size() == w * h;
     if (L == 0)
       st.image = std::move(buffers.image);
     else
       st.image = std::move(lv.pixels);
     st.hole = std::move(lv.mask);
-    if (L == n - 1) {
-      st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
-    }
-    // Targets lie within the hole's box grown by r, since a box that misses the hole counts nothing, so
-    // only that box is looked up, from a table of the hole's box alone (no hole pixel lies outside it);
-    // every other pixel far enough from the edges is a source.
     const HoleBox near = lv.box;
     st.box = near;
-    if (L != n - 1)
-      for (size_t y = near.y0; y < near.y1; ++y)
-        for (size_t x = near.x0; x < near.x1; ++x) {
-          if (!st.hole[y * w + x]) continue;
-          const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
-          std::copy_n(prev_image.data() + (py * pw + px) * channels, channels,
-                      st.image.data() + (y * w + x) * channels);
-        }
-    const size_t bw = near.x1 - near.x0, bh = near.y1 - near.y0;
-    std::vector<uint8_t> box_mask(bw * bh);
-    for (size_t y = 0; y < bh; ++y)
-      std::copy_n(st.hole.data() + (near.y0 + y) * w + near.x0, bw, box_mask.data() + y * bw);
-    const std::vector<uint32_t> table = mask_integral(bw, bh, box_mask);
-    const auto ur = size_t(r);
-    const size_t tx0 = near.any ? near.x0 - std::min(near.x0, ur) : 0;
-    const size_t tx1 = near.any ? std::min(near.x1 + ur, w) : 0;
-    const size_t ty0 = near.any ? near.y0 - std::min(near.y0, ur) : 0;
-    const size_t ty1 = near.any ? std::min(near.y1 + ur, h) : 0;
-    const size_t sx0 = ur, sx1 = w > ur ? w - ur : 0;  // the source columns of a row far from the edges
-    if (L + 1 < n) {
-      st.target = std::move(buffers.target), st.source = std::move(buffers.source);
+    // The hole pixels' first values, the membrane seed at the coarsest level and the level before's at a
+    // finer one, are set in a task while the maps and the initial matches, which read only the hole, are
+    // made. A finer level's are checked for the bounded search's range as they are copied.
+    std::atomic<bool> copied_in_range = true;
+    tbb::task_group filling;  // declared after what its tasks write, so that no return leaves one running
+    const Waiter fill_waiter{filling};
+    if (L == n - 1) {
+      filling.run(
+          [&] { poisson_blend_in_place(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole); });
     } else {
-      st.target.assign(w * h, 0);
-      st.source.assign(w * h, 0);
-    }
-    // A row's maps depend only on the hole, so a large level maps its rows as tasks: each counts its
-    // targets, hole pixels and sources, and the lists are filled in from the counts.
-    std::vector<uint32_t> row_targets(h, 0), row_holes(h, 0);
-    st.source_row.assign(h + 1, 0);
-    auto map_rows = [&](size_t y0, size_t y1) {
-      for (size_t y = y0; y < y1; ++y) {
-        const bool inner = y >= ur && y + ur < h && sx0 < sx1;
-        size_t row_sources = inner ? sx1 - sx0 : 0;
-        if (inner) std::memset(st.source.data() + y * w + sx0, 1, sx1 - sx0);
-        uint32_t targets = 0, holes = 0;
-        if (y >= ty0 && y < ty1)
-          for (size_t x = tx0; x < tx1; ++x) {
-            const auto bx = int32_t(int64_t(x) - int64_t(near.x0)), by = int32_t(int64_t(y) - int64_t(near.y0));
-            if (mask_box_count(table, bw, bh, bx - r, by - r, bx + r + 1, by + r + 1) == 0) continue;
-            const size_t i = y * w + x;
-            st.target[i] = 1;
-            ++targets, holes += st.hole[i];
-            if (st.source[i]) st.source[i] = 0, --row_sources;
+      // Each row's copy waits on memory more than it computes, so a large hole's rows are shared.
+      auto copy_rows = [&](const tbb::blocked_range<size_t>& rows) {
+        bool in_range = true;
+        for (size_t y = rows.begin(); y != rows.end(); ++y)
+          for (size_t x = near.x0; x < near.x1; ++x) {
+            if (!st.hole[y * w + x]) continue;
+            const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
+            const float* from = prev_image.data() + (py * pw + px) * channels;
+            float* to = st.image.data() + (y * w + x) * channels;
+            if (channels == 4) {
+              std::memcpy(to, from, 4 * sizeof(float));  // a fixed size copies without a call
+            } else {
+              std::copy_n(from, channels, to);
+            }
+            for (size_t c = 0; c < channels; ++c) in_range &= std::fabs(to[c]) < kBoundedMagnitude;
           }
-        st.source_row[y + 1] = row_sources;
-        row_targets[y] = targets, row_holes[y] = holes;
-      }
-    };
-    std::atomic<bool> stop_maps = false;
-    auto map_band = [&](const tbb::blocked_range<size_t>& rows) {
-      if (cancel()) stop_maps = true;
-      if (!stop_maps) map_rows(rows.begin(), rows.end());
-    };
-    if (w * h < kParallelPixels) {
-      for (size_t y = 0; y < h && !stop_maps; y += 32) map_band({y, std::min(y + 32, h)});
-    } else {
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), map_band, tbb::simple_partitioner());
-    }
-    if (stop_maps) return {InpaintStatus::Cancelled, {}};
-    for (size_t y = 0; y < h; ++y) st.source_row[y + 1] += st.source_row[y];
-    if (may_bound) {
-      std::vector<uint32_t> hole_row(h + 1, 0);
-      st.target_row.assign(h + 1, 0);
-      for (size_t y = 0; y < h; ++y) {
-        st.target_row[y + 1] = st.target_row[y] + row_targets[y];
-        hole_row[y + 1] = hole_row[y] + row_holes[y];
-      }
-      st.targets.resize(st.target_row[h]);
-      st.holes.resize(hole_row[h]);
-      auto list_rows = [&](size_t y0, size_t y1) {
-        for (size_t y = y0; y < y1; ++y) {
-          uint32_t* t = st.targets.data() + st.target_row[y];
-          uint32_t* o = st.holes.data() + hole_row[y];
-          for (size_t x = tx0; x < tx1; ++x) {
-            const size_t i = y * w + x;
-            if (!st.target[i]) continue;
-            *t++ = uint32_t(i);
-            if (st.hole[i]) *o++ = uint32_t(i);
-          }
-        }
+        if (!in_range) copied_in_range.store(false, std::memory_order_relaxed);
       };
-      if (w * h < kParallelPixels)
-        list_rows(ty0, ty1);
-      else
-        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 8),
-                          [&](const tbb::blocked_range<size_t>& rows) { list_rows(rows.begin(), rows.end()); });
+      filling.run([&near, copy_rows] {  // the lambda by value: this block ends before the task
+        const tbb::blocked_range<size_t> rows(near.y0, near.y1, 8);
+        if ((near.x1 - near.x0) * (near.y1 - near.y0) < kParallelPixels / 8) {
+          copy_rows(rows);
+        } else {
+          tbb::parallel_for(rows, copy_rows);
+        }
+      });
     }
+    LevelMaps& maps = ahead[L];
+    if (L == n - 1) {
+      if (buffers_made) {
+        maps.target = std::move(buffers.target), maps.source = std::move(buffers.source);
+      } else {
+        maps.target.assign(w * h, 0), maps.source.assign(w * h, 0);
+      }
+      map_level(maps, w, h, st.hole, near, r, may_bound, cancel);
+    }
+    if (maps.cancelled) return {InpaintStatus::Cancelled, {}};
+    st.target = std::move(maps.target), st.source = std::move(maps.source);
+    st.source_row = std::move(maps.source_row), st.target_row = std::move(maps.target_row);
+    st.targets = std::move(maps.targets), st.holes = std::move(maps.holes);
+    const size_t tx0 = maps.tx0, tx1 = maps.tx1, ty0 = maps.ty0, ty1 = maps.ty1;
+    const size_t sources = st.source_row[h];
+    if (sources > 0) {
+      uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
+      if (L + 1 < n || buffers_made) {
+        st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
+      } else {
+        st.nnf.assign(w * h, Match{});
+        st.dist.assign(w * h, kInf);
+      }
+      // A target takes the upsampled match of the level before when that is a source here, else a random
+      // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
+      // one stream in raster order, so they are set after, in order, on this thread.
+      auto upsampled = [&](size_t x, size_t y) -> bool {
+        if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
+        const Match p = prev_nnf[(y / 2) * pw + x / 2];
+        const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+        if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
+        const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
+        if (!st.is_source(qx, qy)) return false;
+        st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
+        return true;
+      };
+      std::vector<uint8_t> row_unset(h, 0);
+      std::atomic<bool> stop_field = false;
+      auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
+        if (cancel()) stop_field = true;
+        if (stop_field) return;
+        for (size_t y = rows.begin(); y != rows.end(); ++y)
+          for (size_t x = tx0; x < tx1; ++x)
+            if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
+      };
+      if (w * h < kParallelPixels || !prev_field) {
+        for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
+      } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
+      }
+      if (stop_field) return {InpaintStatus::Cancelled, {}};
+      // The k-th source in raster order, from a list made when the first target needs one (the coarsest
+      // level and a level after a skipped one).
+      std::vector<uint32_t> source_list;
+      for (size_t y = ty0; y < ty1; ++y) {
+        if (!row_unset[y]) continue;
+        for (size_t x = tx0; x < tx1; ++x) {
+          if (!st.target[y * w + x] || upsampled(x, y)) continue;
+          if (source_list.empty()) {
+            source_list.reserve(sources);
+            for (size_t k = 0; k < w * h; ++k)
+              if (st.source[k]) source_list.push_back(uint32_t(k));
+          }
+          const uint32_t at = source_list[draw(u) % sources];
+          st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
+        }
+      }
+    }
+    filling.wait();
     // A single level's samples are the caller's, checked here. Otherwise the pyramid checked the level's
     // known samples as it made them, and only the hole pixels are new: from the membrane fill at the
     // coarsest level (which leaves known pixels as they are), from the level before at a finer one.
     if (n == 1) {
       st.bounded = may_bound && bounded_samples(st.image);
+    } else if (L != n - 1) {
+      st.bounded = may_bound && lv.bounded && copied_in_range;
     } else {
       st.bounded = may_bound && lv.bounded;
       for (size_t k = 0; k < st.holes.size() && st.bounded; ++k)
         for (size_t c = 0; c < channels; ++c)
           st.bounded &= std::fabs(st.image[size_t(st.holes[k]) * channels + c]) < kBoundedMagnitude;
     }
-    const size_t sources = st.source_row[h];
     if (sources == 0) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);
       prev_field = false;
       pw = w, ph = h;
       continue;
-    }
-    uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
-    if (L + 1 < n) {
-      st.nnf = std::move(buffers.nnf), st.dist = std::move(buffers.dist);
-    } else {
-      st.nnf.assign(w * h, Match{});
-      st.dist.assign(w * h, kInf);
-    }
-    // A target takes the upsampled match of the level before when that is a source here, else a random
-    // source. The upsampled ones are set row by row in tasks on a large level; the random ones draw from
-    // one stream in raster order, so they are set after, in order, on this thread.
-    auto upsampled = [&](size_t x, size_t y) -> bool {
-      if (!prev_field || x / 2 >= pw || y / 2 >= ph) return false;
-      const Match p = prev_nnf[(y / 2) * pw + x / 2];
-      const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
-      if (cx < 0 || cy < 0 || cx > INT32_MAX || cy > INT32_MAX) return false;
-      const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
-      if (!st.is_source(qx, qy)) return false;
-      st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)};
-      return true;
-    };
-    std::vector<uint8_t> row_unset(h, 0);
-    std::atomic<bool> stop_field = false;
-    auto upsample_rows = [&](const tbb::blocked_range<size_t>& rows) {
-      if (cancel()) stop_field = true;
-      if (stop_field) return;
-      for (size_t y = rows.begin(); y != rows.end(); ++y)
-        for (size_t x = tx0; x < tx1; ++x)
-          if (st.target[y * w + x] && !upsampled(x, y)) row_unset[y] = 1;
-    };
-    if (w * h < kParallelPixels || !prev_field) {
-      for (size_t y = ty0; y < ty1 && !stop_field; y += 32) upsample_rows({y, std::min(y + 32, ty1)});
-    } else {
-      tbb::parallel_for(tbb::blocked_range<size_t>(ty0, ty1, 32), upsample_rows, tbb::simple_partitioner());
-    }
-    if (stop_field) return {InpaintStatus::Cancelled, {}};
-    // The k-th source in raster order, from a list made when the first target needs one (the coarsest
-    // level and a level after a skipped one).
-    std::vector<uint32_t> source_list;
-    for (size_t y = ty0; y < ty1; ++y) {
-      if (!row_unset[y]) continue;
-      for (size_t x = tx0; x < tx1; ++x) {
-        if (!st.target[y * w + x] || upsampled(x, y)) continue;
-        if (source_list.empty()) {
-          source_list.reserve(sources);
-          for (size_t k = 0; k < w * h; ++k)
-            if (st.source[k]) source_list.push_back(uint32_t(k));
-        }
-        const uint32_t at = source_list[draw(u) % sources];
-        st.nnf[y * w + x] = {int32_t(at % w), int32_t(at / w)};
-      }
     }
     const bool coarsest = L == n - 1;
     const bool light = !coarsest && extents[L] > params.large_extent;

@@ -15,6 +15,10 @@ namespace qv::algo {
 std::vector<float> poisson_blend(uint32_t width, uint32_t height, uint32_t channels,
                                  std::span<const float> image, std::span<const uint8_t> hole);
 
+// poisson_blend written over `image` itself.
+void poisson_blend_in_place(uint32_t width, uint32_t height, uint32_t channels, std::span<float> image,
+                            std::span<const uint8_t> hole);
+
 // The healing blend: `target` at known pixels; inside the hole `source` plus the membrane interpolation of
 // target - source, so the source's detail takes the target's tone at the hole's border.
 std::vector<float> poisson_heal(uint32_t width, uint32_t height, uint32_t channels,

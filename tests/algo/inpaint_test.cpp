@@ -228,5 +228,26 @@ TEST(Inpaint, BoundedSearchStopsOnCancelAndFindsNoSourceAsThePlainOne) {
   }
 }
 
+// A cancel met at any point, from the pyramid to the last vote, ends the call as cancelled while the
+// tasks that make the finer levels' buffers and maps, or a level's first hole values, may still be
+// running.
+TEST(Inpaint, CancelAtAnyStageEndsTheCall) {
+  const Case c{"", 200, 180, 4, Texture::Smooth, 90, 100, 33, {3, 6, 2, 2, 96, 11}};
+  const std::vector<float> px = texture(c);
+  const std::vector<uint8_t> hole = disc(c);
+  std::atomic<int> calls = 0;
+  const InpaintHooks count{[&] { return ++calls < 0; }, {}};
+  ASSERT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, count).status, InpaintStatus::Filled);
+  const int total = calls;
+  ASSERT_GT(total, 16);
+  // The count of calls depends a little on how the pool splits the work: the last ones are left out.
+  for (const int at : {0, 1, 2, 5, total / 8, total / 4, total / 2}) {
+    calls = 0;
+    const InpaintHooks stop{[&] { return ++calls > at; }, {}};
+    EXPECT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, stop).status, InpaintStatus::Cancelled)
+        << "cancelled after " << at << " of " << total << " calls";
+  }
+}
+
 }  // namespace
 }  // namespace qv::algo

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace qv::algo {
 namespace {
@@ -65,19 +67,46 @@ TEST(PoissonHeal, SourceDetailAtTheTargetsTone) {
 }
 
 TEST(PoissonBlend, ChannelsAreSolvedApartAndInterleavedBack) {
-  // 64 x 64 solves its channels as pool tasks: each must equal the channel solved alone.
-  const uint32_t w = 64, h = 64;
-  std::vector<float> img(size_t{w} * h * 3);
-  std::vector<uint8_t> hole(size_t{w} * h, 0);
-  for (size_t i = 0; i < img.size(); ++i) img[i] = float((i * 7919) % 101) / 100.0f;
-  for (uint32_t y = 10; y < 40; ++y)
-    for (uint32_t x = 10; x < 40; ++x) hole[y * w + x] = 1;
-  const std::vector<float> all = poisson_blend(w, h, 3, img, hole);
-  for (uint32_t c = 0; c < 3; ++c) {
-    std::vector<float> plane(size_t{w} * h);
-    for (size_t i = 0; i < plane.size(); ++i) plane[i] = img[i * 3 + c];
-    const std::vector<float> alone = poisson_blend(w, h, 1, plane, hole);
-    for (size_t i = 0; i < plane.size(); ++i) ASSERT_EQ(all[i * 3 + c], alone[i]) << c << " " << i;
+  // Each channel of a fill, or of a heal, must equal the channel solved alone, and a fill in place the
+  // fill: three channels run as pool tasks, four are solved together. The channels differ in scale so that
+  // their sweeps stop at different times (a flat one at once); the holes are solved directly and through
+  // coarse levels.
+  const struct {
+    uint32_t w, h, channels, x0, y0, x1, y1;
+  } cases[] = {
+      {64, 64, 3, 10, 10, 40, 40}, {64, 64, 4, 10, 10, 40, 40}, {83, 71, 4, 0, 20, 30, 52},
+      {20, 18, 4, 6, 5, 13, 12},   {9, 9, 4, 0, 0, 9, 9},
+  };
+  for (const auto& c : cases) {
+    const size_t n = size_t{c.w} * c.h;
+    std::vector<float> img(n * c.channels), src(n * c.channels);
+    std::vector<uint8_t> hole(n, 0);
+    for (size_t i = 0; i < img.size(); ++i) {
+      const size_t k = i % c.channels;
+      const float rough = float((i * 7919) % 101) / 100.0f;
+      img[i] = k == 0 ? 0.5f : k == 1 ? rough : k == 2 ? rough * 300.0f : float(i / c.channels % c.w) - 3.0f;
+      src[i] = float((i * 104729) % 89) / 50.0f;
+    }
+    for (uint32_t y = c.y0; y < c.y1; ++y)
+      for (uint32_t x = c.x0; x < c.x1; ++x) hole[y * c.w + x] = 1;
+    hole[0] = 1 - hole[0];  // a lone pixel at the corner
+    const std::vector<float> all = poisson_blend(c.w, c.h, c.channels, img, hole);
+    const std::vector<float> healed = poisson_heal(c.w, c.h, c.channels, src, img, hole);
+    std::vector<float> in_place = img;
+    poisson_blend_in_place(c.w, c.h, c.channels, in_place, hole);
+    ASSERT_EQ(0, std::memcmp(in_place.data(), all.data(), all.size() * sizeof(float))) << c.w << "x" << c.h;
+    for (uint32_t k = 0; k < c.channels; ++k) {
+      std::vector<float> plane(n), source(n);
+      for (size_t i = 0; i < n; ++i) plane[i] = img[i * c.channels + k], source[i] = src[i * c.channels + k];
+      const std::vector<float> alone = poisson_blend(c.w, c.h, 1, plane, hole);
+      const std::vector<float> heal_alone = poisson_heal(c.w, c.h, 1, source, plane, hole);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(all[i * c.channels + k]), std::bit_cast<uint32_t>(alone[i]))
+            << c.w << "x" << c.h << " channel " << k << " pixel " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(healed[i * c.channels + k]), std::bit_cast<uint32_t>(heal_alone[i]))
+            << c.w << "x" << c.h << " heal, channel " << k << " pixel " << i;
+      }
+    }
   }
 }
 
