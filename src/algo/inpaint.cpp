@@ -1319,7 +1319,6 @@ inline void cpu_pause() {
 #endif
 }
 
-
 // The runs of columns a band's pass is cut into, at most `most`, from what its last pass took in its
 // blocks (0: not known, as for a level's first pass, which is its dearest). A thread taking over a
 // block costs about as much as a cheap block (a converged one rejects most candidates at their first
@@ -1387,9 +1386,9 @@ bool search_passes_bounded(PatchMatchState& st, SearchBlock search_block, Ordere
   }
   // An item is row k of a band's pass from its first block (c = 0) or, put aside, from block
   // c - kResumed; (c = kRefreshRow) the refresh of the band's row k; or (c = kVoteRow) the vote of the
-  // hole box's row k. The vote of a row reads the matches and distances
-  // of the targets up to r rows away and writes the hole pixels of its row, which the patches of the
-  // targets up to r rows away hold; a band's refresh starts once the votes of all those rows are done.
+  // hole box's row k. The vote of a row reads the matches and distances of the targets up to r rows
+  // away and writes the hole pixels of its row, which the patches of the targets up to r rows away
+  // hold; a band's refresh starts once the votes of all those rows are done.
   struct Block {
     uint32_t scan, k, c;
   };
