@@ -7,7 +7,7 @@
 #include "base/text.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::base {
+namespace qv::base::atomic_file_test {
 namespace {
 namespace fs = std::filesystem;
 using format::test::bytes_of;
@@ -238,4 +238,4 @@ TEST(AtomicFile, FailureMessagesByKind) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::atomic_file_test

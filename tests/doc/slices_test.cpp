@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::doc {
+namespace qv::doc::slices_test {
 namespace {
 
 Document doc_named(std::string name, uint32_t w = 100, uint32_t h = 100) {
@@ -110,4 +110,4 @@ TEST(SliceLayout, NumbersGrowPastTwoDigits) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::slices_test

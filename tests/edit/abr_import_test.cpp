@@ -11,7 +11,7 @@
 #include "edit/abr_import.hpp"
 #include "edit/grd_import.hpp"
 
-namespace qv::edit {
+namespace qv::edit::abr_import_test {
 namespace {
 
 using namespace psd::test;
@@ -290,9 +290,9 @@ TEST(AbrTips, TexturePatterns) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::abr_import_test
 
-namespace qv::edit {
+namespace qv::edit::abr_import_test {
 namespace {
 
 std::vector<uint8_t> read_seed(const std::filesystem::path& p) {
@@ -320,4 +320,4 @@ TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::abr_import_test

@@ -5,7 +5,7 @@
 
 #include "edit/grd_import.hpp"
 
-namespace qv::edit {
+namespace qv::edit::grd_import_test {
 namespace {
 
 using psd::GrdColorKind;
@@ -36,4 +36,4 @@ TEST(GrdStopColour, ModelsBecomeClampedRgb) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::grd_import_test

@@ -17,7 +17,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::edit {
+namespace qv::edit::smart_object_test {
 namespace {
 
 using doc::testing::rgba8;
@@ -428,4 +428,4 @@ TEST(StackModeTest, RendersTheReductionOfTheContentsLayers) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::smart_object_test

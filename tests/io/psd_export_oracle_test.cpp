@@ -10,7 +10,7 @@
 #include "io/psd_export.hpp"
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_export_oracle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST(PsdExportOracle, ImageMagickReadsEveryLayer) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_export_oracle_test

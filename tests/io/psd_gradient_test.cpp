@@ -10,7 +10,7 @@
 
 #include "descriptor_builders.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_gradient_test {
 namespace {
 
 using psd::DescValue;
@@ -163,4 +163,4 @@ TEST(PsdPatternDescriptor, ReferenceAndPlacementRoundTrip) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_gradient_test

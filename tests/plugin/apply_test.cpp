@@ -6,7 +6,7 @@
 
 #include "plugin/test_modules.hpp"
 
-namespace qv::plugin {
+namespace qv::plugin::apply_test {
 namespace {
 
 using raster::ColorMode;
@@ -183,4 +183,4 @@ TEST(PluginApply, AFailingBandFailsTheRunAndLeavesNoResult) {
 }
 
 }  // namespace
-}  // namespace qv::plugin
+}  // namespace qv::plugin::apply_test

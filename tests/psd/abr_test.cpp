@@ -4,7 +4,7 @@
 #include "psd/abr.hpp"
 #include "psd/preset_files.hpp"
 
-namespace qv::psd {
+namespace qv::psd::abr_test {
 namespace {
 
 using namespace test;
@@ -240,4 +240,4 @@ TEST(AbrSampleFloats, ConvertsByDepth) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::abr_test

@@ -4,7 +4,7 @@
 #include "psd/grd.hpp"
 #include "psd/preset_files.hpp"
 
-namespace qv::psd {
+namespace qv::psd::grd_test {
 namespace {
 
 using namespace test;
@@ -130,4 +130,4 @@ TEST(GrdReader, ElementsAndNames) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::grd_test

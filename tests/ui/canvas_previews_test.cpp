@@ -11,7 +11,7 @@
 #include "ui/canvas_previews.hpp"
 #include "ui/command_entry.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_previews_test {
 namespace {
 
 struct Fixture {
@@ -87,4 +87,4 @@ TEST(AdjustmentEditPreview, TheDisplayedPictureHoldsTheEditKeyedByLayerAndParame
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_previews_test

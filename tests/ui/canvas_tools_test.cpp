@@ -18,7 +18,7 @@
 #include "ui/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_tools_test {
 namespace {
 
 using Phase = CanvasPointerEvent::Phase;
@@ -454,9 +454,9 @@ TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_tools_test
 
-namespace qv::ui {
+namespace qv::ui::canvas_tools_test {
 namespace {
 
 TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
@@ -592,4 +592,4 @@ TEST(TemporaryTools, ADragKeepsItsTemporaryToolUntilTheButtonIsReleased) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_tools_test

@@ -18,7 +18,7 @@
 #include "ui/file_open.hpp"
 #include "ui/key_input.hpp"
 
-namespace qv::ui {
+namespace qv::ui::control_methods_test {
 namespace {
 
 using nlohmann::json;
@@ -457,4 +457,4 @@ TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::control_methods_test

@@ -10,7 +10,7 @@
 #include "ui/command_entry.hpp"
 #include "ui/crop_box.hpp"
 
-namespace qv::ui {
+namespace qv::ui::crop_box_test {
 namespace {
 
 using Phase = CanvasPointerEvent::Phase;
@@ -158,4 +158,4 @@ TEST(CropBox, AnotherToolDropsTheDragAndCursorsFollowTheHit) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::crop_box_test

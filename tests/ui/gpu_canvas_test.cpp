@@ -33,7 +33,7 @@
 #include "ui/menu_router.hpp"
 #include "ui/menu_rows.hpp"
 
-namespace qv::ui {
+namespace qv::ui::gpu_canvas_test {
 namespace {
 
 // ---------------------------------------------------------------- rules without a device
@@ -799,4 +799,4 @@ TEST(GpuCanvasColor, TablesOfTheWrongSizeAreIgnored) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::gpu_canvas_test

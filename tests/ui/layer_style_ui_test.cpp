@@ -12,7 +12,7 @@
 #include "ui/layer_style_ui.hpp"
 #include "ui/menu_router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::layer_style_ui_test {
 namespace {
 
 using nlohmann::json;
@@ -235,4 +235,4 @@ TEST(LayerStyleOpen, NeedsAnActiveLayer) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::layer_style_ui_test

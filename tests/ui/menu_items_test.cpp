@@ -12,7 +12,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/menu_router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::menu_items_test {
 namespace {
 
 using nlohmann::json;
@@ -363,4 +363,4 @@ TEST(SetBrush, PresetsResetAndOverlays) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_items_test

@@ -12,7 +12,7 @@
 #include "ui/theme.hpp"
 #include "ui/window_shell.hpp"
 
-namespace qv::ui {
+namespace qv::ui::theme_fonts_test {
 namespace {
 
 TEST(Themes, TheClassicThemeIsSquareFlatAndGrey) {
@@ -168,9 +168,9 @@ TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::theme_fonts_test
 
-namespace qv::ui {
+namespace qv::ui::theme_fonts_test {
 namespace {
 
 // The classic theme through the real loop: the bars are drawn in its window grey and the canvas in
@@ -205,4 +205,4 @@ TEST(Themes, TheClassicThemeDrawsInTheWindow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::theme_fonts_test

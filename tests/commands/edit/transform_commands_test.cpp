@@ -9,7 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::transform_commands_test {
 namespace {
 
 using namespace engine;
@@ -209,4 +209,4 @@ TEST(TransformBezierMesh, MapsEveryControlPointAndKeepsTheKnots) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::transform_commands_test
