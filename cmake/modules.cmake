@@ -77,9 +77,13 @@ function(qv_module name)
   target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   qv_use_pch(qv_${name} qv_pch)
 endfunction()
-# qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp.
+# qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp. With QV_TEST_PROGRAMS
+# set, only the modules it names get their program.
 function(qv_tests name)
   cmake_parse_arguments(T "NO_LEAK_CHECK" "" "DEPS" ${ARGN})
+  if(QV_TEST_PROGRAMS AND NOT name IN_LIST QV_TEST_PROGRAMS)
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
