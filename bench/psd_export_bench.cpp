@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "io/psd_export.hpp"
-#include "io/psd_size_estimate.hpp"
+#include "io/psd/export.hpp"
+#include "io/psd/size_estimate.hpp"
 #include "peak_memory.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
-#include "io/psd_planes.hpp"
+#include "io/psd/planes.hpp"
 
 namespace {
 

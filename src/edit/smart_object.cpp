@@ -29,7 +29,7 @@
 #include "format/zip.hpp"
 #include "format/document_convert.hpp"
 #include "io/open_save.hpp"
-#include "io/psd_linked_files.hpp"
+#include "io/psd/linked_files.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {

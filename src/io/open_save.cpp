@@ -8,8 +8,8 @@
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
 #include "io/flat.hpp"
-#include "io/psd_export.hpp"
-#include "io/psd_import.hpp"
+#include "io/psd/export.hpp"
+#include "io/psd/import.hpp"
 
 namespace qv::io {
 namespace {

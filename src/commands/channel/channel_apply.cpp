@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "algo/coverage.hpp"
-#include "commands/image/channel_calc.hpp"
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_calc.hpp"
+#include "commands/channel/channel_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/channel_edits.hpp"
 #include "edit/channel_source.hpp"

@@ -1,4 +1,4 @@
-#include "commands/image/channel_calc.hpp"
+#include "commands/channel/channel_calc.hpp"
 
 #include <algorithm>
 #include <cmath>

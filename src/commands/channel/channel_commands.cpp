@@ -1,6 +1,6 @@
 // The channel command table, the targeting and visibility commands and the alpha and spot channel
 // management commands (new, new spot, duplicate, delete, rename, move, options).
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_commands.hpp"
 
 #include <algorithm>
 #include <array>

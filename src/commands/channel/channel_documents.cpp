@@ -7,7 +7,7 @@
 
 #include "algo/coverage.hpp"
 #include "color/display_convert.hpp"
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_commands.hpp"
 #include "compose/composite.hpp"
 #include "edit/channel_source.hpp"
 #include "edit/channel_view_edits.hpp"

@@ -4,7 +4,7 @@
 // active or loses its mask.
 #include <nlohmann/json.hpp>
 
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/channel_view_edits.hpp"
 #include "engine/dispatch.hpp"

@@ -1,4 +1,4 @@
-#include "io/psd_adjustment_blocks.hpp"
+#include "io/psd/adjustment_blocks.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -12,10 +12,10 @@
 #include "base/text.hpp"
 #include "cms/lut_file.hpp"
 #include "color/color.hpp"
-#include "io/psd_color.hpp"
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_gradient_bake.hpp"
-#include "io/psd_values.hpp"
+#include "io/psd/color.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/gradient_bake.hpp"
+#include "io/psd/values.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

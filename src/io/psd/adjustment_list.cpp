@@ -1,4 +1,4 @@
-#include "io/psd_adjustment_list.hpp"
+#include "io/psd/adjustment_list.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/psd_filter_table.hpp"
+#include "io/psd/filter_table.hpp"
 
 namespace qv::io {
 namespace {

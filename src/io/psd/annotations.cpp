@@ -1,4 +1,4 @@
-#include "io/psd_annotations.hpp"
+#include "io/psd/annotations.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "base/numeric.hpp"
 #include "base/text.hpp"
-#include "io/psd_values.hpp"
+#include "io/psd/values.hpp"
 #include "psd/stream.hpp"
 
 namespace qv::io {

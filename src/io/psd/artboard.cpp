@@ -1,11 +1,11 @@
-#include "io/psd_artboard.hpp"
+#include "io/psd/artboard.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

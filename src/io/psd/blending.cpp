@@ -1,4 +1,4 @@
-#include "io/psd_blending.hpp"
+#include "io/psd/blending.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "io/psd_comps.hpp"
+#include "io/psd/comps.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "compose/bounds.hpp"
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 #include "doc/tree.hpp"
 #include "psd/blocks.hpp"
 #include "raster/surface.hpp"

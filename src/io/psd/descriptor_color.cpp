@@ -1,4 +1,4 @@
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 
 #include <array>
 #include <string_view>

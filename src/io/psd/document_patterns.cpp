@@ -1,4 +1,4 @@
-#include "io/psd_document_patterns.hpp"
+#include "io/psd/document_patterns.hpp"
 
 #include <string_view>
 

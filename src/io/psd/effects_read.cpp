@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_gradient.hpp"
-#include "io/psd_gradient_bake.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/gradient.hpp"
+#include "io/psd/gradient_bake.hpp"
 
 namespace qv::io {
 

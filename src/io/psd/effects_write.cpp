@@ -3,9 +3,9 @@
 // 0.3 is written as the float 30.000002 that a reader narrows back to exactly 0.3.
 #include <utility>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_gradient.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/gradient.hpp"
 
 namespace qv::io {
 

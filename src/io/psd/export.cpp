@@ -1,6 +1,6 @@
 // The document as a PSD/PSB file model: version and colour mode, layer ids, the layer walk, the merged
 // image with its extra channels, the image resources and the global blocks.
-#include "io/psd_export.hpp"
+#include "io/psd/export.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -21,18 +21,18 @@
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "doc/text_style_json.hpp"
-#include "io/psd_annotations.hpp"
-#include "io/psd_color.hpp"
-#include "io/psd_comps.hpp"
-#include "io/psd_guides.hpp"
-#include "io/psd_import_slices.hpp"
-#include "io/psd_linked_files.hpp"
-#include "io/psd_linked_record.hpp"
-#include "io/psd_pattern_blocks.hpp"
-#include "io/psd_planes.hpp"
-#include "io/psd_scale.hpp"
-#include "io/psd_size_estimate.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/annotations.hpp"
+#include "io/psd/color.hpp"
+#include "io/psd/comps.hpp"
+#include "io/psd/guides.hpp"
+#include "io/psd/import_slices.hpp"
+#include "io/psd/linked_files.hpp"
+#include "io/psd/linked_record.hpp"
+#include "io/psd/pattern_blocks.hpp"
+#include "io/psd/planes.hpp"
+#include "io/psd/scale.hpp"
+#include "io/psd/size_estimate.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "algo/palette_build.hpp"
 #include "psd/kept.hpp"
 #include "psd/path_records.hpp"

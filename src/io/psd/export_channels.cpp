@@ -9,8 +9,8 @@
 #include "base/fault.hpp"
 #include "color/display_convert.hpp"
 #include "doc/text_style_json.hpp"
-#include "io/psd_export.hpp"
-#include "io/psd_planes.hpp"
+#include "io/psd/export.hpp"
+#include "io/psd/planes.hpp"
 #include "psd/compression.hpp"
 
 namespace qv::io {

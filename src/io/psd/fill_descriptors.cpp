@@ -1,11 +1,11 @@
-#include "io/psd_fill_descriptors.hpp"
+#include "io/psd/fill_descriptors.hpp"
 
 #include <algorithm>
 #include <bit>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_gradient.hpp"
-#include "io/psd_gradient_bake.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/gradient.hpp"
+#include "io/psd/gradient_bake.hpp"
 #include "vector/total_order.hpp"
 
 namespace qv::io {

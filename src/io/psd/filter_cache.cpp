@@ -1,4 +1,4 @@
-#include "io/psd_filter_cache.hpp"
+#include "io/psd/filter_cache.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
-#include "io/psd_planes.hpp"
+#include "io/psd/planes.hpp"
 
 namespace qv::io {
 namespace {

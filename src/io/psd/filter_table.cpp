@@ -1,11 +1,11 @@
-#include "io/psd_filter_table.hpp"
+#include "io/psd/filter_table.hpp"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.hpp"
-#include "io/psd_adjustment_list.hpp"
+#include "io/psd/adjustment_list.hpp"
 
 namespace qv::io {
 namespace {

@@ -1,10 +1,10 @@
-#include "io/psd_gradient.hpp"
+#include "io/psd/gradient.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 #include "vector/total_order.hpp"
 
 namespace qv::io {

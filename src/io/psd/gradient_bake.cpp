@@ -1,4 +1,4 @@
-#include "io/psd_gradient_bake.hpp"
+#include "io/psd/gradient_bake.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "io/psd_gradient_map.hpp"
+#include "io/psd/gradient_map.hpp"
 
 #include <algorithm>
 #include <cmath>

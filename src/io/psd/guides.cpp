@@ -1,4 +1,4 @@
-#include "io/psd_guides.hpp"
+#include "io/psd/guides.hpp"
 
 #include <cmath>
 #include <limits>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "io/psd_layer_import.hpp"
+#include "io/psd/layer_import.hpp"
 #include "psd/records.hpp"
 
 namespace qv::io {

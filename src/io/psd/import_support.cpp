@@ -1,4 +1,4 @@
-#include "io/psd_import_support.hpp"
+#include "io/psd/import_support.hpp"
 
 #include <algorithm>
 #include <array>

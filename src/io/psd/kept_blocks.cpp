@@ -1,9 +1,9 @@
-#include "io/psd_kept_blocks.hpp"
+#include "io/psd/kept_blocks.hpp"
 
 #include <algorithm>
 #include <memory>
 
-#include "io/psd_fill_descriptors.hpp"
+#include "io/psd/fill_descriptors.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

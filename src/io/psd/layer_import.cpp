@@ -1,4 +1,4 @@
-#include "io/psd_layer_import.hpp"
+#include "io/psd/layer_import.hpp"
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -12,21 +12,21 @@
 #include <utility>
 
 #include "base/text.hpp"
-#include "io/psd_adjustment_blocks.hpp"
-#include "io/psd_artboard.hpp"
-#include "io/psd_blending.hpp"
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_import_support.hpp"
-#include "io/psd_legacy_effects.hpp"
-#include "io/psd_linked_files.hpp"
-#include "io/psd_placed_warp.hpp"
-#include "io/psd_planes.hpp"
-#include "io/psd_smart_filters.hpp"
-#include "io/psd_smart_object.hpp"
-#include "io/psd_vector_blocks.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/adjustment_blocks.hpp"
+#include "io/psd/artboard.hpp"
+#include "io/psd/blending.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/import_support.hpp"
+#include "io/psd/legacy_effects.hpp"
+#include "io/psd/linked_files.hpp"
+#include "io/psd/placed_warp.hpp"
+#include "io/psd/planes.hpp"
+#include "io/psd/smart_filters.hpp"
+#include "io/psd/smart_object.hpp"
+#include "io/psd/vector_blocks.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::io {

@@ -1,4 +1,4 @@
-#include "io/psd_legacy_effects.hpp"
+#include "io/psd/legacy_effects.hpp"
 
 #include <algorithm>
 #include <string_view>

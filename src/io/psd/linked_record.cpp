@@ -1,4 +1,4 @@
-#include "io/psd_linked_record.hpp"
+#include "io/psd/linked_record.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,12 +1,12 @@
-#include "io/psd_pattern_blocks.hpp"
+#include "io/psd/pattern_blocks.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "base/numeric.hpp"
-#include "io/psd_document_patterns.hpp"
-#include "io/psd_pattern_map.hpp"
+#include "io/psd/document_patterns.hpp"
+#include "io/psd/pattern_map.hpp"
 #include "psd/patterns.hpp"
 
 namespace qv::io {

@@ -1,8 +1,8 @@
-#include "io/psd_pattern_map.hpp"
+#include "io/psd/pattern_map.hpp"
 
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
-#include "io/psd_planes.hpp"
+#include "io/psd/planes.hpp"
 #include "psd/pixels.hpp"
 
 namespace qv::io {

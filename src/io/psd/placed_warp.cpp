@@ -1,6 +1,6 @@
-#include "io/psd_placed_warp.hpp"
+#include "io/psd/placed_warp.hpp"
 
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

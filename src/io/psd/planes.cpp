@@ -1,4 +1,4 @@
-#include "io/psd_planes.hpp"
+#include "io/psd/planes.hpp"
 
 #include <tbb/parallel_for.h>
 

@@ -1,8 +1,8 @@
-#include "io/psd_scale.hpp"
+#include "io/psd/scale.hpp"
 
 #include <string_view>
 
-#include "io/psd_descriptor_color.hpp"
+#include "io/psd/descriptor_color.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/hash.hpp"
-#include "io/psd_adjustment_list.hpp"
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_filter_table.hpp"
-#include "io/psd_smart_filters.hpp"
+#include "io/psd/adjustment_list.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/filter_table.hpp"
+#include "io/psd/smart_filters.hpp"
 
 namespace qv::io {
 namespace {

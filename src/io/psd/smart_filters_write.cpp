@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/psd_filter_table.hpp"
-#include "io/psd_smart_filters.hpp"
+#include "io/psd/filter_table.hpp"
+#include "io/psd/smart_filters.hpp"
 
 namespace qv::io {
 namespace {

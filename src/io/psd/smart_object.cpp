@@ -1,10 +1,10 @@
-#include "io/psd_smart_object.hpp"
+#include "io/psd/smart_object.hpp"
 
 #include <algorithm>
 
 #include "base/hash.hpp"
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_warp.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/warp.hpp"
 #include "psd/stream.hpp"
 
 namespace qv::io {

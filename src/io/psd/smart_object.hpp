@@ -14,8 +14,8 @@
 
 #include "geom/geom.hpp"
 #include "geom/warp.hpp"
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_smart_filters.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/smart_filters.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

@@ -1,4 +1,4 @@
-#include "io/psd_values.hpp"
+#include "io/psd/values.hpp"
 
 #include <algorithm>
 #include <string_view>

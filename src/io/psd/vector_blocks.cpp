@@ -1,13 +1,13 @@
-#include "io/psd_vector_blocks.hpp"
+#include "io/psd/vector_blocks.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

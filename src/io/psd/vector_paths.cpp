@@ -1,4 +1,4 @@
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/vector_paths.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "io/psd_warp.hpp"
+#include "io/psd/warp.hpp"
 
 namespace qv::io {
 namespace {

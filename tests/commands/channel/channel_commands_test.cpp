@@ -1,6 +1,6 @@
 // The channel command set through the dispatcher: targeting and visibility, channel management, Split and
 // Merge, Quick Mask, Save/Load Selection, Apply Image, Calculations and Merge Spot Channel.
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_commands.hpp"
 
 #include <gtest/gtest.h>
 

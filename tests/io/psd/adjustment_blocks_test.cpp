@@ -1,11 +1,11 @@
-#include "io/psd_adjustment_blocks.hpp"
+#include "io/psd/adjustment_blocks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "descriptor_builders.hpp"
+#include "io/descriptor_builders.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

@@ -1,4 +1,4 @@
-#include "io/psd_annotations.hpp"
+#include "io/psd/annotations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Artboard blocks both ways: backgrounds, rectangle rounding, unreadable rectangles, preset names and the
 // guide indices written.
-#include "io/psd_artboard.hpp"
+#include "io/psd/artboard.hpp"
 
 #include <gtest/gtest.h>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_guides.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/guides.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

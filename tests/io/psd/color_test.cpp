@@ -1,4 +1,4 @@
-#include "io/psd_color.hpp"
+#include "io/psd/color.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Layer comps through PSD: the resource and the per-layer records written and read back, offsets against
 // each kind's bounds, malformed pieces skipped, and the test that lets kept bytes be written back.
-#include "io/psd_comps.hpp"
+#include "io/psd/comps.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/psd_effects.hpp"
+#include "io/psd/effects.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

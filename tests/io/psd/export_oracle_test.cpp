@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "io/psd_export.hpp"
+#include "io/psd/export.hpp"
 #include "psd/oracle_tools.hpp"
 
 namespace qv::io {

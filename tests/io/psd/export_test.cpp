@@ -1,4 +1,4 @@
-#include "io/psd_export.hpp"
+#include "io/psd/export.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include "base/fault.hpp"
 #include "cms/lut_file.hpp"
 #include "doc/effects.hpp"
-#include "io/psd_adjustment_blocks.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_planes.hpp"
-#include "../psd/psd_fixture.hpp"
+#include "io/psd/adjustment_blocks.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/planes.hpp"
+#include "psd/psd_fixture.hpp"
 #include "psd/blocks.hpp"
 #include "psd/records.hpp"
 #include "psd/resources.hpp"

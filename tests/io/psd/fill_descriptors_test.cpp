@@ -1,4 +1,4 @@
-#include "io/psd_fill_descriptors.hpp"
+#include "io/psd/fill_descriptors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "io/psd_descriptor_color.hpp"
-#include "io/psd_gradient_bake.hpp"
-#include "descriptor_builders.hpp"
+#include "io/psd/descriptor_color.hpp"
+#include "io/psd/gradient_bake.hpp"
+#include "io/descriptor_builders.hpp"
 
 namespace qv::io {
 namespace {

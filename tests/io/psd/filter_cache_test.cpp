@@ -1,6 +1,6 @@
 // The smart-object pixel cache entry: which slots hold which planes, the compression per depth, what
 // transparent pixels, CMYK and 16-bit Lab store, and the mask plane with and without a mask.
-#include "io/psd_filter_cache.hpp"
+#include "io/psd/filter_cache.hpp"
 
 #include <gtest/gtest.h>
 

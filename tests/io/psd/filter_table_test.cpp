@@ -1,13 +1,13 @@
 // Smart-filter parameters to PSD filter descriptors: defaults, rounding and saturation of longs, the
 // refusals, and the Levels and Curves adjustment lists.
-#include "io/psd_filter_table.hpp"
+#include "io/psd/filter_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "io/psd_adjustment_list.hpp"
-#include "io/psd_desc_text.hpp"
+#include "io/psd/adjustment_list.hpp"
+#include "io/psd/desc_text.hpp"
 
 namespace qv::io {
 namespace {

@@ -1,5 +1,5 @@
 // The "grdm" block: exact layout of one stop, clamping, flags, and the fixed tail.
-#include "io/psd_gradient_map.hpp"
+#include "io/psd/gradient_map.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/psd_gradient.hpp"
+#include "io/psd/gradient.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "descriptor_builders.hpp"
+#include "io/descriptor_builders.hpp"
 
 namespace qv::io {
 namespace {

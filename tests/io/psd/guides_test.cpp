@@ -1,6 +1,6 @@
 // Guides and link groups for the PSD export: the resource bytes, which guides an artboard holds, and
 // one link value per layer record.
-#include "io/psd_guides.hpp"
+#include "io/psd/guides.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "../psd/oracle_tools.hpp"
-#include "../psd/psd_fixture.hpp"
-#include "io/psd_import.hpp"
+#include "psd/oracle_tools.hpp"
+#include "psd/psd_fixture.hpp"
+#include "io/psd/import.hpp"
 #include "psd/blocks.hpp"
 
 namespace qv::io {

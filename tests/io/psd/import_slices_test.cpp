@@ -1,4 +1,4 @@
-#include "io/psd_import_slices.hpp"
+#include "io/psd/import_slices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/psd_import.hpp"
+#include "io/psd/import.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "../psd/psd_fixture.hpp"
-#include "io/psd_linked_record.hpp"
-#include "io/psd_smart_filters.hpp"
-#include "io/psd_smart_object.hpp"
+#include "psd/psd_fixture.hpp"
+#include "io/psd/linked_record.hpp"
+#include "io/psd/smart_filters.hpp"
+#include "io/psd/smart_object.hpp"
 #include "doc/effects.hpp"
-#include "io/psd_effects.hpp"
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_vector_blocks.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/effects.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/vector_blocks.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "psd/blocks.hpp"
 #include "psd/compression.hpp"
 

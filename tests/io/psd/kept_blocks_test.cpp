@@ -1,9 +1,9 @@
 // Which kept block a rebuilt block replaces: candidate order over list order, keys kept, appends.
-#include "io/psd_kept_blocks.hpp"
+#include "io/psd/kept_blocks.hpp"
 
 #include <gtest/gtest.h>
 
-#include "io/psd_fill_descriptors.hpp"
+#include "io/psd/fill_descriptors.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

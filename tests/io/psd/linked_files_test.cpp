@@ -1,4 +1,4 @@
-#include "io/psd_linked_files.hpp"
+#include "io/psd/linked_files.hpp"
 
 #include <gtest/gtest.h>
 

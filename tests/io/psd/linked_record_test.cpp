@@ -1,6 +1,6 @@
 // Linked-file records of embedded smart-object sources: the file type sniffed from the content, the
 // exact record layout, and psd-tools reading a block of our records.
-#include "io/psd_linked_record.hpp"
+#include "io/psd/linked_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "io/psd_vector_blocks.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/vector_blocks.hpp"
+#include "io/psd/vector_paths.hpp"
 
 namespace qv::io {
 namespace {

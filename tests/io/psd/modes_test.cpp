@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "io/open_save.hpp"
-#include "io/psd_export.hpp"
+#include "io/psd/export.hpp"
 #include "psd/oracle_tools.hpp"
 #include "psd/records.hpp"
 #include "raster/surface.hpp"

@@ -1,10 +1,10 @@
-#include "io/psd_pattern_blocks.hpp"
+#include "io/psd/pattern_blocks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "io/psd_pattern_map.hpp"
+#include "io/psd/pattern_map.hpp"
 #include "psd/patterns.hpp"
 
 namespace qv::io {

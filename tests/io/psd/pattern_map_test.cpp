@@ -1,4 +1,4 @@
-#include "io/psd_pattern_map.hpp"
+#include "io/psd/pattern_map.hpp"
 
 #include <gtest/gtest.h>
 

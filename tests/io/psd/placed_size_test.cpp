@@ -1,4 +1,4 @@
-#include "io/psd_placed_size.hpp"
+#include "io/psd/placed_size.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "io/psd_placed_warp.hpp"
+#include "io/psd/placed_warp.hpp"
 
 #include <gtest/gtest.h>
 
-#include "descriptor_builders.hpp"
+#include "io/descriptor_builders.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

@@ -1,4 +1,4 @@
-#include "io/psd_scale.hpp"
+#include "io/psd/scale.hpp"
 
 #include <gtest/gtest.h>
 

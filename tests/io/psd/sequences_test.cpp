@@ -1,4 +1,4 @@
-#include "io/psd_sequences.hpp"
+#include "io/psd/sequences.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/psd_size_estimate.hpp"
+#include "io/psd/size_estimate.hpp"
 
 #include <gtest/gtest.h>
 

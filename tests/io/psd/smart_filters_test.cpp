@@ -1,6 +1,6 @@
 // Smart filters through the "filterFX" descriptor: the list and entries written, what reads back into
 // engine commands, and filters without an engine equivalent kept byte for byte across a round trip.
-#include "io/psd_smart_filters.hpp"
+#include "io/psd/smart_filters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "base/hash.hpp"
 #include "base/json.hpp"
-#include "io/psd_desc_text.hpp"
+#include "io/psd/desc_text.hpp"
 
 namespace qv::io {
 namespace {

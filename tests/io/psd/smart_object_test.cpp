@@ -1,6 +1,6 @@
 // Placed-layer blocks: the "SoLd" descriptor built fresh and updated from a kept one, the legacy "PlLd"
 // layout, reading a body back, content ids, and psd-tools reading what we write.
-#include "io/psd_smart_object.hpp"
+#include "io/psd/smart_object.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/psd_desc_text.hpp"
-#include "io/psd_warp.hpp"
+#include "io/psd/desc_text.hpp"
+#include "io/psd/warp.hpp"
 #include "psd/oracle_tools.hpp"
 
 namespace qv::io {

@@ -1,5 +1,5 @@
 // The small value readers of the block mappings: what counts as a value and what answers nothing.
-#include "io/psd_values.hpp"
+#include "io/psd/values.hpp"
 
 #include <gtest/gtest.h>
 

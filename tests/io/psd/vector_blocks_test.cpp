@@ -1,12 +1,12 @@
-#include "io/psd_vector_blocks.hpp"
+#include "io/psd/vector_blocks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {

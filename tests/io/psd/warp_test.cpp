@@ -1,9 +1,9 @@
 // The "warp" descriptor of placed layers: no warp, presets, one-patch meshes and the meshes PSD cannot hold.
-#include "io/psd_warp.hpp"
+#include "io/psd/warp.hpp"
 
 #include <gtest/gtest.h>
 
-#include "io/psd_desc_text.hpp"
+#include "io/psd/desc_text.hpp"
 
 namespace qv::io {
 namespace {
