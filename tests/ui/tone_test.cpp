@@ -133,10 +133,13 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   EXPECT_EQ(s->panel_histogram.histogram, first);
   s->engine.slots[0].revision += 1;
   s->engine.slots[0].dirty_region.reset();
+  // The clock is the wall clock: the count is stamped ahead so that a slow frame on a loaded machine
+  // still falls inside the 250 ms, then far back as if the time had passed.
+  s->panel_histogram.counted_ms += 1e9;
   FrameRequests r = frame();
   EXPECT_EQ(s->panel_histogram.histogram, first);
   EXPECT_EQ(r.repaint_after_ms, 260.0);
-  s->panel_histogram.counted_ms -= 300;  // as if the time had passed
+  s->panel_histogram.counted_ms = -1e9;
   (void)frame();
   EXPECT_NE(s->panel_histogram.histogram, first);
   EXPECT_EQ(s->panel_histogram.revision, s->engine.slots[0].revision);
