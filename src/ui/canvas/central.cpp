@@ -1,4 +1,4 @@
-#include "ui/canvas_central.hpp"
+#include "ui/canvas/central.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "ui/canvas_state.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/state/canvas_state.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

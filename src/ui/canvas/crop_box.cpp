@@ -1,11 +1,11 @@
-#include "ui/crop_box.hpp"
+#include "ui/canvas/crop_box.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/text.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

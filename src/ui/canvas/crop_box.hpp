@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/canvas_tools.hpp"
+#include "ui/canvas/tools.hpp"
 
 namespace qv::ui {
 

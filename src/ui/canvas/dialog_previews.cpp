@@ -1,4 +1,4 @@
-#include "ui/dialog_previews.hpp"
+#include "ui/canvas/dialog_previews.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "compose/proxy.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/canvas_display.hpp"
+#include "ui/canvas/display.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "compose/effects.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
-#include "ui/app_state.hpp"
-#include "ui/dialog_previews.hpp"
-#include "ui/layer_style_ui.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
 
 namespace qv::ui {
 

@@ -9,7 +9,7 @@
 
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
-#include "ui/canvas_state.hpp"
+#include "ui/state/canvas_state.hpp"
 
 namespace qv::ui {
 

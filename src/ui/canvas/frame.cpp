@@ -1,13 +1,13 @@
-#include "ui/canvas_frame.hpp"
+#include "ui/canvas/frame.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "prefs/pref_rules.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/canvas_input.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace qv::ui {
 

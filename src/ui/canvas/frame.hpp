@@ -12,8 +12,8 @@
 
 #include "base/expected.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

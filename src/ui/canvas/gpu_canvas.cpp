@@ -1,4 +1,4 @@
-#include "ui/gpu_canvas.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

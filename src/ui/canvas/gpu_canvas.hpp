@@ -21,8 +21,8 @@
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/health/health.hpp"
-#include "ui/canvas_pack.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/canvas/pack.hpp"
+#include "ui/canvas/view.hpp"
 
 struct ImDrawList;
 

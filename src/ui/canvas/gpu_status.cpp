@@ -1,4 +1,4 @@
-#include "ui/gpu_status.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -11,12 +11,12 @@
 #include "edit/proof_setup.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/dialog_previews.hpp"
-#include "ui/file_open.hpp"
-#include "ui/snapshots.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/state/snapshots.hpp"
 
 namespace qv::ui {
 

@@ -12,7 +12,7 @@
 #include "doc/document.hpp"
 #include "gpu/health/health.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/gpu_canvas.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/gradient_overlay.hpp"
+#include "ui/canvas/gradient_overlay.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/canvas_guides.hpp"
+#include "ui/canvas/guides.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "prefs/pref_rules.hpp"
-#include "ui/app_state.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

@@ -14,8 +14,8 @@
 
 #include "doc/document.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/canvas_state.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/state/canvas_state.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

@@ -1,12 +1,12 @@
-#include "ui/canvas_input.hpp"
+#include "ui/canvas/input.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "engine/engine.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/theme.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
 

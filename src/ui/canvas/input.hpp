@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/app_state.hpp"
-#include "ui/frame_records.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/frame_records.hpp"
 
 namespace qv::ui {
 

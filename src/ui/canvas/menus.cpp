@@ -1,4 +1,4 @@
-#include "ui/canvas_menus.hpp"
+#include "ui/canvas/menus.hpp"
 
 #include <imgui.h>
 
@@ -9,12 +9,12 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

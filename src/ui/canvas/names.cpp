@@ -1,4 +1,4 @@
-#include "ui/canvas_names.hpp"
+#include "ui/canvas/names.hpp"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "ui/app_state.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/canvas_tools.hpp"
+#include "ui/canvas/tools.hpp"
 
 namespace qv::ui {
 

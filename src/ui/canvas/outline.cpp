@@ -1,4 +1,4 @@
-#include "ui/outline.hpp"
+#include "ui/canvas/outline.hpp"
 
 #include <algorithm>
 #include <tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "ui/overlay_items.hpp"
+#include "ui/canvas/overlay_items.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 
 #include "doc/tree.hpp"
 #include "edit/free_transform.hpp"
-#include "ui/app_state.hpp"
-#include "ui/theme.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

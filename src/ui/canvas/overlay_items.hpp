@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/canvas_textures.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

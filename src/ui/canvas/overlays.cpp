@@ -1,4 +1,4 @@
-#include "ui/canvas_overlays.hpp"
+#include "ui/canvas/overlays.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/thumbnails.hpp"
+#include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
 

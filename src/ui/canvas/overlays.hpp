@@ -12,8 +12,8 @@
 #include "geom/geom.hpp"
 #include "prefs/preferences.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::engine {
 struct DocumentSlot;

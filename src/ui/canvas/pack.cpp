@@ -1,4 +1,4 @@
-#include "ui/canvas_pack.hpp"
+#include "ui/canvas/pack.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

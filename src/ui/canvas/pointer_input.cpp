@@ -1,9 +1,9 @@
-#include "ui/pointer_input.hpp"
+#include "ui/canvas/pointer_input.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

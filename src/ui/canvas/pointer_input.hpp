@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "paint/brush_settings.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/frame_records.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/state/frame_records.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/canvas_previews.hpp"
+#include "ui/canvas/previews.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include "compose/composite.hpp"
 #include "compose/proxy.hpp"
 #include "doc/tree.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/dialog_previews.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace qv::ui {
 

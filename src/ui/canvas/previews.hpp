@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/engine.hpp"
-#include "ui/gpu_canvas.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 
 namespace qv::ui {
 

@@ -1,9 +1,9 @@
-#include "ui/canvas_snap.hpp"
+#include "ui/canvas/snap.hpp"
 
 #include <algorithm>
 
-#include "ui/app_state.hpp"
-#include "ui/canvas_guides.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/guides.hpp"
 
 namespace qv::ui {
 

@@ -11,7 +11,7 @@
 
 #include "doc/layer.hpp"
 #include "edit/snapping.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/stroke_trail.hpp"
+#include "ui/canvas/stroke_trail.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "ui/canvas_textures.hpp"
-#include "ui/canvas_tools.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/canvas/tools.hpp"
 
 namespace qv::ui {
 

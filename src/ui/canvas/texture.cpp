@@ -1,4 +1,4 @@
-#include "ui/canvas_texture.hpp"
+#include "ui/canvas/texture.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -14,11 +14,11 @@
 #include "edit/proof_setup.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/dialog_previews.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace qv::ui {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "compose/preview.hpp"
-#include "ui/canvas_state.hpp"
-#include "ui/gpu_canvas.hpp"
+#include "ui/state/canvas_state.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 
 namespace qv::ui {
 

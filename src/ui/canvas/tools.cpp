@@ -1,4 +1,4 @@
-#include "ui/canvas_tools.hpp"
+#include "ui/canvas/tools.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,20 +6,20 @@
 #include <random>
 
 #include "engine/dispatch.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_guides.hpp"
-#include "ui/canvas_input.hpp"
-#include "ui/canvas_menus.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/crop_box.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/overlay_items.hpp"
-#include "ui/pointer_input.hpp"
-#include "ui/stroke_trail.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/guides.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/menus.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/crop_box.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/stroke_trail.hpp"
 
 namespace qv::ui {
 

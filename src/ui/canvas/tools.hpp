@@ -18,10 +18,10 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
-#include "ui/canvas_snap.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/temporary_tools.hpp"
+#include "ui/canvas/snap.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/transform_textures.hpp"
+#include "ui/canvas/transform_textures.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

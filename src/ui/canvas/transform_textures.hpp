@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compose/preview.hpp"
-#include "ui/canvas_textures.hpp"
+#include "ui/state/canvas_textures.hpp"
 
 namespace qv::ui {
 

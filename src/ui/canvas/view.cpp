@@ -1,4 +1,4 @@
-#include "ui/canvas_view.hpp"
+#include "ui/canvas/view.hpp"
 
 #include <algorithm>
 #include <cmath>

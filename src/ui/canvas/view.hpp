@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "geom/geom.hpp"
-#include "ui/view_records.hpp"
+#include "ui/state/view_records.hpp"
 
 namespace qv::ui {
 

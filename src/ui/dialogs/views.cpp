@@ -1,5 +1,5 @@
 // The dialog bodies, the home screen and the swatches, drawn with the toolkit over the models.
-#include "ui/dialog_views.hpp"
+#include "ui/dialogs/views.hpp"
 
 #include <imgui.h>
 
@@ -12,22 +12,22 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/canvas_imgui.hpp"
-#include "ui/color_picker.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/file_open.hpp"
-#include "ui/fonts.hpp"
-#include "ui/icons.hpp"
-#include "ui/imgui_ui.hpp"
-#include "ui/layer_style_ui.hpp"
-#include "ui/links.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/prefs_ui.hpp"
-#include "ui/profile_prompt.hpp"
-#include "ui/shortcut_editor.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/shell/links.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/app_state.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 

@@ -1,16 +1,16 @@
-#include "ui/edge_bars.hpp"
+#include "ui/dock/edge_bars.hpp"
 
 #include <imgui.h>
 
 #include <string>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas_names.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/dock_panels.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/smoothing_field.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/toolkit/smoothing_field.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/dock_groups.hpp"
+#include "ui/dock/groups.hpp"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/dock_layout.hpp"
+#include "ui/dock/layout.hpp"
 
 #include <algorithm>
 

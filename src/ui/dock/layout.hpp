@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/dock_panels.hpp"
+#include "ui/dock/panels.hpp"
 
 #include <imgui.h>
 
@@ -8,15 +8,15 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
-#include "ui/dock_layout.hpp"
-#include "ui/dock_tab_strip.hpp"
-#include "ui/icons.hpp"
-#include "ui/layer_comps_panel.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/navigator.hpp"
-#include "ui/theme.hpp"
-#include "ui/tone.hpp"
-#include "ui/view_cmds.hpp"
+#include "ui/dock/layout.hpp"
+#include "ui/dock/tab_strip.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/panels/navigator/navigator.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/panels/histogram/tone.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/canvas_textures.hpp"
-#include "ui/dock_groups.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/dock/groups.hpp"
 
 namespace qv::ui {
 

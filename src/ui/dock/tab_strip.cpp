@@ -1,4 +1,4 @@
-#include "ui/dock_tab_strip.hpp"
+#include "ui/dock/tab_strip.hpp"
 
 #include <imgui.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
-#include "ui/dock_groups.hpp"
-#include "ui/dock_panels.hpp"
-#include "ui/icons.hpp"
-#include "ui/layers_panel.hpp"
+#include "ui/dock/groups.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/panels/layers/layers.hpp"
 
 namespace qv::ui {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -1,16 +1,16 @@
 // The availability rules, tried in order; the first that decides answers. The fixed ids are indexed
 // once by the first rule that names them, so a call costs one probe and a few prefix tests, not a
 // walk through every list (the menu model asks for each of its eight hundred rows every frame).
-#include "ui/availability.hpp"
+#include "ui/menus/availability.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/menu_rows.hpp"
-#include "ui/menu_table.hpp"
-#include "ui/row_facts.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/row_facts.hpp"
 
 namespace qv::ui {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "ui/menu_state.hpp"
+#include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 

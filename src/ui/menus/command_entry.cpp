@@ -1,4 +1,4 @@
-#include "ui/command_entry.hpp"
+#include "ui/menus/command_entry.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +12,8 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/file_open.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/shell/file_open.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {

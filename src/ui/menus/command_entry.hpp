@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/expected.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/command_palette.hpp"
+#include "ui/menus/command_palette.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,14 +8,14 @@
 #include <optional>
 
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_names.hpp"
-#include "ui/icons.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/menu_table.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/menu_model.hpp"
+#include "ui/menus/model.hpp"
 
 namespace qv::ui {
 

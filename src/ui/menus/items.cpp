@@ -1,4 +1,4 @@
-#include "ui/menu_items.hpp"
+#include "ui/menus/items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,11 @@
 #include "edit/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/dialog_previews.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/file_open.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/view_cmds.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 

@@ -1,7 +1,7 @@
 // The compiled-in menu tables: the nine menus of the menu bar in display order, and the core rows (Help,
 // themes, panel toggles and the two commands in no menu). Generated once from the menu outline; edit the
 // rows here directly from now on.
-#include "ui/menu_table.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 

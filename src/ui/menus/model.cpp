@@ -1,5 +1,5 @@
 // Building the menu model.
-#include "ui/menu_model.hpp"
+#include "ui/menus/model.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +13,10 @@
 #include <unordered_set>
 
 #include "base/text.hpp"
-#include "ui/availability.hpp"
-#include "ui/menu_rows.hpp"
-#include "ui/menu_table.hpp"
-#include "ui/row_facts.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/row_facts.hpp"
 
 namespace qv::ui {
 

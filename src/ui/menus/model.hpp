@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "prefs/preferences.hpp"
-#include "ui/menu_state.hpp"
+#include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 

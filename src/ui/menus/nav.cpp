@@ -1,5 +1,5 @@
 // Menu keyboard navigation and level placement.
-#include "ui/menu_nav.hpp"
+#include "ui/menus/nav.hpp"
 
 #include <algorithm>
 

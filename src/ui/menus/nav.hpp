@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 

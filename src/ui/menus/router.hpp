@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "ui/app_state.hpp"
-#include "ui/menu_state.hpp"
-#include "ui/shortcuts.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/menu_state.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 

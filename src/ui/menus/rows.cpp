@@ -1,5 +1,5 @@
 // Known commands and check marks of menu rows.
-#include "ui/menu_rows.hpp"
+#include "ui/menus/rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "ui/menu_table.hpp"
-#include "ui/row_facts.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/row_facts.hpp"
 
 namespace qv::ui {
 

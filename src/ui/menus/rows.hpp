@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/menu_state.hpp"
+#include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 

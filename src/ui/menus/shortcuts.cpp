@@ -1,5 +1,5 @@
 // Shortcut texts, matching and the binding list.
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "edit/list_entries.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/menu_table.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/view_cmds.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/dock_groups.hpp"
-#include "ui/menu_items.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/dock/groups.hpp"
+#include "ui/menus/items.hpp"
 
 namespace qv::ui {
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/menu_state.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 

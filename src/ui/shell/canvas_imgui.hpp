@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/canvas_state.hpp"
-#include "ui/canvas_view.hpp"
+#include "ui/state/canvas_state.hpp"
+#include "ui/canvas/view.hpp"
 
 struct ImDrawList;
 

@@ -1,4 +1,4 @@
-#include "ui/control_methods.hpp"
+#include "ui/shell/control_methods.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,22 +7,22 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/brush_ui.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/canvas_input.hpp"
-#include "ui/color_picker.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/dock_panels.hpp"
-#include "ui/gpu_status.hpp"
-#include "ui/key_input.hpp"
-#include "ui/layer_style_ui.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/prefs_ui.hpp"
-#include "ui/profile_prompt.hpp"
-#include "ui/theme.hpp"
-#include "ui/view_cmds.hpp"
+#include "ui/tools/brush.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 

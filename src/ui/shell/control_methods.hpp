@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

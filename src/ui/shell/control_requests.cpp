@@ -1,4 +1,4 @@
-#include "ui/control_requests.hpp"
+#include "ui/shell/control_requests.hpp"
 
 #include <array>
 #include <utility>
@@ -9,74 +9,13 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/file_open.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 
 using nlohmann::json;
-
-const json* param(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> param_str(const json& params, std::string_view key) {
-  const json* v = param(params, key);
-  return v && v->is_string() ? std::optional(v->get<std::string>()) : std::nullopt;
-}
-
-std::optional<uint64_t> param_u64(const json& params, std::string_view key) {
-  const json* v = param(params, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
-  return std::nullopt;
-}
-
-std::optional<bool> param_bool(const json& params, std::string_view key) {
-  const json* v = param(params, key);
-  return v && v->is_boolean() ? std::optional(v->get<bool>()) : std::nullopt;
-}
-
-double param_number(const json& params, std::string_view key, double fallback) {
-  const json* v = param(params, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-bool wait_param(const json& params) { return param_bool(params, "wait").value_or(true); }
-
-json ok_reply(json value) { return {{"ok", true}, {"result", std::move(value)}}; }
-json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
-json result_reply(const base::expected<json, std::string>& result) {
-  return result ? ok_reply(*result) : error_reply(result.error());
-}
-
-namespace {
-
-bool dialogs_enabled(const engine::Engine& engine) {
-  const auto& dialogs = engine.preferences.dialogs;
-  auto it = dialogs.find("enabled");
-  return it != dialogs.end() && it->second.get().is_boolean() && it->second.get().get<bool>();
-}
-
-void set_dialogs_enabled(engine::Engine& engine, bool on) {
-  ++engine.prefs_revision;
-  engine.preferences.dialogs["enabled"] = base::JsonValue(json(on));
-  engine::apply_performance_prefs(engine);
-}
-
-}  // namespace
-
-DialogsOff::DialogsOff(engine::Engine& engine) : engine_(engine), was_on_(dialogs_enabled(engine)) {
-  if (was_on_) set_dialogs_enabled(engine_, false);
-}
-
-DialogsOff::~DialogsOff() {
-  if (was_on_) set_dialogs_enabled(engine_, true);
-}
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "automation/requests.hpp"
 #include "base/expected.hpp"
-#include "ui/app_state.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/shell/control_methods.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -19,38 +20,16 @@ struct Engine;
 
 namespace qv::ui {
 
-// Readers of one key of a request's parameters; parameters that are no object read as an empty one.
-const nlohmann::json* param(const nlohmann::json& params, std::string_view key);
-// A JSON string.
-std::optional<std::string> param_str(const nlohmann::json& params, std::string_view key);
-// A non-negative JSON integer (negative integers and fractions count as absent).
-std::optional<uint64_t> param_u64(const nlohmann::json& params, std::string_view key);
-// A JSON boolean.
-std::optional<bool> param_bool(const nlohmann::json& params, std::string_view key);
-// Any JSON number, as a double; `fallback` when absent or not a number.
-double param_number(const nlohmann::json& params, std::string_view key, double fallback);
-// The common `wait` flag: only a JSON false turns waiting off.
-bool wait_param(const nlohmann::json& params);
-
-// {"ok": true, "result": value}, {"error": text, "ok": false}, and whichever fits the result.
-nlohmann::json ok_reply(nlohmann::json value);
-nlohmann::json error_reply(std::string_view text);
-nlohmann::json result_reply(const base::expected<nlohmann::json, std::string>& result);
-
-// Switches the preference "dialogs.enabled" off for the lifetime of the scope when it is on (nobody
-// is there to answer a dialog a client's command would raise), and back on afterwards, also when the
-// work failed. Each switch counts as a preferences change and reaches the engine.
-class DialogsOff {
- public:
-  explicit DialogsOff(engine::Engine& engine);
-  ~DialogsOff();
-  DialogsOff(const DialogsOff&) = delete;
-  DialogsOff& operator=(const DialogsOff&) = delete;
-
- private:
-  engine::Engine& engine_;
-  bool was_on_ = false;
-};
+using automation::DialogsOff;
+using automation::error_reply;
+using automation::ok_reply;
+using automation::param;
+using automation::param_bool;
+using automation::param_number;
+using automation::param_str;
+using automation::param_u64;
+using automation::result_reply;
+using automation::wait_param;
 
 // Runs one request to the point where its answer is known or deferred: the engine and menu commands,
 // the command list, jobs, opening and saving through the automation file services, and every "ui."

@@ -1,4 +1,4 @@
-#include "ui/file_open.hpp"
+#include "ui/shell/file_open.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,24 +12,20 @@
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/profile_prompt.hpp"
-#include "ui/routines.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/shell/routines.hpp"
 
 namespace qv::ui {
 
 namespace {
 
+using automation::is_preset_extension;
+using automation::last_component;
+
 // The largest file the interface reads into memory to open.
 constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
-
-std::string last_component(std::string_view path) {
-  const std::optional<size_t> sep = last_path_separator(path);
-  return std::string(sep ? path.substr(*sep + 1) : path);
-}
-
-bool is_preset_extension(const std::optional<std::string>& ext) { return ext && (*ext == "abr" || *ext == "grd"); }
 
 }  // namespace
 
@@ -78,16 +74,6 @@ struct ScriptEventsOff {
 };
 
 }  // namespace
-
-std::optional<std::string> open_extension(std::string_view path) {
-  const std::string name = last_component(path);
-  if (name.empty() || name == "..") return std::nullopt;
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return ext;
-}
 
 std::string path_display_name(std::string_view path) {
   std::string name = last_component(path);
@@ -155,25 +141,6 @@ void report_brush_import_job(AppState& state, const nlohmann::json& result) {
   state.ui.status_message = imported_message(true, count, group, {});
   state.ui.status_error = false;
   show_brush_list(state.ui);
-}
-
-std::optional<PresetImportRequest> preset_import_request(std::string_view path, std::span<const uint8_t> bytes,
-                                                        bool by_path) {
-  const std::optional<std::string> ext = open_extension(path);
-  if (!is_preset_extension(ext)) return std::nullopt;
-  PresetImportRequest out;
-  out.brushes = *ext == "abr";
-  const std::string file = last_component(path);
-  const size_t dot = file.rfind('.');
-  const std::string group = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-  out.group = group.empty() ? std::string(i18n::tr("Imported")) : group;
-  out.command = out.brushes ? "brush.presets.importAbr" : "gradient.presets.importGrd";
-  out.params = nlohmann::json::object();
-  if (by_path) out.params["path"] = std::string(path);
-  else out.params["data"] = paint::base64_encode(bytes);
-  out.params["group"] = out.group;
-  if (out.brushes) out.params["select"] = true;
-  return out;
 }
 
 base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,

@@ -12,11 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/requests.hpp"
 #include "base/expected.hpp"
 #include "engine/jobs.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
+
+using automation::open_extension;
+using automation::preset_import_request;
+using automation::PresetImportRequest;
 
 // Notes of an open on success, or the error text.
 using OpenResult = base::expected<std::vector<std::string>, std::string>;
@@ -27,9 +32,6 @@ struct SaveDone {
 };
 using SaveResult = base::expected<SaveDone, std::string>;
 
-// The lower-case extension of the path's last component: none without one, for "..", without a dot,
-// or when the only dot starts the name.
-std::optional<std::string> open_extension(std::string_view path);
 // The last component of a path, as the interface names files.
 std::string path_display_name(std::string_view path);
 
@@ -38,17 +40,6 @@ enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
 // By the lower-case extension of `path`: runs the library's import command with the file (its path when
 // that names an existing regular file, else its bytes), tells the outcome in the status line and, after
 // a finished brush import, shows the brush list. A failed import's text is returned, the status untouched.
-// The import command of a brush or gradient library and its parameters: the file by path when `by_path`,
-// else its bytes, and a group named after the file's stem ("Imported", translated, without one). Nothing
-// for a file of another kind.
-struct PresetImportRequest {
-  std::string command;
-  nlohmann::json params;
-  std::string group;
-  bool brushes = false;
-};
-std::optional<PresetImportRequest> preset_import_request(std::string_view path, std::span<const uint8_t> bytes,
-                                                        bool by_path);
 base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
                                                               std::span<const uint8_t> bytes);
 

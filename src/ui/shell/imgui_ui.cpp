@@ -1,4 +1,4 @@
-#include "ui/imgui_ui.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
-#include "ui/canvas_imgui.hpp"
-#include "ui/close_guard.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/dialog_views.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/command_palette.hpp"
-#include "ui/dock_panels.hpp"
-#include "ui/edge_bars.hpp"
-#include "ui/file_browser.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/menu_table.hpp"
-#include "ui/profile_prompt.hpp"
-#include "ui/shortcut_editor.hpp"
-#include "ui/widgets.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/menus/command_palette.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/dock/edge_bars.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

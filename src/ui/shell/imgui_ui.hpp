@@ -9,9 +9,9 @@
 #include <string>
 #include <nlohmann/json.hpp>
 
-#include "ui/app_state.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/profile_prompt.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 
 struct ImGuiContext;
 

@@ -1,4 +1,4 @@
-#include "ui/key_input.hpp"
+#include "ui/shell/key_input.hpp"
 
 #include <SDL_keycode.h>
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/shortcuts.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 

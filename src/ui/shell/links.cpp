@@ -1,4 +1,4 @@
-#include "ui/links.hpp"
+#include "ui/shell/links.hpp"
 
 #include <SDL.h>
 

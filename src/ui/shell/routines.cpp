@@ -1,4 +1,4 @@
-#include "ui/routines.hpp"
+#include "ui/shell/routines.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -9,18 +9,6 @@
 #include "engine/engine.hpp"
 
 namespace qv::ui {
-
-std::optional<size_t> last_path_separator(std::string_view path) {
-  // Walking forward keeps multi-byte characters whole; the last separator met is the answer.
-  std::optional<size_t> last;
-  for (size_t i = 0; i < path.size();) {
-    const size_t at = i;
-    const char32_t c = base::utf8_next(path, i);
-    if (c == U'/' || c == U'\\') last = at;
-    if (i == at) ++i;
-  }
-  return last;
-}
 
 std::optional<raster::Surface> selection_for_transform(std::optional<raster::Surface> selection, const doc::Layer& layer) {
   if (!selection) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "automation/requests.hpp"
 #include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "raster/surface.hpp"
@@ -24,8 +25,8 @@ struct Engine;
 
 namespace qv::ui {
 
-// The byte position of the last "/" or "\" (whole characters only), or nothing.
-std::optional<size_t> last_path_separator(std::string_view path);
+using automation::last_path_separator;
+
 // The selection a free transform lifts the layer's pixels through: kept for layers with pixels at hand
 // (raster; text, shape and smart layers while rendered), dropped for the others.
 std::optional<raster::Surface> selection_for_transform(std::optional<raster::Surface> selection, const doc::Layer& layer);

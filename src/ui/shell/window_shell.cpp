@@ -1,7 +1,7 @@
-#include "ui/window_shell.hpp"
+#include "ui/shell/window_shell.hpp"
 
-#include "ui/canvas_input.hpp"
-#include "ui/close_guard.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -19,10 +19,10 @@
 
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/fonts.hpp"
-#include "ui/icons.hpp"
-#include "ui/imgui_ui.hpp"
-#include "ui/theme.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
 

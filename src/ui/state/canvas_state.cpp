@@ -1,4 +1,4 @@
-#include "ui/canvas_state.hpp"
+#include "ui/state/canvas_state.hpp"
 
 #include <nlohmann/json.hpp>
 

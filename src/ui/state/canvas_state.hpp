@@ -19,14 +19,14 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
-#include "ui/canvas_menus.hpp"
-#include "ui/canvas_textures.hpp"
-#include "ui/canvas_previews.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/pointer_input.hpp"
-#include "ui/stroke_trail.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/view_records.hpp"
+#include "ui/canvas/menus.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/canvas/previews.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/stroke_trail.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/state/view_records.hpp"
 
 namespace qv::ui {
 

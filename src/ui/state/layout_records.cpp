@@ -1,4 +1,4 @@
-#include "ui/layout_records.hpp"
+#include "ui/state/layout_records.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>

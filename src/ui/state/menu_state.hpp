@@ -14,7 +14,7 @@
 
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/layout_records.hpp"
+#include "ui/state/layout_records.hpp"
 
 namespace qv::ui {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "ui/canvas_textures.hpp"
-#include "ui/layout_records.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/state/layout_records.hpp"
 
 namespace qv::ui {
 

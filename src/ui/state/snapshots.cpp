@@ -1,4 +1,4 @@
-#include "ui/snapshots.hpp"
+#include "ui/state/snapshots.hpp"
 
 #include <cmath>
 

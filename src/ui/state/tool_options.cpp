@@ -1,4 +1,4 @@
-#include "ui/tool_options.hpp"
+#include "ui/state/tool_options.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>

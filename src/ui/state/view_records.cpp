@@ -1,4 +1,4 @@
-#include "ui/view_records.hpp"
+#include "ui/state/view_records.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>

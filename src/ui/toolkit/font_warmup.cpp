@@ -1,4 +1,4 @@
-#include "ui/font_warmup.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "ui/fonts.hpp"
+#include "ui/toolkit/fonts.hpp"
 
 #include <imgui.h>
 #include <imgui_freetype.h>

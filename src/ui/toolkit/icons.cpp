@@ -1,4 +1,4 @@
-#include "ui/icons.hpp"
+#include "ui/toolkit/icons.hpp"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -15,7 +15,7 @@
 
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/icon_data.hpp"
+#include "ui/toolkit/icon_data.hpp"
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 

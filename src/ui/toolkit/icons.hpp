@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 #include "vector/path.hpp"
 
 namespace qv::ui {

@@ -1,4 +1,4 @@
-#include "ui/json_fields.hpp"
+#include "ui/toolkit/json_fields.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ui/pointer_over.hpp"
+#include "ui/toolkit/pointer_over.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

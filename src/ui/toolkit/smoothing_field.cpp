@@ -1,9 +1,9 @@
-#include "ui/smoothing_field.hpp"
+#include "ui/toolkit/smoothing_field.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

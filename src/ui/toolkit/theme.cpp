@@ -1,4 +1,4 @@
-#include "ui/theme.hpp"
+#include "ui/toolkit/theme.hpp"
 
 #include <imgui.h>
 

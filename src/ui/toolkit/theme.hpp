@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "prefs/preferences.hpp"
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/thumbnails.hpp"
+#include "ui/toolkit/thumbnails.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -10,7 +10,7 @@
 
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
-#include "ui/widget_state.hpp"
+#include "ui/toolkit/widget_state.hpp"
 #include "vector/path.hpp"
 
 namespace qv::ui {

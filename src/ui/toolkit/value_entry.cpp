@@ -1,4 +1,4 @@
-#include "ui/value_entry.hpp"
+#include "ui/toolkit/value_entry.hpp"
 
 #include <algorithm>
 #include <cmath>

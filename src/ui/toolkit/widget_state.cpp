@@ -1,4 +1,4 @@
-#include "ui/widget_state.hpp"
+#include "ui/toolkit/widget_state.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

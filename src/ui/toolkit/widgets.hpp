@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/fonts.hpp"
-#include "ui/value_entry.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/value_entry.hpp"
 
 namespace qv::ui {
 

@@ -1,11 +1,11 @@
-#include "ui/brush_ui.hpp"
+#include "ui/tools/brush.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "paint/brush_settings_json.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

@@ -12,7 +12,7 @@
 #include "paint/brush_preset.hpp"
 #include "paint/brush_settings.hpp"
 #include "raster/pixel_format.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,5 +1,5 @@
 // What the modal sessions report about themselves, in one object.
-#include "ui/distort_ui.hpp"
+#include "ui/tools/distort.hpp"
 
 #include <nlohmann/json.hpp>
 

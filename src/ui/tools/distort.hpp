@@ -6,10 +6,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-#include "ui/gallery_ui.hpp"
-#include "ui/liquify_ui.hpp"
-#include "ui/perspective_ui.hpp"
-#include "ui/puppet_ui.hpp"
+#include "ui/tools/gallery.hpp"
+#include "ui/tools/liquify.hpp"
+#include "ui/tools/perspective.hpp"
+#include "ui/tools/puppet.hpp"
 
 namespace qv::ui {
 

@@ -1,11 +1,11 @@
 // New effect layers from the catalogue's parameter texts, and the gallery's description.
-#include "ui/gallery_ui.hpp"
+#include "ui/tools/gallery.hpp"
 
 #include <cmath>
 
 #include "algo/gallery_effects.hpp"
 #include "base/json.hpp"
-#include "ui/param_spec.hpp"
+#include "ui/dialogs/params/param_spec.hpp"
 
 namespace qv::ui {
 

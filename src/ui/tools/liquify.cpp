@@ -1,5 +1,5 @@
 // Liquify's description for the session replies and the status snapshot.
-#include "ui/liquify_ui.hpp"
+#include "ui/tools/liquify.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // Perspective Warp's description for the session replies and the status snapshot.
-#include "ui/perspective_ui.hpp"
+#include "ui/tools/perspective.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Puppet Warp's description for the session replies and the status snapshot.
-#include "ui/puppet_ui.hpp"
+#include "ui/tools/puppet.hpp"
 
 #include <nlohmann/json.hpp>
 

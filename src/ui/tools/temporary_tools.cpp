@@ -1,4 +1,4 @@
-#include "ui/temporary_tools.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 #include <array>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 

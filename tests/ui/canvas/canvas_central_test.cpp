@@ -6,11 +6,11 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/canvas_guides.hpp"
-#include "ui/canvas_snap.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/guides.hpp"
+#include "ui/canvas/snap.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
 namespace {

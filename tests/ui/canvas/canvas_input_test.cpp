@@ -8,8 +8,8 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "ui/canvas_input.hpp"
-#include "ui/theme.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
 namespace {

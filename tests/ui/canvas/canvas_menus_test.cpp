@@ -1,17 +1,17 @@
 // The canvas's context click: the layer pick menu (its list, opening, closing and choosing), the path
 // tools' menu and the brush tools' popup, with where a pop-up opens on the screen.
-#include "ui/canvas_menus.hpp"
+#include "ui/canvas/menus.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "headless_frames.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/key_input.hpp"
+#include "ui/shell/key_input.hpp"
 
 namespace qv::ui {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_names.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/names.hpp"
 
 namespace qv::ui {
 namespace {
@@ -44,7 +44,7 @@ TEST(ToolNames, PaletteChoices) {
 }  // namespace
 }  // namespace qv::ui
 
-#include "ui/smoothing_field.hpp"
+#include "ui/toolkit/smoothing_field.hpp"
 
 namespace qv::ui {
 namespace {

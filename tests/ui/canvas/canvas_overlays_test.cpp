@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_overlays.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/overlays.hpp"
 
 namespace qv::ui {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_previews.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/previews.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
 namespace {

@@ -11,15 +11,15 @@
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 namespace {
@@ -448,8 +448,8 @@ TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {
 
 #include <imgui.h>
 
-#include "ui/canvas_imgui.hpp"
-#include "ui/imgui_ui.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 namespace qv::ui {
 namespace {

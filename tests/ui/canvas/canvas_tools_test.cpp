@@ -10,12 +10,12 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/canvas_tools.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
 
 namespace qv::ui {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "commands/catalogue.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/crop_box.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/crop_box.hpp"
 
 namespace qv::ui {
 namespace {

@@ -2,7 +2,7 @@
 // display colours, and the gradient line in the rectangle.
 #include <gtest/gtest.h>
 
-#include "ui/gradient_overlay.hpp"
+#include "ui/canvas/gradient_overlay.hpp"
 
 namespace qv::ui {
 namespace {

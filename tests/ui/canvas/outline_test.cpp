@@ -2,7 +2,7 @@
 // middle, a selection cut by the rectangle is outlined along the cut, and 0.5 is not selected.
 #include <gtest/gtest.h>
 
-#include "ui/outline.hpp"
+#include "ui/canvas/outline.hpp"
 
 namespace qv::ui {
 namespace {

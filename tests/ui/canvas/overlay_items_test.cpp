@@ -6,12 +6,12 @@
 
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/overlay_items.hpp"
-#include "ui/transform_textures.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/transform_textures.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ui/editor_fixture.hpp"
-#include "ui/pointer_input.hpp"
+#include "ui/canvas/pointer_input.hpp"
 
 namespace qv::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/stroke_trail.hpp"
+#include "ui/canvas/stroke_trail.hpp"
 
 namespace qv::ui {
 namespace {

@@ -5,9 +5,9 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/color_picker.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
 
 namespace qv::ui {
 namespace {

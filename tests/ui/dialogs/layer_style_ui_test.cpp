@@ -7,10 +7,10 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/layer_style_ui.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The colour-profile question after an open: when the interface's opens raise it, what it shows for a
 // report, what OK sends to the engine, and the prompt drawn in the frame loop with its choices clicked.
-#include "ui/profile_prompt.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -11,10 +11,10 @@
 
 #include "cms/builtin.hpp"
 #include "edit/document_open.hpp"
-#include "headless_frames.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/file_open.hpp"
-#include "ui/key_input.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/shell/key_input.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::ui {

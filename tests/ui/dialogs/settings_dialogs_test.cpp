@@ -6,9 +6,9 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/prefs_ui.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
 
 namespace qv::ui {
 namespace {

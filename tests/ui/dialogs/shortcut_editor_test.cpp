@@ -8,10 +8,10 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/shortcut_editor.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 
 namespace qv::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The preferences follow the dock's layout: once per change, never mid-drag, never when switched off,
 // and never with a value their reader would refuse.
-#include "ui/dock_layout.hpp"
+#include "ui/dock/layout.hpp"
 
 #include <gtest/gtest.h>
 

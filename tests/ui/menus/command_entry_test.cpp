@@ -1,6 +1,6 @@
 // The interface's command entry and the per-document view state kept beside the engine's slots.
 
-#include "ui/command_entry.hpp"
+#include "ui/menus/command_entry.hpp"
 
 #include <gtest/gtest.h>
 

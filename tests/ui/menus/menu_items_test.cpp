@@ -6,11 +6,11 @@
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "ui/close_guard.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_items.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/items.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The menu model over the full catalogue: merging of the core rows and catalogue commands, recent
 // files, the Help separator and the user's customisation; row state and availability on the way.
-#include "ui/menu_model.hpp"
+#include "ui/menus/model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "support/engine_fixture.hpp"
-#include "ui/availability.hpp"
-#include "ui/menu_rows.hpp"
-#include "ui/menu_table.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 namespace {

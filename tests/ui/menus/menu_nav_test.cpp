@@ -1,6 +1,6 @@
 // Menu keyboard navigation: highlight moves, submenus, top-level wrap, choosing, pointer takeover,
 // and the height of a level.
-#include "ui/menu_nav.hpp"
+#include "ui/menus/nav.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The compiled-in menu tables: their sizes per menu, the label rule's results and exceptions, the one
 // duplicated id, the default shortcuts and the core rows.
-#include "ui/menu_table.hpp"
+#include "ui/menus/menu_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 namespace {

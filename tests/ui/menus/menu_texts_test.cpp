@@ -7,9 +7,9 @@
 
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas_names.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/menu_table.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 namespace {

@@ -13,14 +13,14 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
-#include "headless_frames.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/imgui_ui.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/menu_rows.hpp"
-#include "ui/menu_table.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
 
 namespace qv::ui {
 namespace {

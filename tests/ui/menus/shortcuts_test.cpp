@@ -1,6 +1,6 @@
 // Shortcut texts: parsing, matching presses, consuming them, the on-screen form, defaults from the
 // tables, and the binding list.
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 #include <gtest/gtest.h>
 

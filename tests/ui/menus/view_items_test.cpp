@@ -6,10 +6,10 @@
 #include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas_central.hpp"
-#include "ui/dock_groups.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/view_cmds.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/dock/groups.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 namespace {

@@ -1,6 +1,6 @@
 // Histograms: what is counted, the caches' reuse rules, the graph's scale and the statistics.
 
-#include "ui/tone.hpp"
+#include "ui/panels/histogram/tone.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,7 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
   auto s = new_app_state(engine_with(two_layers(0.2f, 0.8f)), PlatformServices{});
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the test's frames write no window layout into the working folder
   io.DisplaySize = ImVec2(400, 400);
   unsigned char* px = nullptr;
   int w = 0, h = 0;

@@ -12,11 +12,11 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "support/doc_fixture.hpp"
-#include "ui/canvas_input.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/file_open.hpp"
-#include "ui/key_input.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/shell/key_input.hpp"
 
 namespace qv::ui {
 namespace {

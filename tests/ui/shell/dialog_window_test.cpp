@@ -12,11 +12,11 @@
 #include "doc/tree.hpp"
 #include "prefs/preferences.hpp"
 #include "raster/surface.hpp"
-#include "ui/color_picker.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/gpu_status.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace qv::ui {
 namespace {

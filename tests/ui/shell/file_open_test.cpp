@@ -1,7 +1,7 @@
 // Opening and saving from the interface through the platform's importer, exporter and writer, and the
 // recent-files list.
 
-#include "ui/file_open.hpp"
+#include "ui/shell/file_open.hpp"
 
 #include <gtest/gtest.h>
 
@@ -322,8 +322,8 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 }  // namespace
 }  // namespace qv::ui
 
-#include "ui/links.hpp"
-#include "ui/menu_router.hpp"
+#include "ui/shell/links.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 namespace {

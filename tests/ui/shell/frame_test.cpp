@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 namespace {

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <thread>
 
-#include "../psd/preset_files.hpp"
+#include "../../psd/preset_files.hpp"
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/app_state.hpp"
-#include "ui/file_open.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/shell/file_open.hpp"
 
 namespace qv::ui {
 namespace {

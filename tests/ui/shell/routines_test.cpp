@@ -1,6 +1,6 @@
 // The shared rules of the interface: path splitting, the selection a transform lifts, the target of a
 // plain Save, labels of command ids, the dashes of a marquee and brush-preset drops.
-#include "ui/routines.hpp"
+#include "ui/shell/routines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/gpu_status.hpp"
-#include "ui/key_input.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/navigator.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/panels/navigator/navigator.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace qv::ui {
 namespace {

@@ -1,13 +1,13 @@
 // Reading the dock's records back: object and array forms, the required and defaulted fields, group
 // names, and the layout a restart restores from the preferences.
-#include "ui/layout_records.hpp"
+#include "ui/state/layout_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "ui/app_state.hpp"
-#include "ui/dock_layout.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/dock/layout.hpp"
 
 namespace qv::ui {
 namespace {
@@ -116,7 +116,7 @@ TEST(LayoutRecords, ApplyingAnArrangementTakesWhatReadsAndLeavesTheRest) {
 }  // namespace
 }  // namespace qv::ui
 
-#include "ui/view_records.hpp"
+#include "ui/state/view_records.hpp"
 
 namespace qv::ui {
 namespace {

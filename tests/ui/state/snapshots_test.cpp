@@ -1,5 +1,5 @@
 // The transform session and GPU status as the control server and commands report them.
-#include "ui/snapshots.hpp"
+#include "ui/state/snapshots.hpp"
 
 #include <gtest/gtest.h>
 

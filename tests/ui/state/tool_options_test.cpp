@@ -1,5 +1,5 @@
 // The tool options record's JSON form, as tool presets carry it.
-#include "ui/tool_options.hpp"
+#include "ui/state/tool_options.hpp"
 
 #include <gtest/gtest.h>
 

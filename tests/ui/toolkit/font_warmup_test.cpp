@@ -1,5 +1,5 @@
 // The font warm-up: one thread per process, a failed start marks it done, and the stack size rule.
-#include "ui/font_warmup.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 
 #include <gtest/gtest.h>
 

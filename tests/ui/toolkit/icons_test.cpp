@@ -1,12 +1,12 @@
 // The icon table, the drawings' reading and stroking, and the icon buttons' colours.
 
-#include "ui/icons.hpp"
+#include "ui/toolkit/icons.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "ui/theme.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
 namespace {

@@ -4,8 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/imgui_ui.hpp"
-#include "ui/pointer_over.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/toolkit/pointer_over.hpp"
 
 namespace qv::ui {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "gpu/gl/texture.hpp"
 #include "support/offscreen_gl.hpp"
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "commands/catalogue.hpp"
-#include "ui/fonts.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/theme.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace qv::ui {
 namespace {
@@ -81,6 +81,7 @@ TEST(Themes, ThemeCommandsSetTheStateAndThePreference) {
 
 TEST(Themes, ApplyingAThemeSetsTheToolkitStyle) {
   ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // no window layout written into the working folder
   apply_theme(kThemeClassic);
   EXPECT_EQ(ImGui::GetStyle().FrameRounding, 0.0f);
   EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_WindowBg]), IM_COL32(0xd4, 0xd0, 0xc8, 0xff));
@@ -104,6 +105,7 @@ TEST(Fonts, TheAtlasHoldsTheGlyphsOfTheLanguage) {
   if (cjk_font_subset("ja").empty()) GTEST_SKIP() << "built without the CJK subsets";
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no window layout written into the working folder
   const std::pair<const char*, std::vector<ImWchar>> cases[] = {
       {"ja", {0x30D5, 0x30A1, 0x30A4, 0x30EB}},  // ファイル
       {"zh-hans", {0x6587, 0x4EF6}},             // 文件

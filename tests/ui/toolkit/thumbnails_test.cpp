@@ -2,7 +2,7 @@
 // cache that renders only when a key changes.
 #include <gtest/gtest.h>
 
-#include "ui/thumbnails.hpp"
+#include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
 namespace {

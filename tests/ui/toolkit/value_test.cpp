@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/json_fields.hpp"
-#include "ui/value_entry.hpp"
+#include "ui/toolkit/json_fields.hpp"
+#include "ui/toolkit/value_entry.hpp"
 
 namespace qv::ui {
 namespace {

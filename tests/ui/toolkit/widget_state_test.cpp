@@ -1,6 +1,6 @@
 // The widget store and the preview cache on a real (headless) GL context: one texture per name while
 // the signature holds, the old one freed when it changes, preset previews pruned by key.
-#include "ui/widget_state.hpp"
+#include "ui/toolkit/widget_state.hpp"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

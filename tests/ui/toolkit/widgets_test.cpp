@@ -1,11 +1,11 @@
 // The widgets in a toolkit context without a window: pointer input is fed frame by frame and the
 // widgets' values and responses are checked; their geometry helpers on their own.
-#include "ui/widgets.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/imgui_ui.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 #include <cmath>
 
@@ -113,7 +113,7 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
 #include <fstream>
 
 #include "support/temp_dir.hpp"
-#include "ui/file_browser.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 
 namespace qv::ui {
 namespace {

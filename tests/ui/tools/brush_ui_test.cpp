@@ -6,7 +6,7 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/brush_ui.hpp"
+#include "ui/tools/brush.hpp"
 
 namespace qv::ui {
 namespace {

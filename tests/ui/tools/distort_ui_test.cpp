@@ -7,8 +7,8 @@
 
 #include "algo/gallery_effects.hpp"
 #include "base/json.hpp"
-#include "ui/distort_ui.hpp"
-#include "ui/param_spec.hpp"
+#include "ui/tools/distort.hpp"
+#include "ui/dialogs/params/param_spec.hpp"
 
 namespace qv::ui {
 namespace {

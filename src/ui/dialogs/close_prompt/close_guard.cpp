@@ -1,8 +1,8 @@
-#include "ui/close_guard.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
 
 #include <algorithm>
 
-#include "ui/menu_router.hpp"
+#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 

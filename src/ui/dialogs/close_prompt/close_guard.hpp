@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,5 +1,5 @@
 // The Color Picker dialog's model: opening, the notations kept in step, storing an edit and OK.
-#include "ui/color_picker.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 
 #include "color/color.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/canvas_view.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
 
 namespace qv::ui {
 

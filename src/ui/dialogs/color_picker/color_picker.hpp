@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/file_browser.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 
 #include <imgui.h>
 

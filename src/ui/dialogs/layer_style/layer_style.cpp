@@ -1,5 +1,5 @@
 // The Layer Style dialog's field map, its plan of commands, the preview and the submission.
-#include "ui/layer_style_ui.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +11,10 @@
 #include "color/color.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/canvas_display.hpp"
-#include "ui/color_picker.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
 
 namespace qv::ui {
 

@@ -15,7 +15,7 @@
 
 #include "base/expected.hpp"
 #include "doc/document.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

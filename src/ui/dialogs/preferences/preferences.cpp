@@ -1,6 +1,6 @@
 // The settings dialogs' opening, submission and the Preferences window's model.
-#include "ui/prefs_ui.hpp"
-#include "ui/profile_prompt.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/file_open.hpp"
-#include "ui/shortcut_editor.hpp"
-#include "ui/snapshots.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/state/snapshots.hpp"
 
 namespace qv::ui {
 

@@ -11,7 +11,7 @@
 
 #include "base/expected.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

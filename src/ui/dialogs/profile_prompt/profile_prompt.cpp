@@ -1,12 +1,12 @@
-#include "ui/profile_prompt.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 
 #include <imgui.h>
 
 #include "edit/document_open.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/imgui_ui.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 namespace qv::ui {
 

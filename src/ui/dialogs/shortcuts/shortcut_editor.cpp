@@ -1,5 +1,5 @@
 // The Keyboard Shortcuts and Menus dialog: its rows, its three tabs and its OK.
-#include "ui/shortcut_editor.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 
 #include <imgui.h>
 
@@ -14,17 +14,17 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "prefs/shortcut.hpp"
-#include "ui/canvas_names.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/control_methods.hpp"
-#include "ui/dialog_views.hpp"
-#include "ui/fonts.hpp"
-#include "ui/key_input.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/menu_router.hpp"
-#include "ui/prefs_ui.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/router.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

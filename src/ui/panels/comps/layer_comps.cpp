@@ -1,4 +1,4 @@
-#include "ui/layer_comps_panel.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
 
 #include <imgui.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/tone.hpp"
+#include "ui/panels/histogram/tone.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "color/color.hpp"
 #include "compose/preview.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/icons.hpp"
+#include "ui/toolkit/icons.hpp"
 
 #include <imgui.h>
 #include <cstdio>

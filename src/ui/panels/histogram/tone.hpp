@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "ui/histogram.hpp"
-#include "ui/widgets.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/state/histogram.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/layers_panel.hpp"
+#include "ui/panels/layers/layers.hpp"
 
 #include <imgui.h>
 
@@ -7,8 +7,8 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/navigator.hpp"
+#include "ui/panels/navigator/navigator.hpp"
 
 #include <imgui.h>
 
@@ -9,8 +9,8 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_display.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
 
 namespace qv::ui {
 

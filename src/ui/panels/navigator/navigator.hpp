@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/canvas_texture.hpp"
-#include "ui/widgets.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
