@@ -9,7 +9,7 @@
 #include "compose/records.hpp"
 #include "edit/proof_setup.hpp"
 #include "engine/engine.hpp"
-#include "ui/canvas_texture.hpp"
+#include "ui/canvas/texture.hpp"
 
 using namespace qv;
 

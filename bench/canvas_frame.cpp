@@ -13,12 +13,12 @@
 
 #include "bench_surfaces.hpp"
 #include "engine/engine.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/canvas_imgui.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/imgui_ui.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 using namespace qv;
 

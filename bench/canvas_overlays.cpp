@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "raster/surface.hpp"
-#include "ui/canvas_overlays.hpp"
-#include "ui/transform_textures.hpp"
+#include "ui/canvas/overlays.hpp"
+#include "ui/canvas/transform_textures.hpp"
 
 using namespace qv;
 

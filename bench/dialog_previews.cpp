@@ -10,11 +10,11 @@
 #include "bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "gpu/gl/gl_context.hpp"
-#include "ui/app_state.hpp"
-#include "ui/canvas_frame.hpp"
-#include "ui/canvas_texture.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/health/health.hpp"
-#include "ui/canvas_pack.hpp"
-#include "ui/app_state.hpp"
-#include "ui/gpu_canvas.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/canvas/pack.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>

@@ -8,7 +8,7 @@
 #include "bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "ui/layer_style_ui.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
 
 using namespace qv;
 

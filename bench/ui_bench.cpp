@@ -9,9 +9,9 @@
 #include "alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "ui/menu_model.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/thumbnails.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/thumbnails.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/imgui_ui.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/window_shell.hpp"
 
 using namespace qv;
 

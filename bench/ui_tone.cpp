@@ -6,8 +6,8 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
-#include "ui/command_entry.hpp"
-#include "ui/tone.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/histogram/tone.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/control.hpp"
 
+#include "automation/requests.hpp"
 #include "automation/security.hpp"
 #include "base/text.hpp"
 #include "edit/document_open.hpp"
@@ -9,8 +10,6 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "io/open_save.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/file_open.hpp"
 
 namespace qv::app {
 
@@ -18,9 +17,9 @@ namespace {
 
 using nlohmann::json;
 
-using ui::error_reply;
-using ui::ok_reply;
-using ui::param;
+using automation::error_reply;
+using automation::ok_reply;
+using automation::param;
 
 json result_reply(const engine::CommandResult& r) {
   if (!r) return error_reply(r.error().text());
@@ -40,7 +39,7 @@ ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
     if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
   engine::CommandResult r = [&] {
     // Nobody is there to answer a dialog a client's command would raise.
-    const ui::DialogsOff off(*host.engine);
+    const automation::DialogsOff off(*host.engine);
     return engine::execute_command(*host.engine, id, std::move(command_params), true);
   }();
   if (const engine::StartedJob* job = engine::started_job(r); job && wait) return AwaitJob{job->id};
@@ -124,10 +123,10 @@ json save_file(ControlHost& host, const json& params) {
 std::optional<base::expected<json, std::string>> import_preset_library(engine::Engine& engine, std::string_view name,
                                                                        std::span<const uint8_t> bytes) {
   // By bytes, never by path: the file was read under the caller's authority and the engine reads nothing.
-  std::optional<ui::PresetImportRequest> request = ui::preset_import_request(name, bytes, false);
+  std::optional<automation::PresetImportRequest> request = automation::preset_import_request(name, bytes, false);
   if (!request) return std::nullopt;
   engine::CommandResult r = [&] {
-    const ui::DialogsOff off(engine);
+    const automation::DialogsOff off(engine);
     // Finished before the answer, as a document open is.
     return engine::execute_command_and_wait(engine, request->command, std::move(request->params));
   }();
@@ -136,7 +135,7 @@ std::optional<base::expected<json, std::string>> import_preset_library(engine::E
 }
 
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
-  const bool wait = ui::wait_param(params);
+  const bool wait = automation::wait_param(params);
   engine::Engine& engine = *host.engine;
   // A client's commands read linked smart-object files only beneath the read root (nothing without one):
   // the paths come from documents and parameters the client controls.

@@ -17,10 +17,10 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "io/open_save.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/file_open.hpp"
-#include "ui/font_warmup.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/toolkit/font_warmup.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace qv::app {
 

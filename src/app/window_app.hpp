@@ -12,7 +12,7 @@
 #include "app/app_dirs.hpp"
 #include "app/gpu_startup.hpp"
 #include "app/startup.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace qv::app {
 

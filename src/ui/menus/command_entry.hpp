@@ -1,0 +1,52 @@
+// The one door through which the interface runs a command, and keeping the interface's per-document
+// state in line with the engine's documents afterwards. Around the dispatcher call the entry does what
+// every command needs: the automation policy of injected frames, the free transform's commit or cancel,
+// the system clipboard exchange around paste and copy, script events held off for automation, the job
+// policy, the record of the last command and the status line.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/expected.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// A JSON value on success, the error text the user reads on failure.
+using UiCommandOutcome = base::expected<nlohmann::json, std::string>;
+
+// The hash that recognises the program's own image on the system clipboard: every byte and both sizes
+// count, so an image that differs anywhere is taken as new.
+uint64_t clipboard_fingerprint(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+
+// Takes the system clipboard's image into the engine's clipboard at (0, 0) when it is not the one this
+// program last put there or took from there. A missing reader, no image or a malformed one changes nothing.
+void import_system_clipboard(AppState& state);
+
+// Runs `id` with `params` for the interface (see the header comment). Engine errors arrive as their
+// display texts; a failure sets the status line's error, the next success clears it.
+UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
+
+// The jobs-aware executor: with background jobs on, a command that starts a job answers at once with
+// {"job": id, "pending": true}; otherwise it waits for the job's result.
+UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params);
+
+// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
+// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
+// {"ok": false, "error": text}), and the views follow. True when a job finished.
+bool poll_jobs(AppState& state);
+
+// Cancels a running background job: it finishes as cancelled (its waiters hear "cancelled" when the
+// jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
+bool request_job_cancel(AppState& state, uint64_t job);
+
+// Brings the per-document interface state back in line with the engine's slots: a view per document,
+// kept with its document (by id) when documents are closed or reordered, new ones fitting on their
+// first frame; the mask-target flags; then `after_document_sync`. Never fails, never changes documents.
+void sync_document_views(AppState& state);
+
+}  // namespace qv::ui
