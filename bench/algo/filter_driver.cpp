@@ -14,7 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "filter_peer_boxes.hpp"
+#include "support/filter_peer_boxes.hpp"
 #endif
 
 namespace {

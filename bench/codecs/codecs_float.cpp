@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "codecs/image/codec.hpp"
-#include "tiff_memory.hpp"
+#include "support/tiff_memory.hpp"
 
 namespace {
 using namespace qv::codecs;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "peak_memory.hpp"
-#include "pooled_memcpy.hpp"
+#include "support/peak_memory.hpp"
+#include "support/pooled_memcpy.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "doc/document.hpp"

@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "doc/clone.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"

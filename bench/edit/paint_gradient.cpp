@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pooled_memcpy.hpp"
+#include "support/pooled_memcpy.hpp"
 #include "edit/gradient_paint.hpp"
 #include "raster/surface.hpp"
 

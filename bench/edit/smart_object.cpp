@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "doc/document.hpp"
 #include "edit/composite_surface.hpp"
 #include "edit/smart_convert.hpp"

@@ -33,7 +33,7 @@
 #include "format/content.hpp"
 #include "format/document_convert.hpp"
 #include "format/zip.hpp"
-#include "peak_memory.hpp"
+#include "support/peak_memory.hpp"
 
 namespace {
 using namespace qv;

@@ -12,7 +12,7 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/decoded_image.hpp"
 #include "io/flat.hpp"
-#include "pooled_memcpy.hpp"
+#include "support/pooled_memcpy.hpp"
 
 #if QV_PEER_LCMS2
 #include <lcms2.h>

@@ -17,7 +17,7 @@
 
 #include "io/psd_export.hpp"
 #include "io/psd_size_estimate.hpp"
-#include "peak_memory.hpp"
+#include "support/peak_memory.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "base/os.hpp"
 #include "io/open_save.hpp"
-#include "peak_memory.hpp"
+#include "support/peak_memory.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
 

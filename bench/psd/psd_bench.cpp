@@ -20,8 +20,8 @@
 
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
-#include "temp_file.hpp"
-#include "tiff_memory.hpp"
+#include "support/temp_file.hpp"
+#include "support/tiff_memory.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "doc/layer.hpp"
 
 namespace qv::bench {

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "engine/engine.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_frame.hpp"

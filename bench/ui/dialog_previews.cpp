@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "ui/app_state.hpp"

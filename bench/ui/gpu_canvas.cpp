@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"

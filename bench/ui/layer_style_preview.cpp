@@ -5,7 +5,7 @@
 // result is the canvas's own cost and is not part of it.
 #include <benchmark/benchmark.h>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/layer_style_ui.hpp"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "ui/menu_model.hpp"

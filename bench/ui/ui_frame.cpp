@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "alloc_count.hpp"
+#include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/imgui_ui.hpp"

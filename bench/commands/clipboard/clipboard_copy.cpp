@@ -6,7 +6,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "commands/clipboard/clipboard.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"

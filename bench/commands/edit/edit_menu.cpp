@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_surfaces.hpp"
+#include "support/bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/edit/edit_menu_commands.hpp"
 #include "color/display_convert.hpp"

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "big_layers.hpp"
+#include "support/big_layers.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"

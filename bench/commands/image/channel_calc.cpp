@@ -10,7 +10,7 @@
 #include "edit/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "peak_memory.hpp"
+#include "support/peak_memory.hpp"
 
 namespace {
 

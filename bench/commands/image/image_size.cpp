@@ -13,11 +13,11 @@
 #include <cstring>
 #include <memory>
 
-#include "big_layers.hpp"
+#include "support/big_layers.hpp"
 #include "doc/document.hpp"
 #include "edit/new_document.hpp"
 #include "engine/engine.hpp"
-#include "peak_memory.hpp"
+#include "support/peak_memory.hpp"
 #include "raster/surface.hpp"
 
 #ifdef QV_PEER_OPENCV

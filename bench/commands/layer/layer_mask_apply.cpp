@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include "big_layers.hpp"
+#include "support/big_layers.hpp"
 #include "commands/layer/mask_commands.hpp"
 #include "doc/mask.hpp"
 #include "raster/surface.hpp"

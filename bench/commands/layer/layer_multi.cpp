@@ -5,7 +5,7 @@
 // 5,000 small layers, 50 of them groups of 20 (every other one collapsed).
 #include <benchmark/benchmark.h>
 
-#include "big_layers.hpp"
+#include "support/big_layers.hpp"
 #include "commands/layer/multi_layer_commands.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
