@@ -130,7 +130,8 @@ function(qv_tests name)
   include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
 endfunction()
 
-# Source paths given to qv_bench and qv_fuzz are relative to the repository root (bench/x.cpp).
+# Relative source paths given to qv_bench and qv_fuzz are taken from the repository root (fuzz/x.cpp); the
+# benchmarks name theirs from the folder of their .cmake (${CMAKE_CURRENT_LIST_DIR}/x.cpp).
 function(qv_root_paths out)
   set(res)
   foreach(s ${ARGN})
@@ -143,7 +144,7 @@ function(qv_root_paths out)
   set(${out} ${res} PARENT_SCOPE)
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
+# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/<module>/.
 function(qv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   qv_root_paths(B_SOURCES ${B_SOURCES})

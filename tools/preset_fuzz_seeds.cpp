@@ -8,7 +8,7 @@
 #include <string>
 
 #include "psd/patterns.hpp"
-#include "psd/preset_files.hpp"
+#include "presets/preset_files.hpp"
 
 using namespace qv::psd;
 using namespace qv::psd::test;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/abr_import.hpp"
+#include "presets/abr_import.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "doc/tree.hpp"
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"

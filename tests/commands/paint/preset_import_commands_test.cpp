@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "../../psd/preset_files.hpp"
+#include "presets/preset_files.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
 #include "support/engine_fixture.hpp"

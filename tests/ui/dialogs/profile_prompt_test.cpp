@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cms/builtin.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"

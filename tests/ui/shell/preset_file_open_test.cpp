@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../../psd/preset_files.hpp"
+#include "presets/preset_files.hpp"
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
