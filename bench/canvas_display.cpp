@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compose/records.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas_texture.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "peak_memory.hpp"

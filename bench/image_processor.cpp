@@ -18,8 +18,8 @@
 
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
-#include "edit/file_helpers.hpp"
-#include "edit/file_services.hpp"
+#include "edit/files/helpers.hpp"
+#include "edit/files/services.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 

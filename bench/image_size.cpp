@@ -15,7 +15,7 @@
 
 #include "big_layers.hpp"
 #include "doc/document.hpp"
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "peak_memory.hpp"
 #include "raster/surface.hpp"

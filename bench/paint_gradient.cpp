@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pooled_memcpy.hpp"
-#include "edit/gradient_paint.hpp"
+#include "edit/gradients/gradient_paint.hpp"
 #include "raster/surface.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "algo/poisson.hpp"
 #include "algo/region_mask.hpp"
 #include "algo/retouch_kernels.hpp"
-#include "edit/fill_pass.hpp"
+#include "edit/pixels/fill_pass.hpp"
 
 #if QV_PEER_OPENCV
 #include <opencv2/core.hpp>

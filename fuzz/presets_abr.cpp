@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "edit/abr_import.hpp"
+#include "presets/abr_import.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;

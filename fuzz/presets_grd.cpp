@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "edit/grd_import.hpp"
+#include "presets/grd_import.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "presets/preset_files.hpp"
 #include "psd/patterns.hpp"
-#include "psd/preset_files.hpp"
 
 using namespace qv::psd;
 using namespace qv::psd::test;

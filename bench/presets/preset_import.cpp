@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "edit/abr_import.hpp"
-#include "edit/grd_import.hpp"
 #include "paint/gray_tile.hpp"
-#include "psd/preset_files.hpp"
+#include "presets/abr_import.hpp"
+#include "presets/grd_import.hpp"
+#include "presets/preset_files.hpp"
 
 namespace {
 

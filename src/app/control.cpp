@@ -2,8 +2,8 @@
 
 #include "automation/security.hpp"
 #include "base/text.hpp"
-#include "edit/document_open.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/documents/open.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -14,7 +14,7 @@
 #include "base/os.hpp"
 #include "base/thread.hpp"
 #include "commands/catalogue.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 

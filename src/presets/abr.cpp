@@ -1,5 +1,5 @@
 // The brush file reader: header, the record layout, the section layout and one sample.
-#include "psd/abr.hpp"
+#include "presets/abr.hpp"
 
 #include <fmt/format.h>
 

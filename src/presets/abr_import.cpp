@@ -1,6 +1,6 @@
 // The brush file mapping: descriptor items to brush settings section by section, sampled tips and
 // texture patterns through one box filter, and the walk over the file's brushes.
-#include "edit/abr_import.hpp"
+#include "presets/abr_import.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>

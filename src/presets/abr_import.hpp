@@ -14,7 +14,7 @@
 
 #include "base/expected.hpp"
 #include "paint/brush_preset.hpp"
-#include "psd/abr.hpp"
+#include "presets/abr.hpp"
 
 namespace qv::edit {
 

@@ -1,5 +1,5 @@
 // The gradient library reader.
-#include "psd/grd.hpp"
+#include "presets/grd.hpp"
 
 #include <fmt/format.h>
 

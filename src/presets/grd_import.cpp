@@ -1,5 +1,5 @@
 // The gradient file conversion.
-#include "edit/grd_import.hpp"
+#include "presets/grd_import.hpp"
 
 #include <fmt/format.h>
 

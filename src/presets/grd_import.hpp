@@ -8,7 +8,7 @@
 
 #include "base/expected.hpp"
 #include "doc/gradient_preset.hpp"
-#include "psd/grd.hpp"
+#include "presets/grd.hpp"
 
 namespace qv::edit {
 

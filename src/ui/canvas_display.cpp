@@ -6,7 +6,7 @@
 #include "compose/bounds.hpp"
 #include "compose/effects.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "ui/app_state.hpp"
 #include "ui/dialog_previews.hpp"
 #include "ui/layer_style_ui.hpp"

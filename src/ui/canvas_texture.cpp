@@ -11,7 +11,7 @@
 
 #include "base/hash.hpp"
 #include "compose/tiles.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/text.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/os.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/availability.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "doc/tree.hpp"
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "ui/app_state.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"

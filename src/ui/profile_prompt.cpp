@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"

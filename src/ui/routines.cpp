@@ -5,7 +5,7 @@
 
 #include "base/text.hpp"
 #include "compose/tiles.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::ui {

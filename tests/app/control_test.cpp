@@ -10,13 +10,13 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
-#include "../psd/preset_files.hpp"
+#include "presets/preset_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app {

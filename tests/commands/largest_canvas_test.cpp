@@ -2,7 +2,7 @@
 // once and keep the results shared, and what cannot be shared is refused before any work.
 #include <gtest/gtest.h>
 
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"

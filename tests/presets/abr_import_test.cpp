@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../psd/preset_files.hpp"
-#include "edit/abr_import.hpp"
-#include "edit/grd_import.hpp"
+#include "presets/abr_import.hpp"
+#include "presets/grd_import.hpp"
+#include "presets/preset_files.hpp"
 
 namespace qv::edit {
 namespace {

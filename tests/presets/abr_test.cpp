@@ -1,8 +1,8 @@
 // The brush file reader: both layouts, notes for damaged parts, whole-read failures and the sample budget.
 #include <gtest/gtest.h>
 
-#include "psd/abr.hpp"
-#include "psd/preset_files.hpp"
+#include "presets/abr.hpp"
+#include "presets/preset_files.hpp"
 
 namespace qv::psd {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "edit/grd_import.hpp"
+#include "presets/grd_import.hpp"
 
 namespace qv::edit {
 namespace {

@@ -1,8 +1,8 @@
 // The gradient library reader: header errors, the stop fields and their defaults, skipped elements.
 #include <gtest/gtest.h>
 
-#include "psd/grd.hpp"
-#include "psd/preset_files.hpp"
+#include "presets/grd.hpp"
+#include "presets/preset_files.hpp"
 
 namespace qv::psd {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "cms/builtin.hpp"
 #include "compose/composite.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"

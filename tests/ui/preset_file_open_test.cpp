@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../psd/preset_files.hpp"
 #include "i18n/i18n.hpp"
+#include "presets/preset_files.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app_state.hpp"

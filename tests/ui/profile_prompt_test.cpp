@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cms/builtin.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "headless_frames.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"

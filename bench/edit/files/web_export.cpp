@@ -1,6 +1,6 @@
 // The web export encoder over a 6000 x 4000 straight-alpha RGBA composite (a smooth gradient with fine
 // detail, opaque), and libvips saving the same pixels as 8-bit RGB.
-#include "edit/web_export.hpp"
+#include "edit/files/web_export.hpp"
 
 #include "color/color.hpp"
 

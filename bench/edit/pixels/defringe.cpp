@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "edit/defringe.hpp"
+#include "edit/pixels/defringe.hpp"
 #include "raster/surface.hpp"
 
 #if QV_PEER_OPENCV

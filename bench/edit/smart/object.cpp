@@ -10,9 +10,9 @@
 
 #include "bench_surfaces.hpp"
 #include "doc/document.hpp"
-#include "edit/composite_surface.hpp"
-#include "edit/smart_convert.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/layers/composite_surface.hpp"
+#include "edit/smart/convert.hpp"
+#include "edit/smart/object.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "commands/file/file_commands.hpp"
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "algo/coverage.hpp"
-#include "edit/channel_edits.hpp"
-#include "edit/channel_source.hpp"
-#include "edit/channel_view_edits.hpp"
-#include "edit/selection.hpp"
+#include "edit/channels/edits.hpp"
+#include "edit/channels/source.hpp"
+#include "edit/channels/view_edits.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/channel_view.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"

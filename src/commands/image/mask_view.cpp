@@ -6,7 +6,7 @@
 
 #include "commands/image/channel_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/channel_view_edits.hpp"
+#include "edit/channels/view_edits.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
 

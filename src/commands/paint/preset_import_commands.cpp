@@ -7,11 +7,11 @@
 
 #include "base/os.hpp"
 #include "base/text.hpp"
-#include "edit/file_helpers.hpp"
-#include "edit/grd_import.hpp"
+#include "edit/files/helpers.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
-#include "psd/grd.hpp"
+#include "presets/grd.hpp"
+#include "presets/grd_import.hpp"
 
 namespace qv::commands {
 

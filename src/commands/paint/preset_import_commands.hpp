@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/abr_import.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "presets/abr_import.hpp"
 
 namespace qv::commands {
 

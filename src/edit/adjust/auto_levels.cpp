@@ -1,4 +1,4 @@
-#include "edit/auto_levels.hpp"
+#include "edit/adjust/auto_levels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "compose/tiles.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_walk.hpp"
-#include "edit/map_surface.hpp"
+#include "edit/adjust/map_surface.hpp"
+#include "edit/layers/walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"

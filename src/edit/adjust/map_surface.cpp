@@ -1,4 +1,4 @@
-#include "edit/map_surface.hpp"
+#include "edit/adjust/map_surface.hpp"
 
 #include <tbb/task_arena.h>
 

@@ -1,5 +1,5 @@
 // The Equalize and Average pipeline and kernels.
-#include "edit/tone_spread.hpp"
+#include "edit/adjust/tone_spread.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -21,7 +21,7 @@
 
 #include "color/display_convert.hpp"
 #include "doc/tree.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

@@ -1,11 +1,11 @@
 // Channel edits: calculations, duplicate, order and Quick Mask options.
-#include "edit/channel_edits.hpp"
+#include "edit/channels/edits.hpp"
 
 #include <algorithm>
 
 #include "color/display_convert.hpp"
 #include "algo/coverage.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "raster/surface_geometry.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "doc/document.hpp"
-#include "edit/channel_source.hpp"
+#include "edit/channels/source.hpp"
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 

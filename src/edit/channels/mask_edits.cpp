@@ -1,11 +1,11 @@
 // Paste, refined and aligned masks, aligned pixels and the effects-visible switch.
-#include "edit/mask_edits.hpp"
+#include "edit/channels/mask_edits.hpp"
 
 #include <algorithm>
 
 #include "doc/tree.hpp"
 #include "algo/coverage.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "raster/surface_geometry.hpp"
 

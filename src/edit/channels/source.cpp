@@ -1,5 +1,5 @@
 // Channel addressing, the shared channel parameter readers and the banded channel source reader.
-#include "edit/channel_source.hpp"
+#include "edit/channels/source.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "engine/params.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "raster/surface_geometry.hpp"
 #include "vector/coverage.hpp"
 

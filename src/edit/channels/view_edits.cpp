@@ -1,11 +1,11 @@
 // Channel view changes and the channel list.
-#include "edit/channel_view_edits.hpp"
+#include "edit/channels/view_edits.hpp"
 
 #include <cmath>
 
 #include "color/color.hpp"
-#include "edit/channel_source.hpp"
-#include "edit/free_transform.hpp"
+#include "edit/channels/source.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "engine/channel_view.hpp"
 
 namespace qv::edit {

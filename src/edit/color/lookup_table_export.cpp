@@ -1,4 +1,4 @@
-#include "edit/lookup_table_export.hpp"
+#include "edit/color/lookup_table_export.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -1,5 +1,5 @@
 // Profile resolution and whole-document profile conversion.
-#include "edit/profile_convert.hpp"
+#include "edit/color/profile_convert.hpp"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "cms/pipeline.hpp"
 #include "cms/write.hpp"
 #include "color/display_convert.hpp"
-#include "edit/layer_walk.hpp"
+#include "edit/layers/walk.hpp"
 
 namespace qv::edit {
 

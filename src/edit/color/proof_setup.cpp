@@ -1,5 +1,5 @@
 // Per-document proof records, the 32-bit preview options and the display lookup table built from them.
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -1,5 +1,5 @@
 // Whole-pixel moves of a document and crops of its canvas.
-#include "edit/canvas_extent.hpp"
+#include "edit/documents/canvas_extent.hpp"
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -9,8 +9,8 @@
 
 #include "algo/resample.hpp"
 #include "base/numeric.hpp"
-#include "edit/document_vectors.hpp"
-#include "edit/layer_walk.hpp"
+#include "edit/documents/vectors.hpp"
+#include "edit/layers/walk.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {

@@ -1,5 +1,5 @@
 // Building new documents with their first layer.
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 
 #include "base/fault.hpp"
 #include "color/display_convert.hpp"

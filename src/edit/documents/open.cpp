@@ -1,10 +1,10 @@
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 
 #include <fmt/format.h>
 
 #include "cms/builtin.hpp"
 #include "cms/compare.hpp"
-#include "edit/profile_convert.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/jobs.hpp"
 
 namespace qv::edit {

@@ -1,5 +1,5 @@
 // Flatten All Layer Effects, Flatten All Masks, Clear Canvas Guides, Revert and Close All.
-#include "edit/document_scripts.hpp"
+#include "edit/documents/scripts.hpp"
 
 #include <fmt/format.h>
 
@@ -15,10 +15,10 @@
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
-#include "edit/composite_surface.hpp"
-#include "edit/place_file.hpp"
-#include "edit/smart_convert.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/layers/composite_surface.hpp"
+#include "edit/smart/convert.hpp"
+#include "edit/smart/object.hpp"
+#include "edit/smart/place_file.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"

@@ -1,5 +1,5 @@
 // Document and layer geometry carried through a canvas-wide affine map.
-#include "edit/document_vectors.hpp"
+#include "edit/documents/vectors.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "edit/export_metadata.hpp"
+#include "edit/files/export_metadata.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,4 +1,4 @@
-#include "edit/file_helpers.hpp"
+#include "edit/files/helpers.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,7 +12,7 @@
 
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
-#include "edit/file_services.hpp"
+#include "edit/files/services.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
 #include "io/open_save.hpp"

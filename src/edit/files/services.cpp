@@ -1,5 +1,5 @@
 // Atomic byte saving, folder listing and the revert check.
-#include "edit/file_services.hpp"
+#include "edit/files/services.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Preparing an export copy and encoding it for the web.
-#include "edit/web_export.hpp"
+#include "edit/files/web_export.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>

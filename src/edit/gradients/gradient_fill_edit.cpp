@@ -1,5 +1,5 @@
 // Gradient fill readers, the settings reply and the two pure gradient edits.
-#include "edit/gradient_fill_edit.hpp"
+#include "edit/gradients/gradient_fill_edit.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 #include "color/color.hpp"
 #include "compose/bounds.hpp"
 #include "compose/gradient.hpp"
-#include "edit/gradient_presets.hpp"
+#include "edit/gradients/gradient_presets.hpp"
 #include "engine/params.hpp"
 #include "raster/pixel_format.hpp"
 

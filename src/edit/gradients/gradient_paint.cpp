@@ -1,5 +1,5 @@
 // The destructive gradient pass.
-#include "edit/gradient_paint.hpp"
+#include "edit/gradients/gradient_paint.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -15,7 +15,7 @@
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 
 namespace qv::edit {
 

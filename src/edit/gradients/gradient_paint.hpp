@@ -5,7 +5,7 @@
 #include <span>
 
 #include "color/blend.hpp"
-#include "edit/gradient_presets.hpp"
+#include "edit/gradients/gradient_presets.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
 #include "raster/vector_level.hpp"

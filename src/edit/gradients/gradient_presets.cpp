@@ -1,5 +1,5 @@
 // Gradient preset readers and realisation.
-#include "edit/gradient_presets.hpp"
+#include "edit/gradients/gradient_presets.hpp"
 
 #include <fmt/format.h>
 

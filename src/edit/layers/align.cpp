@@ -1,5 +1,5 @@
 // Align and distribute moves and Auto-Align entries.
-#include "edit/layer_align.hpp"
+#include "edit/layers/align.hpp"
 
 #include <fmt/format.h>
 
@@ -11,8 +11,8 @@
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
-#include "edit/layer_walk.hpp"
+#include "edit/layers/edits.hpp"
+#include "edit/layers/walk.hpp"
 #include "raster/surface.hpp"
 #include "engine/params.hpp"
 

@@ -1,11 +1,11 @@
 // Auto-Align and panorama warping walks.
-#include "edit/align_warp.hpp"
+#include "edit/layers/align_warp.hpp"
 
 #include <algorithm>
 
 #include "base/fault.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_walk.hpp"
+#include "edit/layers/walk.hpp"
 
 namespace qv::edit {
 

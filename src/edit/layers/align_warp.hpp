@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "edit/layer_align.hpp"
+#include "edit/layers/align.hpp"
 #include "engine/command_error.hpp"
 #include "engine/jobs.hpp"
 #include "raster/surface.hpp"

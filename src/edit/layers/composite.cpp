@@ -1,5 +1,5 @@
 // Compositing a stand-in layer list, and Merge Visible on top of it.
-#include "edit/layer_composite.hpp"
+#include "edit/layers/composite.hpp"
 
 #include <utility>
 

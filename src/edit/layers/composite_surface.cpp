@@ -1,4 +1,4 @@
-#include "edit/composite_surface.hpp"
+#include "edit/layers/composite_surface.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

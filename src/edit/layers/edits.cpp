@@ -1,10 +1,10 @@
 // New layers above the active one, and layers moved by whole pixels with their vector parts.
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 
 #include <algorithm>
 
 #include "doc/tree.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "compose/content.hpp"

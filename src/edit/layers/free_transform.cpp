@@ -1,5 +1,5 @@
 // Layers, single surfaces and selections moved through a projective map, and the Free Transform edit.
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 
 #include <fmt/format.h>
 
@@ -10,9 +10,9 @@
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
-#include "edit/document_vectors.hpp"
-#include "edit/layer_walk.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/documents/vectors.hpp"
+#include "edit/layers/walk.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

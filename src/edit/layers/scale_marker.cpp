@@ -1,5 +1,5 @@
 // Placing the scale marker in two steps folded into one undo step.
-#include "edit/scale_marker.hpp"
+#include "edit/layers/scale_marker.hpp"
 
 #include <cmath>
 

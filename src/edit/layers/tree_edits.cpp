@@ -1,11 +1,11 @@
 // Renaming a layer and editing an artboard.
-#include "edit/layer_tree_edits.hpp"
+#include "edit/layers/tree_edits.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

@@ -1,5 +1,5 @@
 // The one-layer document that layer exports and image assets are made from.
-#include "edit/layer_trim.hpp"
+#include "edit/layers/trim.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Layer tree walks, the whole-pixel surface transform of canvas rotations and flips, and lookups of
 // layers and their pixels by id.
-#include "edit/layer_walk.hpp"
+#include "edit/layers/walk.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -13,7 +13,7 @@
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::edit {

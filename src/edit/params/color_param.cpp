@@ -1,5 +1,5 @@
 // Reading a colour parameter.
-#include "edit/color_param.hpp"
+#include "edit/params/color_param.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "edit/content_fill_params.hpp"
+#include "edit/params/content_fill_params.hpp"
 
 namespace qv::edit {
 

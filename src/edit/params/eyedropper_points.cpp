@@ -1,5 +1,5 @@
 // Eyedropper point lists.
-#include "edit/eyedropper_points.hpp"
+#include "edit/params/eyedropper_points.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 
 #include "base/numeric.hpp"
 #include "base/text.hpp"
-#include "edit/param_errors.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::edit {
 

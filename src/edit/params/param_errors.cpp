@@ -1,5 +1,5 @@
 // The command ids of the parameter errors.
-#include "edit/param_errors.hpp"
+#include "edit/params/param_errors.hpp"
 
 #include <array>
 

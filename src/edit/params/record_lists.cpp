@@ -1,5 +1,5 @@
 // Field tables of the filter record lists and the stroke and stop readers.
-#include "edit/record_lists.hpp"
+#include "edit/params/record_lists.hpp"
 
 #include "engine/params.hpp"
 

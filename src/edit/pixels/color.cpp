@@ -1,6 +1,6 @@
 // The encoding itself lives with the colour conversions (rgba_to_pixel), so a colour painted by a
 // command and a pixel converted by the display path store the same values.
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Defringe over a region: the transparency plane, exact distances where transparency is near, then
 // colour grown inward from the settled interior over the band of pixels within the width.
-#include "edit/defringe.hpp"
+#include "edit/pixels/defringe.hpp"
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>

@@ -1,6 +1,6 @@
 // The fade blend, tile by tile: each tile of the region is rebuilt from the before and after tiles into a
 // fresh tile, so the pass runs in parallel without touching the tile map until the results go in.
-#include "edit/fade_blend.hpp"
+#include "edit/pixels/fade_blend.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "color/display_convert.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 
 namespace qv::edit {
 

@@ -1,10 +1,10 @@
 // The fill edit transaction.
-#include "edit/fill_edit.hpp"
+#include "edit/pixels/fill_edit.hpp"
 
 #include <array>
 
-#include "edit/pixel_color.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/color.hpp"
+#include "edit/pixels/target.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::edit {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "doc/document.hpp"
-#include "edit/fill_pass.hpp"
+#include "edit/pixels/fill_pass.hpp"
 #include "engine/commit.hpp"
 
 namespace qv::edit {

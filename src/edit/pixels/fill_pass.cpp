@@ -1,5 +1,5 @@
 // Tile fill and bucket fill passes.
-#include "edit/fill_pass.hpp"
+#include "edit/pixels/fill_pass.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -11,7 +11,7 @@
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 #include "raster/byte_lookup.hpp"
 
 namespace qv::edit {

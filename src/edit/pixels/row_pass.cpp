@@ -1,5 +1,5 @@
 // Banded region readers and banded palette quantisation.
-#include "edit/row_pass.hpp"
+#include "edit/pixels/row_pass.hpp"
 
 #include <tbb/parallel_for.h>
 

@@ -1,5 +1,5 @@
 // Painting and erasing selected pixels tile by tile; tiles without coverage are neither read nor written.
-#include "edit/selected_pixels.hpp"
+#include "edit/pixels/selected_pixels.hpp"
 
 #include <fmt/format.h>
 

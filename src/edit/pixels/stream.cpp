@@ -1,5 +1,5 @@
 // Duotone inks, palette samples, spot merging and row conversion.
-#include "edit/pixel_stream.hpp"
+#include "edit/pixels/stream.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Pixel targets of paint and fill commands.
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // Selection edges refined into a matte, and a matte applied to alpha.
-#include "edit/refine_edge.hpp"
+#include "edit/selection/refine_edge.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -9,8 +9,8 @@
 #include "algo/coverage.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
-#include "edit/row_pass.hpp"
-#include "edit/selection.hpp"
+#include "edit/pixels/row_pass.hpp"
+#include "edit/selection/selection.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface_geometry.hpp"

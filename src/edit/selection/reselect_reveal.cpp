@@ -1,12 +1,12 @@
 // Reselect and Reveal All.
-#include "edit/reselect_reveal.hpp"
+#include "edit/selection/reselect_reveal.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

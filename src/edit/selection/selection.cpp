@@ -1,5 +1,5 @@
 // Selection surfaces: building, filling and bringing back from history.
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 
 #include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"

@@ -1,4 +1,4 @@
-#include "edit/smart_convert.hpp"
+#include "edit/smart/convert.hpp"
 
 #include <memory>
 #include <string>
@@ -9,9 +9,9 @@
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
-#include "edit/composite_surface.hpp"
-#include "edit/layer_edits.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/layers/composite_surface.hpp"
+#include "edit/layers/edits.hpp"
+#include "edit/smart/object.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {

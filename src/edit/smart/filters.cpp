@@ -1,4 +1,4 @@
-#include "edit/smart_filters.hpp"
+#include "edit/smart/filters.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "doc/tree.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 
 namespace qv::edit {
 

@@ -1,4 +1,4 @@
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -21,8 +21,8 @@
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
-#include "edit/composite_surface.hpp"
-#include "edit/stack_reduce.hpp"
+#include "edit/layers/composite_surface.hpp"
+#include "edit/smart/stack_reduce.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "format/bundle_store.hpp"

@@ -1,5 +1,5 @@
 // Place Embedded and Place Linked.
-#include "edit/place_file.hpp"
+#include "edit/smart/place_file.hpp"
 
 #include <fmt/format.h>
 
@@ -13,8 +13,8 @@
 #include "base/memory.hpp"
 #include "compose/preview.hpp"
 #include "doc/tree.hpp"
-#include "edit/file_helpers.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/files/helpers.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -1,4 +1,4 @@
-#include "edit/stack_reduce.hpp"
+#include "edit/smart/stack_reduce.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "algo/coverage.hpp"
-#include "edit/channel_source.hpp"
-#include "edit/selection.hpp"
+#include "edit/channels/source.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "../../psd/preset_files.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
+#include "presets/preset_files.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,5 +1,5 @@
 // The black and white points and the Levels of the three automatic corrections.
-#include "edit/auto_levels.hpp"
+#include "edit/adjust/auto_levels.hpp"
 
 #include <gtest/gtest.h>
 

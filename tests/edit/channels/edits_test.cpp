@@ -1,6 +1,6 @@
 // Storing computed channels, duplicating a channel into an open document, channel order and the Quick
 // Mask options, each as one undo step of the document it changes.
-#include "edit/channel_edits.hpp"
+#include "edit/channels/edits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Masks installed by Paste Into/Outside and Select and Mask, aligned layers, and the effects switch.
-#include "edit/mask_edits.hpp"
+#include "edit/channels/mask_edits.hpp"
 
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::edit {

@@ -1,5 +1,5 @@
 // Document and layer geometry under the maps of Image Size, Canvas Size, canvas turns and rotation.
-#include "edit/document_vectors.hpp"
+#include "edit/documents/vectors.hpp"
 
 #include <gtest/gtest.h>
 

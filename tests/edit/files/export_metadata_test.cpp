@@ -1,5 +1,5 @@
 // What XMP an exported file carries of the document's packet.
-#include "edit/export_metadata.hpp"
+#include "edit/files/export_metadata.hpp"
 
 #include <gtest/gtest.h>
 

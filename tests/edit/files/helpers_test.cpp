@@ -1,6 +1,6 @@
 // The shared file routines: path texts, the quality mapping, parameters, the batch input list, and
 // writing documents to disk.
-#include "edit/file_helpers.hpp"
+#include "edit/files/helpers.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Atomic byte saving, the image listing of a folder and the revert check.
-#include "edit/file_services.hpp"
+#include "edit/files/services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The web export encoder: palettes, transparency, matte, web snap, the five formats, banded mapping,
 // and the files checked by decoding them again and, where installed, by pngcheck.
-#include "edit/web_export.hpp"
+#include "edit/files/web_export.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

@@ -1,5 +1,5 @@
 // The gradient fill readers and the two pure edits: settings parameters and stop actions.
-#include "edit/gradient_fill_edit.hpp"
+#include "edit/gradients/gradient_fill_edit.hpp"
 
 #include <gtest/gtest.h>
 

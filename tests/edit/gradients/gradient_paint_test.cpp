@@ -1,5 +1,5 @@
 // The destructive gradient's full-strength RGBA8 rows give the bytes of the general per-pixel path.
-#include "edit/gradient_paint.hpp"
+#include "edit/gradients/gradient_paint.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Align and distribute moves with linked layers, and Auto-Align entries.
-#include "edit/layer_align.hpp"
+#include "edit/layers/align.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Auto-Align and panorama warping walks.
-#include "edit/align_warp.hpp"
+#include "edit/layers/align_warp.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Moving a layer and what it carries by whole pixels.
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pieces Free Transform is made of: the frame of a layer within the selection, lifting selected
 // pixels and compositing them back, and a mask's selected part moved with its default left behind.
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 
 #include <gtest/gtest.h>
 

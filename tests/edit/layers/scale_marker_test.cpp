@@ -1,6 +1,6 @@
 // The scale marker: the bar group and its label folded into one undo step, and a failed label step
 // that leaves the slot as it was.
-#include "edit/scale_marker.hpp"
+#include "edit/layers/scale_marker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Renaming a layer and editing an artboard, each one undo step that leaves nothing on failure.
-#include "edit/layer_tree_edits.hpp"
+#include "edit/layers/tree_edits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Layer tree walks (surfaces turned with the canvas, live layers re-rendered, panel order) and layer
 // lookups by id.
-#include "edit/layer_walk.hpp"
+#include "edit/layers/walk.hpp"
 
 #include <gtest/gtest.h>
 

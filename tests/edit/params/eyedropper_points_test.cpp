@@ -1,11 +1,11 @@
 // Eyedropper point lists and the per-command invalid-parameters errors.
-#include "edit/eyedropper_points.hpp"
+#include "edit/params/eyedropper_points.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "edit/param_errors.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::edit {
 namespace {

@@ -1,5 +1,5 @@
 // Lenient record lists: lights, Blur Gallery pins and paths, stroke samples and gradient stops.
-#include "edit/record_lists.hpp"
+#include "edit/params/record_lists.hpp"
 
 #include <gtest/gtest.h>
 

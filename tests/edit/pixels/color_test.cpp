@@ -1,4 +1,4 @@
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The fade blend: the direct mix against hand-worked values, the before pixel's stored bytes kept where
 // the result is the before pixel, and only the region written.
-#include "edit/fade_blend.hpp"
+#include "edit/pixels/fade_blend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "color/display_convert.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 
 namespace qv::edit {
 namespace {

@@ -1,5 +1,5 @@
 // Tile fill and bucket fill passes: the shared solid tile, coverage, compositing and encoding.
-#include "edit/fill_pass.hpp"
+#include "edit/pixels/fill_pass.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/hash.hpp"
 #include "color/display_convert.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 #include "support/doc_fixture.hpp"
 
 namespace qv::edit {

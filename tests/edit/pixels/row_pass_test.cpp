@@ -1,5 +1,5 @@
 // Banded region readers and banded quantisation give what one whole-image pass gives.
-#include "edit/row_pass.hpp"
+#include "edit/pixels/row_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Smart objects: where contents come from, the contents cache, rendering with placement, filters and
 // the filter mask, and converting a layer.
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "base/os.hpp"
 #include "doc/tree.hpp"
-#include "edit/smart_convert.hpp"
-#include "edit/stack_reduce.hpp"
+#include "edit/smart/convert.hpp"
+#include "edit/smart/stack_reduce.hpp"
 #include "raster/surface_geometry.hpp"
 #include "support/doc_fixture.hpp"
 #include "support/temp_dir.hpp"
