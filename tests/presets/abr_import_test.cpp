@@ -304,13 +304,13 @@ std::vector<uint8_t> read_seed(const std::filesystem::path& p) {
 TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
   const auto root = std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus";
   size_t seen = 0;
-  for (const auto& e : std::filesystem::directory_iterator(root / "psd_abr")) {
+  for (const auto& e : std::filesystem::directory_iterator(root / "presets_abr")) {
     auto r = import_abr_brushes(read_seed(e.path()), "Seeds", nullptr, nullptr);
     ASSERT_TRUE(r) << e.path() << ": " << r.error();
     EXPECT_FALSE(r->presets.empty()) << e.path();
     ++seen;
   }
-  for (const auto& e : std::filesystem::directory_iterator(root / "psd_grd")) {
+  for (const auto& e : std::filesystem::directory_iterator(root / "presets_grd")) {
     auto g = psd::read_grd_file(read_seed(e.path()));
     ASSERT_TRUE(g) << e.path() << ": " << g.error().text();
     EXPECT_TRUE(gradient_presets_from_grd(*g)) << e.path();

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <optional>
 
-#include "bench_surfaces.hpp"
+#include "../../bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "bench_surfaces.hpp"
+#include "../../bench_surfaces.hpp"
 #include "doc/document.hpp"
 #include "edit/layers/composite_surface.hpp"
 #include "edit/smart/convert.hpp"
