@@ -8,17 +8,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
-  auto gradients = psd::read_grd_file(std::span<const uint8_t>(data, size));
+  auto gradients = presets::read_grd_file(std::span<const uint8_t>(data, size));
   if (!gradients) return 0;
-  if (gradients->empty() || gradients->size() > psd::kMaxGrdGradients) abort();
+  if (gradients->empty() || gradients->size() > presets::kMaxGrdGradients) abort();
   for (const auto& g : *gradients) {
-    if (g.color_stops.size() > psd::kMaxGrdStops || g.opacity_stops.size() > psd::kMaxGrdStops) abort();
+    if (g.color_stops.size() > presets::kMaxGrdStops || g.opacity_stops.size() > presets::kMaxGrdStops)
+      abort();
     for (const auto& s : g.color_stops)
       if (!(s.location >= 0 && s.location <= 1 && s.midpoint >= 0 && s.midpoint <= 1)) abort();
     for (const auto& s : g.opacity_stops)
       if (!(s.opacity >= 0 && s.opacity <= 1 && s.location >= 0 && s.location <= 1)) abort();
   }
-  auto converted = edit::gradient_presets_from_grd(*gradients);
+  auto converted = presets::gradient_presets_from_grd(*gradients);
   if (!converted) return 0;
   for (const auto& p : converted->presets)
     for (const auto& s : p.stops)

@@ -11,7 +11,7 @@
 #include "psd/patterns.hpp"
 
 using namespace qv::psd;
-using namespace qv::psd::test;
+using namespace qv::presets::test;
 namespace fs = std::filesystem;
 
 static void put(const fs::path& dir, const std::string& name, const Bytes& bytes) {

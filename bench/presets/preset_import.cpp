@@ -16,7 +16,8 @@ namespace {
 
 using namespace qv;
 using namespace qv::psd;
-using namespace qv::psd::test;
+using namespace qv::presets;
+using namespace qv::presets::test;
 
 nlohmann::json json_of(const DescValue& v);
 
@@ -109,7 +110,7 @@ const Fixture& grd_fixture() {
 void BM_AbrImport1000(benchmark::State& state) {
   const Fixture& f = abr_fixture();
   for (auto _ : state) {
-    auto r = edit::import_abr_brushes(f.file, "Bench", nullptr, nullptr);
+    auto r = presets::import_abr_brushes(f.file, "Bench", nullptr, nullptr);
     if (!r || r->presets.size() != 1000) state.SkipWithError("import failed");
     benchmark::DoNotOptimize(r);
   }
@@ -129,7 +130,7 @@ void BM_GrdImport2000(benchmark::State& state) {
   for (auto _ : state) {
     auto g = read_grd_file(f.file);
     if (!g) state.SkipWithError("read failed");
-    auto r = edit::gradient_presets_from_grd(*g);
+    auto r = presets::gradient_presets_from_grd(*g);
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.file.size()));

@@ -9,7 +9,25 @@
 #include "base/text.hpp"
 #include "psd/compression.hpp"
 
-namespace qv::psd {
+namespace qv::presets {
+
+using psd::ChannelLayout;
+using psd::Compression;
+using psd::CompressionKind;
+using psd::DescList;
+using psd::DescObject;
+using psd::DescValue;
+using psd::PsdCursor;
+using psd::PsdError;
+using psd::PsdErrorKind;
+using psd::PsdResult;
+using psd::PsdStatus;
+using psd::decode_channel_data;
+using psd::decoded_size;
+using psd::descriptor_get;
+using psd::psd_unicode_to_string;
+using psd::read_pattern_block;
+using psd::read_versioned_descriptor;
 
 namespace {
 
@@ -260,4 +278,4 @@ std::vector<float> abr_sample_to_floats(const AbrSample& sample) {
   return out;
 }
 
-}  // namespace qv::psd
+}  // namespace qv::presets

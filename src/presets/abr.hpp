@@ -13,7 +13,7 @@
 #include "psd/patterns.hpp"
 #include "psd/stream.hpp"
 
-namespace qv::psd {
+namespace qv::presets {
 
 // One decoded brush sample: height rows of width samples, 1 byte each at depth 8, 2 bytes big-endian at 16.
 struct AbrSample {
@@ -43,11 +43,11 @@ struct AbrBrush {
 };
 
 struct AbrFile {
-  std::vector<AbrBrush> brushes;             // versions 1 and 2, in file order
-  std::vector<AbrSample> tips;               // the "samp" sections, in file order
-  std::vector<PsdPattern> patterns;          // the "patt" sections
-  std::vector<Descriptor> brush_descriptors;  // the elements of the "desc" sections' "Brsh" lists
-  std::vector<std::string> notes;             // one per skipped or damaged part, in the order met
+  std::vector<AbrBrush> brushes;                   // versions 1 and 2, in file order
+  std::vector<AbrSample> tips;                     // the "samp" sections, in file order
+  std::vector<psd::PsdPattern> patterns;           // the "patt" sections
+  std::vector<psd::Descriptor> brush_descriptors;  // the elements of the "desc" sections' "Brsh" lists
+  std::vector<std::string> notes;                  // one per skipped or damaged part, in the order met
   uint16_t version = 0;
 };
 
@@ -58,14 +58,14 @@ inline constexpr size_t kMaxAbrTips = 20000;
 inline constexpr size_t kMaxAbrBrushListElements = 20000;
 
 // The file, with `budget` decoded sample bytes to spend over all its samples.
-PsdResult<AbrFile> read_abr(std::span<const uint8_t> bytes, uint64_t budget = MAX_TOTAL_BYTES);
+psd::PsdResult<AbrFile> read_abr(std::span<const uint8_t> bytes, uint64_t budget = MAX_TOTAL_BYTES);
 
 // One sample from the cursor standing at its header; its data run to the end of the cursor's bytes. The
 // sample's decoded size is taken from `budget` once accepted, whether or not the data then decode.
-PsdResult<AbrSample> read_abr_sample(PsdCursor& c, std::string id, uint64_t& budget);
+psd::PsdResult<AbrSample> read_abr_sample(psd::PsdCursor& c, std::string id, uint64_t& budget);
 
 // The pixel bytes as floats in 0..1 in their order: big-endian 16-bit samples / 65535 at depth 16 (an
 // odd last byte ignored), each byte / 255 otherwise.
 std::vector<float> abr_sample_to_floats(const AbrSample& sample);
 
-}  // namespace qv::psd
+}  // namespace qv::presets

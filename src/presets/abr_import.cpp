@@ -13,7 +13,7 @@
 
 #include "base/text.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 
 using psd::DescItem;
 using psd::Descriptor;
@@ -204,8 +204,8 @@ FloatRaster box_downscale_to_max_edge(FloatRaster r, uint32_t m) {
   return out;
 }
 
-AbrTip tip_from_abr_sample(AbrMappingContext& context, const psd::AbrSample& sample) {
-  FloatRaster r{sample.width, sample.height, psd::abr_sample_to_floats(sample)};
+AbrTip tip_from_abr_sample(AbrMappingContext& context, const AbrSample& sample) {
+  FloatRaster r{sample.width, sample.height, abr_sample_to_floats(sample)};
   // A short pixel list (never from the reader) still makes a whole tile.
   r.values.resize(uint64_t{r.width} * r.height, 0.0f);
   r = box_downscale_to_max_edge(std::move(r), kMaxAbrTipEdge);
@@ -220,8 +220,8 @@ base::expected<std::optional<AbrTip>, TipMissing> resolve_abr_tip(AbrMappingCont
                        psd::descriptor_get(items, "sampledData") != nullptr;
   if (!sampled) return std::optional<AbrTip>();
   const std::string id = text(items, "sampledData");
-  const std::vector<psd::AbrSample>& tips = context.file.tips;
-  auto found = std::find_if(tips.begin(), tips.end(), [&](const psd::AbrSample& s) { return s.id == id; });
+  const std::vector<AbrSample>& tips = context.file.tips;
+  auto found = std::find_if(tips.begin(), tips.end(), [&](const AbrSample& s) { return s.id == id; });
   if (found == tips.end()) {
     if (tips.size() != 1) return base::unexpected(TipMissing{});
     found = tips.begin();
@@ -439,19 +439,19 @@ namespace {
 std::string trimmed(std::string_view s) { return std::string(base::trim_unicode_space(s)); }
 
 // A version 1 or 2 brush; n is its 1-based position.
-paint::BrushPreset preset_of_brush(AbrMappingContext& context, const psd::AbrBrush& b, size_t n) {
+paint::BrushPreset preset_of_brush(AbrMappingContext& context, const AbrBrush& b, size_t n) {
   paint::BrushPreset p;
   paint::BrushSettings& s = p.brush;
   s.spacing = b.spacing == 0 ? 0.25f : float(b.spacing) / 100.0f;
   std::string generated;
-  if (const auto* c = std::get_if<psd::AbrComputed>(&b.shape)) {
+  if (const auto* c = std::get_if<AbrComputed>(&b.shape)) {
     s.size = float(std::max<uint16_t>(c->diameter, 1));
     s.roundness = std::min(1.0f, float(c->roundness) / 100.0f);
     s.angle = float(c->angle);
     s.hardness = std::clamp(float(c->hardness) / 100.0f, 0.01f, 1.0f);
     generated = fmt::format("{} px Round", c->diameter);
   } else {
-    AbrTip tip = tip_from_abr_sample(context, std::get<psd::AbrSample>(b.shape));
+    AbrTip tip = tip_from_abr_sample(context, std::get<AbrSample>(b.shape));
     s.size = tip.natural_size;
     s.roundness = 1;
     s.angle = 0;
@@ -467,7 +467,7 @@ paint::BrushPreset preset_of_brush(AbrMappingContext& context, const psd::AbrBru
 
 }  // namespace
 
-std::optional<AbrImport> abr_presets_from_file(const psd::AbrFile& file, const std::string& group,
+std::optional<AbrImport> abr_presets_from_file(const AbrFile& file, const std::string& group,
                                                const AbrProgress& progress, const AbrCancelled& cancelled) {
   AbrMappingContext context{file, {}, {}};
   AbrImport out;
@@ -521,7 +521,7 @@ std::optional<AbrImport> abr_presets_from_file(const psd::AbrFile& file, const s
 
 base::expected<AbrImport, std::string> import_abr_brushes(std::span<const uint8_t> bytes, const std::string& group,
                                                           const AbrProgress& progress, const AbrCancelled& cancelled) {
-  auto file = psd::read_abr(bytes);
+  auto file = read_abr(bytes);
   if (!file) return base::unexpected("not a readable Dorarezoz brush file: " + file.error().text());
   if (progress) progress(0.1f);
   // The walk's fraction p lands in 0.1..1.
@@ -534,4 +534,4 @@ base::expected<AbrImport, std::string> import_abr_brushes(std::span<const uint8_
   return std::move(*mapped);
 }
 
-}  // namespace qv::edit
+}  // namespace qv::presets

@@ -16,12 +16,12 @@
 #include "paint/brush_preset.hpp"
 #include "presets/abr.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 
 // One per imported file: its samples and patterns, and the notes and ignored keys gathered so far. Both
 // sets keep each text once, in byte order.
 struct AbrMappingContext {
-  const psd::AbrFile& file;
+  const AbrFile& file;
   std::set<std::string> notes;
   std::set<std::string> ignored;
 };
@@ -45,7 +45,7 @@ inline constexpr uint32_t kMaxAbrTextureEdge = 1024;
 // Mean of the source box under each output pixel; unchanged when both sides are within `max_edge`.
 FloatRaster box_downscale_to_max_edge(FloatRaster raster, uint32_t max_edge);
 // The sample as a tip no larger than 2500 pixels a side (adding the downsampling note when it shrank).
-AbrTip tip_from_abr_sample(AbrMappingContext& context, const psd::AbrSample& sample);
+AbrTip tip_from_abr_sample(AbrMappingContext& context, const AbrSample& sample);
 // Nothing: a round tip. A sampled tip is looked up by its "sampledData" id among the file's samples.
 base::expected<std::optional<AbrTip>, TipMissing> resolve_abr_tip(AbrMappingContext& context,
                                                                    const psd::Descriptor& tip);
@@ -72,10 +72,10 @@ using AbrCancelled = std::function<bool()>;
 
 // One preset per brush of the file (its version 1/2 brushes, else its descriptors, else its tips), each in
 // `group`. Nothing when the cancel check answered yes before some brush.
-std::optional<AbrImport> abr_presets_from_file(const psd::AbrFile& file, const std::string& group,
+std::optional<AbrImport> abr_presets_from_file(const AbrFile& file, const std::string& group,
                                                const AbrProgress& progress, const AbrCancelled& cancelled);
 // Reads and maps; "not a readable Dorarezoz brush file: {reason}" or "cancelled" on failure.
 base::expected<AbrImport, std::string> import_abr_brushes(std::span<const uint8_t> bytes, const std::string& group,
                                                           const AbrProgress& progress, const AbrCancelled& cancelled);
 
-}  // namespace qv::edit
+}  // namespace qv::presets

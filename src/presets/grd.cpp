@@ -6,7 +6,23 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qv::psd {
+namespace qv::presets {
+
+using psd::DescEnum;
+using psd::DescItem;
+using psd::DescList;
+using psd::DescObject;
+using psd::DescText;
+using psd::DescValue;
+using psd::Descriptor;
+using psd::PsdCursor;
+using psd::PsdError;
+using psd::PsdResult;
+using psd::desc_finite_number;
+using psd::desc_object_value;
+using psd::descriptor_get;
+using psd::psd_unicode_to_string;
+using psd::read_versioned_descriptor;
 
 namespace {
 
@@ -119,4 +135,4 @@ PsdResult<std::vector<GrdGradient>> read_grd_file(std::span<const uint8_t> bytes
   return out;
 }
 
-}  // namespace qv::psd
+}  // namespace qv::presets

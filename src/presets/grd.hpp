@@ -12,7 +12,7 @@
 
 #include "psd/descriptor.hpp"
 
-namespace qv::psd {
+namespace qv::presets {
 
 // The tag order is the file model's: Rgb 0 … Background 6.
 enum class GrdColorKind : uint8_t { Rgb, Hsb, Cmyk, Lab, Gray, Foreground, Background };
@@ -52,16 +52,16 @@ inline constexpr size_t kMaxGrdStops = 1000;
 
 // The "GrdL" elements still to look at; `left` counts down from the 10000 that are ever examined.
 struct GrdListCursor {
-  std::span<const DescValue> elements;
+  std::span<const psd::DescValue> elements;
   size_t position = 0;
   size_t left = kMaxGrdGradients;
 };
 
 // The gradients of the file in list order (never empty), or the error.
-PsdResult<std::vector<GrdGradient>> read_grd_file(std::span<const uint8_t> bytes);
+psd::PsdResult<std::vector<GrdGradient>> read_grd_file(std::span<const uint8_t> bytes);
 // The next element that is a gradient; nothing once the list or its allowance is used up.
 std::optional<GrdGradient> next_grd_gradient(GrdListCursor& cursor);
 // The first `key` item as a 32-bit float when it is a finite number, else 0.
-float grd_number(std::span<const DescItem> items, std::string_view key);
+float grd_number(std::span<const psd::DescItem> items, std::string_view key);
 
-}  // namespace qv::psd
+}  // namespace qv::presets

@@ -10,7 +10,7 @@
 
 #include "base/text.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 
 namespace {
 
@@ -68,30 +68,30 @@ bool off_centre(float midpoint) { return std::abs(midpoint - 0.5f) > 0.01f; }
 
 }  // namespace
 
-doc::PresetStop preset_stop_of(const psd::GrdColorStop& stop) {
+doc::PresetStop preset_stop_of(const GrdColorStop& stop) {
   using Ref = doc::PresetStop::Ref;
   const auto& c = stop.color.c;
   doc::PresetStop out{stop.location, Ref::Rgb, {}};
   switch (stop.color.kind) {
-    case psd::GrdColorKind::Rgb: out.rgb = {unit(c[0]), unit(c[1]), unit(c[2])}; break;
-    case psd::GrdColorKind::Hsb: out.rgb = hsb_to_rgb(c[0], c[1], c[2]); break;
-    case psd::GrdColorKind::Cmyk:
+    case GrdColorKind::Rgb: out.rgb = {unit(c[0]), unit(c[1]), unit(c[2])}; break;
+    case GrdColorKind::Hsb: out.rgb = hsb_to_rgb(c[0], c[1], c[2]); break;
+    case GrdColorKind::Cmyk:
       out.rgb = {unit((1.0 - c[0]) * (1.0 - c[3])), unit((1.0 - c[1]) * (1.0 - c[3])), unit((1.0 - c[2]) * (1.0 - c[3]))};
       break;
-    case psd::GrdColorKind::Lab: out.rgb = lab_to_rgb(c[0], c[1], c[2]); break;
-    case psd::GrdColorKind::Gray: out.rgb = {unit(1.0 - c[0]), unit(1.0 - c[0]), unit(1.0 - c[0])}; break;
-    case psd::GrdColorKind::Foreground: out.ref = Ref::Foreground; break;
-    case psd::GrdColorKind::Background: out.ref = Ref::Background; break;
+    case GrdColorKind::Lab: out.rgb = lab_to_rgb(c[0], c[1], c[2]); break;
+    case GrdColorKind::Gray: out.rgb = {unit(1.0 - c[0]), unit(1.0 - c[0]), unit(1.0 - c[0])}; break;
+    case GrdColorKind::Foreground: out.ref = Ref::Foreground; break;
+    case GrdColorKind::Background: out.ref = Ref::Background; break;
   }
   return out;
 }
 
-base::expected<GrdConversion, std::string> gradient_presets_from_grd(std::span<const psd::GrdGradient> gradients) {
+base::expected<GrdConversion, std::string> gradient_presets_from_grd(std::span<const GrdGradient> gradients) {
   GrdConversion out;
   size_t skipped = 0;
   bool midpoints = false;
   for (size_t i = 0; i < gradients.size(); ++i) {
-    const psd::GrdGradient& g = gradients[i];
+    const GrdGradient& g = gradients[i];
     if (g.noise || g.color_stops.size() < 2) {
       ++skipped;
       continue;
@@ -119,4 +119,4 @@ base::expected<GrdConversion, std::string> gradient_presets_from_grd(std::span<c
   return out;
 }
 
-}  // namespace qv::edit
+}  // namespace qv::presets

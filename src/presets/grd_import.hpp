@@ -10,7 +10,7 @@
 #include "doc/gradient_preset.hpp"
 #include "presets/grd.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 
 struct GrdConversion {
   std::vector<doc::GradientPreset> presets;  // file order
@@ -18,9 +18,9 @@ struct GrdConversion {
 };
 
 // The stop's colour as a preset stop colour; RGB components clamped to 0..1, a NaN one as 0.
-doc::PresetStop preset_stop_of(const psd::GrdColorStop& stop);
+doc::PresetStop preset_stop_of(const GrdColorStop& stop);
 // Noise gradients and those with fewer than two colour stops are skipped (and counted in a warning);
 // "the file holds no gradients VESKA can use (noise gradients only)" when none is left.
-base::expected<GrdConversion, std::string> gradient_presets_from_grd(std::span<const psd::GrdGradient> gradients);
+base::expected<GrdConversion, std::string> gradient_presets_from_grd(std::span<const GrdGradient> gradients);
 
-}  // namespace qv::edit
+}  // namespace qv::presets

@@ -11,10 +11,10 @@
 #include "presets/grd_import.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 namespace {
 
-using namespace psd::test;
+using namespace test;
 using psd::Descriptor;
 
 std::vector<std::string> names(const AbrImport& r) {
@@ -116,7 +116,7 @@ base::expected<paint::BrushSettings, TipMissing> settings_of(AbrMappingContext& 
 }
 
 TEST(AbrBrushSettings, EmptyDescriptorGivesTheStartingRecord) {
-  psd::AbrFile file;
+  AbrFile file;
   AbrMappingContext c{file, {}, {}};
   auto s = settings_of(c, desc("brushPreset", {}));
   ASSERT_TRUE(s);
@@ -130,7 +130,7 @@ TEST(AbrBrushSettings, EmptyDescriptorGivesTheStartingRecord) {
 }
 
 TEST(AbrBrushSettings, TipTable) {
-  psd::AbrFile file;
+  AbrFile file;
   const struct {
     std::vector<std::pair<std::string_view, psd::DescValue>> brsh;
     float size, hardness, roundness, spacing;
@@ -157,7 +157,7 @@ TEST(AbrBrushSettings, TipTable) {
 }
 
 TEST(AbrBrushSettings, SectionsNeedTheBooleanSwitch) {
-  psd::AbrFile file;
+  AbrFile file;
   AbrMappingContext c{file, {}, {}};
   const auto rot7 = d_obj(desc("brVr", {{"bVTy", d_num(7)}, {"jitter", d_num(250)}, {"fStp", d_num(0)}}));
   auto s = settings_of(
@@ -195,7 +195,7 @@ TEST(AbrBrushSettings, SectionsNeedTheBooleanSwitch) {
 }
 
 TEST(AbrBrushSettings, DualBrushAndMissingTips) {
-  psd::AbrFile file;
+  AbrFile file;
   file.tips.push_back({"one", Bytes(300 * 120, 128), 300, 120, 8});
   file.tips.push_back({"two", Bytes(4, 0), 2, 2, 8});
   AbrMappingContext c{file, {}, {}};
@@ -217,7 +217,7 @@ TEST(AbrBrushSettings, DualBrushAndMissingTips) {
   file.tips.pop_back();
   EXPECT_TRUE(settings_of(c, desc("p", {{"Brsh", d_obj(desc("sampledBrush", {}))}})));  // the only tip
   EXPECT_TRUE(settings_of(c, desc("p", {{"Brsh", d_obj(desc("other", {{"sampledData", d_text("x")}}))}})));
-  psd::AbrFile none;
+  AbrFile none;
   AbrMappingContext nc{none, {}, {}};
   EXPECT_FALSE(settings_of(nc, desc("p", {{"Brsh", d_obj(desc("sampledBrush", {}))}})));
 }
@@ -230,7 +230,7 @@ TEST(AbrTips, BoxDownscaleAndQuantise) {
   const FloatRaster same = box_downscale_to_max_edge({2500, 1, std::vector<float>(2500, 0.5f)}, 2500);
   EXPECT_EQ(same.width, 2500u);
 
-  psd::AbrFile file;
+  AbrFile file;
   AbrMappingContext c{file, {}, {}};
   const AbrTip t = tip_from_abr_sample(c, {"", {0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00}, 3, 1, 16});
   EXPECT_EQ(t.tile.data, (std::vector<uint16_t>{32768, 65535, 0}));
@@ -240,7 +240,7 @@ TEST(AbrTips, BoxDownscaleAndQuantise) {
 
 // A texture's pattern: found by id, else by name; unusable ones fall back with a note.
 TEST(AbrTips, TexturePatterns) {
-  psd::AbrFile file;
+  AbrFile file;
   psd::PsdPattern indexed;
   indexed.name = "Dots";
   indexed.id = "i1";
@@ -290,9 +290,9 @@ TEST(AbrTips, TexturePatterns) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::presets
 
-namespace qv::edit {
+namespace qv::presets {
 namespace {
 
 std::vector<uint8_t> read_seed(const std::filesystem::path& p) {
@@ -311,7 +311,7 @@ TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
     ++seen;
   }
   for (const auto& e : std::filesystem::directory_iterator(root / "presets_grd")) {
-    auto g = psd::read_grd_file(read_seed(e.path()));
+    auto g = read_grd_file(read_seed(e.path()));
     ASSERT_TRUE(g) << e.path() << ": " << g.error().text();
     EXPECT_TRUE(gradient_presets_from_grd(*g)) << e.path();
     ++seen;
@@ -320,4 +320,4 @@ TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::presets

@@ -4,9 +4,14 @@
 #include "presets/abr.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::psd {
+namespace qv::presets {
 namespace {
 
+using psd::PsdCursor;
+using psd::PsdResult;
+using psd::PsdWriter;
+using psd::descriptor_text;
+using psd::write_versioned_descriptor;
 using namespace test;
 
 Bytes gray(uint32_t w, uint32_t h, uint16_t depth = 8) {
@@ -240,4 +245,4 @@ TEST(AbrSampleFloats, ConvertsByDepth) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::presets

@@ -5,10 +5,8 @@
 
 #include "presets/grd_import.hpp"
 
-namespace qv::edit {
+namespace qv::presets {
 namespace {
-
-using psd::GrdColorKind;
 
 TEST(GrdStopColour, ModelsBecomeClampedRgb) {
   constexpr float inf = std::numeric_limits<float>::infinity();
@@ -36,4 +34,4 @@ TEST(GrdStopColour, ModelsBecomeClampedRgb) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::presets

@@ -4,9 +4,12 @@
 #include "presets/grd.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::psd {
+namespace qv::presets {
 namespace {
 
+using psd::DescValue;
+using psd::Descriptor;
+using psd::PsdResult;
 using namespace test;
 
 std::string error_text(const PsdResult<std::vector<GrdGradient>>& r) {
@@ -130,4 +133,4 @@ TEST(GrdReader, ElementsAndNames) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::presets

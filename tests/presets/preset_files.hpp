@@ -11,7 +11,7 @@
 #include "psd/compression.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::psd::test {
+namespace qv::presets::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -19,12 +19,13 @@ inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.b
 
 // A sample header (bounds 0, 0, height, width) and its data, raw or RLE.
 inline Bytes abr_sample(uint32_t width, uint32_t height, uint16_t depth, const Bytes& pixels, bool rle = false) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_rect({0, 0, int32_t(height), int32_t(width)});
   w.write_u16(depth);
   w.write_u8(rle ? 1 : 0);
   if (rle) {
-    auto packed = encode_channel_data(Compression::of(CompressionKind::Rle), pixels, {1, width, height, depth, false});
+    auto packed = psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle), pixels,
+                                           {1, width, height, depth, false});
     w.write_bytes(*packed);
   } else {
     w.write_bytes(pixels);
@@ -33,7 +34,7 @@ inline Bytes abr_sample(uint32_t width, uint32_t height, uint16_t depth, const B
 }
 
 inline Bytes abr_record(uint16_t type, const Bytes& body) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u16(type);
   w.write_u32(uint32_t(body.size()));
   w.write_bytes(body);
@@ -41,7 +42,7 @@ inline Bytes abr_record(uint16_t type, const Bytes& body) {
 }
 
 inline Bytes abr_computed(uint16_t spacing, uint16_t diameter, uint16_t roundness, int16_t angle, uint16_t hardness) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u32(0);
   w.write_u16(spacing);
   w.write_u16(diameter);
@@ -53,11 +54,11 @@ inline Bytes abr_computed(uint16_t spacing, uint16_t diameter, uint16_t roundnes
 
 // A sampled body; the name is written for version 2 only.
 inline Bytes abr_sampled(uint16_t version, uint16_t spacing, std::string_view name, bool antialias, const Bytes& sample) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u32(0);
   w.write_u16(spacing);
   if (version == 2) {
-    const auto units = encode_utf16_vec(name);
+    const auto units = psd::encode_utf16_vec(name);
     w.write_u32(uint32_t(units.size()));
     for (uint16_t u : units) w.write_u16(u);
   }
@@ -68,7 +69,7 @@ inline Bytes abr_sampled(uint16_t version, uint16_t spacing, std::string_view na
 }
 
 inline Bytes abr_v12(uint16_t version, uint16_t count, const std::vector<Bytes>& records) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u16(version);
   w.write_u16(count);
   for (const Bytes& r : records) w.write_bytes(r);
@@ -77,7 +78,7 @@ inline Bytes abr_v12(uint16_t version, uint16_t count, const std::vector<Bytes>&
 
 // "8BIM", the key, the length and the data, padded with zeros to a multiple of 4 when `pad`.
 inline Bytes abr_section(std::string_view key, const Bytes& data, bool pad = true) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("8BIM"), 4));
   w.write_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(key.data()), 4));
   w.write_u32(uint32_t(data.size()));
@@ -93,7 +94,7 @@ inline Bytes abr_tip(std::string_view id, uint16_t subversion, const Bytes& samp
   body.insert(body.end(), id.begin(), id.end());
   body.resize(body.size() + (subversion == 1 ? 10 : 264), 0);
   append(body, sample);
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u32(uint32_t(body.size()));
   w.write_bytes(body);
   while (w.size() % 4) w.write_u8(0);
@@ -101,59 +102,61 @@ inline Bytes abr_tip(std::string_view id, uint16_t subversion, const Bytes& samp
 }
 
 inline Bytes abr_v6(uint16_t subversion, const std::vector<Bytes>& sections, uint16_t version = 6) {
-  PsdWriter w;
+  psd::PsdWriter w;
   w.write_u16(version);
   w.write_u16(subversion);
   for (const Bytes& s : sections) w.write_bytes(s);
   return w.bytes();
 }
 
-inline DescValue d_num(double v) { return DescValue{v}; }
-inline DescValue d_long(int32_t v) { return DescValue{v}; }
-inline DescValue d_bool(bool v) { return DescValue{v}; }
-inline DescValue d_text(std::string_view s) { return DescValue{DescText{encode_utf16_nul(s)}}; }
-inline DescValue d_unit(double v, const char (&unit)[5] = "#Prc") { return DescValue{DescUnitFloat{os_type(unit), v}}; }
-inline DescValue d_enum(std::string_view type, std::string_view value) {
-  return DescValue{DescEnum{desc_key_from_bytes(type), desc_key_from_bytes(value)}};
+inline psd::DescValue d_num(double v) { return psd::DescValue{v}; }
+inline psd::DescValue d_long(int32_t v) { return psd::DescValue{v}; }
+inline psd::DescValue d_bool(bool v) { return psd::DescValue{v}; }
+inline psd::DescValue d_text(std::string_view s) { return psd::DescValue{psd::DescText{psd::encode_utf16_nul(s)}}; }
+inline psd::DescValue d_unit(double v, const char (&unit)[5] = "#Prc") { return psd::DescValue{psd::DescUnitFloat{psd::os_type(unit), v}}; }
+inline psd::DescValue d_enum(std::string_view type, std::string_view value) {
+  return psd::DescValue{psd::DescEnum{psd::desc_key_from_bytes(type), psd::desc_key_from_bytes(value)}};
 }
-inline DescValue d_obj(Descriptor d) { return DescValue{DescObject{std::move(d)}}; }
-inline DescValue d_list(std::vector<DescValue> v) { return DescValue{DescList{std::move(v)}}; }
+inline psd::DescValue d_obj(psd::Descriptor d) { return psd::DescValue{psd::DescObject{std::move(d)}}; }
+inline psd::DescValue d_list(std::vector<psd::DescValue> v) { return psd::DescValue{psd::DescList{std::move(v)}}; }
 
-inline Descriptor desc(std::string_view cls, std::vector<std::pair<std::string_view, DescValue>> items) {
-  Descriptor d = descriptor_of_class(cls);
-  for (auto& [k, v] : items) d = descriptor_with(std::move(d), k, std::move(v));
+inline psd::Descriptor desc(std::string_view cls,
+                            std::vector<std::pair<std::string_view, psd::DescValue>> items) {
+  psd::Descriptor d = psd::descriptor_of_class(cls);
+  for (auto& [k, v] : items) d = psd::descriptor_with(std::move(d), k, std::move(v));
   return d;
 }
 
 // A "desc" section whose "Brsh" list holds the given brush descriptors.
-inline Bytes abr_desc_section(std::vector<Descriptor> brushes) {
-  std::vector<DescValue> list;
+inline Bytes abr_desc_section(std::vector<psd::Descriptor> brushes) {
+  std::vector<psd::DescValue> list;
   for (auto& b : brushes) list.push_back(d_obj(std::move(b)));
-  return abr_section("desc", write_versioned_descriptor(desc("null", {{"Brsh", d_list(std::move(list))}}), 16));
+  return abr_section("desc",
+                     psd::write_versioned_descriptor(desc("null", {{"Brsh", d_list(std::move(list))}}), 16));
 }
 
-inline Bytes grd_file(const Descriptor& top, uint16_t version = 5) {
-  PsdWriter w;
+inline Bytes grd_file(const psd::Descriptor& top, uint16_t version = 5) {
+  psd::PsdWriter w;
   w.write_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("8BGR"), 4));
   w.write_u16(version);
-  w.write_bytes(write_versioned_descriptor(top, 16));
+  w.write_bytes(psd::write_versioned_descriptor(top, 16));
   return w.bytes();
 }
 
-inline Descriptor grd_rgb_stop(double r, double g, double b, double location, double midpoint = 50) {
+inline psd::Descriptor grd_rgb_stop(double r, double g, double b, double location, double midpoint = 50) {
   return desc("Clrt", {{"Clr ", d_obj(desc("RGBC", {{"Rd  ", d_num(r)}, {"Grn ", d_num(g)}, {"Bl  ", d_num(b)}}))},
                        {"Type", d_enum("Clry", "UsrS")},
                        {"Lctn", d_long(int32_t(location))},
                        {"Mdpn", d_long(int32_t(midpoint))}});
 }
 
-inline Descriptor grd_opacity_stop(double opacity, double location, double midpoint = 50) {
+inline psd::Descriptor grd_opacity_stop(double opacity, double location, double midpoint = 50) {
   return desc("TrnS", {{"Opct", d_unit(opacity)}, {"Lctn", d_long(int32_t(location))}, {"Mdpn", d_long(int32_t(midpoint))}});
 }
 
-inline Descriptor grd_gradient(std::string_view name, std::vector<Descriptor> colors, std::vector<Descriptor> opacities,
-                               bool noise = false) {
-  std::vector<DescValue> c, o;
+inline psd::Descriptor grd_gradient(std::string_view name, std::vector<psd::Descriptor> colors,
+                                    std::vector<psd::Descriptor> opacities, bool noise = false) {
+  std::vector<psd::DescValue> c, o;
   for (auto& d : colors) c.push_back(d_obj(std::move(d)));
   for (auto& d : opacities) o.push_back(d_obj(std::move(d)));
   return desc("Grdn", {{"Nm  ", d_text(name)},
@@ -164,10 +167,10 @@ inline Descriptor grd_gradient(std::string_view name, std::vector<Descriptor> co
 }
 
 // The top descriptor: a "GrdL" list of {"Grad": gradient} objects.
-inline Descriptor grd_library(std::vector<Descriptor> gradients) {
-  std::vector<DescValue> list;
+inline psd::Descriptor grd_library(std::vector<psd::Descriptor> gradients) {
+  std::vector<psd::DescValue> list;
   for (auto& g : gradients) list.push_back(d_obj(desc("Grdn", {{"Grad", d_obj(std::move(g))}})));
   return desc("null", {{"GrdL", d_list(std::move(list))}});
 }
 
-}  // namespace qv::psd::test
+}  // namespace qv::presets::test

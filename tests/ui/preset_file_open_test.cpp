@@ -17,7 +17,7 @@ namespace qv::ui {
 namespace {
 
 using namespace engine::testing;
-using namespace psd::test;
+using namespace presets::test;
 
 struct Fixture {
   std::unique_ptr<AppState> s = new_app_state(commands::new_full_engine(), PlatformServices{});

@@ -14,7 +14,7 @@ namespace qv::engine {
 namespace {
 
 using namespace testing;
-using namespace psd::test;
+using namespace presets::test;
 using nlohmann::json;
 
 std::string b64(const Bytes& b) { return paint::base64_encode(b); }
