@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "edit/pixels/fill_pass.hpp"
 #include "edit/layers/walk.hpp"
 #include "edit/pixels/color.hpp"
+#include "edit/pixels/fill_pass.hpp"
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 

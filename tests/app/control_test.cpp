@@ -159,7 +159,7 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
 // Brush and gradient libraries are preset files in the headless shell too: both ways in import them
 // into the preset lists and open no document.
 TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
-  using namespace psd::test;
+  using namespace presets::test;
   test::TempDir dir;
   std::filesystem::create_directories(dir.path / "in");
   std::filesystem::create_directories(dir.path / "out");

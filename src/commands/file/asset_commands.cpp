@@ -9,8 +9,8 @@
 #include "doc/tree.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/files/services.hpp"
-#include "edit/layers/trim.hpp"
 #include "edit/files/web_export.hpp"
+#include "edit/layers/trim.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 

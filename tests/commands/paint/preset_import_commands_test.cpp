@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "presets/preset_files.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
+#include "presets/preset_files.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,7 +14,7 @@ namespace qv::engine {
 namespace {
 
 using namespace testing;
-using namespace psd::test;
+using namespace presets::test;
 using nlohmann::json;
 
 std::string b64(const Bytes& b) { return paint::base64_encode(b); }

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "presets/preset_files.hpp"
 #include "i18n/i18n.hpp"
+#include "presets/preset_files.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/state/app_state.hpp"
@@ -17,7 +17,7 @@ namespace qv::ui {
 namespace {
 
 using namespace engine::testing;
-using namespace psd::test;
+using namespace presets::test;
 
 struct Fixture {
   std::unique_ptr<AppState> s = new_app_state(commands::new_full_engine(), PlatformServices{});
