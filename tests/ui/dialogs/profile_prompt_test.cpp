@@ -11,7 +11,7 @@
 
 #include "cms/builtin.hpp"
 #include "edit/documents/open.hpp"
-#include "headless_frames.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/key_input.hpp"
