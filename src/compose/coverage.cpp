@@ -108,17 +108,12 @@ raster::PixelFormat fill_layer_format(const CompositeContext& ctx) {
   return doc::layer_format_for(ctx.color_mode, ctx.sample_type);
 }
 
-namespace {
-
-// RGB at 32 bits stores display RGBA as it is: nothing to do.
-bool shows_as_is(raster::PixelFormat format) {
+bool shown_unchanged(raster::PixelFormat format) {
   return format.mode == raster::ColorMode::Rgb && format.sample == raster::SampleType::F32;
 }
 
-}  // namespace
-
 color::Rgba shown_in_format(const color::Rgba& rgba, raster::PixelFormat format) {
-  if (shows_as_is(format)) return rgba;
+  if (shown_unchanged(format)) return rgba;
   const color::PixelSamples s = color::rgba_to_pixel(format, rgba);
   std::array<uint8_t, 5 * 4> stored{};
   std::array<float, 5> back{};
@@ -128,7 +123,7 @@ color::Rgba shown_in_format(const color::Rgba& rgba, raster::PixelFormat format)
 }
 
 void show_in_format(RgbaBuffer& buffer, raster::PixelFormat format) {
-  if (shows_as_is(format)) return;
+  if (shown_unchanged(format)) return;
   // Runs of equal paint (a solid fill, the flat stretches of a gradient or pattern) convert once.
   color::Rgba last{}, shown{};
   bool have = false;

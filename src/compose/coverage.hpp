@@ -29,6 +29,8 @@ raster::PixelFormat fill_layer_format(const CompositeContext& ctx);
 // read back. A fill is blended from this, not from its paint's own RGB, so that in every mode and depth
 // it blends the colour it shows in Normal and the pixels its saved file holds.
 color::Rgba shown_in_format(const color::Rgba& rgba, raster::PixelFormat format);
+// True where that changes nothing (RGB at 32 bits keeps display RGBA as it is).
+bool shown_unchanged(raster::PixelFormat format);
 void show_in_format(RgbaBuffer& buffer, raster::PixelFormat format);
 
 // A fill layer's paint over `rect` as the layer shows it in the context's document (render_fill laid
