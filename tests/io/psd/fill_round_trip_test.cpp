@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "color/display_convert.hpp"
@@ -168,6 +169,49 @@ TEST(PsdFillRoundTrip, FillsInsideGroupsComeBackWithinALevel) {
         expect_round_trip(mode, depth, kind, blend, Nest::LinearLightGroup);
         expect_round_trip(mode, depth, kind, blend, Nest::PassThroughWithAdjustment);
       }
+}
+
+}  // namespace
+}  // namespace qv::io
+
+namespace qv::io {
+namespace {
+
+// Layer samples of a 32-bit document come back through a PSD save and open bit for bit, tiny, large and
+// out-of-range values too. CMYK inks are stored inverted (1 - v in f32), which keeps them only to the
+// spacing of f32 values near 1: within 2^-24, never the fraction of a level a drift would show.
+TEST(PsdFloatLayers, SamplesComeBackBitForBitAndInvertedInksWithinTheirRounding) {
+  const float values[] = {0.0f, 1.0f, 0.5f, 1e-9f, 3e-5f, 0.123456789f, 0.99999994f, 0.2f, 0.7f, 1.5f, -0.25f, 0.0039215f};
+  for (const ColorMode mode : {ColorMode::Cmyk, ColorMode::Rgb, ColorMode::Grayscale}) {
+    SCOPED_TRACE(int(mode));
+    auto d = doc::new_document("f", 7, 5, mode, SampleType::F32);
+    auto s = raster::new_surface(doc::layer_pixel_format(d));
+    const size_t spp = raster::samples_per_pixel(s.format);
+    std::vector<float> px(spp);
+    size_t k = 0;
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 7; ++x) {
+        for (size_t c = 0; c < spp; ++c) px[c] = c + 1 == spp ? 1.0f : values[k++ % std::size(values)];
+        raster::write_pixel(s, x, y, px);
+      }
+    d.layers.push_back(doc::new_layer("L", s));
+    const auto saved = save_document(d, "f.psd");
+    ASSERT_TRUE(saved) << saved.error().text();
+    const auto opened = open_document("f.psd", saved->bytes);
+    ASSERT_TRUE(opened) << opened.error().text();
+    const auto& back = std::get<raster::Surface>(opened->document.layers.at(0).content);
+    std::vector<float> a(spp), b(spp);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 7; ++x) {
+        raster::sample_pixel(s, x, y, a);
+        raster::sample_pixel(back, x, y, b);
+        for (size_t c = 0; c < spp; ++c)
+          if (mode == ColorMode::Cmyk && c + 1 < spp)
+            ASSERT_NEAR(a[c], b[c], 0x1p-24f) << x << "," << y << " " << c;
+          else
+            ASSERT_EQ(std::bit_cast<uint32_t>(a[c]), std::bit_cast<uint32_t>(b[c])) << x << "," << y << " " << c << ": " << a[c] << " " << b[c];
+      }
+  }
 }
 
 }  // namespace
