@@ -268,9 +268,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(cons
         } else if constexpr (std::is_same_v<A, doc::Curves>) {
           const bool with_black = a.space == doc::ChannelSpace::Cmyk && a.black.size() >= 2;
           w.write_u8(0), w.write_u16(1), w.write_u32(with_black ? 31 : 15);
-          put_curve(w, a.master);
-          for (const auto& c : a.per_channel) put_curve(w, c);
-          if (with_black) put_curve(w, a.black);
+          const doc::Curve* curves[5] = {&a.master, &a.per_channel[0], &a.per_channel[1], &a.per_channel[2], &a.black};
+          const uint16_t count = with_black ? 5 : 4;
+          for (uint16_t i = 0; i < count; ++i) put_curve(w, *curves[i]);
+          // The same curves again after the "Crv " marker, each with its channel index: readers of the
+          // format expect this extra block after the curve data.
+          w.write_ostype(psd::os_type("Crv ")), w.write_u16(4), w.write_u32(count);
+          for (uint16_t i = 0; i < count; ++i) w.write_u16(i), put_curve(w, *curves[i]);
           return {{"curv", std::move(w.bytes())}};
         } else if constexpr (std::is_same_v<A, doc::Exposure>) {
           w.write_u16(1);

@@ -216,3 +216,4 @@ TEST(PsdFloatLayers, SamplesComeBackBitForBitAndInvertedInksWithinTheirRounding)
 
 }  // namespace
 }  // namespace qv::io
+
