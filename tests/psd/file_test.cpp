@@ -200,15 +200,19 @@ TEST(PsdFile, LayersFromAGlobalBlockGoBackWhereTheyStood) {
 }
 
 // Readers of the format step from a global block to the next at a multiple of four: a layer block we
-// write is padded so inside its length, whatever the records add up to, and reads back without a
-// trailer. Bytes kept after the records go back as they were, unpadded.
+// write is padded so inside its length, whatever the records and channel data add up to, and reads back
+// without a trailer. Bytes kept after the records go back as they were, unpadded.
 TEST(PsdFile, LayerBlocksArePaddedToFourInsideTheirLength) {
   for (const std::string key : {"Lr16", "Lr32"})
-    for (const char* name : {"a", "ab", "abc", "abcd", "abcde"})
+    for (size_t extra = 0; extra < 4; ++extra)
       for (bool psb : {false, true}) {
-        SCOPED_TRACE(key + " " + name + (psb ? " psb" : ""));
-        PsdFile f = layered_file(psb, key[3] == '6' ? 16 : 32);
-        f.layer_info->layers[0].name = test::text_bytes(name);
+        SCOPED_TRACE(key + " " + std::to_string(extra) + (psb ? " psb" : ""));
+        PsdFile f = layered_file(psb, key == "Lr16" ? 16 : 32);
+        // Channel data of any length: the block's size moves through every remainder.
+        auto& ch = f.layer_info->layers[0].channels[0];
+        std::vector<uint8_t> data = ch.data.to_vector();
+        data.insert(data.end(), extra, uint8_t(0x5A));
+        ch.data = PsdBytes(std::move(data));
         f.layer_block = LayerBlockOrigin{0, os_type("8BIM"), key == "Lr16" ? os_type("Lr16") : os_type("Lr32"), std::nullopt};
         const auto bytes = written(f);
         const std::string tag = "8BIM" + key;
