@@ -334,14 +334,36 @@ std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_
   const psd::Descriptor& top = parsed->value.descriptor;
   doc::EffectsImportState out;
   out.enabled = flag(top, "masterFXSwitch", true);
+  // Each kind from its list when the block has one, else from its single object; the kinds in the order
+  // their items stand in the block, which is the order the style listed them in.
+  struct Source {
+    const EffectKind* kind;
+    std::string_view key;
+    const psd::DescList* list = nullptr;
+    const psd::Descriptor* single = nullptr;
+  };
+  std::vector<Source> sources;
   for (const EffectKind& kind : kEffectKindTable) {
     const psd::DescValue* list = kind.list_key.empty() ? nullptr : psd::descriptor_get(top, kind.list_key);
-    if (const auto* values = list ? std::get_if<psd::DescList>(&list->v) : nullptr) {
-      for (const psd::DescValue& element : values->values)
+    if (const auto* values = list ? std::get_if<psd::DescList>(&list->v) : nullptr)
+      sources.push_back({&kind, kind.list_key, values, nullptr});
+    else if (const psd::Descriptor* o = object_item(top, kind.single_key))
+      sources.push_back({&kind, kind.single_key, nullptr, o});
+  }
+  auto position = [&](const Source& src) {
+    for (size_t i = 0; i < top.items.size(); ++i)
+      if (top.items[i].key.bytes == src.key) return i;
+    return top.items.size();
+  };
+  std::stable_sort(sources.begin(), sources.end(),
+                   [&](const Source& a, const Source& b) { return position(a) < position(b); });
+  for (const Source& src : sources) {
+    if (src.list) {
+      for (const psd::DescValue& element : src.list->values)
         if (const auto* o = std::get_if<psd::DescObject>(&element.v))
-          out.items.push_back(*effect_from_descriptor(kind.single_key, o->descriptor));
-    } else if (const psd::Descriptor* o = object_item(top, kind.single_key)) {
-      out.items.push_back(*effect_from_descriptor(kind.single_key, *o));
+          out.items.push_back(*effect_from_descriptor(src.kind->single_key, o->descriptor));
+    } else {
+      out.items.push_back(*effect_from_descriptor(src.kind->single_key, *src.single));
     }
   }
   return out;

@@ -228,15 +228,20 @@ EffectDescriptor effect_to_descriptor(const doc::Effect& effect) {
 }
 
 std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items) {
+  // Kinds in the order of their first item: the reader gives the items back in that order. Instances of
+  // one kind stay together in its list, so a style that interleaves kinds comes back grouped by kind.
   std::array<std::vector<Descriptor>, doc::kEffectKindCount> by_row;
+  std::vector<size_t> rows;
   for (const doc::Effect& effect : items) {
     EffectDescriptor e = effect_to_descriptor(effect);
-    by_row[size_t(e.kind - kEffectKindTable.data())].push_back(std::move(e.descriptor));
+    const size_t row = size_t(e.kind - kEffectKindTable.data());
+    if (by_row[row].empty()) rows.push_back(row);
+    by_row[row].push_back(std::move(e.descriptor));
   }
   Descriptor top = psd::descriptor_of_class("null");
   top = put(std::move(top), "Scl ", percent(1.0f));
   top = put(std::move(top), "masterFXSwitch", {enabled});
-  for (size_t row = 0; row < kEffectKindTable.size(); ++row) {
+  for (const size_t row : rows) {
     std::vector<Descriptor>& objects = by_row[row];
     if (objects.empty()) continue;
     const EffectKind& kind = kEffectKindTable[row];

@@ -18,6 +18,7 @@
 #include "color/display_transform.hpp"
 #include "compose/composite.hpp"
 #include "cms/profile.hpp"
+#include "compose/pattern.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "doc/text_style_json.hpp"
@@ -682,6 +683,8 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   // Layers converted to CMYK on this thread go through the document's profile, as the composite does.
   color::DisplayTransformScope transform(compose::document_display_transform(document));
   ExportState state;
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  state.patterns = &patterns;
   const ColorMode mode = export_mode(document.mode);
   const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
   const bool too_large = !oversize && !psb && psd_size_exceeds_limit(document);

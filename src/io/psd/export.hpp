@@ -20,6 +20,10 @@
 #include "psd/records.hpp"
 #include "raster/surface.hpp"
 
+namespace qv::compose {
+class PatternCache;
+}
+
 namespace qv::io {
 
 using ExportNotes = std::vector<std::string>;
@@ -76,6 +80,7 @@ struct ExportState {
   raster::PixelFormat mask_format;
   bool cmyk = false;
   bool psb = false;
+  const compose::PatternCache* patterns = nullptr;  // the document's, for the pixels of pattern fills
   uint32_t nesting = 0;
   // Copies of what the per-layer comp records need; absent when the kept records still hold.
   std::optional<std::vector<doc::LayerComp>> comps;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/fault.hpp"
+#include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 #include "color/display_convert.hpp"
 #include "cms/lut_file.hpp"
@@ -126,17 +127,19 @@ void comp_settings(ExportState& state, const doc::Layer& layer, std::vector<doc:
 
 // A fill rendered over the canvas block by block (256 rows by 16 tiles) into a surface of the export's
 // layer format, so a huge canvas never needs a canvas-sized float buffer; transparent tiles are dropped.
-raster::Surface render_fill_surface(const ExportState& state, const vector::Fill& fill) {
+// Laid out as the compositor lays the layer out, so the stored pixels are what the layer shows.
+raster::Surface render_fill_surface(const ExportState& state, const doc::Layer& layer, const vector::Fill& fill) {
   constexpr int64_t kRows = 256, kCols = 4096;
   auto surface = raster::new_surface(state.layer_format);
   const auto& c = state.canvas;
   const size_t spp = raster::samples_per_pixel(state.layer_format);
+  const geom::Rect box = compose::layer_visible_bounds(layer, c);
   std::vector<float> values;
   for (int64_t y0 = c.y0; y0 < c.y1; y0 += kRows) {
     for (int64_t x0 = c.x0; x0 < c.x1; x0 += kCols) {
       const geom::Rect part{int32_t(x0), int32_t(y0), int32_t(std::min<int64_t>(x0 + kCols, c.x1)),
                             int32_t(std::min<int64_t>(y0 + kRows, c.y1))};
-      const auto rgba = compose::render_fill(fill, part, c, nullptr);
+      const auto rgba = compose::render_fill(fill, part, box, state.patterns);
       values.resize(part.area() * spp);
       for (uint64_t j = 0; j < part.area(); ++j) {
         const float* p = rgba.px(j);
@@ -265,9 +268,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(cons
         } else if constexpr (std::is_same_v<A, doc::Curves>) {
           const bool with_black = a.space == doc::ChannelSpace::Cmyk && a.black.size() >= 2;
           w.write_u8(0), w.write_u16(1), w.write_u32(with_black ? 31 : 15);
-          put_curve(w, a.master);
-          for (const auto& c : a.per_channel) put_curve(w, c);
-          if (with_black) put_curve(w, a.black);
+          const doc::Curve* curves[5] = {&a.master, &a.per_channel[0], &a.per_channel[1], &a.per_channel[2], &a.black};
+          const uint16_t count = with_black ? 5 : 4;
+          for (uint16_t i = 0; i < count; ++i) put_curve(w, *curves[i]);
+          // The same curves again after the "Crv " marker, each with its channel index: readers of the
+          // format expect this extra block after the curve data.
+          w.write_ostype(psd::os_type("Crv ")), w.write_u16(4), w.write_u32(count);
+          for (uint16_t i = 0; i < count; ++i) w.write_u16(i), put_curve(w, *curves[i]);
           return {{"curv", std::move(w.bytes())}};
         } else if constexpr (std::is_same_v<A, doc::Exposure>) {
           w.write_u16(1);
@@ -606,7 +613,7 @@ void export_layer_tree(ExportState& state, std::span<const doc::Layer> layers) {
             if (layer.fill_cache && vector::compare_fill(layer.fill_cache->fill, content))
               pixels = &layer.fill_cache->surface;
             else
-              rendered = render_fill_surface(state, content), pixels = &*rendered;
+              rendered = render_fill_surface(state, layer, content), pixels = &*rendered;
           } else if constexpr (std::is_same_v<C, doc::TextContent> || std::is_same_v<C, vector::ShapeContent> ||
                                std::is_same_v<C, doc::SmartObject>) {
             if (content.cache) pixels = &*content.cache;

@@ -166,7 +166,7 @@ TEST(PsdEffects, EveryKindRoundTrips) {
   }
 }
 
-TEST(PsdEffects, WriterOrdersByKindAndUsesListsOnlyWhereTheFormatHasThem) {
+TEST(PsdEffects, WriterKeepsTheKindsOrderAndUsesListsOnlyWhereTheFormatHasThem) {
   const doc::ColorOverlay overlay{{true, BlendMode::Normal, 1}, kRed};
   doc::DropShadow shadow;
   doc::OuterGlow first_glow, second_glow;
@@ -177,13 +177,18 @@ TEST(PsdEffects, WriterOrdersByKindAndUsesListsOnlyWhereTheFormatHasThem) {
     const char* name;
     std::vector<doc::Effect> items;
     std::vector<std::string> top_keys;
+    std::vector<size_t> read_back;  // indices into items, in the order the block gives them back
   };
   const Case cases[] = {
-      {"empty", {}, {"Scl ", "masterFXSwitch"}},
-      {"overlay before shadow", {overlay, shadow}, {"Scl ", "masterFXSwitch", "DrSh", "SoFi"}},
-      {"two shadows", {shadow, shadow}, {"Scl ", "masterFXSwitch", "dropShadowMulti"}},
-      {"two strokes", {stroke, stroke}, {"Scl ", "masterFXSwitch", "frameFXMulti"}},
-      {"two glows", {first_glow, second_glow}, {"Scl ", "masterFXSwitch", "OrGl"}},
+      {"empty", {}, {"Scl ", "masterFXSwitch"}, {}},
+      {"overlay before shadow", {overlay, shadow}, {"Scl ", "masterFXSwitch", "SoFi", "DrSh"}, {0, 1}},
+      {"shadow before overlay", {shadow, overlay}, {"Scl ", "masterFXSwitch", "DrSh", "SoFi"}, {0, 1}},
+      {"two shadows", {shadow, shadow}, {"Scl ", "masterFXSwitch", "dropShadowMulti"}, {0, 1}},
+      {"two strokes", {stroke, stroke}, {"Scl ", "masterFXSwitch", "frameFXMulti"}, {0, 1}},
+      // One kind's instances share its list: a style interleaving kinds comes back grouped by kind.
+      {"shadows around an overlay", {shadow, overlay, stroke, shadow},
+       {"Scl ", "masterFXSwitch", "dropShadowMulti", "SoFi", "FrFX"}, {0, 3, 1, 2}},
+      {"two glows", {first_glow, second_glow}, {"Scl ", "masterFXSwitch", "OrGl"}, {0}},
   };
   for (const Case& c : cases) {
     const auto block = write_layer_effects_block(true, c.items);
@@ -195,6 +200,11 @@ TEST(PsdEffects, WriterOrdersByKindAndUsesListsOnlyWhereTheFormatHasThem) {
     EXPECT_EQ(top.class_id, psd::DescKey::char_id("null"));
     EXPECT_EQ(unit_of(top, "Scl ").value, 100.0);
     EXPECT_EQ(psd::descriptor_get(top, "masterFXSwitch")->v, DescValue{true}.v);
+    const auto back = read_effects_block(block);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->items.size(), c.read_back.size()) << c.name;
+    for (size_t i = 0; i < c.read_back.size(); ++i)
+      EXPECT_EQ(back->items[i].index(), c.items[c.read_back[i]].index()) << c.name << " " << i;
   }
   // Only the first of two glows survives.
   const auto glows =

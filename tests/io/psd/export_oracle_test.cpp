@@ -237,5 +237,41 @@ TEST(PsdExportOracle, ImageMagickReadsEveryLayer) {
   }
 }
 
+// psd-tools walks the global blocks of 16- and 32-bit files at four-byte steps: every layer of ours is
+// there whatever length the layer records add up to, and a Curves layer carries its marker block.
+TEST(PsdExportOracle, PsdToolsReadsEveryLayerOfDeepFilesAndTheCurvesMarker) {
+  if (!has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  TempDir dir;
+  const std::string script = std::string(QV_SOURCE_DIR) + "/tests/io/data/psd_tools_blocks.py";
+  for (const auto depth : {SampleType::U16, SampleType::F32})
+    for (const size_t count : {1u, 2u, 3u, 4u, 5u, 6u}) {
+      SCOPED_TRACE(fmt::format("{} {}", int(depth), count));
+      auto d = doc::new_document("deep", 5, 4, ColorMode::Rgb, depth);
+      // A document pattern puts a global block after the layers' block.
+      doc::Pattern pattern{"pat-1", "Dots", 2, 2, raster::new_surface(doc::layer_pixel_format(d))};
+      EXPECT_TRUE(raster::fill_region(pattern.surface, {0, 0, 2, 2}, std::vector<float>{0.3f, 0.6f, 0.9f, 1.0f}));
+      d.patterns.push_back(std::move(pattern));
+      std::string want;
+      for (size_t i = 0; i < count; ++i) {
+        auto s = raster::new_surface(doc::layer_pixel_format(d));
+        // Pixels of every layer different, so the channel data add up to every remainder of four.
+        for (int32_t x = 0; x <= int32_t(i % 5); ++x)
+          for (int32_t y = 0; y < 1 + int32_t(i % 3); ++y)
+            raster::write_pixel(s, x, y, std::vector<float>{0.1f * float(x + i), 0.37f * float(y), 0.05f * float(i * i), 1.0f});
+        const std::string name(i + 1, char('a' + i));
+        d.layers.push_back(doc::new_layer(name, std::move(s)));
+        want += name + "\n";
+      }
+      doc::Curves curves;
+      curves.master = {{0, 0.2f}, {0.5f, 0.6f}, {1, 1}};
+      d.layers.push_back(doc::new_layer("Curves", doc::Adjustment(curves)));
+      want += "Curves curves 4 4 1\n";
+      want += depth == SampleType::U16 ? "global Lr16\n" : "global Lr32\n";
+      want += "global " + std::string(depth == SampleType::U16 ? "Pat2" : "Pat3") + "\n";
+      const std::string stem = fmt::format("deep_{}_{}", int(depth), count);
+      EXPECT_EQ(run(fmt::format("{} {} {} 2>&1", kPython, script, save(d, false, dir.path, stem).string())), want);
+    }
+}
+
 }  // namespace
 }  // namespace qv::io

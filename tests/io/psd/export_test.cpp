@@ -635,7 +635,7 @@ TEST(PsdExportBlocks, AdjustmentBlockSizes) {
     size_t size;
   } cases[] = {
       {doc::Levels{}, "levl", 292},        {doc::HueSaturation{}, "hue2", 100}, {doc::ChannelMixer{}, "mixr", 44},
-      {doc::SelectiveColor{}, "selc", 84}, {doc::Curves{}, "curv", 7 + 4 * 10},
+      {doc::SelectiveColor{}, "selc", 84}, {doc::Curves{}, "curv", 7 + 4 * 10 + 10 + 4 * 12},
   };
   for (const auto& c : cases) {
     ExportState s;
@@ -652,6 +652,29 @@ TEST(PsdExportBlocks, AdjustmentBlockSizes) {
   const auto blocks = export_layer_blocks(s, doc::new_layer("a", levels));
   EXPECT_EQ(std::vector<uint8_t>(blocks[0].data.span().begin(), blocks[0].data.span().begin() + 12),
             (std::vector<uint8_t>{0, 2, 0, 26, 0, 204, 0, 0, 0, 255, 0, 150}));
+  // Curves: the curve data, then the "Crv " marker (version 4, the count) and each curve again after
+  // its channel index; a CMYK curves record has five.
+  doc::Curves curves;
+  curves.master = {{0, 51 / 255.0f}, {1, 1}};
+  curves.per_channel[2] = {{0, 0}, {0.4f, 0.6f}, {1, 1}};
+  curves.black = {{0, 1}, {1, 0}};
+  for (const auto space : {doc::ChannelSpace::Rgb, doc::ChannelSpace::Cmyk}) {
+    curves.space = space;
+    const auto data = export_layer_blocks(s, doc::new_layer("c", curves)).at(0).data.to_vector();
+    const size_t n = space == doc::ChannelSpace::Cmyk ? 5 : 4;
+    const size_t curves_end = 7 + 10 + 10 + 10 + 14 + (n == 5 ? 10 : 0);
+    ASSERT_EQ(data.size(), curves_end + 10 + (curves_end - 7) + 2 * n);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + curves_end, data.begin() + curves_end + 10),
+              (std::vector<uint8_t>{'C', 'r', 'v', ' ', 0, 4, 0, 0, 0, uint8_t(n)}));
+    // Channel 2's entry: index 3, three points, (output, input) pairs.
+    const size_t third = curves_end + 10 + 12 + 12 + 12;
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + third, data.begin() + third + 16),
+              (std::vector<uint8_t>{0, 3, 0, 3, 0, 0, 0, 0, 0, 153, 0, 102, 0, 255, 0, 255}));
+    const auto back = read_adjustment_block("curv", data, std::nullopt,
+                                            n == 5 ? ChannelLayout::Cmyk : ChannelLayout::Rgb);
+    ASSERT_TRUE(std::holds_alternative<doc::Curves>(back));
+    EXPECT_EQ(std::get<doc::Curves>(back).per_channel[2], curves.per_channel[2]);
+  }
 }
 
 using KeyedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
