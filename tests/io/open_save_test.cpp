@@ -294,6 +294,34 @@ TEST(SaveByExtension, UneditedRoundTripKeepsEveryResourceAndBlock) {
   EXPECT_EQ(reopened->document.slices, edited.slices);
 }
 
+// The largest canvas as PSD or PSB needs its merged planes whole (hundreds of GB): the save is refused
+// by its estimate before anything is encoded. The same holds for a small bundle that declares that
+// canvas: it opens (its tiles are few) and its PSD save is refused the same way, while it saves again
+// as a bundle.
+TEST(SaveByExtension, PsdOfTheLargestCanvasIsRefusedByItsEstimate) {
+  doc::Document d = doc::new_document("huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface pixels = raster::new_surface(doc::layer_pixel_format(d));
+  std::vector<uint8_t> px(raster::tile_byte_size(pixels.format), 0x80);
+  raster::insert_tile(pixels, {1000, 1000}, raster::SharedTile::from_bytes(px));
+  d.layers.push_back(doc::new_layer("one", pixels));
+  const auto refused = [](const doc::Document& doc, const char* target) {
+    const auto saved = save_document(doc, target);
+    ASSERT_FALSE(saved) << target;
+    EXPECT_EQ(saved.error().text().rfind("PSD: writing the file needs about ", 0), 0u) << saved.error().text();
+    EXPECT_NE(saved.error().text().find(" GB of memory, but only "), std::string::npos) << saved.error().text();
+  };
+  refused(d, "h.psd");
+  refused(d, "h.psb");
+
+  const auto bundle = save_document(d, "h.qvdoc");
+  ASSERT_TRUE(bundle) << bundle.error().text();
+  EXPECT_LT(bundle->bytes.size(), 1u << 20);
+  const auto opened = open_document("h.qvdoc", bundle->bytes);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->document.width, 300000u);
+  refused(opened->document, "h.psd");
+}
+
 TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
   const doc::Document d = doc::new_document("d", 2, 2, raster::ColorMode::Rgb, raster::SampleType::U8);
   struct Case {
