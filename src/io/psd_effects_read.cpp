@@ -327,7 +327,8 @@ std::optional<doc::Effect> effect_from_descriptor(std::string_view key, const ps
   return std::nullopt;
 }
 
-std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block) {
+std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block,
+                                                          std::vector<std::string>* refused) {
   if (block.size() < 4) return std::nullopt;
   const auto parsed = psd::parse_versioned_descriptor(block.subspan(4));
   if (!parsed) return std::nullopt;
@@ -336,12 +337,16 @@ std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_
   out.enabled = flag(top, "masterFXSwitch", true);
   for (const EffectKind& kind : kEffectKindTable) {
     const psd::DescValue* list = kind.list_key.empty() ? nullptr : psd::descriptor_get(top, kind.list_key);
+    const auto read_one = [&](const psd::Descriptor& d) {
+      const RefusedNumbers count;
+      out.items.push_back(*effect_from_descriptor(kind.single_key, d));
+      if (refused && count.count() > 0) refused->push_back(doc::effect_kind_name(kind.variant));
+    };
     if (const auto* values = list ? std::get_if<psd::DescList>(&list->v) : nullptr) {
       for (const psd::DescValue& element : values->values)
-        if (const auto* o = std::get_if<psd::DescObject>(&element.v))
-          out.items.push_back(*effect_from_descriptor(kind.single_key, o->descriptor));
+        if (const auto* o = std::get_if<psd::DescObject>(&element.v)) read_one(o->descriptor);
     } else if (const psd::Descriptor* o = object_item(top, kind.single_key)) {
-      out.items.push_back(*effect_from_descriptor(kind.single_key, *o));
+      read_one(*o);
     }
   }
   return out;

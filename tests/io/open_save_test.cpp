@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
@@ -320,6 +325,58 @@ TEST(SaveByExtension, PsdOfTheLargestCanvasIsRefusedByItsEstimate) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(opened->document.width, 300000u);
   refused(opened->document, "h.psd");
+}
+
+// A PSD whose effect colour, effect size or gradient stop is NaN, an infinity or 1e300 opens with the
+// default in its place and a note naming the layer and the effect, and the document saves as a bundle
+// (which refuses non-finite numbers) and reopens. The file is ours with the marker values patched in.
+TEST(SaveByExtension, NonFiniteEffectValuesAreReplacedWithANote) {
+  constexpr float kMarker = 1234.5f;  // written as the double 1234.5, patched below
+  doc::Document d = doc::new_document("fx", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface pixels = raster::new_surface(doc::layer_pixel_format(d));
+  ASSERT_TRUE(raster::fill_region(pixels, {0, 0, 8, 8}, std::vector<float>{1, 0, 0, 1}));
+  doc::Layer layer = doc::new_layer("Shape 1", pixels);
+  layer.effects.items.push_back(doc::ColorOverlay{{true, color::BlendMode::Normal, 1.0f},
+                                                  {raster::ColorMode::Rgb, {kMarker / 255.0f, 0, 0, 0}, 1.0f}});
+  doc::Satin satin;
+  satin.size = kMarker;
+  layer.effects.items.push_back(satin);
+  d.layers.push_back(std::move(layer));
+  const auto saved = save_document(d, "fx.psd");
+  ASSERT_TRUE(saved) << saved.error().text();
+
+  const auto be = [](double v) {
+    const auto bits = std::bit_cast<uint64_t>(v);
+    std::array<uint8_t, 8> out{};
+    for (int i = 0; i < 8; ++i) out[size_t(i)] = uint8_t(bits >> (56 - 8 * i));
+    return out;
+  };
+  const auto marker = be(kMarker);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+    SCOPED_TRACE(bad);
+    std::vector<uint8_t> file = saved->bytes;
+    size_t patched = 0;
+    for (auto it = file.begin(); (it = std::search(it, file.end(), marker.begin(), marker.end())) != file.end();
+         ++patched)
+      it = std::copy(be(bad).begin(), be(bad).end(), it);
+    ASSERT_EQ(patched, 2u);  // the overlay's red and the satin's size
+    const auto opened = open_document("fx.psd", file);
+    ASSERT_TRUE(opened) << opened.error().text();
+    for (const char* effect : {"ColorOverlay", "Satin"})
+      EXPECT_NE(std::find(opened->notes.begin(), opened->notes.end(),
+                          fmt::format("layer \"Shape 1\": effect {}: a value that is not a finite number was "
+                                      "replaced by its default",
+                                      effect)),
+                opened->notes.end())
+          << effect;
+    const auto& items = opened->document.layers.back().effects.items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(std::get<doc::ColorOverlay>(items[0]).color, color::Color{});
+    EXPECT_EQ(std::get<doc::Satin>(items[1]).size, doc::Satin{}.size);
+    const auto bundle = save_document(opened->document, "fx.qvdoc");
+    ASSERT_TRUE(bundle) << bundle.error().text();
+    EXPECT_TRUE(open_document("fx.qvdoc", bundle->bytes));
+  }
 }
 
 TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
