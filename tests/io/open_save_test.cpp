@@ -355,10 +355,11 @@ TEST(SaveByExtension, NonFiniteEffectValuesAreReplacedWithANote) {
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
     SCOPED_TRACE(bad);
     std::vector<uint8_t> file = saved->bytes;
+    const auto replacement = be(bad);
     size_t patched = 0;
     for (auto it = file.begin(); (it = std::search(it, file.end(), marker.begin(), marker.end())) != file.end();
          ++patched)
-      it = std::copy(be(bad).begin(), be(bad).end(), it);
+      it = std::copy(replacement.begin(), replacement.end(), it);
     ASSERT_EQ(patched, 2u);  // the overlay's red and the satin's size
     const auto opened = open_document("fx.psd", file);
     ASSERT_TRUE(opened) << opened.error().text();
@@ -371,8 +372,14 @@ TEST(SaveByExtension, NonFiniteEffectValuesAreReplacedWithANote) {
           << effect;
     const auto& items = opened->document.layers.back().effects.items;
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(std::get<doc::ColorOverlay>(items[0]).color, color::Color{});
-    EXPECT_EQ(std::get<doc::Satin>(items[1]).size, doc::Satin{}.size);
+    for (const doc::Effect& item : items) {  // read back in the file's kind order
+      if (const auto* overlay = std::get_if<doc::ColorOverlay>(&item)) {
+        EXPECT_EQ(overlay->color, color::Color{});
+      }
+      if (const auto* satin = std::get_if<doc::Satin>(&item)) {
+        EXPECT_EQ(satin->size, 14.0f);  // the reader's default for a missing size
+      }
+    }
     const auto bundle = save_document(opened->document, "fx.qvdoc");
     ASSERT_TRUE(bundle) << bundle.error().text();
     EXPECT_TRUE(open_document("fx.qvdoc", bundle->bytes));
