@@ -73,19 +73,20 @@ TEST(LargestCanvasTest, WhatCannotBeSharedIsRefusedBeforeAnyWork) {
 }
 
 // A whole-canvas fill that can share one solid tile costs a few edge tiles; one that paints every tile
-// (translucent, blended, from a pattern, or keeping the alpha of the background layer) is refused with
+// (translucent, blended, from a history state, or keeping the alpha of the background layer) is refused with
 // its estimate before any tile is made, and the document and its history stay as they were.
 TEST(LargestCanvasTest, WholeCanvasFillIsEstimatedFirst) {
   Engine e = commands::new_full_engine();
   ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
   auto black = run(e, "edit.fill", {{"contents", "black"}});
   ASSERT_TRUE(black) << black.error().text();
-  EXPECT_LE(distinct_tiles(e), 4u);
+  // The inner tiles share one; only the cut tiles of the right and bottom edges have their own.
+  EXPECT_LE(distinct_tiles(e), 2u * 1172 + 1);
   EXPECT_EQ(pixel(e, 299999, 299999), (std::array<float, 4>{0, 0, 0, 1}));
   const json refused[] = {
       {{"contents", "white"}, {"opacity", 50}},
       {{"contents", "white"}, {"mode", "multiply"}},
-      {{"contents", "pattern"}},
+      {{"contents", "history"}},
   };
   Engine bg = commands::new_full_engine();
   ASSERT_TRUE(run(bg, "file.new", {{"width", 300000}, {"height", 300000}}));
