@@ -204,8 +204,7 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
     try {
       return spec.run(engine, args);
     } catch (...) {
-      // The fault handler logged the fault where it was raised; only the plain text goes back.
-      return command_error(CommandError::failed(internal_error_text(id)));
+      return command_error(current_fault_error(id));
     }
   }();
 

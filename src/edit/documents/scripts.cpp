@@ -213,6 +213,8 @@ CommandResult close_all_documents(Engine& engine, const json&) {
     CloseOutcome outcome = close_document(engine, i);
     if (outcome.error) return command_error(CommandError::failed(*outcome.error));
   }
+  // The closed documents' tiles would otherwise stay resident in the tile pool and the allocator.
+  engine::give_back_memory();
   return json{{"closed", open}};
 }
 

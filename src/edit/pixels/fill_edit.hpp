@@ -19,8 +19,13 @@ struct FillRequest {
   FillSettings settings;
 };
 
+// Bytes of the tiles a fill of `rect` writes into a surface of `format`: every tile the rectangle
+// touches, less those wholly inside it when they take one shared solid tile.
+uint64_t fill_tile_bytes(const raster::PixelFormat& format, const geom::Rect& rect, bool whole_tiles_shared);
+
 // Paints `document`'s target surface. The target's errors come back unchanged and leave the surface as
-// it was. The transparency lock of layer pixels keeps alpha as preserve_transparency does.
+// it was; a fill whose tiles need more memory than the system can give fails with the estimate
+// ("Fill needs about …"). The transparency lock of layer pixels keeps alpha as preserve_transparency does.
 base::expected<void, engine::CommandError> fill_document(doc::Document& document, const FillRequest& request);
 
 // Runs fill_document on a copy of the active document and commits it under "Fill" with `value` as the

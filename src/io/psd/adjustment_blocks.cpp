@@ -115,7 +115,9 @@ std::optional<doc::Curves> read_curves(Bytes payload) {
 
 std::optional<doc::Exposure> read_exposure(Bytes payload) {
   if (payload.size() < 14) return std::nullopt;
-  return doc::Exposure{f32_at(payload, 2), f32_at(payload, 6), f32_at(payload, 10)};
+  const doc::Exposure d;
+  return doc::Exposure{finite_or(f32_at(payload, 2), d.exposure), finite_or(f32_at(payload, 6), d.offset),
+                       finite_or(f32_at(payload, 10), d.gamma)};
 }
 
 std::optional<doc::HueSaturation> read_hue_saturation(Bytes payload) {

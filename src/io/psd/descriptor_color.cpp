@@ -1,7 +1,10 @@
 #include "io/psd/descriptor_color.hpp"
 
 #include <array>
+#include <cmath>
 #include <string_view>
+
+#include "base/numeric.hpp"
 
 namespace qv::io {
 
@@ -36,10 +39,33 @@ std::optional<color::Color> rgb_from_items(const psd::Descriptor& d) {
 
 }  // namespace
 
+namespace {
+thread_local RefusedNumbers* t_refused = nullptr;
+
+std::optional<double> finite_number(double v) {
+  if (base::to_finite_f32(v)) return v;
+  note_refused_number();
+  return std::nullopt;
+}
+}  // namespace
+
+RefusedNumbers::RefusedNumbers() : outer_(t_refused) { t_refused = this; }
+RefusedNumbers::~RefusedNumbers() { t_refused = outer_; }
+
+void note_refused_number() {
+  if (t_refused) ++t_refused->count_;
+}
+
+float finite_or(float v, float fallback) {
+  if (std::isfinite(v)) return v;
+  note_refused_number();
+  return fallback;
+}
+
 std::optional<double> desc_value_number(const psd::DescValue* value) {
   if (!value) return std::nullopt;
-  if (const auto* d = std::get_if<double>(&value->v)) return *d;
-  if (const auto* u = std::get_if<psd::DescUnitFloat>(&value->v)) return u->value;
+  if (const auto* d = std::get_if<double>(&value->v)) return finite_number(*d);
+  if (const auto* u = std::get_if<psd::DescUnitFloat>(&value->v)) return finite_number(u->value);
   if (const auto* i = std::get_if<int32_t>(&value->v)) return double(*i);
   return std::nullopt;
 }

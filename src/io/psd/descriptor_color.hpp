@@ -9,8 +9,32 @@
 
 namespace qv::io {
 
-// A "doub", a "UntF" (whatever its unit) or a "long" widened; nothing for any other kind or no value.
+// A "doub", a "UntF" (whatever its unit) or a "long" widened; nothing for any other kind or no value,
+// and nothing for a NaN, an infinity or a magnitude no 32-bit float holds: the model keeps finite
+// floats (a document that holds another can never be saved), so such a value takes the reader's
+// default, as a missing one does, and is counted by the open RefusedNumbers scope of the thread.
 std::optional<double> desc_value_number(const psd::DescValue* value);
+
+// Counts the numbers refused as not finite (by desc_value_number and note_refused_number) on this
+// thread while it lives, so that a reader can say which layer and effect lost a value. Scopes nest;
+// the innermost counts.
+class RefusedNumbers {
+ public:
+  RefusedNumbers();
+  ~RefusedNumbers();
+  RefusedNumbers(const RefusedNumbers&) = delete;
+  RefusedNumbers& operator=(const RefusedNumbers&) = delete;
+  size_t count() const { return count_; }
+
+ private:
+  friend void note_refused_number();
+  RefusedNumbers* outer_;
+  size_t count_ = 0;
+};
+void note_refused_number();
+
+// `v` when it is a finite 32-bit float, else `fallback`, counted as refused.
+float finite_or(float v, float fallback);
 // The descriptor of an "Objc" or "GlbO" value; null for any other kind or no value.
 const psd::Descriptor* desc_value_object(const psd::DescValue* value);
 

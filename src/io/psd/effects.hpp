@@ -46,8 +46,11 @@ vector::Gradient read_fx_gradient(const psd::Descriptor& d);
 std::optional<doc::Effect> effect_from_descriptor(std::string_view key, const psd::Descriptor& d);
 
 // Nothing for a block under 4 bytes or whose descriptor cannot be read. A kind's list is taken when
-// its list key holds one, else its single object; effects come in table order, then file order.
-std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block);
+// its list key holds one, else its single object; effects come in table order, then file order. A
+// number that is not finite takes its default; `refused`, when given, gets the name of every effect
+// that lost one (doc::effect_kind_name), once per effect.
+std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block,
+                                                          std::vector<std::string>* refused = nullptr);
 
 // ---------------------------------------------------------------- writing
 

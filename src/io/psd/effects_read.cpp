@@ -327,7 +327,8 @@ std::optional<doc::Effect> effect_from_descriptor(std::string_view key, const ps
   return std::nullopt;
 }
 
-std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block) {
+std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_t> block,
+                                                          std::vector<std::string>* refused) {
   if (block.size() < 4) return std::nullopt;
   const auto parsed = psd::parse_versioned_descriptor(block.subspan(4));
   if (!parsed) return std::nullopt;
@@ -358,12 +359,16 @@ std::optional<doc::EffectsImportState> read_effects_block(std::span<const uint8_
   std::stable_sort(sources.begin(), sources.end(),
                    [&](const Source& a, const Source& b) { return position(a) < position(b); });
   for (const Source& src : sources) {
+    const auto read_one = [&](const psd::Descriptor& d) {
+      const RefusedNumbers count;
+      out.items.push_back(*effect_from_descriptor(src.kind->single_key, d));
+      if (refused && count.count() > 0) refused->push_back(doc::effect_kind_name(src.kind->variant));
+    };
     if (src.list) {
       for (const psd::DescValue& element : src.list->values)
-        if (const auto* o = std::get_if<psd::DescObject>(&element.v))
-          out.items.push_back(*effect_from_descriptor(src.kind->single_key, o->descriptor));
+        if (const auto* o = std::get_if<psd::DescObject>(&element.v)) read_one(o->descriptor);
     } else {
-      out.items.push_back(*effect_from_descriptor(src.kind->single_key, *src.single));
+      read_one(*src.single);
     }
   }
   return out;

@@ -462,7 +462,8 @@ struct LayerBuild {
   }
 };
 
-void apply_effects(doc::Layer& layer, const psd::LayerRecord& r) {
+void apply_effects(doc::Layer& layer, const psd::LayerRecord& r, const std::string& name,
+                   std::vector<std::string>& notes) {
   // The first block that reads gives the items: a damaged "lmfx" must not hide a readable "lfx2".
   const psd::AdditionalInfo* first_found = nullptr;
   bool read = false;
@@ -470,7 +471,13 @@ void apply_effects(doc::Layer& layer, const psd::LayerRecord& r) {
     const auto* b = find_block(r, key);
     if (!b) continue;
     if (!first_found) first_found = b;
-    if (auto fx = read_effects_block(b->data.span())) {
+    std::vector<std::string> refused;
+    if (auto fx = read_effects_block(b->data.span(), &refused)) {
+      // A document holding a non-finite number could never be saved again: such values took their
+      // defaults, and the user hears which effect changed.
+      for (const std::string& effect : refused)
+        notes.push_back(fmt::format("layer \"{}\": effect {}: a value that is not a finite number was replaced by its default",
+                                    name, effect));
       layer.effects.items = std::move(fx->items);
       layer.effects.enabled = fx->enabled;
       read = true;
@@ -530,10 +537,14 @@ void apply_record_attributes(PsdImportContext& ctx, doc::Layer& layer, const psd
     }
   }
   if (r.flags & 1) layer.locks.transparency = true;
-  apply_effects(layer, r);
+  apply_effects(layer, r, name, ctx.notes);
   if (const auto* fxrp = find_block(r, "fxrp"); fxrp && fxrp->data.size() >= 16) {
     psd::PsdCursor c{fxrp->data.span(), 0, nullptr};
-    layer.effects.reference = std::array<double, 2>{*psd::read_f64(c), *psd::read_f64(c)};
+    const std::array<double, 2> point{*psd::read_f64(c), *psd::read_f64(c)};
+    if (std::isfinite(point[0]) && std::isfinite(point[1]))
+      layer.effects.reference = point;
+    else
+      ctx.notes.push_back(fmt::format("layer \"{}\": the effects reference point is not finite; it was dropped", name));
   }
   if (const auto* brst = find_block(r, "brst"))
     layer.excluded_channels = channel_restrictions_from_bytes(brst->data.span());

@@ -131,6 +131,22 @@ std::optional<uint64_t> psd_size_estimate(const doc::Document& d) {
   return estimate_with(d, raster::surface_content_bounds);
 }
 
+uint64_t psd_save_memory_estimate(const doc::Document& document) {
+  const std::optional<uint64_t> file = estimate_with(document, raster::layer_tiles_bounds);
+  if (!file) return UINT64_MAX;
+  // The merged planes: colour channels and transparency (the estimate's own count for the mode) and
+  // the alpha channels, each the canvas at the document's depth.
+  Tally t;
+  const uint64_t bps = raster::bytes_per_sample(document.depth);
+  const uint64_t colour = document.mode == raster::ColorMode::Multichannel
+                              ? std::clamp<uint64_t>(document.channels.size(), 1, 56)
+                              : raster::channel_count(document.mode) + 1;
+  const uint64_t planes = colour + std::min<uint64_t>(document.channels.size(), 56) + (document.quick_mask ? 1 : 0);
+  uint64_t need = *file;
+  t.add(need, t.mul({planes, document.width, document.height, bps}));
+  return t.overflowed() ? UINT64_MAX : need;
+}
+
 bool psd_size_exceeds_limit(const doc::Document& document) {
   // The estimate grows with every extent, and tile areas hold the content: when the estimate from the
   // tiles is within the limit, so is the exact one, and no layer's pixels need reading. Only a document

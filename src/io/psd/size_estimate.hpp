@@ -16,6 +16,12 @@ inline constexpr uint64_t kPsdSizeLimit = uint64_t{1} << 31;
 // nothing when the arithmetic overflows.
 std::optional<uint64_t> psd_size_estimate(const doc::Document& document);
 
+// Memory a PSD/PSB save of the document takes at its peak: the writer holds the encoded file once
+// (bounded by the size estimate) and, beside it, the merged image's planes whole before they are
+// encoded. Measured over the layers' tile areas, which hold their content and cost no pixel reads; the
+// largest 64-bit value when the arithmetic overflows.
+uint64_t psd_save_memory_estimate(const doc::Document& document);
+
 // Pixel bytes plus 1/64 of them for compression overhead, 8 bytes per channel row and the metadata;
 // true when that exceeds kPsdSizeLimit, or when the arithmetic overflows.
 bool psd_size_exceeds_limit(const doc::Document& document);

@@ -155,7 +155,8 @@ TEST(PsdPatternDescriptor, ReferenceAndPlacementRoundTrip) {
     EXPECT_FALSE(back.align);
     EXPECT_EQ(back.phase_x, 3.5f);
     EXPECT_EQ(back.phase_y, -2.0f);
-    EXPECT_TRUE(back.angle == c.angle || (std::isnan(c.angle) && std::isnan(back.angle)));
+    // A NaN in a file is not kept: it reads as the default angle, so the document stays savable.
+    EXPECT_EQ(back.angle, std::isnan(c.angle) ? 0.0f : c.angle);
   }
   // An alignment flag of another kind, and no phase, take the defaults.
   const psd::Descriptor odd = with(object("null"), "Algn", {int32_t(0)});

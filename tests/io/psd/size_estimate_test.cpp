@@ -51,6 +51,17 @@ TEST(PsdSizeEstimate, LimitIsInclusiveAndOverflowMeansTooLarge) {
   EXPECT_TRUE(psd_size_exceeds_limit(huge));
 }
 
+// A save holds the encoded file and, beside it, the merged planes whole: colour, transparency and
+// every alpha channel at the document's depth. An overflow is the largest value, which no machine has.
+TEST(PsdSizeEstimate, SaveMemoryIsTheFileAndTheMergedPlanes) {
+  doc::Document d = blank(100, 10, raster::ColorMode::Cmyk, raster::SampleType::U16);
+  d.channels.resize(2);
+  EXPECT_EQ(psd_save_memory_estimate(d), *psd_size_estimate(d) + (5 + 2) * 100 * 10 * 2);
+  EXPECT_EQ(psd_save_memory_estimate(blank(UINT32_MAX, UINT32_MAX)), UINT64_MAX);
+  // The largest canvas with nothing on it still needs its merged planes: 4 x 300000² bytes and more.
+  EXPECT_GT(psd_save_memory_estimate(blank(300000, 300000)), uint64_t{2} * 4 * 300000 * 300000);
+}
+
 TEST(PsdSizeEstimate, ManyLayersAloneTipIt) {
   doc::Document d = blank(1, 1);
   for (int i = 0; i < 32768; ++i) d.layers.push_back(doc::new_layer("", doc::GroupContent{}));
