@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <utility>
 
+#include "app/autosave_service.hpp"
 #include "app/clipboard.hpp"
 #include "app/control_server.hpp"
 #include "app/headless.hpp"
@@ -17,6 +18,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "io/open_save.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/control_requests.hpp"
 #include "ui/file_open.hpp"
 #include "ui/font_warmup.hpp"
@@ -140,6 +142,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   std::optional<std::string> prefs_path;
   if (config.dir) prefs_path = *config.dir + "/preferences.json";
   PreferencesFile prefs_file(prefs_path, notice);
+  std::optional<std::string> recovery;
+  if (config.dir) recovery = *config.dir + "/" + kRecoveryFolderName;
+  AutosaveService autosave(recovery, notice);
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
 
@@ -211,8 +216,21 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       confirm_gpu_startup(s, *st, remember);
     };
     // Changes reach the file between frames, and whatever is left before the engine goes.
-    state->after_frame = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
-    state->before_release = [&prefs_file](ui::AppState& s) { prefs_file.flush(s.engine); };
+    state->after_frame = [&prefs_file, &autosave](ui::AppState& s) {
+      prefs_file.save_if_due(s.engine);
+      autosave.tick(s.engine);
+    };
+    state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
+      prefs_file.flush(s.engine);
+      autosave.finish(s.engine);
+    };
+    // An earlier run's work comes back before the files named now, which then end up the active ones.
+    if (auto recovered = autosave.recover(state->engine); !recovered.empty()) {
+      std::vector<std::string> names;
+      for (const RecoveredDocument& r : recovered) names.push_back(r.name);
+      ui::add_notice(state->ui, "Recovered unsaved documents", std::move(names), false);
+      ui::sync_document_views(*state);
+    }
     state->build_screenshot_reply = ui::screenshot_reply;
     // The control server is bound once the window and its state exist, before the command-line files.
     if (control) {
