@@ -150,6 +150,37 @@ TEST(FreeTransform, LiveContentTakesOnlyAffineMaps) {
   }
 }
 
+// A smart object is drawn again from its contents after a transform: noise scaled to a tenth and back
+// comes back as the noise itself, not as 10 x 10 blocks of the small version's pixels.
+TEST(FreeTransform, ASmartObjectIsRenderedAgainFromItsContents) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("Noise", 200, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  std::vector<float> noise(200 * 200 * 4);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise[i] = i % 4 == 3 ? 1.0f : static_cast<float>(seed >> 24) / 255.0f;
+  }
+  ASSERT_TRUE(raster::write_region(s, {0, 0, 200, 200}, noise));
+  d.layers.push_back(doc::new_layer("Noise", std::move(s)));
+  const doc::LayerId pixels = d.layers.back().id;
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = pixels;
+  CommandResult converted = execute_command(e, "layer.smartObjects.convertToSmartObject", json::object(), false);
+  ASSERT_TRUE(converted) << converted.error().text();
+  const auto original = *raster::read_region_raw(
+      *std::get<doc::SmartObject>(active_slot(e)->document->layers.back().content).cache, {0, 0, 200, 200});
+
+  for (double scale : {0.1, 10.0}) {
+    CommandResult r = execute_command(e, "edit.transform", {{"matrix", {scale, 0, 0, scale, 0, 0}}}, false);
+    ASSERT_TRUE(r) << r.error().text();
+  }
+  const doc::SmartObject& smart = std::get<doc::SmartObject>(active_slot(e)->document->layers.back().content);
+  ASSERT_TRUE(smart.cache);
+  EXPECT_EQ(*raster::read_region_raw(*smart.cache, {0, 0, 200, 200}), original);
+}
+
 TEST(FreeTransform, BadParametersAreRefusedBeforeAnyChange) {
   struct Case {
     json params;
