@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
 #include "app/app_dirs.hpp"
 #include "app/autosave_service.hpp"
+#include "app/brush_store_file.hpp"
 #include "app/prefs_file.hpp"
 #include "automation/security.hpp"
 #include "base/os.hpp"
@@ -91,6 +93,8 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   PreferencesFile prefs_file(preferences_path(), host.notice);
   prefs_file.start(engine);
+  if (const ConfigDir& folder = config_dir(); folder.dir)
+    start_brush_store(engine, std::filesystem::path(*folder.dir) / kBrushStoreFolderName, host.notice);
   AutosaveService autosave(recovery_folder(), host.notice);
   // What an earlier run left behind comes first, so the command line's files end up the active ones.
   autosave.recover(engine);

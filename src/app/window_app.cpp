@@ -4,11 +4,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <pthread.h>
 #include <utility>
 
 #include "app/autosave_service.hpp"
+#include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
 #include "app/control_server.hpp"
 #include "app/headless.hpp"
@@ -16,6 +18,7 @@
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
+#include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
 #include "io/open_save.hpp"
 #include "ui/command_entry.hpp"
@@ -154,6 +157,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   auto create = [&](const gpu::AdapterInfo& adapter) {
     engine::Engine engine = commands::new_full_engine();
     prefs_file.start(engine);
+    if (config.dir) start_brush_store(engine, std::filesystem::path(*config.dir) / kBrushStoreFolderName, notice);
     ui::PlatformServices services;
     services.read_preferences = [config] { return read_preferences(config); };
     services.write_preferences = [config](std::span<const uint8_t> b) { return write_preferences(config, b); };
@@ -223,6 +227,18 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
       prefs_file.flush(s.engine);
       autosave.finish(s.engine);
+    };
+    // Generated image assets follow each save of their document; what failed is said, the save stands.
+    state->after_save = [notice](ui::AppState& s) {
+      if (!s.engine.active_document) return;
+      const auto run = commands::regenerate_image_assets_after_save(s.engine, *s.engine.active_document);
+      if (!run) return;
+      std::vector<std::string> errors;
+      for (const auto& e : (*run)["errors"])
+        errors.push_back(e.value("asset", std::string()) + ": " + e.value("error", std::string()));
+      if (errors.empty()) return;
+      for (const std::string& e : errors) notice("image assets: " + e);
+      ui::add_notice(s.ui, "Some image assets were not written", std::move(errors), true);
     };
     // An earlier run's work comes back before the files named now, which then end up the active ones.
     if (auto recovered = autosave.recover(state->engine); !recovered.empty()) {
