@@ -116,6 +116,20 @@ struct WindowControl {
 
 }  // namespace
 
+void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice) {
+  state.after_save = [notice = std::move(notice)](ui::AppState& s) {
+    if (!s.engine.active_document) return;
+    const auto run = commands::regenerate_image_assets_after_save(s.engine, *s.engine.active_document);
+    if (!run) return;
+    std::vector<std::string> errors;
+    for (const auto& e : (*run)["errors"])
+      errors.push_back(e.value("asset", std::string()) + ": " + e.value("error", std::string()));
+    if (errors.empty()) return;
+    for (const std::string& e : errors) notice("image assets: " + e);
+    ui::add_notice(s.ui, "Some image assets were not written", std::move(errors), true);
+  };
+}
+
 bool display_available(const EnvLookup& env) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (auto v = env(name); v && !v->empty()) return true;
@@ -228,18 +242,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       prefs_file.flush(s.engine);
       autosave.finish(s.engine);
     };
-    // Generated image assets follow each save of their document; what failed is said, the save stands.
-    state->after_save = [notice](ui::AppState& s) {
-      if (!s.engine.active_document) return;
-      const auto run = commands::regenerate_image_assets_after_save(s.engine, *s.engine.active_document);
-      if (!run) return;
-      std::vector<std::string> errors;
-      for (const auto& e : (*run)["errors"])
-        errors.push_back(e.value("asset", std::string()) + ": " + e.value("error", std::string()));
-      if (errors.empty()) return;
-      for (const std::string& e : errors) notice("image assets: " + e);
-      ui::add_notice(s.ui, "Some image assets were not written", std::move(errors), true);
-    };
+    install_after_save(*state, notice);
     // An earlier run's work comes back before the files named now, which then end up the active ones.
     if (auto recovered = autosave.recover(state->engine); !recovered.empty()) {
       std::vector<std::string> names;
