@@ -9,6 +9,7 @@
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
+#include "app/ai_service.hpp"
 #include "app/app_dirs.hpp"
 #include "app/autosave_service.hpp"
 #include "app/brush_store_file.hpp"
@@ -95,6 +96,8 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   prefs_file.start(engine);
   if (const ConfigDir& folder = config_dir(); folder.dir)
     start_brush_store(engine, std::filesystem::path(*folder.dir) / kBrushStoreFolderName, host.notice);
+  // Kept for the whole session; dropping it ends the worker.
+  const std::optional<AiClient> ai = start_ai_service_where_found(ai_search_inputs_from_process(), host.notice);
   AutosaveService autosave(recovery_folder(), host.notice);
   // What an earlier run left behind comes first, so the command line's files end up the active ones.
   autosave.recover(engine);

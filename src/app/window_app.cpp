@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <utility>
 
+#include "app/ai_service.hpp"
 #include "app/autosave_service.hpp"
 #include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
@@ -162,6 +163,8 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   std::optional<std::string> recovery;
   if (config.dir) recovery = *config.dir + "/" + kRecoveryFolderName;
   AutosaveService autosave(recovery, notice);
+  // The window's life: dropping the client ends the worker.
+  const std::optional<AiClient> ai = start_ai_service_where_found(ai_search_inputs_from_process(), notice);
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
 
