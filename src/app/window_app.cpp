@@ -195,12 +195,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       if (!opened) return base::unexpected(opened.error().text());
       return std::make_pair(std::move(opened->document), std::move(opened->notes));
     };
-    services.export_document = [](const doc::Document& document, std::string_view path)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      auto saved = io::save_document(document, path);
-      if (!saved) return base::unexpected(saved.error().text());
-      return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
-    };
+    services.export_document = export_document;
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -15,11 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
+// Only the interval's variable is looked up here.
+EnvLookup seconds_variable(const char* value) {
+  return [value](const char* name) -> std::optional<std::string> {
+    if (!value || std::string_view(name) != kAutosaveSecondsVariable) return std::nullopt;
+    return std::string(value);
   };
 }
 
@@ -32,12 +31,10 @@ TEST(AutosaveService, ScheduleFromPreferenceAndVariable) {
   };
   const Case cases[] = {{nullptr, 120s}, {"5", 5s}, {"+7", 7s}, {"0", 120s}, {"14401", 120s}, {"1.5", 120s}, {"", 120s}};
   for (const Case& c : cases) {
-    std::map<std::string, std::string> vars;
-    if (c.value) vars[kAutosaveSecondsVariable] = c.value;
-    EXPECT_EQ(autosave_schedule(p, env_of(vars)).interval, c.interval) << (c.value ? c.value : "unset");
+    EXPECT_EQ(autosave_schedule(p, seconds_variable(c.value)).interval, c.interval) << (c.value ? c.value : "unset");
   }
   p.file_handling.autosave = false;
-  EXPECT_FALSE(autosave_schedule(p, env_of({})).enabled);
+  EXPECT_FALSE(autosave_schedule(p, seconds_variable(nullptr)).enabled);
 }
 
 // The interval counts from the first change after the last request; a save or a close removes the entry.
@@ -45,7 +42,7 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
   test::TempDir dir;
   engine::Engine e = commands::new_full_engine();
   e.preferences.file_handling.autosave_minutes = 1;
-  AutosaveService service(dir.path, nullptr, env_of({}));
+  AutosaveService service(dir.path, nullptr, seconds_variable(nullptr));
   ASSERT_TRUE(engine::execute_command(e, "file.new", {{"width", 8}, {"height", 8}, {"name", "a"}}, false));
   ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
   const uint64_t id = e.slots[0].document->id;
