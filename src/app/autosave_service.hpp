@@ -75,7 +75,7 @@ class AutosaveService {
 
  private:
   struct Tracked {
-    uint64_t requested_revision = 0;  // of the last snapshot handed over; 0: none
+    uint64_t requested_revision = 0;              // of the last snapshot handed over; 0: none
     std::optional<Clock::time_point> changed_at;  // the first change seen since then
     bool failed = false;                          // the last request could not start its worker
   };

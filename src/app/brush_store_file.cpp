@@ -17,10 +17,13 @@ namespace {
 
 constexpr const char* kIndexName = "index.json";
 
-std::string bytes_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytes_text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // The array of strings under `key`; other members or elements are a warning each.
-std::vector<std::string> string_list(const nlohmann::json& index, const char* key, std::vector<std::string>& warnings) {
+std::vector<std::string> string_list(const nlohmann::json& index, const char* key,
+                                     std::vector<std::string>& warnings) {
   std::vector<std::string> out;
   const auto it = index.find(key);
   if (it == index.end()) return out;
@@ -38,7 +41,9 @@ std::vector<std::string> string_list(const nlohmann::json& index, const char* ke
 }
 
 // "group-{n}.json": file names never taken from preset or group names, which may hold any text.
-std::string group_file_name(size_t n) { return "group-" + std::to_string(n + 1) + ".json"; }
+std::string group_file_name(size_t n) {
+  return "group-" + std::to_string(n + 1) + ".json";
+}
 
 }  // namespace
 
@@ -71,7 +76,8 @@ commands::LoadedBrushStore load_brush_store(const std::filesystem::path& folder)
     }
     const std::string file_name = file->get<std::string>();
     // Only a plain name inside the folder: the index never sends the reader elsewhere.
-    if (file_name.empty() || file_name.find('/') != std::string::npos || file_name == "." || file_name == "..") {
+    if (file_name.empty() || file_name.find('/') != std::string::npos || file_name == "." ||
+        file_name == "..") {
       warnings.push_back("brush presets: index.json: `" + file_name + "` is not a file of the folder");
       continue;
     }
@@ -91,8 +97,8 @@ commands::LoadedBrushStore load_brush_store(const std::filesystem::path& folder)
         warnings.push_back("brush presets: " + file_name + ": " + stored.error().message);
         continue;
       }
-      loaded.presets.push_back(
-          paint::BrushPreset{std::move(stored->name), name->get<std::string>(), std::move(stored->brush), false});
+      loaded.presets.push_back(paint::BrushPreset{std::move(stored->name), name->get<std::string>(),
+                                                  std::move(stored->brush), false});
     }
   }
   return loaded;
@@ -115,8 +121,9 @@ void save_brush_store(const std::filesystem::path& folder, paint::BrushStore& st
   }
   nlohmann::json hidden = nlohmann::json::array();
   for (const std::string& name : paint::builtin_brush_names()) {
-    const bool kept = std::any_of(presets.begin(), presets.end(),
-                                  [&](const paint::BrushPreset& p) { return paint::brush_names_match(p.name, name); });
+    const bool kept = std::any_of(presets.begin(), presets.end(), [&](const paint::BrushPreset& p) {
+      return paint::brush_names_match(p.name, name);
+    });
     if (!kept) hidden.push_back(name);
   }
   nlohmann::json group_entries = nlohmann::json::array();
@@ -161,7 +168,8 @@ void save_brush_store(const std::filesystem::path& folder, paint::BrushStore& st
 
 void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
                        const std::function<void(const std::string&)>& notice) {
-  engine.save_brush_presets = [folder](paint::BrushStore& store, const std::vector<paint::BrushPreset>& presets) {
+  engine.save_brush_presets = [folder](paint::BrushStore& store,
+                                       const std::vector<paint::BrushPreset>& presets) {
     save_brush_store(folder, store, presets);
   };
   commands::LoadedBrushStore loaded = load_brush_store(folder);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -29,9 +28,11 @@ TEST(AutosaveService, ScheduleFromPreferenceAndVariable) {
     const char* value;  // the variable, when set
     std::chrono::seconds interval;
   };
-  const Case cases[] = {{nullptr, 120s}, {"5", 5s}, {"+7", 7s}, {"0", 120s}, {"14401", 120s}, {"1.5", 120s}, {"", 120s}};
+  const Case cases[] = {{nullptr, 120s}, {"5", 5s},     {"+7", 7s}, {"0", 120s},
+                        {"14401", 120s}, {"1.5", 120s}, {"", 120s}};
   for (const Case& c : cases) {
-    EXPECT_EQ(autosave_schedule(p, seconds_variable(c.value)).interval, c.interval) << (c.value ? c.value : "unset");
+    EXPECT_EQ(autosave_schedule(p, seconds_variable(c.value)).interval, c.interval)
+        << (c.value ? c.value : "unset");
   }
   p.file_handling.autosave = false;
   EXPECT_FALSE(autosave_schedule(p, seconds_variable(nullptr)).enabled);
@@ -51,7 +52,8 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
   service.tick(e, t0 + 59s);
   EXPECT_FALSE(service.manager()->status(id));
   service.tick(e, t0 + 60s);
-  auto written = service.manager()->worker(id)->wait_for([](const format::AutosaveStatus& s) { return !s.busy; }, 10s);
+  auto written =
+      service.manager()->worker(id)->wait_for([](const format::AutosaveStatus& s) { return !s.busy; }, 10s);
   EXPECT_EQ(written.written_revision, e.slots[0].revision);
   EXPECT_EQ(format::list_recovery_entries(dir.path).size(), 0u);  // held by this run
   e.slots[0].saved_revision = e.slots[0].revision;                // saved

@@ -10,10 +10,10 @@
 #include "app/window_app.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/file_open.hpp"
 #include "format/autosave_manager.hpp"
 #include "io/open_save.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/file_open.hpp"
 
 namespace qv::app {
 namespace {
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 doc::Document art_document() {
   doc::Document d = doc::new_document("Art", 32, 24, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface s = raster::new_surface(raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  raster::Surface s =
+      raster::new_surface(raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true});
   EXPECT_TRUE(raster::fill_region(s, {4, 4, 20, 16}, std::vector<float>{0.2f, 0.6f, 0.9f, 1.0f}));
   d.layers.push_back(doc::new_layer("icon.png", std::move(s)));
   return d;
@@ -66,8 +67,8 @@ TEST(WindowServices, AKilledRunsDocumentIsReopened) {
     format::AutosaveManager earlier(recovery, format::autosave_run_stamp());
     auto document = std::make_shared<const doc::Document>(art_document());
     ASSERT_TRUE(earlier.schedule_autosave(document, 3, std::nullopt));
-    earlier.worker(document->id)->wait_for([](const format::AutosaveStatus& s) { return !s.busy; },
-                                           std::chrono::seconds(10));
+    earlier.worker(document->id)
+        ->wait_for([](const format::AutosaveStatus& s) { return !s.busy; }, std::chrono::seconds(10));
   }
   ASSERT_EQ(format::list_recovery_entries(recovery).size(), 1u);
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
