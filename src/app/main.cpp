@@ -22,6 +22,14 @@ int main(int argc, char** argv) {
     std::printf("quorvane %s\n", qv::base::kVersionText);
     return 0;
   }
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.unknown_option) {
+    std::fprintf(stderr, "quorvane: unknown option `%s`\n%s", options.unknown_option->c_str(), usage_text().c_str());
+    return 2;
+  }
   if (options.invalid_control) {
     std::fprintf(stderr, "quorvane: invalid control port `%s`\n", options.invalid_control->c_str());
     return 2;

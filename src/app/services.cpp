@@ -98,6 +98,13 @@ ServiceResult AutomationServices::check_method(std::string_view id, const nlohma
   return std::nullopt;
 }
 
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
+    const doc::Document& document, std::string_view path) {
+  auto saved = io::save_document(document, path);
+  if (!saved) return base::unexpected(saved.error().text());
+  return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
+}
+
 engine::DocumentOpener file_opener() {
   return [](std::string_view name, std::span<const uint8_t> bytes,
             const engine::OpenCallbacks& callbacks) -> base::expected<engine::OpenedFile, engine::OpenFailure> {

@@ -18,6 +18,9 @@
 #include "base/expected.hpp"
 #include "engine/open_job.hpp"
 
+namespace qv::doc {
+struct Document;
+}
 namespace qv::engine {
 struct Catalogue;
 }
@@ -58,6 +61,10 @@ struct AutomationServices {
   // The command policy of the control port.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };
+
+// The document as the file kind of `path` holds it, with the conversion notes; the error's display text.
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
+    const doc::Document& document, std::string_view path);
 
 // Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.

@@ -46,6 +46,10 @@ bool display_available(const EnvLookup& env = process_env);
 // is set (any value, even an empty one).
 bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env);
 
+// What follows the user's save of a document: its Image Assets generated again when they are on for it
+// (errors are notices; the save stands).
+void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice);
+
 // Runs `veska` with a window until it closes; the exit status.
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),
                                const EnvLookup& env = process_env);

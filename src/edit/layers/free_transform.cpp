@@ -287,6 +287,10 @@ engine::CommandResult apply_free_transform(engine::Engine& engine, const Transfo
       const raster::Surface* lift = selection && !layer->is_group() ? &*selection : nullptr;
       if (auto ok = transform_layer(*layer, lift, spec.matrix, spec.affine, spec.interpolation); !ok)
         return base::unexpected(ok.error());
+      // Text, shapes and smart objects are drawn again from their source through the new placement,
+      // so scaling down and back loses nothing; the resampled rendering stays only where nothing can
+      // render (contents unavailable, no text renderer).
+      refresh_live_layers(d, std::span<doc::Layer>(layer, 1), true);
     }
     if (selection) {
       // The outline follows the content, always resampled bilinearly.

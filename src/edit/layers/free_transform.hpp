@@ -82,7 +82,8 @@ struct TransformSpec {
 };
 
 // The Free Transform edit as one undo step "Free Transform": the target moved, and the selection
-// moved with it (always bilinearly; it is dropped when nothing of it is left on the canvas). `value` is
+// moved with it (always bilinearly; it is dropped when nothing of it is left on the canvas); text,
+// shape and smart-object layers are then rendered again from their source (refresh_live_layers). `value` is
 // the command's result. Every failure leaves the document and history as they were.
 engine::CommandResult apply_free_transform(engine::Engine& engine, const TransformSpec& spec,
                                            nlohmann::json value);

@@ -442,6 +442,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
+  if (slot && state.after_save) state.after_save(state);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;

@@ -417,6 +417,8 @@ struct AppState {
   // Run by the shell after every frame, and once before the state is released.
   std::function<void(AppState&)> after_frame;
   std::function<void(AppState&)> before_release;
+  // Run by the shell after the user saved the active document to its file (the Image Assets).
+  std::function<void(AppState&)> after_save;
 
   // Members go in reverse order: the engine first (job threads see their cancel flags before anything
   // else goes), then the interface state, then the services, then everything above.
