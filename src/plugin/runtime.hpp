@@ -42,12 +42,14 @@ using PluginRef = std::shared_ptr<const LoadedPlugin>;
 struct RunGuard {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::chrono::steady_clock::time_point deadline;
+  // Raised from outside (a cancelled job): the run ends at its next slice like a band failure does.
+  const std::atomic<bool>* cancelled = nullptr;
 
   static RunGuard with_time_limit(uint64_t ms);
 };
 
-// Fails with "stopped because another band failed" once stop is set, or sets it and fails with
-// "time budget" once the deadline has passed.
+// Fails with "cancelled" once `cancelled` is raised, with "stopped because another band failed" once stop
+// is set, or sets it and fails with "time budget" once the deadline has passed.
 std::optional<PluginError> check_run_guard(const RunGuard& guard);
 
 PluginResult<LoadedPlugin> load_plugin_module(std::span<const uint8_t> bytes, const PluginLimits& limits);
