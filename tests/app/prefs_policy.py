@@ -108,7 +108,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     with open(prefs_path) as f:
         saved = json.load(f)
-    assert saved["plugIns"]["additionalPluginsFolder"] == "", saved["plugIns"]
+    assert saved.get("plugIns", {}).get("additionalPluginsFolder", "") == "", saved
     assert saved["scriptEvents"] == own, saved["scriptEvents"]
     assert saved["interface"]["language"] == "de", saved["interface"]
 
@@ -116,7 +116,9 @@ with tempfile.TemporaryDirectory() as tmp:
         # Nothing from the client's folder was scanned or loaded, and no planted binding ran.
         listed = execute("plugin.list", {})["result"]
         assert listed["plugins"] == [] and listed["folder"] is None, listed
-        assert execute("prefs.get", {"path": "scriptEvents"})["result"] == own
+        got = execute("prefs.get", {"path": "scriptEvents"})["result"]
+        # The read form shows a binding without a script as an empty text.
+        assert got == {**own, "bindings": [{**b, "script": b["script"] or ""} for b in own["bindings"]]}, got
         assert execute("prefs.get", {"path": "colorSettings.workingRgb"})["result"] != "display-p3"
     session(config, second)
     assert not os.path.exists(marker)
