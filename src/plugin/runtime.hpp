@@ -19,7 +19,10 @@
 namespace qv::plugin {
 
 inline constexpr int32_t kPluginAbiVersion = 1;
-inline constexpr uint64_t kFuelSlice = 20'000'000;
+// The guard is looked at between slices, so a slice is what a run may overshoot its time budget or a
+// cancel by: a few milliseconds of the interpreter's work, also with every pool thread running a band on
+// a busy machine.
+inline constexpr uint64_t kFuelSlice = 1'000'000;
 inline constexpr uint64_t kTableElementsLimit = 100'000;
 // A function may declare at most this many locals; more would fill the interpreter's value stack on
 // every call.
