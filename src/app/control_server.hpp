@@ -18,9 +18,10 @@ namespace qv::app {
 
 inline constexpr unsigned kMaxControlConnections = 16;
 // Connections that have not passed the handshake yet are held apart from the served ones, this many at
-// most: a new one beyond them pushes out the one that has waited longest, so that idle sockets can
-// neither take the served slots nor keep a real client from reaching the handshake.
-inline constexpr unsigned kMaxPendingHandshakes = 8;
+// most (as many as can be served, so that clients connecting all at once all reach their handshake): a
+// new one beyond them pushes out the one that has waited longest, so that idle sockets can neither take
+// the served slots nor keep a real client from reaching the handshake.
+inline constexpr unsigned kMaxPendingHandshakes = 16;
 
 struct ControlServerLimits {
   std::chrono::milliseconds socket_timeout{30000};  // receive and send time-out of every connection
