@@ -411,13 +411,19 @@ TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) 
   EXPECT_EQ(answered_soon(other)["result"], (json{{"cancelled", 1}}));
   // Waiting: the client waits, the others go on being answered meanwhile, and a cancel ends the wait.
   c.send(json{{"id", 7}, {"method", "engine.execute"}, {"params", run_loop}}.dump() + "\n");
-  for (int i = 0; i < 3; ++i) {
+  // (The two connections' requests may reach the engine in either order: the job shows once it runs.)
+  bool running = false;
+  for (int i = 0; i < 50 && !running; ++i) {
     other.send(R"({"id":2,"method":"jobs.list"})" "\n");
     const json listed = answered_soon(other);
     ASSERT_EQ(listed["ok"], true) << listed;
-    if (i == 2) {
-      EXPECT_EQ(listed["result"]["jobs"].back()["state"], "running") << listed;
-    }
+    running = listed["result"]["jobs"].back()["state"] == "running";
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(running);
+  for (int i = 0; i < 3; ++i) {
+    other.send(R"({"id":2,"method":"jobs.list"})" "\n");
+    EXPECT_EQ(answered_soon(other)["ok"], true);
   }
   other.send(R"({"id":4,"method":"jobs.cancel"})" "\n");
   EXPECT_EQ(answered_soon(other)["result"], (json{{"cancelled", 1}}));
