@@ -1,4 +1,5 @@
-// Cost of the whole-document copy every edit makes, and of finding a layer by id in a large tree.
+// Cost of the whole-document copy every edit makes, of finding a layer by id in a large tree, and of
+// the slice table of a document divided into many slices.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -10,6 +11,7 @@
 #include "support/alloc_count.hpp"
 #include "doc/clone.hpp"
 #include "doc/document.hpp"
+#include "doc/slices.hpp"
 #include "doc/tree.hpp"
 
 namespace {
@@ -100,6 +102,26 @@ void BM_FindLayer(benchmark::State& state) {
   state.counters["depth"] = static_cast<double>(max_depth + 1);
 }
 BENCHMARK(BM_FindLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The numbered table (stored slices and the automatic ones between them) of a canvas divided into an
+// n x n grid with every fifth piece missing, as a division by number reads it: the time should grow
+// with the slice count, not its square.
+void BM_SliceLayout(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  doc::Document d = doc::new_document("bench", 4000, 4000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  uint32_t id = 1;
+  for (int32_t r = 0; r < n; ++r)
+    for (int32_t c = 0; c < n; ++c) {
+      if ((r * n + c) % 5 == 4) continue;
+      doc::Slice s;
+      s.id = id++;
+      s.rect = {c * 4000 / n, r * 4000 / n, (c + 1) * 4000 / n, (r + 1) * 4000 / n};
+      d.slices.list.push_back(std::move(s));
+    }
+  for (auto _ : state) benchmark::DoNotOptimize(doc::slice_layout(d));
+  state.counters["slices"] = static_cast<double>(d.slices.list.size());
+}
+BENCHMARK(BM_SliceLayout)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "engine/script_events.hpp"
 #include "io/open_save.hpp"
 
 namespace qv::app {
@@ -37,6 +38,12 @@ ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
 
   if (host.automation)
     if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
+  // Steps of script events that the command sets off answer to the client's policy too.
+  const engine::StepPolicy policy = [&host](std::string_view step, const json& step_params) -> ServiceResult {
+    if (!host.automation) return std::nullopt;
+    return host.automation->check_method(step, step_params);
+  };
+  const engine::StepPolicyScope judged(&policy);
   engine::CommandResult r = [&] {
     // Nobody is there to answer a dialog a client's command would raise.
     const automation::DialogsOff off(*host.engine);
@@ -160,7 +167,7 @@ void pump_control_requests(ControlHost& host, RequestQueue& requests) {
     if (auto* reply = std::get_if<json>(&outcome)) {
       request->reply.send(std::move(*reply));
     } else if (auto* job = std::get_if<AwaitJob>(&outcome)) {
-      host.job_waits.emplace_back(job->job, std::move(request->reply));
+      host.job_waits.emplace_back(job->job, std::move(request->reply), request->received + host.reply_deadline);
     } else {
       // The reply is sent now; the shell leaves once the connection has written it.
       request->reply.send(ok_reply(nullptr));
@@ -187,14 +194,22 @@ void pump_control_jobs(ControlHost& host) {
     }
     if (notice && host.notice) host.notice(*notice);
     for (auto it = host.job_waits.begin(); it != host.job_waits.end();) {
-      if (it->first != done.id) {
+      if (it->job != done.id) {
         ++it;
         continue;
       }
-      it->second.send(reply);
+      it->reply.send(reply);
       it = host.job_waits.erase(it);
     }
   }
+  // The loop must not hold a client for longer than the deadline: the job goes on, and the answer says
+  // which it is.
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(host.job_waits, [&](JobWait& w) {
+    if (now < w.deadline) return false;
+    w.reply.send(json{{"error", "timeout"}, {"job", w.job}, {"ok", false}});
+    return true;
+  });
 }
 
 void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop) {

@@ -23,6 +23,7 @@ struct Document;
 }
 namespace qv::engine {
 struct Catalogue;
+struct Engine;
 }
 
 namespace qv::app {
@@ -54,6 +55,9 @@ ServiceResult open_with_os(std::string_view target);
 struct AutomationServices {
   automation::AutomationWorkspace workspace;
   const engine::Catalogue* catalogue = nullptr;
+  // The engine whose preferences a client's preference change is judged against; none judges only the
+  // request's spelling.
+  const engine::Engine* engine = nullptr;
 
   // (file name, bytes) of a file beneath the read root, or the error text.
   base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> read_file(std::string_view path) const;

@@ -97,7 +97,7 @@ struct WindowControl {
   }
 
   void attach(ui::AppState& state, ControlSettings& settings) {
-    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get()});
+    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get(), &state.engine});
     const AutomationServices* a = &*automation;
     ui::PlatformServices& services = state.services;
     services.automation_check_method = [a](std::string_view id, const nlohmann::json& params) {

@@ -147,7 +147,7 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
   ControlHost host;
   host.engine = &engine;
   host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get()};
+                                       engine.catalogue.get(), &engine};
   EXPECT_EQ(std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}}))["ok"], true);
   ASSERT_EQ(engine.slots.size(), 2u);
   for (const engine::DocumentSlot& slot : engine.slots) {
@@ -186,7 +186,7 @@ TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
   ControlHost host;
   host.engine = &engine;
   host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get()};
+                                       engine.catalogue.get(), &engine};
   const json r = std::get<json>(execute_control_request(host, "app.open", {{"path", "Ramps.GRD"}}));
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_TRUE(engine.slots.empty());
