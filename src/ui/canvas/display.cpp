@@ -7,6 +7,7 @@
 #include "compose/effects.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
+#include "ui/canvas/previews.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/previews.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/input.hpp"

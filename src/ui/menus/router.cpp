@@ -16,6 +16,7 @@
 #include "ui/canvas/names.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/menus/nav.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"

@@ -23,6 +23,7 @@
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/tools/distort.hpp"
 
 namespace qv::ui {
 

@@ -12,6 +12,7 @@
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/items.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"

@@ -7,6 +7,8 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/menus/nav.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/menus/nav.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/shell/control_methods.hpp"

@@ -11,10 +11,6 @@
 
 namespace qv::ui {
 
-enum class TemporaryTool : uint8_t { None, Hand, ZoomIn, ZoomOut };
-
-// The keys held down now, kept from the frame's presses and releases.
-using HeldKeys = std::set<Key>;
 void track_held_keys(HeldKeys& held, const std::vector<KeyEvent>& events);
 
 // The temporary tool the held keys select: a chord matches when its key is held with every modifier it

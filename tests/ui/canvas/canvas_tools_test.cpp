@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/menus.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/frame.hpp"

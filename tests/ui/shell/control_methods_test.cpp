@@ -17,6 +17,7 @@
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/key_input.hpp"
+#include "ui/tools/gallery.hpp"
 
 namespace qv::ui {
 namespace {
