@@ -20,9 +20,7 @@
 #include "geom/geom.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/view.hpp"
-#include "ui/menus/shortcuts.hpp"
 #include "ui/state/canvas_records.hpp"
-#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 
@@ -90,5 +88,14 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
 
 // The parameters of "paint.stroke" and "paint.pencil" for a record's points.
 nlohmann::json build_stroke_params(const AppState& state, Tool tool, bool erase, std::span<const StrokePoint> points);
+
+// Brush, Pencil, Eraser, Background Eraser and the ten retouching tools from Spot Healing to Sponge.
+bool is_painting_tool(uint8_t tool);
+
+// The frame's decision: a temporary tool in force when the primary button goes down (or that starts
+// while it is down) stays until the button is released, whatever the keys do meanwhile. `suppress`
+// keeps a new one from starting. `latch` is the previous frame's answer.
+TemporaryTool active_temporary_tool(std::optional<TemporaryTool>& latch, TemporaryTool from_keys, bool primary_down,
+                                    bool suppress);
 
 }  // namespace qv::ui

@@ -9,6 +9,7 @@
 #include "edit/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/shell/control_methods.hpp"

@@ -103,7 +103,6 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
-
 }  // namespace
 
 MenuAnswer open_path_result(AppState& state, std::string_view path) {
@@ -392,8 +391,6 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
 }
 
 }  // namespace
-
-bool is_painting_tool(uint8_t tool) { return tool < kToolCount && is_stroke_tool(static_cast<Tool>(tool)); }
 
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   bool taken = false;

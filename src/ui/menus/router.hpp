@@ -49,9 +49,6 @@ bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus f
 // before the logic pass counts the frame.
 void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus);
 
-// Brush, Pencil, Eraser, Background Eraser and the ten retouching tools from Spot Healing to Sponge.
-bool is_painting_tool(uint8_t tool);
-
 // The brush step of the bracket keys: "[" and "]" change the size by a quarter (at least one pixel),
 // "Shift+[" and "Shift+]" the hardness by a quarter for painting tools. True when a key was taken.
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys);

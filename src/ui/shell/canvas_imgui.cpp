@@ -32,6 +32,7 @@
 #include "ui/canvas/outline.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 

@@ -12,6 +12,7 @@
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/items.hpp"
@@ -29,11 +30,6 @@ using automation::last_component;
 constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
 
 }  // namespace
-
-void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
-  ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
-  if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
-}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 namespace {

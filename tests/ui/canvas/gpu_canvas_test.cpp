@@ -22,6 +22,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/offscreen_gl.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/canvas/pack.hpp"

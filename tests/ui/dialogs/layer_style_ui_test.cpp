@@ -7,6 +7,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"

@@ -6,6 +6,7 @@
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/key_input.hpp"

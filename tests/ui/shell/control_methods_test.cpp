@@ -12,6 +12,7 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "support/doc_fixture.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_requests.hpp"
