@@ -12,7 +12,7 @@
 #include "ui/dock/tab_strip.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/panels/histogram/tone.hpp"

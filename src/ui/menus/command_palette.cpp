@@ -12,7 +12,7 @@
 #include "ui/canvas/names.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/widgets.hpp"

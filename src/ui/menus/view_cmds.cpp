@@ -10,7 +10,7 @@
 #include "raster/surface.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/dock/groups.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 
 namespace qv::ui {
 

@@ -15,7 +15,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/shell/routines.hpp"
 

@@ -18,7 +18,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/tools/temporary_tools.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "paint/brush_settings_json.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 

@@ -31,7 +31,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/gpu_status.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/rows.hpp"
 
 namespace qv::ui {

@@ -10,8 +10,8 @@
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/items.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

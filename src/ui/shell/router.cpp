@@ -1,4 +1,4 @@
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/links.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"

@@ -1,4 +1,4 @@
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 
