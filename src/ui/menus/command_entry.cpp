@@ -13,7 +13,6 @@
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/frame.hpp"
-#include "ui/shell/file_open.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -194,41 +193,6 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
     state.ui.status_error = true;
   }
   return r;
-}
-
-bool poll_jobs(AppState& state) {
-  std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
-  if (finished.empty()) return false;
-  for (engine::JobFinished& done : finished) {
-    nlohmann::json reply;
-    switch (done.outcome.state) {
-      case engine::JobOutcome::State::Done:
-        reply = {{"ok", true}, {"result", done.outcome.value}};
-        break;
-      case engine::JobOutcome::State::Failed:
-        state.ui.status_message = done.outcome.error;
-        state.ui.status_error = true;
-        reply = {{"error", done.outcome.error}, {"ok", false}};
-        break;
-      case engine::JobOutcome::State::Cancelled:
-        reply = {{"error", "cancelled"}, {"ok", false}};
-        break;
-    }
-    if (done.command == "file.open") finish_open_job(state, done);
-    if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
-      report_brush_import_job(state, done.outcome.value);
-    auto& waits = state.job_waits;
-    for (auto it = waits.begin(); it != waits.end();) {
-      if (it->first != done.id) {
-        ++it;
-        continue;
-      }
-      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
-      it = waits.erase(it);
-    }
-  }
-  sync_document_views(state);
-  return true;
 }
 
 }  // namespace qv::ui

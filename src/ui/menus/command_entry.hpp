@@ -35,9 +35,4 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
 // {"job": id, "pending": true}; otherwise it waits for the job's result.
 UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params);
 
-// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
-// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
-// {"ok": false, "error": text}), and the views follow. True when a job finished.
-bool poll_jobs(AppState& state);
-
 }  // namespace qv::ui

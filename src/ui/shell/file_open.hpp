@@ -103,4 +103,9 @@ void remember_recent_file(AppState& state, std::string_view path);
 void refresh_recent_files(AppState& state);
 void clear_recent_files(AppState& state);
 
+// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
+// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
+// {"ok": false, "error": text}), and the views follow. True when a job finished.
+bool poll_jobs(AppState& state);
+
 }  // namespace qv::ui

@@ -22,33 +22,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 17> kFormIds = {
-    "file.fileInfo",
-    "type.warpText",
-    "view.newGuideLayout",
-    "file.automate.batch",
-    "layer.new.artboard",
-    "file.automate.fitImage",
-    "file.automate.rizovuzeda",
-    "file.automate.mergeToHdrPro",
-    "file.automate.lensCorrection",
-    "file.automate.conditionalModeChange",
-    "file.scripts.imageProcessor",
-    "file.scripts.loadFilesIntoStack",
-    "file.export.layersToFiles",
-    "file.export.artboardsToFiles",
-    "file.export.artboardsToPdf",
-    "file.export.layerCompsToFiles",
-    "file.export.colorLookupTables",
-};
 // The forms that read the active document.
 constexpr std::array<std::string_view, 8> kDocumentForms = {
     "layer.new.artboard",        "file.automate.fitImage",      "file.export.layersToFiles",
     "file.export.artboardsToFiles", "file.export.layerCompsToFiles", "file.export.artboardsToPdf",
     "file.export.colorLookupTables", "file.fileInfo"};
-constexpr std::array<std::string_view, 7> kOtherItems = {"file.openAs",        "file.closeAll",    "file.closeOthers",
-                                                         "file.saveACopy",     "file.placeEmbedded", "file.placeLinked",
-                                                         "type.pasteLoremIpsum"};
 
 constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLower", "arcUpper", "arch",  "bulge",
                                                           "shellLower", "shellUpper", "flag",   "wave",  "fish",
@@ -227,8 +205,6 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
 }
 
 }  // namespace
-
-bool is_menu_item_in_ui(std::string_view id) { return listed(kFormIds, id) || listed(kOtherItems, id); }
 
 std::string document_folder(const std::optional<std::string>& path) {
   if (!path) return ".";
