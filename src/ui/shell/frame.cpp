@@ -11,6 +11,10 @@
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/layers/layers.hpp"
+#include "ui/panels/navigator/navigator.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -43,6 +47,12 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document = layer_style_preview_document,
+  };
+  state->panel_bodies = PanelBodies{
+      .navigator = navigator_panel,
+      .histogram = histogram_panel,
+      .layer_comps = layer_comps_panel,
+      .layers_menu = layers_panel_menu,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

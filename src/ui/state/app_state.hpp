@@ -64,6 +64,17 @@ struct UiHooks {
   std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
 };
 
+// The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
+// them): the Navigator, the Histogram, Layer Comps, and the Layers panel's entries at the top of its
+// group's menu.
+struct FrameRequests;
+struct PanelBodies {
+  std::function<void(AppState&, CanvasTextureStore&)> navigator;
+  std::function<void(AppState&, FrameRequests&)> histogram;
+  std::function<void(AppState&)> layer_comps;
+  std::function<void(AppState&)> layers_menu;
+};
+
 // ---------------------------------------------------------------- input the shell hands to a frame
 
 // Modifier bits of key and pointer events.
@@ -376,6 +387,8 @@ struct AppState {
   std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
   // The entries of the parts above the canvas that the canvas calls into: `new_app_state` installs them.
   UiHooks hooks;
+  // The bodies of the dock's panels, which the panels above the dock draw: `new_app_state` installs them.
+  PanelBodies panel_bodies;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
   // The documents as the last view synchronisation saw them, slot by slot.
   std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
