@@ -9,8 +9,6 @@
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/menus/command_entry.hpp"
-#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 
@@ -66,7 +64,7 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
   }
   // Finished as cancelled at once (and said so), not left to the worker noticing its flag.
   if (o.cancel_job) (void)request_job_cancel(state, *o.cancel_job);
-  if (o.close) (void)activate_menu_command(state, "file.close", {{"document", *o.close}});
+  if (o.close) (void)state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
 }
 
 bool tab_strip_shown(const AppState& state) {

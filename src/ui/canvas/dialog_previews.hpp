@@ -12,42 +12,11 @@
 
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
+#include "ui/state/preview_records.hpp"
 
 namespace qv::ui {
 
 struct AppState;
-
-// The display keys of an adjustment dialog's preview of generation g carry these bits from bit 40 up:
-// 2^59 + (g mod 2^19) · 2^40. The low 40 bits are the dialog's own.
-inline constexpr uint64_t kAdjustPreviewKeyMask = ~((uint64_t{1} << 40) - 1);
-inline constexpr uint64_t adjust_preview_key_base(uint64_t generation) {
-  return (uint64_t{1} << 59) + ((generation & ((uint64_t{1} << 19) - 1)) << 40);
-}
-
-// The adjustment dialog's live preview of one document revision, filled by the dialog as it computes.
-struct AdjustDialogPreview {
-  uint64_t document_key = 0;  // the document's id
-  uint64_t revision = 0;      // the slot revision the preview was made from
-  uint64_t generation = 0;
-  // The full-resolution preview; none until the dialog has produced one.
-  engine::DocumentPtr document;
-  uint64_t display_key = 0;
-  // What the dialog changed since the canvas last took it (document pixels).
-  std::optional<geom::Rect> pending;
-  // The part of the document the full-resolution preview covers, and the part of it already on the
-  // GPU canvas's texture.
-  std::optional<geom::Rect> area;
-  geom::Rect refreshed;
-  double updated_ms = 0;
-  // The reduced preview for a zoomed-out canvas: its factor, what it was made from (slot revision and
-  // the hash of command and parameters), a counter of rebuilds and the rebuild the GPU shows.
-  engine::DocumentPtr proxy;
-  uint32_t proxy_factor = 0;
-  uint64_t proxy_revision = 0, proxy_hash = 0;
-  uint64_t proxy_generation = 0, gpu_proxy_generation = 0;
-
-  bool produced() const { return document != nullptr; }
-};
 
 // The record of the open adjustment dialog for slot `index`: present while a dialog with "__adjust"
 // is open, the slot is the active document and the record belongs to its document. With no such

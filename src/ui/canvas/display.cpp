@@ -7,9 +7,9 @@
 #include "compose/effects.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/edits.hpp"
+#include "ui/canvas/previews.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/dialog_previews.hpp"
-#include "ui/dialogs/layer_style/layer_style.hpp"
 
 namespace qv::ui {
 
@@ -79,7 +79,7 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
   if (state.engine.active_document == index) {
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
     // An open Layer Style dialog shows the document as its OK would leave it.
-    if (auto styled = layer_style_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};
+    if (auto styled = state.hooks.dialog_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};
   }
   // A brush stroke being dragged shows its live preview while the document is still the one it began on.
   const ToolPointerState& tools = state.canvas.tools;

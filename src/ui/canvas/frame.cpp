@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/previews.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/input.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/canvas/gpu_status.hpp"
 
 namespace qv::ui {
@@ -122,6 +124,68 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   }
   plan.view = view;
   return plan;
+}
+
+namespace {
+
+// The slot's active layer keeps the vector-mask target only while it has a vector mask and is no shape.
+bool keeps_vector_mask_target(const engine::DocumentSlot& slot) {
+  if (!slot.document || !slot.active_layer_id) return false;
+  if (!doc::find_layer_path(*slot.document, *slot.active_layer_id)) return false;
+  const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
+  return layer && layer->vector_mask && doc::layer_kind(layer->content) != doc::LayerKind::Shape;
+}
+
+}  // namespace
+
+void sync_document_views(AppState& state) {
+  const std::vector<engine::DocumentSlot>& slots = state.engine.slots;
+  const size_t n = slots.size();
+  const auto id_of = [](const engine::DocumentSlot& s) { return s.document ? s.document->id : uint64_t{0}; };
+
+  // Views go with their documents: a document closed before others, or moved, keeps its zoom and
+  // centre; a document seen for the first time fits on its next frame.
+  state.view_documents.resize(state.views.size(), 0);
+  bool same_order = state.views.size() == n;
+  for (size_t i = 0; same_order && i < n; ++i) same_order = state.view_documents[i] == id_of(slots[i]);
+  if (!same_order) {
+    std::vector<CanvasView> views(n);
+    std::vector<uint64_t> ids(n);
+    std::vector<bool> taken(state.views.size(), false);
+    for (size_t i = 0; i < n; ++i) {
+      ids[i] = id_of(slots[i]);
+      for (size_t j = 0; j < state.views.size(); ++j)
+        if (!taken[j] && state.view_documents[j] == ids[i]) {
+          views[i] = state.views[j];
+          taken[j] = true;
+          break;
+        }
+    }
+    state.views = std::move(views);
+    state.view_documents = std::move(ids);
+  }
+
+  bool unchanged = state.synced_documents.size() == n;
+  for (size_t i = 0; unchanged && i < n; ++i) {
+    const auto& [id, weak] = state.synced_documents[i];
+    unchanged = id == id_of(slots[i]) && !weak.expired() && weak.lock() == slots[i].document;
+  }
+  if (!unchanged) {
+    state.synced_documents.clear();
+    state.synced_documents.reserve(n);
+    for (const engine::DocumentSlot& s : slots) state.synced_documents.emplace_back(id_of(s), s.document);
+  }
+
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+    if (engine::active_layer_mask_target(*slot)) {
+      state.mask_target = true;
+      state.vector_mask_target = false;
+    } else if (state.vector_mask_target) {
+      state.vector_mask_target = keeps_vector_mask_target(*slot);
+    }
+  }
+  if (!unchanged) forget_closed_documents(state);
+  if (state.after_document_sync) state.after_document_sync(state, !unchanged);
 }
 
 }  // namespace qv::ui

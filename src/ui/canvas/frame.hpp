@@ -70,4 +70,9 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
                                   CanvasView view, bool interactive, const CanvasPointerInput& input,
                                   float pixels_per_point = 1);
 
+// Brings the per-document interface state back in line with the engine's slots: a view per document,
+// kept with its document (by id) when documents are closed or reordered, new ones fitting on their
+// first frame; the mask-target flags; then `after_document_sync`. Never fails, never changes documents.
+void sync_document_views(AppState& state);
+
 }  // namespace qv::ui

@@ -15,7 +15,6 @@
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/dialog_previews.hpp"
-#include "ui/shell/file_open.hpp"
 #include "ui/state/snapshots.hpp"
 
 namespace qv::ui {

@@ -7,7 +7,6 @@
 
 #include "prefs/pref_rules.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 
@@ -269,7 +268,7 @@ void finish_guide_drag(AppState& state, const GuideDrag& drag) {
   if (!slot || !slot->document) return;
   auto command = guide_drag_command(drag, slot->document->width, slot->document->height);
   if (!command) return;
-  (void)run_menu_command(state, command->first, std::move(command->second));
+  (void)state.hooks.run_menu(state, command->first, std::move(command->second));
   if (drag.kind == GuideDrag::Kind::New) state.ui.view_flags.guides = true;
 }
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/engine.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/canvas/tools.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {

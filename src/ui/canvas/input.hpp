@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/canvas/view.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/frame_records.hpp"
 

@@ -11,9 +11,6 @@
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/tools.hpp"
-#include "ui/menus/command_entry.hpp"
-#include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -52,7 +49,7 @@ bool open_layer_pick_menu(AppState& state, std::array<float, 2> anchor, double x
 
 void pick_layer_from_menu(AppState& state, uint64_t layer) {
   state.canvas.menus.layer_pick.reset();
-  (void)run_ui_command(state, "layer.select", {{"layer", layer}, {"mode", "replace"}});
+  (void)state.hooks.run_ui(state, "layer.select", {{"layer", layer}, {"mode", "replace"}});
 }
 
 std::array<float, 2> popup_origin(std::array<float, 2> anchor, std::array<float, 2> size, std::array<float, 2> lo,
@@ -172,9 +169,9 @@ void draw_path_menu(AppState& state) {
     auto [id, params] = path_menu_command(state, *chosen);
     // "Make Selection..." asks for its options first, as a menu row of a command with options does.
     if (*chosen == "select")
-      run_chosen_menu_row(state, id, false);
+      state.hooks.run_chosen_menu_row(state, id, false);
     else
-      (void)run_ui_command(state, id, std::move(params));
+      (void)state.hooks.run_ui(state, id, std::move(params));
     return;
   }
   if (pressed_outside(min, max)) m.path_menu_at.reset();
@@ -238,8 +235,8 @@ void open_brush_popup(AppState& state, std::array<float, 2> at) {
 void set_brush_from_popup(AppState& state, std::string_view field, double value) {
   if (!std::isfinite(value)) return;
   const std::string key = "brushPopup." + std::to_string(state.canvas.menus.brush_popup_gesture);
-  MenuAnswer a =
-      run_ui_command(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
+  CommandAnswer a =
+      state.hooks.run_ui(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
   if (!a) {
     state.ui.status_message = std::move(a.error());
     state.ui.status_error = true;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/state/canvas_records.hpp"
+
 namespace qv::engine {
 struct Engine;
 }
@@ -20,29 +22,6 @@ struct Engine;
 namespace qv::ui {
 
 struct AppState;
-
-struct LayerPickEntry {
-  uint64_t layer = 0;
-  std::string name;
-  friend bool operator==(const LayerPickEntry&, const LayerPickEntry&) = default;
-};
-// The open layer pick menu: the layers in the engine's order (topmost first) and the screen point it
-// opens at.
-struct LayerPickMenu {
-  std::vector<LayerPickEntry> entries;
-  std::array<float, 2> anchor{};
-};
-// The canvas's pop-ups between frames: the layer pick menu with its size in the last frame (before it
-// has one the estimate places it), where the path menu was opened, and where the brush popup is open
-// with its last size. Only one of the three is open at a time.
-struct CanvasMenus {
-  std::optional<LayerPickMenu> layer_pick;
-  std::optional<std::array<float, 2>> layer_pick_size;
-  std::optional<std::array<float, 2>> path_menu_at;
-  std::optional<std::array<float, 2>> brush_popup_at;
-  std::optional<std::array<float, 2>> brush_popup_size;
-  uint64_t brush_popup_gesture = 0;  // numbers the slider drags, one history entry each
-};
 
 // The layers under document point (x, y), topmost first, as "layer.pickAt" lists them; empty for a
 // point that is not finite and when the command fails (no document, a job running).

@@ -9,7 +9,6 @@
 
 #include "base/text.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 
@@ -94,7 +93,7 @@ void run_palette_choice(AppState& state, std::string_view entry) {
     if (const auto tool = normalize_search_key(entry.substr(5))) state.ui.active_tool = static_cast<uint8_t>(*tool);
     return;
   }
-  auto answer = activate_menu_command(state, entry, nlohmann::json::object());
+  auto answer = state.hooks.activate_menu(state, entry, nlohmann::json::object());
   if (!answer) {
     state.ui.status_message = answer.error();
     state.ui.status_error = true;

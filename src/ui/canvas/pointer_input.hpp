@@ -12,27 +12,12 @@
 
 #include "paint/brush_settings.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/state/canvas_records.hpp"
 #include "ui/state/frame_records.hpp"
 
 namespace qv::ui {
 
 struct AppState;
-
-// One touch of the frame: ended (or cancelled), and its force when the device reports one.
-struct TouchSample {
-  bool ended = false;
-  std::optional<float> force;
-};
-
-struct PointerDeviceState {
-  bool use_pressure = true;          // the tablet-pressure preference, copied every frame
-  std::optional<float> touch;        // the last touch's force, 0…1
-  bool clear_touch_next = false;     // a touch ended: forget its force one frame later
-  std::optional<uint8_t> pen_end;    // the pen end seen last (0 tip, 1 eraser)
-  std::optional<Tool> eraser_restore;  // the tool the eraser end replaced
-  Tool smoothing_tool = Tool::Brush;   // the tool whose smoothing the brush settings hold
-  std::vector<std::pair<Tool, paint::Smoothing>> smoothing_memory;
-};
 
 // The drag samples of a frame for the button that drives the drag: every move, from the start of the
 // frame or from the button's press when the frame holds one, up to the button's release.

@@ -11,47 +11,11 @@
 
 #include "engine/engine.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
+#include "ui/state/preview_records.hpp"
 
 namespace qv::ui {
 
 struct AppState;
-
-// The adjustment editor's edit in progress: the edited adjustment layer and its parameters as the
-// editor holds them (the adjustment command's parameter object), not yet committed.
-struct PendingAdjustmentEdit {
-  doc::LayerId layer = 0;
-  nlohmann::json params = nlohmann::json::object();
-};
-
-// Documents of more than this many pixels preview an adjustment edit through a proxy on the GPU.
-inline constexpr uint64_t kLargePreviewPixels = 5'000'000;
-
-// Texture keys of the previews of document `id` beside its own texture (keyed by the id itself).
-inline constexpr uint64_t filter_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 61); }
-inline constexpr uint64_t adjustment_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 62); }
-
-// What the adjustment-layer previews keep between frames.
-struct AdjustmentLayerPreview {
-  // The full-size displayed picture: made for one document, revision and display key.
-  uint64_t shown_document = 0, shown_revision = 0, shown_key = 0;
-  engine::DocumentPtr shown;
-  // The reduced document the large-document preview starts from.
-  uint64_t proxy_document = 0, proxy_revision = 0;
-  uint32_t proxy_factor = 0;
-  engine::DocumentPtr proxy;
-  // The picture in the preview texture: for one document and one key hash.
-  bool rendered = false;
-  uint64_t rendered_document = 0, rendered_hash = 0;
-};
-
-// The open filter dialog's preview on the GPU canvas: for one document, revision and key hash, the
-// filtered reduced document (none when the filter gave nothing) and its factor.
-struct FilterPreviewCache {
-  bool valid = false;
-  uint64_t document = 0, revision = 0, hash = 0;
-  engine::DocumentPtr preview;
-  uint32_t factor = 0;
-};
 
 // The key hash of a filter preview: f XOR (revision × 40503), wrapping, then h = h × 31 + b over the
 // bytes of the command id, the parameters as JSON and the view as JSON (null without one).

@@ -12,6 +12,7 @@
 #include "doc/layer.hpp"
 #include "edit/snapping.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/state/canvas_records.hpp"
 
 namespace qv::ui {
 
@@ -24,15 +25,6 @@ double snap_radius(const AppState& state);
 // smart guides); otherwise guides and grid while shown and chosen, layers and bounds while chosen, and
 // the selection's edges.
 edit::SnapTargets collect_snap_targets(const AppState& state, std::span<const doc::LayerId> excluded, bool smart_only);
-
-struct SnapContext {
-  edit::SnapTargets main, smart;
-  enum class Kind : uint8_t { Point = 0, Box = 1, TransformBox = 2, GuidePoint = 3 } kind = Kind::Point;
-  std::array<double, 2> box_min{}, box_max{};
-  std::array<double, 2> press{};
-  bool suspended = false;
-  std::vector<edit::SnapLine> last_matches;
-};
 
 // Starts a drag's snapping at a press: targets gathered once (none while View › Snap is off; a guide
 // being moved never snaps to guides); a box drag also gets the smart set while smart guides show.

@@ -9,21 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "ui/state/canvas_records.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/canvas/tools.hpp"
 
 namespace qv::ui {
-
-struct StrokeTrail {
-  bool dirty = false;
-  std::array<uint64_t, 4> dirty_rect{};  // x0, y0, x1, y1 in mask pixels, while dirty
-  CanvasTextureRef texture;
-  std::vector<uint8_t> mask;
-  uint32_t doc_width = 0, doc_height = 0;
-  uint64_t mask_width = 1, mask_height = 1;
-  size_t drawn = 0;
-  float scale = 1;  // document pixels per mask pixel
-};
 
 StrokeTrail new_stroke_trail(uint32_t doc_width, uint32_t doc_height);
 // Adds the segments of the points not drawn yet, `diameter` document pixels wide, soft at the rim;

@@ -16,7 +16,6 @@
 #include "ui/canvas/menus.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/crop_box.hpp"
-#include "ui/menus/router.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/stroke_trail.hpp"
@@ -31,7 +30,7 @@ nlohmann::json number(double v) { return std::isfinite(v) ? nlohmann::json(v) : 
 
 // Runs a command of a canvas tool; a failure reaches the status line.
 base::expected<nlohmann::json, std::string> run_tool_command(AppState& state, std::string_view id, nlohmann::json params) {
-  auto answer = activate_menu_command(state, id, std::move(params));
+  auto answer = state.hooks.activate_menu(state, id, std::move(params));
   if (!answer) {
     state.ui.status_message = answer.error();
     state.ui.status_error = true;
@@ -617,6 +616,22 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Release, f.pressure, at[0], at[1]}, f.mods);
   }
   return false;
+}
+
+bool is_painting_tool(uint8_t tool) { return tool < kToolCount && is_stroke_tool(static_cast<Tool>(tool)); }
+
+TemporaryTool active_temporary_tool(std::optional<TemporaryTool>& latch, TemporaryTool from_keys, bool primary_down,
+                                    bool suppress) {
+  TemporaryTool result = TemporaryTool::None;
+  if (latch) {
+    result = primary_down ? *latch : TemporaryTool::None;
+    const bool held_through_drag = *latch != TemporaryTool::None && primary_down;
+    if (!suppress && !held_through_drag) result = from_keys;
+  } else if (!suppress) {
+    result = from_keys;
+  }
+  latch = primary_down ? result : TemporaryTool::None;
+  return result;
 }
 
 }  // namespace qv::ui

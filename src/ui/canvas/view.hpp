@@ -15,19 +15,6 @@
 
 namespace qv::ui {
 
-// Screen points, left/top inclusive, right/bottom exclusive.
-struct CanvasRect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-  float width() const { return right - left; }
-  float height() const { return bottom - top; }
-  std::array<float, 2> center() const { return {(left + right) * 0.5f, (top + bottom) * 0.5f}; }
-  bool contains(float x, float y) const { return x >= left && x < right && y >= top && y < bottom; }
-  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
-};
-
-// A guide runs across the document (horizontal, at a y) or down it (vertical, at an x).
-enum class GuideOrientation : uint8_t { Horizontal = 0, Vertical = 1 };
-
 inline constexpr float kRulerBand = 16.0f;
 inline constexpr float kFitMargin = 40.0f;
 inline constexpr float kFitMinCanvasWidth = 50.0f;
@@ -68,14 +55,6 @@ bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height
 bool update_view(CanvasView& view, uint32_t doc_width, uint32_t doc_height, float canvas_width, float canvas_height,
                  bool overscroll);
 
-// The Zoom tool's drag from press to release (`zoom_tool_drag`): a rectangle to fill the view with, or
-// a scrub that zooms continuously.
-struct ZoomDrag {
-  double doc_x = 0, doc_y = 0;  // the image point under the pointer at the start
-  float start_zoom = 1;
-  bool scrub = false;
-  std::pair<float, float> start{0, 0}, current{0, 0};
-};
 enum class DragPhase : uint8_t { None, Started, Dragging, Released };
 
 enum class ZoomDirection : uint8_t { In, Out };

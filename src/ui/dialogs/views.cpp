@@ -22,7 +22,7 @@
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/links.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"

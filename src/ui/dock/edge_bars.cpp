@@ -8,7 +8,6 @@
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
-#include "ui/menus/router.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
 

@@ -6,32 +6,6 @@
 
 namespace qv::ui {
 
-bool& dock_group_shown(Panels& p, DockGroup g) {
-  switch (g) {
-    case DockGroup::Color: return p.color;
-    case DockGroup::Properties: return p.properties;
-    case DockGroup::Character: return p.character;
-    case DockGroup::Navigator: return p.navigator;
-    case DockGroup::History: return p.history;
-    case DockGroup::Layers: break;
-  }
-  return p.layers;
-}
-
-bool dock_group_shown(const Panels& p, DockGroup g) { return dock_group_shown(const_cast<Panels&>(p), g); }
-
-uint64_t& dock_group_tab(DockTabs& t, DockGroup g) {
-  switch (g) {
-    case DockGroup::Color: return t.color;
-    case DockGroup::Properties: return t.properties;
-    case DockGroup::Character: return t.character;
-    case DockGroup::Navigator: return t.navigator;
-    case DockGroup::History: return t.history;
-    case DockGroup::Layers: break;
-  }
-  return t.layers;
-}
-
 float dock_group_min_height(DockGroup g) { return g == DockGroup::Layers ? 140.0f : 80.0f; }
 
 namespace {

@@ -10,11 +10,6 @@
 
 namespace qv::ui {
 
-// The `Panels` flag that shows a group.
-bool& dock_group_shown(Panels& panels, DockGroup group);
-bool dock_group_shown(const Panels& panels, DockGroup group);
-// The `DockTabs` field that holds the group's selected tab.
-uint64_t& dock_group_tab(DockTabs& tabs, DockGroup group);
 // The smallest height a docked group is given: 140 for Layers, 80 for the rest.
 float dock_group_min_height(DockGroup group);
 // The height a group takes when none is stored, and how far the layout shrinks it first when the

@@ -11,11 +11,7 @@
 #include "ui/dock/layout.hpp"
 #include "ui/dock/tab_strip.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/panels/comps/layer_comps.hpp"
-#include "ui/menus/router.hpp"
-#include "ui/panels/navigator/navigator.hpp"
 #include "ui/toolkit/theme.hpp"
-#include "ui/panels/histogram/tone.hpp"
 #include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
@@ -120,11 +116,11 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
   const bool document = has_document(state);
   switch (group) {
     case DockGroup::Navigator:
-      if (t == 0) return navigator_panel(state, store);
-      if (t == 1) return histogram_panel(state, requests);
+      if (t == 0) return state.panel_bodies.navigator(state, store);
+      if (t == 1) return state.panel_bodies.histogram(state, requests);
       break;
     case DockGroup::History:
-      if (t == 2) return layer_comps_panel(state);
+      if (t == 2) return state.panel_bodies.layer_comps(state);
       break;
     case DockGroup::Properties:
       if (t == 0 && !document) return panel_notice("No properties");
@@ -350,7 +346,7 @@ PanelRect draw_icon_strip(AppState& state, float right, float top, float bottom,
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (command) run_chosen_menu_row(state, *command, false);
+  if (command) state.hooks.run_chosen_menu_row(state, *command, false);
   return {left, top, right, bottom};
 }
 

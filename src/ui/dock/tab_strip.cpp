@@ -10,7 +10,6 @@
 #include "ui/dock/groups.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/panels/layers/layers.hpp"
 
 namespace qv::ui {
 
@@ -218,7 +217,7 @@ void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool coll
                 std::span<const DockGroup> docked, RectF header, std::vector<DockAction>& actions) {
   ImGui::Dummy(ImVec2(170, 0));
   if (group_menu_has_layers_entries(dock_group_tabs(group), active_tab)) {
-    layers_panel_menu(state);
+    state.panel_bodies.layers_menu(state);
     ImGui::Separator();
   }
   const std::vector<GroupMenuEntry> entries =
@@ -243,6 +242,11 @@ void apply_dock_actions(UiState& ui, std::span<const DockAction> actions) {
       case DockAction::Kind::FloatGroup: l.floating[a.group] = {a.x, a.y}; break;
     }
   }
+}
+
+
+bool group_menu_has_layers_entries(std::span<const std::string_view> tabs, uint64_t active_tab) {
+  return active_tab < tabs.size() && tabs[active_tab] == "Layers";
 }
 
 }  // namespace qv::ui

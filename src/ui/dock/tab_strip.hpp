@@ -65,4 +65,9 @@ void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool coll
 // Applies the queued actions in order.
 void apply_dock_actions(UiState& ui, std::span<const DockAction> actions);
 
+
+// Whether a group's menu begins with the Layers panel's entries: only while its active tab is the
+// "Layers" tab (by its English caption, whatever the interface language).
+bool group_menu_has_layers_entries(std::span<const std::string_view> tabs, uint64_t active_tab);
+
 }  // namespace qv::ui

@@ -7,10 +7,12 @@
 #include <unordered_map>
 
 #include "doc/tree.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/row_facts.hpp"
+#include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
 
@@ -157,6 +159,39 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
 
 bool command_enabled(const MenuState& state, std::string_view id) {
   return detail::command_enabled_with(state, id, detail::availability_rule(id));
+}
+
+
+MenuState menu_state_of(const AppState& state) {
+  MenuState m;
+  m.engine = &state.engine;
+  m.panels = state.ui.panels;
+  m.dock_tabs = state.ui.dock_tabs;
+  m.workspace = state.ui.workspace;
+  m.workspace_locked = state.ui.workspace_locked;
+  m.view = state.ui.view_flags;
+  m.transform_in_progress = state.transform_edit.has_value();
+  m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
+  m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
+  m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
+    return view_item_check_state(state, id);
+  };
+  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.recent_files = state.ui.recent_files;
+  // The check marks of View > Proof Colors and Gamut Warning.
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
+    const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, slot->document->id);
+    m.proof = ProofSetup{proof.proof_colors, proof.gamut_warning, {}};
+  }
+  return m;
+}
+
+std::string_view alt_variant_command(std::string_view id, bool alt) {
+  if (!alt) return id;
+  if (id == "layer.mergeDown" || id == "layer.mergeLayers") return "layer.stampDown";
+  if (id == "layer.mergeVisible") return "layer.stampVisible";
+  return id;
 }
 
 }  // namespace qv::ui

@@ -6,10 +6,18 @@
 
 #include <string_view>
 
+#include "ui/state/app_state.hpp"
 #include "ui/state/menu_state.hpp"
 
 namespace qv::ui {
 
 bool command_enabled(const MenuState& state, std::string_view id);
+
+
+// What the menu rows read of the application state this frame.
+MenuState menu_state_of(const AppState& state);
+
+// While Alt is held the merge commands become their stamp variants.
+std::string_view alt_variant_command(std::string_view id, bool alt);
 
 }  // namespace qv::ui

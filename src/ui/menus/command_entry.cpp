@@ -13,7 +13,6 @@
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/frame.hpp"
-#include "ui/shell/file_open.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -194,115 +193,6 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
     state.ui.status_error = true;
   }
   return r;
-}
-
-bool poll_jobs(AppState& state) {
-  std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
-  if (finished.empty()) return false;
-  for (engine::JobFinished& done : finished) {
-    nlohmann::json reply;
-    switch (done.outcome.state) {
-      case engine::JobOutcome::State::Done:
-        reply = {{"ok", true}, {"result", done.outcome.value}};
-        break;
-      case engine::JobOutcome::State::Failed:
-        state.ui.status_message = done.outcome.error;
-        state.ui.status_error = true;
-        reply = {{"error", done.outcome.error}, {"ok", false}};
-        break;
-      case engine::JobOutcome::State::Cancelled:
-        reply = {{"error", "cancelled"}, {"ok", false}};
-        break;
-    }
-    if (done.command == "file.open") finish_open_job(state, done);
-    if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
-      report_brush_import_job(state, done.outcome.value);
-    auto& waits = state.job_waits;
-    for (auto it = waits.begin(); it != waits.end();) {
-      if (it->first != done.id) {
-        ++it;
-        continue;
-      }
-      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
-      it = waits.erase(it);
-    }
-  }
-  sync_document_views(state);
-  return true;
-}
-
-bool request_job_cancel(AppState& state, uint64_t job) {
-  const auto& running = state.engine.jobs.running_jobs;
-  auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });
-  if (it == running.end()) return false;
-  const std::string label = it->label.empty() ? it->command : it->label;
-  if (!engine::finish_job(state.engine, job)) return false;
-  // The engine's job labels are English texts ("Import Brushes"): shown in the interface's language.
-  state.ui.status_message = i18n::tr_format("Cancelled {label}", {{"label", i18n::tr(label)}});
-  state.ui.status_error = false;
-  return true;
-}
-
-namespace {
-
-// The slot's active layer keeps the vector-mask target only while it has a vector mask and is no shape.
-bool keeps_vector_mask_target(const engine::DocumentSlot& slot) {
-  if (!slot.document || !slot.active_layer_id) return false;
-  if (!doc::find_layer_path(*slot.document, *slot.active_layer_id)) return false;
-  const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
-  return layer && layer->vector_mask && doc::layer_kind(layer->content) != doc::LayerKind::Shape;
-}
-
-}  // namespace
-
-void sync_document_views(AppState& state) {
-  const std::vector<engine::DocumentSlot>& slots = state.engine.slots;
-  const size_t n = slots.size();
-  const auto id_of = [](const engine::DocumentSlot& s) { return s.document ? s.document->id : uint64_t{0}; };
-
-  // Views go with their documents: a document closed before others, or moved, keeps its zoom and
-  // centre; a document seen for the first time fits on its next frame.
-  state.view_documents.resize(state.views.size(), 0);
-  bool same_order = state.views.size() == n;
-  for (size_t i = 0; same_order && i < n; ++i) same_order = state.view_documents[i] == id_of(slots[i]);
-  if (!same_order) {
-    std::vector<CanvasView> views(n);
-    std::vector<uint64_t> ids(n);
-    std::vector<bool> taken(state.views.size(), false);
-    for (size_t i = 0; i < n; ++i) {
-      ids[i] = id_of(slots[i]);
-      for (size_t j = 0; j < state.views.size(); ++j)
-        if (!taken[j] && state.view_documents[j] == ids[i]) {
-          views[i] = state.views[j];
-          taken[j] = true;
-          break;
-        }
-    }
-    state.views = std::move(views);
-    state.view_documents = std::move(ids);
-  }
-
-  bool unchanged = state.synced_documents.size() == n;
-  for (size_t i = 0; unchanged && i < n; ++i) {
-    const auto& [id, weak] = state.synced_documents[i];
-    unchanged = id == id_of(slots[i]) && !weak.expired() && weak.lock() == slots[i].document;
-  }
-  if (!unchanged) {
-    state.synced_documents.clear();
-    state.synced_documents.reserve(n);
-    for (const engine::DocumentSlot& s : slots) state.synced_documents.emplace_back(id_of(s), s.document);
-  }
-
-  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
-    if (engine::active_layer_mask_target(*slot)) {
-      state.mask_target = true;
-      state.vector_mask_target = false;
-    } else if (state.vector_mask_target) {
-      state.vector_mask_target = keeps_vector_mask_target(*slot);
-    }
-  }
-  if (!unchanged) forget_closed_documents(state);
-  if (state.after_document_sync) state.after_document_sync(state, !unchanged);
 }
 
 }  // namespace qv::ui

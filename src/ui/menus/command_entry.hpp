@@ -35,18 +35,4 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
 // {"job": id, "pending": true}; otherwise it waits for the job's result.
 UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params);
 
-// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
-// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
-// {"ok": false, "error": text}), and the views follow. True when a job finished.
-bool poll_jobs(AppState& state);
-
-// Cancels a running background job: it finishes as cancelled (its waiters hear "cancelled" when the
-// jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
-bool request_job_cancel(AppState& state, uint64_t job);
-
-// Brings the per-document interface state back in line with the engine's slots: a view per document,
-// kept with its document (by id) when documents are closed or reordered, new ones fitting on their
-// first frame; the mask-target flags; then `after_document_sync`. Never fails, never changes documents.
-void sync_document_views(AppState& state);
-
 }  // namespace qv::ui

@@ -13,46 +13,9 @@
 #include <vector>
 
 #include "ui/menus/shortcuts.hpp"
+#include "ui/state/menu_nav_records.hpp"
 
 namespace qv::ui {
-
-using GuiId = std::uint32_t;
-
-struct MenuRect {
-  float min_x = std::numeric_limits<float>::infinity();
-  float min_y = std::numeric_limits<float>::infinity();
-  float max_x = -std::numeric_limits<float>::infinity();
-  float max_y = -std::numeric_limits<float>::infinity();
-};
-
-struct MenuLevelAnchor {
-  bool anchored = false;
-  float row_top = 0;  // the parent row that opened the submenu
-  float row_bottom = 0;
-};
-
-// One drawn row of a level: a command row has its id, a submenu row none.
-struct MenuNavEntry {
-  std::optional<std::string> command;
-  GuiId row_id = 0;
-  bool enabled = false;
-};
-
-struct MenuNav {
-  bool active = false;
-  std::size_t open_menu = 0;
-  std::vector<GuiId> top_ids;
-  std::vector<std::optional<std::size_t>> highlights;
-  std::vector<std::vector<MenuNavEntry>> entries;
-  std::vector<GuiId> level_ids;
-  std::vector<MenuRect> level_rects;
-  std::vector<float> level_heights;
-  std::vector<MenuLevelAnchor> level_anchors;
-  std::optional<float> menu_bar_bottom;
-  std::size_t current_level = 0;
-  bool keyboard_moved = false;
-  std::optional<std::size_t> keyboard_opened_level;
-};
 
 // The state for this frame from the stored one and the index of the top-level menu whose popup is open
 // now: opening another menu (by mouse or key) starts afresh, keeping the top-level ids; closing all

@@ -14,26 +14,9 @@
 #include <vector>
 
 #include "engine/catalogue.hpp"
+#include "ui/state/key_records.hpp"
 
 namespace qv::ui {
-
-// The keys shortcuts and menu navigation use. Punctuation keys that keyboards report as the shifted
-// character (Plus, Colon, Pipe, ...) are keys of their own.
-enum class Key : std::uint8_t {
-  None,
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20, F21, F22,
-  F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
-  Space, Enter, Escape, Tab, Backspace, Delete, Insert, Home, End, PageUp, PageDown,
-  ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
-  Quote, Minus, Semicolon, Equals, OpenBracket, CloseBracket, Backslash, Slash, Comma, Period, Backtick,
-  Plus, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket, CloseCurlyBracket,
-  Copy, Cut, Paste, BrowserBack,
-  // The modifier keys themselves: pressed alone they are never a shortcut, but a key-chord capture has
-  // to tell them from keys it does not know.
-  ShiftLeft, ShiftRight, ControlLeft, ControlRight, AltLeft, AltRight, SuperLeft, SuperRight,
-};
 
 // One of the eight modifier keys.
 bool is_modifier_key(Key key);
@@ -42,26 +25,6 @@ bool is_modifier_key(Key key);
 std::optional<Key> key_from_name(std::string_view name);
 // The name `key_from_name` reads back ("" for None).
 std::string_view key_name(Key key);
-
-// The modifier state of a key press.
-struct KeyMods {
-  bool alt = false;
-  bool ctrl = false;
-  bool shift = false;
-  bool mac_cmd = false;
-  bool command = false;
-  friend bool operator==(const KeyMods&, const KeyMods&) = default;
-};
-
-struct ParsedShortcut {
-  bool alt = false;
-  bool ctrl = false;
-  bool shift = false;
-  bool mac_cmd = false;  // never set by parsing, only honoured when matching
-  bool command = false;
-  Key key = Key::None;
-  friend bool operator==(const ParsedShortcut&, const ParsedShortcut&) = default;
-};
 
 // Nothing for a text without a key ("Cmd+Shift") or whose last key part names no key. Modifier words
 // are "Cmd", "Ctrl", "Shift", "Alt", case-sensitive, in any order; an empty part is the Plus key.
@@ -72,21 +35,12 @@ std::optional<ParsedShortcut> parse_shortcut(std::string_view text);
 // asked for, and Alt and Shift must match except for an extra Shift on a shifted character.
 bool shortcut_matches_event(const ParsedShortcut& shortcut, Key key, const KeyMods& mods);
 
-// One key event of a frame's input, in event order.
-struct KeyEvent {
-  Key key = Key::None;
-  KeyMods mods;
-  bool pressed = true;  // false for a release; auto-repeats are presses
-};
-
 // Removes every press in `events` that triggers `shortcut` (releases stay, the rest keeps its order);
 // true when anything was removed, so queued repeats of one shortcut in a frame count once.
 bool consume_shortcut(std::vector<KeyEvent>& events, const ParsedShortcut& shortcut);
 
 // The on-screen form: every "Cmd" part reads "Ctrl"; the rest is unchanged.
 std::string display_shortcut(std::string_view text);
-
-using ShortcutOverrides = std::map<std::string, std::string>;
 
 // The default shortcut of `id`: the first of the core table, the catalogue, the static menu table and
 // the temporary tools that gives the id a shortcut.

@@ -9,10 +9,41 @@
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/central.hpp"
-#include "ui/dock/groups.hpp"
-#include "ui/menus/items.hpp"
 
 namespace qv::ui {
+
+namespace {
+
+// The ids the menu items in the interface (ui/shell/menu_items.hpp) carry out: the parameter forms,
+// then the rest.
+constexpr std::array<std::string_view, 17> kFormIds = {
+    "file.fileInfo",
+    "type.warpText",
+    "view.newGuideLayout",
+    "file.automate.batch",
+    "layer.new.artboard",
+    "file.automate.fitImage",
+    "file.automate.rizovuzeda",
+    "file.automate.mergeToHdrPro",
+    "file.automate.lensCorrection",
+    "file.automate.conditionalModeChange",
+    "file.scripts.imageProcessor",
+    "file.scripts.loadFilesIntoStack",
+    "file.export.layersToFiles",
+    "file.export.artboardsToFiles",
+    "file.export.artboardsToPdf",
+    "file.export.layerCompsToFiles",
+    "file.export.colorLookupTables",
+};
+constexpr std::array<std::string_view, 7> kOtherItems = {"file.openAs",        "file.closeAll",    "file.closeOthers",
+                                                         "file.saveACopy",     "file.placeEmbedded", "file.placeLinked",
+                                                         "type.pasteLoremIpsum"};
+
+}  // namespace
+
+bool is_menu_item_in_ui(std::string_view id) {
+  return std::ranges::find(kFormIds, id) != kFormIds.end() || std::ranges::find(kOtherItems, id) != kOtherItems.end();
+}
 
 namespace {
 
@@ -266,7 +297,6 @@ base::expected<json, std::string> fit_layers_on_screen(AppState& s) {
 }
 
 MenuItemOutcome run_view_item(AppState& s, std::string_view id, const json& params) {
-  if (is_menu_item_in_ui(id)) return run_menu_item_in_ui(s, id, params);
   if (!is_view_item(id)) return MenuItemOutcome::declined();
   UiState& ui = s.ui;
   ViewMenuState& v = ui.view_menu;

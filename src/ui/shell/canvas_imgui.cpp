@@ -12,6 +12,8 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/stroke_trail.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/frame.hpp"
@@ -30,6 +32,7 @@
 #include "ui/canvas/outline.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 

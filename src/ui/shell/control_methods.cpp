@@ -16,13 +16,14 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/shell/key_input.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/menus/model.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/tools/distort.hpp"
 
 namespace qv::ui {
 

@@ -11,7 +11,7 @@
 #include "engine/jobs.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 

@@ -9,11 +9,14 @@
 #include "base/os.hpp"
 #include "edit/documents/open.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/jobs.hpp"
 #include "engine/script_events.hpp"
 #include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/shell/routines.hpp"
 
@@ -28,11 +31,6 @@ using automation::last_component;
 constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
 
 }  // namespace
-
-void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
-  ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
-  if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
-}
 
 namespace {
 
@@ -523,6 +521,41 @@ void clear_recent_files(AppState& state) {
   state.ui.recent_files.clear();
   ++state.engine.prefs_revision;
   state.engine.preferences.file_handling.recent_files.clear();
+}
+
+bool poll_jobs(AppState& state) {
+  std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
+  if (finished.empty()) return false;
+  for (engine::JobFinished& done : finished) {
+    nlohmann::json reply;
+    switch (done.outcome.state) {
+      case engine::JobOutcome::State::Done:
+        reply = {{"ok", true}, {"result", done.outcome.value}};
+        break;
+      case engine::JobOutcome::State::Failed:
+        state.ui.status_message = done.outcome.error;
+        state.ui.status_error = true;
+        reply = {{"error", done.outcome.error}, {"ok", false}};
+        break;
+      case engine::JobOutcome::State::Cancelled:
+        reply = {{"error", "cancelled"}, {"ok", false}};
+        break;
+    }
+    if (done.command == "file.open") finish_open_job(state, done);
+    if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
+      report_brush_import_job(state, done.outcome.value);
+    auto& waits = state.job_waits;
+    for (auto it = waits.begin(); it != waits.end();) {
+      if (it->first != done.id) {
+        ++it;
+        continue;
+      }
+      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
+      it = waits.erase(it);
+    }
+  }
+  sync_document_views(state);
+  return true;
 }
 
 }  // namespace qv::ui

@@ -85,9 +85,6 @@ void finish_open_job(AppState& state, const engine::JobFinished& done);
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
 
 // "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
-// A notice of the dock (the newest three are kept).
-void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);
-
 void report_open_failure(AppState& state, std::string_view name, std::string_view error);
 // Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
 // and kept, all of them, as the newest notice.
@@ -105,5 +102,10 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
 void remember_recent_file(AppState& state, std::string_view path);
 void refresh_recent_files(AppState& state);
 void clear_recent_files(AppState& state);
+
+// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
+// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
+// {"ok": false, "error": text}), and the views follow. True when a job finished.
+bool poll_jobs(AppState& state);
 
 }  // namespace qv::ui

@@ -7,6 +7,14 @@
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/menus/nav.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/layers/layers.hpp"
+#include "ui/panels/navigator/navigator.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -14,15 +22,11 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
-
-double ui_clock_ms() {
-  static const auto origin = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
-}
 
 bool is_release(const InputEvent& e) {
   if (auto* k = std::get_if<WindowKeyEvent>(&e)) return !k->pressed;
@@ -37,6 +41,19 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   state->ui = default_ui_state();
   state->services = std::move(services);
   state->canvas_pointer_sample = canvas_pointer_sample;
+  state->hooks = UiHooks{
+      .run_menu = run_menu_command,
+      .activate_menu = activate_menu_command,
+      .run_chosen_menu_row = run_chosen_menu_row,
+      .run_ui = run_ui_command,
+      .dialog_preview_document = layer_style_preview_document,
+  };
+  state->panel_bodies = PanelBodies{
+      .navigator = navigator_panel,
+      .histogram = histogram_panel,
+      .layer_comps = layer_comps_panel,
+      .layers_menu = layers_panel_menu,
+  };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
   const prefs::Preferences& prefs = state->engine.preferences;
@@ -235,21 +252,6 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
   finish_file_dialog(state);
   if (!state.screenshot_waits.empty()) requests.repaint_within(16);
-}
-
-std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,
-                                    std::array<uint8_t, 3> theme_canvas) {
-  if (screen_mode == "fullScreen") return {0, 0, 0};
-  switch (prefs.canvas_color) {
-    case prefs::CanvasColor::Default: return theme_canvas;
-    case prefs::CanvasColor::Black: return {0, 0, 0};
-    case prefs::CanvasColor::DarkGray: return {40, 40, 40};
-    case prefs::CanvasColor::MediumGray: return {83, 83, 83};
-    case prefs::CanvasColor::LightGray: return {184, 184, 184};
-    case prefs::CanvasColor::Custom: return prefs::parse_hex_color(prefs.canvas_custom_color).value_or(
-                                         std::array<uint8_t, 3>{160, 160, 160});
-  }
-  return theme_canvas;
 }
 
 namespace {

@@ -95,11 +95,6 @@ std::optional<int32_t> symbol_from_key(Key key) {
 
 KeyEvent key_event_from(const WindowKeyEvent& e) { return KeyEvent{key_from_symbol(e.key), key_mods_from(e.mods), e.pressed}; }
 
-bool key_pressed_this_frame(const AppState& state, Key key) {
-  return std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
-                     [&](const KeyEvent& k) { return k.pressed && k.key == key; });
-}
-
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events) {
   std::vector<KeyEvent> out;
   for (const InputEvent& e : events)

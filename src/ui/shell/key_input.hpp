@@ -31,11 +31,6 @@ KeyEvent key_event_from(const WindowKeyEvent& e);
 // Every key event of `events`, in order (unknown keys too, as None).
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
 
-// Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
-// `key` (repeats count), so a press and its release in one frame are not lost as they are to the
-// toolkit's key state.
-bool key_pressed_this_frame(const AppState& state, Key key);
-
 // Drops from `events` the key events that are no longer in `kept`, which must be `frame_key_events`
 // of `events` with some events removed and the rest in order.
 void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept);

@@ -16,24 +16,25 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
-#include "ui/canvas/previews.hpp"
+#include "ui/state/canvas_records.hpp"
 #include "ui/state/canvas_state.hpp"
-#include "ui/canvas/dialog_previews.hpp"
-#include "ui/tools/distort.hpp"
-#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/state/file_browser_records.hpp"
 #include "ui/state/frame_records.hpp"
 #include "ui/state/histogram.hpp"
+#include "ui/state/key_records.hpp"
 #include "ui/state/layout_records.hpp"
-#include "ui/menus/nav.hpp"
+#include "ui/state/menu_nav_records.hpp"
 #include "ui/state/menu_state.hpp"
 #include "ui/state/panel_records.hpp"
-#include "ui/menus/shortcuts.hpp"
+#include "ui/state/preview_records.hpp"
+#include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 #include "ui/state/tool_options.hpp"
@@ -42,9 +43,37 @@
 namespace qv::ui {
 
 class GpuCanvas;
+struct AppState;
 
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();
+
+// What a command run from the interface answers: its result, or the error text shown for it.
+using CommandAnswer = base::expected<nlohmann::json, std::string>;
+
+// The command entries the menus and dialogs own and the canvas below them calls: a menu command run
+// as the menu would run it (`run_menu`) or as a click on its row, with its availability checked and
+// its dialog opened (`activate_menu`), a chosen menu row (Alt for the row's Alt variant), a command
+// through the interface's command entry (`run_ui`), and the document an open dialog wants shown in
+// place of the active document (the Layer Style dialog's preview; none without one).
+struct UiHooks {
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_menu;
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
+  std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
+  std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
+};
+
+// The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
+// them): the Navigator, the Histogram, Layer Comps, and the Layers panel's entries at the top of its
+// group's menu.
+struct FrameRequests;
+struct PanelBodies {
+  std::function<void(AppState&, CanvasTextureStore&)> navigator;
+  std::function<void(AppState&, FrameRequests&)> histogram;
+  std::function<void(AppState&)> layer_comps;
+  std::function<void(AppState&)> layers_menu;
+};
 
 // ---------------------------------------------------------------- input the shell hands to a frame
 
@@ -356,6 +385,10 @@ struct AppState {
   bool space_held = false;
   // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
   std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
+  // The entries of the parts above the canvas that the canvas calls into: `new_app_state` installs them.
+  UiHooks hooks;
+  // The bodies of the dock's panels, which the panels above the dock draw: `new_app_state` installs them.
+  PanelBodies panel_bodies;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
   // The documents as the last view synchronisation saw them, slot by slot.
   std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
@@ -426,6 +459,18 @@ struct AppState {
   UiState ui;
   engine::Engine engine;
 };
+
+// A notice of the dock (the newest three are kept).
+void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);
+
+// Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
+// `key` (repeats count), so a press and its release in one frame are not lost as they are to the
+// toolkit's key state.
+bool key_pressed_this_frame(const AppState& state, Key key);
+
+// Cancels a running background job: it finishes as cancelled (its waiters hear "cancelled" when the
+// jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
+bool request_job_cancel(AppState& state, uint64_t job);
 
 // A state over the engine and services; the preferences' saved layout is restored.
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);

@@ -19,13 +19,9 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
-#include "ui/canvas/menus.hpp"
+#include "ui/state/canvas_records.hpp"
 #include "ui/state/canvas_textures.hpp"
-#include "ui/canvas/previews.hpp"
-#include "ui/canvas/tools.hpp"
-#include "ui/canvas/pointer_input.hpp"
-#include "ui/canvas/stroke_trail.hpp"
-#include "ui/canvas/view.hpp"
+#include "ui/state/preview_records.hpp"
 #include "ui/state/view_records.hpp"
 
 namespace qv::ui {

@@ -74,4 +74,10 @@ void apply_panel_layout(const nlohmann::json& layout, Panels& panels, DockTabs& 
 void restore_panel_layout(const nlohmann::json& stored, bool remember, std::string& workspace, Panels& panels,
                           DockTabs& tabs, DockLayout& layout);
 
+// The `Panels` flag that shows a group.
+bool& dock_group_shown(Panels& panels, DockGroup group);
+bool dock_group_shown(const Panels& panels, DockGroup group);
+// The `DockTabs` field that holds the group's selected tab.
+uint64_t& dock_group_tab(DockTabs& tabs, DockGroup group);
+
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 // snapshot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -84,5 +85,27 @@ namespace qv::ui {
 // a plain decimal number after trimming, or too large for 64 bits. Read once per process.
 std::optional<uint64_t> ram_override_bytes_from(const std::optional<std::string>& value);
 std::optional<uint64_t> ram_override_bytes();
+
+// The Zoom tool's drag from press to release (`zoom_tool_drag`): a rectangle to fill the view with, or
+// a scrub that zooms continuously.
+struct ZoomDrag {
+  double doc_x = 0, doc_y = 0;  // the image point under the pointer at the start
+  float start_zoom = 1;
+  bool scrub = false;
+  std::pair<float, float> start{0, 0}, current{0, 0};
+};
+
+// A guide runs across the document (horizontal, at a y) or down it (vertical, at an x).
+enum class GuideOrientation : uint8_t { Horizontal = 0, Vertical = 1 };
+
+// Screen points, left/top inclusive, right/bottom exclusive.
+struct CanvasRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float width() const { return right - left; }
+  float height() const { return bottom - top; }
+  std::array<float, 2> center() const { return {(left + right) * 0.5f, (top + bottom) * 0.5f}; }
+  bool contains(float x, float y) const { return x >= left && x < right && y >= top && y < bottom; }
+  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
+};
 
 }  // namespace qv::ui

@@ -5,7 +5,6 @@
 
 #include "paint/brush_settings_json.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/router.hpp"
 
 namespace qv::ui {
 
@@ -26,7 +25,7 @@ void create_brush_preset_from_settings(AppState& state, const paint::BrushSettin
   if (auto text = paint::brush_settings_to_json_text(settings); !text) return fail(std::move(text.error()));
   nlohmann::json request = {{"name", new_brush_name(state.engine.brush_presets.presets)},
                             {"brush", paint::brush_settings_to_value(settings)}};
-  if (MenuAnswer a = run_ui_command(state, "brush.presets.save", std::move(request)); !a) fail(std::move(a.error()));
+  if (CommandAnswer a = run_ui_command(state, "brush.presets.save", std::move(request)); !a) fail(std::move(a.error()));
 }
 
 void dynamic_to_json_text(const paint::Dynamic& d, base::PrettyJsonWriter& out) {

@@ -6,19 +6,13 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+#include "ui/state/session_records.hpp"
 #include "ui/tools/gallery.hpp"
 #include "ui/tools/liquify.hpp"
 #include "ui/tools/perspective.hpp"
 #include "ui/tools/puppet.hpp"
 
 namespace qv::ui {
-
-struct ModalSessions {
-  std::optional<LiquifySession> liquify;
-  std::optional<PuppetWarpSession> puppet;
-  std::optional<PerspectiveWarpSession> perspective;
-  std::optional<FilterGallerySession> gallery;
-};
 
 // Always an object with exactly the keys "liquify", "puppet", "perspective" and "gallery": null for a
 // closed session, else the session's own description. Read only; the control port's status snapshot

@@ -16,38 +16,9 @@
 #include "algo/perspective_planes.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
+#include "ui/state/session_records.hpp"
 
 namespace qv::ui {
-
-// A corner of the planes: (plane index, corner index 0..3).
-using PlaneCorner = std::pair<uint64_t, uint64_t>;
-
-struct PerspectiveNoDrag {};
-struct PerspectiveNewPlaneDrag {
-  geom::Point start, current;
-};
-// Corners that move together, and the offset from the pointer to the corner grabbed.
-struct PerspectiveCornerDrag {
-  std::vector<PlaneCorner> corners;
-  geom::Point offset;
-};
-using PerspectiveDrag = std::variant<PerspectiveNoDrag, PerspectiveNewPlaneDrag, PerspectiveCornerDrag>;
-
-struct PerspectiveWarpSession {
-  std::vector<algo::PlaneQuad> planes;  // a new plane's target starts equal to its source
-  std::vector<geom::Point> grid;        // 41 × 41 preview points, row by row, once built
-  // The warped result the canvas shows, and the key it caches that picture by.
-  std::shared_ptr<const doc::Document> preview;
-  uint64_t preview_key = 0;
-  uint64_t layer = 0;
-  geom::Rect bounds;  // the layer's content bounds, the area the preview covers
-  bool warp = false;  // Warp mode; Layout otherwise
-  std::string command;  // "edit.perspectiveWarp" or "layer.smartObjects.perspectiveWarp"
-  uint64_t texture_number = 0;  // names the preview texture
-  float opacity = 1;            // the layer's opacity times its fill opacity
-  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
-  PerspectiveDrag drag;
-};
 
 // Sets each named corner to `p`: the target corner in Warp mode, source and target alike in Layout
 // mode (so the two quads stay equal there). Pairs naming no plane or a corner above 3 are passed over.

@@ -16,29 +16,9 @@
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
+#include "ui/state/session_records.hpp"
 
 namespace qv::ui {
-
-struct PuppetWarpSession {
-  // Pin indices are checked against the pin count wherever they are used.
-  std::optional<size_t> selected;
-  std::optional<size_t> dragged;
-  std::string command;  // "edit.puppetWarp" or "layer.smartObjects.puppetWarp", run by the commit
-  std::vector<algo::PuppetPin> pins;  // in creation order
-  double expansion = 2.0;             // pixels beyond the opaque outline, -200..200
-  algo::PuppetMode mode = algo::PuppetMode::Normal;
-  algo::PuppetDensity density = algo::PuppetDensity::Normal;
-  algo::PuppetMesh mesh;  // the rest mesh
-  std::vector<std::array<double, 2>> warped;  // one position per mesh vertex after every solve
-  std::vector<size_t> triangle_order;         // drawing order, back to front
-  raster::Surface source;                     // the layer's pixels the mesh is built from
-  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
-  uint64_t texture_number = 0;  // makes the layer texture's name unique; keys the backdrop composite
-  uint64_t layer = 0;
-  geom::Rect bounds;  // the layer's content bounds, the area the layer texture covers
-  float opacity = 1;  // the layer's opacity times its fill opacity
-  bool show_mesh = true;
-};
 
 // {"layer", "pins", "mode", "density", "expansion", "vertices", "triangles", "selected"}: each pin as
 // {"src": [x, y], "dst": [x, y]} with "rotate" only for a fixed rotation and "depth" only when not 0;

@@ -54,20 +54,6 @@ TemporaryTool temporary_tool_from_keys(const ShortcutOverrides& overrides, const
   return best;
 }
 
-TemporaryTool active_temporary_tool(std::optional<TemporaryTool>& latch, TemporaryTool from_keys, bool primary_down,
-                                    bool suppress) {
-  TemporaryTool result = TemporaryTool::None;
-  if (latch) {
-    result = primary_down ? *latch : TemporaryTool::None;
-    const bool held_through_drag = *latch != TemporaryTool::None && primary_down;
-    if (!suppress && !held_through_drag) result = from_keys;
-  } else if (!suppress) {
-    result = from_keys;
-  }
-  latch = primary_down ? result : TemporaryTool::None;
-  return result;
-}
-
 bool temporary_hand_held(const ShortcutOverrides& overrides, const HeldKeys& held, bool typing) {
   if (typing) return false;
   const auto s = chord(overrides, 0);

@@ -11,10 +11,6 @@
 
 namespace qv::ui {
 
-enum class TemporaryTool : uint8_t { None, Hand, ZoomIn, ZoomOut };
-
-// The keys held down now, kept from the frame's presses and releases.
-using HeldKeys = std::set<Key>;
 void track_held_keys(HeldKeys& held, const std::vector<KeyEvent>& events);
 
 // The temporary tool the held keys select: a chord matches when its key is held with every modifier it
@@ -22,11 +18,6 @@ void track_held_keys(HeldKeys& held, const std::vector<KeyEvent>& events);
 // modifiers wins, and at a tie the earlier of hand, zoom in, zoom out. None while typing.
 TemporaryTool temporary_tool_from_keys(const ShortcutOverrides& overrides, const HeldKeys& held, const KeyMods& mods,
                                        bool typing);
-// The frame's decision: a temporary tool in force when the primary button goes down (or that starts
-// while it is down) stays until the button is released, whatever the keys do meanwhile. `suppress`
-// keeps a new one from starting. `latch` is the previous frame's answer.
-TemporaryTool active_temporary_tool(std::optional<TemporaryTool>& latch, TemporaryTool from_keys, bool primary_down,
-                                    bool suppress);
 // Whether the Hand's key is held, whatever the modifiers (false while typing or when switched off).
 bool temporary_hand_held(const ShortcutOverrides& overrides, const HeldKeys& held, bool typing);
 

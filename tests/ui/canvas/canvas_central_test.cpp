@@ -10,7 +10,7 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/previews.hpp"

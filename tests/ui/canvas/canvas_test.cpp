@@ -18,8 +18,8 @@
 #include "ui/canvas/view.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/menus/items.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

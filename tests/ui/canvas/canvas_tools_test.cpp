@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/menus.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/frame.hpp"
@@ -17,6 +18,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
+#include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
 namespace {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "commands/catalogue.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/crop_box.hpp"

@@ -22,6 +22,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "support/offscreen_gl.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/canvas/pack.hpp"
@@ -30,7 +31,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/gpu_status.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/rows.hpp"
 
 namespace qv::ui {

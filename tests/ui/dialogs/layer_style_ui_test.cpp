@@ -7,10 +7,11 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

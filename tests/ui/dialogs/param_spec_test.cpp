@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/catalogue.hpp"
-#include "ui/dialogs/params/param_spec.hpp"
+#include "ui/menus/param_spec.hpp"
 
 namespace qv::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 
 namespace qv::ui {

@@ -10,7 +10,7 @@
 #include "prefs/preferences.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 
 namespace qv::ui {

@@ -22,7 +22,7 @@
 #include "ui/shell/key_input.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/layers/layers.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/toolkit/theme.hpp"

@@ -1,5 +1,6 @@
 // The interface's command entry and the per-document view state kept beside the engine's slots.
 
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 
 #include <gtest/gtest.h>

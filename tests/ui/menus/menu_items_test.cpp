@@ -6,11 +6,12 @@
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/items.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

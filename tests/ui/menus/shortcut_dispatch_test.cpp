@@ -17,7 +17,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/key_input.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"

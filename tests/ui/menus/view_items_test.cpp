@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/dock/groups.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {

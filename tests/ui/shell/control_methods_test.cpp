@@ -12,11 +12,13 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "support/doc_fixture.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/key_input.hpp"
+#include "ui/tools/gallery.hpp"
 
 namespace qv::ui {
 namespace {

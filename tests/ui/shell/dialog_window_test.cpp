@@ -15,7 +15,7 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/gpu_status.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::ui {

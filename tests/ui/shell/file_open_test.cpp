@@ -323,7 +323,7 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 }  // namespace qv::ui
 
 #include "ui/shell/links.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 namespace {

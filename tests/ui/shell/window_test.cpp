@@ -11,7 +11,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/shell/key_input.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/shell/window_shell.hpp"
 

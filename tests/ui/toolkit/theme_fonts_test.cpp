@@ -8,7 +8,7 @@
 
 #include "commands/catalogue.hpp"
 #include "ui/toolkit/fonts.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/shell/window_shell.hpp"
 

@@ -8,7 +8,7 @@
 #include "algo/gallery_effects.hpp"
 #include "base/json.hpp"
 #include "ui/tools/distort.hpp"
-#include "ui/dialogs/params/param_spec.hpp"
+#include "ui/menus/param_spec.hpp"
 
 namespace qv::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 

@@ -8,36 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/state/file_browser_records.hpp"
+
 namespace qv::ui {
-
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-  friend bool operator==(const FileFilter&, const FileFilter&) = default;
-};
-
-struct BrowserEntry {
-  std::string name;
-  bool folder = false;
-  friend bool operator==(const BrowserEntry&, const BrowserEntry&) = default;
-};
 
 // The folder's subfolders, then its files whose extension (any case) is one of `extensions` (all files
 // when it is empty), each group by name ignoring ASCII case; names beginning with "." are left out.
 // An unreadable folder lists nothing.
 std::vector<BrowserEntry> list_folder(const std::string& folder, std::span<const std::string> extensions);
-
-struct FileBrowser {
-  enum class Mode : uint8_t { Open, Save };
-  Mode mode = Mode::Open;
-  std::string folder;
-  std::vector<FileFilter> filters;
-  size_t filter = 0;
-  std::string name;  // the entry chosen (Open) or the name to save under (Save)
-  bool visible = false;
-  std::optional<std::string> chosen;  // set once, when a path is chosen
-  bool cancelled = false;
-};
 
 // A browser over `folder` (the home folder when empty), showing the first filter.
 FileBrowser open_file_browser(FileBrowser::Mode mode, std::vector<FileFilter> filters, std::string folder = {},

@@ -21,7 +21,7 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/shell/key_input.hpp"
 #include "ui/menus/model.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/widgets.hpp"

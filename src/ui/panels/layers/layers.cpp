@@ -12,10 +12,6 @@
 
 namespace qv::ui {
 
-bool group_menu_has_layers_entries(std::span<const std::string_view> tabs, uint64_t active_tab) {
-  return active_tab < tabs.size() && tabs[active_tab] == "Layers";
-}
-
 void collapse_all_groups(AppState& state) {
   (void)run_ui_command(state, "layer.setExpanded", {{"all", true}, {"expanded", false}});
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/menu_state.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -17,12 +18,6 @@
 namespace qv::ui {
 
 using MenuAnswer = base::expected<nlohmann::json, std::string>;
-
-// What the menu rows read of the application state this frame.
-MenuState menu_state_of(const AppState& state);
-
-// While Alt is held the merge commands become their stamp variants.
-std::string_view alt_variant_command(std::string_view id, bool alt);
 
 // Opens the file for the router: {"warnings": [texts]}, or the error text.
 MenuAnswer open_path_result(AppState& state, std::string_view path);
@@ -48,9 +43,6 @@ bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus f
 // by keys in this frame or the two before; then shortcuts, tool letters and the bracket keys. Runs
 // before the logic pass counts the frame.
 void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus);
-
-// Brush, Pencil, Eraser, Background Eraser and the ten retouching tools from Spot Healing to Sponge.
-bool is_painting_tool(uint8_t tool);
 
 // The brush step of the bracket keys: "[" and "]" change the size by a quarter (at least one pixel),
 // "Shift+[" and "Shift+]" the hardness by a quarter for painting tools. True when a key was taken.

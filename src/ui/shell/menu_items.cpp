@@ -1,4 +1,4 @@
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,12 @@
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui {
 
@@ -21,33 +22,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 17> kFormIds = {
-    "file.fileInfo",
-    "type.warpText",
-    "view.newGuideLayout",
-    "file.automate.batch",
-    "layer.new.artboard",
-    "file.automate.fitImage",
-    "file.automate.rizovuzeda",
-    "file.automate.mergeToHdrPro",
-    "file.automate.lensCorrection",
-    "file.automate.conditionalModeChange",
-    "file.scripts.imageProcessor",
-    "file.scripts.loadFilesIntoStack",
-    "file.export.layersToFiles",
-    "file.export.artboardsToFiles",
-    "file.export.artboardsToPdf",
-    "file.export.layerCompsToFiles",
-    "file.export.colorLookupTables",
-};
 // The forms that read the active document.
 constexpr std::array<std::string_view, 8> kDocumentForms = {
     "layer.new.artboard",        "file.automate.fitImage",      "file.export.layersToFiles",
     "file.export.artboardsToFiles", "file.export.layerCompsToFiles", "file.export.artboardsToPdf",
     "file.export.colorLookupTables", "file.fileInfo"};
-constexpr std::array<std::string_view, 7> kOtherItems = {"file.openAs",        "file.closeAll",    "file.closeOthers",
-                                                         "file.saveACopy",     "file.placeEmbedded", "file.placeLinked",
-                                                         "type.pasteLoremIpsum"};
 
 constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLower", "arcUpper", "arch",  "bulge",
                                                           "shellLower", "shellUpper", "flag",   "wave",  "fish",
@@ -226,8 +205,6 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
 }
 
 }  // namespace
-
-bool is_menu_item_in_ui(std::string_view id) { return listed(kFormIds, id) || listed(kOtherItems, id); }
 
 std::string document_folder(const std::optional<std::string>& path) {
   if (!path) return ".";

@@ -1,4 +1,4 @@
-#include "ui/menus/router.hpp"
+#include "ui/shell/router.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,11 +16,12 @@
 #include "ui/canvas/names.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/menus/nav.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/links.hpp"
-#include "ui/menus/items.hpp"
+#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
@@ -30,38 +31,6 @@
 #include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
-
-MenuState menu_state_of(const AppState& state) {
-  MenuState m;
-  m.engine = &state.engine;
-  m.panels = state.ui.panels;
-  m.dock_tabs = state.ui.dock_tabs;
-  m.workspace = state.ui.workspace;
-  m.workspace_locked = state.ui.workspace_locked;
-  m.view = state.ui.view_flags;
-  m.transform_in_progress = state.transform_edit.has_value();
-  m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
-  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
-  m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
-  m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
-    return view_item_check_state(state, id);
-  };
-  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
-  m.recent_files = state.ui.recent_files;
-  // The check marks of View > Proof Colors and Gamut Warning.
-  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
-    const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, slot->document->id);
-    m.proof = ProofSetup{proof.proof_colors, proof.gamut_warning, {}};
-  }
-  return m;
-}
-
-std::string_view alt_variant_command(std::string_view id, bool alt) {
-  if (!alt) return id;
-  if (id == "layer.mergeDown" || id == "layer.mergeLayers") return "layer.stampDown";
-  if (id == "layer.mergeVisible") return "layer.stampVisible";
-  return id;
-}
 
 namespace {
 
@@ -102,7 +71,6 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
-
 }  // namespace
 
 MenuAnswer open_path_result(AppState& state, std::string_view path) {
@@ -120,7 +88,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
-  if (MenuItemOutcome item = run_view_item(state, id, params); !item.is_declined()) {
+  MenuItemOutcome item =
+      is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params) : run_view_item(state, id, params);
+  if (!item.is_declined()) {
     if (const std::string* e = item.error_text()) return base::unexpected(*e);
     return std::move(*item.json());
   }
@@ -391,8 +361,6 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
 }
 
 }  // namespace
-
-bool is_painting_tool(uint8_t tool) { return tool < kToolCount && is_stroke_tool(static_cast<Tool>(tool)); }
 
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   bool taken = false;
