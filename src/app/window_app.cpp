@@ -26,6 +26,7 @@
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/toolkit/font_warmup.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/gpu_status.hpp"
 
 namespace qv::app {
