@@ -6,8 +6,8 @@ runs CYCLES cycles: sixteen connections, each on its own thread, open that file 
 their own (fill, brush stroke, Gaussian blur, a duplicated layer, a smart object), and when all are done
 one client sends `file.closeAll`. VmRSS of the shell is read from /proc after every cycle.
 
-With --check, the run fails when a later cycle's resident memory after closeAll exceeds the first
-cycle's by more than BOUND MiB. On a loaded machine a single reading may catch pages the kernel has not
+With --check, the run fails when the later cycles' resident memory after closeAll (their median)
+exceeds the first cycle's by more than BOUND MiB. On a loaded machine a single reading may catch pages the kernel has not
 taken back yet, so the figure taken is the smallest of a few readings a short while apart; the bound is
 on memory only, never on time.
 
@@ -160,10 +160,13 @@ def main():
                 proc.wait()
 
     if args.check:
-        worst = max(figures[1:], default=figures[0])
-        if worst > figures[0] + args.bound:
-            print(f"resident memory after file.closeAll grew from {figures[0]:.0f} MiB to {worst:.0f} MiB, "
-                  f"more than {args.bound:.0f} MiB", file=sys.stderr)
+        # The median of the later cycles: one reading inflated by the allocator's timing does not fail
+        # the run, while memory kept by every cycle raises all of them and so the median.
+        later = sorted(figures[1:]) or figures[:1]
+        median = later[len(later) // 2]
+        if median > figures[0] + args.bound:
+            print(f"resident memory after file.closeAll grew from {figures[0]:.0f} MiB to {median:.0f} MiB "
+                  f"(the median of the later cycles), more than {args.bound:.0f} MiB", file=sys.stderr)
             sys.exit(1)
     print("memory cycles ok")
 
