@@ -1,5 +1,6 @@
 // Available memory on Linux (MemAvailable of /proc/meminfo) with the physical size as the fallback.
 #include "base/memory.hpp"
+#include "base/allocator.hpp"
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -56,6 +57,14 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
 void return_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void limit_allocator_arenas(int arenas) {
+#if defined(__GLIBC__)
+  (void)mallopt(M_ARENA_MAX, std::max(arenas, 1));
+#else
+  (void)arenas;
 #endif
 }
 

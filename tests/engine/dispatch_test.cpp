@@ -211,6 +211,31 @@ TEST(DispatchTest, NestedCommandsAndTheCommandLog) {
   EXPECT_EQ(e.command_log.size(), 2u);  // queries are not logged
 }
 
+// The log of a long session stays bounded, and what is looked for by id (the last transform, the last
+// filter of each kind) survives the trim however old it is.
+TEST(DispatchTest, CommandLogIsBoundedAndKeepsTheLastTransformAndFilters) {
+  Engine e = commands::new_full_engine();
+  const auto run = [&](const char* id, int n) {
+    ASSERT_TRUE(execute_spec(e, test_spec(id), json{{"n", n}}, false));
+  };
+  run("edit.transform", 1);
+  run("filter.test.a", 1);
+  run("edit.transform", 2);
+  run("filter.test.b", 1);
+  for (int i = 0; i < 10000; ++i) run("test.edit", i);
+  EXPECT_LE(e.command_log.size(), 8192u);
+  EXPECT_GE(e.command_log.size(), 4096u);
+  ASSERT_GE(e.command_log.size(), 3u);
+  EXPECT_EQ(e.command_log[0].id, "filter.test.a");
+  EXPECT_EQ(e.command_log[1].id, "edit.transform");
+  EXPECT_EQ(e.command_log[1].params, (json{{"n", 2}}));
+  EXPECT_EQ(e.command_log[2].id, "filter.test.b");
+  EXPECT_EQ(std::count_if(e.command_log.begin(), e.command_log.end(),
+                          [](const CommandLogEntry& c) { return c.id == "edit.transform"; }),
+            1);
+  EXPECT_EQ(e.command_log.back().params, (json{{"n", 9999}}));
+}
+
 TEST(DispatchTest, FadeRecordForFadeableCommands) {
   Engine e = engine_with_document();
   const auto b = layer_id(*e.slots[0].document, "B");

@@ -20,6 +20,7 @@
 #include "edit/smart/object.hpp"
 #include "edit/smart/place_file.hpp"
 #include "engine/commit.hpp"
+#include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
@@ -213,7 +214,9 @@ CommandResult close_all_documents(Engine& engine, const json&) {
     CloseOutcome outcome = close_document(engine, i);
     if (outcome.error) return command_error(CommandError::failed(*outcome.error));
   }
-  // The closed documents' tiles would otherwise stay resident in the tile pool and the allocator.
+  // The compositor's stores and the tile pool hold what the closed documents were drawn from; the
+  // smart-object renderings went with their documents as each closed.
+  if (engine.slots.empty()) engine::drop_render_caches();
   engine::give_back_memory();
   return json{{"closed", open}};
 }

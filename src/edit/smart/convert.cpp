@@ -112,7 +112,8 @@ base::expected<doc::Layer, CommandError> convert_layer_to_smart_object(const doc
   contents_cache_insert(contents_key(*blob, std::nullopt, format),
                         ContentsValue{std::make_shared<const raster::Surface>(
                                           raster::offset_surface(cache, -t.x0, -t.y0)),
-                                      geom::Rect{0, 0, t.x1 - t.x0, t.y1 - t.y0}});
+                                      geom::Rect{0, 0, t.x1 - t.x0, t.y1 - t.y0}},
+                        document.id);
 
   doc::SmartObject smart;
   smart.source = doc::SmartSource::Embedded{contents.name, std::move(blob)};

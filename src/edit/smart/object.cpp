@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <list>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "algo/placement.hpp"
@@ -24,6 +26,7 @@
 #include "edit/layers/composite_surface.hpp"
 #include "edit/smart/stack_reduce.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
 #include "format/bundle_store.hpp"
 #include "format/zip.hpp"
@@ -112,18 +115,40 @@ base::expected<const doc::SmartObject*, std::string> active_smart_object(const e
 
 namespace {
 
+struct ContentsEntry {
+  ContentsKey first;
+  ContentsValue second;
+  // The open documents whose smart objects this rendering serves; the entry goes when the last of
+  // them closes. Empty for entries stored without a document.
+  std::vector<uint64_t> documents;
+};
+
 struct ContentsCache {
   std::mutex lock;
-  std::list<std::pair<ContentsKey, ContentsValue>> entries;  // oldest first
+  std::list<ContentsEntry> entries;  // oldest first
   bool bypassed = false;  // an insertion failed halfway: the list can't be trusted any more
 };
+
+// Notes `document` as served by the entry. Without room for the note the entry is dropped instead:
+// kept without it, the entry would outlive the document.
+bool serve_document(std::list<ContentsEntry>& entries, std::list<ContentsEntry>::iterator it, uint64_t document) {
+  if (document == 0 || std::find(it->documents.begin(), it->documents.end(), document) != it->documents.end())
+    return true;
+  try {
+    it->documents.push_back(document);
+    return true;
+  } catch (const std::bad_alloc&) {
+    entries.erase(it);
+    return false;
+  }
+}
 
 ContentsCache& contents_cache() {
   static ContentsCache cache;
   return cache;
 }
 
-uint64_t entry_estimate(const std::pair<ContentsKey, ContentsValue>& e) {
+uint64_t entry_estimate(const ContentsEntry& e) {
   const uint64_t samples = raster::channel_count(e.first.format.mode) + (e.first.format.alpha ? 1 : 0);
   return e.second.rect.area() * samples * 4;
 }
@@ -148,23 +173,37 @@ ContentsKey contents_key(std::span<const uint8_t> bytes, std::optional<doc::Stac
   return key;
 }
 
-std::optional<ContentsValue> contents_cache_lookup(const ContentsKey& key) {
+std::optional<ContentsValue> contents_cache_lookup(const ContentsKey& key, uint64_t document) {
   ContentsCache& c = contents_cache();
   const std::lock_guard guard(c.lock);
   if (c.bypassed) return std::nullopt;
   auto it = std::find_if(c.entries.begin(), c.entries.end(), [&](const auto& e) { return e.first == key; });
   if (it == c.entries.end()) return std::nullopt;
   c.entries.splice(c.entries.end(), c.entries, it);
-  return c.entries.back().second;
+  ContentsValue value = c.entries.back().second;
+  (void)serve_document(c.entries, std::prev(c.entries.end()), document);
+  return value;
 }
 
-void contents_cache_insert(const ContentsKey& key, ContentsValue value) {
+void contents_cache_insert(const ContentsKey& key, ContentsValue value, uint64_t document) {
+  // Once anything is stored, closing a document drops what only it used.
+  static const bool forgets = (engine::add_document_closed_hook(&contents_cache_forget_document), true);
+  (void)forgets;
   ContentsCache& c = contents_cache();
   const std::lock_guard guard(c.lock);
   if (c.bypassed) return;
   try {
-    std::erase_if(c.entries, [&](const auto& e) { return e.first == key; });
-    c.entries.emplace_back(key, std::move(value));
+    std::vector<uint64_t> documents;
+    for (auto it = c.entries.begin(); it != c.entries.end();) {
+      if (it->first == key) {
+        documents = std::move(it->documents);
+        it = c.entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    c.entries.push_back(ContentsEntry{key, std::move(value), std::move(documents)});
+    if (!serve_document(c.entries, std::prev(c.entries.end()), document)) return;
   } catch (...) {
     c.bypassed = true;
     c.entries.clear();
@@ -183,6 +222,16 @@ size_t contents_cache_size() {
   ContentsCache& c = contents_cache();
   const std::lock_guard guard(c.lock);
   return c.entries.size();
+}
+
+void contents_cache_forget_document(uint64_t document) {
+  if (document == 0) return;
+  ContentsCache& c = contents_cache();
+  const std::lock_guard guard(c.lock);
+  std::erase_if(c.entries, [&](ContentsEntry& e) {
+    if (std::erase(e.documents, document) == 0) return false;
+    return e.documents.empty();
+  });
 }
 
 void contents_cache_clear() {
@@ -409,7 +458,7 @@ base::expected<ContentsValue, CommandError> contents_pixels(const doc::Document&
                                                             const doc::SmartObject& smart,
                                                             raster::PixelFormat format) {
   const ContentsKey key = contents_key(*resolved.bytes, smart.stack_mode, format);
-  if (auto hit = contents_cache_lookup(key)) return std::move(*hit);
+  if (auto hit = contents_cache_lookup(key, owner.id)) return std::move(*hit);
   auto contents = decode_smart_contents(resolved.file_name, *resolved.bytes);
   if (!contents) return base::unexpected(std::move(contents.error()));
   const geom::Rect rect = doc::canvas_rect(*contents);
@@ -426,7 +475,7 @@ base::expected<ContentsValue, CommandError> contents_pixels(const doc::Document&
     pixels = composite_rect_to_surface(*contents, rect, format);
   }
   ContentsValue value{std::make_shared<const raster::Surface>(std::move(pixels)), rect};
-  contents_cache_insert(key, value);
+  contents_cache_insert(key, value, owner.id);
   return value;
 }
 

@@ -92,10 +92,15 @@ ContentsKey contents_key(std::span<const uint8_t> bytes, std::optional<doc::Stac
                          raster::PixelFormat format);
 
 // The entry, made the most recently used; nothing when absent. Shared by every engine of the process.
-std::optional<ContentsValue> contents_cache_lookup(const ContentsKey& key);
-// Replaces an equal key's entry, then evicts the oldest beyond 32 entries and, while two or more
-// remain, beyond the 1 GiB estimate (4 bytes per sample).
-void contents_cache_insert(const ContentsKey& key, ContentsValue value);
+// A `document` id other than 0 is noted as one the entry serves.
+std::optional<ContentsValue> contents_cache_lookup(const ContentsKey& key, uint64_t document = 0);
+// Replaces an equal key's entry (serving `document` and the documents the old one served), then evicts
+// the oldest beyond 32 entries and, while two or more remain, beyond the 1 GiB estimate (4 bytes per
+// sample).
+void contents_cache_insert(const ContentsKey& key, ContentsValue value, uint64_t document = 0);
+// Called when `document` closes: it is no longer served, and the entries that served only closed
+// documents are dropped. Entries stored without a document are left to eviction.
+void contents_cache_forget_document(uint64_t document);
 size_t contents_cache_size();
 void contents_cache_clear();
 

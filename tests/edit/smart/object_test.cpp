@@ -13,6 +13,7 @@
 #include "doc/tree.hpp"
 #include "edit/smart/convert.hpp"
 #include "edit/smart/stack_reduce.hpp"
+#include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"
 #include "support/doc_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -192,6 +193,45 @@ TEST(ContentsCacheTest, EvictsLeastRecentlyUsedByCountThenBySize) {
   EXPECT_FALSE(contents_cache_lookup(key_of(1)));
   EXPECT_TRUE(contents_cache_lookup(key_of(2)));
   contents_cache_clear();
+}
+
+// Entries go when the last document they serve closes; entries stored without a document stay.
+TEST(ContentsCacheTest, ClosedDocumentsTakeTheirEntries) {
+  contents_cache_clear();
+  contents_cache_insert(key_of(1), value_of(1, 1), 101);
+  ASSERT_TRUE(contents_cache_lookup(key_of(1), 102));  // now serves a second document
+  contents_cache_insert(key_of(2), value_of(1, 1));
+  contents_cache_insert(key_of(3), value_of(1, 1), 101);
+  contents_cache_insert(key_of(3), value_of(1, 1), 103);  // replaced: serves both
+  contents_cache_forget_document(101);
+  EXPECT_TRUE(contents_cache_lookup(key_of(1)));
+  EXPECT_TRUE(contents_cache_lookup(key_of(3)));
+  contents_cache_forget_document(102);
+  contents_cache_forget_document(103);
+  EXPECT_FALSE(contents_cache_lookup(key_of(1)));
+  EXPECT_FALSE(contents_cache_lookup(key_of(3)));
+  EXPECT_TRUE(contents_cache_lookup(key_of(2)));
+  EXPECT_EQ(contents_cache_size(), 1u);
+  contents_cache_clear();
+}
+
+// Through the engine: converting stores the rendering for the document, and closing the document
+// drops it, while a document still open elsewhere in the engine keeps its own.
+TEST(ContentsCacheTest, ClosingTheDocumentDropsItsRendering) {
+  contents_cache_clear();
+  engine::Engine e = engine::new_engine();
+  doc::Document a = source_document(), b = source_document();
+  a.layers.front() = converted(a);
+  b.layers.front() = converted(b);
+  ASSERT_GE(contents_cache_size(), 1u);
+  engine::add_document(e, std::move(a));
+  engine::add_document(e, std::move(b));
+  // Whether the two contents encode to the same bytes (one entry serving both) or not (one each),
+  // one entry is left for b.
+  ASSERT_FALSE(engine::close_document(e, 0).error);
+  EXPECT_EQ(contents_cache_size(), 1u);
+  ASSERT_FALSE(engine::close_document(e, 0).error);
+  EXPECT_EQ(contents_cache_size(), 0u);
 }
 
 // --- filters -------------------------------------------------------------------------------------
