@@ -11,7 +11,7 @@
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
 
-namespace qv::algo {
+namespace qv::algo::blur_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -437,9 +437,9 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::blur_kernels_test
 
-namespace qv::algo {
+namespace qv::algo::blur_kernels_test {
 namespace {
 
 // Un-premultiplying at every vector level (two or four pixels per division) gives the baseline's bits
@@ -477,9 +477,9 @@ TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::blur_kernels_test
 
-namespace qv::algo {
+namespace qv::algo::blur_kernels_test {
 namespace {
 
 // The Gaussian takes its result vector from the buffers the driver hands back, whose samples are left
@@ -506,4 +506,4 @@ TEST(BlurKernels, GaussianWritesEveryValueOfAReusedBuffer) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::blur_kernels_test

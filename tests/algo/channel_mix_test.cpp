@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::channel_mix_test {
 namespace {
 
 TEST(ChannelMix, CombineAndBlendRows) {
@@ -27,4 +27,4 @@ TEST(ChannelMix, CombineAndBlendRows) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::channel_mix_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::coverage_test {
 namespace {
 
 TEST(ExpandMask, GrowsByExactDistanceAndContractIsItsMirror) {
@@ -100,4 +100,4 @@ TEST(MaskSurfaces, CoverageAndBytesBecomeGreySurfacesWithoutDefaultTiles) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::coverage_test

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::decontaminate_test {
 namespace {
 
 constexpr raster::PixelFormat kRgbaF32{raster::ColorMode::Rgb, raster::SampleType::F32, true};
@@ -114,4 +114,4 @@ TEST(DecontaminateColors, ValuesOtherThanEdgeColoursKeepTheirStoredSamples) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::decontaminate_test

@@ -12,7 +12,7 @@
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
-namespace qv::algo {
+namespace qv::algo::distort_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -271,4 +271,4 @@ TEST(PolarCoordinates, CornersClearAndARoundTripComesBack) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::distort_kernels_test

@@ -14,7 +14,7 @@
 #include "algo/filter_kinds.hpp"
 #include "base/fault.hpp"
 
-namespace qv::algo {
+namespace qv::algo::filter_driver_test {
 namespace {
 
 using geom::Rect;
@@ -412,9 +412,9 @@ TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::filter_driver_test
 
-namespace qv::algo {
+namespace qv::algo::filter_driver_test {
 namespace {
 
 // FNV-1a over the stored bytes of `r`: one number that moves when any output sample moves.
@@ -473,4 +473,4 @@ TEST(FilterDriverTest, BlurOutputBytesArePinned) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::filter_driver_test

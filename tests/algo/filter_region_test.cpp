@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::filter_region_test {
 namespace {
 
 using geom::Rect;
@@ -313,4 +313,4 @@ TEST(FilterRegion, TransposeMovesWholePixels) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::filter_region_test

@@ -6,7 +6,7 @@
 
 #include "algo/gallery_effects.hpp"
 
-namespace qv::algo {
+namespace qv::algo::gallery_effects_test {
 namespace {
 
 TEST(GalleryEffects, CatalogueOrderAndTexts) {
@@ -36,4 +36,4 @@ TEST(GalleryEffects, CatalogueOrderAndTexts) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::gallery_effects_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::hdr_test {
 namespace {
 
 using nlohmann::json;
@@ -18,4 +18,4 @@ TEST(Hdr, ExposureFactorsAndRelativeEv) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::hdr_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::algo {
+namespace qv::algo::image_blend_test {
 namespace {
 
 TEST(BlendLevels, GrowWithTheShorterSide) {
@@ -76,4 +76,4 @@ TEST(OverlapGains, MatchTheReferenceWhereBothCover) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::image_blend_test

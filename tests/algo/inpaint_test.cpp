@@ -17,7 +17,7 @@
 #include "algo/rank_select_p.hpp"
 #include "base/hash.hpp"
 
-namespace qv::algo {
+namespace qv::algo::inpaint_test {
 namespace {
 
 enum class Texture { Quantised, NearFlat, Smooth, Huge, LastBits };
@@ -250,4 +250,4 @@ TEST(Inpaint, CancelAtAnyStageEndsTheCall) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::inpaint_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::algo {
+namespace qv::algo::measure_test {
 namespace {
 
 constexpr double kH = 0.7071067811865476;
@@ -57,4 +57,4 @@ TEST(Luminance, WeightsInSinglePrecision) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::measure_test

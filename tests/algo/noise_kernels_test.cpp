@@ -6,7 +6,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region_fixtures.hpp"
 
-namespace qv::algo {
+namespace qv::algo::noise_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -109,4 +109,4 @@ TEST(NoiseKernels, DistributionSpread) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::noise_kernels_test

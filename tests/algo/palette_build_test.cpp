@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-namespace qv::algo {
+namespace qv::algo::palette_build_test {
 namespace {
 
 // Pixels of the given byte colours, all opaque.
@@ -324,4 +324,4 @@ TEST(PaletteBuild, MapToPaletteRewritesPixels) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::palette_build_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::palette_test {
 namespace {
 
 TEST(Palette, FromRampRoundsHalfAwayAndClamps) {
@@ -25,4 +25,4 @@ TEST(Palette, FromRampRoundsHalfAwayAndClamps) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::palette_test

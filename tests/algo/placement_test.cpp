@@ -10,7 +10,7 @@
 #include "algo/placement.hpp"
 #include "raster/surface_geometry.hpp"
 
-namespace qv::algo {
+namespace qv::algo::placement_test {
 namespace {
 
 using raster::PixelFormat;
@@ -140,4 +140,4 @@ TEST(ApplyWarp, BrokenPlacementsAreErrors) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::placement_test

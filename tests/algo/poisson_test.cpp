@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace qv::algo {
+namespace qv::algo::poisson_test {
 namespace {
 
 TEST(PoissonBlend, HolesFollowTheirBorder) {
@@ -126,4 +126,4 @@ TEST(DilateMaskSquare, GrowsBySquares) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::poisson_test

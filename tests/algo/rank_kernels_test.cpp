@@ -11,7 +11,7 @@
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
-namespace qv::algo {
+namespace qv::algo::rank_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -305,4 +305,4 @@ TEST(Offset, MovesAndFillsByTheUndefinedAreasRule) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::rank_kernels_test

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::region_mask_test {
 namespace {
 
 constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -215,4 +215,4 @@ TEST(FloodFillMask, RunsMatchAPixelByPixelFloodOnRandomMazes) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::region_mask_test

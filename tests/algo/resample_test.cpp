@@ -13,7 +13,7 @@
 
 #include "raster/surface_geometry.hpp"
 
-namespace qv::algo {
+namespace qv::algo::resample_test {
 namespace {
 
 using raster::ColorMode;
@@ -273,4 +273,4 @@ TEST(CropSurface, SharesInsideTilesAndClearsOutside) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::resample_test

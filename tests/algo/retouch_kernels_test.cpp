@@ -6,7 +6,7 @@
 #include <bit>
 #include <random>
 
-namespace qv::algo {
+namespace qv::algo::retouch_kernels_test {
 namespace {
 
 void expect_rgb(const Rgb3& got, const Rgb3& want, const char* what) {
@@ -159,4 +159,4 @@ TEST(SharpenRegion, ProtectDetailStaysInTheNeighbourhood) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::retouch_kernels_test

@@ -9,7 +9,7 @@
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
 
-namespace qv::algo {
+namespace qv::algo::selection_coverage_test {
 namespace {
 
 raster::Surface grey(const geom::Rect& r, float v) {
@@ -193,4 +193,4 @@ TEST(RegionToRgba8, PacksDisplayBytesBandByBand) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::selection_coverage_test

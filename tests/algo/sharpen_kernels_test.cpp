@@ -6,7 +6,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region_fixtures.hpp"
 
-namespace qv::algo {
+namespace qv::algo::sharpen_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -127,4 +127,4 @@ TEST(SharpenKernels, ShapeAndTiling) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::sharpen_kernels_test

@@ -7,7 +7,7 @@
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
-namespace qv::algo {
+namespace qv::algo::stylize_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -116,4 +116,4 @@ TEST(Mosaic, TransparentPixelsDoNotTintACell) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::stylize_kernels_test

@@ -8,7 +8,7 @@
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
-namespace qv::algo {
+namespace qv::algo::tonal_kernel_contract_test {
 namespace {
 
 using geom::Rect;
@@ -127,4 +127,4 @@ TEST(KernelContract, PixelsDoNotDependOnTheTiling) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::tonal_kernel_contract_test

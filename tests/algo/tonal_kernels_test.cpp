@@ -6,7 +6,7 @@
 #include "algo/filter_kernels.hpp"
 #include "kernel_tiles_fixture.hpp"
 
-namespace qv::algo {
+namespace qv::algo::tonal_kernels_test {
 namespace {
 
 using geom::Rect;
@@ -66,4 +66,4 @@ TEST(Desaturate, WritesTheLumaGreyInEveryMode) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::tonal_kernels_test

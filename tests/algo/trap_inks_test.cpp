@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::trap_inks_test {
 namespace {
 
 // The rule written out: each inked pixel takes, per ink, the largest value in the clipped square.
@@ -79,4 +79,4 @@ TEST(TrapInks, NothingHappensWithoutInksWidthOrRoom) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::trap_inks_test

@@ -10,7 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "tiny_onnx.hpp"
 
-namespace qv::app {
+namespace qv::app::ai_runtime_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ TEST(AiRuntime, SessionsCheckTensorsAndPassTheRuntimesErrors) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::ai_runtime_test

@@ -16,7 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "tiny_onnx.hpp"
 
-namespace qv::app {
+namespace qv::app::ai_service_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -362,4 +362,4 @@ TEST(AiService, TheWorkerAnswersSelectSubjectWithTheTinyModel) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::ai_service_test

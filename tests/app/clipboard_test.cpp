@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::clipboard_test {
 namespace {
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -55,4 +55,4 @@ TEST(Clipboard, AbsentWithoutADesktopToolAndFailuresAreTexts) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::clipboard_test

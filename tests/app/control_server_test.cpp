@@ -26,7 +26,7 @@
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::control_server_test {
 namespace {
 
 using nlohmann::json;
@@ -442,4 +442,4 @@ TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::control_server_test

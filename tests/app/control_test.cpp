@@ -19,7 +19,7 @@
 #include "presets/preset_files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::control_test {
 namespace {
 
 using nlohmann::json;
@@ -198,4 +198,4 @@ TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::control_test

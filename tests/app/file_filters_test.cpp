@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::app {
+namespace qv::app::file_filters_test {
 namespace {
 
 std::vector<std::string> names(const std::vector<FileFilter>& t) {
@@ -28,4 +28,4 @@ TEST(FileFilters, ExportKindOfTheSuggestedNameComesFirst) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::file_filters_test

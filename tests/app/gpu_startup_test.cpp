@@ -14,7 +14,7 @@
 #include "base/version.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::gpu_startup_test {
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -238,4 +238,4 @@ TEST(AdapterChoice, RanksDeviceTypeThenBackendThenListOrder) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::gpu_startup_test

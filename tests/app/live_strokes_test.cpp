@@ -9,7 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 
-namespace qv::app {
+namespace qv::app::live_strokes_test {
 namespace {
 
 TEST(LiveStrokes, ThePreviewPaintsWhatTheCommitPaints) {
@@ -48,4 +48,4 @@ TEST(LiveStrokes, ThePreviewPaintsWhatTheCommitPaints) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::live_strokes_test

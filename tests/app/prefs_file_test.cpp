@@ -14,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::prefs_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(PreferencesFileSaver, UnloadableFilesAreSetAsideNeverOverwritten) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::prefs_file_test

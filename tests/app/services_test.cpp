@@ -17,7 +17,7 @@
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::services_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,4 +158,4 @@ TEST(Services, AutomationMembers) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::services_test

@@ -11,7 +11,7 @@
 #include "app/app_dirs.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::startup_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST(ConfigDir, OverrideXdgAndGuardedPortableMode) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::startup_test

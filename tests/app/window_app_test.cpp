@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::window_app_test {
 namespace {
 
 EnvLookup no_env() {
@@ -86,4 +86,4 @@ TEST(WindowApp, TheGpuCanvasUnlessTheCpuIsChosenOrAskedFor) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::window_app_test

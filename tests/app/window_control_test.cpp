@@ -13,7 +13,7 @@
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::window_control_test {
 namespace {
 
 using nlohmann::json;
@@ -101,4 +101,4 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::window_control_test

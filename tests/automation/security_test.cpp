@@ -14,7 +14,7 @@
 #include "automation/budgets.hpp"
 #include "engine/catalogue.hpp"
 
-namespace qv::automation {
+namespace qv::automation::security_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -383,4 +383,4 @@ TEST(ReplyBudget, OversizeRepliesAreReplacedKeepingTheId) {
 }
 
 }  // namespace
-}  // namespace qv::automation
+}  // namespace qv::automation::security_test

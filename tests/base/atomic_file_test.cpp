@@ -11,7 +11,7 @@
 #include "base/text.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::base {
+namespace qv::base::atomic_file_test {
 namespace {
 namespace fs = std::filesystem;
 using format::test::bytes_of;
@@ -295,4 +295,4 @@ TEST(AtomicFile, FailureMessagesByKind) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::atomic_file_test

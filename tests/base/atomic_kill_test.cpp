@@ -12,7 +12,7 @@
 #include "base/atomic_file.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::base {
+namespace qv::base::atomic_kill_test {
 namespace {
 namespace fs = std::filesystem;
 using format::test::TempFolder;
@@ -123,4 +123,4 @@ TEST(AtomicFileKill, EveryStepAndRandomMoments) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::atomic_kill_test

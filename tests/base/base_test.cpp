@@ -10,7 +10,7 @@
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 
-namespace qv::base {
+namespace qv::base::base_test {
 namespace {
 
 std::span<const uint8_t> bytes(std::string_view s) {
@@ -213,4 +213,4 @@ TEST(Fault, AssertRaisesInternalFault) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::base_test

@@ -19,7 +19,7 @@
 #include "base/os.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::base {
+namespace qv::base::crash_hook_test {
 namespace {
 
 constexpr std::string_view kBanner = "VESKA internal error: ";
@@ -160,4 +160,4 @@ TEST(CrashHook, AppendsToTheReportFile) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::crash_hook_test

@@ -10,6 +10,7 @@
 #include <expected>
 #endif
 
+namespace qv::base::expected_test {
 namespace {
 
 namespace si = qv::base::standin;
@@ -77,7 +78,9 @@ TEST(ExpectedStandin, ValueOfAnErrorIsAFault) {
 }
 
 }  // namespace
+}  // namespace qv::base::expected_test
 
+namespace qv::base::expected_test {
 namespace {
 
 TEST(ExpectedStandin, ValueOrGivesTheFallbackOnlyForAnError) {
@@ -89,3 +92,4 @@ TEST(ExpectedStandin, ValueOrGivesTheFallbackOnlyForAnError) {
 }
 
 }  // namespace
+}  // namespace qv::base::expected_test

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-namespace qv::base {
+namespace qv::base::float_text_test {
 namespace {
 
 template <typename F>
@@ -92,4 +92,4 @@ TEST(FloatText, NonFiniteHasNoNumberText) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::float_text_test

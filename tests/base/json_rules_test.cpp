@@ -5,7 +5,7 @@
 
 #include "base/json_record.hpp"
 
-namespace qv::base {
+namespace qv::base::json_rules_test {
 namespace {
 
 using nlohmann::json;
@@ -248,4 +248,4 @@ TEST(JsonRules, FixedArrays) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::json_rules_test

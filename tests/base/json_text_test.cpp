@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace qv::base {
+namespace qv::base::json_text_test {
 namespace {
 
 using nlohmann::json;
@@ -165,4 +165,4 @@ TEST(JsonText, CompactWriterOrdersKeysEscapesAndKeepsItsBudget) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::json_text_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::base {
+namespace qv::base::json_union_test {
 namespace {
 
 using nlohmann::json;
@@ -103,4 +103,4 @@ TEST(JsonUnions, InternallyTagged) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::json_union_test

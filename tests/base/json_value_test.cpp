@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qv::base {
+namespace qv::base::json_value_test {
 namespace {
 
 TEST(JsonValue, DeepCopiesAndStrictEquality) {
@@ -25,4 +25,4 @@ TEST(JsonValue, DeepCopiesAndStrictEquality) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::json_value_test

@@ -17,7 +17,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace qv::base {
+namespace qv::base::os_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,9 +131,9 @@ TEST(Os, SendingToAClosedPeerIsAnErrorNotASignal) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::os_test
 
-namespace qv::base {
+namespace qv::base::os_test {
 namespace {
 
 TEST(Os, SpawnPassesEachArgumentWholeAndReportsAMissingProgram) {
@@ -156,4 +156,4 @@ TEST(Os, SpawnPassesEachArgumentWholeAndReportsAMissingProgram) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::os_test

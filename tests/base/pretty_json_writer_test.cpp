@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace qv::base {
+namespace qv::base::pretty_json_writer_test {
 namespace {
 
 TEST(PrettyJsonWriter, LayoutOfNestedValues) {
@@ -218,4 +218,4 @@ TEST(PrettyJsonWriter, FloatArrayAsItsElements) {
 }
 
 }  // namespace
-}  // namespace qv::base
+}  // namespace qv::base::pretty_json_writer_test

@@ -8,7 +8,7 @@
 #include "base/hash.hpp"
 #include "cms/write.hpp"
 
-namespace qv::cms {
+namespace qv::cms::builtin_test {
 namespace {
 
 TEST(Builtins, SrgbMatrixAndAdaptation) {
@@ -113,4 +113,4 @@ TEST(Fingerprint, FollowsTheBytes) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::builtin_test

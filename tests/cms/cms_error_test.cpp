@@ -7,7 +7,7 @@
 #include "cms/profile.hpp"
 #include "icc_fixture.hpp"
 
-namespace qv::cms {
+namespace qv::cms::cms_error_test {
 namespace {
 
 TEST(IccErrorText, DisplayTexts) {
@@ -97,4 +97,4 @@ TEST(CmsErrorText, ColorSpaceDebugForms) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::cms_error_test

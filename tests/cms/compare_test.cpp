@@ -7,7 +7,7 @@
 #include "cms/transform.hpp"
 #include "cms/write.hpp"
 
-namespace qv::cms {
+namespace qv::cms::compare_test {
 namespace {
 
 const Profile& builtin(BuiltinProfile id) {
@@ -106,4 +106,4 @@ TEST(GrayProfileAsRgb, RendersGreysAlike) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::compare_test

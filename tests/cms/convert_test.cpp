@@ -9,7 +9,7 @@
 #include "base/fault.hpp"
 #include "cms/builtin.hpp"
 
-namespace qv::cms {
+namespace qv::cms::convert_test {
 namespace {
 
 using K = Stage::Kind;
@@ -283,4 +283,4 @@ TEST(Convert, WideTilesAtAnyAlignment) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::convert_test

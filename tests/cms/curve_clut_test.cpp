@@ -8,7 +8,7 @@
 #include "cms/clut.hpp"
 #include "cms/curve.hpp"
 
-namespace qv::cms {
+namespace qv::cms::curve_clut_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -162,4 +162,4 @@ TEST(Clut, ConstructorPreconditions) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::curve_clut_test

@@ -11,7 +11,7 @@
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 
-namespace qv::cms {
+namespace qv::cms::float_plan_test {
 namespace {
 
 using K = Stage::Kind;
@@ -159,4 +159,4 @@ TEST(FloatPlan, ExtraChannelsAndInPlaceConversion) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::float_plan_test

@@ -8,7 +8,7 @@
 #include "cms/builtin.hpp"
 #include "cms/write.hpp"
 
-namespace qv::cms {
+namespace qv::cms::gamut_test {
 namespace {
 
 const Profile& builtin(BuiltinProfile id) {
@@ -123,4 +123,4 @@ TEST(DisplayLut, PreconditionsAreFaults) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::gamut_test

@@ -7,7 +7,7 @@
 #include "cms/synth.hpp"
 #include "cms/write.hpp"
 
-namespace qv::cms {
+namespace qv::cms::ink_synth_test {
 namespace {
 
 const CmykInkModel& model() {
@@ -150,4 +150,4 @@ TEST(SynthCmyk, CoatedProfileLayout) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::ink_synth_test

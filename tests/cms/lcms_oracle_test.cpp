@@ -11,7 +11,7 @@
 #include "cms/builtin.hpp"
 #include "cms/write.hpp"
 
-namespace qv::cms {
+namespace qv::cms::lcms_oracle_test {
 namespace {
 
 struct LcmsProfile {
@@ -213,4 +213,4 @@ TEST(LcmsOracle, SystemProfilesParseAlike) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::lcms_oracle_test

@@ -11,7 +11,7 @@
 
 #include "cms/lut_file.hpp"
 
-namespace qv::cms {
+namespace qv::cms::lut_corpus_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ TEST(LutCorpus, ReadersHoldTheirPromisesOnEveryCorpusFile) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::lut_corpus_test

@@ -15,7 +15,7 @@
 
 #include "base/fault.hpp"
 
-namespace qv::cms {
+namespace qv::cms::lut_file_test {
 namespace {
 
 std::string error_of(const LutResult<Lut3d>& r) {
@@ -434,7 +434,7 @@ TEST(LutFile, UnicodeWhiteSpaceSeparatesAndTrims) {
   const char* others[] = {"\xE2\x80\x8B", "\xE1\xA0\x8E", "\xEF\xBB\xBF", "\xC2\x80", "\xC2\xA1",
                           "\xE2\x80\xA7", "\xE2\x81\x9E", "\xE3\x80\x81", "\x1C",     "\xA0"};
   for (const char* ws : spaces) {
-    SCOPED_TRACE(testing::PrintToString(std::string(ws)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(ws)));
     const std::string w = ws;
     EXPECT_EQ(error_of(load_lut_file("x", w + w + "<")), "no <size> in .look");
     if (w == "\n") continue;  // a line break ends the line instead
@@ -444,7 +444,7 @@ TEST(LutFile, UnicodeWhiteSpaceSeparatesAndTrims) {
     EXPECT_EQ(lut->title, "a");
   }
   for (const char* other : others) {
-    SCOPED_TRACE(testing::PrintToString(std::string(other)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(other)));
     const std::string o = other;
     EXPECT_EQ(error_of(load_lut_file("x", o + "<")), "no LUT_3D_SIZE in .cube file");
     EXPECT_EQ(error_of(parse_cube_lut("LUT_3D_SIZE 2\n0" + o + "0 1\n")), "bad number in `0" + o + "0 1`");
@@ -568,4 +568,4 @@ TEST(CubeWriter, RefusesTablesItsReaderWouldRefuse) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::lut_file_test

@@ -6,7 +6,7 @@
 
 #include "cms/looks.hpp"
 
-namespace qv::cms {
+namespace qv::cms::lut_looks_test {
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -91,4 +91,4 @@ TEST(Looks, BlackWhiteAndMidValues) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::lut_looks_test

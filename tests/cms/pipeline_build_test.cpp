@@ -6,7 +6,7 @@
 
 #include "cms/builtin.hpp"
 
-namespace qv::cms {
+namespace qv::cms::pipeline_build_test {
 namespace {
 
 using K = Stage::Kind;
@@ -176,4 +176,4 @@ TEST(PipelineBuild, GrayHalvesFollowThePcs) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::pipeline_build_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::cms {
+namespace qv::cms::pipeline_test {
 namespace {
 
 using K = Stage::Kind;
@@ -80,4 +80,4 @@ TEST(Pipeline, ClutStageChangesChannelCount) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::pipeline_test

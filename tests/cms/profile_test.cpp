@@ -6,7 +6,7 @@
 #include "cms/write.hpp"
 #include "icc_fixture.hpp"
 
-namespace qv::cms {
+namespace qv::cms::profile_test {
 namespace {
 
 using namespace qv::cms::testing;
@@ -335,9 +335,9 @@ TEST(IccWriter, LoadAndFinishShareBytes) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::profile_test
 
-namespace qv::cms {
+namespace qv::cms::profile_test {
 namespace {
 
 using namespace qv::cms::testing;
@@ -383,4 +383,4 @@ TEST(IccWriterRegression, TextWithEmbeddedNulShortensOnTheWayBack) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::profile_test

@@ -4,7 +4,7 @@
 
 #include "icc_fixture.hpp"
 
-namespace qv::cms {
+namespace qv::cms::tags_test {
 namespace {
 
 using namespace qv::cms::testing;
@@ -261,4 +261,4 @@ TEST(XyzReader, TypeAndSize) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::tags_test

@@ -11,7 +11,7 @@
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 
-namespace qv::cms {
+namespace qv::cms::transform_oracle_test {
 namespace {
 
 struct Lcms {
@@ -219,4 +219,4 @@ TEST(TransformOracle, EightBitCmykToRgbWithinOne) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_oracle_test

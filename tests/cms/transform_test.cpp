@@ -9,7 +9,7 @@
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 
-namespace qv::cms {
+namespace qv::cms::transform_test {
 namespace {
 
 using K = Stage::Kind;
@@ -187,9 +187,9 @@ TEST(Transform, CreationErrorsPassThrough) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_test
 
-namespace qv::cms {
+namespace qv::cms::transform_test {
 namespace {
 
 TEST(Transform, ProfileTableWithASinglePointAxisStaysInsideItsSamples) {
@@ -219,11 +219,11 @@ TEST(Transform, ProfileTableWithASinglePointAxisStaysInsideItsSamples) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_test
 
 #include "icc_fixture.hpp"
 
-namespace qv::cms {
+namespace qv::cms::transform_test {
 namespace {
 
 // An RGB matrix/TRC profile (sRGB-like primaries) whose three TRCs are the parametric type 0 curve with
@@ -277,9 +277,9 @@ TEST(Transform, FloatOutputsStayFiniteWithExtremeLegalGammas) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_test
 
-namespace qv::cms {
+namespace qv::cms::transform_test {
 namespace {
 
 // A Color(n) output profile whose A2B0 is one n-input table (2 points per axis) onto Lab.
@@ -318,13 +318,13 @@ TEST(Transform, LookupTablesTooCostlyToConvertThroughAreRefusedUpFront) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_test
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-namespace qv::cms {
+namespace qv::cms::transform_test {
 namespace {
 
 // The ITU Lab profile of Debian's icc-profiles-free: Lab data on the ranges L 0..100, a -85..85,
@@ -384,4 +384,4 @@ TEST(Transform, LabWhiteComesFromTheProfilesOwnEncoding) {
 }
 
 }  // namespace
-}  // namespace qv::cms
+}  // namespace qv::cms::transform_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::codecs {
+namespace qv::codecs::asset_names_test {
 namespace {
 
 struct SpecCase {
@@ -75,4 +75,4 @@ TEST(AssetNames, DefaultLayers) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::asset_names_test

@@ -9,7 +9,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::backend_test {
 namespace {
 using namespace test;
 using C = ImageColorType;
@@ -272,4 +272,4 @@ TEST(BackendIco, EntryChoiceAndBitmapMask) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::backend_test

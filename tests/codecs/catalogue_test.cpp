@@ -2,7 +2,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::catalogue_test {
 namespace {
 using F = ImageFormat;
 using C = ImageColorType;
@@ -108,4 +108,4 @@ TEST(Catalogue, CapabilitiesMatchTheTable) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::catalogue_test

@@ -2,7 +2,7 @@
 #include "codecs/image/export_notes.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::codec_entry_test {
 namespace {
 using test::err_text;
 
@@ -62,4 +62,4 @@ TEST(CodecEntry, DefaultOptionsRecord) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::codec_entry_test

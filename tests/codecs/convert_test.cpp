@@ -5,7 +5,7 @@
 
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::convert_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -143,4 +143,4 @@ TEST(Convert, SampleReaders) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::convert_test

@@ -1,7 +1,7 @@
 // Decoded image construction, limit checks and the texts of errors and notes.
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::decoded_image_test {
 namespace {
 using test::err_text;
 
@@ -76,4 +76,4 @@ TEST(DecodedImage, ErrorAndNoteTexts) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::decoded_image_test

@@ -5,7 +5,7 @@
 
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::export_notes_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -178,4 +178,4 @@ TEST(ExportNotes, ModelChangeHdrAndOversize) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::export_notes_test

@@ -21,7 +21,7 @@
 #include "codecs/image/convert.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::exr_test {
 namespace {
 using namespace test;
 using C = ImageColorType;
@@ -382,4 +382,4 @@ TEST(ExrChannels, LastComponentLookup) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::exr_test

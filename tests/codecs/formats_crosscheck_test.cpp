@@ -14,7 +14,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::formats_crosscheck_test {
 namespace {
 namespace fs = std::filesystem;
 using C = ImageColorType;
@@ -172,4 +172,4 @@ TEST_F(FormatTools, OurReadersReadToolFiles) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::formats_crosscheck_test

@@ -10,7 +10,7 @@
 #include "codecs/png/png.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::generic_writers_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -121,4 +121,4 @@ TEST(GenericWriters, WriterFailuresBecomeEncodeFailed) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::generic_writers_test

@@ -8,7 +8,7 @@
 #include "test_util.hpp"
 #include "tiff_fixture.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::hostile_files_test {
 namespace {
 using namespace test;
 namespace fs = std::filesystem;
@@ -185,4 +185,4 @@ TEST(HostileFiles, ErrorTextsStayReadable) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::hostile_files_test

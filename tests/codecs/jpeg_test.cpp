@@ -10,7 +10,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::jpeg_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -500,4 +500,4 @@ TEST(Jpeg, YcckDecodesToInk) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::jpeg_test

@@ -4,7 +4,7 @@
 #include "codecs/image/convert.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::orientation_test {
 namespace {
 using test::make_u8;
 
@@ -183,4 +183,4 @@ TEST(Orientation, ApplyResetsMetadataAndSwapsResolution) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::orientation_test

@@ -13,7 +13,7 @@
 #include "png_fixture.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::png_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -428,4 +428,4 @@ TEST(PngParallel, BandsTakenAheadGiveTheSameStream) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::png_test

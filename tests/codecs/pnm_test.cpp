@@ -3,7 +3,7 @@
 
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::pnm_test {
 namespace {
 using C = ImageColorType;
 using S = ImageSampleType;
@@ -153,4 +153,4 @@ TEST(Pnm, WriterHeadersAndRoundTrip) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::pnm_test

@@ -13,7 +13,7 @@
 #include "test_util.hpp"
 #include "tiff_fixture.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::tiff_test {
 namespace {
 using namespace test;
 using C = ImageColorType;
@@ -526,4 +526,4 @@ TEST(TiffDecode, ExpandPackedGrayShortData) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::tiff_test

@@ -12,7 +12,7 @@
 #include "codecs/png/png.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::tools_crosscheck_test {
 namespace {
 namespace fs = std::filesystem;
 using C = ImageColorType;
@@ -180,4 +180,4 @@ TEST_F(Tools, WeDecodeWhatImageMagickWrites) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::tools_crosscheck_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::codecs {
+namespace qv::codecs::web_settings_test {
 namespace {
 
 using nlohmann::json;
@@ -116,4 +116,4 @@ TEST(WebSettings, WriterRoundTrips) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::web_settings_test

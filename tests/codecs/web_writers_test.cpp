@@ -14,7 +14,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::web_writers_test {
 namespace {
 using namespace test;
 
@@ -327,4 +327,4 @@ TEST(WebJpeg, SameBytesAsTheFormatWriterForTheSameSettings) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::web_writers_test

@@ -6,7 +6,7 @@
 #include "codecs/webp/webp_encode.hpp"
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::webp_encode_test {
 namespace {
 using namespace test;
 using C = ImageColorType;
@@ -110,4 +110,4 @@ TEST(WebPEncode, Refusals) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::webp_encode_test

@@ -4,7 +4,7 @@
 
 #include "test_util.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::webp_reader_test {
 namespace {
 using C = ImageColorType;
 using test::err_text;
@@ -108,4 +108,4 @@ TEST(WebPReader, Errors) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::webp_reader_test

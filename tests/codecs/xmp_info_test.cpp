@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace qv::codecs {
+namespace qv::codecs::xmp_info_test {
 namespace {
 
 using nlohmann::json;
@@ -137,4 +137,4 @@ TEST(XmpInfo, WrittenPacketIsWellFormedXml) {
 }
 
 }  // namespace
-}  // namespace qv::codecs
+}  // namespace qv::codecs::xmp_info_test

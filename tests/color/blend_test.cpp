@@ -13,7 +13,7 @@
 
 #include "base/fault.hpp"
 
-namespace qv::color {
+namespace qv::color::blend_test {
 namespace {
 
 using M = BlendMode;
@@ -207,4 +207,4 @@ TEST(BlendNames, DisplayNamesAndLenientParsing) {
 }
 
 }  // namespace
-}  // namespace qv::color
+}  // namespace qv::color::blend_test

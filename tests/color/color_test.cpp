@@ -12,7 +12,7 @@
 #include <lcms2.h>
 #endif
 
-namespace qv::color {
+namespace qv::color::color_test {
 namespace {
 
 void expect_rgb_near(const Rgb& got, const Rgb& want, float tol) {
@@ -148,4 +148,4 @@ TEST(CmykFormulas, FromRgb) {
 }
 
 }  // namespace
-}  // namespace qv::color
+}  // namespace qv::color::color_test

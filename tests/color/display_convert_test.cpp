@@ -14,7 +14,7 @@
 #include "color/luma.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::color {
+namespace qv::color::display_convert_test {
 namespace {
 
 using raster::ColorMode;
@@ -269,4 +269,4 @@ TEST(PixelsToRgba, WholePixelsOnly) {
 }
 
 }  // namespace
-}  // namespace qv::color
+}  // namespace qv::color::display_convert_test

@@ -12,7 +12,7 @@
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
 
-namespace qv::color {
+namespace qv::color::display_transform_cms_test {
 namespace {
 
 IccBytesRef bytes_of(const cms::Profile& p) {
@@ -112,4 +112,4 @@ TEST(DisplayTransformCms, ColourTransformsFaultOnShortLists) {
 }
 
 }  // namespace
-}  // namespace qv::color
+}  // namespace qv::color::display_transform_cms_test

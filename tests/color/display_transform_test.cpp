@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace qv::color {
+namespace qv::color::display_transform_test {
 namespace {
 
 DisplayTransformRef make_pair(uint64_t fingerprint) {
@@ -146,4 +146,4 @@ TEST(DisplayTransformCache, ConcurrentLookupsAgreeOnOnePair) {
 TEST(GetDisplayTransform, NoProfileGivesNoPair) { EXPECT_EQ(get_display_transform(nullptr), nullptr); }
 
 }  // namespace
-}  // namespace qv::color
+}  // namespace qv::color::display_transform_test

@@ -24,7 +24,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 
-namespace qv::commands {
+namespace qv::commands::catalogue_test {
 namespace {
 
 using namespace engine;
@@ -432,4 +432,4 @@ TEST(CatalogueTest, EnginesRunTheirOwnCatalogue) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::catalogue_test

@@ -7,7 +7,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::largest_canvas_test {
 namespace {
 
 using namespace engine;
@@ -108,4 +108,4 @@ TEST(LargestCanvasTest, WholeCanvasFillIsEstimatedFirst) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::largest_canvas_test

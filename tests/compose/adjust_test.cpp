@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qv::compose {
+namespace qv::compose::adjust_test {
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -173,4 +173,4 @@ TEST(ApplyAdjustment, NanColoursNeverCrashAnyKind) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::adjust_test

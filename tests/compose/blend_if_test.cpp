@@ -6,7 +6,7 @@
 #include "compose/composite.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::blend_if_test {
 namespace {
 
 doc::BlendIf grey_entry(doc::BlendRange this_layer, doc::BlendRange underlying) {
@@ -66,4 +66,4 @@ TEST(BlendIfInWalk, NeutralListNeverActsAndCmykIgnoresRanges) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::blend_if_test

@@ -7,7 +7,7 @@
 #include "compose/effects.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::bounds_test {
 namespace {
 
 using test::solid_layer;
@@ -170,4 +170,4 @@ TEST(EffectsExtent, ReachOfEnabledItemsClampedPlusTwo) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::bounds_test

@@ -5,7 +5,7 @@
 
 #include "cms/builtin.hpp"
 
-namespace qv::compose {
+namespace qv::compose::canvas_output_test {
 namespace {
 
 compose::RgbaBuffer buffer_of(std::vector<float> px, int32_t w) {
@@ -60,4 +60,4 @@ TEST(CanvasOutput, DisplayTransformRunsInFourMegabyteChunks) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::canvas_output_test

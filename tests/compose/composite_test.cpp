@@ -17,7 +17,7 @@
 #include "compose/tiles.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::composite_test {
 namespace {
 
 using test::make_doc;
@@ -568,4 +568,4 @@ TEST(StrokeGradientFrame, FindsTheBoxOfTheStrokesOwnReach) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::composite_test

@@ -16,7 +16,7 @@
 #include "fixture.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::compose {
+namespace qv::compose::effect_cache_test {
 namespace {
 
 using color::BlendMode;
@@ -449,4 +449,4 @@ TEST(EffectLayers, EffectsDrawAroundTheLayerAndClippedEffectsKeepTheBaseAlpha) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::effect_cache_test

@@ -16,7 +16,7 @@
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
 
-namespace qv::compose {
+namespace qv::compose::effect_compositing_test {
 namespace {
 
 using Px = std::array<float, 4>;
@@ -412,4 +412,4 @@ TEST(EffectCompositing, PatternOverlayPlacement) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::effect_compositing_test

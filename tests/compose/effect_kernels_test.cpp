@@ -16,7 +16,7 @@
 #include "compose/pattern.hpp"
 #include "effect_test_patterns.hpp"
 
-namespace qv::compose {
+namespace qv::compose::effect_kernels_test {
 namespace {
 
 Map square(size_t w, size_t h, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float v = 1.0f) {
@@ -615,4 +615,4 @@ TEST(BevelMap, MergeEmboss) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::effect_kernels_test

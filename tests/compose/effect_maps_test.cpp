@@ -13,7 +13,7 @@
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
 
-namespace qv::compose {
+namespace qv::compose::effect_maps_test {
 namespace {
 
 using color::BlendMode;
@@ -266,4 +266,4 @@ TEST(EffectPaint, Patterns) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::effect_maps_test

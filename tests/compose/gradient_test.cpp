@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qv::compose {
+namespace qv::compose::gradient_test {
 namespace {
 
 using color::Color;
@@ -289,4 +289,4 @@ TEST(GradientRamp, ANewOpacityStopTakesTheOpacityTheStopsGiveThere) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::gradient_test

@@ -4,7 +4,7 @@
 
 #include "raster/surface.hpp"
 
-namespace qv::compose {
+namespace qv::compose::hsl_test {
 namespace {
 
 TEST(Hsl, KnownColoursAndRoundTrip) {
@@ -70,4 +70,4 @@ TEST(MultichannelBackdrop, ChannelsAwayFromTheRectangleAddNothing) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::hsl_test

@@ -6,7 +6,7 @@
 
 #include "compose/adjust.hpp"
 
-namespace qv::compose {
+namespace qv::compose::hue_sat_test {
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -129,4 +129,4 @@ TEST(SelectiveColor, RelativeNeverLowersAFullChannel) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::hue_sat_test

@@ -9,7 +9,7 @@
 #include "color/display_transform.hpp"
 #include "compose/adjust.hpp"
 
-namespace qv::compose {
+namespace qv::compose::levels_curves_test {
 namespace {
 
 using doc::CurvePoint;
@@ -299,4 +299,4 @@ TEST(LevelsAndCurves, LargeBuffersGiveTheSameBytesAsSmallOnes) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::levels_curves_test

@@ -6,7 +6,7 @@
 
 #include "compose/adjust.hpp"
 
-namespace qv::compose {
+namespace qv::compose::lookup_test {
 namespace {
 
 using Rgb = std::array<float, 3>;
@@ -118,4 +118,4 @@ TEST(GradientMap, StopsAndLuma) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::lookup_test

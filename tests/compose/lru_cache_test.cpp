@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qv::compose {
+namespace qv::compose::lru_cache_test {
 namespace {
 
 TEST(LruCache, AFullStoreEvictsTheEntryUsedLongestAgo) {
@@ -31,4 +31,4 @@ TEST(LruCache, AFullStoreEvictsTheEntryUsedLongestAgo) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::lru_cache_test

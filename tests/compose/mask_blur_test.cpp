@@ -6,7 +6,7 @@
 
 #include "base/fault.hpp"
 
-namespace qv::compose {
+namespace qv::compose::mask_blur_test {
 namespace {
 
 std::vector<float> blur_row(std::vector<float> line, uint32_t r) {
@@ -62,4 +62,4 @@ TEST(BoxBlurLines, LinesOutsideThePlaneAreRefused) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::mask_blur_test

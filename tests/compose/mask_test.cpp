@@ -9,7 +9,7 @@
 #include "compose/layer_list.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::mask_test {
 namespace {
 
 vector::Path rect_path(double x0, double y0, double x1, double y1, bool inverted = false) {
@@ -171,4 +171,4 @@ TEST(RenderLayerContent, SolidFillLayerAndLayerWithoutRendering) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::mask_test

@@ -12,7 +12,7 @@
 
 #include "compose/pixel.hpp"
 
-namespace qv::compose {
+namespace qv::compose::normal_over_test {
 namespace {
 
 TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
@@ -101,4 +101,4 @@ TEST(NormalOverRgba8, OddOpacitiesDrawWhereTheScalarRowDraws) {
   }
 }
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::normal_over_test

@@ -8,7 +8,7 @@
 
 #include "raster/surface.hpp"
 
-namespace qv::compose {
+namespace qv::compose::pattern_test {
 namespace {
 
 using Rgba = std::array<float, 4>;
@@ -126,4 +126,4 @@ TEST(PatternCache, ConcurrentRequestsShareOneBuild) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::pattern_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::compose {
+namespace qv::compose::pixel_test {
 namespace {
 
 struct EdgeCase {
@@ -121,4 +121,4 @@ TEST(TextGamma, ClampedAndNaNFallsBack) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::pixel_test

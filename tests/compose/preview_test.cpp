@@ -15,7 +15,7 @@
 #include "compose/proxy.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::preview_test {
 namespace {
 
 using test::make_doc;
@@ -208,4 +208,4 @@ TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::preview_test

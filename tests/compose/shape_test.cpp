@@ -6,7 +6,7 @@
 #include "color/display_convert.hpp"
 #include "fixture.hpp"
 
-namespace qv::compose {
+namespace qv::compose::shape_test {
 namespace {
 
 vector::ShapeContent square(std::optional<float> stroke_width, float fill_alpha = 1.0f) {
@@ -69,4 +69,4 @@ TEST(RenderShapeSurfaces, CacheHitsForEqualContentAndMissesOnEdits) {
 }
 
 }  // namespace
-}  // namespace qv::compose
+}  // namespace qv::compose::shape_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace qv::doc {
+namespace qv::doc::adjustment_json_test {
 namespace {
 
 TEST(AdjustmentJsonTest, CurvePoints) {
@@ -26,4 +26,4 @@ TEST(AdjustmentJsonTest, LevelsChannelMembersInByteOrder) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::adjustment_json_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qv::doc {
+namespace qv::doc::adjustment_test {
 namespace {
 
 TEST(HueBounds, Normalises) {
@@ -119,4 +119,4 @@ TEST(Adjustment, InitialValuesAndKindOrder) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::adjustment_test

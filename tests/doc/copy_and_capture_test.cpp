@@ -7,7 +7,7 @@
 #include "doc/layer_comp.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::doc {
+namespace qv::doc::copy_and_capture_test {
 namespace {
 
 raster::Surface painted(geom::Rect r) {
@@ -153,9 +153,9 @@ TEST(DuotoneMap, InksAndCurves) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::copy_and_capture_test
 
-namespace qv::doc {
+namespace qv::doc::copy_and_capture_test {
 namespace {
 
 TEST(LayerList, LargeCopiesMatchAndStayIndependent) {
@@ -206,4 +206,4 @@ TEST(CompWarnings, ListOnlyCompsWithMissingLayers) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::copy_and_capture_test

@@ -7,7 +7,7 @@
 
 #include "doc/document.hpp"
 
-namespace qv::doc {
+namespace qv::doc::effects_test {
 namespace {
 
 TEST(Effects, KindOrderAndNames) {
@@ -121,4 +121,4 @@ TEST(Effects, CopiesKeepOrderAndAreIndependent) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::effects_test

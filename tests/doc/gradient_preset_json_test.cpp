@@ -7,7 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace qv::doc {
+namespace qv::doc::gradient_preset_json_test {
 namespace {
 
 using nlohmann::json;
@@ -75,4 +75,4 @@ TEST(GradientPresetJson, ReaderFormsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::gradient_preset_json_test

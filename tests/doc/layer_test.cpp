@@ -10,7 +10,7 @@
 #include "doc/document.hpp"
 #include "doc/text_style_json.hpp"
 
-namespace qv::doc {
+namespace qv::doc::layer_test {
 namespace {
 
 TEST(IdCounter, IssuesInOrderAndRaises) {
@@ -172,4 +172,4 @@ TEST(MessageForms, LayerIdsAndPixelFormats) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::layer_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace qv::doc {
+namespace qv::doc::mask_test {
 namespace {
 
 TEST(Mask, NewMasksRevealOrHide) {
@@ -111,4 +111,4 @@ TEST(Artboard, NewBoardDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::mask_test

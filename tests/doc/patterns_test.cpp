@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::doc {
+namespace qv::doc::patterns_test {
 namespace {
 
 using namespace std::string_literals;
@@ -91,4 +91,4 @@ TEST(Patterns, BuiltInIdsFollowTheContent) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::patterns_test

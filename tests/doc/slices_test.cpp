@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace qv::doc {
+namespace qv::doc::slices_test {
 namespace {
 
 Document doc_named(std::string name, uint32_t w = 100, uint32_t h = 100) {
@@ -177,4 +177,4 @@ TEST(SliceLayout, NumbersGrowPastTwoDigits) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::slices_test

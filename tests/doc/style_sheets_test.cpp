@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qv::doc {
+namespace qv::doc::style_sheets_test {
 namespace {
 
 using nlohmann::json;
@@ -164,4 +164,4 @@ TEST(UniqueStyleName, SkipsTakenNamesOfTheChosenList) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::style_sheets_test

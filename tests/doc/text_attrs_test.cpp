@@ -6,7 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace qv::doc {
+namespace qv::doc::text_attrs_test {
 namespace {
 
 doc::StyleAttrs attrs(const char* json_text) {
@@ -57,4 +57,4 @@ TEST(TextAttrs, ChecksReportTheFirstProblem) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::text_attrs_test

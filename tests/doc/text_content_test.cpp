@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::doc {
+namespace qv::doc::text_content_test {
 namespace {
 
 CharStyle styled(float size) {
@@ -59,4 +59,4 @@ TEST(TextRuns, ParagraphDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::text_content_test

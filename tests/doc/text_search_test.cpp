@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::doc {
+namespace qv::doc::text_search_test {
 namespace {
 
 // Words as runs of ASCII letters, standing in for the spell checker's boundaries.
@@ -65,4 +65,4 @@ TEST(TextSearch, KeywordsAndModeNames) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::text_search_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace qv::doc {
+namespace qv::doc::text_style_json_test {
 namespace {
 
 using nlohmann::json;
@@ -219,4 +219,4 @@ TEST(CharStyleEquality, FloatsCompareNumerically) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::text_style_json_test

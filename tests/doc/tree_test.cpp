@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::doc {
+namespace qv::doc::tree_test {
 namespace {
 
 Layer raster(std::string name) { return new_layer(std::move(name), raster::Surface{}); }
@@ -167,4 +167,4 @@ TEST(Tree, MissingIdsSlicesScaleAndReach) {
 }
 
 }  // namespace
-}  // namespace qv::doc
+}  // namespace qv::doc::tree_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::edit {
+namespace qv::edit::guide_layout_test {
 namespace {
 
 using V = std::vector<float>;
@@ -78,4 +78,4 @@ TEST(GuideLayout, ManyColumnsKeepEveryEdge) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::guide_layout_test

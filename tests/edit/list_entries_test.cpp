@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::list_entries_test {
 namespace {
 
 using namespace engine;
@@ -114,4 +114,4 @@ TEST(ListEntries, BlendIfLayersPatternsAndToolPresets) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::list_entries_test

@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::snapping_test {
 namespace {
 
 SnapTargets with(std::vector<SnapTarget> v, std::vector<SnapTarget> h = {}, std::optional<double> grid = {}) {
@@ -117,4 +117,4 @@ TEST(Snapping, BuildCollectsInOrderAndSkipsLayersThatGiveNoTargets) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::snapping_test

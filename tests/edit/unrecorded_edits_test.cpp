@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::unrecorded_edits_test {
 namespace {
 
 using namespace engine;
@@ -89,4 +89,4 @@ TEST(MoveListItemTest, MovesWithinTheList) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::unrecorded_edits_test

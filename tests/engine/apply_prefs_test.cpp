@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "engine/plugin_folder.hpp"
 
-namespace qv::engine {
+namespace qv::engine::apply_prefs_test {
 namespace {
 
 TEST(ApplyPrefs, AdditionalPluginsFolderLoadsOnlyWhenItChanges) {
@@ -56,4 +56,4 @@ TEST(ApplyPrefs, ZeroLimitsBecomeTheLeastUsable) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::apply_prefs_test

@@ -4,7 +4,7 @@
 #include "engine/commit.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::channel_restriction_test {
 namespace {
 
 using testing::rgba8;
@@ -93,4 +93,4 @@ TEST(ChannelRestriction, LayersOfAnotherFormatOrWithoutPixelsBeforeAreLeftAlone)
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::channel_restriction_test

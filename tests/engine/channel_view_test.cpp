@@ -6,7 +6,7 @@
 #include "engine/commit.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::channel_view_test {
 namespace {
 
 TEST(ChannelView, ComponentsAlphasQuickMaskAndMaskTarget) {
@@ -151,4 +151,4 @@ TEST(ChannelView, UndoAndRedoClampTheViewToTheRestoredDocument) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::channel_view_test

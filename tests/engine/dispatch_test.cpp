@@ -16,7 +16,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::dispatch_test {
 namespace {
 
 using nlohmann::json;
@@ -374,4 +374,4 @@ TEST(CatalogueTest, AvailabilityMessages) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::dispatch_test

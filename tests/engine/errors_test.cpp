@@ -3,7 +3,7 @@
 
 #include "engine/command_error.hpp"
 
-namespace qv::engine {
+namespace qv::engine::errors_test {
 namespace {
 
 TEST(CommandErrorTest, DisplayTexts) {
@@ -29,4 +29,4 @@ TEST(CommandErrorTest, DisplayTexts) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::errors_test

@@ -11,7 +11,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::history_test {
 namespace {
 
 using testing::document_with;
@@ -450,4 +450,4 @@ TEST(HistoryTest, PerformancePreferencesSetLimitsBudgetAndEffectCache) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::history_test

@@ -12,7 +12,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::jobs_test {
 namespace {
 
 using nlohmann::json;
@@ -250,4 +250,4 @@ TEST(JobsTest, DroppingTheEngineCancelsRunningJobs) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::jobs_test

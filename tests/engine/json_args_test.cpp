@@ -6,7 +6,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::json_args_test {
 namespace {
 
 using nlohmann::json;
@@ -120,9 +120,9 @@ TEST(NumbersFromJson, NonNumbersReadAsZero) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::json_args_test
 
-namespace qv::engine {
+namespace qv::engine::json_args_test {
 namespace {
 
 // Actions as arrays or objects, and script files in their JSON and line forms, with the errors.
@@ -175,4 +175,4 @@ TEST(ParseScript, ActionsAndScriptFiles) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::json_args_test

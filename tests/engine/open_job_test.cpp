@@ -10,7 +10,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::open_job_test {
 namespace {
 
 using nlohmann::json;
@@ -111,4 +111,4 @@ TEST(OpenJob, BodyReportsReadingThenDecodingAndMapsTheOpenersFraction) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::open_job_test

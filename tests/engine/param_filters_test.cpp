@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::engine::param_filters_test {
 namespace {
 
 using nlohmann::json;
@@ -59,4 +59,4 @@ TEST(ExportablePresets, IncludeBuiltinsOnlyOnTrue) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::param_filters_test

@@ -6,7 +6,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::params_test {
 namespace {
 
 using nlohmann::json;
@@ -174,4 +174,4 @@ TEST(ParamsTest, ValuesThatMaySayNoneAndGroupPositions) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::params_test

@@ -7,7 +7,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::engine::slots_test {
 namespace {
 
 using testing::document_with;
@@ -188,4 +188,4 @@ TEST(SlotsTest, RestoreFallsBackToCurrentThenTopLayer) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::slots_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::engine::startup_records_test {
 namespace {
 
 using nlohmann::json;
@@ -97,4 +97,4 @@ TEST(StartupRecords, PresetsMemberInstallsWhatReadsOrNothing) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::startup_records_test

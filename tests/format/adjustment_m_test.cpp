@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::adjustment_m_test {
 namespace {
 
 using test::check_cases;
@@ -176,4 +176,4 @@ TEST(AdjustmentRecords, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::adjustment_m_test

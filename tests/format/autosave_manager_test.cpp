@@ -5,7 +5,7 @@
 #include "format/sample_layers.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::autosave_manager_test {
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ TEST(AutosaveManager, AWorkerThatCannotStartIsReported) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::autosave_manager_test

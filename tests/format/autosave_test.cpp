@@ -6,7 +6,7 @@
 
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::autosave_test {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -117,4 +117,4 @@ TEST(AutosaveWorker, FailuresAreReportedAndRetriedAndCountNoRevision) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::autosave_test

@@ -5,7 +5,7 @@
 #include "format/bundle_source.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::bundle_store_test {
 namespace {
 namespace fs = std::filesystem;
 using raster::SharedTile;
@@ -188,4 +188,4 @@ TEST(BundleFolder, FailureLeavesTheOldManifest) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::bundle_store_test

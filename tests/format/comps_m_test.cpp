@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::comps_m_test {
 namespace {
 
 using test::check_cases;
@@ -65,4 +65,4 @@ TEST(LayerCompRecords, DefaultsAndErrors) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::comps_m_test

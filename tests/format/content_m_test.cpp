@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::content_m_test {
 namespace {
 
 using test::check_cases;
@@ -286,4 +286,4 @@ TEST(ContentRecords, SmartContentTexts) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::content_m_test

@@ -6,7 +6,7 @@
 #include "format/bundle_source.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::content_test {
 namespace {
 namespace fs = std::filesystem;
 using raster::SharedTile;
@@ -366,4 +366,4 @@ TEST(FolderEntries, LimitsAndFileKinds) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::content_test

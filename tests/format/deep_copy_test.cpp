@@ -9,7 +9,7 @@
 #include "doc/effects.hpp"
 #include "doc/layer.hpp"
 
-namespace qv::format {
+namespace qv::format::deep_copy_test {
 namespace {
 
 template <size_t... I>
@@ -46,4 +46,4 @@ TEST(SharedRecordCopies, EqualIndependentAndSharingOnlyImmutableBuffers) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::deep_copy_test

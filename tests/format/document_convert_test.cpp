@@ -8,7 +8,7 @@
 #include "format/sample_layers.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::document_convert_test {
 namespace {
 namespace fs = std::filesystem;
 using namespace test::samples;
@@ -434,4 +434,4 @@ TEST(DocumentBundle, ContentEntriesAreNamedByTheHashOfTheirBytes) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::document_convert_test

@@ -9,7 +9,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::document_m_test {
 namespace {
 
 using test::check_cases;
@@ -222,4 +222,4 @@ TEST(DocumentRecord, NonFiniteNumbersAreRefusedBeforeSaving) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::document_m_test

@@ -6,7 +6,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::effects_m_test {
 namespace {
 
 using test::check_cases;
@@ -252,4 +252,4 @@ TEST(EffectRecords, NonFiniteValuesAreNotSaved) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::effects_m_test

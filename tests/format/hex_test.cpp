@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::format {
+namespace qv::format::hex_test {
 namespace {
 
 TEST(HexText, EncodesLowercasePairs) {
@@ -57,4 +57,4 @@ TEST(BundleErrorText, EachVariant) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::hex_test

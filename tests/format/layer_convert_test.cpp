@@ -6,7 +6,7 @@
 #include "format/reopened.hpp"
 #include "format/sample_layers.hpp"
 
-namespace qv::format {
+namespace qv::format::layer_convert_test {
 namespace {
 using raster::PixelFormat;
 using raster::SharedTile;
@@ -177,4 +177,4 @@ TEST(LayerConversion, BadReferencesFailInConversionOrder) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::layer_convert_test

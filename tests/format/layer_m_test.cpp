@@ -12,7 +12,7 @@
 #include "color/blend_names.hpp"
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::layer_m_test {
 namespace {
 
 using test::check_cases;
@@ -344,4 +344,4 @@ TEST(LayerRecord, OtherReadersParseWhatWeWrite) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::layer_m_test

@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::mask_m_test {
 namespace {
 
 using test::check_cases;
@@ -113,4 +113,4 @@ TEST(LayerPartRecords, BlendIfTexts) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::mask_m_test

@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::members_m_test {
 namespace {
 
 using test::check_cases;
@@ -222,4 +222,4 @@ TEST(DocumentMembers, NoteAndSliceErrors) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::members_m_test

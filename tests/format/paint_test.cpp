@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::paint_test {
 namespace {
 
 using test::check_cases;
@@ -114,4 +114,4 @@ TEST(PaintRecords, EffectGradientTexts) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::paint_test

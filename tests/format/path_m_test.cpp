@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::path_m_test {
 namespace {
 
 using test::check_cases;
@@ -74,4 +74,4 @@ TEST(PathRecords, NamedPathWithoutRawTextWritesNull) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::path_m_test

@@ -7,7 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace qv::format {
+namespace qv::format::preset_values_test {
 namespace {
 
 using nlohmann::json;
@@ -87,4 +87,4 @@ TEST(PresetValues, PathValueForm) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::preset_values_test

@@ -4,7 +4,7 @@
 
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::recovery_test {
 namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
@@ -167,4 +167,4 @@ TEST(RecoveryFiles, Removal) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::recovery_test

@@ -14,7 +14,7 @@
 #include "format/sample_layers.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::save_kill_test {
 namespace {
 namespace fs = std::filesystem;
 using test::samples::manifest_text;
@@ -83,4 +83,4 @@ TEST(SaveKill, KilledSaveLeavesTheOldOrTheNewDocument) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::save_kill_test

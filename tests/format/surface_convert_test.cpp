@@ -4,7 +4,7 @@
 
 #include "format/reopened.hpp"
 
-namespace qv::format {
+namespace qv::format::surface_convert_test {
 namespace {
 using raster::ColorMode;
 using raster::PixelFormat;
@@ -121,4 +121,4 @@ TEST(SurfaceRecords, UntrustedRecordsFailBeforeTheyBecomeSurfaces) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::surface_convert_test

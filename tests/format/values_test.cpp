@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::values_test {
 namespace {
 
 using test::check_cases;
@@ -147,4 +147,4 @@ TEST(ManifestValues, NonFiniteColourIsRefusedBeforeSaving) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::values_test

@@ -4,7 +4,7 @@
 
 #include "format/record_checks.hpp"
 
-namespace qv::format {
+namespace qv::format::variables_m_test {
 namespace {
 
 using test::check_cases;
@@ -131,4 +131,4 @@ TEST(VariableRecords, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::variables_m_test

@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::format::zip_test {
 namespace {
 namespace fs = std::filesystem;
 using test::bytes_of;
@@ -414,4 +414,4 @@ TEST(ZipFormat, Zip64SizesAndOffsetsPast4GiB) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::format::zip_test

@@ -5,7 +5,7 @@
 
 #include "geom/geom.hpp"
 
-namespace qv::geom {
+namespace qv::geom::geom_test {
 namespace {
 
 TEST(Rect, UnionIgnoresEmptyRectangles) {
@@ -93,4 +93,4 @@ TEST(TransformRect, BoundsOfTheMappedCorners) {
 }
 
 }  // namespace
-}  // namespace qv::geom
+}  // namespace qv::geom::geom_test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::geom {
+namespace qv::geom::project_quad_test {
 namespace {
 
 const std::array<geom::Point, 4> kCorners = {{{10, 20}, {110, 20}, {110, 70}, {10, 70}}};
@@ -90,4 +90,4 @@ TEST(Homography, InverseUndoesTheMapAndRefusesSingularOnes) {
 }
 
 }  // namespace
-}  // namespace qv::geom
+}  // namespace qv::geom::project_quad_test

@@ -11,7 +11,7 @@
 
 #include "base/fault.hpp"
 
-namespace qv::geom {
+namespace qv::geom::warp_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -450,4 +450,4 @@ TEST(ValidMesh, Rules) {
 }
 
 }  // namespace
-}  // namespace qv::geom
+}  // namespace qv::geom::warp_test

@@ -29,7 +29,7 @@
 #include "gpu/random_document.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::gpu {
+namespace qv::gpu::compositor_test {
 namespace {
 
 using color::BlendMode;
@@ -617,4 +617,4 @@ TEST(GpuCompositor, AFaultIsKeptAndRefusesLaterRenders) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::compositor_test

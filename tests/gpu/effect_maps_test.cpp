@@ -18,7 +18,7 @@
 #include "gpu/lib/compositor.hpp"
 #include "gpu/random_document.hpp"
 
-namespace qv::gpu {
+namespace qv::gpu::effect_maps_test {
 namespace {
 
 // The largest difference between the GPU's maps of `layer` and the CPU's; -1 when the GPU refused.
@@ -577,4 +577,4 @@ TEST(EffectMaps, TooWideBlursTakeTheCpusMaps) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::effect_maps_test

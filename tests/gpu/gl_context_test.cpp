@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace qv::gpu::gl {
+namespace qv::gpu::gl::gl_context_test {
 namespace {
 
 TEST(HeadlessGlContext, Is43CoreAndReportsDriverMessages) {
@@ -28,4 +28,4 @@ TEST(HeadlessGlContext, Is43CoreAndReportsDriverMessages) {
 }
 
 }  // namespace
-}  // namespace qv::gpu::gl
+}  // namespace qv::gpu::gl::gl_context_test

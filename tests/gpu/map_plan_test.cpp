@@ -6,7 +6,7 @@
 
 #include "gpu/random_document.hpp"
 
-namespace qv::gpu {
+namespace qv::gpu::map_plan_test {
 namespace {
 
 EffectMapPlan plan(const doc::Effect& e, bool vector = false, std::span<const doc::Pattern> patterns = {}) {
@@ -268,4 +268,4 @@ TEST(IdentityLut, IsTheRamp) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::map_plan_test

@@ -8,7 +8,7 @@
 
 #include "gpu/lib/compositor.hpp"
 
-namespace qv::gpu {
+namespace qv::gpu::plan_test {
 namespace {
 
 using color::BlendMode;
@@ -300,4 +300,4 @@ TEST(EstimatePageBytes, CountsEachLayersPagesOnce) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::plan_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qv::gpu {
+namespace qv::gpu::settings_text_test {
 namespace {
 
 TEST(SettingsText, Floats) {
@@ -108,4 +108,4 @@ TEST(SettingsText, EveryFieldReachesTheText) {
 }
 
 }  // namespace
-}  // namespace qv::gpu
+}  // namespace qv::gpu::settings_text_test

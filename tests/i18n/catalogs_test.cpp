@@ -8,7 +8,7 @@
 
 #include "i18n/i18n.hpp"
 
-namespace qv::i18n {
+namespace qv::i18n::catalogs_test {
 namespace {
 
 std::multiset<std::string> placeholders(std::string_view text) {
@@ -82,4 +82,4 @@ TEST(Catalogs, PluralFormsPerLanguage) {
 }
 
 }  // namespace
-}  // namespace qv::i18n
+}  // namespace qv::i18n::catalogs_test

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace qv::i18n {
+namespace qv::i18n::i18n_test {
 namespace {
 
 const Language& lang(std::string_view code) { return *language_from_code(code); }
@@ -197,4 +197,4 @@ TEST(Languages, SetLanguageByCode) {
 }
 
 }  // namespace
-}  // namespace qv::i18n
+}  // namespace qv::i18n::i18n_test

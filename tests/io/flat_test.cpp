@@ -18,7 +18,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::io {
+namespace qv::io::flat_test {
 namespace {
 
 using codecs::DecodedImage;
@@ -516,9 +516,9 @@ TEST(FlatImport, ChunkedConversionEqualsOnePass) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::flat_test
 
-namespace qv::io {
+namespace qv::io::flat_test {
 namespace {
 
 // 8-bit pictures without alpha take an opaque alpha byte on the way in and lose it again on the way out
@@ -807,4 +807,4 @@ TEST(FlatImport, EightBitSamplesKeepTheirPlaceBothWays) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::flat_test

@@ -15,7 +15,7 @@
 #include "raster/surface.hpp"
 #include "../psd/psd_fixture.hpp"
 
-namespace qv::io {
+namespace qv::io::open_save_test {
 namespace {
 
 TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
@@ -409,4 +409,4 @@ TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::open_save_test

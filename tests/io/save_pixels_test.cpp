@@ -7,7 +7,7 @@
 
 #include "color/display_transform.hpp"
 
-namespace qv::io {
+namespace qv::io::save_pixels_test {
 namespace {
 
 PlaneSettings plane_settings(raster::ColorMode mode, raster::SampleType sample, uint32_t colours) {
@@ -113,4 +113,4 @@ TEST(ExportFilters, FlattenedNotesAndLinkedFiles) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::save_pixels_test

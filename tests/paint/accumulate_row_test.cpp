@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace qv::paint {
+namespace qv::paint::accumulate_row_test {
 namespace {
 
 using raster::VectorLevel;
@@ -44,4 +44,4 @@ TEST(AccumulateRow, VectorRowsMatchTheScalarRowBitForBit) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::accumulate_row_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::paint {
+namespace qv::paint::background_eraser_test {
 namespace {
 
 constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
@@ -97,4 +97,4 @@ TEST(BackgroundEraser, CommitsThroughTheSelectionAndLeavesSurfacesWithoutAlpha) 
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::background_eraser_test

@@ -14,7 +14,7 @@
 #include "paint/brush_settings_json.hpp"
 #include "paint/brush_tips.hpp"
 
-namespace qv::paint {
+namespace qv::paint::brush_library_test {
 namespace {
 
 const BrushPreset& preset(const std::vector<BrushPreset>& lib, std::string_view name) {
@@ -300,4 +300,4 @@ TEST(ApplyBrushPreset, ProtectedTexture) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_library_test

@@ -9,7 +9,7 @@
 #include "base/pretty_json_writer.hpp"
 #include "paint/brush_settings_json.hpp"
 
-namespace qv::paint {
+namespace qv::paint::brush_preset_test {
 namespace {
 
 base::expected<std::string, std::string> group_text(std::span<const StoredPreset> presets) {
@@ -70,4 +70,4 @@ TEST(StoredPresets, SplitByGroupKeepsOrderAndMatchesBytes) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_preset_test

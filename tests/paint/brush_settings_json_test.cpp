@@ -10,7 +10,7 @@
 
 #include "paint/brush_state.hpp"
 
-namespace qv::paint {
+namespace qv::paint::brush_settings_json_test {
 namespace {
 
 using nlohmann::json;
@@ -259,4 +259,4 @@ TEST(BrushSettingsJson, EnumerationsFromText) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_settings_json_test

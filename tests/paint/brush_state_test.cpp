@@ -7,7 +7,7 @@
 
 #include "paint/brush_tip.hpp"
 
-namespace qv::paint {
+namespace qv::paint::brush_state_test {
 namespace {
 
 TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
@@ -49,4 +49,4 @@ TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_state_test

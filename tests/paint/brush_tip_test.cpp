@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace qv::paint {
+namespace qv::paint::brush_tip_test {
 namespace {
 
 struct Tip {
@@ -163,4 +163,4 @@ TEST(DecodeStoredTips, DecodesTipFilesAndKeepsEachOutcome) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_tip_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::paint {
+namespace qv::paint::brush_tips_test {
 namespace {
 
 uint16_t at(const GrayTile& t, uint32_t row, uint32_t col) {
@@ -148,4 +148,4 @@ TEST(BrushTips, BristleBandsRowPairs) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::brush_tips_test

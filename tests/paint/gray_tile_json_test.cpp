@@ -5,7 +5,7 @@
 
 #include "base/json_text.hpp"
 
-namespace qv::paint {
+namespace qv::paint::gray_tile_json_test {
 namespace {
 
 using nlohmann::json;
@@ -132,9 +132,9 @@ TEST(GrayTileJson, TextReaderPlacesItsErrorsAndReadsWhatTheWriterWrote) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::gray_tile_json_test
 
-namespace qv::paint {
+namespace qv::paint::gray_tile_json_test {
 namespace {
 
 TEST(GrayTileJson, DataInForms) {
@@ -197,4 +197,4 @@ TEST(GrayTileJson, RefusesTilesPastTheTipBounds) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::gray_tile_json_test

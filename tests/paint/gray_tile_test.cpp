@@ -10,7 +10,7 @@
 #include "base/fault.hpp"
 #include "paint/dab_mask.hpp"
 
-namespace qv::paint {
+namespace qv::paint::gray_tile_test {
 namespace {
 
 TEST(GrayTile, FromFloatsRoundsToTheNearestLevel) {
@@ -119,4 +119,4 @@ TEST(Base64, EncodesInGroupsOfThree) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::gray_tile_test

@@ -5,7 +5,7 @@
 #include "paint/mixer.hpp"
 #include "paint/replace_color.hpp"
 
-namespace qv::paint {
+namespace qv::paint::mixer_replace_test {
 namespace {
 
 constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
@@ -99,4 +99,4 @@ TEST(ReplaceColorStroke, MatchLimitsAndSampling) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::mixer_replace_test

@@ -8,7 +8,7 @@
 #include "paint/stroke_render.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::paint {
+namespace qv::paint::procedural_test {
 namespace {
 
 TEST(ProceduralTexture, SizesStylesAndDeterminism) {
@@ -118,4 +118,4 @@ TEST(ProceduralTexture, AppliedPerTipAndOverTheStroke) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::procedural_test

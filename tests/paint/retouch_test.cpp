@@ -6,7 +6,7 @@
 
 #include "paint/dab_mask.hpp"
 
-namespace qv::paint {
+namespace qv::paint::retouch_test {
 namespace {
 
 constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
@@ -186,4 +186,4 @@ TEST(RetouchStamp, UnreachedPixelsKeepTheirBytes) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::retouch_test

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qv::paint {
+namespace qv::paint::round_dab_row_test {
 namespace {
 
 using raster::VectorLevel;
@@ -56,4 +56,4 @@ TEST(RoundDabRow, VectorRowsMatchTheScalarRowBitForBit) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::round_dab_row_test

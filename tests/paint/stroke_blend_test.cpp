@@ -13,7 +13,7 @@
 #include "paint/stroke_render.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::paint {
+namespace qv::paint::stroke_blend_test {
 namespace {
 
 using raster::VectorLevel;
@@ -130,4 +130,4 @@ TEST(StrokeBlend, CompositeRowsMatchThePixelByPixelBlend) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::stroke_blend_test

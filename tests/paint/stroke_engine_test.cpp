@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-namespace qv::paint {
+namespace qv::paint::stroke_engine_test {
 namespace {
 
 BrushSettings plain_brush(float size, float spacing) {
@@ -303,4 +303,4 @@ TEST(Dynamics, ScatterCountIsCapped) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::stroke_engine_test

@@ -11,7 +11,7 @@
 
 #include "raster/surface.hpp"
 
-namespace qv::paint {
+namespace qv::paint::stroke_render_test {
 namespace {
 
 using geom::Rect;
@@ -520,4 +520,4 @@ TEST(LiveTail, RefreshPaintsWhatTheTwoPassesPaint) {
 }
 
 }  // namespace
-}  // namespace qv::paint
+}  // namespace qv::paint::stroke_render_test

@@ -6,7 +6,7 @@
 
 #include "plugin/test_modules.hpp"
 
-namespace qv::plugin {
+namespace qv::plugin::apply_test {
 namespace {
 
 using raster::ColorMode;
@@ -196,4 +196,4 @@ TEST(PluginApply, AFailingBandFailsTheRunWithItsOwnCauseAndLeavesNoResult) {
 }
 
 }  // namespace
-}  // namespace qv::plugin
+}  // namespace qv::plugin::apply_test

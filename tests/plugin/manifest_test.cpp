@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qv::plugin {
+namespace qv::plugin::manifest_test {
 namespace {
 
 PluginResult<PluginManifest> parse(std::string_view text) {
@@ -173,4 +173,4 @@ TEST(PluginError, DisplayTexts) {
 }
 
 }  // namespace
-}  // namespace qv::plugin
+}  // namespace qv::plugin::manifest_test

@@ -7,7 +7,7 @@
 
 #include "plugin/test_modules.hpp"
 
-namespace qv::plugin {
+namespace qv::plugin::registry_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST_F(PluginRegistry, AFolderScanLoadsWasmFilesInPathOrderAndReportsFailures) {
 }
 
 }  // namespace
-}  // namespace qv::plugin
+}  // namespace qv::plugin::registry_test

@@ -8,7 +8,7 @@
 
 #include "plugin/test_modules.hpp"
 
-namespace qv::plugin {
+namespace qv::plugin::runtime_test {
 namespace {
 
 using test::module_bytes;
@@ -207,4 +207,4 @@ TEST(PluginRuntime, LoadingAFileReportsPathProblemsWithoutAPrefix) {
 }
 
 }  // namespace
-}  // namespace qv::plugin
+}  // namespace qv::plugin::runtime_test

@@ -7,7 +7,7 @@
 
 #include "prefs/prefs_read.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::compact_json_test {
 namespace {
 
 TEST(CompactPreferences, OrderFormsAndEscapes) {
@@ -38,4 +38,4 @@ TEST(CompactPreferences, OrderFormsAndEscapes) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::compact_json_test

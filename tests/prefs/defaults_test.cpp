@@ -6,7 +6,7 @@
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::defaults_test {
 namespace {
 
 using nlohmann::json;
@@ -54,4 +54,4 @@ TEST(DefaultsTest, PreferencesAndColourSettings) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::defaults_test

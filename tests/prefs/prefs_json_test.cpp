@@ -10,7 +10,7 @@
 
 #include "prefs/preferences.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::prefs_json_test {
 namespace {
 
 using nlohmann::json;
@@ -197,4 +197,4 @@ TEST(PrefsJsonTest, PathLookup) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::prefs_json_test

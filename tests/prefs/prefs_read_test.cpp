@@ -11,7 +11,7 @@
 #include "prefs/pref_rules.hpp"
 #include "prefs/prefs_json.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::prefs_read_test {
 namespace {
 
 using nlohmann::json;
@@ -241,4 +241,4 @@ TEST(PreferencesMerge, ChangesOfBothSidesSurvive) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::prefs_read_test

@@ -5,7 +5,7 @@
 
 #include "prefs/prefs_read.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::prefs_sections_test {
 namespace {
 
 using nlohmann::json;
@@ -63,4 +63,4 @@ TEST(PrefsSections, HistoryLogAndScriptEvents) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::prefs_sections_test

@@ -6,7 +6,7 @@
 
 #include "prefs/prefs_read.hpp"
 
-namespace qv::prefs {
+namespace qv::prefs::shortcut_test {
 namespace {
 
 using nlohmann::json;
@@ -92,4 +92,4 @@ TEST(Shortcut, OverridesAreStoredCanonical) {
 }
 
 }  // namespace
-}  // namespace qv::prefs
+}  // namespace qv::prefs::shortcut_test

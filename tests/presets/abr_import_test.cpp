@@ -11,7 +11,7 @@
 #include "presets/grd_import.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::presets {
+namespace qv::presets::abr_import_test {
 namespace {
 
 using namespace test;
@@ -290,9 +290,9 @@ TEST(AbrTips, TexturePatterns) {
 }
 
 }  // namespace
-}  // namespace qv::presets
+}  // namespace qv::presets::abr_import_test
 
-namespace qv::presets {
+namespace qv::presets::abr_import_test {
 namespace {
 
 std::vector<uint8_t> read_seed(const std::filesystem::path& p) {
@@ -320,4 +320,4 @@ TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
 }
 
 }  // namespace
-}  // namespace qv::presets
+}  // namespace qv::presets::abr_import_test

@@ -4,7 +4,7 @@
 #include "presets/abr.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::presets {
+namespace qv::presets::abr_test {
 namespace {
 
 using psd::PsdCursor;
@@ -245,4 +245,4 @@ TEST(AbrSampleFloats, ConvertsByDepth) {
 }
 
 }  // namespace
-}  // namespace qv::presets
+}  // namespace qv::presets::abr_test

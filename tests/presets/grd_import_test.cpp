@@ -5,7 +5,7 @@
 
 #include "presets/grd_import.hpp"
 
-namespace qv::presets {
+namespace qv::presets::grd_import_test {
 namespace {
 
 TEST(GrdStopColour, ModelsBecomeClampedRgb) {
@@ -34,4 +34,4 @@ TEST(GrdStopColour, ModelsBecomeClampedRgb) {
 }
 
 }  // namespace
-}  // namespace qv::presets
+}  // namespace qv::presets::grd_import_test

@@ -4,7 +4,7 @@
 #include "presets/grd.hpp"
 #include "presets/preset_files.hpp"
 
-namespace qv::presets {
+namespace qv::presets::grd_test {
 namespace {
 
 using psd::DescValue;
@@ -133,4 +133,4 @@ TEST(GrdReader, ElementsAndNames) {
 }
 
 }  // namespace
-}  // namespace qv::presets
+}  // namespace qv::presets::grd_test

@@ -10,7 +10,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::compression_test {
 namespace {
 
 using test::plane_bytes;
@@ -292,4 +292,4 @@ TEST(PsdCompression, ChannelsWithoutDataAndFilterPlanes) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::compression_test

@@ -11,7 +11,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::descriptor_test {
 namespace {
 
 std::vector<uint16_t> u16(std::string_view s) {
@@ -264,4 +264,4 @@ TEST(PsdDescriptor, PsdToolsReadsAndReEmitsOurDescriptors) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::descriptor_test

@@ -8,7 +8,7 @@
 #include "psd/kept.hpp"
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::file_test {
 namespace {
 
 using test::bytes_of;
@@ -394,9 +394,9 @@ TEST(PsdFile, WriterBlocksAndLimits) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::file_test
 
-namespace qv::psd {
+namespace qv::psd::file_test {
 namespace {
 
 TEST(PsdFile, KeptBlocksAndResourcesWriteBackUnchanged) {
@@ -420,9 +420,9 @@ TEST(PsdFile, KeptBlocksAndResourcesWriteBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::file_test
 
-namespace qv::psd {
+namespace qv::psd::file_test {
 namespace {
 
 void put_be(std::vector<uint8_t>& b, size_t at, uint64_t v, int width) {
@@ -464,4 +464,4 @@ TEST(PsdFile, PsbLengthsNearTheTopOfSixtyFourBitsNeverWrap) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::file_test

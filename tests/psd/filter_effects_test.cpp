@@ -5,7 +5,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::filter_effects_test {
 namespace {
 
 FilterEffects sample() {
@@ -92,4 +92,4 @@ TEST(PsdFilterEffects, MalformedPayloads) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::filter_effects_test

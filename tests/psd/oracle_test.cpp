@@ -8,7 +8,7 @@
 #include "oracle_tools.hpp"
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::oracle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST(PsdOracle, ImageMagickLayeredFilesReadAndRewriteUnchanged) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::oracle_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::psd {
+namespace qv::psd::path_records_test {
 namespace {
 
 PsdKnot knot(double x, bool smooth = true) {
@@ -68,4 +68,4 @@ TEST(PsdPathRecords, ReadsBackAndToleratesOddRuns) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::path_records_test

@@ -5,7 +5,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::patterns_test {
 namespace {
 
 PsdPattern rgb(uint32_t w, uint32_t h, uint16_t depth, bool alpha) {
@@ -154,4 +154,4 @@ TEST(PsdPatterns, PatFilesAndBlocks) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::patterns_test

@@ -8,7 +8,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::pixels_test {
 namespace {
 
 using test::bytes_of;
@@ -93,4 +93,4 @@ TEST(PsdPixels, RleMergedImageInterleavesItsPlanes) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::pixels_test

@@ -5,7 +5,7 @@
 #include "psd/resources.hpp"
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::resources_blocks_test {
 namespace {
 
 using test::bytes_of;
@@ -161,4 +161,4 @@ TEST(PsdBlocks, GroupTree) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::resources_blocks_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::psd {
+namespace qv::psd::slices_test {
 namespace {
 
 DescValue val(auto x) {
@@ -140,4 +140,4 @@ TEST(PsdSlices, DescriptorVersions) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::slices_test

@@ -5,7 +5,7 @@
 
 #include "psd_fixture.hpp"
 
-namespace qv::psd {
+namespace qv::psd::stream_test {
 namespace {
 
 using test::share;
@@ -105,4 +105,4 @@ TEST(PsdStream, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace qv::psd
+}  // namespace qv::psd::stream_test

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::raster {
+namespace qv::raster::box_blur_test {
 namespace {
 
 // One line, pixel by pixel: the sum over -r..r with the ends repeated, then one pixel in and one out
@@ -110,4 +110,4 @@ TEST(GaussianBoxes, WidthsAndRadii) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::box_blur_test

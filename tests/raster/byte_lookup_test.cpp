@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace qv::raster {
+namespace qv::raster::byte_lookup_test {
 namespace {
 
 // Whether some slope and offset give every byte of channel k of `row` with no carry: every slope tried.
@@ -183,4 +183,4 @@ TEST(ByteLookup, FitNamesTheChannelsWithCarriesAndLookupsMatchTheTable) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::byte_lookup_test

@@ -11,7 +11,7 @@
 #include "base/fault.hpp"
 #include "raster/pixel_format.hpp"
 
-namespace qv::raster {
+namespace qv::raster::pixel_format_test {
 namespace {
 
 constexpr PixelFormat kGray8{ColorMode::Grayscale, SampleType::U8, false};
@@ -175,4 +175,4 @@ TEST(Widen8To16, ByteTimes257) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::pixel_format_test

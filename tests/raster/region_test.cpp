@@ -8,7 +8,7 @@
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::raster {
+namespace qv::raster::region_test {
 namespace {
 
 using geom::Rect;
@@ -354,9 +354,9 @@ TEST(Region, UnsharingAllTilesKeepsPixelsAndCopies) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::region_test
 
-namespace qv::raster {
+namespace qv::raster::region_test {
 namespace {
 
 // Reads give every stored level of 8 and 16 bits exactly the one-sample value (level / max as one
@@ -385,4 +385,4 @@ TEST(Region, ReadsDecodeEveryLevelExactly) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::region_test

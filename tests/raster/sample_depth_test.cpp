@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace qv::raster {
+namespace qv::raster::sample_depth_test {
 namespace {
 
 constexpr SampleType kTypes[] = {SampleType::U8, SampleType::U16, SampleType::F32};
@@ -70,4 +70,4 @@ TEST(ConvertSampleType, EightToSixteenAndBackIsTheIdentityInEveryMode) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::sample_depth_test

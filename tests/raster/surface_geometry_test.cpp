@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-namespace qv::raster {
+namespace qv::raster::surface_geometry_test {
 namespace {
 
 PixelFormat rgba8() {
@@ -226,4 +226,4 @@ TEST(TileKeys, ColumnByColumnAndBandsOneTileRowHigh) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::surface_geometry_test

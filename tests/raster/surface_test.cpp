@@ -11,7 +11,7 @@
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::raster {
+namespace qv::raster::surface_test {
 namespace {
 
 using geom::Rect;
@@ -369,4 +369,4 @@ TEST(FirstChannelValues, RowByRowWithDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::surface_test

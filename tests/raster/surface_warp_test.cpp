@@ -14,7 +14,7 @@
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 
-namespace qv::raster {
+namespace qv::raster::surface_warp_test {
 namespace {
 
 constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleType::U8, true};
@@ -319,4 +319,4 @@ TEST(WarpSurfaceProjective, RowKernelsMatchTheGeneralLoopBitForBit) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::surface_warp_test

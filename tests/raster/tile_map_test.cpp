@@ -9,7 +9,7 @@
 
 #include "raster/surface.hpp"
 
-namespace qv::raster {
+namespace qv::raster::tile_map_test {
 namespace {
 
 constexpr PixelFormat kGray8{ColorMode::Grayscale, SampleType::U8, false};
@@ -179,4 +179,4 @@ TEST(TileMapSharing, IteratorsTakenBeforeTheMapMovedStillEraseAndHint) {
 }
 
 }  // namespace
-}  // namespace qv::raster
+}  // namespace qv::raster::tile_map_test

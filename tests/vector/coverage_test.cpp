@@ -16,7 +16,7 @@
 #include "vector/stroke.hpp"
 #include "vector/total_order.hpp"
 
-namespace qv::vector {
+namespace qv::vector::coverage_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -484,9 +484,9 @@ TEST(VectorMaskCoverage, EnabledDisabledEmptyAndDensity) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::coverage_test
 
-namespace qv::vector {
+namespace qv::vector::coverage_test {
 namespace {
 
 // Random polygons and curves (self-intersecting, touching, several operands, both rules, inverted)
@@ -731,4 +731,4 @@ TEST(Coverage, PairsSharingTheirHeightsAgreeWithThePlainForm) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::coverage_test

@@ -7,7 +7,7 @@
 
 #include "vector/fill.hpp"
 
-namespace qv::vector {
+namespace qv::vector::fill_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -142,4 +142,4 @@ TEST(FillCopies, DeepCopiesKeepOrderAndShareNothing) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::fill_test

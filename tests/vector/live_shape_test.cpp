@@ -10,7 +10,7 @@
 #include "vector/live_shape.hpp"
 #include "vector/shape_content.hpp"
 
-namespace qv::vector {
+namespace qv::vector::live_shape_test {
 namespace {
 
 const Subpath& only(const Path& p) {
@@ -135,4 +135,4 @@ TEST(LiveShape, FollowsOnlyMapsItCanDescribe) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::live_shape_test

@@ -5,7 +5,7 @@
 
 #include "vector/path.hpp"
 
-namespace qv::vector {
+namespace qv::vector::path_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -95,4 +95,4 @@ TEST(PathRecords, CopiesAreIndependent) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::path_test

@@ -11,7 +11,7 @@
 #include "vector/live_shape.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::vector {
+namespace qv::vector::shape_render_test {
 namespace {
 
 using raster::ColorMode;
@@ -258,4 +258,4 @@ TEST(ShapeRender, ResultDoesNotDependOnThreadCount) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::shape_render_test

@@ -13,7 +13,7 @@
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 
-namespace qv::vector {
+namespace qv::vector::stroke_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -401,9 +401,9 @@ TEST(Stroke, CirclePolygonKeepsTheAreaWithFewVertices) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::stroke_test
 
-namespace qv::vector {
+namespace qv::vector::stroke_test {
 namespace {
 
 // Strips and joins are merged into runs, one polygon each, instead of filling every piece as its own
@@ -528,4 +528,4 @@ TEST(Stroke, GentleJoinsAtAnchorsAreTheStripsCorner) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::stroke_test

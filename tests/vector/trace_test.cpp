@@ -9,7 +9,7 @@
 #include "vector/coverage.hpp"
 #include "vector/trace.hpp"
 
-namespace qv::vector {
+namespace qv::vector::trace_test {
 namespace {
 
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
@@ -257,4 +257,4 @@ TEST(FitCubic, ErrorReportsTheLaterOfEqualWorstPoints) {
 }
 
 }  // namespace
-}  // namespace qv::vector
+}  // namespace qv::vector::trace_test

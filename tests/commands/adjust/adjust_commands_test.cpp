@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::adjust_commands_test {
 namespace {
 
 using namespace engine;
@@ -274,9 +274,9 @@ TEST(QuickPixelOpTest, MaskTargetEditsTheMaskAndLocksAreKept) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::adjust_commands_test
 
-namespace qv::commands {
+namespace qv::commands::adjust_commands_test {
 namespace {
 
 using namespace engine;
@@ -306,4 +306,4 @@ TEST(QuickPixelOpTest, UniformMaskTilesAreWorkedOutOnceAndShared) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::adjust_commands_test

@@ -12,7 +12,7 @@
 #include "cms/lut_file.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::adjust_params_test {
 namespace {
 
 using namespace engine;
@@ -592,4 +592,4 @@ TEST(AdjustParamsWriterTest, LevelsAndCurvesRoundTripInEverySpace) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::adjust_params_test

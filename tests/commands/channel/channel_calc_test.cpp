@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace qv::commands {
+namespace qv::commands::channel_calc_test {
 namespace {
 
 using color::BlendMode;
@@ -76,4 +76,4 @@ TEST(ChannelCalc, SampleFormulas) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::channel_calc_test

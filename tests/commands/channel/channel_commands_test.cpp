@@ -13,7 +13,7 @@
 #include "engine/commit.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::channel_commands_test {
 namespace {
 
 using namespace engine;
@@ -552,4 +552,4 @@ TEST(ChannelCommands, UndoNormalisesTheView) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::channel_commands_test

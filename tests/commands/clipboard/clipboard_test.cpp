@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::clipboard_test {
 namespace {
 
 using namespace engine;
@@ -595,4 +595,4 @@ TEST(LayerViaCopyTest, Refusals) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::clipboard_test

@@ -5,7 +5,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::merge_visible_test {
 namespace {
 
 using namespace engine;
@@ -97,4 +97,4 @@ TEST(MergeVisibleTest, NeedsTwoVisibleLayersOrAGroup) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::merge_visible_test

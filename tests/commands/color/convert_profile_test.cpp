@@ -16,7 +16,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::convert_profile_test {
 namespace {
 
 using namespace engine;
@@ -329,4 +329,4 @@ TEST(ConvertToProfileTest, ExportPreparationConvertsThroughTheColourCommands) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::convert_profile_test

@@ -8,7 +8,7 @@
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::display_lut_test {
 namespace {
 
 using namespace engine;
@@ -194,4 +194,4 @@ TEST(ProofSwitches, GamutWarningCountsMarkedPixels) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::display_lut_test

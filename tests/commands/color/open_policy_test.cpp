@@ -13,7 +13,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::open_policy_test {
 namespace {
 
 using engine::testing::doc_of;
@@ -349,9 +349,9 @@ TEST(ProfileMismatchCommand, OtherFamiliesAndDocumentsWithoutProfiles) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::open_policy_test
 
-namespace qv::commands {
+namespace qv::commands::open_policy_test {
 namespace {
 
 // An engine that opened a Display P3 document under `policy`, asking about mismatches when `ask`.
@@ -425,4 +425,4 @@ TEST(ProfileMismatchCommand, TheFilesStateIsKeptOnlyWhileItCanStillBeWanted) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::open_policy_test

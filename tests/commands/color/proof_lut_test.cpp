@@ -9,7 +9,7 @@
 #include "edit/color/proof_setup.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::proof_lut_test {
 namespace {
 
 using namespace engine;
@@ -191,4 +191,4 @@ TEST(ProofDisplayLut, WorkingPlatesAndLegacyMacintoshRgb) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::proof_lut_test

@@ -10,7 +10,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::proof_presets_test {
 namespace {
 
 using namespace engine;
@@ -164,4 +164,4 @@ TEST(ProofPresets, CatalogueRowsInOrder) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::proof_presets_test

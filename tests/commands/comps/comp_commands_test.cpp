@@ -12,7 +12,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::comp_commands_test {
 namespace {
 
 using namespace engine;
@@ -431,4 +431,4 @@ TEST(LayerCompCommandsTest, CatalogueRows) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::comp_commands_test

@@ -13,7 +13,7 @@
 #include "format/temp_folder.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::comp_export_test {
 namespace {
 
 using namespace engine;
@@ -238,4 +238,4 @@ TEST(LayerCompExportTest, NamesAreOneSafeComponent) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::comp_export_test

@@ -14,7 +14,7 @@
 #include "vector/live_shape.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::commands {
+namespace qv::commands::layer_comps_test {
 namespace {
 
 using namespace engine;
@@ -399,4 +399,4 @@ TEST(LayerCompStepTest, AvailabilityAndErrors) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_comps_test

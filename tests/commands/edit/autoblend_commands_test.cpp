@@ -7,7 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::autoblend_commands_test {
 namespace {
 
 using namespace engine;
@@ -118,4 +118,4 @@ TEST(AutoBlend, RefusalsChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::autoblend_commands_test

@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::edit_commands_test {
 namespace {
 
 using namespace engine;
@@ -113,4 +113,4 @@ TEST(EditClearTest, Refusals) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::edit_commands_test

@@ -6,7 +6,7 @@
 #include "doc/mask.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::edit_menu_commands_test {
 namespace {
 
 using namespace engine;
@@ -217,4 +217,4 @@ TEST(Purge, HistoriesEmptiesEverySlotAndVideoCacheKeepsTheFade) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::edit_menu_commands_test

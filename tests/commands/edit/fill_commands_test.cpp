@@ -13,7 +13,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::fill_commands_test {
 namespace {
 
 using namespace engine;
@@ -259,4 +259,4 @@ TEST(ColorFillTest, NonFiniteSwatchArrivesAsNull) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::fill_commands_test

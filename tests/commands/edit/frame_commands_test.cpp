@@ -8,7 +8,7 @@
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::frame_commands_test {
 namespace {
 
 using namespace engine;
@@ -90,4 +90,4 @@ TEST(FrameFromLayersTest, Availability) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::frame_commands_test

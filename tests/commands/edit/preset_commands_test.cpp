@@ -7,7 +7,7 @@
 #include "commands/edit/edit_menu_commands.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::preset_commands_test {
 namespace {
 
 using namespace engine;
@@ -301,4 +301,4 @@ TEST(BrushStoreSave, OnlyTheEngineOwningAStoreWritesAndOnlyAfterAChange) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::preset_commands_test

@@ -7,7 +7,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::repeat_commands_test {
 namespace {
 
 using namespace engine;
@@ -131,4 +131,4 @@ TEST(Guides, AddMoveDeleteClear) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::repeat_commands_test

@@ -5,7 +5,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::reselect_reveal_test {
 namespace {
 
 using namespace engine;
@@ -69,4 +69,4 @@ TEST(RevealAll, RefusesACanvasBeyondTheSideLimit) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::reselect_reveal_test

@@ -7,7 +7,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::tone_spread_test {
 namespace {
 
 using namespace engine;
@@ -175,4 +175,4 @@ TEST(ToneSpread, ColorByteMapMatchesTheTableAtEveryLevel) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::tone_spread_test

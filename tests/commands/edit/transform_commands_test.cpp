@@ -13,7 +13,7 @@
 #include "vector/live_shape.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::commands {
+namespace qv::commands::transform_commands_test {
 namespace {
 
 using namespace engine;
@@ -269,4 +269,4 @@ TEST(TransformBezierMesh, MapsEveryControlPointAndKeepsTheKnots) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::transform_commands_test

@@ -5,7 +5,7 @@
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::trap_commands_test {
 namespace {
 
 using namespace engine;
@@ -89,4 +89,4 @@ TEST(Trap, RefusesOtherModesAndLayersWithoutPixels) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::trap_commands_test

@@ -7,7 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::layer_style_clipboard_test {
 namespace {
 
 using namespace extra_testing;
@@ -69,4 +69,4 @@ TEST(LayerStyleClipboardTest, RefusalsChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_style_clipboard_test

@@ -12,7 +12,7 @@
 #include "commands/extra/extra_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::layer_switches_test {
 namespace {
 
 using namespace extra_testing;
@@ -322,4 +322,4 @@ TEST(LayerFromBackgroundTest, PromotesOnlyAFullBackground) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_switches_test

@@ -7,7 +7,7 @@
 #include "doc/tree.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::paste_rasterize_test {
 namespace {
 
 using namespace extra_testing;
@@ -167,4 +167,4 @@ TEST(RasterizeTest, AllLayersIsOneStepAndStopsAtTheFirstError) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::paste_rasterize_test

@@ -7,7 +7,7 @@
 #include "support/engine_fixture.hpp"
 #include "commands/extra/extra_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::rotate_flip_test {
 namespace {
 
 using namespace extra_testing;
@@ -144,4 +144,4 @@ TEST(FreeTransformTest, AnAlphaChannelTargetMovesAloneAndMasksKeepTheirDefault) 
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::rotate_flip_test

@@ -11,7 +11,7 @@
 #include "support/engine_fixture.hpp"
 #include "commands/extra/extra_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::stroke_clouds_test {
 namespace {
 
 using namespace extra_testing;
@@ -249,4 +249,4 @@ TEST(LargestCanvasStrokeCloudsTest, WorkFollowsTheContentAndWhatCannotFitIsRefus
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::stroke_clouds_test

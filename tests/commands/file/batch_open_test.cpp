@@ -23,7 +23,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::batch_open_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -526,4 +526,4 @@ TEST(LayersToFilesTest, NumbersFromTheTopAndSkipsAdjustments) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::batch_open_test

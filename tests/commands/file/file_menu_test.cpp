@@ -16,7 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "vector/shape_content.hpp"
 
-namespace qv::commands {
+namespace qv::commands::file_menu_test {
 namespace {
 
 using namespace engine;
@@ -263,4 +263,4 @@ TEST(AutoLevels, AvailabilityNeedsARasterLayer) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::file_menu_test

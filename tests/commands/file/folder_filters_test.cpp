@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace qv::commands {
+namespace qv::commands::folder_filters_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,4 +42,4 @@ TEST(FolderFilters, ExtensionsAndEntryKinds) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::folder_filters_test

@@ -11,7 +11,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::image_assets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ TEST(ImageAssetsTest, AFolderPrefixMayNotClimbOut) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::image_assets_test

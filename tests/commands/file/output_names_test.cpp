@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace qv::commands {
+namespace qv::commands::output_names_test {
 namespace {
 
 TEST(OutputNames, NamesDifferingOnlyInCaseCollide) {
@@ -92,4 +92,4 @@ TEST(StoreListing, ListsQualifyingFilesOnly) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::output_names_test

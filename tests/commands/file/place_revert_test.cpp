@@ -16,7 +16,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::place_revert_test {
 namespace {
 
 using namespace engine;
@@ -389,4 +389,4 @@ TEST(FlattenMasksTest, AppliesEnabledMasksOfPixelLayersAndSkipsOtherKinds) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::place_revert_test

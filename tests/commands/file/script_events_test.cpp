@@ -11,7 +11,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::engine {
+namespace qv::engine::script_events_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ TEST(ScriptEvents, ExportsFireAfterTheirFileIsWritten) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::script_events_test

@@ -15,7 +15,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::web_export_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -286,4 +286,4 @@ TEST(ExportPreferencesTest, AllOrNothingThroughPreferences) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::web_export_commands_test

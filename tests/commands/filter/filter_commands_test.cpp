@@ -12,7 +12,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::filter_commands_test {
 namespace {
 
 using namespace engine;
@@ -460,4 +460,4 @@ TEST(LastFilterTest, FollowsTheCurrentTargetWhenNoneWasRecorded) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::filter_commands_test

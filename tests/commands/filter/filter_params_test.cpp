@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-namespace qv::commands {
+namespace qv::commands::filter_params_test {
 namespace {
 
 using nlohmann::json;
@@ -21,4 +21,4 @@ TEST(FilterParams, KernelEntriesClampedAndNeverPadded) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::filter_params_test

@@ -13,7 +13,7 @@
 #include "plugin/test_modules.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::plugin_commands_test {
 namespace {
 
 using namespace engine;
@@ -259,4 +259,4 @@ TEST(PluginBase64, DecodesBothAlphabetsAndIgnoresPadding) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::plugin_commands_test

@@ -10,7 +10,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::canvas_turn_test {
 namespace {
 
 using namespace engine;
@@ -217,4 +217,4 @@ TEST(ScannerQueryTest, ReportsNothingAvailable) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::canvas_turn_test

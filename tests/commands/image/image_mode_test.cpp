@@ -9,7 +9,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::image_mode_test {
 namespace {
 
 using namespace engine;
@@ -200,4 +200,4 @@ TEST(ImageModeTest, ModePrerequisites) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::image_mode_test

@@ -16,7 +16,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::image_size_test {
 namespace {
 
 using namespace engine;
@@ -570,4 +570,4 @@ TEST(ImageCommandsTest, WithoutADocument) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::image_size_test

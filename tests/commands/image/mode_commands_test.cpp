@@ -10,7 +10,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::mode_commands_test {
 namespace {
 
 using namespace engine;
@@ -613,4 +613,4 @@ TEST(ArbitraryRotationTest, BackgroundCornersLocksGuidesAndUndo) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::mode_commands_test

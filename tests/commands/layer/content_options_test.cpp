@@ -7,7 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::content_options_test {
 namespace {
 
 using namespace engine;
@@ -70,4 +70,4 @@ TEST(LayerContentOptions, NeedsADocumentAndAnActiveLayer) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::content_options_test

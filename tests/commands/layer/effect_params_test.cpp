@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-namespace qv::commands {
+namespace qv::commands::effect_params_test {
 namespace {
 
 using nlohmann::json;
@@ -148,4 +148,4 @@ TEST(EffectParamsTest, KindsFillTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::effect_params_test

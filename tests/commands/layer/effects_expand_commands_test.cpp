@@ -7,7 +7,7 @@
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::effects_expand_commands_test {
 namespace {
 
 using namespace engine;
@@ -117,4 +117,4 @@ TEST(EffectsExpandTest, DeletedLayersLeaveTheListAndAvailabilityNeedsEffects) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::effects_expand_commands_test

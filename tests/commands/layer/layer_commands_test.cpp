@@ -10,7 +10,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::layer_commands_test {
 namespace {
 
 using namespace engine;
@@ -604,9 +604,9 @@ TEST(LayerFlattenTest, WhiteBackgroundWithTransparencyLock) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_commands_test
 
-namespace qv::commands {
+namespace qv::commands::layer_commands_test {
 namespace {
 
 using namespace engine;
@@ -652,4 +652,4 @@ TEST(LayerMergeDownTest, PatternFillMergesAsTheCanvasShowsIt) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_commands_test

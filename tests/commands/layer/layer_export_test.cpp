@@ -11,7 +11,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::layer_export_test {
 namespace {
 
 using namespace engine;
@@ -147,4 +147,4 @@ TEST(LayerExport, IndexedDocumentsGiveRgbLayers) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::layer_export_test

@@ -9,7 +9,7 @@
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::mask_commands_test {
 namespace {
 
 using namespace engine;
@@ -179,4 +179,4 @@ TEST(HideSelectionMaskTest, InvertsTheSelectionAndPromotesTheBackground) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::mask_commands_test

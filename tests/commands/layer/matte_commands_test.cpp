@@ -10,7 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::matte_commands_test {
 namespace {
 
 using namespace engine;
@@ -262,4 +262,4 @@ TEST(Matting, LockedLayersAreRefusedWithoutAStep) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::matte_commands_test

@@ -14,7 +14,7 @@
 #include "vector/live_shape.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::commands {
+namespace qv::commands::multi_layer_commands_test {
 namespace {
 
 using namespace engine;
@@ -753,4 +753,4 @@ TEST(SetGroupExpandedTest, OneGroupOrAll) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::multi_layer_commands_test

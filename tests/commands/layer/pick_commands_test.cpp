@@ -8,7 +8,7 @@
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::pick_commands_test {
 namespace {
 
 using namespace engine;
@@ -121,4 +121,4 @@ TEST(LayerPick, AReplacePickInsideASelectionOfSeveralLayersKeepsIt) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::pick_commands_test

@@ -6,7 +6,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::reveal_linked_file_test {
 namespace {
 
 using namespace engine;
@@ -66,4 +66,4 @@ TEST(RevealLinkedFileTest, OnlyLinkedSmartObjectsHaveAFile) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::reveal_linked_file_test

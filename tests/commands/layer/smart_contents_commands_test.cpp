@@ -12,7 +12,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::smart_contents_commands_test {
 namespace {
 
 using namespace engine;
@@ -259,4 +259,4 @@ TEST(SmartContentsCommandsTest, StackSwitchesToggleClearAndFailUnchanged) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::smart_contents_commands_test

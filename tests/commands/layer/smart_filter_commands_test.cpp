@@ -17,7 +17,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::smart_filter_commands_test {
 namespace {
 
 using namespace engine;
@@ -344,4 +344,4 @@ TEST(SmartFilterCommandsTest, AdjustmentEntriesGoThroughTheFilterMaskAndBlending
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::smart_filter_commands_test

@@ -10,7 +10,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::smart_object_commands_test {
 namespace {
 
 using namespace engine;
@@ -138,4 +138,4 @@ TEST(SmartObjectCommandsTest, AvailabilityTexts) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::smart_object_commands_test

@@ -12,7 +12,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::commands {
+namespace qv::commands::stack_mode_commands_test {
 namespace {
 
 using namespace engine;
@@ -117,4 +117,4 @@ TEST(StackModeCommandsTest, RowsFollowTheMattingRowsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::stack_mode_commands_test

@@ -10,7 +10,7 @@
 #include "vector/fill.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::stamp_commands_test {
 namespace {
 
 using namespace engine;
@@ -245,4 +245,4 @@ TEST(StampCommandsTest, AStampTooLargeForMemoryIsRefusedFirst) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::stamp_commands_test

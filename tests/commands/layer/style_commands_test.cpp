@@ -8,7 +8,7 @@
 #include "doc/effects.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::style_commands_test {
 namespace {
 
 using namespace engine;
@@ -332,4 +332,4 @@ TEST(ClearLayerStyleTest, EmptiesTheStyleAndWhatWasKeptFromAFile) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::style_commands_test

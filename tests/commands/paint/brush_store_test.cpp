@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::commands {
+namespace qv::commands::brush_store_test {
 namespace {
 
 std::vector<std::string> names(const BrushPresetState& s) {
@@ -113,4 +113,4 @@ TEST(BrushStoreInstallTest, SavesOnceAndCollectsWarnings) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::brush_store_test

@@ -7,7 +7,7 @@
 #include "edit/params/color_param.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::bucket_command_test {
 namespace {
 
 using namespace engine;
@@ -99,4 +99,4 @@ TEST(ColorParam, FormsAndFallbacks) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::bucket_command_test

@@ -8,7 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::eraser_commands_test {
 namespace {
 
 using namespace engine;
@@ -204,4 +204,4 @@ TEST(BackgroundEraser, RefusalsLeaveNoStep) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::eraser_commands_test

@@ -10,7 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::gradient_commands_test {
 namespace {
 
 using namespace engine;
@@ -134,4 +134,4 @@ TEST(GradientPresetTest, TransparencyFoldsIntoFiveStops) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::gradient_commands_test

@@ -6,7 +6,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::gradient_fill_commands_test {
 namespace {
 
 using namespace engine;
@@ -227,4 +227,4 @@ TEST(GradientFillEditTest, ReplyFormat) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::gradient_fill_commands_test

@@ -11,7 +11,7 @@
 #include "commands/paint/stroke_params.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::live_stroke_test {
 namespace {
 
 using namespace engine;
@@ -343,4 +343,4 @@ TEST(StrokeParams, BrushFromParameters) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::live_stroke_test

@@ -10,7 +10,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::engine {
+namespace qv::engine::preset_import_commands_test {
 namespace {
 
 using namespace testing;
@@ -227,4 +227,4 @@ TEST(ImportGrd, ReplacingMovesTheGroupToTheEndAndFailuresChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::engine::preset_import_commands_test

@@ -7,7 +7,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::retouch_commands_test {
 namespace {
 
 using namespace engine;
@@ -341,4 +341,4 @@ TEST(Retouch, AvailabilityAndTheComponentTargetOfAnotherLayer) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::retouch_commands_test

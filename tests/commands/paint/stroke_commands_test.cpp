@@ -8,7 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::stroke_commands_test {
 namespace {
 
 using namespace engine;
@@ -170,4 +170,4 @@ TEST(StrokeCommand, ALiveStrokeShowsWhatTheCommandPaints) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::stroke_commands_test

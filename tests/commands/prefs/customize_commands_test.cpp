@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::customize_commands_test {
 namespace {
 
 using namespace engine;
@@ -99,4 +99,4 @@ TEST(Toolbar, ListsReplace) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::customize_commands_test

@@ -8,7 +8,7 @@
 #include "prefs/prefs_read.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::pref_change_test {
 namespace {
 
 using namespace engine;
@@ -93,4 +93,4 @@ TEST(PrefCommands, ResetRestoresDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::pref_change_test

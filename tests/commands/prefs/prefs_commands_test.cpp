@@ -15,7 +15,7 @@
 #include "prefs/prefs_json.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::prefs_commands_test {
 namespace {
 
 using namespace engine;
@@ -174,4 +174,4 @@ TEST(PrefsPagesTest, RunWhileAJobIsBusyAndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::prefs_commands_test

@@ -7,7 +7,7 @@
 #include "algo/coverage.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::pixel_select_commands_test {
 namespace {
 
 using namespace engine;
@@ -241,4 +241,4 @@ TEST(ModifySelection, RadiusRulesAndResults) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::pixel_select_commands_test

@@ -8,7 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::refine_commands_test {
 namespace {
 
 using namespace engine;
@@ -195,4 +195,4 @@ TEST(RefineEdge, BrushStrokesRefineOrRestoreTheirArea) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::refine_commands_test

@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::select_commands_test {
 namespace {
 
 using namespace engine;
@@ -197,9 +197,9 @@ TEST(SelectCommandsTest, InverseTwiceRestoresInsideCanvas) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::select_commands_test
 
-namespace qv::commands {
+namespace qv::commands::select_commands_test {
 namespace {
 
 using namespace engine;
@@ -234,4 +234,4 @@ TEST(SelectLargeCanvasTest, TilesAreSharedOrAbsent) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::select_commands_test

@@ -6,7 +6,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::select_extra_commands_test {
 namespace {
 
 using namespace engine;
@@ -125,4 +125,4 @@ TEST(IsolateLayers, GroupsPassWhenTheyHoldAnIsolatedLayer) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::select_extra_commands_test

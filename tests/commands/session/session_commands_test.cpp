@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::session_commands_test {
 namespace {
 
 using namespace engine;
@@ -223,4 +223,4 @@ TEST(SessionTest, DocumentPixel) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::session_commands_test

@@ -8,7 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::slice_commands_test {
 namespace {
 
 using namespace engine;
@@ -171,4 +171,4 @@ TEST(SliceDivide, IdsAtTheTopOfTheRangeDoNotWrap) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::slice_commands_test

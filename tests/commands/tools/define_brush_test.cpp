@@ -7,7 +7,7 @@
 #include "paint/brush_state.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands {
+namespace qv::commands::define_brush_test {
 namespace {
 
 using namespace engine;
@@ -143,4 +143,4 @@ TEST(DefineBrush, TheEditMenuCommandRunsIt) {
 }
 
 }  // namespace
-}  // namespace qv::commands
+}  // namespace qv::commands::define_brush_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::edit {
+namespace qv::edit::auto_levels_test {
 namespace {
 
 Histogram with(std::initializer_list<std::pair<int, uint64_t>> bins) {
@@ -57,4 +57,4 @@ TEST(AutoLevels, ModesDifferOnAColourCast) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::auto_levels_test

@@ -9,7 +9,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::channel_edits_test {
 namespace {
 
 using engine::ChannelTarget;
@@ -203,4 +203,4 @@ TEST(ChannelEdits, QuickMaskOptionsChangeTheDefaultsAndAnExistingQuickMask) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::channel_edits_test

@@ -7,7 +7,7 @@
 #include "edit/selection/selection.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::mask_edits_test {
 namespace {
 
 using doc::testing::layer_id;
@@ -143,4 +143,4 @@ TEST(MaskEdits, EffectsVisibilityReachesLayersInGroupsOnly) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::mask_edits_test

@@ -8,7 +8,7 @@
 #include "support/doc_fixture.hpp"
 #include "vector/live_shape.hpp"
 
-namespace qv::edit {
+namespace qv::edit::document_vectors_test {
 namespace {
 
 using doc::testing::document_with_geometry;
@@ -166,4 +166,4 @@ TEST(DocumentVectorsTest, SmartPlacementSnapsToWholeNumbers) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::document_vectors_test

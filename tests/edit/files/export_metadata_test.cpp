@@ -8,7 +8,7 @@
 #include "codecs/web/xmp_info.hpp"
 #include "doc/document.hpp"
 
-namespace qv::edit {
+namespace qv::edit::export_metadata_test {
 namespace {
 
 using codecs::WebMetadata;
@@ -38,4 +38,4 @@ TEST(ExportMetadata, KindsChooseWhatTravels) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::export_metadata_test

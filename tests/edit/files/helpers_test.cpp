@@ -13,7 +13,7 @@
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::edit {
+namespace qv::edit::file_helpers_test {
 namespace {
 
 using nlohmann::json;
@@ -169,4 +169,4 @@ TEST(FileHelpers, FilterableLayer) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::file_helpers_test

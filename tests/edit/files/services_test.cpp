@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::edit {
+namespace qv::edit::file_services_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,4 +65,4 @@ TEST(RevertCheck, NeedsASavedRegularFile) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::file_services_test

@@ -18,7 +18,7 @@
 #include "codecs/web/web_writers.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::edit {
+namespace qv::edit::web_export_test {
 namespace {
 
 using codecs::WebDither;
@@ -452,4 +452,4 @@ TEST(WebExport, JpegAndWbmp) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::web_export_test

@@ -8,7 +8,7 @@
 #include "compose/gradient.hpp"
 #include "doc/layer.hpp"
 
-namespace qv::edit {
+namespace qv::edit::gradient_fill_edit_test {
 namespace {
 
 using nlohmann::json;
@@ -288,4 +288,4 @@ TEST(GradientStopActionTest, Errors) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::gradient_fill_edit_test

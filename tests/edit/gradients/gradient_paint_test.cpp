@@ -7,7 +7,7 @@
 
 #include "raster/vector_level.hpp"
 
-namespace qv::edit {
+namespace qv::edit::gradient_paint_test {
 namespace {
 
 raster::Surface backdrop() {
@@ -104,4 +104,4 @@ TEST(PaintGradientRegionTest, VectorRowsMatchThePerPixelPathOnRandomRamps) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::gradient_paint_test

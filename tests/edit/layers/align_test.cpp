@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::layer_align_test {
 namespace {
 
 TEST(LayerAlign, OffsetsRoundDownAndCarryLinkedLayers) {
@@ -64,4 +64,4 @@ TEST(LayerAlign, AutoAlignEntriesForPlacedLayersOnly) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::layer_align_test

@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::align_warp_test {
 namespace {
 
 using namespace engine;
@@ -93,4 +93,4 @@ TEST(AlignWarp, PanoramaWarpRaisesProgressAndStopsOnCancel) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::align_warp_test

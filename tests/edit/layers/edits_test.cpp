@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::layer_edits_test {
 namespace {
 
 raster::Surface one_pixel(int32_t x, int32_t y) {
@@ -52,4 +52,4 @@ TEST(TranslateLayerTest, MovesWhatTheLayerCarries) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::layer_edits_test

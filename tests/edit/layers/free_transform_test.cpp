@@ -7,7 +7,7 @@
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::free_transform_test {
 namespace {
 
 constexpr raster::PixelFormat kGrey8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
@@ -122,4 +122,4 @@ TEST(TransformSelectedPixels, MovesOnlyTheSelectedPartAndLeavesTheDefaultBehind)
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::free_transform_test

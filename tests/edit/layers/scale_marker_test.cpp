@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::scale_marker_test {
 namespace {
 
 using namespace engine;
@@ -173,4 +173,4 @@ TEST(ScaleMarkerTest, BarFormatFollowsTheDocumentMode) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::scale_marker_test

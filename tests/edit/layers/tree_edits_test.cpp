@@ -7,7 +7,7 @@
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::layer_tree_edits_test {
 namespace {
 
 using namespace engine;
@@ -106,4 +106,4 @@ TEST(LayerTreeEditsTest, ArtboardEditOfAnythingElseChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::layer_tree_edits_test

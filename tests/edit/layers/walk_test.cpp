@@ -7,7 +7,7 @@
 #include "doc/tree.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::layer_walk_test {
 namespace {
 
 using namespace engine;
@@ -194,4 +194,4 @@ TEST(LayerLookups, StopAtTheFirstBadIdAndNeedPixels) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::layer_walk_test

@@ -7,7 +7,7 @@
 
 #include "edit/params/param_errors.hpp"
 
-namespace qv::edit {
+namespace qv::edit::eyedropper_points_test {
 namespace {
 
 using nlohmann::json;
@@ -95,4 +95,4 @@ TEST(ParamErrors, EachNamesItsOwnCommand) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::eyedropper_points_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::edit {
+namespace qv::edit::record_lists_test {
 namespace {
 
 using nlohmann::json;
@@ -112,4 +112,4 @@ TEST(RecordLists, GradientStops) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::record_lists_test

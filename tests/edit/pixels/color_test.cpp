@@ -9,7 +9,7 @@
 #include "cms/transform.hpp"
 #include "color/display_transform.hpp"
 
-namespace qv::edit {
+namespace qv::edit::pixel_color_test {
 namespace {
 
 using raster::ColorMode;
@@ -81,9 +81,9 @@ TEST(PixelColor, SampleToF32ReadsLittleEndian) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::pixel_color_test
 
-namespace qv::edit {
+namespace qv::edit::pixel_color_test {
 namespace {
 
 // A lookup transform over an identity 2 x 2 x 2 grid whose output curves give their own sample position.
@@ -126,4 +126,4 @@ TEST(TransformOne, IdentityLookupAndFourthRootOutputCurves) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::pixel_color_test

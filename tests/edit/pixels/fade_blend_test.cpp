@@ -12,7 +12,7 @@
 #include "color/display_convert.hpp"
 #include "edit/pixels/color.hpp"
 
-namespace qv::edit {
+namespace qv::edit::fade_blend_test {
 namespace {
 
 using raster::ColorMode;
@@ -203,4 +203,4 @@ TEST(FadeBlend, BlendModesMatchThePerPixelCompositeThroughDisplayRgba) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::fade_blend_test

@@ -11,7 +11,7 @@
 #include "edit/pixels/color.hpp"
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::fill_pass_test {
 namespace {
 
 using raster::ColorMode;
@@ -438,4 +438,4 @@ TEST(BucketFill, BytePassGivesTheBytesOfTheFloatPieces) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::fill_pass_test

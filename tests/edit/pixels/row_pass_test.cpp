@@ -5,7 +5,7 @@
 
 #include "support/doc_fixture.hpp"
 
-namespace qv::edit {
+namespace qv::edit::row_pass_test {
 namespace {
 
 using namespace engine;
@@ -83,4 +83,4 @@ TEST(QuantizeInBands, MatchesOneCallForPositionDitherAndCoversEveryRow) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::row_pass_test

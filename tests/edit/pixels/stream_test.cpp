@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::edit {
+namespace qv::edit::pixel_stream_test {
 namespace {
 
 compose::RgbaBuffer buffer(std::vector<float> px, int32_t w, int32_t h) {
@@ -60,4 +60,4 @@ TEST(PixelStream, SpotMergeAndRowSamples) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::pixel_stream_test

@@ -18,7 +18,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::edit {
+namespace qv::edit::smart_object_test {
 namespace {
 
 using doc::testing::rgba8;
@@ -468,4 +468,4 @@ TEST(StackModeTest, RendersTheReductionOfTheContentsLayers) {
 }
 
 }  // namespace
-}  // namespace qv::edit
+}  // namespace qv::edit::smart_object_test

@@ -8,7 +8,7 @@
 #include "io/descriptor_builders.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_adjustment_blocks_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -289,4 +289,4 @@ TEST(PsdAdjustmentBlocks, GradientMapStopsSortAndBake) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_adjustment_blocks_test

@@ -9,7 +9,7 @@
 
 #include "psd/stream.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_annotations_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -149,9 +149,9 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_annotations_test
 
-namespace qv::io {
+namespace qv::io::psd_annotations_test {
 namespace {
 
 doc::Note sample_note(std::string text) {
@@ -366,4 +366,4 @@ TEST(PsdAnnotationsExport, KeepsReplacesAddsOrRemovesTheBlock) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_annotations_test

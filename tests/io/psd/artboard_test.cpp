@@ -8,7 +8,7 @@
 #include "io/psd/guides.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_artboard_test {
 namespace {
 
 using psd::DescKey;
@@ -108,4 +108,4 @@ TEST(PsdArtboard, GuideIndicesNumberHorizontalGuidesFirst) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_artboard_test

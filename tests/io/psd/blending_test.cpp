@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_blending_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -68,4 +68,4 @@ TEST(PsdChannelRestrictions, WritesAscendingIndicesAndReadsThemBack) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_blending_test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_color_test {
 namespace {
 
 struct ColorCase {
@@ -141,9 +141,9 @@ TEST(PsdDisplayInfo, WritesAndReadsBack) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_color_test
 
-namespace qv::io {
+namespace qv::io::psd_color_test {
 namespace {
 
 TEST(PsdColorRecord, Rgb255ToUnitClamps) {
@@ -152,4 +152,4 @@ TEST(PsdColorRecord, Rgb255ToUnitClamps) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_color_test

@@ -8,7 +8,7 @@
 #include "psd/blocks.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_comps_test {
 namespace {
 
 using psd::DescKey;
@@ -187,4 +187,4 @@ TEST(PsdComps, MalformedPiecesAreSkipped) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_comps_test

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_descriptor_color_test {
 namespace {
 
 using psd::DescValue;
@@ -147,4 +147,4 @@ TEST(PsdDescriptorValues, EffectsMasterSwitchDefaultsToOn) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_descriptor_color_test

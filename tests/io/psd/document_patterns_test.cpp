@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_document_patterns_test {
 namespace {
 
 psd::PsdPattern rgb_pattern(std::string name) {
@@ -58,4 +58,4 @@ TEST(PsdDocumentPatterns, EveryConvertiblePatternInBlockThenStoredOrder) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_document_patterns_test

@@ -11,7 +11,7 @@
 
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_effects_test {
 namespace {
 
 using color::BlendMode;
@@ -448,4 +448,4 @@ TEST(PsdEffectsOracle, PsdToolsReadsWhatWeWrite) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_effects_test

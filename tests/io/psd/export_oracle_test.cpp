@@ -10,7 +10,7 @@
 #include "io/psd/export.hpp"
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_export_oracle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,4 +274,4 @@ TEST(PsdExportOracle, PsdToolsReadsEveryLayerOfDeepFilesAndTheCurvesMarker) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_export_oracle_test

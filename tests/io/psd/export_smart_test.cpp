@@ -20,7 +20,7 @@
 #include "psd/blocks.hpp"
 #include "psd/filter_effects.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_export_smart_test {
 namespace {
 
 using raster::ColorMode;
@@ -577,4 +577,4 @@ TEST(PsdExportSmart, ContentSizeThroughTheInversePlacement) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_export_smart_test

@@ -16,7 +16,7 @@
 #include "psd/records.hpp"
 #include "psd/resources.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_export_test {
 namespace {
 
 using raster::ColorMode;
@@ -854,4 +854,4 @@ TEST(PsdExportResources, PathsClippingNameAndLinkGroups) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_export_test

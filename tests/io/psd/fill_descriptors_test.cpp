@@ -10,7 +10,7 @@
 #include "io/psd/gradient_bake.hpp"
 #include "io/descriptor_builders.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_fill_descriptors_test {
 namespace {
 
 using psd::DescValue;
@@ -206,4 +206,4 @@ TEST(PsdFillDescriptors, TypeToolSummary) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_fill_descriptors_test

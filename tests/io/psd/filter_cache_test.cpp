@@ -8,7 +8,7 @@
 #include <cstring>
 
 
-namespace qv::io {
+namespace qv::io::psd_filter_cache_test {
 namespace {
 
 using raster::ColorMode;
@@ -130,4 +130,4 @@ TEST(PsdFilterCache, MaskPlaneCoversItsContentAndR0) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_filter_cache_test

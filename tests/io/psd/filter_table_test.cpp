@@ -9,7 +9,7 @@
 #include "io/psd/adjustment_list.hpp"
 #include "io/psd/desc_text.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_filter_table_test {
 namespace {
 
 using nlohmann::json;
@@ -137,4 +137,4 @@ TEST(PsdAdjustmentList, LookupsOfTheImport) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_filter_table_test

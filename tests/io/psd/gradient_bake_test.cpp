@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_gradient_bake_test {
 namespace {
 
 using Stops = std::vector<vector::ColorStop>;
@@ -129,4 +129,4 @@ TEST(GradientBake, SampleEdges) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_gradient_bake_test

@@ -7,7 +7,7 @@
 
 #include "psd/stream.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_gradient_map_test {
 namespace {
 
 TEST(PsdGradientMap, LayoutOfOneStop) {
@@ -38,4 +38,4 @@ TEST(PsdGradientMap, ClampsAndWritesNaNAsZero) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_gradient_map_test

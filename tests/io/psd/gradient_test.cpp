@@ -10,7 +10,7 @@
 
 #include "io/descriptor_builders.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_gradient_test {
 namespace {
 
 using psd::DescValue;
@@ -164,4 +164,4 @@ TEST(PsdPatternDescriptor, ReferenceAndPlacementRoundTrip) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_gradient_test

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace qv::io {
+namespace qv::io::psd_guides_test {
 namespace {
 
 doc::Document with_guides(std::vector<float> horizontal, std::vector<float> vertical) {
@@ -63,4 +63,4 @@ TEST(PsdGuides, LinkGroupsFollowTheRecordOrder) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_guides_test

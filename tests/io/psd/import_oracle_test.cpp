@@ -10,7 +10,7 @@
 #include "io/psd/import.hpp"
 #include "psd/blocks.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_import_oracle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(PsdImportOracle, OurFilesAsPsdToolsEditsThemImportWithTheEdits) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_import_oracle_test

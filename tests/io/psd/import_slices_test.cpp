@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace qv::io {
+namespace qv::io::psd_import_slices_test {
 namespace {
 
 doc::Document document_with_layer(uint32_t psd_id) {
@@ -93,4 +93,4 @@ TEST(PsdSlices, ColourNeedsAlphaAndOutsetsAreWrittenOnlyWhenSet) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_import_slices_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::io {
+namespace qv::io::psd_import_support_test {
 namespace {
 
 TEST(PsdImportSupport, UnicodeAlphaNamesStopAtACutCount) {
@@ -49,4 +49,4 @@ TEST(PsdImportSupport, LinkGroupsFollowRecordIndicesIntoGroups) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_import_support_test

@@ -24,7 +24,7 @@
 #include "psd/blocks.hpp"
 #include "psd/compression.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_import_test {
 namespace {
 
 // Set by the capped run below: this process may then hold at most that many MiB of data (heap, stacks
@@ -693,4 +693,4 @@ TEST(PsdImport, ACancelledImportReturnsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_import_test

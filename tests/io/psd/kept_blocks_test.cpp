@@ -6,7 +6,7 @@
 #include "io/psd/fill_descriptors.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_kept_blocks_test {
 namespace {
 
 constexpr std::string_view kSmart[] = {"SoLd", "PlLd", "SoLE"};
@@ -91,4 +91,4 @@ TEST(PsdKeptBlocks, FillBlocksStayWhileTheyReadAsTheFill) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_kept_blocks_test

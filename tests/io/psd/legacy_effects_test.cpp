@@ -8,7 +8,7 @@
 
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_legacy_effects_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -139,4 +139,4 @@ TEST(PsdLegacyEffectsOracle, ReadsWhatPsdToolsWrites) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_legacy_effects_test

@@ -6,7 +6,7 @@
 
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_linked_files_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -130,4 +130,4 @@ TEST(PsdLinkedFiles, FindTakesTheFirstBlockInOrder) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_linked_files_test

@@ -6,7 +6,7 @@
 
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_linked_record_test {
 namespace {
 
 std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
@@ -65,4 +65,4 @@ TEST(PsdLinkedRecord, PsdToolsReadsABlockOfRecords) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_linked_record_test

@@ -11,7 +11,7 @@
 #include "io/psd/vector_blocks.hpp"
 #include "io/psd/vector_paths.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_mappings_oracle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST(PsdMappingsOracle, PsdToolsReadsOurShapeBlocks) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_mappings_oracle_test

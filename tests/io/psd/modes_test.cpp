@@ -11,7 +11,7 @@
 #include "psd/records.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_modes_test {
 namespace {
 
 using raster::ColorMode;
@@ -208,4 +208,4 @@ TEST(PsdIndexedOracle, ImageMagickReadsOurIndexedFile) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_modes_test

@@ -7,7 +7,7 @@
 #include "io/psd/pattern_map.hpp"
 #include "psd/patterns.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_pattern_blocks_test {
 namespace {
 
 using raster::ColorMode;
@@ -96,4 +96,4 @@ TEST(PsdPatternBlocks, ChangedPatternsReplaceTheFirstPatternBlock) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_pattern_blocks_test

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace qv::io {
+namespace qv::io::psd_pattern_map_test {
 namespace {
 
 using raster::ColorMode;
@@ -137,4 +137,4 @@ TEST(PsdPatternMap, FileErrors) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_pattern_map_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace qv::io {
+namespace qv::io::psd_placed_size_test {
 namespace {
 
 using psd::DescValue;
@@ -50,4 +50,4 @@ TEST(PsdPlacedSize, NumbersOfAnyKindAboveZero) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_placed_size_test

@@ -5,7 +5,7 @@
 #include "io/descriptor_builders.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_placed_warp_test {
 namespace {
 
 using psd::DescValue;
@@ -109,4 +109,4 @@ TEST(PsdPlacedWarp, OtherBlocksGiveNoWarp) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_placed_warp_test

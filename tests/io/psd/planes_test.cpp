@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_planes_test {
 namespace {
 
 using raster::SampleType;
@@ -167,4 +167,4 @@ TEST(PsdPlanes, LabRescale) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_planes_test

@@ -7,7 +7,7 @@
 
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_scale_test {
 namespace {
 
 std::vector<uint8_t> payload(std::vector<psd::DescItem> items) {
@@ -83,4 +83,4 @@ TEST(PsdMeasurementScale, UnchangedAgainstTheKeptResource) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_scale_test

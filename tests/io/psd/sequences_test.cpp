@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_sequences_test {
 namespace {
 
 TEST(PsdSequences, ZipStopsAtTheShorterList) {
@@ -68,4 +68,4 @@ TEST(PsdSequences, ChannelPlanesInsideTheBufferOnly) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_sequences_test

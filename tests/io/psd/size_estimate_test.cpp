@@ -5,7 +5,7 @@
 #include "doc/layer.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_size_estimate_test {
 namespace {
 
 doc::Document blank(uint32_t w, uint32_t h, raster::ColorMode mode = raster::ColorMode::Rgb,
@@ -100,4 +100,4 @@ TEST(PsdSizeEstimate, MultichannelCountsItsChannelsOnly) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_size_estimate_test

@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "io/psd/desc_text.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_smart_filters_test {
 namespace {
 
 using color::BlendMode;
@@ -267,4 +267,4 @@ TEST(PsdSmartFilterRead, ListSwitchesAndElements) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_smart_filters_test

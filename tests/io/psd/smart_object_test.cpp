@@ -13,7 +13,7 @@
 #include "io/psd/warp.hpp"
 #include "psd/oracle_tools.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_smart_object_test {
 namespace {
 
 using psd::DescValue;
@@ -271,4 +271,4 @@ TEST(PsdSmartObject, PsdToolsReadsBothBodies) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_smart_object_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::io {
+namespace qv::io::psd_values_test {
 namespace {
 
 using psd::DescKey;
@@ -82,4 +82,4 @@ TEST(PsdValues, PaddedPascalLatin1) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_values_test

@@ -9,7 +9,7 @@
 #include "io/psd/vector_paths.hpp"
 #include "psd/descriptor.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_vector_blocks_test {
 namespace {
 
 using vector::Fill;
@@ -240,4 +240,4 @@ TEST(PsdVectorBlocks, StrokeWidthUnits) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_vector_blocks_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace qv::io {
+namespace qv::io::psd_vector_paths_test {
 namespace {
 
 using vector::Knot;
@@ -160,4 +160,4 @@ TEST(PsdVectorPaths, VectorMaskFlagsAndMatching) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_vector_paths_test

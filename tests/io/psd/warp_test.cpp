@@ -5,7 +5,7 @@
 
 #include "io/psd/desc_text.hpp"
 
-namespace qv::io {
+namespace qv::io::psd_warp_test {
 namespace {
 
 using test::desc_text;
@@ -75,4 +75,4 @@ TEST(PsdWarp, PresetStylesKeepTheirValuesButNoMesh) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::psd_warp_test

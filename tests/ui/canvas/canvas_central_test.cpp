@@ -12,7 +12,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_central_test {
 namespace {
 
 std::unique_ptr<AppState> editor(size_t documents) {
@@ -144,4 +144,4 @@ TEST(DocumentWindows, AWindowKeepsShowingItsDocumentWhenAnEarlierOneCloses) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_central_test

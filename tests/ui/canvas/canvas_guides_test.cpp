@@ -13,7 +13,7 @@
 #include "ui/canvas/snap.hpp"
 #include "ui/menus/command_entry.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_guides_test {
 namespace {
 
 using prefs::Units;
@@ -272,4 +272,4 @@ TEST(Snapping, GridStepAndBoxDrags) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_guides_test

@@ -11,7 +11,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/toolkit/theme.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_input_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -198,4 +198,4 @@ TEST(Themes, SwitchingAppliesThePalette) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_input_test

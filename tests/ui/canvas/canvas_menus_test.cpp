@@ -13,7 +13,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/shell/key_input.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_menus_test {
 namespace {
 
 // A 400 × 400 document whose "Layer 1" holds pixels only at 0..8, shown at 100 % about (200, 200) in
@@ -178,4 +178,4 @@ TEST(CanvasMenus, APopupMovesLeftAndUpToStayOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_menus_test

@@ -5,7 +5,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/names.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_names_test {
 namespace {
 
 TEST(ToolNames, LooseSpellingsFindTheirTool) {
@@ -42,11 +42,11 @@ TEST(ToolNames, PaletteChoices) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_names_test
 
 #include "ui/toolkit/smoothing_field.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_names_test {
 namespace {
 
 TEST(SmoothingField, PercentBothWays) {
@@ -59,9 +59,9 @@ TEST(SmoothingField, PercentBothWays) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_names_test
 
-namespace qv::ui {
+namespace qv::ui::canvas_names_test {
 namespace {
 
 TEST(LayerRename, OnlyARealChangeRenames) {
@@ -75,4 +75,4 @@ TEST(LayerRename, OnlyARealChangeRenames) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_names_test

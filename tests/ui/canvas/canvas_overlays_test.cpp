@@ -8,7 +8,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/overlays.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_overlays_test {
 namespace {
 
 TEST(PixelGrid, ShowsFromTwelveTimesAtEveryVisiblePixelEdge) {
@@ -158,4 +158,4 @@ TEST(Cursors, TheToolTableAndTheBrushTip) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_overlays_test

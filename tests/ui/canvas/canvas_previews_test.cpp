@@ -12,7 +12,7 @@
 #include "ui/canvas/previews.hpp"
 #include "ui/menus/command_entry.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_previews_test {
 namespace {
 
 struct Fixture {
@@ -88,4 +88,4 @@ TEST(AdjustmentEditPreview, TheDisplayedPictureHoldsTheEditKeyedByLayerAndParame
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_previews_test

@@ -21,7 +21,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_test {
 namespace {
 
 CanvasView seen(uint32_t w, uint32_t h, float zoom, std::pair<float, float> center) {
@@ -444,14 +444,14 @@ TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_test
 
 #include <imgui.h>
 
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_test {
 namespace {
 
 // A headless toolkit frame of the canvas over a document with a rectangular selection: the outline
@@ -519,4 +519,4 @@ TEST(CanvasFrame, GuidesWaitForTheWorkingCanvasAndAStillHand) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_test

@@ -20,7 +20,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
-namespace qv::ui {
+namespace qv::ui::canvas_tools_test {
 namespace {
 
 using Phase = CanvasPointerEvent::Phase;
@@ -456,9 +456,9 @@ TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_tools_test
 
-namespace qv::ui {
+namespace qv::ui::canvas_tools_test {
 namespace {
 
 TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
@@ -594,4 +594,4 @@ TEST(TemporaryTools, ADragKeepsItsTemporaryToolUntilTheButtonIsReleased) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::canvas_tools_test

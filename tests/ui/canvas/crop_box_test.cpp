@@ -11,7 +11,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/crop_box.hpp"
 
-namespace qv::ui {
+namespace qv::ui::crop_box_test {
 namespace {
 
 using Phase = CanvasPointerEvent::Phase;
@@ -159,4 +159,4 @@ TEST(CropBox, AnotherToolDropsTheDragAndCursorsFollowTheHit) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::crop_box_test

@@ -24,7 +24,7 @@
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/gpu_status.hpp"
 
-namespace qv::ui {
+namespace qv::ui::dialog_previews_test {
 namespace {
 
 using json = nlohmann::json;
@@ -465,4 +465,4 @@ TEST(DialogPreviewsGpu, TheMainPathRefreshesTheVisiblePartOfTheDialogsPreviewAsI
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::dialog_previews_test

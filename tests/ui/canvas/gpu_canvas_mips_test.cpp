@@ -15,7 +15,7 @@
 #include "ui/canvas/pack.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 
-namespace qv::ui {
+namespace qv::ui::gpu_canvas_mips_test {
 namespace {
 
 TEST(CanvasMipPatch, MeansOfTwoByTwoBlocksRoundHalfUpAndRepeatAOneTexelEdge) {
@@ -146,4 +146,4 @@ TEST(CanvasMipPatch, ThePassMeansTheBytesExactly) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::gpu_canvas_mips_test

@@ -34,7 +34,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/menus/rows.hpp"
 
-namespace qv::ui {
+namespace qv::ui::gpu_canvas_test {
 namespace {
 
 // ---------------------------------------------------------------- rules without a device
@@ -800,4 +800,4 @@ TEST(GpuCanvasColor, TablesOfTheWrongSizeAreIgnored) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::gpu_canvas_test

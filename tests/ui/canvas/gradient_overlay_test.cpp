@@ -4,7 +4,7 @@
 
 #include "ui/canvas/gradient_overlay.hpp"
 
-namespace qv::ui {
+namespace qv::ui::gradient_overlay_test {
 namespace {
 
 vector::Fill gradient(vector::GradientStyle style, std::vector<vector::ColorStop> stops) {
@@ -49,4 +49,4 @@ TEST(GradientOverlay, StopsLineAndKinds) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::gradient_overlay_test

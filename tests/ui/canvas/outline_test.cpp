@@ -4,7 +4,7 @@
 
 #include "ui/canvas/outline.hpp"
 
-namespace qv::ui {
+namespace qv::ui::outline_test {
 namespace {
 
 raster::Surface selection(const geom::Rect& r, float value = 1.0f, raster::SampleType type = raster::SampleType::U8) {
@@ -37,4 +37,4 @@ TEST(MaskOutline, Segments) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::outline_test

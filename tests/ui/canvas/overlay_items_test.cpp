@@ -13,7 +13,7 @@
 #include "ui/canvas/transform_textures.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace qv::ui {
+namespace qv::ui::overlay_items_test {
 namespace {
 
 const CanvasMapping kIdentity{{0, 0, 200, 200}, 1, {100, 100}, false};
@@ -167,4 +167,4 @@ TEST(TransformTextures, LevelsAndFiltersFollowTheScale) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::overlay_items_test

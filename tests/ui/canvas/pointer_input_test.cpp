@@ -8,7 +8,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/canvas/pointer_input.hpp"
 
-namespace qv::ui {
+namespace qv::ui::pointer_input_test {
 namespace {
 
 std::unique_ptr<AppState> editor() { return testing::painted_editor(200, 200, {50, 50, 150, 100}); }
@@ -117,9 +117,9 @@ TEST(CanvasRouting, ADoubleClickCommitsTheTransformAndTheMoveBandStartsOne) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::pointer_input_test
 
-namespace qv::ui {
+namespace qv::ui::pointer_input_test {
 namespace {
 
 using Kind = PointerTrailEvent::Kind;
@@ -194,9 +194,9 @@ TEST(CanvasRouting, PressesStartWhereTheButtonWentDownAndSamplingToolsTakeEveryM
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::pointer_input_test
 
-namespace qv::ui {
+namespace qv::ui::pointer_input_test {
 namespace {
 
 TEST(PointerPressure, TheFramesTouchesReachTheCanvas) {
@@ -214,4 +214,4 @@ TEST(PointerPressure, TheFramesTouchesReachTheCanvas) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::pointer_input_test

@@ -6,7 +6,7 @@
 
 #include "ui/canvas/stroke_trail.hpp"
 
-namespace qv::ui {
+namespace qv::ui::stroke_trail_test {
 namespace {
 
 TEST(StrokeTrail, MaskSizesAndSegments) {
@@ -86,4 +86,4 @@ TEST(StrokeTrail, RepositioningMovesTheWholeStroke) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::stroke_trail_test

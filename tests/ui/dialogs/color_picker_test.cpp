@@ -9,7 +9,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 
-namespace qv::ui {
+namespace qv::ui::color_picker_test {
 namespace {
 
 using nlohmann::json;
@@ -138,4 +138,4 @@ TEST(ColorPicker, OkSendsTheEightBitColourOnly) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::color_picker_test

@@ -24,7 +24,7 @@
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace qv::ui {
+namespace qv::ui::dialog_views_test {
 namespace {
 
 using nlohmann::json;
@@ -359,4 +359,4 @@ TEST(HomeView, AddressHost) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::dialog_views_test

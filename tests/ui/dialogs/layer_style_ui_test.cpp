@@ -13,7 +13,7 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::layer_style_ui_test {
 namespace {
 
 using nlohmann::json;
@@ -236,4 +236,4 @@ TEST(LayerStyleOpen, NeedsAnActiveLayer) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::layer_style_ui_test

@@ -7,7 +7,7 @@
 #include "engine/catalogue.hpp"
 #include "ui/menus/param_spec.hpp"
 
-namespace qv::ui {
+namespace qv::ui::param_spec_test {
 namespace {
 
 using Fields = std::vector<SpecField>;
@@ -123,4 +123,4 @@ TEST(ParamSpec, CommandHasDialog) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::param_spec_test

@@ -17,7 +17,7 @@
 #include "ui/shell/key_input.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::ui {
+namespace qv::ui::profile_prompt_test {
 namespace {
 
 using nlohmann::json;
@@ -267,4 +267,4 @@ TEST(ProfilePromptWindow, CancelAndEscapeLeaveTheDocumentAsThePolicyLeftIt) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::profile_prompt_test

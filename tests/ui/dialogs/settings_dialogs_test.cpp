@@ -10,7 +10,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 
-namespace qv::ui {
+namespace qv::ui::settings_dialogs_test {
 namespace {
 
 using nlohmann::json;
@@ -196,4 +196,4 @@ TEST(SettingsDialogs, LeastWidths) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::settings_dialogs_test

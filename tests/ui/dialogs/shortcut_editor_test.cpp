@@ -13,7 +13,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 
-namespace qv::ui {
+namespace qv::ui::shortcut_editor_test {
 namespace {
 
 using nlohmann::json;
@@ -366,4 +366,4 @@ TEST(ShortcutEditor, RefusedOkChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::shortcut_editor_test

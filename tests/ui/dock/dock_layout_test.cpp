@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace qv::ui {
+namespace qv::ui::dock_layout_test {
 namespace {
 
 TEST(DockLayoutWriter, WritesOncePerChangeAndOnlyBetweenGestures) {
@@ -45,4 +45,4 @@ TEST(DockLayoutWriter, NonFiniteSizesAreLeftOut) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::dock_layout_test

@@ -27,7 +27,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/toolkit/theme.hpp"
 
-namespace qv::ui {
+namespace qv::ui::dock_panels_test {
 namespace {
 
 using nlohmann::json;
@@ -868,4 +868,4 @@ TEST(LayerComps, ThePanelWithoutADocumentRunsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::dock_panels_test

@@ -8,7 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::ui {
+namespace qv::ui::command_entry_test {
 namespace {
 
 using namespace engine::testing;
@@ -283,9 +283,9 @@ TEST(ViewSync, TheVectorMaskTargetNeedsALayerWithAVectorMask) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::command_entry_test
 
-namespace qv::ui {
+namespace qv::ui::command_entry_test {
 namespace {
 
 engine::CommandResult start_quick_job(engine::Engine& e, bool fail) {
@@ -330,4 +330,4 @@ TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::command_entry_test

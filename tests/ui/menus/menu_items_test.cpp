@@ -13,7 +13,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::menu_items_test {
 namespace {
 
 using nlohmann::json;
@@ -364,4 +364,4 @@ TEST(SetBrush, PresetsResetAndOverlays) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_items_test

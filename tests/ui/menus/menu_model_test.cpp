@@ -12,7 +12,7 @@
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
 
-namespace qv::ui {
+namespace qv::ui::menu_model_test {
 namespace {
 
 using namespace engine::testing;
@@ -348,4 +348,4 @@ TEST(MenuRows, WorkspaceDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_model_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::ui {
+namespace qv::ui::menu_nav_test {
 namespace {
 
 constexpr GuiId kTops[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109};
@@ -180,4 +180,4 @@ TEST(MenuLevel, ArrowScrollStaysInRange) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_nav_test

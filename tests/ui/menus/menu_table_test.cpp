@@ -10,7 +10,7 @@
 
 #include "ui/menus/shortcuts.hpp"
 
-namespace qv::ui {
+namespace qv::ui::menu_table_test {
 namespace {
 
 TEST(MenuTable, RowsSeparatorsAndShortcutsPerMenu) {
@@ -127,4 +127,4 @@ TEST(MenuTable, CoreRows) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_table_test

@@ -11,7 +11,7 @@
 #include "ui/menus/model.hpp"
 #include "ui/menus/menu_table.hpp"
 
-namespace qv::ui {
+namespace qv::ui::menu_texts_test {
 namespace {
 
 TEST(MenuTexts, TranslatedInEveryCatalogue) {
@@ -100,4 +100,4 @@ TEST(MenuTexts, ViewTextsTranslated) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::menu_texts_test

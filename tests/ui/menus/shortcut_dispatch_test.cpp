@@ -22,7 +22,7 @@
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
 
-namespace qv::ui {
+namespace qv::ui::shortcut_dispatch_test {
 namespace {
 
 using testing::editor;
@@ -437,9 +437,9 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::shortcut_dispatch_test
 
-namespace qv::ui {
+namespace qv::ui::shortcut_dispatch_test {
 namespace {
 
 TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
@@ -461,9 +461,9 @@ TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::shortcut_dispatch_test
 
-namespace qv::ui {
+namespace qv::ui::shortcut_dispatch_test {
 namespace {
 
 TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
@@ -482,4 +482,4 @@ TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::shortcut_dispatch_test

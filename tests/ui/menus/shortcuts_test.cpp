@@ -7,7 +7,7 @@
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
 
-namespace qv::ui {
+namespace qv::ui::shortcuts_test {
 namespace {
 
 ParsedShortcut sc(Key key, bool command = false, bool shift = false, bool alt = false, bool ctrl = false) {
@@ -191,4 +191,4 @@ TEST(ShortcutBindings, UniqueLongestFirstAndOverridable) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::shortcuts_test

@@ -11,7 +11,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/menus/view_cmds.hpp"
 
-namespace qv::ui {
+namespace qv::ui::view_items_test {
 namespace {
 
 using nlohmann::json;
@@ -306,4 +306,4 @@ TEST(DockGroups, TogglesShowCollapseAndHide) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::view_items_test

@@ -10,7 +10,7 @@
 
 #include "support/engine_fixture.hpp"
 
-namespace qv::ui {
+namespace qv::ui::tone_test {
 namespace {
 
 using namespace engine::testing;
@@ -155,4 +155,4 @@ TEST(Histogram, ChannelColours) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::tone_test

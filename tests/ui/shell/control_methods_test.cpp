@@ -20,7 +20,7 @@
 #include "ui/shell/key_input.hpp"
 #include "ui/tools/gallery.hpp"
 
-namespace qv::ui {
+namespace qv::ui::control_methods_test {
 namespace {
 
 using nlohmann::json;
@@ -459,4 +459,4 @@ TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::control_methods_test

@@ -18,7 +18,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
 
-namespace qv::ui {
+namespace qv::ui::dialog_window_test {
 namespace {
 
 using nlohmann::json;
@@ -432,4 +432,4 @@ TEST(DialogWindow, ASecondWindowDrawsIconsWithoutAGpuError) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::dialog_window_test

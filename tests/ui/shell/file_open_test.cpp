@@ -17,7 +17,7 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::ui {
+namespace qv::ui::file_open_test {
 namespace {
 
 using namespace engine::testing;
@@ -320,12 +320,12 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::file_open_test
 
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
 
-namespace qv::ui {
+namespace qv::ui::file_open_test {
 namespace {
 
 TEST(OpenUrl, TheSystemOpensItElseTheToolkitAndTheStatusLineSaysSo) {
@@ -391,9 +391,9 @@ TEST(RouterFiles, RecentFileNumbersAndSaveAnswers) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::file_open_test
 
-namespace qv::ui {
+namespace qv::ui::file_open_test {
 namespace {
 
 // Without the platform's dialog services the window's own dialog asks, and its answer opens or saves
@@ -481,9 +481,9 @@ TEST(FileDialogs, SaveACopyAndPlaceFollowTheWindowsOwnDialog) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::file_open_test
 
-namespace qv::ui {
+namespace qv::ui::file_open_test {
 namespace {
 
 // The events that bound actions saw, in order.
@@ -562,4 +562,4 @@ TEST(FileOpen, ABackgroundOpenIsAppliedWhenItsJobEndsAndKeepsItsPath) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::file_open_test

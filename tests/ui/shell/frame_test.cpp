@@ -8,7 +8,7 @@
 
 #include "ui/state/app_state.hpp"
 
-namespace qv::ui {
+namespace qv::ui::frame_test {
 namespace {
 
 std::unique_ptr<AppState> make_state() { return new_app_state(engine::new_engine(), PlatformServices{}); }
@@ -305,4 +305,4 @@ TEST(CanvasColor, PreferenceTableAndFullScreen) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::frame_test

@@ -13,7 +13,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/shell/file_open.hpp"
 
-namespace qv::ui {
+namespace qv::ui::preset_file_open_test {
 namespace {
 
 using namespace engine::testing;
@@ -113,4 +113,4 @@ TEST(PresetFileOpen, ABackgroundBrushImportReportsWhenItsJobEnds) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::preset_file_open_test

@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::ui {
+namespace qv::ui::routines_test {
 namespace {
 
 TEST(Routines, LastPathSeparator) {
@@ -82,9 +82,9 @@ TEST(Routines, PresetDrops) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::routines_test
 
-namespace qv::ui {
+namespace qv::ui::routines_test {
 namespace {
 
 TEST(Routines, StripSpacesAndTheSelectAndMaskLayer) {
@@ -100,4 +100,4 @@ TEST(Routines, StripSpacesAndTheSelectAndMaskLayer) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::routines_test

@@ -15,7 +15,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/shell/window_shell.hpp"
 
-namespace qv::ui {
+namespace qv::ui::window_test {
 namespace {
 
 // The canvas in the custom colour #c08040, and the fifth frame's screenshot into `shot`.
@@ -299,4 +299,4 @@ TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChan
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::window_test

@@ -9,7 +9,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/dock/layout.hpp"
 
-namespace qv::ui {
+namespace qv::ui::layout_records_test {
 namespace {
 
 using nlohmann::json;
@@ -114,11 +114,11 @@ TEST(LayoutRecords, ApplyingAnArrangementTakesWhatReadsAndLeavesTheRest) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::layout_records_test
 
 #include "ui/state/view_records.hpp"
 
-namespace qv::ui {
+namespace qv::ui::layout_records_test {
 namespace {
 
 TEST(ViewRecords, ShowReadsWithDefaultsAndParamsMergeOverTheCurrentRecord) {
@@ -172,4 +172,4 @@ TEST(ViewRecords, RamOverride) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::layout_records_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qv::ui {
+namespace qv::ui::snapshots_test {
 namespace {
 
 using nlohmann::json;
@@ -38,4 +38,4 @@ TEST(Snapshots, GpuStatusKeepsItsFallbackAfterALoss) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::snapshots_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace qv::ui {
+namespace qv::ui::tool_options_test {
 namespace {
 
 using nlohmann::json;
@@ -76,4 +76,4 @@ TEST(ToolOptions, WritesEveryKeyAndPresetsMergeOverTheCurrentRecord) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::tool_options_test

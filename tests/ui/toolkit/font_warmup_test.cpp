@@ -8,7 +8,7 @@
 
 #include "base/thread.hpp"
 
-namespace qv::ui {
+namespace qv::ui::font_warmup_test {
 namespace {
 
 TEST(FontWarmup, StartsOneThreadAndPublishesTheGeneration) {
@@ -54,4 +54,4 @@ TEST(ThreadStack, DecimalValuesOnly) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::font_warmup_test

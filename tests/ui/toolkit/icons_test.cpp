@@ -8,7 +8,7 @@
 
 #include "ui/toolkit/theme.hpp"
 
-namespace qv::ui {
+namespace qv::ui::icons_test {
 namespace {
 
 TEST(Icons, TheTableHoldsEveryNameWhiteAndThinner) {
@@ -102,4 +102,4 @@ TEST(IconButtons, ColoursByThemeAndState) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::icons_test

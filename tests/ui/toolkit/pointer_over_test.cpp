@@ -7,7 +7,7 @@
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/toolkit/pointer_over.hpp"
 
-namespace qv::ui {
+namespace qv::ui::pointer_over_test {
 namespace {
 
 // Two frames with a window at (10, 10) of 200 × 100 and, optionally, a second one over its right part;
@@ -46,4 +46,4 @@ TEST(PointerOverRect, EdgesCountCoveredAreasAndMissingPointersDoNot) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::pointer_over_test

@@ -12,7 +12,7 @@
 #include "support/offscreen_gl.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace qv::ui {
+namespace qv::ui::premultiplied_test {
 namespace {
 
 TEST(PremultipliedImage, BlendsAsPremultipliedOverTheBackground) {
@@ -66,4 +66,4 @@ TEST(PremultipliedImage, BlendsAsPremultipliedOverTheBackground) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::premultiplied_test

@@ -12,7 +12,7 @@
 #include "ui/toolkit/theme.hpp"
 #include "ui/shell/window_shell.hpp"
 
-namespace qv::ui {
+namespace qv::ui::theme_fonts_test {
 namespace {
 
 TEST(Themes, TheClassicThemeIsSquareFlatAndGrey) {
@@ -170,9 +170,9 @@ TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::theme_fonts_test
 
-namespace qv::ui {
+namespace qv::ui::theme_fonts_test {
 namespace {
 
 // The classic theme through the real loop: the bars are drawn in its window grey and the canvas in
@@ -207,4 +207,4 @@ TEST(Themes, TheClassicThemeDrawsInTheWindow) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::theme_fonts_test

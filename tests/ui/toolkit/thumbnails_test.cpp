@@ -4,7 +4,7 @@
 
 #include "ui/toolkit/thumbnails.hpp"
 
-namespace qv::ui {
+namespace qv::ui::thumbnails_test {
 namespace {
 
 struct FakeTextures {
@@ -117,4 +117,4 @@ TEST(Thumbnails, TheCacheRendersOnlyWhenTheKeyChanges) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::thumbnails_test

@@ -6,7 +6,7 @@
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/value_entry.hpp"
 
-namespace qv::ui {
+namespace qv::ui::value_test {
 namespace {
 
 TEST(ValueFormats, OneAndTwoDecimals) {
@@ -61,4 +61,4 @@ TEST(FourNumberField, EachComponentFallsBackOnItsOwn) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::value_test

@@ -9,7 +9,7 @@
 
 #include "gpu/gl/gl_context.hpp"
 
-namespace qv::ui {
+namespace qv::ui::widget_state_test {
 namespace {
 
 TEST(WidgetMemory, TypesUnderOneIdAreSeparate) {
@@ -105,4 +105,4 @@ TEST(WidgetRecords, SelectionParamsGesturesAndZoom) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::widget_state_test

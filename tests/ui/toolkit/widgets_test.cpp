@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace qv::ui {
+namespace qv::ui::widgets_test {
 namespace {
 
 struct Harness {
@@ -107,7 +107,7 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::widgets_test
 
 #include <filesystem>
 #include <fstream>
@@ -115,7 +115,7 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
 #include "support/temp_dir.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 
-namespace qv::ui {
+namespace qv::ui::widgets_test {
 namespace {
 
 TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
@@ -149,4 +149,4 @@ TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::widgets_test

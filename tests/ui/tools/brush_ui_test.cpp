@@ -8,7 +8,7 @@
 #include "engine/engine.hpp"
 #include "ui/tools/brush.hpp"
 
-namespace qv::ui {
+namespace qv::ui::brush_ui_test {
 namespace {
 
 using nlohmann::json;
@@ -79,4 +79,4 @@ TEST(BrushUi, BrushesViewAndColourModeReaders) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::brush_ui_test

@@ -10,7 +10,7 @@
 #include "ui/tools/distort.hpp"
 #include "ui/menus/param_spec.hpp"
 
-namespace qv::ui {
+namespace qv::ui::distort_ui_test {
 namespace {
 
 using nlohmann::json;
@@ -193,4 +193,4 @@ TEST(NewGalleryLayer, EveryCatalogueEffectHasParameters) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv::ui::distort_ui_test
