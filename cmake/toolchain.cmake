@@ -15,6 +15,12 @@ find_program(QV_MOLD mold)
 if(QV_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
+# The module libraries are thin archives: they name their objects instead of copying them, which
+# spares writing the sanitizer builds' larger objects a second time (and none of them is installed).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 
 # Sample encodings and blend thresholds are exact only without fused multiply-add.
 add_compile_options(-ffp-contract=off -fno-fast-math)
