@@ -2,7 +2,7 @@
 #       -DCODES=<code;...> -DFACES=<face index;...> -DDIR=<catalogue folder> -P embed_cjk_fonts.cmake
 # Subsets the CJK face of each language to the characters of its catalogue and writes the subsets as
 # byte arrays with `qv::ui::cjk_font_subset`. Without the tool or the font the table stays empty.
-set(body "// Generated at build time from the interface catalogues.\n#include \"ui/fonts.hpp\"\n\nnamespace qv::ui {\nnamespace {\n")
+set(body "// Generated at build time from the interface catalogues.\n#include \"ui/toolkit/fonts.hpp\"\n\nnamespace qv::ui {\nnamespace {\n")
 set(lookup "")
 set(n 0)
 foreach(code face IN ZIP_LISTS CODES FACES)

@@ -1,7 +1,7 @@
 # cmake -DOUT=<file.cpp> -DDIR=<folder of <name>.svg> -DNAMES=<name;...> -P embed_icons.cmake
 # Writes the named drawings found in DIR as `qv::ui::embedded_icon_sources`; names without a file are
 # left out (the program draws its own for them, or the square).
-set(body "// Generated at build time from the icon set.\n#include \"ui/icon_data.hpp\"\n\nnamespace qv::ui {\nnamespace {\n")
+set(body "// Generated at build time from the icon set.\n#include \"ui/toolkit/icon_data.hpp\"\n\nnamespace qv::ui {\nnamespace {\n")
 set(rows "")
 set(n 0)
 list(SORT NAMES)

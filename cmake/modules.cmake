@@ -44,13 +44,13 @@ if(QV_PCH)
     target_compile_options(qv_test_pch PRIVATE ${QV_TEST_OPT})
   endif()
 endif()
-# qv_module(NAME [DIR folder] [FLAT] DEPS a b c [PRIVATE_DEPS x y]): one static library qv_NAME per
-# folder under src/ (src/NAME unless DIR names another), sources picked up from the folder and its
-# subfolders (FLAT: the folder alone, for a folder whose subfolders are modules of their own) so adding
-# a file needs no edit here. A module may link only modules defined before it: the order in
+# qv_module(NAME [DIR folder...] [FLAT] DEPS a b c [PRIVATE_DEPS x y]): one static library qv_NAME per
+# folder under src/ (src/NAME unless DIR names another; DIR may name several folders that are still one
+# library), sources picked up from the folder and its subfolders (FLAT: the folder alone, for a folder
+# whose subfolders are modules of their own) so adding a file needs no edit here. A module may link only modules defined before it: the order in
 # src/CMakeLists.txt is the dependency order, and a qv_* dependency not yet defined stops the configure.
 function(qv_module name)
-  cmake_parse_arguments(M "FLAT" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "FLAT" "" "DIR;DEPS;PRIVATE_DEPS" ${ARGN})
   foreach(dep ${M_DEPS} ${M_PRIVATE_DEPS})
     if(dep MATCHES "^qv_" AND NOT TARGET ${dep})
       message(FATAL_ERROR "module qv_${name} links ${dep}, which is not defined before it: "
@@ -64,8 +64,11 @@ function(qv_module name)
   if(M_FLAT)
     set(glob GLOB)
   endif()
-  file(${glob} srcs CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.c)
+  set(patterns)
+  foreach(dir ${M_DIR})
+    list(APPEND patterns ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.c)
+  endforeach()
+  file(${glob} srcs CONFIGURE_DEPENDS ${patterns})
   if(NOT srcs)
     add_library(qv_${name} INTERFACE)
     target_include_directories(qv_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -188,7 +191,8 @@ function(qv_test_batches target)
   endwhile()
 endfunction()
 
-# Source paths given to qv_bench and qv_fuzz are relative to the repository root (bench/x.cpp).
+# Relative source paths given to qv_bench and qv_fuzz are taken from the repository root (fuzz/x.cpp); the
+# benchmarks name theirs from the folder of their .cmake (${CMAKE_CURRENT_LIST_DIR}/x.cpp).
 function(qv_root_paths out)
   set(res)
   foreach(s ${ARGN})
@@ -201,7 +205,7 @@ function(qv_root_paths out)
   set(${out} ${res} PARENT_SCOPE)
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
+# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/<module>/.
 function(qv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   qv_root_paths(B_SOURCES ${B_SOURCES})

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.automation = app::AutomationServices{
       automation::configure_automation_workspace((roots().base / "in").string(), (roots().base / "out").string())
           .value(),
-      engine.catalogue.get()};
+      engine.catalogue.get(), &engine};
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bool authenticated = false;
   for (size_t n = 0; n < kMaxLines && !input.empty(); ++n) {

@@ -6,7 +6,3 @@ foreach(target psd_read psd_channels psd_descriptor psd_blocks)
 endforeach()
 # The block-to-document mappings (paths, shape blocks, fills, warps, linked files, patterns).
 qv_fuzz(psd_mappings SOURCES fuzz/psd_mappings.cpp DEPS qv_io)
-# Brush and gradient library files, read and mapped to presets.
-foreach(target psd_abr psd_grd)
-  qv_fuzz(${target} SOURCES fuzz/${target}.cpp DEPS qv_edit)
-endforeach()

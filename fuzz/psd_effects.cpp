@@ -2,14 +2,14 @@
 // (written back, it reads again to as many effects), the binary effects block, the annotations block
 // (written back, it reads again to as many records), and the effect and placed-size readers over any
 // descriptor.
-#include "io/psd_effects.hpp"
+#include "io/psd/effects.hpp"
 
 #include <cstdlib>
 #include <span>
 
-#include "io/psd_annotations.hpp"
-#include "io/psd_legacy_effects.hpp"
-#include "io/psd_placed_size.hpp"
+#include "io/psd/annotations.hpp"
+#include "io/psd/legacy_effects.hpp"
+#include "io/psd/placed_size.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::io;

@@ -2,8 +2,8 @@
 // check, so it always returns one), with at most one top-level layer per record and notes that say
 // something. A document of a modest canvas is then saved as PSD and as PSB, and both files must read
 // back with the layers the save wrote.
-#include "io/psd_export.hpp"
-#include "io/psd_import.hpp"
+#include "io/psd/export.hpp"
+#include "io/psd/import.hpp"
 
 #include <tbb/global_control.h>
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <span>
 
-#include "io/psd_fill_descriptors.hpp"
-#include "io/psd_linked_files.hpp"
-#include "io/psd_pattern_map.hpp"
-#include "io/psd_placed_warp.hpp"
-#include "io/psd_vector_blocks.hpp"
-#include "io/psd_vector_paths.hpp"
+#include "io/psd/fill_descriptors.hpp"
+#include "io/psd/linked_files.hpp"
+#include "io/psd/pattern_map.hpp"
+#include "io/psd/placed_warp.hpp"
+#include "io/psd/vector_blocks.hpp"
+#include "io/psd/vector_paths.hpp"
 #include "psd/patterns.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "io/psd_smart_filters.hpp"
-#include "io/psd_smart_object.hpp"
+#include "io/psd/smart_filters.hpp"
+#include "io/psd/smart_object.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "raster/surface.hpp"
 
 using namespace qv;

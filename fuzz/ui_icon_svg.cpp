@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/icons.hpp"
+#include "ui/toolkit/icons.hpp"
 
 using namespace qv::ui;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/shortcuts.hpp"
+#include "ui/menus/shortcuts.hpp"
 
 using namespace qv::ui;
 

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "base/json_text.hpp"
-#include "ui/brush_ui.hpp"
-#include "ui/layout_records.hpp"
-#include "ui/tool_options.hpp"
-#include "ui/view_records.hpp"
+#include "ui/tools/brush.hpp"
+#include "ui/state/layout_records.hpp"
+#include "ui/state/tool_options.hpp"
+#include "ui/state/view_records.hpp"
 
 using namespace qv;
 

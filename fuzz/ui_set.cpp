@@ -12,7 +12,7 @@
 #include "base/json_text.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "ui/control_requests.hpp"
+#include "ui/shell/control_requests.hpp"
 
 using namespace qv;
 

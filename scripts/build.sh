@@ -19,7 +19,7 @@ case "$flavour" in
     export CC=clang-14 CXX=clang++-14
     # The parsers of files, profiles, bundles, plug-in modules and catalogues, the code the fuzz targets
     # cover most; the other test programs build and run under the gcc passes.
-    clang_tests="base;cms;codecs;format;psd;plugin;i18n;paint"
+    clang_tests="base;cms;codecs;format;psd;presets;plugin;i18n;paint"
     opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_PCH=OFF -DQV_BUILD_BENCH=OFF
           "-DQV_TEST_PROGRAMS=$clang_tests") ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;

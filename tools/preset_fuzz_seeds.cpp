@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "presets/preset_files.hpp"
 #include "psd/patterns.hpp"
-#include "psd/preset_files.hpp"
 
 using namespace qv::psd;
-using namespace qv::psd::test;
+using namespace qv::presets::test;
 namespace fs = std::filesystem;
 
 static void put(const fs::path& dir, const std::string& name, const Bytes& bytes) {
@@ -26,7 +26,7 @@ static Bytes ramp(size_t n) {
 }
 
 int main() {
-  const fs::path abr = "fuzz/corpus/psd_abr", grd = "fuzz/corpus/psd_grd";
+  const fs::path abr = "fuzz/corpus/presets_abr", grd = "fuzz/corpus/presets_grd";
   put(abr, "v1_computed", abr_v12(1, 2, {abr_record(1, abr_computed(25, 19, 100, -30, 50)), abr_record(3, Bytes(2))}));
   put(abr, "v2_sampled_rle",
       abr_v12(2, 2, {abr_record(2, abr_sampled(2, 10, "Leaf", true, abr_sample(6, 5, 8, ramp(30), true))),

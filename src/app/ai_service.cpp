@@ -311,4 +311,12 @@ AiClient start_ai_service(AiEnvironment env) {
   return AiClient(std::move(requests), std::move(answers));
 }
 
+std::optional<AiClient> start_ai_service_where_found(const AiSearchInputs& search,
+                                                     const std::function<void(const std::string&)>& notice) {
+  const std::optional<std::string> library = find_ai_file(search, kAiRuntimeLibrary);
+  if (!library) return std::nullopt;
+  if (notice) notice("AI model service started (runtime " + *library + ")");
+  return start_ai_service();
+}
+
 }  // namespace qv::app

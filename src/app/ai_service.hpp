@@ -180,4 +180,10 @@ class AiClient {
 // Starts the worker thread (not joined) over `env`.
 AiClient start_ai_service(AiEnvironment env = process_ai_environment());
 
+// The shell's start of the service: only where the search finds the runtime library (the runtime and
+// the models are loaded by the worker on the first request), with a notice naming it; nothing, and no
+// thread, on a machine without it.
+std::optional<AiClient> start_ai_service_where_found(const AiSearchInputs& search,
+                                                     const std::function<void(const std::string&)>& notice);
+
 }  // namespace qv::app

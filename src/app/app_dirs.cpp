@@ -110,4 +110,10 @@ std::optional<std::string> preferences_path() {
   return (fs::path(*c.dir) / "preferences.json").string();
 }
 
+std::optional<std::string> recovery_folder() {
+  const ConfigDir& c = config_dir();
+  if (!c.dir) return std::nullopt;
+  return (fs::path(*c.dir) / kRecoveryFolderName).string();
+}
+
 }  // namespace qv::app

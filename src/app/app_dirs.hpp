@@ -37,5 +37,8 @@ ConfigDir resolve_config_dir(const ConfigDirInputs& in);
 const ConfigDir& config_dir();
 // "preferences.json" inside the folder, or nothing without one.
 std::optional<std::string> preferences_path();
+inline constexpr const char* kRecoveryFolderName = "Recovery";
+// "Recovery" inside the folder (the autosave entries), or nothing without one.
+std::optional<std::string> recovery_folder();
 
 }  // namespace qv::app

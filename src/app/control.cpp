@@ -1,16 +1,16 @@
 #include "app/control.hpp"
 
+#include "automation/requests.hpp"
 #include "automation/security.hpp"
 #include "base/text.hpp"
-#include "edit/document_open.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/documents/open.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "engine/script_events.hpp"
 #include "io/open_save.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/file_open.hpp"
 
 namespace qv::app {
 
@@ -18,9 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-using ui::error_reply;
-using ui::ok_reply;
-using ui::param;
+using automation::error_reply;
+using automation::ok_reply;
+using automation::param;
 
 json result_reply(const engine::CommandResult& r) {
   if (!r) return error_reply(r.error().text());
@@ -38,9 +38,15 @@ ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
 
   if (host.automation)
     if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
+  // Steps of script events that the command sets off answer to the client's policy too.
+  const engine::StepPolicy policy = [&host](std::string_view step, const json& step_params) -> ServiceResult {
+    if (!host.automation) return std::nullopt;
+    return host.automation->check_method(step, step_params);
+  };
+  const engine::StepPolicyScope judged(&policy);
   engine::CommandResult r = [&] {
     // Nobody is there to answer a dialog a client's command would raise.
-    const ui::DialogsOff off(*host.engine);
+    const automation::DialogsOff off(*host.engine);
     return engine::execute_command(*host.engine, id, std::move(command_params), true);
   }();
   if (const engine::StartedJob* job = engine::started_job(r); job && wait) return AwaitJob{job->id};
@@ -124,10 +130,10 @@ json save_file(ControlHost& host, const json& params) {
 std::optional<base::expected<json, std::string>> import_preset_library(engine::Engine& engine, std::string_view name,
                                                                        std::span<const uint8_t> bytes) {
   // By bytes, never by path: the file was read under the caller's authority and the engine reads nothing.
-  std::optional<ui::PresetImportRequest> request = ui::preset_import_request(name, bytes, false);
+  std::optional<automation::PresetImportRequest> request = automation::preset_import_request(name, bytes, false);
   if (!request) return std::nullopt;
   engine::CommandResult r = [&] {
-    const ui::DialogsOff off(engine);
+    const automation::DialogsOff off(engine);
     // Finished before the answer, as a document open is.
     return engine::execute_command_and_wait(engine, request->command, std::move(request->params));
   }();
@@ -136,7 +142,7 @@ std::optional<base::expected<json, std::string>> import_preset_library(engine::E
 }
 
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
-  const bool wait = ui::wait_param(params);
+  const bool wait = automation::wait_param(params);
   engine::Engine& engine = *host.engine;
   // A client's commands read linked smart-object files only beneath the read root (nothing without one):
   // the paths come from documents and parameters the client controls.
@@ -161,7 +167,7 @@ void pump_control_requests(ControlHost& host, RequestQueue& requests) {
     if (auto* reply = std::get_if<json>(&outcome)) {
       request->reply.send(std::move(*reply));
     } else if (auto* job = std::get_if<AwaitJob>(&outcome)) {
-      host.job_waits.emplace_back(job->job, std::move(request->reply));
+      host.job_waits.emplace_back(job->job, std::move(request->reply), request->received + host.reply_deadline);
     } else {
       // The reply is sent now; the shell leaves once the connection has written it.
       request->reply.send(ok_reply(nullptr));
@@ -188,14 +194,22 @@ void pump_control_jobs(ControlHost& host) {
     }
     if (notice && host.notice) host.notice(*notice);
     for (auto it = host.job_waits.begin(); it != host.job_waits.end();) {
-      if (it->first != done.id) {
+      if (it->job != done.id) {
         ++it;
         continue;
       }
-      it->second.send(reply);
+      it->reply.send(reply);
       it = host.job_waits.erase(it);
     }
   }
+  // The loop must not hold a client for longer than the deadline: the job goes on, and the answer says
+  // which it is.
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(host.job_waits, [&](JobWait& w) {
+    if (now < w.deadline) return false;
+    w.reply.send(json{{"error", "timeout"}, {"job", w.job}, {"ok", false}});
+    return true;
+  });
 }
 
 void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop) {

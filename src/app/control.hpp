@@ -1,9 +1,11 @@
 // The side of the control port that runs requests: on the thread that owns the engine, between its
 // other work, strictly in arrival order. Each request is answered at once or, when it started a
-// background job and the client waits, when that job ends.
+// background job and the client waits, when that job ends, or at the reply deadline with the id of the
+// job, which runs on.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -25,12 +27,25 @@ struct Engine;
 
 namespace qv::app {
 
+// A request that waits for the background job it started.
+struct JobWait {
+  JobWait(uint64_t job_id, ReplySender sender,
+          std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max())
+      : job(job_id), reply(std::move(sender)), deadline(until) {}
+  uint64_t job = 0;
+  ReplySender reply;
+  // Past it the client hears that the work goes on as the job, and the job runs on.
+  std::chrono::steady_clock::time_point deadline;
+};
+
 struct ControlHost {
   engine::Engine* engine = nullptr;
   // Present exactly when a control port is configured: the roots the file requests use and the command
   // policy.
   std::optional<AutomationServices> automation;
-  std::vector<std::pair<uint64_t, ReplySender>> job_waits;  // in arrival order
+  std::vector<JobWait> job_waits;  // in arrival order
+  // How long a request may wait for its job before the answer names the job instead.
+  std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
   // Set by "app.quit": the shell exits once this reply has been written.
   std::optional<ReplySender> quit_reply;
   bool quit = false;
@@ -58,7 +73,9 @@ ControlOutcome execute_control_request(ControlHost& host, const std::string& met
 
 // Drains every waiting request, answering or parking each.
 void pump_control_requests(ControlHost& host, RequestQueue& requests);
-// Runs the engine's job pump and answers the requests that waited for the jobs that ended.
+// Runs the engine's job pump and answers the requests that waited for the jobs that ended, and those
+// whose deadline has passed with {"error":"timeout","job":id} (jobs.list follows the job, jobs.cancel
+// stops it).
 void pump_control_jobs(ControlHost& host);
 
 // The loop of the thread that owns the engine: requests, then jobs, then sleep until a request or a

@@ -16,6 +16,11 @@
 
 namespace qv::app {
 
+// How long a request may take before its answer: the engine side lets a request wait this long for its
+// background job before it answers with the job's id. A little longer than a plug-in's time budget, so
+// that a plug-in that runs out of time answers that itself.
+inline constexpr std::chrono::milliseconds kDefaultReplyDeadline{65000};
+
 struct ReplySlot;
 
 // The answering end of one request. Only the first value sent counts; dropping it unanswered ends the
@@ -59,6 +64,8 @@ struct ControlRequest {
   ReplySender reply;
   std::string method;
   nlohmann::json params;
+  // When the connection handed it over: the reply deadline counts from here.
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 class RequestQueue {

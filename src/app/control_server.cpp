@@ -5,7 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -23,25 +30,69 @@ namespace {
 using nlohmann::json;
 using automation::kMaxRequestLineBytes;
 
+// The engine answers a request parked on a job at the reply deadline; the connection gives it this
+// long beyond to arrive.
+constexpr std::chrono::milliseconds kReplyGrace{2000};
+// A slot that a closing client frees is given back a moment after its socket ends; a client that
+// reconnects at once waits this long for it rather than being turned away.
+constexpr std::chrono::milliseconds kSlotWait{500};
+
 struct Shared {
   std::shared_ptr<RequestQueue> requests;
   std::string token;
   ControlServerLimits limits;
-  std::atomic<unsigned> active{0};
   std::shared_ptr<std::atomic<bool>> stopping;
+
+  std::mutex m;
+  std::condition_variable slot_freed;
+  unsigned served = 0;  // connections past the handshake
+  // Connections in their handshake, oldest first, by serial number and socket.
+  std::deque<std::pair<uint64_t, int>> pending;
+  uint64_t next_serial = 0;
 };
 
-// Releases a connection's slot however its thread ends.
-struct SlotGuard {
-  std::shared_ptr<Shared> shared;
-  explicit SlotGuard(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
-  SlotGuard(SlotGuard&& o) noexcept = default;  // the moved-from guard holds nothing
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-  SlotGuard& operator=(SlotGuard&&) = delete;
-  ~SlotGuard() {
-    if (shared) shared->active.fetch_sub(1, std::memory_order_acq_rel);
+// A connection's place in the counts, given back however its thread ends. It must be released before
+// the socket closes: a pending entry's descriptor is shut down by the accept thread under the lock.
+class Slot {
+ public:
+  Slot(std::shared_ptr<Shared> s, uint64_t serial) : shared_(std::move(s)), serial_(serial) {}
+  Slot(Slot&& o) noexcept
+      : shared_(std::move(o.shared_)), serial_(o.serial_), served_(std::exchange(o.served_, false)) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  Slot& operator=(Slot&&) = delete;
+  ~Slot() {
+    if (!shared_) return;
+    {
+      std::lock_guard lock(shared_->m);
+      drop_pending();
+      if (served_) --shared_->served;
+    }
+    shared_->slot_freed.notify_all();
   }
+  Shared& shared() const { return *shared_; }
+  // Moves a connection that passed the handshake to the served ones; false when all are taken.
+  bool promote() {
+    std::lock_guard lock(shared_->m);
+    drop_pending();
+    if (shared_->served >= kMaxControlConnections) return false;
+    ++shared_->served;
+    served_ = true;
+    return true;
+  }
+
+ private:
+  void drop_pending() {
+    auto& p = shared_->pending;
+    for (auto it = p.begin(); it != p.end(); ++it)
+      if (it->first == serial_) {
+        p.erase(it);
+        return;
+      }
+  }
+  std::shared_ptr<Shared> shared_;
+  uint64_t serial_ = 0;
+  bool served_ = false;
 };
 
 bool set_timeouts(int fd, std::chrono::milliseconds t) {
@@ -52,25 +103,36 @@ bool set_timeouts(int fd, std::chrono::milliseconds t) {
          ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
-// Lines through an 8 KiB buffer, at most one byte past the request limit buffered for one line.
+// Lines through an 8 KiB buffer, at most one byte past the request limit buffered for one line. A line
+// is at most the limit long with its line feed.
 class LineReader {
  public:
   enum class Status : uint8_t { Line, End, Error, TooLong };
 
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(int fd, std::chrono::milliseconds idle) : fd_(fd), idle_(std::max(idle, std::chrono::milliseconds(1))) {}
 
-  Status next(std::string& line) {
+  // `deadline`, when given, ends the wait for bytes (as an error) once it has passed, however often
+  // bytes trickle in.
+  Status next(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     line.clear();
     for (;;) {
       for (; pos_ < len_; ++pos_) {
         line.push_back(buf_[pos_]);
+        if (line.size() > kMaxRequestLineBytes) return Status::TooLong;
         if (buf_[pos_] == '\n') {
           ++pos_;
           return Status::Line;
         }
-        if (line.size() > kMaxRequestLineBytes) return Status::TooLong;
       }
-      if (line.size() > kMaxRequestLineBytes) return Status::TooLong;
+      if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Status::Error;
+        // The idle time-out holds here as well: the receive time-out only bounds each wait in recv.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), idle_.count())));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return Status::Error;
+      }
       ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return Status::Error;
@@ -82,6 +144,7 @@ class LineReader {
 
  private:
   int fd_;
+  std::chrono::milliseconds idle_;
   char buf_[8192];
   size_t pos_ = 0, len_ = 0;
 };
@@ -90,15 +153,21 @@ bool write_reply(int fd, const json& reply) {
   return base::send_all(fd, automation::reply_line(reply)).has_value();
 }
 
-void serve_connection(base::UniqueFd sock, SlotGuard guard) {
+json limit_reply() { return {{"error", "connection limit reached"}, {"id", nullptr}, {"ok", false}}; }
+
+void serve_connection(base::UniqueFd sock, Slot given) {
   base::name_this_thread("quorvane-conn");
-  const Shared& sh = *guard.shared;
+  // A local, so that it is given back before the socket (a parameter) closes.
+  Slot slot = std::move(given);
+  const Shared& sh = slot.shared();
   if (!set_timeouts(sock.get(), sh.limits.socket_timeout)) return;
-  LineReader reader(sock.get());
+  LineReader reader(sock.get(), std::min(sh.limits.socket_timeout, std::chrono::milliseconds(INT32_MAX)));
   bool authenticated = false;
+  const auto handshake_until = std::chrono::steady_clock::now() + sh.limits.handshake_deadline;
   std::string line;
   for (;;) {
-    const LineReader::Status status = reader.next(line);
+    const LineReader::Status status =
+        reader.next(line, authenticated ? std::nullopt : std::optional(handshake_until));
     if (status == LineReader::Status::End || status == LineReader::Status::Error) return;
     if (status == LineReader::Status::TooLong) {
       write_reply(sock.get(), {{"error", "request exceeds " + std::to_string(kMaxRequestLineBytes) + " bytes"},
@@ -106,7 +175,12 @@ void serve_connection(base::UniqueFd sock, SlotGuard guard) {
                                {"ok", false}});
       return;
     }
+    const bool was_authenticated = authenticated;
     LineOutcome judged = judge_request_line(line, authenticated, sh.token);
+    if (authenticated && !was_authenticated && !slot.promote()) {
+      write_reply(sock.get(), limit_reply());
+      return;
+    }
     switch (judged.kind) {
       case LineOutcome::Kind::Skip: continue;
       case LineOutcome::Kind::Close: return;
@@ -122,7 +196,7 @@ void serve_connection(base::UniqueFd sock, SlotGuard guard) {
     auto [sender, receiver] = make_reply_channel();
     if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
       return;
-    std::optional<json> answer = receiver.wait(sh.limits.reply_deadline);
+    std::optional<json> answer = receiver.wait(sh.limits.reply_deadline + kReplyGrace);
     json reply;
     if (!answer) {
       reply = {{"error", "timeout"}, {"id", id}, {"ok", false}};
@@ -134,6 +208,11 @@ void serve_connection(base::UniqueFd sock, SlotGuard guard) {
     receiver.mark_written();
     if (!written) return;
   }
+}
+
+void turn_away(base::UniqueFd sock, const Shared& shared) {
+  set_timeouts(sock.get(), shared.limits.socket_timeout);
+  (void)base::send_all(sock.get(), automation::reply_line(limit_reply()));
 }
 
 void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
@@ -152,17 +231,25 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
       continue;
     }
     base::UniqueFd sock(fd);
-    unsigned seen = shared->active.load(std::memory_order_acquire);
-    bool taken = false;
-    while (seen < kMaxControlConnections && !taken)
-      taken = shared->active.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel);
-    if (!taken) {
-      set_timeouts(sock.get(), shared->limits.socket_timeout);
-      (void)base::send_all(sock.get(), "{\"error\":\"connection limit reached\",\"id\":null,\"ok\":false}\n");
-      continue;
+    uint64_t serial = 0;
+    {
+      std::unique_lock lock(shared->m);
+      // A client that has just closed may still hold its slot for a moment.
+      if (!shared->slot_freed.wait_for(lock, kSlotWait, [&] { return shared->served < kMaxControlConnections; })) {
+        lock.unlock();
+        turn_away(std::move(sock), *shared);
+        continue;
+      }
+      if (shared->pending.size() >= kMaxPendingHandshakes) {
+        // The longest-waiting handshake makes room: its thread sees the socket end and leaves.
+        ::shutdown(shared->pending.front().second, SHUT_RDWR);
+        shared->pending.pop_front();
+      }
+      serial = ++shared->next_serial;
+      shared->pending.emplace_back(serial, sock.get());
     }
     try {
-      std::thread(serve_connection, std::move(sock), SlotGuard(shared)).detach();
+      std::thread(serve_connection, std::move(sock), Slot(shared, serial)).detach();
     } catch (const std::system_error&) {
       // The system refuses threads: no further connection can be served. The socket and the slot went
       // with the failed thread's arguments.

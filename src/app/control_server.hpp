@@ -1,6 +1,7 @@
 // The socket side of the control port: a listener on 127.0.0.1, an accept thread, and one thread per
-// connection (at most 16) that reads request lines, holds back everything until the handshake passed,
-// hands each request to the queue and writes its answer. It never touches the engine.
+// connection (at most 16 served, and a few more still in their handshake) that reads request lines,
+// holds back everything until the handshake passed, hands each request to the queue and writes its
+// answer. It never touches the engine.
 #pragma once
 
 #include <atomic>
@@ -16,10 +17,19 @@
 namespace qv::app {
 
 inline constexpr unsigned kMaxControlConnections = 16;
+// Connections that have not passed the handshake yet are held apart from the served ones, this many at
+// most (as many as can be served, so that clients connecting all at once all reach their handshake): a
+// new one beyond them pushes out the one that has waited longest, so that idle sockets can neither take
+// the served slots nor keep a real client from reaching the handshake.
+inline constexpr unsigned kMaxPendingHandshakes = 16;
 
 struct ControlServerLimits {
   std::chrono::milliseconds socket_timeout{30000};  // receive and send time-out of every connection
-  std::chrono::milliseconds reply_deadline{60000};  // how long a connection waits for an answer
+  // How long a connection waits for an answer. The engine side answers a request that waits for a job
+  // at this deadline itself (naming the job); the connection waits a little longer before it gives up
+  // with "timeout", which only a command that holds the engine's thread that long leads to.
+  std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
+  std::chrono::milliseconds handshake_deadline{5000};  // from the connection to a passed handshake
 };
 
 struct ControlServer {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/file_browser.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 
 namespace qv::app {
 

@@ -4,17 +4,21 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
+#include "app/ai_service.hpp"
 #include "app/app_dirs.hpp"
+#include "app/autosave_service.hpp"
+#include "app/brush_store_file.hpp"
 #include "app/prefs_file.hpp"
 #include "automation/security.hpp"
 #include "base/os.hpp"
 #include "base/thread.hpp"
 #include "commands/catalogue.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
@@ -86,14 +90,25 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   engine::Engine engine = commands::new_full_engine();
   ControlHost host;
   host.engine = &engine;
-  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
+  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get(), &engine};
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   PreferencesFile prefs_file(preferences_path(), host.notice);
   prefs_file.start(engine);
-  host.idle = [&] { prefs_file.save_if_due(engine); };
+  if (const ConfigDir& folder = config_dir(); folder.dir)
+    start_brush_store(engine, std::filesystem::path(*folder.dir) / kBrushStoreFolderName, host.notice);
+  // Kept for the whole session; dropping it ends the worker.
+  const std::optional<AiClient> ai = start_ai_service_where_found(ai_search_inputs_from_process(), host.notice);
+  AutosaveService autosave(recovery_folder(), host.notice);
+  // What an earlier run left behind comes first, so the command line's files end up the active ones.
+  autosave.recover(engine);
+  host.idle = [&] {
+    prefs_file.save_if_due(engine);
+    autosave.tick(engine);
+  };
   open_command_line_files(engine, files, host.notice);
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
+  autosave.finish(engine);
   // Changes made since the last turn, "app.quit" and stop signals included, reach the file before exit.
   prefs_file.flush(engine);
   return 0;

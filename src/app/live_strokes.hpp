@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/canvas_tools.hpp"
+#include "ui/canvas/tools.hpp"
 
 namespace qv::app {
 

@@ -8,6 +8,7 @@
 #include "app/headless.hpp"
 #include "app/startup.hpp"
 #include "app/window_app.hpp"
+#include "base/allocator.hpp"
 #include "base/os.hpp"
 #include "base/version.hpp"
 
@@ -16,11 +17,20 @@ int main(int argc, char** argv) {
   // First of all, so that a fault anywhere later is reported.
   (void)qv::base::install_crash_hook(kCrashBanner);
   block_stop_signals();
+  qv::base::limit_allocator_arenas();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   StartupOptions options = parse_startup(args);
   if (options.version) {
     std::printf("quorvane %s\n", qv::base::kVersionText);
     return 0;
+  }
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.unknown_option) {
+    std::fprintf(stderr, "quorvane: unknown option `%s`\n%s", options.unknown_option->c_str(), usage_text().c_str());
+    return 2;
   }
   if (options.invalid_control) {
     std::fprintf(stderr, "quorvane: invalid control port `%s`\n", options.invalid_control->c_str());

@@ -11,6 +11,8 @@
 #include "base/atomic_file.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
+#include "commands/prefs/pref_change.hpp"
+#include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
 namespace qv::app {
@@ -95,7 +97,20 @@ ServiceResult AutomationServices::write_file(std::string_view path, std::span<co
 ServiceResult AutomationServices::check_method(std::string_view id, const nlohmann::json& params) const {
   auto verdict = automation::check_control_command(catalogue, id, params);
   if (!verdict) return verdict.error().display();
+  if (engine)
+    if (auto after = commands::preferences_after_change(*engine, id, params)) {
+      verdict = automation::check_preference_result(id, engine->preferences, engine->color_settings,
+                                                    after->preferences, after->color_settings);
+      if (!verdict) return verdict.error().display();
+    }
   return std::nullopt;
+}
+
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
+    const doc::Document& document, std::string_view path) {
+  auto saved = io::save_document(document, path);
+  if (!saved) return base::unexpected(saved.error().text());
+  return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
 }
 
 engine::DocumentOpener file_opener() {

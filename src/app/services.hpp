@@ -18,8 +18,12 @@
 #include "base/expected.hpp"
 #include "engine/open_job.hpp"
 
+namespace qv::doc {
+struct Document;
+}
 namespace qv::engine {
 struct Catalogue;
+struct Engine;
 }
 
 namespace qv::app {
@@ -51,6 +55,9 @@ ServiceResult open_with_os(std::string_view target);
 struct AutomationServices {
   automation::AutomationWorkspace workspace;
   const engine::Catalogue* catalogue = nullptr;
+  // The engine whose preferences a client's preference change is judged against; none judges only the
+  // request's spelling.
+  const engine::Engine* engine = nullptr;
 
   // (file name, bytes) of a file beneath the read root, or the error text.
   base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> read_file(std::string_view path) const;
@@ -58,6 +65,10 @@ struct AutomationServices {
   // The command policy of the control port.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };
+
+// The document as the file kind of `path` holds it, with the conversion notes; the error's display text.
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
+    const doc::Document& document, std::string_view path);
 
 // Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.

@@ -6,6 +6,45 @@
 
 namespace qv::app {
 
+std::string usage_text() {
+  return R"(Usage: veska [options] [--] [file ...]
+
+Opens each file as a document (images, .qvdoc bundles, PSD and PSB files; preset libraries are
+imported), in the window, or headless serving the control port.
+
+Options:
+  --control PORT              serve the loopback JSON control port on 127.0.0.1:PORT (0: any free port)
+  --control-token TOKEN       the token control clients must present
+  --control-token-file PATH   read the token from PATH (written there when missing)
+  --automation-read-root DIR  the folder control requests may read beneath
+  --automation-write-root DIR the folder control requests may write beneath
+  --headless                  serve the control port without a window even when a display is present
+  --safe-gpu                  start on the software renderer
+  --version                   print the version and exit
+  -h, --help                  print this text and exit
+  --                          what follows are files, even when they start with "-"
+
+Environment:
+  QUORVANE_CONTROL_PORT, QUORVANE_CONTROL_TOKEN, QUORVANE_CONTROL_TOKEN_FILE
+                              the control options' defaults (the options win)
+  QUORVANE_AUTOMATION_READ_ROOT, QUORVANE_AUTOMATION_WRITE_ROOT
+                              the automation roots' defaults (the options win)
+  QUORVANE_CONFIG_DIR         the configuration folder (default $XDG_CONFIG_HOME/VESKA or ~/.config/VESKA)
+  QUORVANE_GPU_BACKEND        the GPU backend to use ("cpu": the software renderer)
+  QUORVANE_CPU_CANVAS         draw the canvas on the CPU (any value)
+  QUORVANE_RAM_MB             the installed memory the editor assumes, in MiB
+  QUORVANE_AUTOSAVE_SECONDS   the autosave interval in seconds, overriding the preference (for tests)
+  VESKA_AI_DIR                the folder of the AI model runtime and its models (absolute)
+
+Files in the configuration folder:
+  preferences.json            the preferences, colour settings and preset libraries
+  Brushes/                    the user's brush presets
+  Recovery/                   autosaved documents, offered again after a crash
+  imgui.ini                   the window layout
+  crash.log                   what an internal error reported
+)";
+}
+
 std::optional<uint16_t> parse_control_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -30,8 +69,13 @@ StartupOptions parse_startup(std::span<const std::string> args, const EnvLookup&
   o.automation_read_root = env("QUORVANE_AUTOMATION_READ_ROOT");
   o.automation_write_root = env("QUORVANE_AUTOMATION_WRITE_ROOT");
 
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (options_ended) {
+      o.files.push_back(a);
+      continue;
+    }
     // A value-taking option takes the next argument whatever it looks like; as the last argument it
     // leaves its item absent.
     auto value = [&]() -> std::optional<std::string> {
@@ -57,8 +101,16 @@ StartupOptions parse_startup(std::span<const std::string> args, const EnvLookup&
     } else if (a == "--version") {
       o.version = true;
       return o;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
     } else if (a.size() > 4 && a.starts_with("-psn_")) {
       // Left by some launchers; never a file.
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a.size() > 1 && a.starts_with('-')) {
+      // A mistyped option opened as a file would only give a confusing "cannot open" later.
+      if (!o.unknown_option) o.unknown_option = a;
     } else {
       o.files.push_back(a);
     }

@@ -29,11 +29,19 @@ struct StartupOptions {
   // --headless: serve the control port without a window even where a display is available.
   bool headless = false;
   bool version = false;  // --version was met; nothing after it was looked at
+  bool help = false;     // --help (or -h) was met; nothing after it was looked at
+  // The first argument that looks like an option but is none: the process prints the usage and stops
+  // rather than take it for a file name. "--" ends the options; what follows is always a file.
+  std::optional<std::string> unknown_option;
   std::vector<std::string> files;
   // The value of a `--control` that does not parse ("" when the option came last): the process refuses
   // to start rather than run without the port the caller asked for.
   std::optional<std::string> invalid_control;
 };
+
+// The text `--help` prints: the options, the environment variables the program reads and the files it
+// keeps in its configuration folder.
+std::string usage_text();
 
 // An unsigned 16-bit decimal number with an optional leading "+"; nothing else.
 std::optional<uint16_t> parse_control_port(std::string_view text);

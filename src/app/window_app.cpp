@@ -4,10 +4,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <pthread.h>
 #include <utility>
 
+#include "app/ai_service.hpp"
+#include "app/autosave_service.hpp"
+#include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
 #include "app/control_server.hpp"
 #include "app/headless.hpp"
@@ -15,12 +19,15 @@
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
+#include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
 #include "io/open_save.hpp"
-#include "ui/control_requests.hpp"
-#include "ui/file_open.hpp"
-#include "ui/font_warmup.hpp"
-#include "ui/gpu_status.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/toolkit/font_warmup.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/gpu_status.hpp"
 
 namespace qv::app {
 
@@ -91,7 +98,7 @@ struct WindowControl {
   }
 
   void attach(ui::AppState& state, ControlSettings& settings) {
-    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get()});
+    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get(), &state.engine});
     const AutomationServices* a = &*automation;
     ui::PlatformServices& services = state.services;
     services.automation_check_method = [a](std::string_view id, const nlohmann::json& params) {
@@ -110,6 +117,20 @@ struct WindowControl {
 };
 
 }  // namespace
+
+void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice) {
+  state.after_save = [notice = std::move(notice)](ui::AppState& s) {
+    if (!s.engine.active_document) return;
+    const auto run = commands::regenerate_image_assets_after_save(s.engine, *s.engine.active_document);
+    if (!run) return;
+    std::vector<std::string> errors;
+    for (const auto& e : (*run)["errors"])
+      errors.push_back(e.value("asset", std::string()) + ": " + e.value("error", std::string()));
+    if (errors.empty()) return;
+    for (const std::string& e : errors) notice("image assets: " + e);
+    ui::add_notice(s.ui, "Some image assets were not written", std::move(errors), true);
+  };
+}
 
 bool display_available(const EnvLookup& env) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
@@ -140,6 +161,11 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   std::optional<std::string> prefs_path;
   if (config.dir) prefs_path = *config.dir + "/preferences.json";
   PreferencesFile prefs_file(prefs_path, notice);
+  std::optional<std::string> recovery;
+  if (config.dir) recovery = *config.dir + "/" + kRecoveryFolderName;
+  AutosaveService autosave(recovery, notice);
+  // The window's life: dropping the client ends the worker.
+  const std::optional<AiClient> ai = start_ai_service_where_found(ai_search_inputs_from_process(), notice);
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
 
@@ -149,6 +175,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   auto create = [&](const gpu::AdapterInfo& adapter) {
     engine::Engine engine = commands::new_full_engine();
     prefs_file.start(engine);
+    if (config.dir) start_brush_store(engine, std::filesystem::path(*config.dir) / kBrushStoreFolderName, notice);
     ui::PlatformServices services;
     services.read_preferences = [config] { return read_preferences(config); };
     services.write_preferences = [config](std::span<const uint8_t> b) { return write_preferences(config, b); };
@@ -169,12 +196,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       if (!opened) return base::unexpected(opened.error().text());
       return std::make_pair(std::move(opened->document), std::move(opened->notes));
     };
-    services.export_document = [](const doc::Document& document, std::string_view path)
-        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-      auto saved = io::save_document(document, path);
-      if (!saved) return base::unexpected(saved.error().text());
-      return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
-    };
+    services.export_document = export_document;
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };
@@ -211,8 +233,22 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       confirm_gpu_startup(s, *st, remember);
     };
     // Changes reach the file between frames, and whatever is left before the engine goes.
-    state->after_frame = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
-    state->before_release = [&prefs_file](ui::AppState& s) { prefs_file.flush(s.engine); };
+    state->after_frame = [&prefs_file, &autosave](ui::AppState& s) {
+      prefs_file.save_if_due(s.engine);
+      autosave.tick(s.engine);
+    };
+    state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
+      prefs_file.flush(s.engine);
+      autosave.finish(s.engine);
+    };
+    install_after_save(*state, notice);
+    // An earlier run's work comes back before the files named now, which then end up the active ones.
+    if (auto recovered = autosave.recover(state->engine); !recovered.empty()) {
+      std::vector<std::string> names;
+      for (const RecoveredDocument& r : recovered) names.push_back(r.name);
+      ui::add_notice(state->ui, "Recovered unsaved documents", std::move(names), false);
+      ui::sync_document_views(*state);
+    }
     state->build_screenshot_reply = ui::screenshot_reply;
     // The control server is bound once the window and its state exist, before the command-line files.
     if (control) {

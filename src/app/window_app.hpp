@@ -12,7 +12,7 @@
 #include "app/app_dirs.hpp"
 #include "app/gpu_startup.hpp"
 #include "app/startup.hpp"
-#include "ui/window_shell.hpp"
+#include "ui/shell/window_shell.hpp"
 
 namespace qv::app {
 
@@ -45,6 +45,10 @@ bool display_available(const EnvLookup& env = process_env);
 // The canvas draws through the GPU unless the start chose the CPU renderer or `QUORVANE_CPU_CANVAS`
 // is set (any value, even an empty one).
 bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env);
+
+// What follows the user's save of a document: its Image Assets generated again when they are on for it
+// (errors are notices; the save stands).
+void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice);
 
 // Runs `veska` with a window until it closes; the exit status.
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),

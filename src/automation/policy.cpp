@@ -5,6 +5,8 @@
 #include "automation/security.hpp"
 #include "base/text.hpp"
 #include "engine/catalogue.hpp"
+#include "prefs/color_settings.hpp"
+#include "prefs/preferences.hpp"
 
 namespace qv::automation {
 
@@ -123,6 +125,18 @@ bool file_member_name(std::string_view key) {
   return false;
 }
 
+// A member whose name reads like a file may be given as quoted choices that are names of something else
+// ("path":"work|<saved path name>" is a path in the document): those are judged by what they say.
+bool names_something_else(std::string_view value) {
+  if (!value.starts_with('"')) return false;
+  const size_t close = value.find('"', 1);
+  if (close == std::string_view::npos) return false;
+  const std::string choices = base::ascii_lower(value.substr(1, close - 1));
+  for (std::string_view file_word : {"file", "folder", "dir", "/", ".", "\\"})
+    if (choices.find(file_word) != std::string::npos) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string ambient_path_refusal(std::string_view id) {
@@ -158,6 +172,16 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const jso
   return true;
 }
 
+AutomationResult<bool> check_preference_result(std::string_view id, const prefs::Preferences& now,
+                                               const prefs::ColorSettings& now_colors,
+                                               const prefs::Preferences& after,
+                                               const prefs::ColorSettings& after_colors) {
+  if (after.plug_ins.additional_plugins_folder != now.plug_ins.additional_plugins_folder) return refuse(id);
+  if (!(after_colors == now_colors)) return refuse(id);
+  if (!(after.script_events == now.script_events)) return refuse(id);
+  return true;
+}
+
 std::vector<std::string> file_members_of_synopsis(std::string_view synopsis) {
   // Keys are the quoted names directly inside the outer braces, each followed by a colon.
   std::vector<std::string> out;
@@ -173,7 +197,7 @@ std::vector<std::string> file_members_of_synopsis(std::string_view synopsis) {
         in_string = false;
         if (depth == 1 && i + 1 < synopsis.size() && synopsis[i + 1] == ':') {
           std::string key(synopsis.substr(key_start, i - key_start));
-          if (file_member_name(key)) out.push_back(std::move(key));
+          if (file_member_name(key) && !names_something_else(synopsis.substr(i + 2))) out.push_back(std::move(key));
         }
       }
       continue;

@@ -19,6 +19,10 @@
 namespace qv::engine {
 struct Catalogue;
 }
+namespace qv::prefs {
+struct Preferences;
+struct ColorSettings;
+}
 
 namespace qv::automation {
 
@@ -114,6 +118,15 @@ AutomationResult<bool> check_ambient_path_command(std::string_view id, const nlo
 // request fills; and a preference change of the additional plug-ins folder.
 AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue, std::string_view id,
                                              const nlohmann::json& params);
+
+// The verdict on a preference change by what it would leave in the records, whatever form the request
+// took (a whole-record or section value, a values map, a reset): refused when the additional plug-ins
+// folder (which code the editor loads), the colour settings or the script events (steps and script
+// files run on events) would differ from what they are now.
+AutomationResult<bool> check_preference_result(std::string_view id, const prefs::Preferences& now,
+                                               const prefs::ColorSettings& now_colors,
+                                               const prefs::Preferences& after,
+                                               const prefs::ColorSettings& after_colors);
 
 // The members of a parameter synopsis ({"key":type,...}) that name a file or folder.
 std::vector<std::string> file_members_of_synopsis(std::string_view synopsis);

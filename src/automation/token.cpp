@@ -49,7 +49,15 @@ AutomationResult<std::string> generate_control_token() {
 
 AutomationResult<std::string> read_control_token_file(const std::string& path) {
   // Opened without blocking, so a FIFO put in the file's place cannot stall start-up.
-  auto bytes = base::read_regular_file(path, kMaxTokenFileBytes);
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return base::unexpected(io_at(path, base::os_error(errno)));
+  // The token is a password: a file that other users can read (or write) gives it away, so it is
+  // refused rather than used, and the message says how to mend it.
+  struct stat st{};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
+    return base::unexpected(AutomationError::message(
+        "control token file " + path + " can be read or changed by other users; make it readable by its owner only (chmod 600)"));
+  auto bytes = base::read_regular_file(fd.get(), kMaxTokenFileBytes);
   if (!bytes) return base::unexpected(io_at(path, bytes.error()));
   const std::string text(bytes->begin(), bytes->end());
   if (!base::is_valid_utf8(text))

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -70,6 +71,10 @@ AutomationResult<std::string> validate_automation_path(std::string_view path) {
   if (path.empty()) return base::unexpected(rejected("path is empty", path));
   if (path.find('\\') != std::string_view::npos)
     return base::unexpected(rejected("alternate separators are not allowed; use `/`", path));
+  // The file calls see a path only up to its first NUL byte, and control characters have no place in
+  // a file name a client means.
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return base::unexpected(rejected("control characters are not allowed", path));
   if (path.front() == '/') return base::unexpected(rejected("absolute paths are not allowed", path));
   if (path.find(':') != std::string_view::npos)
     return base::unexpected(rejected("drive, device and stream prefixes are not allowed", path));

@@ -1,6 +1,7 @@
 #include "base/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <limits>
 #include <thread>
 
@@ -128,9 +131,10 @@ void retry_while_refused(uint64_t first_delay_ms, uint32_t retries, const std::f
   }
 }
 
-std::string temporary_file_name(std::string_view file_name) {
-  static std::atomic<uint64_t> counter{0};
-  const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+namespace {
+
+// The file name as temporary names carry it: cut to kMaxStemBytes on a character boundary.
+std::string temporary_stem(std::string_view file_name) {
   const std::string name = utf8_lossy(file_name);
   size_t cut = 0;
   while (cut < name.size()) {
@@ -139,7 +143,114 @@ std::string temporary_file_name(std::string_view file_name) {
     if (cut + len > kMaxStemBytes) break;
     cut += len;
   }
-  return "." + name.substr(0, cut) + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".qvsave.tmp";
+  return name.substr(0, cut);
+}
+
+constexpr std::string_view kTemporarySuffix = ".qvsave.tmp";
+
+// The writer's process id of a temporary name ("." stem "." pid "-" n ".qvsave.tmp"), with the stem
+// checked when one is given.
+std::optional<pid_t> temporary_writer(std::string_view name, std::optional<std::string_view> stem) {
+  if (name.size() < 1 + kTemporarySuffix.size() || name.front() != '.' || !name.ends_with(kTemporarySuffix))
+    return std::nullopt;
+  name.remove_suffix(kTemporarySuffix.size());
+  const size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const size_t dot = name.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  if (stem && name.substr(1, dot - 1) != *stem) return std::nullopt;
+  const auto digits = [](std::string_view t) {
+    return !t.empty() && t.size() <= 18 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view pid = name.substr(dot + 1, dash - dot - 1), counter = name.substr(dash + 1);
+  if (!digits(pid) || !digits(counter)) return std::nullopt;
+  const long long v = std::stoll(std::string(pid));
+  if (v <= 0 || v > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(v);
+}
+
+// When the process started, as wall-clock time: its start in clock ticks after boot (field 22 of
+// /proc/<pid>/stat) plus the boot time of /proc/stat.
+std::optional<std::chrono::system_clock::time_point> process_start(pid_t pid) {
+  std::string stat;
+  {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return std::nullopt;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    stat.assign(buf, n);
+  }
+  // The command name in parentheses may hold spaces: fields are counted after its closing one.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  unsigned long long ticks = 0;
+  {
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && in >> field; ++i) {
+    }
+    if (!(in >> ticks)) return std::nullopt;
+  }
+  unsigned long long btime = 0;
+  std::FILE* f = std::fopen("/proc/stat", "r");
+  if (!f) return std::nullopt;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "btime %llu", &btime) == 1) break;
+  std::fclose(f);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (btime == 0 || hz <= 0) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(btime)) +
+         std::chrono::milliseconds(ticks * 1000 / static_cast<unsigned long long>(hz));
+}
+
+// True when the process runs this program: the same executable file. Unreadable (another user's) is
+// not ours.
+bool runs_this_program(pid_t pid) {
+  struct stat mine{}, theirs{};
+  if (::stat("/proc/self/exe", &mine) != 0) return false;
+  if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) != 0) return false;
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool writer_gone(pid_t pid, std::chrono::system_clock::time_point written) {
+  if (pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  // The id is in use. A process that started after the file was last written cannot have written it;
+  // a second's slack covers the coarse start time.
+  if (const auto started = process_start(pid); started && *started > written + std::chrono::seconds(1)) return true;
+  return !runs_this_program(pid) && std::chrono::system_clock::now() - written > kStaleTemporaryAge;
+}
+
+}  // namespace
+
+size_t remove_stale_temporary_files(const fs::path& folder, std::optional<std::string_view> file_name) {
+  std::optional<std::string> stem;
+  if (file_name) stem = temporary_stem(*file_name);
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto pid = temporary_writer(name, stem);
+    if (!pid) continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (!writer_gone(*pid, written)) continue;
+    std::error_code gone;
+    if (fs::remove(it->path(), gone)) ++removed;
+  }
+  return removed;
+}
+
+std::string temporary_file_name(std::string_view file_name) {
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+  return "." + temporary_stem(file_name) + "." + std::to_string(::getpid()) + "-" + std::to_string(n) +
+         std::string(kTemporarySuffix);
 }
 
 IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
@@ -155,6 +266,9 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return unexpected(IoError{ec, "cannot create the folder " + folder_text + ": " + ec.message()});
+
+  // Saves killed before their rename leave their temporary files here; nothing else would remove them.
+  (void)remove_stale_temporary_files(folder, file_name.string());
 
   fs::path temporary;
   bool created = false;

@@ -4,7 +4,9 @@
 // untouched and removes its temporary file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -60,9 +62,20 @@ void retry_while_refused(uint64_t first_delay_ms, uint32_t retries, const std::f
 // limit of common file systems, however long or wide the destination's name.
 std::string temporary_file_name(std::string_view file_name);
 
+// Removes from `folder` the temporary files that writers which are gone left behind (a save killed
+// before its rename): names temporary_file_name makes, of `file_name` when given, else of any file.
+// A writer is gone when no process has its id, or when the process with that id started after the file
+// was last written (the id was reused), or when that process is another program (or another user's)
+// and the file is older than kStaleTemporaryAge. Files of this process are kept: another thread may be
+// writing one. Failures to read or remove are ignored. Returns how many files went.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+size_t remove_stale_temporary_files(const std::filesystem::path& folder,
+                                    std::optional<std::string_view> file_name = std::nullopt);
+
 // Writes `bytes` to `destination` through a temporary file in its folder (created with its parents when
 // missing). A symbolic link is written through: its target changes and the link stays. Permission bits
-// of an existing destination are kept. A rename refused with permission denied is retried `retries`
+// of an existing destination are kept. Stale temporary files of the same destination are removed first
+// (remove_stale_temporary_files). A rename refused with permission denied is retried `retries`
 // times, the delay doubling from `first_delay_ms`. Errors carry the kind of the underlying failure and
 // the messages: "{path}: not a file path", "cannot create the folder {folder}: {error}", "{folder}: could
 // not create a temporary file", "cannot save {path}: ...; the original file was not changed".

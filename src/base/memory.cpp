@@ -1,7 +1,9 @@
 // Available memory on Linux (MemAvailable of /proc/meminfo) with the physical size as the fallback.
 #include "base/memory.hpp"
+#include "base/allocator.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -50,6 +52,20 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
   if (bytes <= available) return std::nullopt;
   return fmt::format("{} needs about {} of memory, but only {} is available", what, size_text(bytes),
                      size_text(available));
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+void limit_allocator_arenas(int arenas) {
+#if defined(__GLIBC__)
+  (void)mallopt(M_ARENA_MAX, std::max(arenas, 1));
+#else
+  (void)arenas;
+#endif
 }
 
 void prefault_memory(void* values, size_t bytes) {

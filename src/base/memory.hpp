@@ -21,6 +21,11 @@ uint64_t available_memory_bytes();
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes,
                                             uint64_t available = available_memory_bytes());
 
+// Hands memory the allocator holds free back to the system (malloc_trim on glibc). After a large
+// command fails or its documents close, the freed buffers would otherwise stay resident in the
+// allocator's arenas, counted against this process, and the next large allocation could fail.
+void return_free_memory();
+
 // Planes from this size up are faulted in on the pool (16 MiB).
 inline constexpr size_t kPrefaultBytes = size_t{1} << 24;
 

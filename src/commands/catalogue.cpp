@@ -17,7 +17,7 @@
 #include "commands/extra/registrar.hpp"
 #include "commands/file/registrar.hpp"
 #include "commands/filter/registrar.hpp"
-#include "commands/image/channel_commands.hpp"
+#include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"

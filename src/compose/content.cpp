@@ -199,6 +199,12 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
   return result;
 }
 
+void nonzero_bounds_cache_clear() {
+  BoundsCache& cache = bounds_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries.clear();
+}
+
 size_t nonzero_bounds_cache_size() {
   BoundsCache& cache = bounds_cache();
   std::lock_guard lock(cache.mutex);

@@ -23,5 +23,6 @@ uint64_t surface_fingerprint(const raster::Surface& surface);
 
 // Entries in the bounds cache (tests).
 size_t nonzero_bounds_cache_size();
+void nonzero_bounds_cache_clear();
 
 }  // namespace qv::compose

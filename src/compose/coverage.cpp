@@ -2,14 +2,18 @@
 #include "compose/coverage.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "color/display_convert.hpp"
+#include "compose/bounds.hpp"
 #include "compose/gradient.hpp"
 #include "compose/mask.hpp"
 #include "compose/pattern.hpp"
 #include "compose/placement.hpp"
 #include "compose/shape.hpp"
+#include "raster/pixel_format.hpp"
 
 namespace qv::compose {
 
@@ -97,6 +101,46 @@ RgbaBuffer render_fill(const vector::Fill& fill, const geom::Rect& rect, const g
     if (px[0] == 0 && px[1] == 0 && px[2] == 0 && px[3] == 0) return out;
     for (size_t j = 0; j < out.pixel_count(); ++j) std::copy(px, px + 4, out.px(j));
   }
+  return out;
+}
+
+raster::PixelFormat fill_layer_format(const CompositeContext& ctx) {
+  return doc::layer_format_for(ctx.color_mode, ctx.sample_type);
+}
+
+bool shown_unchanged(raster::PixelFormat format) {
+  return format.mode == raster::ColorMode::Rgb && format.sample == raster::SampleType::F32;
+}
+
+color::Rgba shown_in_format(const color::Rgba& rgba, raster::PixelFormat format) {
+  if (shown_unchanged(format)) return rgba;
+  const color::PixelSamples s = color::rgba_to_pixel(format, rgba);
+  std::array<uint8_t, 5 * 4> stored{};
+  std::array<float, 5> back{};
+  raster::encode_samples(format, s.span(), stored);
+  raster::decode_run(format.sample, stored.data(), back.data(), s.count);
+  return color::pixel_to_rgba(format, {back.data(), s.count});
+}
+
+void show_in_format(RgbaBuffer& buffer, raster::PixelFormat format) {
+  if (shown_unchanged(format)) return;
+  // Runs of equal paint (a solid fill, the flat stretches of a gradient or pattern) convert once.
+  color::Rgba last{}, shown{};
+  bool have = false;
+  for (size_t j = 0; j < buffer.pixel_count(); ++j) {
+    float* p = buffer.px(j);
+    const color::Rgba c{p[0], p[1], p[2], p[3]};
+    if (!have || std::bit_cast<std::array<uint32_t, 4>>(c) != std::bit_cast<std::array<uint32_t, 4>>(last)) {
+      last = c, shown = shown_in_format(c, format), have = true;
+    }
+    std::copy(shown.begin(), shown.end(), p);
+  }
+}
+
+RgbaBuffer render_fill_layer(const doc::Layer& layer, const vector::Fill& fill, const geom::Rect& rect,
+                             const CompositeContext& ctx) {
+  RgbaBuffer out = render_fill(fill, rect, layer_visible_bounds(layer, ctx.canvas), ctx.patterns);
+  show_in_format(out, fill_layer_format(ctx));
   return out;
 }
 

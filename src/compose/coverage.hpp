@@ -21,6 +21,23 @@ Coverage layer_coverage(const doc::Layer& layer, const geom::Rect& rect, const C
 RgbaBuffer render_fill(const vector::Fill& fill, const geom::Rect& rect, const geom::Rect& box,
                        const PatternCache* patterns);
 
+// The format a fill layer of the context's document holds its paint in: that of the document's pixel
+// layers, whose pixels a saved file stores for it.
+raster::PixelFormat fill_layer_format(const CompositeContext& ctx);
+
+// Display RGBA as a layer of `format` shows it: taken into the format's mode, stored at its depth and
+// read back. A fill is blended from this, not from its paint's own RGB, so that in every mode and depth
+// it blends the colour it shows in Normal and the pixels its saved file holds.
+color::Rgba shown_in_format(const color::Rgba& rgba, raster::PixelFormat format);
+// True where that changes nothing (RGB at 32 bits keeps display RGBA as it is).
+bool shown_unchanged(raster::PixelFormat format);
+void show_in_format(RgbaBuffer& buffer, raster::PixelFormat format);
+
+// A fill layer's paint over `rect` as the layer shows it in the context's document (render_fill laid
+// out in the layer's visible bounds, then show_in_format).
+RgbaBuffer render_fill_layer(const doc::Layer& layer, const vector::Fill& fill, const geom::Rect& rect,
+                             const CompositeContext& ctx);
+
 struct ShapeParts {
   RgbaBuffer fill;
   RgbaBuffer stroke;

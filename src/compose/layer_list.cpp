@@ -576,7 +576,7 @@ std::optional<RgbaBuffer> render_layer_content(const Layer& l, const geom::Rect&
         out = RgbaBuffer(rect);
         if (!out.pixels.empty()) color::read_region_rgba(l.fill_cache->surface, rect, out.pixels);
       } else {
-        out = render_fill(fill, rect, layer_visible_bounds(l, ctx.canvas), ctx.patterns);
+        out = render_fill_layer(l, fill, rect, ctx);
       }
       break;
     }

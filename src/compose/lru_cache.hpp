@@ -43,6 +43,11 @@ class LruCache {
     entries_.insert_or_assign(key, Entry{std::move(value), clock_});
   }
 
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
   size_t size() const {
     std::lock_guard lock(mutex_);
     return entries_.size();

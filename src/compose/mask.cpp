@@ -187,6 +187,8 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
   return out;
 }
 
+void mask_cache_clear() { mask_cache().clear(); }
+
 size_t mask_cache_size() {
   return mask_cache().size();
 }

@@ -32,6 +32,7 @@ float effective_feather(float feather);
 
 // Statistics for tests: entries held and the number of computed (missed) requests so far.
 size_t mask_cache_size();
+void mask_cache_clear();
 uint64_t mask_cache_misses();
 
 }  // namespace qv::compose

@@ -223,6 +223,8 @@ std::optional<std::pair<raster::Surface, raster::Surface>> render_shape_surfaces
   return std::pair{std::move(F), std::move(S)};
 }
 
+void shape_cache_clear() { shape_cache().clear(); }
+
 size_t shape_cache_size() {
   return shape_cache().size();
 }

@@ -21,6 +21,7 @@ std::optional<std::pair<raster::Surface, raster::Surface>> render_shape_surfaces
                                                                                   const geom::Rect& rect);
 
 size_t shape_cache_size();
+void shape_cache_clear();
 uint64_t shape_cache_misses();
 
 }  // namespace qv::compose

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "base/text.hpp"
 
@@ -67,28 +71,54 @@ std::vector<geom::Rect> auto_slice_rects(const geom::Rect& canvas, const std::ve
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  auto covered = [&](int32_t x, int32_t y) {
-    return std::any_of(occ.begin(), occ.end(), [&](const geom::Rect& r) { return r.contains(x, y); });
+  const auto index = [](const std::vector<int32_t>& v, int32_t value) {
+    return static_cast<size_t>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
   };
+  // Every edge is a grid line, so a cell is covered exactly when it lies in a rectangle's span of grid
+  // cells. The rows are swept with a count of covering rectangles per column, kept up to date as
+  // rectangles start and end, so a document of many slices costs the grid and their spans, not their
+  // product.
+  struct Span {
+    size_t col0, col1;
+  };
+  std::vector<std::vector<Span>> starts(ys.size()), ends(ys.size());
+  for (const geom::Rect& r : occ) {
+    const Span span{index(xs, r.x0), index(xs, r.x1)};
+    starts[index(ys, r.y0)].push_back(span);
+    ends[index(ys, r.y1)].push_back(span);
+  }
+  std::vector<uint32_t> cover(xs.size(), 0);
+  // The automatic rectangles that reach down to the current row's top, by their sides: a run with the
+  // same sides in this row extends that rectangle instead of starting one.
+  std::map<std::pair<int32_t, int32_t>, size_t> open, next_open;
   for (size_t row = 0; row + 1 < ys.size(); ++row) {
+    for (const Span& s : ends[row])
+      for (size_t c = s.col0; c < s.col1; ++c) --cover[c];
+    for (const Span& s : starts[row])
+      for (size_t c = s.col0; c < s.col1; ++c) ++cover[c];
     const int32_t top = ys[row], bottom = ys[row + 1];
     std::optional<int32_t> run_start;
+    next_open.clear();
     auto close_run = [&](int32_t end) {
-      const geom::Rect r{*run_start, top, end, bottom};
-      auto it = std::find_if(result.begin(), result.end(),
-                             [&](const geom::Rect& o) { return o.x0 == r.x0 && o.x1 == r.x1 && o.y1 == r.y0; });
-      if (it != result.end())
-        it->y1 = r.y1;
-      else
-        result.push_back(r);
+      const std::pair<int32_t, int32_t> sides{*run_start, end};
+      size_t at;
+      if (auto it = open.find(sides); it != open.end()) {
+        at = it->second;
+        result[at].y1 = bottom;
+      } else {
+        at = result.size();
+        result.push_back(geom::Rect{*run_start, top, end, bottom});
+      }
+      next_open.emplace(sides, at);
       run_start.reset();
     };
     for (size_t col = 0; col + 1 < xs.size(); ++col) {
-      const bool occupied_cell = covered(xs[col], top);
+      const bool occupied_cell = cover[col] > 0;
       if (!occupied_cell && !run_start) run_start = xs[col];
       if (occupied_cell && run_start) close_run(xs[col]);
     }
     if (run_start) close_run(xs.back());
+    open.swap(next_open);
   }
   return result;
 }
@@ -118,17 +148,16 @@ std::vector<SliceLayoutEntry> slice_layout(const Document& doc) {
     return a.rect.y0 != b.rect.y0 ? a.rect.y0 < b.rect.y0 : a.rect.x0 < b.rect.x0;
   });
   const bool single = entries.size() == 1;
+  // The first stored slice of each id, as a search from the front of the list finds it.
+  std::unordered_map<uint32_t, const Slice*> first_with_id;
+  first_with_id.reserve(doc.slices.list.size());
+  for (const Slice& s : doc.slices.list) first_with_id.emplace(s.id, &s);
   for (size_t i = 0; i < entries.size(); ++i) {
     SliceLayoutEntry& e = entries[i];
     e.number = i + 1;
     const Slice* src = nullptr;
-    if (e.stored_id) {
-      for (const Slice& s : doc.slices.list)
-        if (s.id == *e.stored_id) {
-          src = &s;
-          break;
-        }
-    }
+    if (e.stored_id)
+      if (auto it = first_with_id.find(*e.stored_id); it != first_with_id.end()) src = it->second;
     if (src) {
       e.origin = src->origin;
       e.kind = src->kind;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doc/tree.hpp"
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -3,7 +3,14 @@
 
 #include <fmt/format.h>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <new>
+
 #include "base/fault.hpp"
+#include "base/memory.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::engine {
 
@@ -43,6 +50,46 @@ std::string CommandError::text() const {
 
 std::string internal_error_text(std::string_view what) {
   return fmt::format("`{}` failed with an internal error (logged); the document is unchanged", what);
+}
+
+namespace {
+
+std::shared_ptr<spdlog::logger> engine_logger() {
+  constexpr const char* kName = "quorvane::engine";
+  if (auto l = spdlog::get(kName)) return l;
+  try {
+    return spdlog::stderr_color_mt(kName);
+  } catch (const spdlog::spdlog_ex&) {  // made by another thread meanwhile
+    return spdlog::get(kName);
+  }
+}
+
+}  // namespace
+
+void give_back_memory() {
+  raster::release_tile_pool();
+  base::return_free_memory();
+}
+
+CommandError current_fault_error(std::string_view what) {
+  std::string text = internal_error_text(what);
+  std::string detail;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    give_back_memory();
+    detail = "out of memory";
+    text = fmt::format("`{}` ran out of memory (logged); the document is unchanged", what);
+  } catch (const std::exception& e) {
+    detail = e.what();
+  } catch (...) {
+    detail = "an exception of unknown type";
+  }
+  try {
+    if (auto log = engine_logger()) log->error("`{}` failed with an internal error: {}", what, detail);
+  } catch (...) {  // logging must not turn a reported fault into another one
+  }
+  return CommandError::failed(std::move(text));
 }
 
 const nlohmann::json& result_value(const CommandResult& r) {

@@ -51,6 +51,16 @@ inline std::string to_string(const CommandError& e) { return e.text(); }
 // command id or the job's label.
 std::string internal_error_text(std::string_view what);
 
+// The error for the exception being handled; called only inside a catch block. The fault is logged
+// (logger "quorvane::engine") with the exception's text. An allocation failure gives the memory back
+// first (the tile pool is emptied and the allocator trimmed) and answers "`{what}` ran out of memory
+// (logged); the document is unchanged"; every other fault answers internal_error_text.
+CommandError current_fault_error(std::string_view what);
+
+// Hands back memory that freed documents and a failed command leave in the tile pool and the
+// allocator, so that the next large allocation (or a job's thread) finds it.
+void give_back_memory();
+
 // A handler's or the dispatcher's success: a JSON value, or the id of the background job that will
 // finish the command. Callers test for the job before they use a value.
 struct StartedJob {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -204,8 +206,7 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
     try {
       return spec.run(engine, args);
     } catch (...) {
-      // The fault handler logged the fault where it was raised; only the plain text goes back.
-      return command_error(CommandError::failed(internal_error_text(id)));
+      return command_error(current_fault_error(id));
     }
   }();
 
@@ -321,6 +322,32 @@ void save_brushes_when_changed(Engine& engine) {
   brushes.store->saved_at_revision = brushes.revision;
 }
 
+// The log is read newest first, for the last transform and the last filter to repeat; a session that
+// runs for days (the control port) would otherwise keep every edit's parameters. Past twice the kept
+// length the oldest entries go, all but the newest of each id that is looked for by id ("edit.transform"
+// and the filters), which stay, in their order, ahead of the kept ones.
+constexpr size_t kCommandLogKept = 4096;
+
+bool looked_up_by_id(const std::string& id) {
+  return id == "edit.transform" || id.starts_with("filter.");
+}
+
+void trim_command_log(std::vector<CommandLogEntry>& log) {
+  if (log.size() <= 2 * kCommandLogKept) return;
+  const size_t cut = log.size() - kCommandLogKept;
+  std::vector<CommandLogEntry> kept;
+  for (size_t i = cut; i-- > 0;) {
+    if (!looked_up_by_id(log[i].id)) continue;
+    const auto same = [&](const CommandLogEntry& e) { return e.id == log[i].id; };
+    if (std::any_of(kept.begin(), kept.end(), same) || std::any_of(log.begin() + cut, log.end(), same)) continue;
+    kept.push_back(std::move(log[i]));
+  }
+  std::reverse(kept.begin(), kept.end());
+  const size_t head = kept.size();
+  std::move(kept.begin(), kept.end(), log.begin());
+  log.erase(log.begin() + head, log.begin() + cut);
+}
+
 void log_command(Engine& engine, std::string_view id, const nlohmann::json& params) {
   // Brush changes dragged in one gesture carry one "coalesce" key and stay one log entry.
   if (id == "tools.setBrush" && params.is_object() && params.contains("coalesce") &&
@@ -333,6 +360,7 @@ void log_command(Engine& engine, std::string_view id, const nlohmann::json& para
     }
   }
   engine.command_log.push_back(CommandLogEntry{std::string(id), params});
+  trim_command_log(engine.command_log);
 }
 
 }  // namespace

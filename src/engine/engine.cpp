@@ -3,12 +3,18 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 #include <span>
 #include <unordered_set>
 
+#include "compose/content.hpp"
 #include "compose/fx_cache.hpp"
+#include "compose/mask.hpp"
+#include "compose/shape.hpp"
 #include "doc/tree.hpp"
 #include "engine/channel_view.hpp"
+#include "engine/closed_documents.hpp"
 #include "engine/layer_ids.hpp"
 #include "engine/plugin_folder.hpp"
 #include "paint/brush_library.hpp"
@@ -79,6 +85,49 @@ bool job_runs_on(const Engine& engine, uint64_t document_id) {
                      [&](const Job& j) { return j.document == document_id; });
 }
 
+namespace {
+
+struct ClosedHooks {
+  std::mutex lock;
+  std::vector<DocumentClosedHook> hooks;
+};
+
+ClosedHooks& closed_hooks() {
+  static ClosedHooks* hooks = new ClosedHooks;  // never destroyed: engines close documents at exit
+  return *hooks;
+}
+
+void document_closed(const Engine& engine, uint64_t id) {
+  if (std::any_of(engine.slots.begin(), engine.slots.end(), [&](const DocumentSlot& s) { return s.document->id == id; }))
+    return;
+  std::vector<DocumentClosedHook> hooks;
+  {
+    ClosedHooks& h = closed_hooks();
+    const std::lock_guard guard(h.lock);
+    try {
+      hooks = h.hooks;
+    } catch (const std::bad_alloc&) {
+      return;  // the entries stay until their stores evict them
+    }
+  }
+  for (DocumentClosedHook hook : hooks) hook(id);
+}
+
+}  // namespace
+
+void add_document_closed_hook(DocumentClosedHook hook) {
+  ClosedHooks& h = closed_hooks();
+  const std::lock_guard guard(h.lock);
+  if (std::find(h.hooks.begin(), h.hooks.end(), hook) == h.hooks.end()) h.hooks.push_back(hook);
+}
+
+void drop_render_caches() {
+  (void)compose::purge_effect_cache();
+  compose::mask_cache_clear();
+  compose::shape_cache_clear();
+  compose::nonzero_bounds_cache_clear();
+}
+
 CloseOutcome close_document(Engine& engine, size_t index) {
   CloseOutcome out;
   if (index >= engine.slots.size()) return out;
@@ -120,6 +169,7 @@ CloseOutcome close_document(Engine& engine, size_t index) {
   } else if (*engine.active_document >= engine.slots.size()) {
     engine.active_document = engine.slots.size() - 1;
   }
+  document_closed(engine, id);
   return out;
 }
 

@@ -178,8 +178,7 @@ CommandResult start_job(Engine& engine, JobStart start) {
       try {
         message.emplace(work(*progress));
       } catch (...) {
-        // The fault was logged where it was raised; the job reports the plain internal-error text.
-        message.emplace(base::unexpected(CommandError::failed(internal_error_text(label))));
+        message.emplace(base::unexpected(current_fault_error(label)));
       }
       sender.send(std::move(*message));
       message.reset();
@@ -296,7 +295,7 @@ JobOutcome apply_job(Engine& engine, Job& job, JobOutput output) {
     try {
       return (*apply)(engine, std::move(output));
     } catch (...) {
-      return command_error(CommandError::failed(internal_error_text(job.label)));
+      return command_error(current_fault_error(job.label));
     }
   }();
   engine.coalesce_key.reset();

@@ -32,6 +32,8 @@ class JobProgress {
   std::string message() const;
   bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+  // For work below the engine that looks at a plain flag (a plug-in run's guard).
+  const std::atomic<bool>& cancel_flag() const { return cancelled_; }
 
   friend void report_job_progress(JobProgress& status, float fraction, std::string_view message);
 

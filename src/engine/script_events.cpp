@@ -13,6 +13,8 @@ namespace qv::engine {
 namespace {
 
 constexpr size_t kLogRecords = 32;
+
+thread_local const StepPolicy* step_policy = nullptr;
 constexpr uint64_t kMaxScriptBytes = uint64_t{16} << 20;
 
 base::expected<std::vector<ActionStep>, CommandError> binding_steps(const prefs::ScriptBinding& binding) {
@@ -22,6 +24,9 @@ base::expected<std::vector<ActionStep>, CommandError> binding_steps(const prefs:
     return parse_action_steps(steps, "scriptEvent");
   }
   if (binding.script.empty()) return std::vector<ActionStep>{};
+  // A script file is a path the client did not name and cannot vouch for.
+  if (step_policy)
+    return base::unexpected(CommandError::failed("script files of script events do not run for control clients"));
   auto bytes = base::read_regular_file(binding.script, kMaxScriptBytes);
   if (!bytes) return base::unexpected(CommandError::failed(binding.script + ": " + bytes.error().text));
   return parse_script_json(base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
@@ -29,9 +34,17 @@ base::expected<std::vector<ActionStep>, CommandError> binding_steps(const prefs:
 
 }  // namespace
 
+StepPolicyScope::StepPolicyScope(const StepPolicy* policy) : previous_(step_policy) { step_policy = policy; }
+StepPolicyScope::~StepPolicyScope() { step_policy = previous_; }
+
 nlohmann::json run_action_steps(Engine& engine, std::span<const ActionStep> steps) {
   nlohmann::json results = nlohmann::json::array();
   for (const ActionStep& step : steps) {
+    if (step_policy && *step_policy)
+      if (std::optional<std::string> refused = (*step_policy)(step.first, step.second)) {
+        results.push_back({{"command", step.first}, {"error", std::move(*refused)}});
+        break;
+      }
     CommandResult r = execute_command_and_wait(engine, step.first, step.second);
     if (!r) {
       results.push_back({{"command", step.first}, {"error", r.error().text()}});

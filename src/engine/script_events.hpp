@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
@@ -12,6 +16,24 @@
 namespace qv::engine {
 
 struct Engine;
+
+// The judge of a step that an event sets off while a control client's command runs: the refusal text, or
+// nothing to let it run. Bindings take the authority of whoever caused the event, so a client's
+// command cannot reach through them what the client may not reach itself.
+using StepPolicy = std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)>;
+
+// Puts a policy in force on this thread for the scope's life (the previous one comes back after).
+// While one is, every step is judged before it runs and a binding's script file is not read.
+class StepPolicyScope {
+ public:
+  explicit StepPolicyScope(const StepPolicy* policy);
+  ~StepPolicyScope();
+  StepPolicyScope(const StepPolicyScope&) = delete;
+  StepPolicyScope& operator=(const StepPolicyScope&) = delete;
+
+ private:
+  const StepPolicy* previous_;
+};
 
 // Runs the steps in order through the dispatcher, waiting for any job a step starts, and stops after
 // the first that fails. One object per step run: {"command", "result"} or {"command", "error"} with the

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+
+#include "base/atomic_file.hpp"
 
 namespace qv::format {
 namespace {
@@ -99,6 +102,13 @@ const AutosaveWorker* AutosaveManager::worker(uint64_t document_id) const {
 std::vector<std::pair<RecoveryInfo, doc::Document>> open_recovery_bundles(const std::filesystem::path& folder,
                                                                           const BundleOpenOptions& options) {
   std::vector<std::pair<RecoveryInfo, doc::Document>> out;
+  // Autosaves killed before their renames leave temporary files beside the info files and inside the
+  // bundle folders; the reopening at start is the one pass over the folder that can take them away.
+  (void)base::remove_stale_temporary_files(folder);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".qvdoc" && it->is_directory(ec) && !it->is_symlink(ec))
+      (void)base::remove_stale_temporary_files(it->path());
   for (RecoveryEntry& entry : list_recovery_entries(folder)) {
     auto document = open_bundle_source(FolderArchive(entry.bundle), options);
     if (document) out.emplace_back(std::move(entry.info), std::move(*document));

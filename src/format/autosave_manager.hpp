@@ -56,7 +56,9 @@ class AutosaveManager {
 };
 
 // The documents of the recoverable entries of `folder` (entries locked by a running instance left
-// out), newest first; an entry that does not open is skipped. Nothing on disk changes.
+// out), newest first; an entry that does not open is skipped. Nothing on disk changes but the stale
+// temporary files of killed writers, in the folder and its bundle folders (base's
+// remove_stale_temporary_files), which go first.
 std::vector<std::pair<RecoveryInfo, doc::Document>> open_recovery_bundles(const std::filesystem::path& folder,
                                                                           const BundleOpenOptions& options = {});
 

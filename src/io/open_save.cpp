@@ -2,14 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <new>
+#include <stdexcept>
+
+#include "base/memory.hpp"
+
 #include "cms/builtin.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
 #include "io/flat.hpp"
-#include "io/psd_export.hpp"
-#include "io/psd_import.hpp"
+#include "io/psd/export.hpp"
+#include "io/psd/import.hpp"
+#include "io/psd/size_estimate.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::io {
 namespace {
@@ -156,10 +163,17 @@ base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view nam
   return open_any(name, view, bytes, progress);
 }
 
-base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
-                                                           const FlatExportOptions& options) {
+namespace {
+
+base::expected<SavedDocument, OpenSaveError> save_as(const doc::Document& document, std::string_view target,
+                                                     const FlatExportOptions& options) {
   const std::string extension = save_extension(target);
   if (extension == "psd" || extension == "psb") {
+    // The PSD writer builds the whole file in memory with the merged image's planes beside it: a
+    // document that cannot fit is refused before any layer is encoded, not met by an allocation
+    // failure halfway through.
+    if (auto short_of = base::memory_shortfall("writing the file", psd_save_memory_estimate(document)))
+      return base::unexpected(OpenSaveError::psd(*short_of));
     PsdExport exported = export_psd(document, options.large_document || extension == "psb", 0);
     if (auto valid = psd::validate_psd_header(exported.file.header); !valid)
       return base::unexpected(OpenSaveError::psd(valid.error().text()));
@@ -174,6 +188,22 @@ base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& 
   auto flat = export_flat(document, *format, options.encode);
   if (!flat) return base::unexpected(std::move(flat.error()));
   return SavedDocument{std::move(flat->bytes), std::move(flat->notes)};
+}
+
+}  // namespace
+
+base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
+                                                           const FlatExportOptions& options) {
+  // Saves run outside the dispatcher too (the control port's app.save): an allocation failure while
+  // encoding is an error for this save, never the end of the process and of every open document.
+  try {
+    return save_as(document, target, options);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  raster::release_tile_pool();
+  base::return_free_memory();
+  return base::unexpected(OpenSaveError::other("not enough memory to write the file"));
 }
 
 }  // namespace qv::io

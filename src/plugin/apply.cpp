@@ -215,7 +215,7 @@ std::vector<geom::Rect> plugin_bands(const geom::Rect& area, uint64_t tiles) {
 
 PluginResult<raster::Surface> run_plugin_filter(const LoadedPlugin& plugin, const raster::Surface& source,
                                                 const geom::Rect& canvas, const raster::Surface* selection,
-                                                const nlohmann::json& params) {
+                                                const nlohmann::json& params, const std::atomic<bool>* cancelled) {
   auto resolved = resolve_plugin_params(plugin.manifest.params, params);
   if (!resolved) return base::unexpected(resolved.error());
   const geom::Rect area = plugin_filter_area(plugin, source, canvas, selection);
@@ -229,7 +229,8 @@ PluginResult<raster::Surface> run_plugin_filter(const LoadedPlugin& plugin, cons
     return base::unexpected(PluginError{K::Exceeded, "memory budget (a band does not fit in the plug-in's memory)"});
   }
   const std::vector<geom::Rect> bands = plugin_bands(area, tiles);
-  const RunGuard guard = RunGuard::with_time_limit(plugin.limits.time_limit_ms);
+  RunGuard guard = RunGuard::with_time_limit(plugin.limits.time_limit_ms);
+  guard.cancelled = cancelled;
   const BandJob job{std::move(*resolved),
                     source,
                     geom::rect_union(canvas, raster::surface_content_bounds(source)),
@@ -248,8 +249,14 @@ PluginResult<raster::Surface> run_plugin_filter(const LoadedPlugin& plugin, cons
       if (!r) guard.stop->store(true, std::memory_order_relaxed);
       results[i] = std::move(r);
     });
+    // A band that ran out of time stops the others, which then report only that they were stopped: the
+    // cause is the failure that is not such a knock-on stop.
+    const PluginError knock_on{K::Failed, "stopped because another band failed"};
+    std::optional<PluginError> failure;
+    for (auto& r : results)
+      if (!*r && (!failure || *failure == knock_on)) failure = r->error();
+    if (failure) return base::unexpected(std::move(*failure));
     for (auto& r : results) {
-      if (!*r) return base::unexpected(std::move(r->error()));
       for (const auto& [key, tile] : (*r)->tiles) raster::insert_tile(output, key, tile);
     }
   }

@@ -34,8 +34,11 @@ size_t plugin_batch_size(const PluginLimits& limits, size_t threads, uint64_t av
 // Tiles per band for these limits and channels.
 uint64_t plugin_band_tiles(const PluginLimits& limits, uint32_t channels);
 
+// `cancelled`, when given, ends the run at the next slice of any band once it is raised. When bands
+// fail, the error is the first band's own failure, never the knock-on stop of the bands it ended.
 PluginResult<raster::Surface> run_plugin_filter(const LoadedPlugin& plugin, const raster::Surface& source,
                                                 const geom::Rect& canvas, const raster::Surface* selection,
-                                                const nlohmann::json& params);
+                                                const nlohmann::json& params,
+                                                const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace qv::plugin

@@ -152,6 +152,10 @@ RunGuard RunGuard::with_time_limit(uint64_t ms) {
 }
 
 std::optional<PluginError> check_run_guard(const RunGuard& guard) {
+  if (guard.cancelled && guard.cancelled->load(std::memory_order_relaxed)) {
+    guard.stop->store(true, std::memory_order_relaxed);
+    return PluginError{K::Failed, "cancelled"};
+  }
   if (guard.stop->load(std::memory_order_relaxed)) return PluginError{K::Failed, "stopped because another band failed"};
   if (std::chrono::steady_clock::now() < guard.deadline) return std::nullopt;
   guard.stop->store(true, std::memory_order_relaxed);

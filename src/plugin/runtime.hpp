@@ -19,7 +19,10 @@
 namespace qv::plugin {
 
 inline constexpr int32_t kPluginAbiVersion = 1;
-inline constexpr uint64_t kFuelSlice = 20'000'000;
+// The guard is looked at between slices, so a slice is what a run may overshoot its time budget or a
+// cancel by: a few milliseconds of the interpreter's work, also with every pool thread running a band on
+// a busy machine.
+inline constexpr uint64_t kFuelSlice = 1'000'000;
 inline constexpr uint64_t kTableElementsLimit = 100'000;
 // A function may declare at most this many locals; more would fill the interpreter's value stack on
 // every call.
@@ -42,12 +45,14 @@ using PluginRef = std::shared_ptr<const LoadedPlugin>;
 struct RunGuard {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::chrono::steady_clock::time_point deadline;
+  // Raised from outside (a cancelled job): the run ends at its next slice like a band failure does.
+  const std::atomic<bool>* cancelled = nullptr;
 
   static RunGuard with_time_limit(uint64_t ms);
 };
 
-// Fails with "stopped because another band failed" once stop is set, or sets it and fails with
-// "time budget" once the deadline has passed.
+// Fails with "cancelled" once `cancelled` is raised, with "stopped because another band failed" once stop
+// is set, or sets it and fails with "time budget" once the deadline has passed.
 std::optional<PluginError> check_run_guard(const RunGuard& guard);
 
 PluginResult<LoadedPlugin> load_plugin_module(std::span<const uint8_t> bytes, const PluginLimits& limits);

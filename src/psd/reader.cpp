@@ -246,7 +246,7 @@ std::optional<size_t> find_layer_block(const std::vector<AdditionalInfo>& blocks
   return std::nullopt;
 }
 
-PsdResult<LayerInfo> read_layer_info(PsdCursor c, bool is_psb) {
+PsdResult<LayerInfo> read_layer_info(PsdCursor c, bool is_psb, uint64_t padding) {
   LayerInfo info;
   auto count = read_i16(c);
   if (!count) return fail(PsdError::eof(0, 2 - c.length()));
@@ -277,7 +277,7 @@ PsdResult<LayerInfo> read_layer_info(PsdCursor c, bool is_psb) {
   }
   const uint64_t p = c.position, r = c.remaining();
   const auto rest = c.data.subspan(p);
-  const bool usual = r == p % 2 && std::ranges::all_of(rest, [](uint8_t b) { return b == 0; });
+  const bool usual = r == (padding - p % padding) % padding && std::ranges::all_of(rest, [](uint8_t b) { return b == 0; });
   if (!usual) info.trailer = keep(c, rest);
   return info;
 }
@@ -378,7 +378,7 @@ PsdResult<PsdFile> read_psd(const Buffer& file) {
         // A layer block that does not parse stays in the list as it was: it is kept, not fatal.
         const AdditionalInfo& block = out.global_blocks[*at];
         PsdCursor bc{block.data.span(), 0, file};
-        if (auto layers = read_layer_info(bc, h.is_psb)) {
+        if (auto layers = read_layer_info(bc, h.is_psb, 4)) {
           AdditionalInfo removed = remove_additional_info(out.global_blocks, *at);
           out.layer_info = std::move(*layers);
           out.layer_block = LayerBlockOrigin{*at, removed.signature, removed.key, std::move(removed.padding)};

@@ -150,7 +150,9 @@ struct BlockList {
 };
 PsdResult<BlockList> read_additional_info_blocks(PsdCursor& c, bool is_psb);
 std::optional<size_t> find_layer_block(const std::vector<AdditionalInfo>& blocks);
-PsdResult<LayerInfo> read_layer_info(PsdCursor c, bool is_psb);
+// `padding`: the zero bytes up to a multiple of this after the records count as the usual padding and
+// are not kept as a trailer (2 in the layer section, 4 in a global layer block).
+PsdResult<LayerInfo> read_layer_info(PsdCursor c, bool is_psb, uint64_t padding = 2);
 
 // The rectangle of a layer's channel: the mask's for -2, the real mask's for -3, else the bounds.
 PsdRect channel_rect(const LayerRecord& layer, int16_t id);

@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/memory.hpp"
 #include "base/text.hpp"
 #include "cms/text_util.hpp"
 
@@ -249,10 +250,6 @@ std::vector<uint16_t> encode_utf16_nul(std::string_view text) {
   return units;
 }
 
-void return_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
+void return_free_memory() { base::return_free_memory(); }
 
 }  // namespace qv::psd

@@ -208,7 +208,12 @@ PsdResult<std::vector<uint8_t>> write_file(const PsdFile& f, PsdFile* release) {
       const bool wide = uses_wide_length(psb, o.key);
       const uint64_t length = w.placeholder(wide);
       const uint64_t data_start = w.size();
+      const bool kept_trailer = f.layer_info->trailer.has_value();
       if (auto ok = write_layers(w, *f.layer_info, psb, release_layers); !ok) return fail(ok.error());
+      // Without kept bytes after the records, the block's data is padded to four bytes inside its
+      // length: readers of the format look for the next block there.
+      if (!kept_trailer)
+        while ((w.size() - data_start) % 4 != 0) w.write_u8(0);
       const uint64_t data_size = w.size() - data_start;
       if (auto ok = w.patch_length(length, wide); !ok) return fail(ok.error());
       if (o.padding)

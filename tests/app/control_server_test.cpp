@@ -21,6 +21,8 @@
 #include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "plugin/registry.hpp"
+#include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,7 +49,8 @@ struct ControlPort : ::testing::Test {
     fs::create_directories(dir.path / "out");
     host.engine = &engine;
     host.automation = AutomationServices{
-        automation::configure_automation_workspace(dir / "in", dir / "out").value(), engine.catalogue.get()};
+        automation::configure_automation_workspace(dir / "in", dir / "out").value(), engine.catalogue.get(), &engine};
+    host.reply_deadline = limits.reply_deadline;
     server = start_control_server(0, kToken, limits);
     ASSERT_TRUE(server.bound_port) << server.error;
     if (run_loop) loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
@@ -124,15 +127,17 @@ TEST_F(ControlPort, LinesOverTheLimitAreRefusedEvenBeforeTheHandshake) {
     c.send(line);
     EXPECT_EQ(c.line(), R"({"error":"unknown method `nope`","id":1,"ok":false})");
   }
-  for (bool auth : {false, true}) {
-    ControlClient c(port());
-    if (auth) {
-      ASSERT_TRUE(c.authenticate());
+  // One byte more, the line feed counted, is refused, before the handshake and after it.
+  for (bool auth : {false, true})
+    for (const std::string& line : {std::string(1048576, ' ') + "\n", std::string(1048577, ' ') + "\n"}) {
+      ControlClient c(port());
+      if (auth) {
+        ASSERT_TRUE(c.authenticate());
+      }
+      c.send(line);
+      EXPECT_EQ(c.line(), R"({"error":"request exceeds 1048576 bytes","id":null,"ok":false})") << line.size();
+      EXPECT_TRUE(c.closed());
     }
-    c.send(std::string(1048577, ' ') + "\n");
-    EXPECT_EQ(c.line(), R"({"error":"request exceeds 1048576 bytes","id":null,"ok":false})");
-    EXPECT_TRUE(c.closed());
-  }
 }
 
 TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) {
@@ -281,13 +286,66 @@ TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   ControlClient extra(port());
   EXPECT_EQ(extra.line(), R"({"error":"connection limit reached","id":null,"ok":false})");
   EXPECT_TRUE(extra.closed());
-  clients.pop_back();  // a slot comes free once that connection has ended
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    ControlClient again(port());
-    if (again.authenticate()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A client that closes and reconnects at once gets its slot back, every time.
+  for (int round = 0; round < 20; ++round) {
+    clients.pop_back();
+    clients.push_back(std::make_unique<ControlClient>(port()));
+    ASSERT_TRUE(clients.back()->authenticate()) << round;
   }
-  ADD_FAILURE() << "no connection was served after one closed";
+}
+
+TEST_F(ControlPort, SilentSocketsNeitherTakeTheSlotsNorKeepARealClientOut) {
+  start(true, {std::chrono::milliseconds(30000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
+  // More idle sockets than there are slots, each sending a byte now and then but never a line.
+  std::vector<std::unique_ptr<ControlClient>> idle;
+  for (unsigned i = 0; i < 2 * kMaxControlConnections; ++i) {
+    idle.push_back(std::make_unique<ControlClient>(port()));
+    idle.back()->send(" ");
+  }
+  // A real client is served within a second, however many wait in their handshake.
+  for (int round = 0; round < 3; ++round) {
+    ControlClient real(port());
+    real.send(json{{"id", 1}, {"method", "auth"}, {"params", {{"token", kToken}}}}.dump() + "\n");
+    auto reply = real.line(1000);
+    ASSERT_TRUE(reply) << round;
+    EXPECT_EQ(json::parse(*reply)["ok"], true);
+    real.send(R"({"id":2,"method":"jobs.list"})" "\n");
+    EXPECT_TRUE(real.line(1000)) << round;
+    for (auto& c : idle) c->send(" ");
+  }
+  // The handshake has a deadline that trickled bytes do not move: an idle socket is closed by then.
+  ControlClient trickle(port());
+  bool closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) {
+    trickle.send(" ");
+    closed = trickle.closed(100);
+  }
+  EXPECT_TRUE(closed);
+  // Every served slot is still free for clients that authenticate.
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  for (unsigned i = 0; i < kMaxControlConnections; ++i) {
+    clients.push_back(std::make_unique<ControlClient>(port()));
+    ASSERT_TRUE(clients.back()->authenticate()) << i;
+  }
+}
+
+TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreServed) {
+  start(true, {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
+  ControlClient c(port()), other(port());
+  ASSERT_TRUE(c.authenticate());
+  ASSERT_TRUE(other.authenticate());
+  ASSERT_EQ(c.request({{"method", "engine.execute"},
+                       {"params", {{"command", "file.new"}, {"params", {{"width", 4000}, {"height", 4000}}}}}})["ok"],
+            true);
+  const json slow = {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 250}}}};
+  const json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", slow}});
+  ASSERT_TRUE(r.contains("job")) << r;
+  EXPECT_EQ(r, (json{{"error", "timeout"}, {"id", 3}, {"job", r["job"]}, {"ok", false}}));
+  // The job goes on, and the client can follow or stop it.
+  const json jobs = other.request({{"method", "jobs.list"}})["result"]["jobs"];
+  ASSERT_FALSE(jobs.empty()) << jobs;
+  EXPECT_EQ(jobs.back()["id"], r["job"]);
+  EXPECT_EQ(other.request({{"method", "jobs.cancel"}, {"params", {{"job", r["job"]}}}})["ok"], true);
 }
 
 TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
@@ -314,6 +372,64 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
   auto reply = c.line();
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(*reply)["id"], 4);
+}
+
+TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {
+  start();
+  auto loop_module = plugin::load_plugin_module(plugin::test::module_bytes("loop"), plugin::kStandardPluginLimits);
+  ASSERT_TRUE(loop_module);
+  plugin::register_plugin(std::move(*loop_module));
+  struct Unregister {
+    ~Unregister() { plugin::remove_plugin("test.loop"); }
+  } unregister;
+  ControlClient c(port()), other(port());
+  ASSERT_TRUE(c.authenticate());
+  ASSERT_TRUE(other.authenticate());
+  const auto execute = [](ControlClient& client, const std::string& command, const json& params, int id = 1) {
+    client.send(json{{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}}
+                    .dump() +
+                "\n");
+  };
+  const auto answered_soon = [](ControlClient& client) {
+    auto reply = client.line(1000);
+    return reply ? json::parse(*reply) : json{{"error", "no reply within a second"}};
+  };
+  execute(c, "file.new", {{"width", 2000}, {"height", 2000}});
+  ASSERT_EQ(answered_soon(c)["ok"], true);
+  // A million slices are refused before any work.
+  execute(c, "slice.divide", {{"number", 1}, {"horizontal", 1000}, {"vertical", 1000}});
+  EXPECT_EQ(answered_soon(c)["error"],
+            "invalid parameters for `slice.divide`: a document holds at most 100000 slices; divide into fewer pieces");
+  // A plug-in that never returns runs as a job. Not waiting answers the job's id at once.
+  const json run_loop = {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}};
+  json no_wait = run_loop;
+  no_wait["wait"] = false;
+  other.send(json{{"id", 3}, {"method", "engine.execute"}, {"params", no_wait}}.dump() + "\n");
+  const json started = answered_soon(other);
+  ASSERT_TRUE(started.contains("result") && started["result"].contains("job")) << started;
+  other.send(R"({"id":4,"method":"jobs.cancel"})" "\n");
+  EXPECT_EQ(answered_soon(other)["result"], (json{{"cancelled", 1}}));
+  // Waiting: the client waits, the others go on being answered meanwhile, and a cancel ends the wait.
+  c.send(json{{"id", 7}, {"method", "engine.execute"}, {"params", run_loop}}.dump() + "\n");
+  // (The two connections' requests may reach the engine in either order: the job shows once it runs.)
+  bool running = false;
+  for (int i = 0; i < 50 && !running; ++i) {
+    other.send(R"({"id":2,"method":"jobs.list"})" "\n");
+    const json listed = answered_soon(other);
+    ASSERT_EQ(listed["ok"], true) << listed;
+    running = listed["result"]["jobs"].back()["state"] == "running";
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(running);
+  for (int i = 0; i < 3; ++i) {
+    other.send(R"({"id":2,"method":"jobs.list"})" "\n");
+    EXPECT_EQ(answered_soon(other)["ok"], true);
+  }
+  other.send(R"({"id":4,"method":"jobs.cancel"})" "\n");
+  EXPECT_EQ(answered_soon(other)["result"], (json{{"cancelled", 1}}));
+  const auto waited = c.line(5000);
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(json::parse(*waited), (json{{"error", "cancelled"}, {"id", 7}, {"ok", false}}));
 }
 
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {

@@ -10,13 +10,13 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
-#include "../psd/preset_files.hpp"
+#include "presets/preset_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app::control_test {
@@ -147,7 +147,7 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
   ControlHost host;
   host.engine = &engine;
   host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get()};
+                                       engine.catalogue.get(), &engine};
   EXPECT_EQ(std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}}))["ok"], true);
   ASSERT_EQ(engine.slots.size(), 2u);
   for (const engine::DocumentSlot& slot : engine.slots) {
@@ -159,7 +159,7 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
 // Brush and gradient libraries are preset files in the headless shell too: both ways in import them
 // into the preset lists and open no document.
 TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
-  using namespace psd::test;
+  using namespace presets::test;
   test::TempDir dir;
   std::filesystem::create_directories(dir.path / "in");
   std::filesystem::create_directories(dir.path / "out");
@@ -186,7 +186,7 @@ TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
   ControlHost host;
   host.engine = &engine;
   host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
-                                       engine.catalogue.get()};
+                                       engine.catalogue.get(), &engine};
   const json r = std::get<json>(execute_control_request(host, "app.open", {{"path", "Ramps.GRD"}}));
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_TRUE(engine.slots.empty());

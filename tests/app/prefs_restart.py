@@ -6,29 +6,18 @@ from the port."""
 import glob
 import json
 import os
-import re
 import socket
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from headless_shell import start_headless  # noqa: E402
 
 veska = sys.argv[1]
 
 
 def session(config, steps):
-    env = dict(os.environ, QUORVANE_CONFIG_DIR=config)
-    proc = subprocess.Popen([veska, "--headless", "--control", "0"], stderr=subprocess.PIPE, text=True, env=env)
-    lines = []
-    while True:
-        line = proc.stderr.readline()
-        lines.append(line)
-        m = re.fullmatch(r"quorvane: control server listening on 127\.0\.0\.1:(\d+)\n", line)
-        if m:
-            port = int(m.group(1))
-            break
-        assert line, lines
-    token = next(re.fullmatch(r"quorvane: control token: ([0-9a-f]{64})\n", l).group(1)
-                 for l in lines if l.startswith("quorvane: control token: "))
+    proc, port, token, lines = start_headless(veska, config)
     conn = socket.create_connection(("127.0.0.1", port), timeout=30)
     stream = conn.makefile("rwb")
     counter = [0]

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "commands/catalogue.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 

@@ -40,13 +40,14 @@ TEST(Startup, CommandLineWalk) {
   using Args = std::vector<std::string>;
   {
     StartupOptions o = parse_startup(Args{"a.png", "--control-token", "--safe-gpu", "-psn_0_1", "-psn", "-psn_",
-                                          "--control=9000", "--help", "--automation-read-root", "/cli/in", "--headless"},
+                                          "--control=9000", "-", "--automation-read-root", "/cli/in", "--headless"},
                                      env);
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.control_port, 9000);                  // from the environment
     EXPECT_EQ(o.control_token, "--safe-gpu");         // a value is taken whatever it looks like
     EXPECT_FALSE(o.safe_gpu);
-    EXPECT_EQ(o.files, (Args{"a.png", "-psn", "--control=9000", "--help"}));
+    EXPECT_EQ(o.files, (Args{"a.png", "-"}));
+    EXPECT_EQ(o.unknown_option, "-psn");  // the first of the unknown options, never a file
     EXPECT_EQ(o.automation_read_root, "/cli/in");
     EXPECT_FALSE(o.invalid_control);
   }
@@ -66,6 +67,13 @@ TEST(Startup, CommandLineWalk) {
     StartupOptions o = parse_startup(Args{"--control", "1", "--version", "--control", "bad"}, env);
     EXPECT_TRUE(o.version);
     EXPECT_FALSE(o.invalid_control);  // nothing after --version is looked at
+    StartupOptions help = parse_startup(Args{"a.png", "--help", "--bogus"}, env);
+    EXPECT_TRUE(help.help);
+    EXPECT_FALSE(help.unknown_option);  // nor after --help
+    StartupOptions ended = parse_startup(Args{"--headless", "--", "--help", "-x.png"}, env);
+    EXPECT_FALSE(ended.help);
+    EXPECT_FALSE(ended.unknown_option);
+    EXPECT_EQ(ended.files, (Args{"--help", "-x.png"}));  // after "--" every argument is a file
     StartupOptions root = parse_startup(Args{"--automation-read-root"}, env);
     EXPECT_FALSE(root.automation_read_root);  // a last option discards the environment's value
   }

@@ -75,14 +75,27 @@ TEST(ControlToken, TokenFilesAreReadTrimmedOrCreatedPrivate) {
   for (const Case& c : cases) {
     const std::string path = dir / "t";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    ::chmod(path.c_str(), 0600);
     EXPECT_EQ(configure_control_auth(std::nullopt, path).value_or(error_text(configure_control_auth(std::nullopt, path))),
               c.expect)
         << c.content;
     EXPECT_EQ(slurp(path), c.content);  // never replaced
   }
   std::ofstream(dir / "bad", std::ios::binary) << "\xff\xfe";
+  ::chmod((dir / "bad").c_str(), 0600);
   EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir / "bad")).starts_with("I/O: " + (dir / "bad") + ": "));
   EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir.path.string())).starts_with("I/O: "));
+  // A token that other users can read or change is no secret: the file is refused, and left as it is.
+  for (const mode_t mode : {0644, 0604, 0620}) {
+    const std::string open_file = dir / "open";
+    std::ofstream(open_file, std::ios::binary | std::ios::trunc) << kToken << "\n";
+    ASSERT_EQ(::chmod(open_file.c_str(), mode), 0);
+    EXPECT_EQ(error_text(configure_control_auth(std::nullopt, open_file)),
+              "control token file " + open_file +
+                  " can be read or changed by other users; make it readable by its owner only (chmod 600)")
+        << mode;
+    EXPECT_EQ(slurp(open_file), kToken + "\n");
+  }
   // A FIFO is refused at once instead of waiting for a writer.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_TRUE(error_text(configure_control_auth(std::nullopt, dir / "fifo")).starts_with("I/O: "));
@@ -159,6 +172,11 @@ TEST(AutomationPaths, RulesInTheirOrder) {
       {"a\xE3\x80\x80", nullptr},
       {"dir/sub/a.png", nullptr},
   };
+  // The file calls would see only the part before a NUL byte: control bytes are refused anywhere.
+  for (const std::string& path : {std::string("k.png\0.tif", 10), std::string("a\nb.png"), std::string("x/\x7f.png")}) {
+    EXPECT_EQ(error_text(validate_automation_path(path)),
+              "automation path rejected: control characters are not allowed: `" + path + "`");
+  }
   for (const Case& c : cases) {
     auto r = validate_automation_path(c.path);
     if (!c.reason) {
@@ -305,6 +323,10 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"file.new", "New", {}, R"({"profile":"<.icc path>","name":str})", nullptr, run, std::nullopt, false},
       {"prefs.get", "Get", {}, R"({"path":"section.key"?})", nullptr, run, std::nullopt, false},
       {"prefs.reset", "Reset", {}, R"({"path":"section|section.key"?})", nullptr, run, std::nullopt, false},
+      {"edit.defineCustomShape", "Define", {}, R"({"name":text,"path":"work|<saved path name>"?})", nullptr, run,
+       std::nullopt, false},
+      {"gradient.import", "Import", {}, R"({"path":".grd file"?,"outputDir":"<folder>"})", nullptr, run, std::nullopt,
+       false},
   });
   struct Case {
     const char* id;
@@ -328,6 +350,11 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"prefs.set", {{"path", "colorSettings"}}, false},
       {"prefs.get", {{"path", "plugIns.additionalPluginsFolder"}}, true},  // preference paths, not files
       {"prefs.reset", {{"path", "performance"}}, true},
+      // Judged by what the member means: the name of a path in the document is no file.
+      {"edit.defineCustomShape", {{"path", "work"}}, true},
+      {"edit.defineCustomShape", {{"path", "../../etc/passwd"}}, true},
+      {"gradient.import", {{"path", "a.grd"}}, false},
+      {"gradient.import", {{"outputDir", "x"}}, false},
   };
   for (const Case& c : cases) {
     auto r = check_control_command(catalogue.get(), c.id, c.params);

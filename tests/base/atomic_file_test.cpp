@@ -1,7 +1,11 @@
 #include "base/atomic_file.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/text.hpp"
@@ -119,6 +123,59 @@ TEST(AtomicFile, WritesNewAndReplacedFilesLeavingNoTemporary) {
   fs::current_path(was);
   ASSERT_TRUE(bare);
   EXPECT_EQ(read_text(dir / "report.png"), "png");
+}
+
+// Which leftover temporary files a save takes away: those of its own file whose writer is gone (no
+// such process; a process that started after the file was written, its id reused; another program
+// once the file is old), never this process's nor another file's, nor a live writer's recent one.
+TEST(AtomicFile, StaleTemporaryFilesOfGoneWritersAreRemoved) {
+  TempFolder dir;
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  // A process started now: the id of a writer from a minute ago that was reused.
+  const pid_t later = ::fork();
+  if (later == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(later, 0);
+  const auto ago = [](int seconds) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_sec -= seconds;
+    return t;
+  };
+  struct Case {
+    std::string name;
+    int age_seconds;
+    bool removed;
+  };
+  const std::string me = std::to_string(::getpid());
+  const Case cases[] = {
+      {".a.psd." + std::to_string(dead) + "-0.qvsave.tmp", 0, true},
+      {".a.psd." + std::to_string(later) + "-3.qvsave.tmp", 60, true},
+      {".a.psd." + me + "-9.qvsave.tmp", 3600, false},                // this process may be writing it
+      {".a.psd.1-2.qvsave.tmp", 60, false},                           // a live process, recent file
+      {".a.psd.1-4.qvsave.tmp", 3600, true},                          // another program, an old file
+      {".b.psd." + std::to_string(dead) + "-0.qvsave.tmp", 0, false},  // another file's
+      {".a.psd." + std::to_string(dead) + "-x.qvsave.tmp", 0, false},  // not a name the writer makes
+      {"a.psd." + std::to_string(dead) + "-0.qvsave.tmp", 0, false},
+  };
+  for (const Case& c : cases) {
+    write_text(dir / c.name, "left");
+    const timespec t = ago(c.age_seconds), times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
+  }
+  ASSERT_TRUE(write_file_atomically(dir / "a.psd", bytes_of("new")));
+  ::kill(later, SIGKILL);
+  ::waitpid(later, nullptr, 0);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_EQ(read_text(dir / "a.psd"), "new");
+  // Without a file name, every name the writer makes counts (the recovery folder at start).
+  EXPECT_EQ(remove_stale_temporary_files(dir.path()), 1u);  // the other file's
+  EXPECT_FALSE(fs::exists(dir / cases[5].name));
 }
 
 TEST(AtomicFile, WritesThroughSymbolicLinks) {

@@ -114,6 +114,12 @@ TEST(AtomicFileKill, EveryStepAndRandomMoments) {
   // Both outcomes happen, or the delays did not cover the save.
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);
+
+  // The killed writers' temporary files go with the next save of the file.
+  ASSERT_TRUE(write_file_atomically(file, std::vector<uint8_t>(16, 7)));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"doc.qvdoc"});
 }
 
 }  // namespace

@@ -213,6 +213,19 @@ TEST(ExrDecode, LibraryReadingOfTheHeaderIsCheckedToo) {
             "limit exceeded: dimensions 9633796x513 exceed max 262144x262144");
 }
 
+// A 96 KB file of a header and the offset table of 12000 uncompressed 8000-pixel RGBA rows, and no
+// rows: the reader reserved the whole 768 MB picture before finding the rows missing. The chunks a
+// file must hold are weighed against its size first; a valid file of the same shape still decodes.
+TEST(ExrDecode, OffsetTableWithoutChunksIsRefusedBeforeReserving) {
+  const auto file =
+      read_all((fs::path(QV_SOURCE_DIR) / "fuzz/corpus/codecs_exr/hostile_offset_table_only.exr").string());
+  ASSERT_EQ(file.size(), 96331u);
+  EXPECT_EQ(err_text(decode_image(ImageFormat::OpenExr, file, DecodeLimits{})),
+            "OpenExr: malformed data: invalid: reference to missing bytes");
+  auto small = library_file({{"A", Imf::HALF, 0}, {"B", Imf::HALF, 0}, {"G", Imf::HALF, 0}, {"R", Imf::HALF, 0}});
+  EXPECT_TRUE(decode_image(ImageFormat::OpenExr, small, DecodeLimits{}));
+}
+
 // A tile size is a size read from the file as much as the data window is: the reader holds whole
 // tiles, so a tile beyond the limits is refused before the library reserves it.
 TEST(ExrDecode, TileSizeIsChecked) {

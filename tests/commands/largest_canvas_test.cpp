@@ -2,7 +2,7 @@
 // once and keep the results shared, and what cannot be shared is refused before any work.
 #include <gtest/gtest.h>
 
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
@@ -70,6 +70,41 @@ TEST(LargestCanvasTest, WhatCannotBeSharedIsRefusedBeforeAnyWork) {
       << r.error().message;
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_EQ(e.slots[0].history.undo.size(), 0u);
+}
+
+// A whole-canvas fill that can share one solid tile costs a few edge tiles; one that paints every tile
+// (translucent, blended, from a history state, or keeping the alpha of the background layer) is refused with
+// its estimate before any tile is made, and the document and its history stay as they were.
+TEST(LargestCanvasTest, WholeCanvasFillIsEstimatedFirst) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}, {"background", "transparent"}}));
+  auto black = run(e, "edit.fill", {{"contents", "black"}});
+  ASSERT_TRUE(black) << black.error().text();
+  // The inner tiles share one; only the cut tiles of the right and bottom edges have their own.
+  EXPECT_LE(distinct_tiles(e), 2u * 1172 + 1);
+  EXPECT_EQ(pixel(e, 299999, 299999), (std::array<float, 4>{0, 0, 0, 1}));
+  const json refused[] = {
+      {{"contents", "white"}, {"opacity", 50}},
+      {{"contents", "white"}, {"mode", "multiply"}},
+      {{"contents", "history"}},
+  };
+  Engine bg = commands::new_full_engine();
+  ASSERT_TRUE(run(bg, "file.new", {{"width", 300000}, {"height", 300000}}));
+  for (Engine* en : {&e, &bg}) {
+    const DocumentPtr before = en->slots[0].document;
+    const size_t steps = en->slots[0].history.undo.size();
+    for (const json& p : refused) {
+      auto r = run(*en, "edit.fill", p);
+      ASSERT_FALSE(r) << p.dump();
+      EXPECT_EQ(r.error().kind, CommandError::Kind::Failed);
+      EXPECT_EQ(r.error().message.rfind("Fill needs about ", 0), 0u) << r.error().message;
+      EXPECT_NE(r.error().message.find(" GB of memory, but only "), std::string::npos) << r.error().message;
+      EXPECT_EQ(en->slots[0].document, before);
+      EXPECT_EQ(en->slots[0].history.undo.size(), steps);
+    }
+  }
+  // The background layer keeps its alpha, so even an opaque fill writes every tile.
+  EXPECT_FALSE(run(bg, "edit.fill", {{"contents", "black"}}));
 }
 
 }  // namespace

@@ -502,6 +502,41 @@ TEST(RenderLayerRegion, PatternFillsHaveNoPatternsWithoutADocument) {
   EXPECT_NEAR(painted.px(4)[3], 1.0f, 1e-5f);
 }
 
+// A fill layer blends the colour it shows, which is what a pixel layer of the document's format holding
+// its paint shows: in Grayscale, CMYK and Lab its RGB paint is taken into the mode (and stored at the
+// depth) first. The review's case: #b19044 in HardLight over black in an 8-bit Grayscale document shows
+// grey 145, and 145 in HardLight over 0 is 35, not the 49 its RGB gives.
+TEST(FillLayerComposite, BlendsTheColourAPixelLayerOfItsPaintShows) {
+  const color::Color paint{raster::ColorMode::Rgb, {0xb1 / 255.0f, 0x90 / 255.0f, 0x44 / 255.0f, 0}, 1.0f};
+  for (const auto mode : {raster::ColorMode::Grayscale, raster::ColorMode::Cmyk, raster::ColorMode::Lab})
+    for (const auto depth : {raster::SampleType::U8, raster::SampleType::U16})
+      for (const BlendMode blend : {BlendMode::Normal, BlendMode::HardLight, BlendMode::ColorDodge,
+                                    BlendMode::Difference, BlendMode::Luminosity}) {
+        SCOPED_TRACE(testing::Message() << int(mode) << " " << int(depth) << " " << int(blend));
+        doc::Document d = make_doc(3, 2, mode, depth);
+        const raster::PixelFormat format = doc::layer_pixel_format(d);
+        auto black = raster::new_surface(format);
+        ASSERT_TRUE(raster::fill_region(black, {0, 0, 3, 2}, color::rgba_to_pixel(format, {0, 0, 0, 1}).span()));
+        d.layers.push_back(doc::new_layer("black", std::move(black)));
+        doc::Document as_pixels = d;
+        doc::Layer fill = doc::new_layer("fill", vector::Fill{vector::Fill::Solid{paint}});
+        fill.blend = blend;
+        d.layers.push_back(fill);
+        const color::Rgb rgb = color::color_to_rgb(paint);
+        auto stored = raster::new_surface(format);
+        ASSERT_TRUE(raster::fill_region(stored, {0, 0, 3, 2},
+                                        color::rgba_to_pixel(format, {rgb[0], rgb[1], rgb[2], 1}).span()));
+        doc::Layer pixels = doc::new_layer("pixels", std::move(stored));
+        pixels.blend = blend;
+        as_pixels.layers.push_back(std::move(pixels));
+        const RgbaBuffer a = composite_document(d), b = composite_document(as_pixels);
+        for (size_t i = 0; i < a.pixels.size(); ++i) ASSERT_EQ(a.pixels[i], b.pixels[i]) << i;
+        if (mode == raster::ColorMode::Grayscale && depth == raster::SampleType::U8 && blend == BlendMode::HardLight) {
+          EXPECT_EQ(raster::encode_u8(a.px(0)[0]), 35);
+        }
+      }
+}
+
 TEST(StrokeGradientFrame, FindsTheBoxOfTheStrokesOwnReach) {
   doc::Document d = make_doc(64, 64);
   doc::Layer l = solid_layer({20, 20, 40, 40}, {1, 1, 1, 1});

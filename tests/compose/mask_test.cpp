@@ -162,7 +162,8 @@ TEST(RenderLayerContent, SolidFillLayerAndLayerWithoutRendering) {
       doc::new_layer("fill", vector::Fill{vector::Fill::Solid{{raster::ColorMode::Rgb, {1, 0, 0, 0}, 0.5f}}});
   const auto b = render_layer_content(f, {0, 0, 2, 2}, ctx);
   ASSERT_TRUE(b);
-  EXPECT_EQ(std::vector<float>(b->px(3), b->px(3) + 4), (std::vector<float>{1, 0, 0, 0.5f}));
+  // The paint as an 8-bit layer holds it: half opacity is stored as 128.
+  EXPECT_EQ(std::vector<float>(b->px(3), b->px(3) + 4), (std::vector<float>{1, 0, 0, 128.0f / 255.0f}));
   const auto t = render_layer_content(doc::new_layer("t", doc::TextContent{}), {0, 0, 2, 2}, ctx);
   ASSERT_TRUE(t);
   for (float v : t->pixels) EXPECT_EQ(v, 0.0f);

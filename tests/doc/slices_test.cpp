@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace qv::doc::slices_test {
 namespace {
 
@@ -98,6 +102,69 @@ TEST(AutoSliceRects, MergesOnlyEqualRuns) {
     EXPECT_FALSE((geom::Rect{4, 4, 10, 10}).contains(a.x0, a.y0));
   }
   EXPECT_TRUE(auto_slice_rects({5, 5, 5, 10}, {}).empty());
+}
+
+// The rectangles by their definition, cell by cell: each free run of a row band of the grid that every
+// edge draws extends the rectangle just above it with the same sides, or starts one.
+std::vector<geom::Rect> auto_rects_by_definition(const geom::Rect& canvas, const std::vector<geom::Rect>& occupied) {
+  std::vector<int32_t> xs{canvas.x0, canvas.x1}, ys{canvas.y0, canvas.y1};
+  std::vector<geom::Rect> occ;
+  for (const auto& r : occupied) {
+    const geom::Rect c = geom::rect_intersect(r, canvas);
+    if (c.x0 < c.x1 && c.y0 < c.y1) {
+      occ.push_back(c);
+      xs.insert(xs.end(), {c.x0, c.x1});
+      ys.insert(ys.end(), {c.y0, c.y1});
+    }
+  }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  std::vector<geom::Rect> result;
+  for (size_t row = 0; row + 1 < ys.size(); ++row) {
+    std::optional<int32_t> start;
+    auto close = [&](int32_t end) {
+      auto it = std::find_if(result.begin(), result.end(), [&](const geom::Rect& o) {
+        return o.x0 == *start && o.x1 == end && o.y1 == ys[row];
+      });
+      if (it != result.end()) it->y1 = ys[row + 1];
+      else result.push_back({*start, ys[row], end, ys[row + 1]});
+      start.reset();
+    };
+    for (size_t col = 0; col + 1 < xs.size(); ++col) {
+      const bool covered =
+          std::any_of(occ.begin(), occ.end(), [&](const geom::Rect& r) { return r.contains(xs[col], ys[row]); });
+      if (!covered && !start) start = xs[col];
+      if (covered && start) close(xs[col]);
+    }
+    if (start) close(xs.back());
+  }
+  return result;
+}
+
+TEST(AutoSliceRects, TheSweepGivesTheDefinitionsRectanglesInItsOrder) {
+  // Random overlapping, touching and off-canvas slices, and a divided grid.
+  uint32_t seed = 12345;
+  auto next = [&](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  const geom::Rect canvas{0, 0, 60, 40};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<geom::Rect> occupied;
+    const int count = next(12);
+    for (int i = 0; i < count; ++i) {
+      const int32_t x = next(70) - 5, y = next(50) - 5;
+      occupied.push_back({x, y, x + 1 + next(30), y + 1 + next(20)});
+    }
+    EXPECT_EQ(auto_slice_rects(canvas, occupied), auto_rects_by_definition(canvas, occupied)) << round;
+  }
+  std::vector<geom::Rect> grid;
+  for (int32_t r = 0; r < 20; ++r)
+    for (int32_t c = 0; c < 20; ++c)
+      if ((r * 7 + c * 3) % 5) grid.push_back({c * 10, r * 10, c * 10 + 10, r * 10 + 10});
+  EXPECT_EQ(auto_slice_rects({0, 0, 230, 215}, grid), auto_rects_by_definition({0, 0, 230, 215}, grid));
 }
 
 TEST(SliceLayout, NumbersGrowPastTwoDigits) {

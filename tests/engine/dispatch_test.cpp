@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <new>
 
 #include "base/fault.hpp"
 #include "engine/catalogue.hpp"
@@ -145,20 +149,47 @@ TEST(DispatchTest, SmartFilterAvailabilityIsJudgedWithTheNamedLayer) {
   EXPECT_EQ(s_active_during_check, b);  // 5.0 is not a layer id
 }
 
+// Every kind of fault a handler raises comes back as Failed with the fault logged under
+// "quorvane::engine"; an allocation failure says so, and the document, the context and the log stay.
 TEST(DispatchTest, FaultBecomesFailedAndTheDocumentStays) {
-  Engine e = engine_with_document();
-  const DocumentPtr before = e.slots[0].document;
-  auto faulty = [](Engine& en, const json&) -> CommandResult {
-    en.coalesce_key = "leak";
-    throw base::InternalFault("broken invariant");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  spdlog::drop("quorvane::engine");
+  spdlog::register_logger(std::make_shared<spdlog::logger>("quorvane::engine", sink));
+  struct Case {
+    void (*raise)();
+    const char* text;
+    const char* logged;
   };
-  CommandResult r = execute_spec(e, test_spec("test.faulty", faulty), json{{"coalesce", "c"}}, true);
-  EXPECT_EQ(r.error().text(),
-            "`test.faulty` failed with an internal error (logged); the document is unchanged");
-  EXPECT_EQ(e.slots[0].document, before);
-  EXPECT_FALSE(e.coalesce_key);
-  EXPECT_FALSE(e.allow_background);
-  EXPECT_TRUE(e.command_log.empty());
+  const Case cases[] = {
+      {[] { throw base::InternalFault("broken invariant"); },
+       "`test.faulty` failed with an internal error (logged); the document is unchanged", "broken invariant"},
+      {[] { throw std::bad_alloc(); }, "`test.faulty` ran out of memory (logged); the document is unchanged",
+       "out of memory"},
+      {[] { throw 7; }, "`test.faulty` failed with an internal error (logged); the document is unchanged",
+       "unknown type"},
+  };
+  static void (*s_raise)() = nullptr;
+  for (const Case& c : cases) {
+    Engine e = engine_with_document();
+    const DocumentPtr before = e.slots[0].document;
+    s_raise = c.raise;
+    auto faulty = [](Engine& en, const json&) -> CommandResult {
+      en.coalesce_key = "leak";
+      s_raise();
+      return json();
+    };
+    CommandResult r = execute_spec(e, test_spec("test.faulty", faulty), json{{"coalesce", "c"}}, true);
+    EXPECT_EQ(r.error().text(), c.text);
+    const auto logged = sink->last_formatted(1);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("`test.faulty` failed with an internal error: "), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
+    EXPECT_EQ(e.slots[0].document, before);
+    EXPECT_FALSE(e.coalesce_key);
+    EXPECT_FALSE(e.allow_background);
+    EXPECT_TRUE(e.command_log.empty());
+  }
+  spdlog::drop("quorvane::engine");
 }
 
 TEST(DispatchTest, NestedCommandsAndTheCommandLog) {
@@ -178,6 +209,31 @@ TEST(DispatchTest, NestedCommandsAndTheCommandLog) {
   EXPECT_EQ(e.command_log[1].id, "test.outer");
   ASSERT_TRUE(execute_command(e, "command.list", json(), false));
   EXPECT_EQ(e.command_log.size(), 2u);  // queries are not logged
+}
+
+// The log of a long session stays bounded, and what is looked for by id (the last transform, the last
+// filter of each kind) survives the trim however old it is.
+TEST(DispatchTest, CommandLogIsBoundedAndKeepsTheLastTransformAndFilters) {
+  Engine e = commands::new_full_engine();
+  const auto run = [&](const char* id, int n) {
+    ASSERT_TRUE(execute_spec(e, test_spec(id), json{{"n", n}}, false));
+  };
+  run("edit.transform", 1);
+  run("filter.test.a", 1);
+  run("edit.transform", 2);
+  run("filter.test.b", 1);
+  for (int i = 0; i < 10000; ++i) run("test.edit", i);
+  EXPECT_LE(e.command_log.size(), 8192u);
+  EXPECT_GE(e.command_log.size(), 4096u);
+  ASSERT_GE(e.command_log.size(), 3u);
+  EXPECT_EQ(e.command_log[0].id, "filter.test.a");
+  EXPECT_EQ(e.command_log[1].id, "edit.transform");
+  EXPECT_EQ(e.command_log[1].params, (json{{"n", 2}}));
+  EXPECT_EQ(e.command_log[2].id, "filter.test.b");
+  EXPECT_EQ(std::count_if(e.command_log.begin(), e.command_log.end(),
+                          [](const CommandLogEntry& c) { return c.id == "edit.transform"; }),
+            1);
+  EXPECT_EQ(e.command_log.back().params, (json{{"n", 9999}}));
 }
 
 TEST(DispatchTest, FadeRecordForFadeableCommands) {

@@ -1,6 +1,8 @@
 // Background jobs: progress reports, outcomes, cancelling, records and applying on the right document.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -80,9 +82,14 @@ TEST(JobsTest, OutcomesOfWorkers) {
             "`Thrower` failed with an internal error (logged); the document is unchanged");
   EXPECT_EQ(wait_for_command_job(e, wrong).error().text(), "internal error: job result type mismatch");
   EXPECT_EQ(wait_for_command_job(e, error).error().text(), "x.png: unreadable");
+  // An allocation failure on the job's thread is an answer too, not the end of the process.
+  const uint64_t starved = start_and_queue(
+      e, job_returning("Starved", [](JobProgress&) -> JobMessage { throw std::bad_alloc(); }));
+  EXPECT_EQ(wait_for_command_job(e, starved).error().text(),
+            "`Starved` ran out of memory (logged); the document is unchanged");
 
   json list = result_value(execute_command(e, "jobs.list", json(), false));
-  ASSERT_EQ(list["jobs"].size(), 4u);
+  ASSERT_EQ(list["jobs"].size(), 5u);
   const json& done = list["jobs"][0];
   EXPECT_EQ(done["state"], "done");
   EXPECT_EQ(done["result"], 7);

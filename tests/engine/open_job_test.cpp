@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
-#include "edit/document_open.hpp"
+#include "edit/documents/open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
@@ -292,6 +297,93 @@ TEST(SaveByExtension, UneditedRoundTripKeepsEveryResourceAndBlock) {
   const auto reopened = open_document("c.psd", resaved->bytes);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->document.slices, edited.slices);
+}
+
+// The largest canvas as PSD or PSB needs its merged planes whole (hundreds of GB): the save is refused
+// by its estimate before anything is encoded. The same holds for a small bundle that declares that
+// canvas: it opens (its tiles are few) and its PSD save is refused the same way, while it saves again
+// as a bundle.
+TEST(SaveByExtension, PsdOfTheLargestCanvasIsRefusedByItsEstimate) {
+  doc::Document d = doc::new_document("huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface pixels = raster::new_surface(doc::layer_pixel_format(d));
+  std::vector<uint8_t> px(raster::tile_byte_size(pixels.format), 0x80);
+  raster::insert_tile(pixels, {1000, 1000}, raster::SharedTile::from_bytes(px));
+  d.layers.push_back(doc::new_layer("one", pixels));
+  const auto refused = [](const doc::Document& doc, const char* target) {
+    const auto saved = save_document(doc, target);
+    ASSERT_FALSE(saved) << target;
+    EXPECT_EQ(saved.error().text().rfind("PSD: writing the file needs about ", 0), 0u) << saved.error().text();
+    EXPECT_NE(saved.error().text().find(" GB of memory, but only "), std::string::npos) << saved.error().text();
+  };
+  refused(d, "h.psd");
+  refused(d, "h.psb");
+
+  const auto bundle = save_document(d, "h.qvdoc");
+  ASSERT_TRUE(bundle) << bundle.error().text();
+  EXPECT_LT(bundle->bytes.size(), 1u << 20);
+  const auto opened = open_document("h.qvdoc", bundle->bytes);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->document.width, 300000u);
+  refused(opened->document, "h.psd");
+}
+
+// A PSD whose effect colour, effect size or gradient stop is NaN, an infinity or 1e300 opens with the
+// default in its place and a note naming the layer and the effect, and the document saves as a bundle
+// (which refuses non-finite numbers) and reopens. The file is ours with the marker values patched in.
+TEST(SaveByExtension, NonFiniteEffectValuesAreReplacedWithANote) {
+  constexpr float kMarker = 1234.5f;  // written as the double 1234.5, patched below
+  doc::Document d = doc::new_document("fx", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface pixels = raster::new_surface(doc::layer_pixel_format(d));
+  ASSERT_TRUE(raster::fill_region(pixels, {0, 0, 8, 8}, std::vector<float>{1, 0, 0, 1}));
+  doc::Layer layer = doc::new_layer("Shape 1", pixels);
+  layer.effects.items.push_back(doc::ColorOverlay{{true, color::BlendMode::Normal, 1.0f},
+                                                  {raster::ColorMode::Rgb, {kMarker / 255.0f, 0, 0, 0}, 1.0f}});
+  doc::Satin satin;
+  satin.size = kMarker;
+  layer.effects.items.push_back(satin);
+  d.layers.push_back(std::move(layer));
+  const auto saved = save_document(d, "fx.psd");
+  ASSERT_TRUE(saved) << saved.error().text();
+
+  const auto be = [](double v) {
+    const auto bits = std::bit_cast<uint64_t>(v);
+    std::array<uint8_t, 8> out{};
+    for (int i = 0; i < 8; ++i) out[size_t(i)] = uint8_t(bits >> (56 - 8 * i));
+    return out;
+  };
+  const auto marker = be(kMarker);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+    SCOPED_TRACE(bad);
+    std::vector<uint8_t> file = saved->bytes;
+    const auto replacement = be(bad);
+    size_t patched = 0;
+    for (auto it = file.begin(); (it = std::search(it, file.end(), marker.begin(), marker.end())) != file.end();
+         ++patched)
+      it = std::copy(replacement.begin(), replacement.end(), it);
+    ASSERT_EQ(patched, 2u);  // the overlay's red and the satin's size
+    const auto opened = open_document("fx.psd", file);
+    ASSERT_TRUE(opened) << opened.error().text();
+    for (const char* effect : {"ColorOverlay", "Satin"})
+      EXPECT_NE(std::find(opened->notes.begin(), opened->notes.end(),
+                          fmt::format("layer \"Shape 1\": effect {}: a value that is not a finite number was "
+                                      "replaced by its default",
+                                      effect)),
+                opened->notes.end())
+          << effect;
+    const auto& items = opened->document.layers.back().effects.items;
+    ASSERT_EQ(items.size(), 2u);
+    for (const doc::Effect& item : items) {  // read back in the file's kind order
+      if (const auto* overlay = std::get_if<doc::ColorOverlay>(&item)) {
+        EXPECT_EQ(overlay->color, color::Color{});
+      }
+      if (const auto* satin = std::get_if<doc::Satin>(&item)) {
+        EXPECT_EQ(satin->size, 14.0f);  // the reader's default for a missing size
+      }
+    }
+    const auto bundle = save_document(opened->document, "fx.qvdoc");
+    ASSERT_TRUE(bundle) << bundle.error().text();
+    EXPECT_TRUE(open_document("fx.qvdoc", bundle->bytes));
+  }
 }
 
 TEST(SaveByExtension, TargetNamesThatNameNoFormat) {

@@ -166,20 +166,33 @@ TEST(PluginApply, FormatCodesNameDepthAlphaAndMode) {
   EXPECT_EQ(plugin_format_code(PixelFormat{ColorMode::Duotone, SampleType::F32, true}), 0x80120u);
 }
 
-TEST(PluginApply, AFailingBandFailsTheRunAndLeavesNoResult) {
-  PluginLimits quick = kStandardPluginLimits;
-  quick.base_fuel = 100'000;
-  quick.fuel_per_value = 1;
-  auto p = load_plugin_module(test::module_bytes("loop"), quick);
-  ASSERT_TRUE(p);
-  const raster::Surface source = patterned(kRgba8, {0, 0, 600, 300});
-  auto out = run_plugin_filter(*p, source, {0, 0, 600, 300}, nullptr, nullptr);
-  ASSERT_FALSE(out);
-  // The first band in band order reports: its own budget, or the stop another band set.
-  const std::string text = plugin_error_text(out.error());
-  EXPECT_TRUE(text == "plug-in exceeded its instruction budget" ||
-              text == "plug-in failed: stopped because another band failed")
-      << text;
+TEST(PluginApply, AFailingBandFailsTheRunWithItsOwnCauseAndLeavesNoResult) {
+  // A looping module over several bands: whichever band fails first stops the others, and the run
+  // reports what ended that band, never the knock-on stop of the rest.
+  struct Case {
+    uint64_t base_fuel;
+    uint64_t time_limit_ms;
+    bool cancelled;
+    std::string text;
+  };
+  const Case cases[] = {
+      {100'000, 60'000, false, "plug-in exceeded its instruction budget"},
+      {uint64_t{1} << 60, 200, false, "plug-in exceeded its time budget"},
+      {uint64_t{1} << 60, 60'000, true, "plug-in failed: cancelled"},
+  };
+  for (const Case& c : cases) {
+    PluginLimits limits = kStandardPluginLimits;
+    limits.base_fuel = c.base_fuel;
+    limits.fuel_per_value = 1;
+    limits.time_limit_ms = c.time_limit_ms;
+    auto p = load_plugin_module(test::module_bytes("loop"), limits);
+    ASSERT_TRUE(p);
+    const raster::Surface source = patterned(kRgba8, {0, 0, 600, 300});
+    std::atomic<bool> cancel{c.cancelled};
+    auto out = run_plugin_filter(*p, source, {0, 0, 600, 300}, nullptr, nullptr, &cancel);
+    ASSERT_FALSE(out) << c.text;
+    EXPECT_EQ(plugin_error_text(out.error()), c.text);
+  }
 }
 
 }  // namespace

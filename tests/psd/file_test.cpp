@@ -2,6 +2,9 @@
 // blocks and their padding, layer records and masks, and every prefix of a layered file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "psd/kept.hpp"
 #include "psd_fixture.hpp"
 
@@ -194,6 +197,41 @@ TEST(PsdFile, LayersFromAGlobalBlockGoBackWhereTheyStood) {
   ASSERT_TRUE(raw.has_value());
   EXPECT_FALSE(raw->layer_info.has_value());
   EXPECT_EQ(raw->global_blocks.back().data, bytes_of({0, 5}));
+}
+
+// Readers of the format step from a global block to the next at a multiple of four: a layer block we
+// write is padded so inside its length, whatever the records and channel data add up to, and reads back
+// without a trailer. Bytes kept after the records go back as they were, unpadded.
+TEST(PsdFile, LayerBlocksArePaddedToFourInsideTheirLength) {
+  for (const std::string key : {"Lr16", "Lr32"})
+    for (size_t extra = 0; extra < 4; ++extra)
+      for (bool psb : {false, true}) {
+        SCOPED_TRACE(key + " " + std::to_string(extra) + (psb ? " psb" : ""));
+        PsdFile f = layered_file(psb, key == "Lr16" ? 16 : 32);
+        // Channel data of any length: the block's size moves through every remainder.
+        auto& ch = f.layer_info->layers[0].channels[0];
+        std::vector<uint8_t> data = ch.data.to_vector();
+        data.insert(data.end(), extra, uint8_t(0x5A));
+        ch.data = PsdBytes(std::move(data));
+        f.layer_block = LayerBlockOrigin{0, os_type("8BIM"), key == "Lr16" ? os_type("Lr16") : os_type("Lr32"), std::nullopt};
+        const auto bytes = written(f);
+        const std::string tag = "8BIM" + key;
+        const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, bytes.end());
+        uint64_t length = 0;
+        for (int i = 0; i < (psb ? 8 : 4); ++i) length = length << 8 | at[8 + i];
+        EXPECT_EQ(length % 4, 0u) << length;
+        auto back = read(bytes);
+        ASSERT_TRUE(back.has_value()) << back.error().text();
+        EXPECT_FALSE(back->layer_info->trailer.has_value());
+        EXPECT_EQ(*back, f);
+        EXPECT_EQ(written(*back), bytes);
+        f.layer_info->trailer = bytes_of({0, 0, 7});
+        auto kept = read(written(f));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->layer_info->trailer, f.layer_info->trailer);
+        EXPECT_EQ(written(*kept), written(f));
+      }
 }
 
 // Writing a model it may consume gives the same bytes, layers in the section or in a global block, and

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "commands/catalogue.hpp"
-#include "ui/app_state.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui::testing {
 

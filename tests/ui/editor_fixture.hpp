@@ -8,8 +8,9 @@
 #include "commands/catalogue.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::ui::testing {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app_state.hpp"
-#include "ui/imgui_ui.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/shell/imgui_ui.hpp"
 
 namespace qv::ui::testing {
 

@@ -105,6 +105,50 @@ struct CoreContext {
   }
 };
 
+// Pixel bytes one stored byte can stand for under each compression, at most; 0 where no useful bound
+// is known (the wavelet and DCT coders), so only the chunks' fixed bytes count there.
+uint64_t max_expansion(exr_compression_t compression) {
+  switch (compression) {
+    case EXR_COMPRESSION_NONE: return 1;
+    case EXR_COMPRESSION_RLE: return 64;  // a two-byte run stands for up to 128 bytes
+    case EXR_COMPRESSION_ZIPS:
+    case EXR_COMPRESSION_ZIP: return 1100;  // deflate's limit is about 1032 to 1
+    case EXR_COMPRESSION_PXR24: return 1500;  // deflate over floats cut to 24 bits
+    case EXR_COMPRESSION_B44:
+    case EXR_COMPRESSION_B44A: return 11;  // a flat 4x4 block of halves in 3 bytes
+    default: return 0;
+  }
+}
+
+// The fewest bytes a file can hold the first part's pixels in: its offset table (8 bytes per chunk),
+// each chunk's fixed header, and the pixel bytes over the compression's largest expansion. A file
+// shorter than this is missing chunks, and is refused before the reader reserves the whole picture
+// for them (a small file of nothing but an offset table would otherwise cost the image's full size).
+uint64_t least_stored_bytes(exr_const_context_t ctxt, bool multipart, exr_storage_t storage) {
+  int32_t chunks = 0;
+  exr_attr_box2i_t dw{};
+  const exr_attr_chlist_t* channels = nullptr;
+  exr_compression_t compression = EXR_COMPRESSION_LAST_TYPE;
+  if (exr_get_chunk_count(ctxt, 0, &chunks) != EXR_ERR_SUCCESS || chunks <= 0 ||
+      exr_get_data_window(ctxt, 0, &dw) != EXR_ERR_SUCCESS || exr_get_channels(ctxt, 0, &channels) != EXR_ERR_SUCCESS ||
+      exr_get_compression(ctxt, 0, &compression) != EXR_ERR_SUCCESS)
+    return 0;
+  const uint64_t header = (storage == EXR_STORAGE_TILED ? 20 : 8) + (multipart ? 4 : 0);
+  uint64_t least = uint64_t(chunks) * (8 + header);
+  if (const uint64_t ratio = max_expansion(compression); ratio && channels) {
+    const uint64_t w = extent(dw.min.x, dw.max.x), h = extent(dw.min.y, dw.max.y);
+    uint64_t pixel_bytes = 0;
+    for (int i = 0; i < channels->num_channels; ++i) {
+      const exr_attr_chlist_entry_t& ch = channels->entries[i];
+      const uint64_t size = ch.pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+      const uint64_t xs = uint64_t(std::max(ch.x_sampling, 1)), ys = uint64_t(std::max(ch.y_sampling, 1));
+      pixel_bytes += (w / xs) * (h / ys) * size;  // within the limits checked above: no overflow
+    }
+    least += pixel_bytes / ratio;
+  }
+  return least;
+}
+
 // Every part's data window against the limits, counting every channel at four bytes because the
 // reader may hold all of them. Also refuses deep data in the first part before any chunk is read.
 base::expected<void, CodecError> header_pass(std::span<const uint8_t> data, const DecodeLimits& limits) {
@@ -139,6 +183,8 @@ base::expected<void, CodecError> header_pass(std::span<const uint8_t> data, cons
   if (parts > 0 && exr_get_storage(c.ctxt, 0, &storage) == EXR_ERR_SUCCESS &&
       (storage == EXR_STORAGE_DEEP_SCANLINE || storage == EXR_STORAGE_DEEP_TILED))
     return base::unexpected(exr_error(OpenExrErrorKind::NotSupported, "deep data not supported yet"));
+  if (parts > 0 && least_stored_bytes(c.ctxt, parts > 1, storage) > data.size())
+    return base::unexpected(exr_error(OpenExrErrorKind::Invalid, kMissing));
   return {};
 }
 

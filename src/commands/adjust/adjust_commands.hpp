@@ -15,7 +15,7 @@
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/adjustment.hpp"
 #include "doc/document.hpp"
-#include "edit/map_surface.hpp"
+#include "edit/adjust/map_surface.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "raster/surface.hpp"

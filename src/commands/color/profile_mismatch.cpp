@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/color/registrar.hpp"
-#include "edit/profile_convert.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

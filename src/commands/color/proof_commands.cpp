@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "commands/color/registrar.hpp"
-#include "edit/profile_convert.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/profile_convert.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::commands {

@@ -1,7 +1,7 @@
 // The colour family's rows and the Convert to Profile handler.
 #include "commands/color/registrar.hpp"
 
-#include "edit/profile_convert.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

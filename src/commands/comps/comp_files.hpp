@@ -10,7 +10,7 @@
 
 #include "base/expected.hpp"
 #include "doc/document.hpp"
-#include "edit/file_helpers.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::commands {

@@ -13,7 +13,7 @@
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

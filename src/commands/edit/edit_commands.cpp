@@ -12,7 +12,7 @@
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
-#include "edit/selected_pixels.hpp"
+#include "edit/pixels/selected_pixels.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -10,7 +10,7 @@
 #include "compose/bounds.hpp"
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
-#include "edit/fade_blend.hpp"
+#include "edit/pixels/fade_blend.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

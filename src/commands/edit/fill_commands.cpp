@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "compose/coverage.hpp"
 #include "compose/pattern.hpp"
 #include "doc/tree.hpp"
-#include "edit/fill_edit.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/fill_edit.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -185,6 +186,8 @@ CommandResult run_edit_fill(engine::Engine& engine, const json& params) {
   value["contents"] = std::string(*contents);
 
   const std::string_view c = *contents;
+  // A pattern or history source is rendered over the whole rectangle as float RGBA first.
+  const auto source_shortfall = [&] { return base::memory_shortfall("Fill", rect.area() * 16); };
   if (c == "foreground") {
     request.source = engine.foreground_color;
   } else if (c == "background") {
@@ -201,11 +204,13 @@ CommandResult run_edit_fill(engine::Engine& engine, const json& params) {
   } else if (c == "pattern") {
     auto pattern = find_pattern_arg(engine, document, params);
     if (!pattern) return engine::command_error(pattern.error());
+    if (auto short_of = source_shortfall()) return engine::command_error(CommandError::failed(*short_of));
     auto pixels = pattern_source(document, **pattern, params, rect);
     if (!pixels) return engine::command_error(pixels.error());
     request.source = std::move(*pixels);
     value["pattern"] = (*pattern)->id;
   } else if (c == "history") {
+    if (auto short_of = source_shortfall()) return engine::command_error(CommandError::failed(*short_of));
     auto pixels = history_source(*slot, layer, request.params, rect);
     if (!pixels) return engine::command_error(pixels.error());
     request.source = std::move(*pixels);

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "doc/tree.hpp"
-#include "edit/smart_convert.hpp"
+#include "edit/smart/convert.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "doc/tree.hpp"
-#include "edit/free_transform.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/layers/free_transform.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

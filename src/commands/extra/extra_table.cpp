@@ -7,10 +7,10 @@
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/command_rows.hpp"
-#include "edit/layer_edits.hpp"
-#include "edit/reselect_reveal.hpp"
-#include "edit/tone_spread.hpp"
-#include "edit/selection.hpp"
+#include "edit/layers/edits.hpp"
+#include "edit/selection/reselect_reveal.hpp"
+#include "edit/adjust/tone_spread.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::commands {

@@ -2,7 +2,7 @@
 // deleting every hidden or empty layer. Each is one undo step.
 #include "commands/extra/extra_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/extra/extra_commands.hpp"
-#include "edit/mask_edits.hpp"
+#include "edit/channels/mask_edits.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

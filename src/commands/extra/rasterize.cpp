@@ -6,7 +6,7 @@
 #include "commands/extra/extra_commands.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
-#include "edit/pixel_color.hpp"
+#include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -4,7 +4,7 @@
 
 #include "commands/extra/extra_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/free_transform.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 

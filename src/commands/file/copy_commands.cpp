@@ -6,7 +6,7 @@
 #include "commands/file/file_commands.hpp"
 #include "compose/preview.hpp"
 #include "doc/layer.hpp"
-#include "edit/file_helpers.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

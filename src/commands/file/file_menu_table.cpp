@@ -3,10 +3,10 @@
 
 #include "commands/file/file_commands.hpp"
 #include "commands/file/registrar.hpp"
-#include "edit/document_scripts.hpp"
+#include "edit/documents/scripts.hpp"
 #include "edit/command_rows.hpp"
-#include "edit/file_services.hpp"
-#include "edit/place_file.hpp"
+#include "edit/files/services.hpp"
+#include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "commands/file/file_commands.hpp"
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -23,14 +23,22 @@ const nlohmann::json* key_of(const nlohmann::json& params, const char* key) {
   return it == params.end() ? nullptr : &*it;
 }
 
-uint32_t read_side(const nlohmann::json& params, const char* key, uint32_t def) {
+// A side in pixels: the default when absent or not a number; a value that rounds outside 1..300000
+// (or is not finite) is refused, since clamping would hand back a document of another size than asked.
+base::expected<uint32_t, CommandError> read_side(const nlohmann::json& params, const char* key, uint32_t def) {
   const nlohmann::json* v = key_of(params, key);
   if (!v || !v->is_number()) return def;
-  if (v->is_number_unsigned()) return static_cast<uint32_t>(std::clamp<uint64_t>(v->get<uint64_t>(), 1, kMaxSide));
-  if (v->is_number_integer()) return static_cast<uint32_t>(std::clamp<int64_t>(v->get<int64_t>(), 1, kMaxSide));
-  const double d = v->get<double>();
-  if (!std::isfinite(d)) return def;
-  return static_cast<uint32_t>(std::clamp(std::round(d), 1.0, static_cast<double>(kMaxSide)));
+  double d = 0;
+  if (v->is_number_unsigned())
+    d = static_cast<double>(std::min<uint64_t>(v->get<uint64_t>(), uint64_t{1} << 53));
+  else if (v->is_number_integer())
+    d = static_cast<double>(std::clamp<int64_t>(v->get<int64_t>(), -(int64_t{1} << 53), int64_t{1} << 53));
+  else
+    d = std::round(v->get<double>());
+  if (!(d >= 1.0 && d <= static_cast<double>(kMaxSide)))
+    return base::unexpected(CommandError::invalid_params(
+        "file.new", fmt::format("`{}` {} is outside 1..{}", key, v->dump(), kMaxSide)));
+  return static_cast<uint32_t>(d);
 }
 
 std::string text_or(const nlohmann::json& params, const char* key, const char* def) {
@@ -41,8 +49,10 @@ std::string text_or(const nlohmann::json& params, const char* key, const char* d
 }  // namespace
 
 CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
-  const uint32_t width = read_side(params, "width", 1920);
-  const uint32_t height = read_side(params, "height", 1080);
+  const auto width = read_side(params, "width", 1920);
+  if (!width) return command_error(width.error());
+  const auto height = read_side(params, "height", 1080);
+  if (!height) return command_error(height.error());
 
   raster::ColorMode mode = raster::ColorMode::Rgb;
   if (const nlohmann::json* v = key_of(params, "mode"); v && v->is_string()) {
@@ -78,7 +88,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
 
   doc::Document document;
   if (background == "transparent") {
-    document = new_document_transparent(std::move(name), width, height, mode, depth);
+    document = new_document_transparent(std::move(name), *width, *height, mode, depth);
   } else {
     std::array<float, 4> rgba{1, 1, 1, 1};
     if (background == "black") {
@@ -88,7 +98,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
     } else if (auto hex = parse_hex_rgba(background)) {
       rgba = *hex;
     }
-    document = new_document_with_background(std::move(name), width, height, mode, depth, rgba);
+    document = new_document_with_background(std::move(name), *width, *height, mode, depth, rgba);
   }
   document.resolution_dpi = static_cast<float>(resolution);
 

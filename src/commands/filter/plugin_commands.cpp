@@ -5,9 +5,9 @@
 #include "commands/filter/filter_commands.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
-#include "edit/pixel_target.hpp"
-#include "edit/smart_filters.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/pixels/target.hpp"
+#include "edit/smart/filters.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -109,6 +109,39 @@ CommandResult reload_plugins(Engine& engine, const json& params) {
   return CommandValue(std::move(report));
 }
 
+// What a plug-in run needs off the engine thread: the plug-in, the document copy whose surface it filters
+// in place, and the rest of the request.
+struct PluginRun {
+  plugin::PluginRef plugin;
+  std::shared_ptr<doc::Document> copy;
+  raster::Surface* surface = nullptr;  // inside *copy
+  geom::Rect canvas;
+  std::optional<raster::Surface> selection;
+  json params;
+  std::optional<doc::LayerId> active_layer;
+};
+
+struct PluginOutcome {
+  doc::Document document;
+  std::optional<doc::LayerId> active_layer;
+};
+
+base::expected<PluginOutcome, CommandError> run_plugin_work(PluginRun& run, JobProgress& progress) {
+  auto out = plugin::run_plugin_filter(*run.plugin, *run.surface, run.canvas, run.selection ? &*run.selection : nullptr,
+                                       run.params, &progress.cancel_flag());
+  if (!out) return base::unexpected(plugin_command_error(out.error()));
+  *run.surface = std::move(*out);
+  run.surface = nullptr;
+  return PluginOutcome{std::move(*run.copy), run.active_layer};
+}
+
+CommandResult apply_plugin_result(Engine& engine, const std::string& label, const json& result, PluginOutcome done) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  commit_document(engine, *slot, std::move(done.document), label, done.active_layer);
+  return CommandValue(result);
+}
+
 CommandResult run_plugin_command(Engine& engine, const json& params) {
   const json p = params.is_object() ? params : json::object();
   const auto id_it = p.find("id");
@@ -155,13 +188,33 @@ CommandResult run_plugin_command(Engine& engine, const json& params) {
           "plug-in filters need a pixel layer (active layer is a {} layer)", layer_kind_display_name(*layer))));
     }
   }
-  if (surface) {
-    auto out = plugin::run_plugin_filter(*found, *surface, canvas, selection ? &*selection : nullptr, *resolved);
-    if (!out) return command_error(plugin_command_error(out.error()));
-    *surface = std::move(*out);
+  const json result{{"layer", *layer_id}, {"plugin", id}};
+  if (!surface) {
+    commit_document(engine, *slot, std::move(copy), found->manifest.name, slot->active_layer_id);
+    return CommandValue(result);
   }
-  commit_document(engine, *slot, std::move(copy), found->manifest.name, slot->active_layer_id);
-  return CommandValue(json{{"layer", *layer_id}, {"plugin", id}});
+  // The copy lives on the heap so that `surface`, which points into it, stays valid wherever the run goes.
+  auto owned = std::make_shared<doc::Document>(std::move(copy));
+  PluginRun run{found, std::move(owned), surface, canvas, selection, std::move(*resolved), slot->active_layer_id};
+  if (!engine.allow_background) {
+    JobProgress progress;
+    auto done = run_plugin_work(run, progress);
+    if (!done) return command_error(std::move(done.error()));
+    return apply_plugin_result(engine, found->manifest.name, result, std::move(*done));
+  }
+  // A plug-in runs as long as its budgets let it: as a job, like the built-in filters, so the shell goes
+  // on serving meanwhile and a cancel reaches the run between its slices.
+  JobStart start;
+  start.label = found->manifest.name;
+  start.work = [run = std::move(run)](JobProgress& progress) mutable -> JobMessage {
+    auto done = run_plugin_work(run, progress);
+    if (!done) return base::unexpected(std::move(done.error()));
+    return JobOutput::make(std::move(*done));
+  };
+  start.apply = typed_job_apply<PluginOutcome>([label = found->manifest.name, result](Engine& e, PluginOutcome done) {
+    return apply_plugin_result(e, label, result, std::move(done));
+  });
+  return start_job(engine, std::move(start));
 }
 
 Availability always_available(const Engine&) { return std::nullopt; }

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <span>
 
-#include "edit/document_vectors.hpp"
-#include "edit/layer_walk.hpp"
+#include "edit/documents/vectors.hpp"
+#include "edit/layers/walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -13,7 +13,7 @@
 #include "cms/error.hpp"
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
-#include "edit/profile_convert.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "engine/commit.hpp"
 
 namespace qv::commands {

@@ -11,7 +11,7 @@
 
 #include "doc/document.hpp"
 #include "doc/mask.hpp"
-#include "edit/composite_surface.hpp"
+#include "edit/layers/composite_surface.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {

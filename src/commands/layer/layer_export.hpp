@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "doc/document.hpp"
-#include "edit/layer_trim.hpp"
+#include "edit/layers/trim.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {

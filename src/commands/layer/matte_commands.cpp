@@ -14,7 +14,7 @@
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
-#include "edit/defringe.hpp"
+#include "edit/pixels/defringe.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "base/memory.hpp"

@@ -9,9 +9,9 @@
 
 #include "commands/layer/smart_object_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/file_services.hpp"
-#include "edit/smart_filters.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/files/services.hpp"
+#include "edit/smart/filters.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "color/blend.hpp"
-#include "edit/smart_filters.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/filters.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

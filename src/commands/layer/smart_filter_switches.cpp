@@ -1,7 +1,7 @@
 #include "commands/layer/smart_filter_switches.hpp"
 
 #include "commands/layer/smart_object_commands.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/params.hpp"
 
 namespace qv::commands {

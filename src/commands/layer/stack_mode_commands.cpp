@@ -9,7 +9,7 @@
 
 #include "commands/layer/smart_object_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/smart_filters.hpp"
+#include "edit/smart/filters.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

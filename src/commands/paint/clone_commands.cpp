@@ -13,7 +13,7 @@
 #include "commands/paint/clone_source.hpp"
 #include "commands/paint/retouch_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -7,9 +7,9 @@
 
 #include "color/blend.hpp"
 #include "commands/paint/bucket_command.hpp"
-#include "edit/gradient_paint.hpp"
-#include "edit/gradient_presets.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/gradients/gradient_paint.hpp"
+#include "edit/gradients/gradient_presets.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

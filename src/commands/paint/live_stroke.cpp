@@ -2,7 +2,7 @@
 #include "commands/paint/live_stroke.hpp"
 
 #include "commands/paint/stroke_params.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"

@@ -7,11 +7,11 @@
 
 #include "base/os.hpp"
 #include "base/text.hpp"
-#include "edit/file_helpers.hpp"
-#include "edit/grd_import.hpp"
+#include "edit/files/helpers.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
-#include "psd/grd.hpp"
+#include "presets/grd.hpp"
+#include "presets/grd_import.hpp"
 
 namespace qv::commands {
 
@@ -84,7 +84,7 @@ base::expected<AbrImportOutcome, CommandError> abr_import_job_body(const json& p
   if (!group) return base::unexpected(std::move(group.error()));
   if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
   engine::report_job_progress(progress, 0.05f, "Importing brushes");
-  auto imported = edit::import_abr_brushes(
+  auto imported = presets::import_abr_brushes(
       input->bytes, *group, [&progress](float f) { engine::report_job_progress(progress, 0.05f + 0.95f * f, {}); },
       [&progress] { return progress.cancelled(); });
   if (!imported) {
@@ -155,11 +155,11 @@ CommandResult run_import_grd(Engine& engine, const json& params) {
   if (!input) return engine::command_error(std::move(input.error()));
   auto group = preset_group_param(params, kGrdId, input->name, "Imported Gradients");
   if (!group) return engine::command_error(std::move(group.error()));
-  auto gradients = psd::read_grd_file(input->bytes);
+  auto gradients = presets::read_grd_file(input->bytes);
   if (!gradients)
     return engine::command_error(
         CommandError::invalid_params(kGrdId, "not a readable Dorarezoz gradient file: " + gradients.error().text()));
-  auto converted = edit::gradient_presets_from_grd(*gradients);
+  auto converted = presets::gradient_presets_from_grd(*gradients);
   if (!converted) return engine::command_error(CommandError::invalid_params(kGrdId, converted.error()));
   if (replacing(params))
     std::erase_if(engine.gradient_library, [&](const doc::GradientPresetGroup& g) { return g.name == *group; });

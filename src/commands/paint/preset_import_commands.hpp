@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/abr_import.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "presets/abr_import.hpp"
 
 namespace qv::commands {
 
@@ -31,7 +31,7 @@ base::expected<std::string, engine::CommandError> preset_group_param(const nlohm
 
 struct AbrImportOutcome {
   std::string group;
-  edit::AbrImport import;
+  presets::AbrImport import;
 };
 
 // The worker half: reads, names the group and maps the file; touches no engine state.

@@ -8,8 +8,8 @@
 
 #include "algo/retouch_kernels.hpp"
 #include "color/display_convert.hpp"
-#include "edit/pixel_color.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/color.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands/paint/stroke_params.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "paint/stroke_render.hpp"

@@ -8,7 +8,7 @@
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "paint/stroke_engine.hpp"

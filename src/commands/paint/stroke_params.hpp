@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/pixel_target.hpp"
+#include "edit/pixels/target.hpp"
 #include "engine/command_error.hpp"
 #include "paint/brush_settings.hpp"
 #include "paint/stroke_engine.hpp"

@@ -27,7 +27,16 @@ bool walked_key(std::string_view key) {
   return std::any_of(keys.begin(), keys.begin() + 18, [&](const char* k) { return key == k; });
 }
 
-Status patch_color_settings(Engine& engine, std::string_view key, const json& value) {
+// The records a change works on: the engine's own, or a scratch copy that shows what a change would set
+// without anything taking effect.
+struct ScratchRecords {
+  prefs::Preferences preferences;
+  prefs::ColorSettings color_settings;
+  uint64_t prefs_revision = 0;
+};
+
+template <typename Records>
+Status patch_color_settings(Records& engine, std::string_view key, const json& value) {
   json tree = prefs::color_settings_to_value(engine.color_settings);
   std::string_view sub = key.substr(std::string_view("colorSettings").size());
   while (sub.starts_with('.')) sub.remove_prefix(1);
@@ -68,7 +77,10 @@ Status check_color_settings(const prefs::ColorSettings& s) {
   return {};
 }
 
-Status patch_preferences(Engine& engine, std::string_view key, const json& value) {
+namespace {
+
+template <typename Records>
+Status patch_records(Records& engine, std::string_view key, const json& value) {
   if (key.starts_with("colorSettings")) return patch_color_settings(engine, key, value);
   prefs::Preferences copy = prefs::clone_preferences(engine.preferences);
   const auto set = [&copy](std::string_view path, const json& v) -> Status {
@@ -101,6 +113,12 @@ Status patch_preferences(Engine& engine, std::string_view key, const json& value
   ++engine.prefs_revision;
   engine.preferences = std::move(copy);
   return {};
+}
+
+}  // namespace
+
+Status patch_preferences(Engine& engine, std::string_view key, const json& value) {
+  return patch_records(engine, key, value);
 }
 
 base::expected<prefs::Preferences, std::string> reset_preferences(const prefs::Preferences& current,
@@ -139,47 +157,64 @@ CommandResult run_get(Engine& engine, const json& params) {
   return get_at("prefs.get", engine, path ? std::string_view(*path) : std::string_view());
 }
 
-CommandResult run_set(Engine& engine, const json& params) {
+using Changes = std::vector<std::pair<std::string, json>>;
+
+base::expected<Changes, CommandError> set_changes(const json& params) {
   constexpr std::string_view kId = "prefs.set";
-  std::vector<std::pair<std::string, json>> changes;
+  Changes changes;
   if (const std::string* path = string_param(params, "path")) {
     auto value = params.find("value");
-    if (value == params.end()) return command_error(CommandError::invalid_params(kId, "missing `value`"));
+    if (value == params.end()) return base::unexpected(CommandError::invalid_params(kId, "missing `value`"));
     changes.emplace_back(*path, *value);
   }
   if (params.is_object())
     if (auto values = params.find("values"); values != params.end() && values->is_object())
       for (auto it = values->begin(); it != values->end(); ++it) changes.emplace_back(it.key(), it.value());
   if (changes.empty())
-    return command_error(
+    return base::unexpected(
         CommandError::invalid_params(kId, "give `path` and `value`, or `values: {path: value, …}`"));
+  return changes;
+}
 
-  // All or nothing: a failed change puts back both copies.
+// All or nothing: a failed change puts back both copies.
+template <typename Records>
+base::expected<void, CommandError> apply_set(Records& engine, const Changes& changes) {
   prefs::Preferences kept = prefs::clone_preferences(engine.preferences);
   prefs::ColorSettings kept_colors = engine.color_settings;
   for (const auto& [path, value] : changes) {
-    if (auto done = patch_preferences(engine, path, value); !done) {
+    if (auto done = patch_records(engine, path, value); !done) {
       engine.preferences = std::move(kept);
       engine.color_settings = std::move(kept_colors);
       ++engine.prefs_revision;
-      return command_error(CommandError::invalid_params(kId, done.error()));
+      return base::unexpected(CommandError::invalid_params("prefs.set", done.error()));
     }
   }
+  return {};
+}
+
+CommandResult run_set(Engine& engine, const json& params) {
+  auto changes = set_changes(params);
+  if (!changes) return command_error(std::move(changes.error()));
+  if (auto done = apply_set(engine, *changes); !done) return command_error(std::move(done.error()));
   apply_performance_prefs(engine);
   const json tree = preferences_view_value(engine);
   json out = json::object();
-  for (const auto& [path, value] : changes) {
+  for (const auto& [path, value] : *changes) {
     const json* found = prefs::lookup_pref_path(tree, path);
     out[path] = found ? *found : json(nullptr);
   }
   return CommandValue(std::move(out));
 }
 
-CommandResult run_reset(Engine& engine, const json& params) {
-  constexpr std::string_view kId = "prefs.reset";
+std::string reset_path(const json& params) {
   const std::string* named = string_param(params, "path");
   if (!named && !(params.is_object() && params.contains("path"))) named = string_param(params, "section");
-  const std::string path = named ? *named : std::string();
+  return named ? *named : std::string();
+}
+
+template <typename Records>
+base::expected<void, CommandError> apply_reset(Records& engine, const std::string& path) {
+  constexpr std::string_view kId = "prefs.reset";
   if (path.empty()) {
     engine.preferences = prefs::default_preferences();
     engine.color_settings = prefs::default_color_settings();
@@ -188,20 +223,39 @@ CommandResult run_reset(Engine& engine, const json& params) {
   } else if (path.starts_with("colorSettings.")) {
     const json defaults = prefs::color_settings_to_value(prefs::default_color_settings());
     const json* value = prefs::lookup_pref_path(defaults, std::string_view(path).substr(14));
-    if (!value) return command_error(CommandError::invalid_params(kId, unknown(path)));
-    if (auto done = patch_preferences(engine, path, *value); !done)
-      return command_error(CommandError::invalid_params(kId, done.error()));
+    if (!value) return base::unexpected(CommandError::invalid_params(kId, unknown(path)));
+    if (auto done = patch_records(engine, path, *value); !done)
+      return base::unexpected(CommandError::invalid_params(kId, done.error()));
   } else {
     auto reset = reset_preferences(engine.preferences, path);
-    if (!reset) return command_error(CommandError::invalid_params(kId, reset.error()));
+    if (!reset) return base::unexpected(CommandError::invalid_params(kId, reset.error()));
     engine.preferences = std::move(*reset);
   }
   ++engine.prefs_revision;
+  return {};
+}
+
+CommandResult run_reset(Engine& engine, const json& params) {
+  const std::string path = reset_path(params);
+  if (auto done = apply_reset(engine, path); !done) return command_error(std::move(done.error()));
   apply_performance_prefs(engine);
-  return get_at(kId, engine, path);
+  return get_at("prefs.reset", engine, path);
 }
 
 }  // namespace
+
+std::optional<PreferencesAfter> preferences_after_change(const Engine& engine, std::string_view id,
+                                                         const json& params) {
+  if (id != "prefs.set" && id != "prefs.reset") return std::nullopt;
+  ScratchRecords scratch{prefs::clone_preferences(engine.preferences), engine.color_settings, 0};
+  if (id == "prefs.set") {
+    auto changes = set_changes(params);
+    if (!changes || !apply_set(scratch, *changes)) return std::nullopt;
+  } else if (!apply_reset(scratch, reset_path(params))) {
+    return std::nullopt;
+  }
+  return PreferencesAfter{std::move(scratch.preferences), std::move(scratch.color_settings)};
+}
 
 std::vector<CommandSpec> pref_value_command_specs() {
   const auto spec = [](const char* id, const char* label, const char* synopsis, RunFn run) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,15 @@ base::expected<void, std::string> patch_preferences(engine::Engine& engine, std:
 // The record with the value at `path` (everything for the empty path) back at its default.
 base::expected<prefs::Preferences, std::string> reset_preferences(const prefs::Preferences& prefs,
                                                                   std::string_view path);
+
+// What a "prefs.set" or "prefs.reset" request would leave in the records, worked out on copies with
+// nothing taking effect; nothing for another command or a request the command would refuse.
+struct PreferencesAfter {
+  prefs::Preferences preferences;
+  prefs::ColorSettings color_settings;
+};
+std::optional<PreferencesAfter> preferences_after_change(const engine::Engine& engine, std::string_view id,
+                                                         const nlohmann::json& params);
 
 // prefs.get, prefs.set and prefs.reset.
 std::vector<engine::CommandSpec> pref_value_command_specs();

@@ -22,9 +22,9 @@
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
-#include "edit/eyedropper_points.hpp"
-#include "edit/layer_walk.hpp"
-#include "edit/param_errors.hpp"
+#include "edit/layers/walk.hpp"
+#include "edit/params/eyedropper_points.hpp"
+#include "edit/params/param_errors.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 

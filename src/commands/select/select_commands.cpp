@@ -16,7 +16,7 @@
 #include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
 #include "algo/coverage.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"

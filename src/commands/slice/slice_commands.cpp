@@ -23,6 +23,8 @@ using namespace engine;
 
 namespace {
 
+constexpr uint64_t kMaxDocumentSlices = 100'000;
+
 // A JSON integer as it is, any other finite number rounded half away from zero; both saturate to the
 // signed 64-bit range. Absent for anything else.
 std::optional<int64_t> rounded_integer(const nlohmann::json* v) {
@@ -111,6 +113,12 @@ CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
     const int64_t h = std::max<int64_t>(int64_t{rect.y1} - rect.y0, 0);
     if (w < cols || h < rows)
       return CommandError::invalid_params(kId, "the slice is too small to divide that many times");
+    // The pieces replace one slice; a table past the limit would make every later look-up slow.
+    const DocumentSlot* slot = active_slot(engine);
+    const uint64_t stored = slot ? slot->document->slices.list.size() : 0;
+    if (stored + static_cast<uint64_t>(rows * cols) > kMaxDocumentSlices + 1)
+      return CommandError::invalid_params(
+          kId, fmt::format("a document holds at most {} slices; divide into fewer pieces", kMaxDocumentSlices));
     const uint64_t bytes = static_cast<uint64_t>(rows * cols) * sizeof(doc::Slice);
     if (auto short_of = base::memory_shortfall("Divide Slice", bytes)) return CommandError::failed(*short_of);
     return std::nullopt;

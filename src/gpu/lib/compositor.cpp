@@ -545,12 +545,16 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     Vec4 p3{}, p4{};
   };
   std::vector<PatternBind> pattern_binds(plan.passes.size());
+  // A fill blends the paint a layer of the document's format shows (taken into its mode, stored at its
+  // depth): only where that changes nothing are gradient and pattern fills painted on the GPU; elsewhere
+  // the CPU renders them per chunk.
+  const bool painted_as_is = compose::shown_unchanged(compose::fill_layer_format(ctx));
   const GpuLimits limits = current_limits();
   for (size_t i = 0; i < plan.passes.size(); ++i) {
     const Pass& pass = plan.passes[i];
     std::optional<PatternUse> use;
     if (pass.paint) use = pattern_use(*pass.paint, ctx);
-    if (pass.content && pass.content->painted_fill) use = fill_pattern_use(*pass.content->painted_fill, ctx);
+    if (pass.content && pass.content->painted_fill && painted_as_is) use = fill_pattern_use(*pass.content->painted_fill, ctx);
     if (!use) continue;
     const doc::Pattern* pat = doc::find_preset_by_id_or_name(document.patterns, use->id, use->name);
     PatternBind& b = pattern_binds[i];
@@ -647,6 +651,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   for (size_t i = 0; i < plan.passes.size(); ++i) {
     const Pass& pass = plan.passes[i];
     if (pass.content && pass.content->painted_fill && !luts[i]) {
+      if (!painted_as_is) continue;
       // A gradient fill layer: laid out in its visible bounds, its ramp (sorted stops, midpoints) in
       // lookup rows, dithered as the CPU dithers it.
       const doc::Layer& fl = *pass.content->painted_fill;
@@ -758,8 +763,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.p3 = gradient_binds[i].p3;
       } else if (p.content && p.content->painted_fill) {
         const doc::Layer& fl = *p.content->painted_fill;
-        const compose::RgbaBuffer paint = compose::render_fill(
-            std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
+        const compose::RgbaBuffer paint = compose::render_fill_layer(fl, std::get<vector::Fill>(fl.content), chunk, ctx);
         const GLuint t = upload_transient(GL_RGBA32F, w, h, paint.pixels.data(), "qv_fill_paint");
         transient.push_back(t);
         ++stats.pages_uploaded;

@@ -779,8 +779,11 @@ class Planner {
         if (l.fill_cache && vector::compare_fill(l.fill_cache->fill, fill)) {
           content_from_surface(p, l, l.fill_cache->surface);
         } else if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
+          // The colour the layer shows in the document's mode and depth, as the CPU blends it.
           const color::Rgb rgb = color::color_to_rgb(solid->color);
-          p.color = {rgb[0], rgb[1], rgb[2], solid->color.alpha};
+          const color::Rgba shown =
+              compose::shown_in_format({rgb[0], rgb[1], rgb[2], solid->color.alpha}, doc::layer_pixel_format(doc_));
+          p.color = {shown[0], shown[1], shown[2], shown[3]};
         } else {
           ContentSource src;
           src.layer_id = l.id;

@@ -4,7 +4,7 @@
 
 #include "cms/builtin.hpp"
 #include "cms/gamut.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -6,7 +6,7 @@
 #include "cms/pipeline.hpp"
 #include "cms/transform.hpp"
 #include "commands/color/registrar.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/proof_setup.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::proof_lut_test {

@@ -4,9 +4,9 @@
 
 #include "cms/builtin.hpp"
 #include "commands/color/registrar.hpp"
-#include "edit/new_document.hpp"
-#include "edit/profile_convert.hpp"
-#include "edit/proof_setup.hpp"
+#include "edit/color/profile_convert.hpp"
+#include "edit/color/proof_setup.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -8,7 +8,7 @@
 #include "commands/comps/layer_comps.hpp"
 #include "commands/comps/registrar.hpp"
 #include "doc/layer_comp.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
 

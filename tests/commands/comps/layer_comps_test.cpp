@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "doc/layer_comp.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/layers/edits.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"

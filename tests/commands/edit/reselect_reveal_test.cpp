@@ -1,5 +1,5 @@
 // Reselect from the undo history and Reveal All growing the canvas, through the dispatcher.
-#include "edit/reselect_reveal.hpp"
+#include "edit/selection/reselect_reveal.hpp"
 
 #include <gtest/gtest.h>
 

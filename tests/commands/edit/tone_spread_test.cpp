@@ -1,5 +1,5 @@
 // Equalize and Average: the kernels on hand-made pixels, and the commands' area, weights and locks.
-#include "edit/tone_spread.hpp"
+#include "edit/adjust/tone_spread.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/free_transform.hpp"
+#include <cmath>
+
+#include "edit/layers/free_transform.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
+#include "vector/live_shape.hpp"
+#include "vector/shape_render.hpp"
 
 namespace qv::commands::transform_commands_test {
 namespace {
@@ -148,6 +152,62 @@ TEST(FreeTransform, LiveContentTakesOnlyAffineMaps) {
     EXPECT_TRUE(active_slot(e)->history.undo.empty());
     EXPECT_TRUE(execute_command(e, "edit.transform", skew, false)) << c.message;
   }
+}
+
+// A smart object is drawn again from its contents after a transform: noise scaled to a tenth and back
+// comes back as the noise itself, not as 10 x 10 blocks of the small version's pixels.
+TEST(FreeTransform, ASmartObjectIsRenderedAgainFromItsContents) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("Noise", 200, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  std::vector<float> noise(200 * 200 * 4);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise[i] = i % 4 == 3 ? 1.0f : static_cast<float>(seed >> 24) / 255.0f;
+  }
+  ASSERT_TRUE(raster::write_region(s, {0, 0, 200, 200}, noise));
+  d.layers.push_back(doc::new_layer("Noise", std::move(s)));
+  const doc::LayerId pixels = d.layers.back().id;
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = pixels;
+  CommandResult converted = execute_command(e, "layer.smartObjects.convertToSmartObject", json::object(), false);
+  ASSERT_TRUE(converted) << converted.error().text();
+  const auto original = *raster::read_region_raw(
+      *std::get<doc::SmartObject>(active_slot(e)->document->layers.back().content).cache, {0, 0, 200, 200});
+
+  for (double scale : {0.1, 10.0}) {
+    CommandResult r = execute_command(e, "edit.transform", {{"matrix", {scale, 0, 0, scale, 0, 0}}}, false);
+    ASSERT_TRUE(r) << r.error().text();
+  }
+  const doc::SmartObject& smart = std::get<doc::SmartObject>(active_slot(e)->document->layers.back().content);
+  ASSERT_TRUE(smart.cache);
+  EXPECT_EQ(*raster::read_region_raw(*smart.cache, {0, 0, 200, 200}), original);
+}
+
+// A shape is rasterised again from its moved path: an ellipse scaled to a tenth and back has the edge
+// the path gives, not the smeared one of its 4-pixel rendering scaled up.
+TEST(FreeTransform, AShapeIsRasterisedAgainFromItsPath) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("Shape", 200, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
+  vector::ShapeContent shape;
+  shape.path = vector::ellipse_path(20, 30, 160, 120);
+  shape.fill = vector::Fill(vector::Fill::Solid{color::Color{color::ColorMode::Rgb, {0.2f, 0.4f, 0.8f, 0}, 1.0f}});
+  const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
+  shape.cache = vector::rasterize_path_to_surface(shape, format, doc::canvas_rect(d));
+  const auto original = *raster::read_region(*shape.cache, {0, 0, 200, 200});
+  d.layers.push_back(doc::new_layer("Ellipse", std::move(shape)));
+  const doc::LayerId id = d.layers.back().id;
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = id;
+  for (double scale : {0.1, 10.0})
+    ASSERT_TRUE(execute_command(e, "edit.transform", {{"matrix", {scale, 0, 0, scale, 0, 0}}}, false));
+  const auto& after = std::get<vector::ShapeContent>(active_slot(e)->document->layers.back().content);
+  ASSERT_TRUE(after.cache);
+  const auto now = *raster::read_region(*after.cache, {0, 0, 200, 200});
+  float worst = 0;
+  for (size_t i = 0; i < now.size(); ++i) worst = std::max(worst, std::abs(now[i] - original[i]));
+  EXPECT_LT(worst, 0.01f);  // the path's round trip through a tenth moves it by rounding alone
 }
 
 TEST(FreeTransform, BadParametersAreRefusedBeforeAnyChange) {

@@ -7,8 +7,8 @@
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
 #include "engine/history.hpp"
-#include "edit/content_fill_params.hpp"
-#include "edit/selection.hpp"
+#include "edit/params/content_fill_params.hpp"
+#include "edit/selection/selection.hpp"
 #include "commands/extra/extra_fixture.hpp"
 #include "support/engine_fixture.hpp"
 

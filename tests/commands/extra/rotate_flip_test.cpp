@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "support/engine_fixture.hpp"
 #include "commands/extra/extra_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include "algo/coverage.hpp"
 #include "commands/extra/extra_commands.hpp"
 #include "doc/tree.hpp"
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "support/engine_fixture.hpp"
 #include "commands/extra/extra_fixture.hpp"
 

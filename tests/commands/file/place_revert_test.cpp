@@ -8,7 +8,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
-#include "edit/document_scripts.hpp"
+#include "edit/documents/scripts.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/history.hpp"
 #include "io/open_save.hpp"

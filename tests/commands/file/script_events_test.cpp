@@ -76,6 +76,37 @@ TEST(ScriptEvents, BindingsRunInOrderAndLeaveTheirRecords) {
   EXPECT_EQ(fire_script_event(e, "print "), 1u);  // names compare byte for byte
 }
 
+TEST(ScriptEvents, UnderAClientsPolicyStepsAreJudgedAndScriptFilesAreNotRead) {
+  test::TempDir dir;
+  const std::string script = dir / "dup.txt";
+  std::ofstream(script) << "layer.duplicate\n";
+  Engine e = engine_with(one_layer());
+  slot_of(e).active_layer_id = slot_of(e).document->layers[0].id;
+  e.preferences.script_events.enabled = true;
+  e.preferences.script_events.bindings = {
+      binding("export", "steps", json::array({"layer.duplicate", json::array({"file.export.quickExport", {{"path", dir / "x.png"}}})})),
+      binding("export", "script", json(), script)};
+  const StepPolicy policy = [](std::string_view id, const json&) -> std::optional<std::string> {
+    if (id.starts_with("file.")) return "refused " + std::string(id);
+    return std::nullopt;
+  };
+  {
+    const StepPolicyScope scope(&policy);
+    EXPECT_EQ(fire_script_event(e, "export"), 2u);
+  }
+  const std::vector<json>& log = e.remembered_settings.script_results;
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["results"], (json::array({{{"command", "layer.duplicate"}, {"result", log[0]["results"][0]["result"]}},
+                                             {{"command", "file.export.quickExport"}, {"error", "refused file.export.quickExport"}}})));
+  EXPECT_EQ(log[1]["error"], "script files of script events do not run for control clients");
+  EXPECT_EQ(layer_count(e), 2u);
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+  // Outside the scope the same bindings run with the user's own authority.
+  EXPECT_EQ(fire_script_event(e, "export"), 2u);
+  EXPECT_TRUE(fs::exists(dir / "x.png"));
+  EXPECT_EQ(layer_count(e), 4u);
+}
+
 TEST(ScriptEvents, TheLogKeepsThe32NewestAndBoundStepsFireNothing) {
   test::TempDir dir;
   Engine e = engine_with(one_layer());

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/plugin_folder.hpp"
 #include "paint/gray_tile.hpp"
 #include "plugin/registry.hpp"

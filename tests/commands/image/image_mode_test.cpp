@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cms/profile.hpp"
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 

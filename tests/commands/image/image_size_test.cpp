@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "doc/effects.hpp"
-#include "edit/new_document.hpp"
+#include "edit/documents/new_document.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "edit/layer_align.hpp"
+#include "edit/layers/align.hpp"
 #include "engine/history.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "engine/copies.hpp"
-#include "edit/smart_filters.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/filters.hpp"
+#include "edit/smart/object.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 

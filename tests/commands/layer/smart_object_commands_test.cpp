@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "commands/layer/registrar.hpp"
-#include "edit/smart_object.hpp"
+#include "edit/smart/object.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 

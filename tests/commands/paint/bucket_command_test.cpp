@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/color_param.hpp"
+#include "edit/params/color_param.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::bucket_command_test {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "edit/gradient_paint.hpp"
-#include "edit/gradient_presets.hpp"
+#include "edit/gradients/gradient_paint.hpp"
+#include "edit/gradients/gradient_presets.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "../../psd/preset_files.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
+#include "presets/preset_files.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,7 +14,7 @@ namespace qv::engine::preset_import_commands_test {
 namespace {
 
 using namespace testing;
-using namespace psd::test;
+using namespace presets::test;
 using nlohmann::json;
 
 std::string b64(const Bytes& b) { return paint::base64_encode(b); }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/refine_edge.hpp"
+#include "edit/selection/refine_edge.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 

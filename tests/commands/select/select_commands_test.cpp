@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "edit/selection.hpp"
+#include "edit/selection/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"

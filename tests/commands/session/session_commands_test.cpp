@@ -76,11 +76,7 @@ TEST(FileNewTest, ParameterClamps) {
   using M = raster::ColorMode;
   using S = raster::SampleType;
   const Case cases[] = {
-      {{{"width", 0}}, 1, M::Rgb, S::U8, 72},
-      {{{"width", 400000}}, 300000, M::Rgb, S::U8, 72},
-      {{{"width", -3}}, 1, M::Rgb, S::U8, 72},
       {{{"width", 99.5}}, 100, M::Rgb, S::U8, 72},
-      {{{"width", 1e12}}, 300000, M::Rgb, S::U8, 72},
       {{{"width", "5"}}, 1920, M::Rgb, S::U8, 72},
       {{{"mode", "Lab"}}, 1920, M::Rgb, S::U8, 72},
       {{{"mode", "grayscale"}, {"depth", 16}}, 1920, M::Grayscale, S::U16, 72},
@@ -103,6 +99,30 @@ TEST(FileNewTest, ParameterClamps) {
     EXPECT_EQ(d.depth, c.depth) << c.params.dump();
     EXPECT_EQ(d.resolution_dpi, c.resolution) << c.params.dump();
   }
+}
+
+// A side outside 1..300000 is refused rather than clamped, and no slot is made.
+TEST(FileNewTest, SidesOutsideTheLimitsAreRefused) {
+  const std::pair<json, const char*> cases[] = {
+      {{{"width", 4294967295u}, {"height", 4294967295u}}, "`width` 4294967295 is outside 1..300000"},
+      {{{"width", 300001}}, "`width` 300001 is outside 1..300000"},
+      {{{"height", 0}}, "`height` 0 is outside 1..300000"},
+      {{{"width", -3}}, "`width` -3 is outside 1..300000"},
+      {{{"width", 1e12}}, "`width` 1000000000000.0 is outside 1..300000"},
+      {{{"width", 0.4}}, "`width` 0.4 is outside 1..300000"},
+  };
+  for (const auto& [params, text] : cases) {
+    Engine e = commands::new_full_engine();
+    json p = params;
+    if (!p.contains("height")) p["height"] = 2;
+    auto r = run(e, "file.new", p);
+    ASSERT_FALSE(r) << params.dump();
+    EXPECT_EQ(r.error().text(), std::string("invalid parameters for `file.new`: ") + text);
+    EXPECT_TRUE(e.slots.empty());
+  }
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 1}}));
+  EXPECT_EQ(e.slots[0].document->width, 300000u);
 }
 
 TEST(FileNewTest, Backgrounds) {

@@ -127,6 +127,21 @@ TEST(SliceDivide, RefusalsChangeNothing) {
     EXPECT_EQ(active_slot(e)->document, before) << params.dump();
     EXPECT_TRUE(active_slot(e)->history.undo.empty()) << params.dump();
   }
+  // A division that would leave more than 100,000 slices is refused before any piece is made.
+  for (const json& params : {json{{"slice", 1}, {"horizontal", 1000}, {"vertical", 1000}},
+                             json{{"slice", 1}, {"horizontal", 317}, {"vertical", 317}}}) {
+    Engine big = engine_with_slices({user_slice(1, {0, 0, 2000, 2000})});
+    const DocumentPtr before = active_slot(big)->document;
+    CommandResult r = execute_command(big, "slice.divide", params, false);
+    ASSERT_FALSE(r) << params.dump();
+    EXPECT_EQ(r.error().text(), "invalid parameters for `slice.divide`: a document holds at most 100000 slices; "
+                                "divide into fewer pieces");
+    EXPECT_EQ(active_slot(big)->document, before);
+  }
+  Engine full = engine_with_slices({user_slice(1, {0, 0, 2000, 2000})});
+  ASSERT_TRUE(execute_command(full, "slice.divide", {{"slice", 1}, {"horizontal", 316}, {"vertical", 316}}, false));
+  EXPECT_EQ(slices_of(full).size(), 99856u);
+
   Engine locked = engine_with_slices({user_slice(1, {10, 5, 110, 35})});
   locked.remembered_settings.slices_locked = true;
   CommandResult r = execute_command(locked, "slice.divide", {{"slice", 1}, {"horizontal", 2}}, false);

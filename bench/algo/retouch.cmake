@@ -1,0 +1,8 @@
+# The retouching and fill kernels: the bucket fill over an 8192 x 8192 RGBA8 layer, the healing blend of a
+# 512 x 512 patch, the spot-healing inpainter and the 500 px blur dab, each against its OpenCV
+# counterpart (floodFill, seamlessClone, inpaint, GaussianBlur) when installed.
+qv_bench(retouch SOURCES ${CMAKE_CURRENT_LIST_DIR}/retouch.cpp DEPS qv_edit TBB::tbb)
+if(TARGET PkgConfig::PEER_OPENCV)
+  target_link_libraries(bench_retouch PRIVATE PkgConfig::PEER_OPENCV)
+  target_compile_definitions(bench_retouch PRIVATE QV_PEER_OPENCV=1)
+endif()

@@ -1,0 +1,241 @@
+// The retouching brushes' and the bucket's pixel work, each beside the OpenCV operation that does the
+// same job: flood fill and paint over an 8k layer, the gradient-domain heal of a 512 x 512 patch, the
+// patch inpainting of a spot, and the Gaussian of one 500 px blur dab.
+#include <benchmark/benchmark.h>
+
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "algo/inpaint.hpp"
+#include "algo/poisson.hpp"
+#include "algo/region_mask.hpp"
+#include "algo/retouch_kernels.hpp"
+#include "edit/pixels/fill_pass.hpp"
+
+#if QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 8192;
+
+// An 8k layer of four colour blocks: the fill from the centre of the first covers a quarter of it.
+raster::Surface blocks() {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const int32_t h = kSide / 2;
+  (void)raster::fill_region(s, {0, 0, h, h}, std::vector<float>{1, 1, 1, 1});
+  (void)raster::fill_region(s, {h, 0, kSide, h}, std::vector<float>{0, 0, 1, 1});
+  (void)raster::fill_region(s, {0, h, h, kSide}, std::vector<float>{0, 1, 0, 1});
+  (void)raster::fill_region(s, {h, h, kSide, kSide}, std::vector<float>{1, 0, 0, 1});
+  return s;
+}
+
+void BM_BucketFill8k(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  for (auto _ : state) {
+    raster::Surface s = base;
+    auto region = algo::flood_fill_surface(s, canvas, 100, 100, 32, true, false);
+    edit::paint_bucket_bytes(s, *region, 1, edit::Rgba4{1, 0, 0, 0.5f}, false);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_BucketFill8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bucket's stages apart: growing the region over the layer, growing it over a display picture
+// made beforehand, making that picture, and painting the grown region's tiles.
+void BM_BucketFill8k_Region(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false));
+}
+BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_RegionOverPicture(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  const std::vector<uint32_t> picture = algo::region_to_rgba8(base, canvas);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false));
+}
+BENCHMARK(BM_BucketFill8k_RegionOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_Picture(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::region_to_rgba8(base, {0, 0, kSide, kSide}));
+}
+BENCHMARK(BM_BucketFill8k_Picture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_Paint(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  const auto region = algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false);
+  for (auto _ : state) {
+    raster::Surface s = base;
+    edit::paint_bucket_bytes(s, *region, 1, edit::Rgba4{1, 0, 0, 0.5f}, false);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_BucketFill8k_Paint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if QV_PEER_OPENCV
+void BM_BucketFill8k_PeerFloodFill(benchmark::State& state) {
+  cv::Mat img(kSide, kSide, CV_8UC3, cv::Scalar(255, 255, 255));
+  img(cv::Rect(kSide / 2, 0, kSide / 2, kSide / 2)).setTo(cv::Scalar(255, 0, 0));
+  img(cv::Rect(0, kSide / 2, kSide / 2, kSide / 2)).setTo(cv::Scalar(0, 255, 0));
+  img(cv::Rect(kSide / 2, kSide / 2, kSide / 2, kSide / 2)).setTo(cv::Scalar(0, 0, 255));
+  for (auto _ : state) {
+    cv::Mat work = img.clone();
+    cv::floodFill(work, cv::Point(100, 100), cv::Scalar(128, 128, 255), nullptr, cv::Scalar(32, 32, 32),
+                  cv::Scalar(32, 32, 32), 4 | cv::FLOODFILL_FIXED_RANGE);
+    benchmark::DoNotOptimize(work.data);
+  }
+}
+BENCHMARK(BM_BucketFill8k_PeerFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// A 512 x 512 RGBA patch with texture, a flat target and a disc-shaped hole of radius 200.
+struct HealCase {
+  uint32_t side = 512;
+  std::vector<float> source, target;
+  std::vector<uint8_t> hole;
+  HealCase() {
+    const size_t n = size_t{side} * side;
+    source.resize(n * 4), target.resize(n * 4), hole.resize(n);
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        const size_t i = size_t{y} * side + x;
+        for (int c = 0; c < 3; ++c) {
+          source[i * 4 + c] = 0.3f + 0.2f * std::sin(float(x * (c + 1)) * 0.05f + float(y) * 0.03f);
+          target[i * 4 + c] = 0.6f + 0.1f * float(c);
+        }
+        source[i * 4 + 3] = target[i * 4 + 3] = 1;
+        hole[i] = std::hypot(float(x) - 256, float(y) - 256) < 200 ? 1 : 0;
+      }
+  }
+};
+
+void BM_HealingBrush(benchmark::State& state) {
+  const HealCase c;
+  for (auto _ : state) {
+    auto out = algo::poisson_heal(c.side, c.side, 4, c.source, c.target, c.hole);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_HealingBrush)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if QV_PEER_OPENCV
+void BM_HealingBrush_PeerSeamlessClone(benchmark::State& state) {
+  const HealCase c;
+  cv::Mat src(int(c.side), int(c.side), CV_8UC3), dst(int(c.side), int(c.side), CV_8UC3),
+      mask(int(c.side), int(c.side), CV_8UC1);
+  for (uint32_t i = 0; i < c.side * c.side; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      src.data[i * 3 + k] = uint8_t(c.source[i * 4 + k] * 255);
+      dst.data[i * 3 + k] = uint8_t(c.target[i * 4 + k] * 255);
+    }
+    mask.data[i] = c.hole[i] ? 255 : 0;
+  }
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::seamlessClone(src, dst, mask, cv::Point(int(c.side) / 2, int(c.side) / 2), out, cv::NORMAL_CLONE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_HealingBrush_PeerSeamlessClone)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// The context of a 50 px spot-heal stroke: 330 x 330 textured RGBA with the stroke's dilated hole.
+struct SpotCase {
+  uint32_t side = 332;
+  std::vector<float> pixels;
+  std::vector<uint8_t> hole;
+  SpotCase() {
+    const size_t n = size_t{side} * side;
+    pixels.resize(n * 4), hole.resize(n);
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        const size_t i = size_t{y} * side + x;
+        for (int c = 0; c < 3; ++c)
+          pixels[i * 4 + c] = float((x * 7 + y * 13 + uint32_t(c) * 29) % 64) / 64.0f;
+        pixels[i * 4 + 3] = 1;
+        hole[i] = std::hypot(float(x) - 166, float(y) - 166) < 29 ? 1 : 0;
+      }
+  }
+};
+
+// The argument caps the pool's threads (0: its default), so scaling shows beside the peer.
+void BM_SpotHealing(benchmark::State& state) {
+  std::optional<tbb::global_control> threads;
+  if (state.range(0) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
+  const SpotCase c;
+  const algo::InpaintParams params{6, 12, 3, 3, 96, 1};
+  for (auto _ : state) {
+    auto out = algo::content_aware_inpaint(c.side, c.side, 4, c.pixels, c.hole, params, {});
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_SpotHealing)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if QV_PEER_OPENCV
+void BM_SpotHealing_PeerInpaint(benchmark::State& state) {
+  const SpotCase c;
+  cv::Mat img(int(c.side), int(c.side), CV_8UC3), mask(int(c.side), int(c.side), CV_8UC1);
+  for (uint32_t i = 0; i < c.side * c.side; ++i) {
+    for (int k = 0; k < 3; ++k) img.data[i * 3 + k] = uint8_t(c.pixels[i * 4 + k] * 255);
+    mask.data[i] = c.hole[i] ? 255 : 0;
+  }
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::inpaint(img, mask, out, 3, cv::INPAINT_TELEA);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_SpotHealing_PeerInpaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// One 500 px blur dab: sigma 4 (the largest), its 513 x 513 rectangle inside a region with the
+// 13-pixel margin.
+constexpr uint32_t kDab = 513, kRegion = kDab + 26;
+
+std::vector<float> dab_region() {
+  std::vector<float> px(size_t{kRegion} * kRegion * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = float((i * 2654435761u) % 256) / 255.0f;
+  return px;
+}
+
+void BM_RetouchBlur(benchmark::State& state) {
+  const std::vector<float> px = dab_region();
+  for (auto _ : state) {
+    auto out = algo::blur_region(px, kRegion, kRegion, 4, 3u, {13, 13, 13 + kDab, 13 + kDab}, 4.0f);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_RetouchBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if QV_PEER_OPENCV
+void BM_RetouchBlur_PeerGaussianBlur(benchmark::State& state) {
+  const std::vector<float> px = dab_region();
+  const cv::Mat img(static_cast<int>(kRegion), static_cast<int>(kRegion), CV_32FC4,
+                    const_cast<float*>(px.data()));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::GaussianBlur(img, out, cv::Size(25, 25), 4.0, 4.0, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_RetouchBlur_PeerGaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

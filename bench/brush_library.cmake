@@ -1,2 +1,0 @@
-# Building the built-in brush library, which every new engine does once.
-qv_bench(brush_library SOURCES bench/brush_library.cpp DEPS qv_paint)

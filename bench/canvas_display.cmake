@@ -1,3 +1,0 @@
-# The canvas's colour management: building a document's display table, and the CPU canvas putting a
-# large composite through it.
-qv_bench(canvas_display SOURCES bench/canvas_display.cpp DEPS qv_ui TBB::tbb)

@@ -1,3 +1,0 @@
-# The canvas overlays: a free transform's halved preview level, and the per-frame key of a large
-# selection's outline (the cost of a frame whose ants are already traced).
-qv_bench(canvas_overlays SOURCES bench/canvas_overlays.cpp DEPS qv_ui TBB::tbb)

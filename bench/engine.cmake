@@ -1,4 +1,0 @@
-# The engine's own overheads: a command through the dispatcher, an edit's clone and history push on a
-# large document, the history budget trim, and the per-frame job pump. No peer library does any of
-# this, so there is no comparison run; the trim is measured beside the plain re-count it replaces.
-qv_bench(engine SOURCES bench/engine_bench.cpp DEPS qv_commands TBB::tbb)

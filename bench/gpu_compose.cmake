@@ -1,2 +1,0 @@
-# The GPU compositor against the CPU compositor on one ten-layer document.
-qv_bench(gpu_compose SOURCES bench/gpu_compose.cpp DEPS qv_gpu)

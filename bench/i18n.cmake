@@ -1,2 +1,0 @@
-# Translation lookups (a hit and a miss), a formatted text, and parsing the largest catalogue.
-qv_bench(i18n SOURCES bench/i18n_bench.cpp DEPS qv_i18n)

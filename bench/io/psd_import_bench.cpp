@@ -1,0 +1,196 @@
+// Opening a file of 30 RGB 8-bit layers with RLE channels as a document: reading the file model and
+// importing every layer into tiles, through the open a user's takes. The peers read the same file from
+// disk in the same run: psd-tools
+// opening it and taking each layer's pixels as an array, and ImageMagick decoding every layer. Peers are
+// timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
+// resident size of this process is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/os.hpp"
+#include "io/open_save.hpp"
+#include "support/peak_memory.hpp"
+#include "psd/compression.hpp"
+#include "psd/records.hpp"
+
+namespace {
+
+using namespace qv;
+
+// 1500 x 1000 layers: the full 6000 x 4000 case needs several GB per copy of the file and its tiles,
+// too much beside other work on a shared machine. QV_BENCH_PSD_FULL=1 runs the full size.
+uint32_t layer_width() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 6000 : 1500;
+}
+uint32_t layer_height() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 4000 : 1000;
+}
+constexpr uint32_t kLayers = 30;
+
+// A photographic-looking plane: smooth gradients, flat areas and fine noise, different per layer.
+std::vector<uint8_t> plane(uint32_t w, uint32_t h, uint32_t seed) {
+  std::vector<uint8_t> v(size_t{w} * h);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t c = 0; c < w; ++c) {
+      x = x * 1664525u + 1013904223u;
+      const bool flat = ((c / 256) + (y / 256) + seed) % 3 == 0;
+      const double g = 127.5 + 120.0 * std::sin(c * 0.003 + seed) * std::cos(y * 0.002);
+      v[size_t{y} * w + c] = flat ? uint8_t(40 + seed) : uint8_t(g + ((x >> 28) & 3));
+    }
+  return v;
+}
+
+// The benchmark's file, made in full before anything is timed.
+std::vector<uint8_t> make_file() {
+  const uint32_t w = layer_width(), h = layer_height();
+  const psd::ChannelLayout layout{1, w, h, 8, false};
+  psd::PsdFile f;
+  f.header.width = w;
+  f.header.height = h;
+  f.layer_info = psd::LayerInfo{};
+  for (uint32_t l = 0; l < kLayers; ++l) {
+    psd::LayerRecord r;
+    r.rect = {0, 0, int32_t(h), int32_t(w)};
+    for (int16_t id = -1; id < 3; ++id) {
+      const auto raw =
+          id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
+      r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle),
+                            psd::PsdBytes(*psd::encode_channel_data(
+                                psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
+    }
+    r.name = psd::PsdBytes(std::vector<uint8_t>{'L', uint8_t('A' + l % 26)});
+    f.layer_info->layers.push_back(std::move(r));
+  }
+  const psd::ChannelLayout merged{3, w, h, 8, false};
+  f.merged = {psd::Compression::of(psd::CompressionKind::Rle),
+              psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
+                                                      std::vector<uint8_t>(*psd::decoded_size(merged), 0),
+                                                      merged))};
+  return *psd::write_psd(f);
+}
+
+// The file is made by a child process and read back from disk here, as a user's open reads it: none
+// of the memory that making it took stays with this process, so the peak counts the open alone.
+const std::filesystem::path& file_on_disk() {
+  static const auto path = [] {
+    const auto p = std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto bytes = make_file();
+      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::_Exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "could not make the benchmark file\n");
+      std::exit(1);
+    }
+    // Removed at exit; the path is kept apart from this static, which may be gone by then.
+    static const std::filesystem::path* made = new std::filesystem::path(p);
+    std::atexit([] { std::filesystem::remove(*made); });
+    return p;
+  }();
+  return path;
+}
+
+const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
+  static const auto file = [] {
+    auto bytes = base::read_regular_file(file_on_disk().string(), uint64_t(1) << 40);
+    if (!bytes) {
+      std::fprintf(stderr, "could not read the benchmark file\n");
+      std::exit(1);
+    }
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  }();
+  return file;
+}
+
+// The resident size of the process before and at the peak of its first open, taken once: later opens
+// reuse what the allocator kept from earlier ones, so only the first shows what an open costs.
+struct FirstOpen {
+  double start_mib = 0, peak_mib = 0;
+};
+const FirstOpen& first_open() {
+  static const FirstOpen f = [] {
+    const auto& bytes = file_bytes();
+    FirstOpen r;
+    bench::reset_peak_rss();
+    r.start_mib = double(bench::current_rss_kib()) / 1024;
+    {
+      auto doc = io::open_document("bench.psd", bytes);
+      benchmark::DoNotOptimize(doc);
+    }
+    r.peak_mib = double(bench::peak_rss_kib()) / 1024;
+    return r;
+  }();
+  return f;
+}
+
+void BM_OpenPsd30Layers(benchmark::State& state) {
+  const auto& bytes = file_bytes();
+  const FirstOpen& first = first_open();
+  for (auto _ : state) {
+    // The open a user's does: the file's buffer handed over, read into the model without a copy.
+    auto doc = io::open_document("bench.psd", bytes);
+    if (!doc) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(doc->document.layers.data());
+  }
+  state.counters["file_mib"] = double(bytes->size()) / (1 << 20);
+  // The file itself plus the tiles of one imported document: what the open adds to the process it
+  // started in (its code, libraries and the file's buffer) should stay near the tiles.
+  state.counters["file_and_tiles_mib"] =
+      double(bytes->size()) / (1 << 20) + double(kLayers) * layer_width() * layer_height() * 4 / (1 << 20);
+  state.counters["start_rss_mib"] = first.start_mib;
+  state.counters["peak_rss_mib"] = first.peak_mib;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
+}
+
+std::string quoted_file() {
+  return "'" + file_on_disk().string() + "'";
+}
+
+// Runs a command, timed as a whole; skipped when `probe` fails.
+void run_peer(benchmark::State& state, const std::string& probe, const std::string& command) {
+  if (std::system((probe + " >/dev/null 2>&1").c_str()) != 0) {
+    state.SkipWithError("peer not installed");
+    return;
+  }
+  const std::string cmd = command + " >/dev/null 2>&1";
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("peer failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+
+void BM_OpenPsd30Layers_PsdTools(benchmark::State& state) {
+  run_peer(state, "/usr/bin/python3 -c 'import psd_tools, numpy'",
+           "/usr/bin/python3 -c 'import sys; from psd_tools import PSDImage; "
+           "[l.numpy() for l in PSDImage.open(sys.argv[1]).descendants()]' " +
+               quoted_file());
+}
+
+void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
+  // Every layer of the file is decoded into an image; null: writes nothing.
+  run_peer(state, "/usr/bin/convert -version", "/usr/bin/convert -quiet " + quoted_file() + " null:");
+}
+
+BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPsd30Layers_PsdTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_OpenPsd30Layers_ImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

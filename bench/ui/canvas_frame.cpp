@@ -1,0 +1,128 @@
+// The CPU canvas on a 20-layer 8192² RGBA8 document (its texture 4096², a quarter of the pixels):
+// - BM_CanvasFrame: one headless toolkit frame of the canvas that pans and zooms, the texture current,
+//   so the frame is view upkeep, the texture look-up, the grid and the draw list; 60 fps needs < 16.7 ms.
+// - BM_TileEditToScreen: a 256² edit of the top layer (made outside the timing) until its part of the
+//   texture holds the new pixels: the change rectangle, the reduced composite of that part through
+//   every layer, the 8-bit conversion and the texture update.
+// The layers share their tiles (the memory of one layer), with different opacities and blend modes so
+// every layer is composited.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <vector>
+
+#include "support/bench_surfaces.hpp"
+#include "engine/engine.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/imgui_ui.hpp"
+
+using namespace qv;
+
+namespace {
+
+constexpr int32_t kSide = 8192;
+constexpr int kLayers = 20;
+
+std::unique_ptr<ui::AppState> big_document() {
+  auto s = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  doc::Document d = doc::new_document("big", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const raster::Surface pixels = bench::full_rgba8_surface(kSide);
+  const color::BlendMode modes[] = {color::BlendMode::Normal, color::BlendMode::Multiply, color::BlendMode::Screen,
+                                    color::BlendMode::Overlay};
+  for (int i = 0; i < kLayers; ++i) {
+    doc::Layer layer = doc::new_layer("layer " + std::to_string(i), pixels);
+    layer.opacity = i == 0 ? 1.0f : 0.5f;
+    layer.blend = i == 0 ? color::BlendMode::Normal : modes[i % 4];
+    d.layers.push_back(std::move(layer));
+  }
+  engine::add_document(s->engine, std::move(d));
+  s->engine.preferences.tools.overscroll = true;
+  return s;
+}
+
+struct Fixture {
+  std::unique_ptr<ui::AppState> state = big_document();
+  ui::MemoryTextureStore store;
+  Fixture() {
+    ui::sync_document_views(*state);
+    (void)ui::cpu_canvas_texture(*state, store, 0);  // the first, full composite
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_CanvasFrame(benchmark::State& st) {
+  Fixture& f = fixture();
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  const ui::CanvasRect host{0, 40, 1600, 976};
+  const auto frame_at = [&](const ui::CanvasView& view) {
+    f.state->views[0] = view;
+    ImGui::GetIO().MousePos = ImVec2(700, 500);
+    ImGui::NewFrame();
+    ui::draw_document_canvas(*f.state, f.store, 0, host);
+    ImGui::Render();
+  };
+  // The first frame makes the backdrop's dot texture in the same store; the document's texture is
+  // what must stay as it is from then on.
+  frame_at(f.state->views[0]);
+  const uint64_t creates = f.store.creates, updates = f.store.updates;
+  // 120 views a second apart: zooms from 10 % to 100 % and back while the centre sweeps the document,
+  // so every frame draws another part of the picture and grid.
+  std::vector<ui::CanvasView> views;
+  for (int i = 0; i < 120; ++i) {
+    const double t = i / 120.0;
+    ui::CanvasView v;
+    v.doc_size = {kSide, kSide};
+    v.fit_pending = false;
+    v.zoom = static_cast<float>(0.1 + 0.9 * (t < 0.5 ? 2 * t : 2 - 2 * t));
+    v.center = {static_cast<float>(kSide * t), static_cast<float>(kSide * (0.25 + 0.5 * t))};
+    views.push_back(v);
+  }
+  size_t frame = 0;
+  for (auto _ : st) {
+    frame_at(views[frame++ % views.size()]);
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+  if (f.store.creates != creates || f.store.updates != updates) st.SkipWithError("a still document was composited");
+  st.counters["fps"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_CanvasFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TileEditToScreen(benchmark::State& st) {
+  Fixture& f = fixture();
+  engine::DocumentSlot& slot = f.state->engine.slots[0];
+  int n = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    // A new top-layer tile at a different place each time: the layer's copy shares every other tile.
+    doc::Document d = *slot.document;
+    auto& surface = std::get<raster::Surface>(d.layers.back().content);
+    const int32_t tx = (n * 7) % (kSide / raster::kTileSize), ty = (n * 3) % (kSide / raster::kTileSize);
+    const std::array<float, 4> c{static_cast<float>(n % 256) / 255.0f, 0.2f, 0.7f, 1.0f};
+    raster::insert_tile(surface, {tx, ty}, raster::solid_tile(surface.format, c));
+    slot.document = std::make_shared<const doc::Document>(std::move(d));
+    ++slot.revision;
+    slot.dirty_region = geom::Rect{tx * raster::kTileSize, ty * raster::kTileSize, (tx + 1) * raster::kTileSize,
+                                   (ty + 1) * raster::kTileSize};
+    ++n;
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(ui::cpu_canvas_texture(*f.state, f.store, 0));
+  }
+  if (f.state->canvas.perf.last_refresh != "rect") st.SkipWithError("the edit was not refreshed as a rectangle");
+  st.counters["refresh_px"] = static_cast<double>(f.state->canvas.perf.last_refresh_px);
+  st.counters["composite_ms"] = f.state->canvas.perf.composite_ms;
+  st.counters["upload_ms"] = f.state->canvas.perf.upload_ms;
+}
+BENCHMARK(BM_TileEditToScreen)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,232 @@
+// The GPU canvas's upload side on a 4096 × 4096 composite: straight-alpha floats packed into
+// premultiplied RGBA8 and RGBA16F texels, against OpenCV doing the same conversion and
+// premultiplication; and one 4096 × 4096 tile uploaded with its whole mip chain rebuilt on the headless
+// context (Mesa's software rasteriser where there is no GPU), against libvips halving the same image
+// down to one pixel; a small patch's mips rebuilt by the GPU's pass or on the CPU; and a one-tile edit
+// reaching the tiles through the GPU compositor or the CPU.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/bench_surfaces.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "gpu/gl/gl_context.hpp"
+#include "gpu/health/health.hpp"
+#include "ui/canvas/pack.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/gpu_status.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+#ifdef QV_PEER_VIPS
+#include <vips/vips8>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int kEdge = 4096;
+constexpr size_t kPixels = size_t{kEdge} * kEdge;
+
+const std::vector<float>& composite_floats() {
+  static const std::vector<float> v = [] {
+    std::vector<float> f(kPixels * 4);
+    uint32_t h = 2463534242u;
+    for (size_t i = 0; i < f.size(); ++i) {
+      h ^= h << 13;
+      h ^= h >> 17;
+      h ^= h << 5;
+      f[i] = static_cast<float>(h % 1000) / 999.0f;
+    }
+    return f;
+  }();
+  return v;
+}
+
+void BM_PackCanvasPixels(benchmark::State& state) {
+  const auto format = static_cast<ui::CanvasFormat>(state.range(0));
+  const std::vector<float>& px = composite_floats();
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    ui::pack_canvas_pixels(format, px, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(std::string(ui::canvas_format_name(format)));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+BENCHMARK(BM_PackCanvasPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+// The same work with OpenCV: 8 bits by scaling conversion and its premultiplication; half floats by
+// premultiplying the colour planes and converting.
+void BM_OpenCvPack(benchmark::State& state) {
+  cv::setNumThreads(16);
+  const bool half = state.range(0) == 1;
+  cv::Mat src(kEdge, kEdge, CV_32FC4, const_cast<float*>(composite_floats().data()));
+  cv::Mat tmp, dst;
+  std::vector<cv::Mat> planes;
+  for (auto _ : state) {
+    if (half) {
+      cv::split(src, planes);
+      for (int c = 0; c < 3; ++c) cv::multiply(planes[size_t(c)], planes[3], planes[size_t(c)]);
+      cv::merge(planes, tmp);
+      tmp.convertTo(dst, CV_16FC4);
+    } else {
+      src.convertTo(tmp, CV_8UC4, 255.0);
+      cv::cvtColor(tmp, dst, cv::COLOR_RGBA2mRGBA);
+    }
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetLabel(half ? "Rgba16Float" : "Rgba8Unorm");
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+BENCHMARK(BM_OpenCvPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+void BM_CanvasUploadWithMips(benchmark::State& state) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  auto canvas = ui::GpuCanvas::create(gpu::GpuHealth{}, {});
+  const doc::Document d = doc::new_document("b", kEdge, kEdge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  (void)canvas->refresh_document_texture(d.id, d, std::nullopt);
+  std::vector<uint8_t> packed;
+  ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm, composite_floats(), packed);
+  for (auto _ : state) {
+    if (!canvas->write_texture_rect(d.id, 0, 0, kEdge, kEdge, packed)) state.SkipWithError("write refused");
+    glFinish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+BENCHMARK(BM_CanvasUploadWithMips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A patch of side range(0) written into a 4096² tile and its mip chain rebuilt: /0 by the mip pass
+// on the GPU, /1 on the CPU (the path a software rasteriser takes for small patches), until the
+// context has finished.
+void BM_CanvasMipPatch(benchmark::State& state) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  ui::GpuCanvas::Options o;
+  o.tile_env = std::to_string(kEdge);
+  auto canvas = ui::GpuCanvas::create(gpu::GpuHealth{}, o);
+  const doc::Document d = doc::new_document("b", kEdge, kEdge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  canvas->set_cpu_mip_patch_limit(0);
+  (void)canvas->refresh_document_texture(d.id, d, std::nullopt);
+  const auto side = static_cast<uint32_t>(state.range(0));
+  const bool cpu = state.range(1) == 1;
+  canvas->set_cpu_mip_patch_limit(cpu ? UINT64_MAX : 0);
+  std::vector<uint8_t> packed;
+  ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm,
+                         std::span<const float>(composite_floats()).first(size_t{side} * side * 4), packed);
+  uint32_t n = 0;
+  for (auto _ : state) {
+    const uint32_t x = (n * 977) % (kEdge - side), y = (n * 613) % (kEdge - side);
+    ++n;
+    if (!canvas->write_texture_rect(d.id, x, y, side, side, packed)) state.SkipWithError("write refused");
+    glFinish();
+  }
+  if (cpu != (canvas->cpu_mip_patches() > 0)) state.SkipWithError("took the other path");
+  state.SetLabel(cpu ? "cpu patch" : "gpu mips");
+  state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+}
+BENCHMARK(BM_CanvasMipPatch)
+    ->ArgsProduct({{1, 16, 64, 256, 512, 1024}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A 256² edit of the top layer of a ten-layer 2048² document until the GPU canvas's tiles hold it:
+// /0 through the GPU compositor (its pages cached), /1 on the CPU (`QUORVANE_CPU_COMPOSE`) and uploaded.
+void BM_GpuCanvasTileEdit(benchmark::State& st) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    st.SkipWithError("no GL context");
+    return;
+  }
+  constexpr int32_t kSide = 2048;
+  auto s = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  doc::Document d = doc::new_document("big", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const raster::Surface pixels = bench::full_rgba8_surface(kSide);
+  for (int i = 0; i < 10; ++i) {
+    doc::Layer layer = doc::new_layer("layer " + std::to_string(i), pixels);
+    layer.opacity = i == 0 ? 1.0f : 0.5f;
+    layer.blend = i % 2 ? color::BlendMode::Multiply : color::BlendMode::Normal;
+    d.layers.push_back(std::move(layer));
+  }
+  engine::add_document(s->engine, std::move(d));
+  if (!ui::install_gpu_canvas(*s)) {
+    st.SkipWithError("no GPU canvas");
+    return;
+  }
+  if (st.range(0) == 1) setenv("QUORVANE_CPU_COMPOSE", "1", 1);
+  (void)ui::refresh_gpu_canvas(*s, 0);
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  int n = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    doc::Document e = *slot.document;
+    auto& surface = std::get<raster::Surface>(e.layers.back().content);
+    const int32_t tx = (n * 7) % (kSide / raster::kTileSize), ty = (n * 3) % (kSide / raster::kTileSize);
+    const std::array<float, 4> c{static_cast<float>(n % 256) / 255.0f, 0.2f, 0.7f, 1.0f};
+    raster::insert_tile(surface, {tx, ty}, raster::solid_tile(surface.format, c));
+    slot.document = std::make_shared<const doc::Document>(std::move(e));
+    ++slot.revision;
+    slot.dirty_region = geom::Rect{tx * raster::kTileSize, ty * raster::kTileSize, (tx + 1) * raster::kTileSize,
+                                   (ty + 1) * raster::kTileSize};
+    ++n;
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(ui::refresh_gpu_canvas(*s, 0));
+    glFinish();
+  }
+  unsetenv("QUORVANE_CPU_COMPOSE");
+  const std::string want = st.range(0) == 1 ? "rect" : "gpu-rect";
+  if (s->canvas.perf.last_refresh != want) st.SkipWithError(("refreshed as " + s->canvas.perf.last_refresh).c_str());
+  st.SetLabel(s->canvas.perf.last_refresh);
+}
+BENCHMARK(BM_GpuCanvasTileEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_VIPS
+void BM_VipsMipChain(benchmark::State& state) {
+  vips_concurrency_set(16);
+  std::vector<uint8_t> packed;
+  ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm, composite_floats(), packed);
+  const vips::VImage base = vips::VImage::new_from_memory(packed.data(), packed.size(), kEdge, kEdge, 4, VIPS_FORMAT_UCHAR);
+  for (auto _ : state) {
+    vips::VImage level = base;
+    while (level.width() > 1 || level.height() > 1) {
+      level = level.shrink(level.width() > 1 ? 2.0 : 1.0, level.height() > 1 ? 2.0 : 1.0).copy_memory();
+      benchmark::DoNotOptimize(level.data());
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+BENCHMARK(BM_VipsMipChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef QV_PEER_VIPS
+  if (VIPS_INIT(argv[0])) return 1;
+#endif
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,90 @@
+// One frame of the interface without a renderer, in steady state; and the time from asking for a window
+// to its second frame on screen.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "support/alloc_count.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/window_shell.hpp"
+
+using namespace qv;
+
+namespace {
+
+// `menu` is the index of the menu bar title whose menu stays open (-1: none), over the full catalogue
+// with one document open.
+void BM_HeadlessFrame(benchmark::State& st) {
+  const int64_t menu = st.range(0);
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  ui::ImGuiDrawUi draw;
+  double t = 0;
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) {
+    if (menu >= 0) state->menu_open_top = static_cast<size_t>(menu);
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::run_headless_frame(*state, draw, input);
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
+
+// The logic pass alone on an idle frame with one document open, after a few frames have settled it:
+// its time and the allocations it makes per pass.
+void BM_SteadyLogicPass(benchmark::State& st) {
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  double t = 0;
+  const auto pass = [&] {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::FrameRequests requests;
+    ui::logic_pass(*state, input, requests);
+    benchmark::DoNotOptimize(requests);
+  };
+  for (int i = 0; i < 10; ++i) pass();
+  const uint64_t before = bench::t_allocs;
+  uint64_t passes = 0;
+  for (auto _ : st) {
+    pass();
+    ++passes;
+  }
+  st.counters["allocs_per_pass"] =
+      passes ? static_cast<double>(bench::t_allocs - before) / static_cast<double>(passes) : 0;
+}
+BENCHMARK(BM_SteadyLogicPass)->Unit(benchmark::kMicrosecond);
+
+void BM_StartToSecondFrame(benchmark::State& st) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  for (auto _ : st) {
+    ui::WindowOptions o;
+    o.max_frames = 2;
+    auto run = ui::run_window(o, [](const gpu::AdapterInfo&) {
+      return ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+    });
+    if (!run) {
+      st.SkipWithError(run.error().c_str());
+      return;
+    }
+    st.SetIterationTime(run->to_second_frame_ms / 1000.0);
+    st.counters["frame_cpu_ms"] = run->logic_draw_cpu_ms;
+  }
+}
+BENCHMARK(BM_StartToSecondFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

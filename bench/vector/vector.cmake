@@ -1,0 +1,17 @@
+# Coverage rasterisation, against cairo's A8 fill when cairo is installed.
+qv_bench(vector_coverage SOURCES ${CMAKE_CURRENT_LIST_DIR}/vector_coverage.cpp DEPS qv_vector)
+if(TARGET PkgConfig::PEER_CAIRO)
+  target_link_libraries(bench_vector_coverage PRIVATE PkgConfig::PEER_CAIRO)
+  target_compile_definitions(bench_vector_coverage PRIVATE QV_BENCH_CAIRO=1)
+endif()
+# Stroke outlines against cairo's stroke, tracing against OpenCV's contour finder.
+qv_bench(vector_stroke SOURCES ${CMAKE_CURRENT_LIST_DIR}/vector_stroke.cpp DEPS qv_vector)
+if(TARGET PkgConfig::PEER_CAIRO)
+  target_link_libraries(bench_vector_stroke PRIVATE PkgConfig::PEER_CAIRO)
+  target_compile_definitions(bench_vector_stroke PRIVATE QV_BENCH_CAIRO=1)
+endif()
+qv_bench(vector_trace SOURCES ${CMAKE_CURRENT_LIST_DIR}/vector_trace.cpp DEPS qv_vector)
+if(TARGET PkgConfig::PEER_OPENCV)
+  target_link_libraries(bench_vector_trace PRIVATE PkgConfig::PEER_OPENCV)
+  target_compile_definitions(bench_vector_trace PRIVATE QV_BENCH_OPENCV=1)
+endif()

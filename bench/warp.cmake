@@ -1,2 +1,0 @@
-# Envelope warps: per-point mapping, mesh building and the point search. No peer library does this work.
-qv_bench(warp SOURCES bench/warp_bench.cpp DEPS qv_geom)

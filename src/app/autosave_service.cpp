@@ -1,0 +1,125 @@
+#include "app/autosave_service.hpp"
+
+#include <set>
+#include <utility>
+
+#include "base/decimal.hpp"
+#include "engine/engine.hpp"
+#include "format/autosave_manager.hpp"
+#include "prefs/preferences.hpp"
+
+namespace qv::app {
+
+namespace {
+constexpr uint64_t kLongestTestInterval = 14400;
+}  // namespace
+
+AutosaveSchedule autosave_schedule(const prefs::Preferences& preferences, const EnvLookup& env) {
+  AutosaveSchedule s;
+  s.enabled = preferences.file_handling.autosave;
+  s.interval = std::chrono::minutes(std::max<uint32_t>(1, preferences.file_handling.autosave_minutes));
+  if (auto v = env(kAutosaveSecondsVariable)) {
+    const auto seconds = base::parse_plus_decimal_u64(*v);
+    if (seconds && *seconds >= 1 && *seconds <= kLongestTestInterval)
+      s.interval = std::chrono::seconds(static_cast<int64_t>(*seconds));
+  }
+  return s;
+}
+
+AutosaveService::AutosaveService(std::optional<std::filesystem::path> folder,
+                                 std::function<void(const std::string&)> notice, EnvLookup env)
+    : folder_(std::move(folder)), notice_(std::move(notice)), env_(std::move(env)) {
+  if (folder_) manager_ = std::make_unique<format::AutosaveManager>(*folder_, format::autosave_run_stamp());
+}
+
+// The workers write what is still waiting and end; the entries stay for the next start.
+AutosaveService::~AutosaveService() = default;
+
+std::vector<RecoveredDocument> AutosaveService::recover(engine::Engine& engine) {
+  std::vector<RecoveredDocument> out;
+  if (!folder_) return out;
+  for (auto& [info, document] : format::open_recovery_bundles(*folder_)) {
+    document.name = info.document_name;
+    const size_t index = engine::add_document(engine, std::move(document));
+    engine::DocumentSlot& slot = engine.slots[index];
+    // Unsaved: nothing on disk holds this state, so a close asks and the next tick autosaves it.
+    slot.saved_revision = 0;
+    inherited_[slot.document->id] = info.key;
+    if (notice_)
+      notice_("recovered " + info.document_name +
+              (info.original_path ? " (from " + *info.original_path + ")" : std::string()) +
+              " as an unsaved document");
+    out.push_back(RecoveredDocument{info.document_name, info.original_path, index});
+  }
+  return out;
+}
+
+void AutosaveService::discard(uint64_t id) {
+  tracked_.erase(id);
+  if (manager_)
+    if (auto st = manager_->discard_recovery(id); !st && notice_)
+      notice_("cannot remove the recovery copy: " + st.error().text());
+  if (auto it = inherited_.find(id); it != inherited_.end()) {
+    if (folder_ && !format::recovery_entry_locked(*folder_, it->second))
+      (void)format::remove_recovery_files(*folder_, it->second);
+    inherited_.erase(it);
+  }
+}
+
+void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) {
+  if (!manager_) return;
+  const AutosaveSchedule schedule = autosave_schedule(engine.preferences, env_);
+  std::set<uint64_t> open;
+  for (const engine::DocumentSlot& slot : engine.slots) {
+    if (!slot.document) continue;
+    const uint64_t id = slot.document->id;
+    open.insert(id);
+    // A saved document needs no recovery copy; with autosave off none is kept.
+    if (!slot.modified() || !schedule.enabled) {
+      if (tracked_.contains(id) || inherited_.contains(id)) discard(id);
+      continue;
+    }
+    Tracked& t = tracked_[id];
+    if (t.requested_revision == slot.revision) continue;
+    if (!t.changed_at) t.changed_at = now;
+    if (now - *t.changed_at < schedule.interval) continue;
+    auto scheduled = manager_->schedule_autosave(slot.document, slot.revision, slot.path);
+    t.changed_at.reset();
+    if (!scheduled) {
+      // Said once per failing stretch; the next interval tries again.
+      if (!t.failed && notice_)
+        notice_("cannot autosave " + slot.document->name + ": " + scheduled.error().text());
+      t.failed = true;
+      continue;
+    }
+    t.failed = false;
+    t.requested_revision = slot.revision;
+  }
+  std::vector<uint64_t> closed;
+  for (const auto& [id, t] : tracked_)
+    if (!open.contains(id)) closed.push_back(id);
+  for (const auto& [id, key] : inherited_)
+    if (!open.contains(id)) closed.push_back(id);
+  for (uint64_t id : closed) discard(id);
+  // An entry of the earlier run goes once this run's own copy of its document is on disk.
+  for (auto it = inherited_.begin(); it != inherited_.end();) {
+    const auto status = manager_->status(it->first);
+    if (status && status->written_revision && !format::recovery_entry_locked(*folder_, it->second)) {
+      (void)format::remove_recovery_files(*folder_, it->second);
+      it = inherited_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void AutosaveService::finish(engine::Engine& engine) {
+  std::set<uint64_t> ids;
+  for (const auto& [id, t] : tracked_) ids.insert(id);
+  for (const auto& [id, key] : inherited_) ids.insert(id);
+  for (const engine::DocumentSlot& slot : engine.slots)
+    if (slot.document) ids.insert(slot.document->id);
+  for (uint64_t id : ids) discard(id);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,126 @@
+// Whole-pixel moves of a document and crops of its canvas.
+#include "edit/documents/canvas_extent.hpp"
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "algo/resample.hpp"
+#include "base/numeric.hpp"
+#include "edit/documents/vectors.hpp"
+#include "edit/layers/walk.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::edit {
+
+void for_each_document_surface(doc::Document& d, const std::function<void(raster::Surface&, bool)>& fn) {
+  tbb::parallel_invoke([&] { for_each_layer_surface(d.layers, true, fn); },
+                       [&] {
+                         for (doc::Channel& c : d.channels) fn(c.surface, true);
+                         if (d.quick_mask) fn(d.quick_mask->surface, true);
+                         if (d.selection) fn(*d.selection, true);
+                       });
+}
+
+void offset_document(doc::Document& d, int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for_each_document_surface(d, [&](raster::Surface& s, bool) { s = raster::offset_surface(s, dx, dy); });
+  const geom::Affine t{{1, 0, 0, 1, static_cast<double>(dx), static_cast<double>(dy)}};
+  for (doc::Layer& layer : d.layers) transform_layer_vectors(layer, t, true, d.resolution_dpi);
+  transform_document_vectors(d, t);
+}
+
+void crop_document_to_rect(doc::Document& d, const geom::Rect& rect, bool delete_cropped) {
+  if (delete_cropped)
+    for_each_layer_surface(d.layers, false,
+                           [&](raster::Surface& s, bool) { s = algo::crop_surface(s, rect); });
+  offset_document(d, base::saturate_i32(-int64_t{rect.x0}), base::saturate_i32(-int64_t{rect.y0}));
+  d.width = static_cast<uint32_t>(rect.width());
+  d.height = static_cast<uint32_t>(rect.height());
+  refresh_live_layers(d, d.layers, false);
+}
+
+void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,
+                         std::span<const float> values) {
+  if (canvas.empty()) return;
+  const size_t bpp = raster::bytes_per_pixel(s.format);
+  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
+  std::vector<uint8_t> px(bpp);
+  raster::encode_samples(s.format, values, px);
+  const raster::SharedTile full = raster::new_filled_tile(s, values);
+  const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
+
+  // What each tile becomes depends only on the tile it holds and where the canvas and `keep` cross
+  // it, so the long runs of like tiles along the edges are built once and shared.
+  struct Job {
+    const raster::SharedTile* held = nullptr;
+    geom::Rect c, k;  // relative to the tile's corner
+    size_t origin = 0;
+  };
+  struct Signature {
+    const raster::Tile* held;
+    geom::Rect c, k;
+    bool operator==(const Signature&) const = default;
+  };
+  struct SignatureHash {
+    size_t operator()(const Signature& g) const {
+      size_t h = std::hash<const raster::Tile*>()(g.held);
+      for (int32_t v : {g.c.x0, g.c.y0, g.c.x1, g.c.y1, g.k.x0, g.k.y0, g.k.x1, g.k.y1})
+        h = h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(v));
+      return h;
+    }
+  };
+  std::vector<Job> jobs(keys.size());
+  std::vector<uint8_t> action(keys.size(), 0);  // 0 untouched, 1 the full tile, 2 built
+  std::unordered_map<Signature, size_t, SignatureHash> first_with;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const geom::Rect area = raster::tile_area(keys[i]);
+    const geom::Rect c = geom::rect_intersect(area, canvas);
+    geom::Rect k = geom::rect_intersect(c, keep);
+    if (k.empty()) k = {};
+    if (k == c) continue;
+    if (k.empty() && c == area && area.width() == raster::kTileSize && area.height() == raster::kTileSize) {
+      action[i] = 1;
+      continue;
+    }
+    action[i] = 2;
+    auto it = s.tiles.find(keys[i]);
+    Job& j = jobs[i];
+    j.held = it != s.tiles.end() ? &it->second : nullptr;
+    j.c = geom::rect_translated(c, -int64_t{area.x0}, -int64_t{area.y0});
+    j.k = k.empty() ? k : geom::rect_translated(k, -int64_t{area.x0}, -int64_t{area.y0});
+    j.origin = first_with.try_emplace(Signature{j.held ? j.held->get() : nullptr, j.c, j.k}, i).first->second;
+  }
+
+  std::vector<raster::SharedTile> made(keys.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size(), 64), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      const Job& j = jobs[i];
+      if (action[i] != 2 || j.origin != i) continue;
+      raster::SharedTile t =
+          j.held ? raster::SharedTile::from_bytes((*j.held)->bytes()) : raster::new_default_tile(s);
+      uint8_t* b = raster::unshare_tile(t).data();
+      auto fill = [&](int32_t y, int32_t x0, int32_t x1) {
+        uint8_t* p = b + static_cast<size_t>(y) * row + static_cast<size_t>(x0) * bpp;
+        for (int32_t x = x0; x < x1; ++x, p += bpp) std::memcpy(p, px.data(), bpp);
+      };
+      for (int32_t y = j.c.y0; y < j.c.y1; ++y) {
+        if (j.k.empty() || y < j.k.y0 || y >= j.k.y1) {
+          fill(y, j.c.x0, j.c.x1);
+        } else {
+          fill(y, j.c.x0, j.k.x0);
+          fill(y, j.k.x1, j.c.x1);
+        }
+      }
+      made[i] = std::move(t);
+    }
+  });
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (action[i] == 1) s.tiles.insert_or_assign(keys[i], full);
+    if (action[i] == 2) s.tiles.insert_or_assign(keys[i], made[jobs[i].origin]);
+  }
+}
+
+}  // namespace qv::edit

@@ -1,0 +1,191 @@
+#include "ui/canvas/frame.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
+#include "prefs/pref_rules.hpp"
+#include "ui/canvas/previews.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/gpu_status.hpp"
+
+namespace qv::ui {
+
+void forget_closed_documents(AppState& state) {
+  prune_canvas_textures(state);
+  if (state.gpu_canvas) {
+    std::vector<uint64_t> open;
+    for (const engine::DocumentSlot& s : state.engine.slots)
+      if (s.document)
+        open.insert(open.end(), {s.document->id, filter_preview_texture_key(s.document->id),
+                                 adjustment_preview_texture_key(s.document->id)});
+    // The adjustment dialog's proxy is drawn under its own id.
+    if (state.adjust_preview && state.adjust_preview->proxy) open.push_back(state.adjust_preview->proxy->id);
+    state.gpu_canvas->retain_documents(open);
+  }
+  std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
+}
+
+base::expected<nlohmann::json, std::string> run_view_zoom_command(AppState& state, std::string_view id) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  sync_document_views(state);
+  CanvasView& view = state.views.at(*state.engine.active_document);
+  if (id == "view.zoomIn") {
+    view.zoom = next_zoom_step(view.zoom, ZoomDirection::In);
+  } else if (id == "view.zoomOut") {
+    view.zoom = next_zoom_step(view.zoom, ZoomDirection::Out);
+  } else if (id == "view.actualPixels") {
+    view.zoom = 1.0f;
+  } else {
+    view.fit_pending = true;
+    return nlohmann::json();
+  }
+  return nlohmann::json(view.zoom);
+}
+
+std::pair<Rgb8, Rgb8> transparency_grid_colors(const prefs::TransparencyAndGamut& p) {
+  using G = prefs::GridColors;
+  switch (p.grid_colors) {
+    case G::Light: return {{255, 255, 255}, {204, 204, 204}};
+    case G::Medium: return {{153, 153, 153}, {102, 102, 102}};
+    case G::Dark: return {{102, 102, 102}, {51, 51, 51}};
+    case G::Red: return {{255, 255, 255}, {255, 204, 204}};
+    case G::Orange: return {{255, 255, 255}, {255, 229, 204}};
+    case G::Green: return {{255, 255, 255}, {204, 255, 204}};
+    case G::Blue: return {{255, 255, 255}, {204, 229, 255}};
+    case G::Purple: return {{255, 255, 255}, {229, 204, 255}};
+    case G::Custom:
+      return {prefs::parse_hex_color(p.custom_light).value_or(Rgb8{255, 255, 255}),
+              prefs::parse_hex_color(p.custom_dark).value_or(Rgb8{204, 204, 204})};
+  }
+  return {{255, 255, 255}, {204, 204, 204}};
+}
+
+std::optional<float> transparency_grid_cell(prefs::GridSize size) {
+  switch (size) {
+    case prefs::GridSize::None: return std::nullopt;
+    case prefs::GridSize::Small: return 8.0f;
+    case prefs::GridSize::Medium: return 16.0f;
+    case prefs::GridSize::Large: return 32.0f;
+  }
+  return 16.0f;
+}
+
+std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs) {
+  if (prefs.canvas_color == prefs::CanvasColor::Default) return std::nullopt;
+  // The central panel's colour rule, minus the full-screen black, which is the panel's and not the canvas's.
+  return canvas_color(prefs, "standard", {});
+}
+
+CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                                  CanvasView view, bool interactive, const CanvasPointerInput& input,
+                                  float pixels_per_point) {
+  const prefs::Preferences& prefs = state.engine.preferences;
+  const ViewFlags& flags = state.ui.view_flags;
+  const doc::Document& document = *state.engine.slots.at(index).document;
+  CanvasFramePlan plan;
+  plan.rect = canvas_draw_rect(host, interactive, flags.rulers);
+  plan.flipped = state.ui.view_menu.flip_horizontal;
+  plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
+                             prefs.tools.overscroll);
+  plan.drawn_view = view;
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped);
+  plan.image = map.image_rect(document.width, document.height);
+  plan.backdrop = canvas_backdrop_fill(prefs.interface);
+  const bool classic = prefs.interface.theme == prefs::Theme::Classic;
+  plan.shadow = prefs.interface.canvas_border == prefs::CanvasBorder::DropShadow && !classic;
+  plan.border_line = prefs.interface.canvas_border == prefs::CanvasBorder::Line;
+  if (const auto cell = transparency_grid_cell(prefs.transparency_and_gamut.grid_size)) {
+    plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
+    plan.grid_cell = *cell;
+  }
+  // The previews at reduced size first, in this order; the first that draws takes the frame.
+  plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped, view.zoom * pixels_per_point);
+  if (!plan.gpu_preview) plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
+  if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, map.visible_doc_rect());
+  if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
+
+  if (input.over_canvas) {
+    const WheelAction action = canvas_wheel_action(state.canvas.wheel_alt, input.wheel, prefs.general.zoom_with_scroll_wheel);
+    apply_wheel_action(view, plan.rect, plan.flipped, action, input.pointer);
+    if (action.kind != WheelAction::Kind::None) plan.repaint = true;
+  }
+  if (interactive) {
+    state.canvas.pointer_doc.reset();
+    if (input.over_canvas && input.pointer) {
+      const auto p = CanvasMapping::of(plan.rect, view, plan.flipped).screen_to_doc((*input.pointer)[0], (*input.pointer)[1]);
+      state.canvas.pointer_doc = p;
+    }
+    if (index < state.views.size()) state.views[index] = view;
+  }
+  plan.view = view;
+  return plan;
+}
+
+namespace {
+
+// The slot's active layer keeps the vector-mask target only while it has a vector mask and is no shape.
+bool keeps_vector_mask_target(const engine::DocumentSlot& slot) {
+  if (!slot.document || !slot.active_layer_id) return false;
+  if (!doc::find_layer_path(*slot.document, *slot.active_layer_id)) return false;
+  const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
+  return layer && layer->vector_mask && doc::layer_kind(layer->content) != doc::LayerKind::Shape;
+}
+
+}  // namespace
+
+void sync_document_views(AppState& state) {
+  const std::vector<engine::DocumentSlot>& slots = state.engine.slots;
+  const size_t n = slots.size();
+  const auto id_of = [](const engine::DocumentSlot& s) { return s.document ? s.document->id : uint64_t{0}; };
+
+  // Views go with their documents: a document closed before others, or moved, keeps its zoom and
+  // centre; a document seen for the first time fits on its next frame.
+  state.view_documents.resize(state.views.size(), 0);
+  bool same_order = state.views.size() == n;
+  for (size_t i = 0; same_order && i < n; ++i) same_order = state.view_documents[i] == id_of(slots[i]);
+  if (!same_order) {
+    std::vector<CanvasView> views(n);
+    std::vector<uint64_t> ids(n);
+    std::vector<bool> taken(state.views.size(), false);
+    for (size_t i = 0; i < n; ++i) {
+      ids[i] = id_of(slots[i]);
+      for (size_t j = 0; j < state.views.size(); ++j)
+        if (!taken[j] && state.view_documents[j] == ids[i]) {
+          views[i] = state.views[j];
+          taken[j] = true;
+          break;
+        }
+    }
+    state.views = std::move(views);
+    state.view_documents = std::move(ids);
+  }
+
+  bool unchanged = state.synced_documents.size() == n;
+  for (size_t i = 0; unchanged && i < n; ++i) {
+    const auto& [id, weak] = state.synced_documents[i];
+    unchanged = id == id_of(slots[i]) && !weak.expired() && weak.lock() == slots[i].document;
+  }
+  if (!unchanged) {
+    state.synced_documents.clear();
+    state.synced_documents.reserve(n);
+    for (const engine::DocumentSlot& s : slots) state.synced_documents.emplace_back(id_of(s), s.document);
+  }
+
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+    if (engine::active_layer_mask_target(*slot)) {
+      state.mask_target = true;
+      state.vector_mask_target = false;
+    } else if (state.vector_mask_target) {
+      state.vector_mask_target = keeps_vector_mask_target(*slot);
+    }
+  }
+  if (!unchanged) forget_closed_documents(state);
+  if (state.after_document_sync) state.after_document_sync(state, !unchanged);
+}
+
+}  // namespace qv::ui

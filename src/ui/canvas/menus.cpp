@@ -1,0 +1,266 @@
+#include "ui/canvas/menus.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+std::vector<LayerPickEntry> layer_pick_list(engine::Engine& engine, double x, double y) {
+  std::vector<LayerPickEntry> out;
+  if (!std::isfinite(x) || !std::isfinite(y)) return out;
+  const engine::CommandResult r = engine::execute_command_and_wait(engine, "layer.pickAt", {{"x", x}, {"y", y}, {"list", true}});
+  if (!r || engine::started_job(r)) return out;
+  const nlohmann::json& v = engine::result_value(r);
+  const auto layers = v.is_object() ? v.find("layers") : v.end();
+  if (!v.is_object() || layers == v.end() || !layers->is_array()) return out;
+  for (const nlohmann::json& e : *layers) {
+    if (!e.is_object()) continue;
+    const auto id = e.find("layer");
+    if (id == e.end() || !id->is_number_unsigned()) continue;
+    const auto name = e.find("name");
+    out.push_back({id->get<uint64_t>(), name != e.end() && name->is_string() ? name->get<std::string>() : std::string()});
+  }
+  return out;
+}
+
+bool open_layer_pick_menu(AppState& state, std::array<float, 2> anchor, double x, double y) {
+  CanvasMenus& m = state.canvas.menus;
+  std::vector<LayerPickEntry> entries = layer_pick_list(state.engine, x, y);
+  m.layer_pick_size.reset();
+  if (entries.empty()) {
+    m.layer_pick.reset();
+    return false;
+  }
+  m.layer_pick = LayerPickMenu{std::move(entries), anchor};
+  m.path_menu_at.reset();  // one canvas pop-up at a time
+  m.brush_popup_at.reset();
+  return true;
+}
+
+void pick_layer_from_menu(AppState& state, uint64_t layer) {
+  state.canvas.menus.layer_pick.reset();
+  (void)state.hooks.run_ui(state, "layer.select", {{"layer", layer}, {"mode", "replace"}});
+}
+
+std::array<float, 2> popup_origin(std::array<float, 2> anchor, std::array<float, 2> size, std::array<float, 2> lo,
+                                  std::array<float, 2> hi) {
+  std::array<float, 2> at{};
+  for (size_t k = 0; k < 2; ++k) at[k] = std::max(std::min(anchor[k], hi[k] - size[k]), lo[k]);
+  return at;
+}
+
+std::array<float, 2> layer_pick_menu_estimate(size_t entries) {
+  return {200.0f, 24.0f * static_cast<float>(entries) + 12.0f};
+}
+
+namespace {
+
+constexpr PathMenuEntry kPathMenu[] = {
+    {"Make Selection...", "select", false, false},
+    {"Fill Path...", "fill", true, false},
+    {"Stroke Path...", "stroke", true, false},
+    {"Create Vector Mask", "mask", true, true},
+    {"Delete Path", "delete", false, false},
+};
+
+bool has_active_layer(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  return slot && slot->document && slot->active_layer_id;
+}
+
+// True when this frame's press landed outside `min`..`max` (a known pointer only).
+bool pressed_outside(const ImVec2& min, const ImVec2& max) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid()) return false;
+  bool pressed = false;
+  for (int b = 0; b < 3; ++b) pressed = pressed || io.MouseClicked[b];
+  const ImVec2 p = io.MousePos;
+  return pressed && !(p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y);
+}
+
+constexpr ImGuiWindowFlags kPopupFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                         ImGuiWindowFlags_NoNav;
+
+void draw_layer_pick_menu(AppState& state) {
+  CanvasMenus& m = state.canvas.menus;
+  if (!m.layer_pick) return;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+    m.layer_pick.reset();
+    return;
+  }
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const bool has_active = slot && slot->active_layer_id;
+  const doc::LayerId active = has_active ? *slot->active_layer_id : 0;
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const std::array<float, 2> size = m.layer_pick_size.value_or(layer_pick_menu_estimate(m.layer_pick->entries.size()));
+  const auto at = popup_origin(m.layer_pick->anchor, size, {screen->Pos.x, screen->Pos.y},
+                               {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
+  ImGui::SetNextWindowPos(ImVec2(at[0], at[1]));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  std::optional<uint64_t> picked;
+  ImVec2 min, max;
+  if (ImGui::Begin("##qv-layer-pick", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0;
+    for (const LayerPickEntry& e : m.layer_pick->entries) widest = std::max(widest, ImGui::CalcTextSize(e.name.c_str()).x);
+    const float width = std::clamp(widest + 8 + 2 * style.FramePadding.x, 140.0f, 360.0f);
+    const float rows = 22.0f * static_cast<float>(m.layer_pick->entries.size());
+    const float height = std::min(rows, std::max(screen->Size.y - 24, 48.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
+    if (ImGui::BeginChild("rows", ImVec2(width, height), false)) {
+      for (size_t i = 0; i < m.layer_pick->entries.size(); ++i) {
+        const LayerPickEntry& e = m.layer_pick->entries[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(e.name.empty() ? " " : e.name.c_str(), has_active && active == e.layer, 0, ImVec2(width, 22))) picked = e.layer;
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    min = ImGui::GetWindowPos();
+    max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    m.layer_pick_size = std::array<float, 2>{ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  if (picked) return pick_layer_from_menu(state, *picked);
+  if (pressed_outside(min, max)) m.layer_pick.reset();
+}
+
+void draw_path_menu(AppState& state) {
+  CanvasMenus& m = state.canvas.menus;
+  if (!m.path_menu_at) return;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+    m.path_menu_at.reset();
+    return;
+  }
+  const bool layer = has_active_layer(state);
+  ImGui::SetNextWindowPos(ImVec2((*m.path_menu_at)[0], (*m.path_menu_at)[1]));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  std::optional<std::string_view> chosen;
+  ImVec2 min, max;
+  if (ImGui::Begin("##qv-path-menu", nullptr, kPopupFlags | ImGuiWindowFlags_Tooltip)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    for (const PathMenuEntry& e : path_menu_entries()) {
+      if (e.separator_before) ImGui::Separator();
+      const bool enabled = !e.needs_layer || layer;
+      const std::string label(i18n::tr(e.label));
+      if (ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, ImVec2(180, 22))) chosen = e.key;
+    }
+    ImGui::PopStyleVar();
+    min = ImGui::GetWindowPos();
+    max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  if (chosen) {
+    m.path_menu_at.reset();
+    auto [id, params] = path_menu_command(state, *chosen);
+    // "Make Selection..." asks for its options first, as a menu row of a command with options does.
+    if (*chosen == "select")
+      state.hooks.run_chosen_menu_row(state, id, false);
+    else
+      (void)state.hooks.run_ui(state, id, std::move(params));
+    return;
+  }
+  if (pressed_outside(min, max)) m.path_menu_at.reset();
+}
+
+void draw_brush_popup(AppState& state) {
+  CanvasMenus& m = state.canvas.menus;
+  if (!m.brush_popup_at) return;
+  if (!is_brush_like_tool(current_tool(state)) || key_pressed_this_frame(state, Key::Escape) ||
+      key_pressed_this_frame(state, Key::Enter)) {
+    m.brush_popup_at.reset();
+    return;
+  }
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const auto at = popup_origin(*m.brush_popup_at, m.brush_popup_size.value_or(kBrushPopupEstimate),
+                               {screen->Pos.x, screen->Pos.y},
+                               {screen->Pos.x + screen->Size.x, screen->Pos.y + screen->Size.y});
+  ImGui::SetNextWindowPos(ImVec2(at[0], at[1]));
+  ImGui::SetNextWindowSize(ImVec2(kBrushPopupEstimate[0], 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  ImVec2 min, max;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
+    const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+    float size = brush.size, hardness = brush.hardness * 100.0f;
+    if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)
+      set_brush_from_popup(state, "size", size);
+    if (labeled_slider_row(i18n::tr("Hardness"), hardness, {0, 100}, "%").changed)
+      set_brush_from_popup(state, "hardness", hardness / 100.0);
+    // The next drag of either slider is a history entry of its own.
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++m.brush_popup_gesture;
+    min = ImGui::GetWindowPos();
+    max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    m.brush_popup_size = std::array<float, 2>{ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  // The press that opened it is a secondary one inside it; any later press outside closes it.
+  if (pressed_outside(min, max)) m.brush_popup_at.reset();
+}
+
+}  // namespace
+
+std::span<const PathMenuEntry> path_menu_entries() { return kPathMenu; }
+
+void path_context_menu(AppState& state, std::array<float, 2> at) {
+  state.canvas.menus.path_menu_at = at;
+  state.canvas.menus.layer_pick.reset();
+  state.canvas.menus.brush_popup_at.reset();
+}
+
+void open_brush_popup(AppState& state, std::array<float, 2> at) {
+  CanvasMenus& m = state.canvas.menus;
+  m.brush_popup_at = at;
+  m.layer_pick.reset();
+  m.path_menu_at.reset();
+  ++m.brush_popup_gesture;
+}
+
+void set_brush_from_popup(AppState& state, std::string_view field, double value) {
+  if (!std::isfinite(value)) return;
+  const std::string key = "brushPopup." + std::to_string(state.canvas.menus.brush_popup_gesture);
+  CommandAnswer a =
+      state.hooks.run_ui(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
+  if (!a) {
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
+}
+
+std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key) {
+  if (key == "select") return {"path.toSelection", nlohmann::json()};
+  if (key == "fill") {
+    const auto& c = state.engine.foreground_color;
+    const auto byte = [](float v) { return static_cast<unsigned>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255)); };
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(c[0]), byte(c[1]), byte(c[2]));
+    return {"path.fill", {{"color", hex}}};
+  }
+  if (key == "stroke") return {"path.stroke", {{"tool", "brush"}}};
+  if (key == "mask") return {"layer.vectorMask.fromPath", nlohmann::json::object()};
+  return {"path.delete", nlohmann::json::object()};
+}
+
+void draw_canvas_menus(AppState& state) {
+  draw_layer_pick_menu(state);
+  draw_path_menu(state);
+  draw_brush_popup(state);
+}
+
+}  // namespace qv::ui

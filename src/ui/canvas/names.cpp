@@ -1,0 +1,114 @@
+#include "ui/canvas/names.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <vector>
+
+#include "base/text.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, kToolCount> kToolNames{
+    "Move", "RectMarquee", "EllipseMarquee", "Lasso", "PolygonLasso", "MagneticLasso", "MagicWand", "Crop",
+    "Eyedropper", "Ruler", "Note", "Count", "Brush", "Pencil", "Eraser", "BackgroundEraser", "MagicEraser",
+    "Gradient", "PaintBucket", "Type", "Hand", "Zoom", "SpotHealing", "Healing", "CloneStamp", "HistoryBrush",
+    "Blur", "Sharpen", "Smudge", "Dodge", "Burn", "Sponge", "QuickSelection", "ObjectSelection", "Pen",
+    "PathSelection", "Rectangle", "EllipseShape", "Triangle", "Polygon", "Line", "CustomShape", "Slice",
+    "SliceSelect"};
+constexpr std::array<std::string_view, kToolCount> kToolLabels{
+    "Move Tool", "Rectangular Marquee Tool", "Elliptical Marquee Tool", "Lasso Tool", "Polygonal Lasso Tool",
+    "Magnetic Lasso Tool", "Magic Wand Tool", "Crop Tool", "Eyedropper Tool", "Ruler Tool", "Note Tool",
+    "Count Tool", "Brush Tool", "Pencil Tool", "Eraser Tool", "Background Eraser Tool", "Magic Eraser Tool",
+    "Gradient Tool", "Paint Bucket Tool", "Horizontal Type Tool", "Hand Tool", "Zoom Tool",
+    "Spot Healing Brush Tool", "Healing Brush Tool", "Clone Stamp Tool", "History Brush Tool", "Blur Tool",
+    "Sharpen Tool", "Smudge Tool", "Dodge Tool", "Burn Tool", "Sponge Tool", "Quick Selection Tool",
+    "Object Selection Tool", "Pen Tool", "Path Selection Tool", "Rectangle Tool", "Ellipse Tool", "Triangle Tool",
+    "Polygon Tool", "Line Tool", "Custom Shape Tool", "Slice Tool", "Slice Select Tool"};
+
+// The shortcut letters in toolbar order; 0 for a tool without one.
+constexpr std::array<char, kToolCount> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W', 'C', 'I', 'I', 'I',
+                                                       'I', 'B', 'B', 'E', 'E', 'E', 'G', 'G', 'T', 'H', 'Z',
+                                                       'J', 'J', 'S', 'Y', 0,   0,   0,   'O', 'O', 'O', 'W',
+                                                       'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
+
+std::string without(std::string s, std::string_view part) {
+  for (size_t at; !part.empty() && (at = s.find(part)) != std::string::npos;) s.erase(at, part.size());
+  return s;
+}
+
+std::u32string lower_chars(std::string_view text) {
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lowered);
+  std::u32string out;
+  for (size_t i = 0; i < lowered.size();) out.push_back(base::utf8_next(lowered, i));
+  return out;
+}
+
+}  // namespace
+
+std::string_view tool_name(Tool tool) { return kToolNames.at(static_cast<size_t>(tool)); }
+std::string_view tool_label(Tool tool) { return kToolLabels.at(static_cast<size_t>(tool)); }
+char tool_letter(Tool tool) { return kToolLetters.at(static_cast<size_t>(tool)); }
+
+std::optional<Tool> normalize_search_key(std::string_view text) {
+  std::string key;
+  for (char c : base::ascii_lower(text))
+    if (c != ' ' && c != '-' && c != '_') key.push_back(c);
+  for (size_t i = 0; i < kToolCount; ++i) {
+    const std::string name = base::ascii_lower(kToolNames[i]);
+    if (name == key || without(name, "marquee") == key || without(base::ascii_lower(kToolLabels[i]), " ") == key)
+      return static_cast<Tool>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
+  if (query.empty()) return 0;
+  const std::u32string q = lower_chars(query), c = lower_chars(candidate);
+  int64_t score = 0;
+  size_t p = 0;
+  std::optional<size_t> previous;
+  for (char32_t ch : q) {
+    size_t j = p;
+    while (j < c.size() && c[j] != ch) ++j;
+    if (j >= c.size()) return std::nullopt;
+    score += previous && *previous + 1 == j ? 8 : 1;
+    if (j == 0 || c[j - 1] == U' ') score += 5;
+    previous = j;
+    p = j + 1;
+  }
+  return static_cast<int32_t>(score - static_cast<int64_t>(c.size() / 8));
+}
+
+void run_palette_choice(AppState& state, std::string_view entry) {
+  if (entry.size() >= 5 && entry.starts_with("tool:")) {
+    if (const auto tool = normalize_search_key(entry.substr(5))) state.ui.active_tool = static_cast<uint8_t>(*tool);
+    return;
+  }
+  auto answer = state.hooks.activate_menu(state, entry, nlohmann::json::object());
+  if (!answer) {
+    state.ui.status_message = answer.error();
+    state.ui.status_error = true;
+  }
+}
+
+}  // namespace qv::ui
+
+namespace qv::ui {
+
+std::optional<std::pair<std::string, nlohmann::json>> layer_rename_command(std::string_view old_name,
+                                                                           std::string_view text, uint64_t layer) {
+  const std::string_view name = base::trim_unicode_space(text);
+  if (name.empty() || name == old_name) return std::nullopt;
+  return std::pair{std::string("layer.setProps"), nlohmann::json{{"layer", layer}, {"name", std::string(name)}}};
+}
+
+}  // namespace qv::ui

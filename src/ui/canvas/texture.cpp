@@ -1,0 +1,251 @@
+#include "ui/canvas/texture.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "base/hash.hpp"
+#include "compose/tiles.hpp"
+#include "edit/color/proof_setup.hpp"
+#include "gpu/gl/texture.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/gpu_status.hpp"
+
+namespace qv::ui {
+
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return compose::rgba_to_rgba8(buffer); }
+
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const CanvasColorManagement& color) {
+  if (!color.active()) return display_image(buffer);
+  compose::Rgba8Image img;
+  img.width = static_cast<uint32_t>(buffer.width());
+  img.height = static_cast<uint32_t>(buffer.height());
+  img.bytes.assign(size_t{img.width} * img.height * 4, 0);
+  const size_t pixels = std::min(img.bytes.size(), buffer.pixels.size()) / 4;
+  const auto byte = [](float v) {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    return static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+  };
+  // One pass from the composite's floats to the texture's bytes, as the plain conversion rounds them.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float* p = buffer.pixels.data() + i * 4;
+      uint8_t* out = img.bytes.data() + i * 4;
+      std::array<float, 3> c{p[0], p[1], p[2]};
+      if (p[3] > 0.0f) c = canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
+      out[0] = byte(c[0]);
+      out[1] = byte(c[1]);
+      out[2] = byte(c[2]);
+      out[3] = byte(p[3]);
+    }
+  });
+  return img;
+}
+
+CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
+                                            std::vector<uint8_t> rgba, gpu::gl::Sampling sampling) {
+  if (rgba.size() != size_t{width} * height * 4) return nullptr;
+  ++creates;
+  auto t = std::make_shared<CanvasTexture>();
+  t->name = std::string(name);
+  t->width = width;
+  t->height = height;
+  t->sampling = sampling;
+  t->pixels = std::move(rgba);
+  return t;
+}
+
+bool MemoryTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                std::span<const uint8_t> rgba) {
+  if (rgba.size() != size_t{w} * h * 4 || uint64_t{x} + w > t.width || uint64_t{y} + h > t.height) return false;
+  ++updates;
+  for (uint32_t row = 0; row < h; ++row)
+    std::memcpy(t.pixels.data() + ((size_t{y} + row) * t.width + x) * 4, rgba.data() + size_t{row} * w * 4,
+                size_t{w} * 4);
+  return true;
+}
+
+CanvasTextureRef GlTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
+                                        std::vector<uint8_t> rgba, gpu::gl::Sampling sampling) {
+  gpu::gl::TextureHandle gl = gpu::gl::upload_rgba8(width, height, rgba, name, sampling);
+  if (!gl) return nullptr;
+  auto t = std::make_shared<CanvasTexture>();
+  t->name = std::string(name);
+  t->width = width;
+  t->height = height;
+  t->sampling = sampling;
+  t->native_id = gl->id();
+  t->native = std::move(gl);
+  return t;
+}
+
+bool GlTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                            std::span<const uint8_t> rgba) {
+  const auto* gl = static_cast<const gpu::gl::Texture*>(t.native.get());
+  return gl && gpu::gl::update_rgba8(*gl, x, y, w, h, rgba);
+}
+
+namespace {
+
+double elapsed_ms(double since) { return ui_clock_ms() - since; }
+
+// Rebuilds the entry's display table when the document's display fingerprint changed; a failure is
+// remembered with it and shown once as "Color management: {error}".
+void refresh_cpu_display_lut(AppState& state, CpuCanvasEntry& entry, const doc::Document& document) {
+  const uint64_t fingerprint = edit::display_transform_fingerprint(state.engine, document);
+  if (entry.display_fingerprint == fingerprint) return;
+  entry.display_fingerprint = fingerprint;
+  entry.display_mode = 0;
+  entry.lut.clear();
+  entry.lut_edge = 0;
+  auto lut = edit::build_display_lut(state.engine, document, 33, false);
+  if (!lut) {
+    state.ui.status_message = i18n::tr_format("Color management: {error}", {{"error", lut.error().text()}});
+    state.ui.status_error = true;
+    return;
+  }
+  if (!*lut) return;
+  entry.lut_edge = (*lut)->size;
+  entry.lut = std::move((*lut)->rgba);
+  entry.display_mode = edit::proof_setup_for_document(state.engine, document.id).gamut_warning ? 2 : 1;
+}
+
+// What the texture's pixels depend on besides the picture: the composite's display transform, the
+// display fingerprint, and the gamut warning's look while the warning shows.
+uint64_t cpu_display_identity(const AppState& state, const doc::Document& document, const CpuCanvasEntry& entry) {
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  uint64_t identity = (transform ? transform->fingerprint : 0) ^ entry.display_fingerprint.value_or(0);
+  if (entry.display_mode == 2) {
+    const CanvasDisplaySettings s = canvas_display_settings(state.engine.preferences);
+    base::SipHasher13 h(0, 0);
+    h.write(s.gamut_color.data(), sizeof s.gamut_color);
+    h.write(&s.gamut_opacity, sizeof s.gamut_opacity);
+    identity ^= h.finish();
+  }
+  return identity;
+}
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+}  // namespace
+
+std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index) {
+  if (index >= state.engine.slots.size()) return std::nullopt;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  if (!slot.document) return std::nullopt;
+  const doc::Document& slot_doc = *slot.document;
+  const std::optional<geom::Rect> edit_rect = slot_edit_rect(slot);
+  DisplayedDocument shown = displayed_document(state, index);
+  // A large document does not composite the adjustment dialog's full-resolution preview here: the
+  // dialog's reduced proxy stands for it.
+  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index);
+      p && p->produced() && shown.key == p->display_key && uint64_t{slot_doc.width} * slot_doc.height > kLargePreviewPixels)
+    shown = {slot.document, 0};
+  const doc::Document& document = *shown.document;
+  auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
+  CpuCanvasEntry& entry = it->second;
+  const std::optional<uint64_t> shown_fingerprint = entry.display_fingerprint;
+  const uint64_t shown_identity = created ? 0 : cpu_display_identity(state, slot_doc, entry);
+  refresh_cpu_display_lut(state, entry, slot_doc);
+  const uint64_t identity = cpu_display_identity(state, slot_doc, entry);
+  const uint64_t combined = shown.key ^ identity;
+  CanvasColorManagement color;
+  if (const auto hdr = canvas_preview32(state, slot_doc)) color.preview = *hdr;
+  color.lut = entry.lut;
+  color.lut_edge = entry.lut_edge;
+  color.mode = entry.display_mode;
+  color.settings = canvas_display_settings(state.engine.preferences);
+  std::optional<geom::Rect> change;
+  // A new display look changes every pixel: the whole texture is made again.
+  if (!created && shown_fingerprint == entry.display_fingerprint && shown_identity == identity)
+    change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
+                                  slot_doc.id, tree_effects_reach(document.layers)},
+                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr,
+                                 adjust_dialog_preview(state, index));
+  if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
+    return CpuCanvasTexture{entry.texture, entry.scale};
+
+  const uint32_t f = canvas_texture_factor(document.width, document.height);
+  const auto [tw, th] = canvas_texture_size(document.width, document.height);
+  PerfTiming& perf = state.canvas.perf;
+  const bool partial = entry.texture && entry.texture->width == tw && entry.texture->height == th && change;
+  bool refreshed = false;
+  if (partial) {
+    const double t0 = ui_clock_ms();
+    // A few tiles' change is one or two chunks at the compositor's usual edge: smaller chunks let it
+    // spread over the pool (the pixels are the same).
+    const bool small = change->width() <= 1024 && change->height() <= 1024;
+    const compose::RgbaBuffer part = compose::composite_downscaled(document, tw, th, *change, small ? 64 : compose::kCompositeTileEdge);
+    const double composite = elapsed_ms(t0);
+    const geom::Rect region = geom::rect_intersect(part.rect, {0, 0, static_cast<int32_t>(tw), static_cast<int32_t>(th)});
+    if (!region.empty() && region == part.rect) {
+      const double t1 = ui_clock_ms();
+      const compose::Rgba8Image img = display_image(part, color);
+      refreshed = store.update(*entry.texture, static_cast<uint32_t>(region.x0), static_cast<uint32_t>(region.y0),
+                               img.width, img.height, img.bytes);
+      if (refreshed)
+        set_refresh_status(perf, "rect", saturating_mul(region.area(), uint64_t{f} * f), composite, elapsed_ms(t1));
+    } else {
+      refreshed = true;  // nothing visible changed
+    }
+  }
+  if (!refreshed) {
+    const double t0 = ui_clock_ms();
+    const compose::RgbaBuffer full = compose::composite_downscaled(document, tw, th);
+    const double composite = elapsed_ms(t0);
+    const double t1 = ui_clock_ms();
+    compose::Rgba8Image img = display_image(full, color);
+    if (entry.texture && entry.texture->width == img.width && entry.texture->height == img.height &&
+        store.update(*entry.texture, 0, 0, img.width, img.height, img.bytes)) {
+    } else {
+      entry.texture = store.create("canvas-" + std::to_string(slot_doc.id), img.width, img.height, std::move(img.bytes));
+    }
+    set_refresh_status(perf, "full", uint64_t{document.width} * document.height, composite, elapsed_ms(t1));
+    entry.scale = 1.0f / static_cast<float>(f);
+  }
+  entry.scale = 1.0f / static_cast<float>(f);
+  entry.revision = slot.revision;
+  entry.combined_key = combined;
+  if (!entry.texture) return std::nullopt;
+  return CpuCanvasTexture{entry.texture, entry.scale};
+}
+
+void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision) {
+  auto it = state.canvas.cpu_textures.find(document_key);
+  if (it == state.canvas.cpu_textures.end()) return;
+  CpuCanvasEntry& e = it->second;
+  const engine::DocumentSlot* slot = nullptr;
+  for (const auto& s : state.engine.slots)
+    if (s.document && s.document->id == document_key) slot = &s;
+  if (!slot) return;
+  const uint64_t identity = cpu_display_identity(state, *slot->document, e);
+  if (e.revision == revision && e.combined_key == (preview_key ^ identity)) e.combined_key = identity;
+}
+
+void prune_canvas_textures(AppState& state) {
+  std::unordered_set<uint64_t> open;
+  for (const engine::DocumentSlot& s : state.engine.slots)
+    if (s.document) open.insert(s.document->id);
+  std::erase_if(state.canvas.cpu_textures, [&](const auto& kv) { return !open.contains(kv.first); });
+  // The edit previews hold whole documents: a closed one's go with it.
+  AdjustmentLayerPreview& p = state.canvas.adjust_layer_preview;
+  if (p.shown && !open.contains(p.shown_document)) p.shown.reset();
+  if (p.proxy && !open.contains(p.proxy_document)) p.proxy.reset();
+  if (!open.contains(p.rendered_document)) p.rendered = false;
+  if (!open.contains(state.canvas.filter_preview.document)) state.canvas.filter_preview = {};
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,457 @@
+// The Layer Style dialog's field map, its plan of commands, the preview and the submission.
+#include "ui/dialogs/layer_style/layer_style.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+#include "color/blend.hpp"
+#include "color/color.hpp"
+#include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<EffectKindRow, 10> kKinds{{
+    {"bevelEmboss", "Bevel & Emboss"},
+    {"stroke", "Stroke"},
+    {"innerShadow", "Inner Shadow"},
+    {"innerGlow", "Inner Glow"},
+    {"satin", "Satin"},
+    {"colorOverlay", "Color Overlay"},
+    {"gradientOverlay", "Gradient Overlay"},
+    {"patternOverlay", "Pattern Overlay"},
+    {"outerGlow", "Outer Glow"},
+    {"dropShadow", "Drop Shadow"},
+}};
+
+// A count beyond any style a person builds; the walk over instance names stops there, so a huge "n:"
+// stored by a script cannot stall the frame.
+constexpr uint64_t kMaxInstances = 1000;
+
+std::string blend_name(color::BlendMode m) {
+  const std::string_view name = color::blend_mode_display_name(static_cast<size_t>(m));
+  return std::string(name.empty() ? "Normal" : name);
+}
+
+json percent(float fraction) {
+  const double v = std::round(static_cast<double>(fraction) * 100.0);
+  return std::isfinite(v) ? json(v) : json();
+}
+json number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(); }
+
+std::string color_hex(const color::Color& c) { return hex_rgb(color::color_to_rgb(c)); }
+
+const color::Color* solid(const vector::FxPaint& paint) {
+  const auto* c = std::get_if<vector::FxPaint::Color>(&paint.value);
+  return c ? &c->color : nullptr;
+}
+
+std::string_view kind_key_of(const doc::Effect& e) {
+  return std::visit(
+      [](const auto& fx) -> std::string_view {
+        using T = std::decay_t<decltype(fx)>;
+        if constexpr (std::is_same_v<T, doc::DropShadow>) return "dropShadow";
+        else if constexpr (std::is_same_v<T, doc::InnerShadow>) return "innerShadow";
+        else if constexpr (std::is_same_v<T, doc::OuterGlow>) return "outerGlow";
+        else if constexpr (std::is_same_v<T, doc::InnerGlow>) return "innerGlow";
+        else if constexpr (std::is_same_v<T, doc::StrokeFx>) return "stroke";
+        else if constexpr (std::is_same_v<T, doc::ColorOverlay>) return "colorOverlay";
+        else if constexpr (std::is_same_v<T, doc::GradientOverlay>) return "gradientOverlay";
+        else if constexpr (std::is_same_v<T, doc::PatternOverlay>) return "patternOverlay";
+        else if constexpr (std::is_same_v<T, doc::Satin>) return "satin";
+        else return "bevelEmboss";
+      },
+      e);
+}
+
+void shadow_fields(json& o, const doc::Shadow& s, const char* spread_key) {
+  o["blend"] = blend_name(s.common.blend);
+  o["color"] = color_hex(s.color);
+  o["opacity"] = percent(s.common.opacity);
+  o["angle"] = number(s.angle);
+  o["distance"] = number(s.distance);
+  o[spread_key] = percent(s.spread);
+  o["size"] = number(s.size);
+}
+
+void glow_fields(json& o, const doc::Glow& g, const char* spread_key) {
+  o["blend"] = blend_name(g.common.blend);
+  o["opacity"] = percent(g.common.opacity);
+  if (const color::Color* c = solid(g.paint)) o["color"] = color_hex(*c);
+  o[spread_key] = percent(g.spread);
+  o["size"] = number(g.size);
+  o["range"] = percent(g.range);
+}
+
+}  // namespace
+
+std::span<const EffectKindRow> layer_style_effect_kinds() { return kKinds; }
+std::span<const std::string_view> layer_style_blend_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; !color::blend_mode_display_name(i).empty(); ++i) out.push_back(color::blend_mode_display_name(i));
+    return out;
+  }();
+  return names;
+}
+
+std::vector<std::pair<uint64_t, std::string>> blend_if_channels(raster::ColorMode mode) {
+  using M = raster::ColorMode;
+  switch (mode) {
+    case M::Grayscale:
+    case M::Duotone: return {{1, "Gray"}};
+    case M::Indexed:
+    case M::Rgb: return {{0, "Gray"}, {1, "Red"}, {2, "Green"}, {3, "Blue"}};
+    case M::Cmyk: return {{0, "Gray"}, {1, "Cyan"}, {2, "Magenta"}, {3, "Yellow"}, {4, "Black"}};
+    case M::Lab: return {{0, "Gray"}, {1, "Lightness"}, {2, "a"}, {3, "b"}};
+    case M::Bitmap:
+    case M::Multichannel: return {{0, "Gray"}};
+  }
+  return {{0, "Gray"}};
+}
+
+json default_effect_fields(std::string_view kind) {
+  if (kind == "dropShadow")
+    return {{"blend", "Multiply"}, {"color", "#000000"}, {"opacity", 75u}, {"angle", 120u}, {"distance", 5u},
+            {"spread", 0u},        {"size", 5u},         {"knocksOut", true}};
+  if (kind == "innerShadow")
+    return {{"blend", "Multiply"}, {"color", "#000000"}, {"opacity", 75u}, {"angle", 120u},
+            {"distance", 5u},      {"choke", 0u},        {"size", 5u}};
+  if (kind == "outerGlow")
+    return {{"blend", "Screen"}, {"opacity", 75u}, {"color", "#ffffbe"}, {"spread", 0u}, {"size", 5u}, {"range", 50u}};
+  if (kind == "innerGlow")
+    return {{"blend", "Screen"}, {"opacity", 75u}, {"color", "#ffffbe"}, {"source", "edge"}, {"choke", 0u}, {"size", 5u}};
+  if (kind == "stroke")
+    return {{"size", 3u}, {"position", "outside"}, {"blend", "Normal"}, {"opacity", 100u}, {"color", "#000000"}};
+  if (kind == "colorOverlay") return {{"blend", "Normal"}, {"color", "#ff0000"}, {"opacity", 100u}};
+  if (kind == "gradientOverlay")
+    return {{"blend", "Normal"}, {"opacity", 100u}, {"from", "#000000"}, {"to", "#ffffff"},
+            {"reverse", false},  {"style", "linear"}, {"angle", 90u},    {"scale", 100u}};
+  if (kind == "patternOverlay")
+    return {{"blend", "Normal"}, {"opacity", 100u}, {"pattern", ""}, {"angle", 0u}, {"scale", 100u}, {"link", true}};
+  if (kind == "satin")
+    return {{"blend", "Multiply"}, {"color", "#000000"}, {"opacity", 50u}, {"angle", 19u},
+            {"distance", 11u},     {"size", 14u},        {"invert", true}};
+  if (kind == "bevelEmboss")
+    return {{"style", "inner"}, {"depth", 100u}, {"direction", "up"}, {"size", 5u},
+            {"soften", 0u},     {"angle", 120u}, {"altitude", 30u}};
+  return json::object();
+}
+
+json effect_to_fields(const doc::Effect& effect) {
+  json o = default_effect_fields(kind_key_of(effect));
+  std::visit(
+      [&](const auto& fx) {
+        using T = std::decay_t<decltype(fx)>;
+        if constexpr (std::is_same_v<T, doc::DropShadow>) {
+          shadow_fields(o, fx, "spread");
+        } else if constexpr (std::is_same_v<T, doc::InnerShadow>) {
+          shadow_fields(o, fx, "choke");
+        } else if constexpr (std::is_same_v<T, doc::OuterGlow>) {
+          glow_fields(o, fx, "spread");
+        } else if constexpr (std::is_same_v<T, doc::InnerGlow>) {
+          glow_fields(o, fx, "choke");
+        } else if constexpr (std::is_same_v<T, doc::StrokeFx>) {
+          static constexpr std::array<const char*, 3> kPositions{"outside", "inside", "center"};
+          o["size"] = number(fx.size);
+          o["position"] = kPositions[std::min<size_t>(static_cast<size_t>(fx.position), 2)];
+          o["blend"] = blend_name(fx.common.blend);
+          o["opacity"] = percent(fx.common.opacity);
+          if (const color::Color* c = solid(fx.paint)) o["color"] = color_hex(*c);
+        } else if constexpr (std::is_same_v<T, doc::ColorOverlay>) {
+          o["blend"] = blend_name(fx.common.blend);
+          o["color"] = color_hex(fx.color);
+          o["opacity"] = percent(fx.common.opacity);
+        } else if constexpr (std::is_same_v<T, doc::GradientOverlay>) {
+          o["blend"] = blend_name(fx.common.blend);
+          o["opacity"] = percent(fx.common.opacity);
+        } else if constexpr (std::is_same_v<T, doc::PatternOverlay>) {
+          o["blend"] = blend_name(fx.common.blend);
+          o["opacity"] = percent(fx.common.opacity);
+          o["pattern"] = fx.id.empty() ? fx.name : fx.id;
+          o["angle"] = number(fx.angle);
+          o["scale"] = percent(fx.scale);
+          o["link"] = fx.link;
+          o["phaseX"] = number(fx.phase[0]);
+          o["phaseY"] = number(fx.phase[1]);
+        } else if constexpr (std::is_same_v<T, doc::Satin>) {
+          o["blend"] = blend_name(fx.common.blend);
+          o["color"] = color_hex(fx.color);
+          o["opacity"] = percent(fx.common.opacity);
+          o["angle"] = number(fx.angle);
+          o["distance"] = number(fx.distance);
+          o["size"] = number(fx.size);
+          o["invert"] = fx.invert;
+        } else {
+          o["depth"] = number(fx.depth);
+          o["direction"] = fx.up ? "up" : "down";
+          o["size"] = number(fx.size);
+          o["soften"] = number(fx.soften);
+          o["angle"] = number(fx.angle);
+          o["altitude"] = number(fx.altitude);
+        }
+      },
+      effect);
+  return o;
+}
+
+bool is_effect_color_key(std::string_view key) { return key == "color" || key == "from" || key == "to"; }
+
+std::array<uint8_t, 3> effect_color_bytes(const json& value) {
+  std::array<uint8_t, 3> out{};
+  if (!value.is_string()) return out;
+  std::string_view t = value.get_ref<const std::string&>();
+  while (t.starts_with('#')) t.remove_prefix(1);
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < 3 && 2 * i + 1 < t.size(); ++i) {
+    const int hi = digit(t[2 * i]), lo = digit(t[2 * i + 1]);
+    if (hi >= 0 && lo >= 0) out[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return out;
+}
+
+std::string effect_instance_name(std::string_view kind, uint64_t n) {
+  return n <= 1 ? std::string(kind) : std::string(kind) + "#" + std::to_string(n);
+}
+
+json layer_style_fields(const doc::Layer& layer, const std::optional<std::string>& section) {
+  json f = json::object();
+  f["layer"] = layer.id;
+  f["p:blendingOptions"] = {{"blend", blend_name(layer.blend)},
+                            {"opacity", percent(layer.opacity)},
+                            {"fillOpacity", percent(layer.fill_opacity)}};
+  std::optional<std::string> first_present;
+  for (const EffectKindRow& k : kKinds) {
+    std::vector<const doc::Effect*> found;
+    for (const doc::Effect& e : layer.effects.items)
+      if (kind_key_of(e) == k.key) found.push_back(&e);
+    if (!found.empty() && !first_present) first_present = std::string(k.key);
+    const uint64_t count = std::max<uint64_t>(1, found.size());
+    f["n:" + std::string(k.key)] = count;
+    for (uint64_t i = 1; i <= count; ++i) {
+      const std::string name = effect_instance_name(k.key, i);
+      const doc::Effect* e = i <= found.size() ? found[i - 1] : nullptr;
+      f["on:" + name] = e ? doc::effect_enabled(*e) : false;
+      f["p:" + name] = e ? effect_to_fields(*e) : default_effect_fields(k.key);
+    }
+  }
+  f["selected"] = section ? *section : first_present.value_or("dropShadow");
+  if (section) f["on:" + *section] = true;
+  return f;
+}
+
+uint64_t effect_instance_count(const json& fields, std::string_view kind) {
+  auto it = fields.is_object() ? fields.find("n:" + std::string(kind)) : fields.end();
+  if (!fields.is_object() || it == fields.end() || !it->is_number_unsigned()) return 1;
+  return std::max<uint64_t>(1, it->get<uint64_t>());
+}
+
+std::pair<std::string, uint64_t> split_effect_instance(std::string_view name) {
+  const size_t hash = name.find('#');
+  if (hash == std::string_view::npos) return {std::string(name), 1};
+  std::string_view rest = name.substr(hash + 1);
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size() || n == 0) n = 1;
+  return {std::string(name.substr(0, hash)), n};
+}
+
+std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document || !slot->active_layer_id) return {false, 0};
+  const doc::Document& d = *slot->document;
+  const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
+  if (!layer) return {false, 0};
+  json fields = layer_style_fields(*layer, section);
+  json patterns = json::array();
+  const auto add_pattern = [&](const doc::Pattern& p) {
+    for (const json& e : patterns)
+      if (e[0] == p.id) return;
+    patterns.push_back({p.id, p.name});
+  };
+  for (const doc::Pattern& p : d.patterns) add_pattern(p);
+  for (const doc::Pattern& p : state.engine.patterns) add_pattern(p);
+  fields["patternList"] = std::move(patterns);
+  json blend_if = json::array(), channels = json::array();
+  for (const auto& [index, name] : blend_if_channels(d.mode)) {
+    const doc::BlendIfChannel entry =
+        index < layer->blend_if.ranges.size() ? layer->blend_if.ranges[index] : doc::BlendIfChannel{};
+    const auto range = [](const doc::BlendRange& r) {
+      return json::array({r.black[0], r.black[1], r.white[0], r.white[1]});
+    };
+    blend_if.push_back({{"channel", index}, {"thisLayer", range(entry.this_layer)}, {"underlying", range(entry.underlying)}});
+    channels.push_back({index, name});
+  }
+  if (fields["p:blendingOptions"].is_object()) fields["p:blendingOptions"]["blendIf"] = std::move(blend_if);
+  fields["blendIfChannels"] = std::move(channels);
+  return {true, push_dialog(state, DialogKind::LayerStyle, std::move(fields))};
+}
+
+LayerStylePlan layer_style_plan(const json& fields) {
+  LayerStylePlan plan;
+  static const json kNone = json::object();
+  const json& f = fields.is_object() ? fields : kNone;
+  const json layer = f.contains("layer") ? f["layer"] : json();
+  if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
+    json p = *b;
+    p["layer"] = layer;
+    plan.blending = std::move(p);
+  }
+  plan.clear = {{"layer", layer}};
+  for (const EffectKindRow& k : kKinds) {
+    bool applied = false;
+    const uint64_t count = std::min(effect_instance_count(f, k.key), kMaxInstances);
+    for (uint64_t n = 1; n <= count; ++n) {
+      const std::string name = effect_instance_name(k.key, n);
+      auto on = f.find("on:" + name);
+      if (on == f.end() || !on->is_boolean() || !on->get<bool>()) continue;
+      auto p = f.find("p:" + name);
+      // An instance whose parameters a script replaced by something else than an object uses the defaults.
+      json params = p != f.end() && p->is_object() ? *p : json::object();
+      params["layer"] = layer;
+      if (applied) params["add"] = true;
+      plan.effects.emplace_back("layer.layerStyle." + std::string(k.key), std::move(params));
+      applied = true;
+    }
+  }
+  return plan;
+}
+
+namespace {
+
+// The parts of a slot one submission may change, to be put back when it fails part-way.
+struct SlotBefore {
+  engine::DocumentPtr document;
+  engine::History history;
+  std::vector<doc::LayerId> selected_layers;
+  std::optional<doc::LayerId> active_layer_id;
+  std::optional<std::string> last_coalesce_key;
+  uint64_t revision = 0;
+  bool modified = false;
+};
+
+void put_back(engine::DocumentSlot& slot, SlotBefore before) {
+  if (slot.revision == before.revision) return;  // nothing was committed
+  slot.document = std::move(before.document);
+  slot.history = std::move(before.history);
+  slot.selected_layers = std::move(before.selected_layers);
+  slot.active_layer_id = before.active_layer_id;
+  slot.last_coalesce_key = std::move(before.last_coalesce_key);
+  // A new revision, so every cache keyed on it redraws; unmodified stays unmodified.
+  ++slot.revision;
+  slot.dirty_region.reset();
+  if (!before.modified) slot.saved_revision = slot.revision;
+}
+
+}  // namespace
+
+base::expected<json, std::string> submit_layer_style_dialog(AppState& state, const json& fields) {
+  LayerStylePlan plan = layer_style_plan(fields);
+  const std::optional<size_t> index = state.engine.active_document;
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  std::optional<SlotBefore> before;
+  if (slot)
+    before = SlotBefore{slot->document,        slot->history,           slot->selected_layers, slot->active_layer_id,
+                        slot->last_coalesce_key, slot->revision, slot->modified()};
+  // Every command of the plan carries one coalesce key, so they make one undo step together.
+  static uint64_t submissions = 0;
+  const std::string key = "layerStyle.dialog." + std::to_string(++submissions);
+  const auto run = [&](const std::string& id, json params) {
+    params["coalesce"] = key;
+    return run_ui_command(state, id, std::move(params));
+  };
+  const auto fail = [&](std::string error) -> base::expected<json, std::string> {
+    if (before && index && *index < state.engine.slots.size() && state.engine.active_document == index)
+      put_back(state.engine.slots[*index], std::move(*before));
+    return base::unexpected(std::move(error));
+  };
+  if (plan.blending)
+    if (auto r = run("layer.layerStyle.blendingOptions", std::move(*plan.blending)); !r) return fail(std::move(r.error()));
+  (void)run("layer.layerStyle.clear", std::move(plan.clear));  // a failing clear leaves the effects to be replaced
+  for (auto& [id, params] : plan.effects)
+    if (auto r = run(id, std::move(params)); !r) return fail(std::move(r.error()));
+  if (slot && index && *index < state.engine.slots.size()) {
+    engine::DocumentSlot& s = state.engine.slots[*index];
+    if (before && s.revision != before->revision) s.history.current_label = "Layer Style";
+    // The next command starts a step of its own.
+    if (s.last_coalesce_key == key) s.last_coalesce_key.reset();
+  }
+  return json();
+}
+
+std::optional<doc::Document> layer_style_preview(const doc::Document& document,
+                                                 const std::vector<doc::Pattern>& library_patterns,
+                                                 const std::shared_ptr<const engine::Catalogue>& catalogue,
+                                                 const json& fields) {
+  engine::Engine scratch = engine::new_engine(catalogue);
+  scratch.patterns = library_patterns;
+  engine::add_document(scratch, document);
+  if (!scratch.active_document) scratch.active_document = 0;
+  LayerStylePlan plan = layer_style_plan(fields);
+  if (plan.blending && !engine::execute_command_and_wait(scratch, "layer.layerStyle.blendingOptions", *plan.blending))
+    return std::nullopt;
+  (void)engine::execute_command_and_wait(scratch, "layer.layerStyle.clear", plan.clear);
+  for (const auto& [id, params] : plan.effects)
+    if (!engine::execute_command_and_wait(scratch, id, params)) return std::nullopt;
+  const engine::DocumentSlot* slot = engine::active_slot(scratch);
+  if (!slot || !slot->document) return std::nullopt;
+  return *slot->document;
+}
+
+std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state) {
+  LayerStylePreviewCache& cache = state.layer_style_preview;
+  const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(),
+                                   [](const OpenDialog& d) { return d.kind == DialogKind::LayerStyle; });
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (dialog == state.dialogs.end() || !slot || !slot->document) {
+    cache = {};
+    return nullptr;
+  }
+  const uint64_t hash = std::hash<json>{}(dialog->fields);
+  if (!cache.built || cache.fields_hash != hash || cache.document_id != slot->document->id ||
+      cache.revision != slot->revision) {
+    std::optional<doc::Document> shown =
+        layer_style_preview(*slot->document, state.engine.patterns, state.engine.catalogue, dialog->fields);
+    static uint64_t previews = 0;
+    cache.fields_hash = hash;
+    cache.document_id = slot->document->id;
+    cache.revision = slot->revision;
+    cache.built = true;
+    cache.key = kLayerStylePreviewKeyBase + ++previews;
+    cache.document = shown ? std::make_shared<const doc::Document>(std::move(*shown)) : nullptr;
+  }
+  return cache.document;
+}
+
+std::optional<base::expected<json, std::string>> run_layer_style_menu_command(AppState& state, std::string_view id,
+                                                                              const json& params) {
+  constexpr std::string_view kPrefix = "layer.layerStyle.";
+  const bool bare = params.is_null() || (params.is_object() && params.empty());
+  if (!bare || !id.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view section = id.substr(kPrefix.size());
+  const bool known = section == "blendingOptions" ||
+                     std::any_of(kKinds.begin(), kKinds.end(), [&](const EffectKindRow& k) { return k.key == section; });
+  if (!known) return std::nullopt;
+  const auto [opened, dialog] = open_layer_style_dialog(state, std::string(section));
+  if (!opened) return base::expected<json, std::string>(base::unexpected(std::string("no active layer")));
+  return json{{"dialog", dialog}};
+}
+
+}  // namespace qv::ui

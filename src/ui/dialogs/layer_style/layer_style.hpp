@@ -1,0 +1,79 @@
+// The Layer Style dialog's model: one flat field map of a layer's blending options and effect
+// instances ("n:kind" counts, "on:name" switches, "p:name" parameters), the plan of commands that
+// applies it, the preview on a throw-away engine, and the submission as one undo step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "doc/document.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+struct EffectKindRow {
+  std::string_view key;
+  std::string_view label;
+};
+// The ten kinds in the order the dialog lists and applies them.
+std::span<const EffectKindRow> layer_style_effect_kinds();
+// Blend modes by their display names, in `BlendMode` order.
+std::span<const std::string_view> layer_style_blend_names();
+
+std::vector<std::pair<uint64_t, std::string>> blend_if_channels(raster::ColorMode mode);
+nlohmann::json default_effect_fields(std::string_view kind);
+nlohmann::json effect_to_fields(const doc::Effect& effect);
+nlohmann::json layer_style_fields(const doc::Layer& layer, const std::optional<std::string>& section);
+// "n:kind" as an unsigned count of at least 1; 1 for anything else.
+uint64_t effect_instance_count(const nlohmann::json& fields, std::string_view kind);
+// "dropShadow#3" is (dropShadow, 3); a missing, malformed or zero number is 1.
+std::pair<std::string, uint64_t> split_effect_instance(std::string_view name);
+std::string effect_instance_name(std::string_view kind, uint64_t n);
+
+// The parameters that hold a colour ("#rrggbb"): shown as a swatch that opens the Color Picker.
+bool is_effect_color_key(std::string_view key);
+// The red, green and blue bytes a colour parameter shows: every leading "#" dropped, then three pairs
+// of hexadecimal digits, a missing or unreadable pair giving 0; black for a value that is no text.
+std::array<uint8_t, 3> effect_color_bytes(const nlohmann::json& value);
+
+// Opens the dialog on the active layer; false (nothing pushed) without one.
+std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section);
+
+// The commands that apply a field map, in order: blending options (when present), clear, then every
+// switched-on instance by kind and number, the second and later of a kind with "add".
+struct LayerStylePlan {
+  std::optional<nlohmann::json> blending;
+  nlohmann::json clear;
+  std::vector<std::pair<std::string, nlohmann::json>> effects;
+};
+LayerStylePlan layer_style_plan(const nlohmann::json& fields);
+
+// OK: the whole plan is one undo step labelled "Layer Style"; a failing command puts the document, its
+// history and its layer selection back as they were before the dialog's OK, and its text is the result.
+base::expected<nlohmann::json, std::string> submit_layer_style_dialog(AppState& state, const nlohmann::json& fields);
+
+// The document as the dialog would leave it, made on a throw-away engine; nothing when a command fails.
+std::optional<doc::Document> layer_style_preview(const doc::Document& document,
+                                                 const std::vector<doc::Pattern>& library_patterns,
+                                                 const std::shared_ptr<const engine::Catalogue>& catalogue,
+                                                 const nlohmann::json& fields);
+
+// The first Layer Style dialog's preview of the active document, kept until its field map or the
+// document's revision changes; the canvas shows it in place of the document.
+std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& state);
+
+// "layer.layerStyle.blendingOptions" and the ten effect rows chosen without parameters open the dialog
+// on their section; others decline (nothing).
+std::optional<base::expected<nlohmann::json, std::string>> run_layer_style_menu_command(AppState& state,
+                                                                                       std::string_view id,
+                                                                                       const nlohmann::json& params);
+
+}  // namespace qv::ui

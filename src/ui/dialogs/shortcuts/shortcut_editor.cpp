@@ -1,0 +1,489 @@
+// The Keyboard Shortcuts and Menus dialog: its rows, its three tabs and its OK.
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <unordered_set>
+#include <utility>
+
+#include "base/text.hpp"
+#include "edit/list_entries.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/preferences.hpp"
+#include "prefs/shortcut.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kMenuColors{"none", "red", "orange", "yellow",
+                                                      "green", "blue", "violet", "gray"};
+constexpr std::array<std::string_view, 3> kTabIds{"edit.keyboardShortcuts", "edit.menus", "edit.toolbar"};
+
+bool is_layer_menu(const ShortcutRow& r) { return !r.path.empty() && r.path.front() == "Layer"; }
+
+bool goes_to_tools(std::string_view id) {
+  return id.starts_with("tools.") || id == "edit.fillForeground" || id == "edit.fillBackground" ||
+         id == "edit.fillForegroundPreserve" || id == "edit.fillBackgroundPreserve";
+}
+
+std::vector<std::string> string_list(const json& fields, const char* key) {
+  std::vector<std::string> out;
+  auto it = fields.find(key);
+  if (it == fields.end() || !it->is_array()) return out;
+  for (const json& v : *it) {
+    if (!v.is_string()) return {};
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+std::map<std::string, std::string> string_map(const json& fields, const char* key) {
+  std::map<std::string, std::string> out;
+  auto it = fields.find(key);
+  if (it == fields.end() || !it->is_object()) return out;
+  for (const auto& [k, v] : it->items()) {
+    if (!v.is_string()) return {};
+    out.emplace(k, v.get<std::string>());
+  }
+  return out;
+}
+
+std::string string_field(const json& fields, const char* key) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Ticking shows the item (every occurrence leaves the list), unticking hides it once.
+void set_listed(std::vector<std::string>& list, const std::string& id, bool visible) {
+  if (visible) std::erase(list, id);
+  else if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+}
+
+ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
+
+void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
+               const std::string& filter) {
+  const ThemePalette& pal = theme_palette();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 3));
+  if (!ImGui::BeginTable("shortcut-rows", 3, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::PopStyleVar();
+    return;
+  }
+  std::string section;
+  for (const ShortcutRow& r : rows) {
+    const std::optional<std::string> shortcut = editor_shortcut(f.overrides, r);
+    if (!shortcut_row_shown(r, shortcut, filter, shortcuts_tab)) continue;
+    const std::string heading = r.path.empty() ? std::string(i18n::tr("Other")) : r.path.front();
+    if (heading != section) {
+      section = heading;
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      sized_text(InterfaceFont::SemiBold, 12.5f, pal.text, section);
+    }
+    ImGui::TableNextRow();
+    ImGui::PushID(r.id.c_str());
+    ImGui::TableNextColumn();
+    std::string name;
+    for (size_t i = 1; i < r.path.size(); ++i) name += r.path[i] + " › ";
+    name = "   " + name + r.label;
+    ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
+    if (ImGui::Selectable(name.c_str(), r.id == f.selected)) f.selected = r.id;
+    ImGui::PopStyleColor();
+    mark_widget(state, "shortcuts.row." + r.id);
+    const bool overridden = f.overrides.contains(r.id);
+    ImGui::TableNextColumn();
+    if (shortcuts_tab) {
+      const std::string text = r.id == f.selected && f.capture ? std::string(i18n::tr("Press keys…"))
+                               : shortcut                      ? display_shortcut(*shortcut)
+                                                               : std::string();
+      ImGui::PushStyleColor(ImGuiCol_Text, col4(overridden ? pal.accent_text : pal.text));
+      if (ImGui::Button((text + "###key").c_str(), ImVec2(std::max(120.0f, ImGui::CalcTextSize(text.c_str()).x + 12), 18))) {
+        f.selected = r.id;
+        f.capture = true;
+        f.message.clear();
+      }
+      ImGui::PopStyleColor();
+      mark_widget(state, "shortcuts.key." + r.id);
+      ImGui::TableNextColumn();
+      sized_text(InterfaceFont::Proportional, 10.5f, pal.text_faint, overridden ? i18n::tr("modified") : "");
+    } else {
+      bool visible = std::find(f.hidden.begin(), f.hidden.end(), r.id) == f.hidden.end();
+      if (translated_checkbox(visible, i18n::tr("Visible")).changed) set_listed(f.hidden, r.id, visible);
+      mark_widget(state, "shortcuts.visible." + r.id);
+      ImGui::TableNextColumn();
+      auto current = f.colors.find(r.id);
+      const std::string shown = current == f.colors.end() ? std::string("none") : current->second;
+      const bool known = std::find(kMenuColors.begin(), kMenuColors.end(), shown) != kMenuColors.end();
+      ImGui::SetNextItemWidth(90);
+      const std::string preview = known ? std::string(i18n::tr(shown)) : std::string("—");
+      if (ImGui::BeginCombo(("##menu-color-" + r.id).c_str(), preview.c_str())) {
+        for (std::string_view c : kMenuColors)
+          if (ImGui::Selectable(std::string(i18n::tr(c)).c_str(), c == shown)) {
+            if (c == "none") f.colors.erase(r.id);
+            else f.colors[r.id] = std::string(c);
+          }
+        ImGui::EndCombo();
+      }
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
+void toolbar_tab(AppState& state, json& fields) {
+  std::vector<std::string> hidden = string_list(fields, "toolbarHidden");
+  ImGui::BeginChild("shortcuts-toolbar", ImVec2(0, 380), false);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 4));
+  if (ImGui::BeginTable("toolbar-tools", 2, ImGuiTableFlags_SizingFixedFit)) {
+    for (size_t i = 0; i < kToolCount; ++i) {
+      const Tool tool = static_cast<Tool>(i);
+      const std::string name(tool_name(tool));
+      ImGui::TableNextRow();
+      ImGui::PushID(name.c_str());
+      ImGui::TableNextColumn();
+      bool visible = std::find(hidden.begin(), hidden.end(), name) == hidden.end();
+      if (translated_checkbox(visible, i18n::tr(tool_label(tool))).changed) set_listed(hidden, name, visible);
+      mark_widget(state, "shortcuts.tool." + name);
+      ImGui::TableNextColumn();
+      const char letter = tool_letter(tool);
+      ImGui::TextUnformatted(letter ? std::string(1, letter).c_str() : "");
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+  if (secondary_button(i18n::tr("Restore Defaults"), 0).clicked) hidden.clear();
+  mark_widget(state, "shortcuts.toolbarDefaults");
+  fields["toolbarHidden"] = hidden;
+}
+
+}  // namespace
+
+std::vector<ShortcutRow> shortcut_rows(const AppState& state) {
+  // The menus as shipped: the user's hidden items stay listed (the dialog is where they come back) and
+  // a menu row's shortcut is its default, never an override.
+  static const prefs::Preferences uncustomised = prefs::default_preferences();
+  MenuState menus = menu_state_of(state);
+  menus.recent_files.clear();
+  const auto& catalogue = state.engine.catalogue->commands;
+
+  std::vector<ShortcutRow> out, layer, tools;
+  std::unordered_set<std::string> listed;
+  for (MenuItem& item : build_menu_items(menus, uncustomised)) {
+    if (item.label == "---" || item.id == "---" || !listed.insert(item.id).second) continue;
+    std::optional<std::string> fallback = default_shortcut(catalogue, item.id);
+    if (!fallback) fallback = std::move(item.shortcut);
+    out.push_back({std::move(item.id), std::move(item.label), item.path.titles(), std::move(fallback)});
+  }
+  for (const engine::CommandSpec& spec : catalogue) {
+    if (!spec.shortcut || listed.contains(spec.id)) continue;
+    listed.insert(spec.id);
+    ShortcutRow row{spec.id, spec.label, spec.menu, spec.shortcut};
+    if (row.path.empty() && goes_to_tools(row.id)) {
+      row.path = {"Tools"};
+      tools.push_back(std::move(row));
+    } else if (row.path.empty() && row.id.starts_with("layer.")) {
+      row.path = {"Layer"};
+      layer.push_back(std::move(row));
+    } else {
+      out.push_back(std::move(row));
+    }
+  }
+  const auto last_layer = std::find_if(out.rbegin(), out.rend(), is_layer_menu);
+  const auto at = last_layer == out.rend() ? out.end() : last_layer.base();
+  out.insert(at, std::make_move_iterator(layer.begin()), std::make_move_iterator(layer.end()));
+  out.insert(out.end(), std::make_move_iterator(tools.begin()), std::make_move_iterator(tools.end()));
+  for (const edit::TemporaryToolBinding& t : edit::kTemporaryToolBindings)
+    if (listed.insert(std::string(t.id)).second)
+      out.push_back({std::string(t.id), std::string(t.label), {"Tools", "Temporary"}, std::string(t.shortcut)});
+  return out;
+}
+
+ShortcutEditorFields read_shortcut_editor_fields(const json& fields) {
+  ShortcutEditorFields f;
+  if (!fields.is_object()) return f;
+  if (auto tab = fields.find("tab"); tab != fields.end() && tab->is_number_integer() && *tab >= 0)
+    f.tab = tab->get<std::size_t>();
+  f.filter = string_field(fields, "filter");
+  f.overrides = string_map(fields, "overrides");
+  f.hidden = string_list(fields, "hidden");
+  f.colors = string_map(fields, "colors");
+  f.toolbar_hidden = string_list(fields, "toolbarHidden");
+  f.selected = string_field(fields, "selected");
+  if (auto c = fields.find("capture"); c != fields.end() && c->is_boolean()) f.capture = c->get<bool>();
+  f.message = string_field(fields, "message");
+  return f;
+}
+
+std::optional<std::string> editor_shortcut(const std::map<std::string, std::string>& overrides, const ShortcutRow& row) {
+  if (auto it = overrides.find(row.id); it != overrides.end()) {
+    if (it->second.empty()) return std::nullopt;
+    return it->second;
+  }
+  return row.default_shortcut;
+}
+
+bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>& shortcut, std::string_view filter,
+                        bool shortcuts_tab) {
+  if (!filter.empty()) {
+    std::string text;
+    for (const std::string& p : row.path) text += (text.empty() ? "" : " ") + p;
+    text += " " + row.label + " " + shortcut.value_or("");
+    if (base::ascii_lower(text).find(filter) == std::string::npos &&
+        base::ascii_lower(row.id).find(filter) == std::string::npos)
+      return false;
+  }
+  return !(shortcuts_tab && row.path.empty() && !shortcut && !row.default_shortcut);
+}
+
+std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods) {
+  if (is_modifier_key(key)) return std::nullopt;
+  std::string text;
+  if (mods.command || mods.mac_cmd) text += "Cmd+";
+  if (mods.ctrl && !mods.command) text += "Ctrl+";
+  if (mods.alt) text += "Alt+";
+  if (mods.shift) text += "Shift+";
+  switch (key) {
+    case Key::OpenBracket: text += '['; break;
+    case Key::CloseBracket: text += ']'; break;
+    case Key::Minus: text += '-'; break;
+    case Key::Equals: text += '='; break;
+    case Key::Semicolon: text += ';'; break;
+    case Key::Quote: text += '\''; break;
+    case Key::Plus: break;  // no name: the text has no key and gives nothing
+    case Key::ArrowUp: text += "Up"; break;
+    case Key::ArrowDown: text += "Down"; break;
+    case Key::ArrowLeft: text += "Left"; break;
+    case Key::ArrowRight: text += "Right"; break;
+    default: text += key_name(key); break;
+  }
+  return prefs::normalize_shortcut(text);
+}
+
+void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<const ShortcutRow> rows) {
+  const auto press = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
+    const auto* k = std::get_if<WindowKeyEvent>(&e);
+    return k && k->pressed && !is_modifier_key(key_event_from(*k).key);
+  });
+  if (press == events.end()) return;
+  const KeyEvent e = key_event_from(std::get<WindowKeyEvent>(*press));
+  // The press is this capture's alone: no shortcut runs on it, and the character it typed reaches no
+  // text field.
+  events.erase(press);
+  std::erase_if(events, [](const InputEvent& ev) { return std::holds_alternative<TextEvent>(ev); });
+
+  const bool bare = !e.mods.alt && !e.mods.shift && !e.mods.ctrl && !e.mods.command && !e.mods.mac_cmd;
+  const std::string selected = string_field(fields, "selected");
+  std::map<std::string, std::string> overrides = string_map(fields, "overrides");
+  if (e.key == Key::Escape) {
+    fields["capture"] = false;
+    return;
+  }
+  if (bare && (e.key == Key::Backspace || e.key == Key::Delete)) {
+    overrides[selected] = "";
+    fields["overrides"] = overrides;
+    fields["capture"] = false;
+    fields["message"] = std::string(i18n::tr("Shortcut removed."));
+    return;
+  }
+  const std::optional<std::string> text = chord_shortcut_text(e.key, e.mods);
+  if (!text) return;
+  std::vector<std::string> conflicts;
+  for (const ShortcutRow& r : rows) {
+    if (r.id == selected) continue;
+    const std::optional<std::string> other = editor_shortcut(overrides, r);
+    if (!other || prefs::normalize_shortcut(*other) != text) continue;
+    std::string_view label = r.label;
+    while (label.ends_with("…")) label.remove_suffix(std::string_view("…").size());
+    std::string where;
+    for (const std::string& p : r.path) where += p + " › ";
+    conflicts.push_back(where + std::string(label));
+  }
+  overrides[selected] = *text;
+  fields["overrides"] = overrides;
+  fields["capture"] = false;
+  const std::string shown = display_shortcut(*text);
+  if (conflicts.empty()) {
+    fields["message"] = shown + " assigned.";
+    return;
+  }
+  std::string users;
+  for (const std::string& c : conflicts) users += (users.empty() ? "" : ", ") + c;
+  fields["message"] = shown + " is already in use by " + users + " and will be removed from it when you click OK.";
+}
+
+uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
+  const prefs::Preferences& p = state.engine.preferences;
+  json fields = {{"tab", tab},
+                 {"filter", ""},
+                 {"overrides", p.shortcuts},
+                 {"hidden", p.menus.hidden},
+                 {"colors", p.menus.colors},
+                 {"toolbarHidden", p.toolbar.hidden},
+                 {"selected", ""},
+                 {"capture", false},
+                 {"message", ""}};
+  return open_prefs_ui_dialog(state, "shortcuts", i18n::tr("Keyboard Shortcuts and Menus"), std::move(fields));
+}
+
+void shortcuts_page(AppState& state, json& fields) {
+  const ThemePalette& pal = theme_palette();
+  ShortcutEditorFields f = read_shortcut_editor_fields(fields);
+  constexpr std::array<std::string_view, 3> kTabs{"Keyboard Shortcuts", "Menus", "Toolbar"};
+  for (size_t i = 0; i < kTabs.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    if (selectable_tab(i18n::tr(kTabs[i]), f.tab == i).clicked) {
+      f.tab = i;
+      f.capture = false;
+      fields["capture"] = false;
+    }
+    mark_widget(state, "shortcuts.tab." + std::to_string(i));
+  }
+  fields["tab"] = f.tab;
+  ImGui::Dummy(ImVec2(0, 6));
+  if (f.tab == 2) {
+    toolbar_tab(state, fields);
+    return;
+  }
+  const bool shortcuts_tab = f.tab == 0;
+
+  ImGui::TextUnformatted(std::string(i18n::tr("Search")).c_str());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(260);
+  const std::string hint(i18n::tr("command or shortcut"));
+  std::array<char, 256> buffer{};
+  f.filter.copy(buffer.data(), buffer.size() - 1);
+  if (ImGui::InputTextWithHint("##shortcut-filter", hint.c_str(), buffer.data(), buffer.size()))
+    f.filter = buffer.data();
+  fields["filter"] = f.filter;
+
+  // The key chord itself is taken by the raw-input hook, before any other consumer sees the frame.
+  const std::vector<ShortcutRow> rows = shortcut_rows(state);
+  const std::string filter = base::ascii_lower(f.filter);
+
+  ImGui::BeginChild("shortcut-list", ImVec2(0, 420), false);
+  rows_grid(state, rows, f, shortcuts_tab, filter);
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 6));
+
+  if (shortcuts_tab) {
+    const bool any = !f.selected.empty();
+    ImGui::BeginDisabled(!any);
+    if (secondary_button(i18n::tr("Use Default"), 0).clicked && any) {
+      f.overrides.erase(f.selected);
+      f.message = std::string(i18n::tr("Default restored."));
+    }
+    mark_widget(state, "shortcuts.useDefault");
+    ImGui::SameLine();
+    if (secondary_button(i18n::tr("Delete Shortcut"), 0).clicked && any) {
+      f.overrides[f.selected] = "";
+      f.message = std::string(i18n::tr("Shortcut removed."));
+    }
+    mark_widget(state, "shortcuts.delete");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (secondary_button(i18n::tr("Reset All to Defaults"), 0).clicked) {
+      f.overrides.clear();
+      f.message = std::string(i18n::tr("All shortcuts reset to VESKA defaults."));
+    }
+    mark_widget(state, "shortcuts.resetAll");
+  } else {
+    if (secondary_button(i18n::tr("Show All Menu Items"), 0).clicked) {
+      f.hidden.clear();
+      f.colors.clear();
+    }
+    mark_widget(state, "shortcuts.showAll");
+  }
+  if (!f.message.empty()) {
+    const bool warning = f.message.find("already in use") != std::string::npos;
+    ImGui::PushStyleColor(ImGuiCol_Text, col4(warning ? pal.warning : pal.text_secondary));
+    ImGui::TextUnformatted(f.message.c_str());
+    ImGui::PopStyleColor();
+  }
+  fields["overrides"] = f.overrides;
+  fields["hidden"] = f.hidden;
+  fields["colors"] = f.colors;
+  fields["selected"] = f.selected;
+  fields["capture"] = f.capture;
+  fields["message"] = f.message;
+}
+
+bool shortcut_capture_active(const AppState& state) {
+  if (state.dialogs.empty()) return false;
+  const json& fields = state.dialogs.back().fields;
+  if (string_field(fields, "__prefsui") != "shortcuts") return false;
+  const ShortcutEditorFields f = read_shortcut_editor_fields(fields);
+  return f.capture && f.tab == 0 && !f.selected.empty();
+}
+
+base::expected<json, std::string> submit_shortcuts_dialog(AppState& state, const json& fields) {
+  std::map<std::string, std::string> live = string_map(fields, "overrides");
+  const std::vector<ShortcutRow> rows = shortcut_rows(state);
+  // A default that another command's new shortcut takes over is cleared rather than shared.
+  const std::map<std::string, std::string> snapshot = live;
+  for (const auto& [id, text] : snapshot) {
+    const auto canonical = text.empty() ? std::nullopt : prefs::normalize_shortcut(text);
+    if (!canonical) continue;
+    for (const ShortcutRow& r : rows) {
+      if (r.id == id || live.contains(r.id) || !r.default_shortcut) continue;
+      if (prefs::normalize_shortcut(*r.default_shortcut) == canonical) live[r.id] = "";
+    }
+  }
+  // The capture promised that a chord given here leaves the command that had it: an override already in
+  // force gives it up too, not only a default. Overrides both given here are the user's to settle.
+  const std::map<std::string, std::string>& in_force = state.engine.preferences.shortcuts;
+  const auto given_here = [&](const std::string& id, const std::string& text) {
+    auto it = in_force.find(id);
+    return it == in_force.end() || it->second != text;
+  };
+  for (const auto& [id, text] : snapshot) {
+    const auto canonical = text.empty() ? std::nullopt : prefs::normalize_shortcut(text);
+    if (!canonical || !given_here(id, text)) continue;
+    for (auto& [other, other_text] : live)
+      if (other != id && !other_text.empty() && !given_here(other, other_text) &&
+          prefs::normalize_shortcut(other_text) == canonical)
+        other_text = "";
+  }
+  const auto value_or = [&](const char* key, json fallback) {
+    auto it = fields.is_object() ? fields.find(key) : fields.end();
+    return it != fields.end() ? *it : fallback;
+  };
+  // One change for all four, so a refused value leaves every setting as it was.
+  json values = {{"menus.hidden", value_or("hidden", json::array())},
+                 {"menus.colors", value_or("colors", json::object())},
+                 {"toolbar.hidden", value_or("toolbarHidden", json::array())}};
+  // The dialog holds the whole set: an override it no longer has goes back to the default.
+  for (const auto& [id, _] : state.engine.preferences.shortcuts)
+    if (!live.contains(id)) values["shortcuts." + id] = nullptr;
+  for (const auto& [id, text] : live) values["shortcuts." + id] = text;
+  return run_ui_command(state, "prefs.set", {{"values", std::move(values)}});
+}
+
+std::optional<base::expected<json, std::string>> run_shortcuts_menu_command(AppState& state, std::string_view id,
+                                                                           const json& params) {
+  const auto tab = std::find(kTabIds.begin(), kTabIds.end(), id);
+  const bool bare = params.is_null() || (params.is_object() && params.empty());
+  if (tab == kTabIds.end() || !bare) return std::nullopt;
+  return json{{"dialog", open_shortcuts_dialog(state, static_cast<std::size_t>(tab - kTabIds.begin()))}};
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,819 @@
+// The dialog bodies, the home screen and the swatches, drawn with the toolkit over the models.
+#include "ui/dialogs/views.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+
+#include "color/color.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/preferences.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/shell/links.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+ImU32 col(Rgba8 c) { return toolkit_colour(c); }
+ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
+ImU32 rgb_col(const Rgb3& c) {
+  const auto b = [](float v) { return static_cast<int>(std::round((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255)); };
+  return IM_COL32(b(c[0]), b(c[1]), b(c[2]), 255);
+}
+
+std::string text_field(const json& fields, const char* key, std::string fallback) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
+}
+
+bool bool_field(const json& fields, const char* key) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A text of the catalogue of `language` (the page view may show another language than the window).
+std::string_view tr_in(const i18n::Language& language, std::string_view text) {
+  return i18n::catalog_lookup(i18n::catalog(language).plain, text).value_or(text);
+}
+
+float measure(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; }
+
+// ---------------------------------------------------------------- Preferences
+
+void prefs_dialog_pages(AppState& state, std::string& section, json& values, const json& fields,
+                        const i18n::Language& language, float body_height) {
+  const ThemePalette& pal = theme_palette();
+  ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
+  // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out.
+  ImFont* medium = interface_font(InterfaceFont::Medium);
+  for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
+    const bool available = section_has_available_settings(values, s.key);
+    const std::string id = "prefs.section." + std::string(s.key);
+    if (ImGui::Selectable(("###" + id).c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
+    mark_widget(state, id);
+    const std::string_view title = tr_in(language, s.title);
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddText(medium, 12.5f, ImVec2(a.x + 6, std::round((a.y + b.y - 12.5f) * 0.5f)),
+                                        col(available ? pal.text : pal.text_secondary), title.data(),
+                                        title.data() + title.size());
+  }
+  ImGui::EndChild();
+  ImGui::SameLine(0, 0);
+  vertical_separator(body_height);
+  ImGui::SameLine(0, 0);
+  ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
+  const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
+  const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);
+  section_heading(tr_in(language, title));
+  if (!section_has_available_settings(values, section)) {
+    ImGui::TextWrapped("%s", std::string(tr_in(language, "These settings aren't available in VESKA yet.")).c_str());
+  } else {
+    const std::string reset = std::string(tr_in(language, "Reset Section")) + "###prefs.reset";
+    if (ImGui::Button(reset.c_str())) {
+      const json defaults = preference_sections_value(prefs::default_preferences());
+      if (defaults.contains(section)) values[section] = defaults[section];
+    }
+    mark_widget(state, "prefs.reset");
+    std::vector<std::string> order;
+    if (auto o = fields.find("__order"); o != fields.end() && o->is_object())
+      if (auto list = o->find(section); list != o->end() && list->is_array())
+        for (const json& k : *list)
+          if (k.is_string()) order.push_back(k.get<std::string>());
+    ImGui::BeginChild("prefs-settings", ImVec2(0, 0), false);
+    if (values.is_object() && values.contains(section) && values[section].is_object()) form_grid(values[section], order);
+    if (section == "performance")
+      if (auto info = fields.find("__gpuInfo"); info != fields.end() && info->is_array()) {
+        ImGui::Spacing();
+        for (const json& line : *info)
+          if (line.is_string()) ImGui::TextDisabled("%s", line.get<std::string>().c_str());
+      }
+    ImGui::EndChild();
+  }
+  ImGui::EndChild();
+}
+
+void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
+  auto kind = fields.find("__prefsui");
+  if (kind == fields.end() || !kind->is_string()) return;
+  if (*kind == "shortcuts") return shortcuts_page(state, fields);
+  if (*kind != "prefs") return;  // the other members draw nothing yet
+  std::string section = text_field(fields, "section", "general");
+  json values = fields.contains("values") ? fields["values"] : json();
+  prefs_dialog_pages(state, section, values, fields, prefs_page_language(values), body_height);
+  fields["section"] = section;
+  fields["values"] = std::move(values);
+}
+
+// ---------------------------------------------------------------- Color Picker
+
+std::optional<Rgb3> pick_color_from_canvas(AppState& state, const json& fields) {
+  if (!bool_field(fields, "__eyedropper") || !ImGui::IsMouseClicked(0)) return std::nullopt;
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return std::nullopt;
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  const auto p = canvas_document_point(state, at.x, at.y);
+  if (!p) return std::nullopt;
+  // A read-only query: no history, no log entry.
+  auto px = engine::execute_command(state.engine, "document.pixel", {{"x", p->at(0)}, {"y", p->at(1)}}, false);
+  if (!px) return std::nullopt;
+  return picked_pixel_color(engine::result_value(px));
+}
+
+// A mode letter's 14 × 14 cell: a ring, accent-coloured with a dot inside when it is the mode. The
+// toolkit's radio button has its own size and frame colours, so the ring is drawn.
+bool picker_mode_radio(const std::string& id, bool selected) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(14, 14));
+  const ImVec2 c(a.x + 7, a.y + 7);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCircle(c, 5.5f, col(selected ? pal.accent : pal.text_faint), 0, 1.2f);
+  if (selected) dl->AddCircleFilled(c, 3.0f, col(pal.accent));
+  return clicked;
+}
+
+// The toolkit has no crosshair pointer: the system pointer is hidden and a crosshair drawn over
+// everything at the pointer.
+void eyedropper_cursor() {
+  ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (ImGui::IsMousePosValid(&p)) draw_crosshair(ImGui::GetForegroundDrawList(), p.x, p.y, 8);
+}
+
+Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) {
+  return picker_field_color(mode, s, u, v).first;
+}
+
+void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> picked) {
+  const ThemePalette& pal = theme_palette();
+  if (picked) {
+    color_picker_fields(fields, *picked, ColorSourceNone{});
+    fields["__eyedropper"] = false;
+  }
+  const char mode = color_picker_mode(fields);
+  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
+  const std::string mode_text = text_field(fields, "__mode", "");
+  const ColorPickerState s = color_picker_state(fields);
+  const PickerAxes ax = picker_axes(mode, s);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  std::optional<std::pair<Rgb3, ColorSource>> edit;
+
+  // The field: 32 × 32 cells, each shaded between its corners' colours.
+  const ImVec2 f0 = ImGui::GetCursorScreenPos();
+  constexpr float kField = 256, kCells = 32;
+  for (int i = 0; i < 32; ++i)
+    for (int j = 0; j < 32; ++j) {
+      const auto c = [&](int r, int k) {
+        return rgb_col(field_vertex_color(mode, s, static_cast<float>(k) / kCells, 1.0f - static_cast<float>(r) / kCells));
+      };
+      const ImVec2 a(f0.x + j * kField / kCells, f0.y + i * kField / kCells);
+      dl->AddRectFilledMultiColor(a, ImVec2(a.x + kField / kCells, a.y + kField / kCells), c(i, j), c(i, j + 1),
+                                  c(i + 1, j + 1), c(i + 1, j));
+    }
+  dl->AddRect(f0, ImVec2(f0.x + kField, f0.y + kField), col(pal.border));
+  const bool light = s.hsv[2] > 0.6f && s.hsv[1] < 0.4f;
+  dl->AddCircle(ImVec2(f0.x + ax.fx * kField, f0.y + (1 - ax.fy) * kField), 5, light ? IM_COL32(0, 0, 0, 255) : IM_COL32_WHITE,
+                0, 1.5f);
+  ImGui::InvisibleButton("picker.field", ImVec2(kField, kField));
+  mark_widget(state, "picker.field");
+  if (ImGui::IsItemActive() && ImGui::IsMouseDown(0)) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const float u = std::clamp((m.x - f0.x) / kField, 0.0f, 1.0f), w = std::clamp((m.y - f0.y) / kField, 0.0f, 1.0f);
+    edit = picker_field_color(mode, s, u, 1 - w);
+  }
+
+  // The slider.
+  ImGui::SameLine(0, 6);
+  const ImVec2 s0 = ImGui::GetCursorScreenPos();
+  constexpr float kSliderW = 20;
+  for (int i = 0; i < 32; ++i) {
+    const auto c = [&](int r) {
+      const float t = 1.0f - static_cast<float>(r) / kCells;
+      return rgb_col(mode == 's' || mode == 'v' || mode == 'r' || mode == 'g' || mode == 'b'
+                         ? picker_slider_color(mode, s, t).first
+                         : hsv_to_rgb({t * 360.0f, 1, 1}));
+    };
+    const ImVec2 a(s0.x, s0.y + i * kField / kCells);
+    dl->AddRectFilledMultiColor(a, ImVec2(a.x + kSliderW, a.y + kField / kCells), c(i), c(i), c(i + 1), c(i + 1));
+  }
+  const float sy = s0.y + (1 - ax.sv) * kField;
+  dl->AddTriangleFilled(ImVec2(s0.x - 1, sy), ImVec2(s0.x - 7, sy - 4), ImVec2(s0.x - 7, sy + 4), col(pal.text));
+  dl->AddTriangleFilled(ImVec2(s0.x + kSliderW + 1, sy), ImVec2(s0.x + kSliderW + 7, sy - 4),
+                        ImVec2(s0.x + kSliderW + 7, sy + 4), col(pal.text));
+  ImGui::InvisibleButton("picker.slider", ImVec2(kSliderW, kField));
+  mark_widget(state, "picker.slider");
+  if (ImGui::IsItemActive() && ImGui::IsMouseDown(0)) {
+    const float t = 1 - std::clamp((ImGui::GetIO().MousePos.y - s0.y) / kField, 0.0f, 1.0f);
+    edit = picker_slider_color(mode, s, t);
+  }
+
+  // Column A: the new and current swatches, web colours and the eyedropper.
+  ImGui::SameLine(0, 14);
+  ImGui::BeginGroup();
+  ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("new")).c_str());
+  const ImVec2 w0 = ImGui::GetCursorScreenPos();
+  const Rgb3 orig = parse_hex_rgb(text_field(fields, "__orig", "")).value_or(s.rgb);
+  dl->AddRectFilled(w0, ImVec2(w0.x + 64, w0.y + 36), rgb_col(s.rgb));
+  dl->AddRectFilled(ImVec2(w0.x, w0.y + 36), ImVec2(w0.x + 64, w0.y + 72), rgb_col(orig));
+  dl->AddRect(w0, ImVec2(w0.x + 64, w0.y + 72), col(pal.border));
+  ImGui::Dummy(ImVec2(64, 36));
+  ImGui::InvisibleButton("picker.current", ImVec2(64, 36));
+  mark_widget(state, "picker.current");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Click to restore the current colour")).c_str());
+  if (ImGui::IsItemClicked(0)) edit = std::pair{orig, ColorSource{ColorSourceNone{}}};
+  ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("current")).c_str());
+  ImGui::Dummy(ImVec2(0, 10));
+  bool web = bool_field(fields, "__webOnly");
+  if (translated_checkbox(web, "Only Web Colors").changed) {
+    fields["__webOnly"] = web;
+    edit = std::pair{s.rgb, ColorSource{ColorSourceNone{}}};
+  }
+  mark_widget(state, "picker.webOnly");
+  ImGui::Dummy(ImVec2(0, 8));
+  const bool armed = bool_field(fields, "__eyedropper");
+  const std::string pick = std::string(i18n::tr(armed ? "Click a color in the image" : "Pick from Image")) + "###picker.eyedropper";
+  if (ImGui::Selectable(pick.c_str(), armed, 0, ImVec2(150, 0))) fields["__eyedropper"] = !armed;
+  mark_widget(state, "picker.eyedropper");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Sample a color directly from the open document")).c_str());
+  if (armed) eyedropper_cursor();
+  ImGui::EndGroup();
+
+  // Column B: the numeric grid.
+  ImGui::SameLine(0, 10);
+  std::optional<char> new_mode;
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 2));
+  if (ImGui::BeginTable("picker-values", 4, ImGuiTableFlags_SizingFixedFit)) {
+    struct Row {
+      char radio;
+      const char* label;
+      float value, lo, hi;
+      const char* unit;
+    };
+    const Row rows[] = {{'h', "H:", s.hsv[0], 0, 360, "\u00b0"}, {'s', "S:", s.hsv[1] * 100, 0, 100, "%"},
+                        {'v', "B:", s.hsv[2] * 100, 0, 100, "%"}, {'r', "R:", s.rgb[0] * 255, 0, 255, ""},
+                        {'g', "G:", s.rgb[1] * 255, 0, 255, ""},  {'b', "B:", s.rgb[2] * 255, 0, 255, ""},
+                        {0, "L:", s.lab[0], 0, 100, ""},          {0, "a:", s.lab[1], -128, 127, ""},
+                        {0, "b:", s.lab[2], -128, 127, ""},       {0, "C:", s.cmyk[0] * 100, 0, 100, "%"},
+                        {0, "M:", s.cmyk[1] * 100, 0, 100, "%"},  {0, "Y:", s.cmyk[2] * 100, 0, 100, "%"},
+                        {0, "K:", s.cmyk[3] * 100, 0, 100, "%"}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& r = rows[i];
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      if (r.radio) {
+        const std::string id = std::string("picker.mode.") + r.radio;
+        if (picker_mode_radio(id, mode_text == std::string_view(&r.radio, 1))) new_mode = r.radio;
+        mark_widget(state, id);
+      }
+      ImGui::TableSetColumnIndex(1);
+      ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr(r.label)).c_str());
+      ImGui::TableSetColumnIndex(2);
+      ImGui::SetNextItemWidth(54);
+      int v = static_cast<int>(std::round(std::isfinite(r.value) ? r.value : 0.0f));
+      const std::string id = "###picker.value." + std::to_string(i);
+      if (ImGui::InputInt(id.c_str(), &v, 0, 0) && !edit) {
+        const float n = std::clamp(static_cast<float>(v), r.lo, r.hi);
+        Rgb3 hsv = s.hsv, rgb = s.rgb, lab = s.lab;
+        std::array<float, 4> cmyk = s.cmyk;
+        if (i < 3) {
+          hsv[i] = i == 0 ? n : n / 100;
+          edit = std::pair{hsv_to_rgb(hsv), ColorSource{ColorSourceHsv{hsv}}};
+        } else if (i < 6) {
+          rgb[i - 3] = n / 255;
+          edit = std::pair{rgb, ColorSource{ColorSourceNone{}}};
+        } else if (i < 9) {
+          lab[i - 6] = n;
+          edit = std::pair{color::lab_to_srgb(lab), ColorSource{ColorSourceLab{lab}}};
+        } else {
+          cmyk[i - 9] = n / 100;
+          edit = std::pair{color::cmyk_to_rgb(cmyk), ColorSource{ColorSourceCmyk{cmyk}}};
+        }
+      }
+      ImGui::TableSetColumnIndex(3);
+      ImGui::TextColored(col4(pal.text_faint), "%s", r.unit);
+    }
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("#")).c_str());
+    ImGui::TableSetColumnIndex(2);
+    ImGui::SetNextItemWidth(54);
+    // Seven bytes: six characters at most. While the field is being typed in, the toolkit keeps the text.
+    std::array<char, 7> hex{};
+    const std::string shown = text_field(fields, "color", "#000000");
+    std::copy_n(shown.begin() + (shown.starts_with('#') ? 1 : 0), std::min<size_t>(6, shown.size() - (shown.starts_with('#') ? 1 : 0)), hex.begin());
+    if (ImGui::InputText("###picker.hex", hex.data(), hex.size()) && !edit)
+      if (auto c = parse_hex_rgb(hex.data())) edit = std::pair{*c, ColorSource{ColorSourceNone{}}};
+    mark_widget(state, "picker.hex");
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  if (new_mode) fields["__mode"] = std::string(1, *new_mode);
+  if (edit) color_picker_fields(fields, edit->first, edit->second);
+}
+
+// ---------------------------------------------------------------- Layer Style
+
+json choices_for(std::string_view kind, const json& fields) {
+  json names = json::array();
+  for (std::string_view n : layer_style_blend_names()) names.push_back(std::string(n));
+  json c = {{"blend", names}};
+  if (kind == "stroke") c["position"] = {"outside", "inside", "center"};
+  if (kind == "innerGlow") c["source"] = {"edge", "center"};
+  if (kind == "gradientOverlay") c["style"] = {"linear", "radial", "angle", "reflected", "diamond"};
+  if (kind == "bevelEmboss") {
+    c["style"] = {"inner", "outer", "emboss", "pillow", "stroke"};
+    c["direction"] = {"up", "down"};
+  }
+  if (kind == "patternOverlay")
+    if (auto list = fields.find("patternList"); list != fields.end() && list->is_array()) {
+      json ids = json::array({""});
+      for (const json& p : *list)
+        if (p.is_array() && !p.empty() && p[0].is_string()) ids.push_back(p[0]);
+      c["pattern"] = std::move(ids);
+    }
+  return c;
+}
+
+// Each channel's two ranges as four values 0…255: the black handle's two ends, then the white's.
+void blend_if_rows(json& blend_if, const json& fields) {
+  const json channels = fields.contains("blendIfChannels") ? fields["blendIfChannels"] : json::array();
+  section_heading(i18n::tr("Blend If"));
+  for (json& entry : blend_if) {
+    if (!entry.is_object() || !entry.contains("channel")) continue;
+    std::string name = entry["channel"].dump();
+    for (const json& c : channels)
+      if (c.is_array() && c.size() == 2 && c[0] == entry["channel"] && c[1].is_string()) name = c[1].get<std::string>();
+    ImGui::TextUnformatted(std::string(i18n::tr(name)).c_str());
+    for (const char* side : {"thisLayer", "underlying"}) {
+      std::array<int, 4> v{0, 0, 255, 255};
+      if (entry[side].is_array() && entry[side].size() == 4)
+        for (size_t i = 0; i < 4; ++i) v[i] = entry[side][i].is_number() ? entry[side][i].get<int>() : v[i];
+      const std::string label = std::string(i18n::tr(side == std::string_view("thisLayer") ? "This Layer" : "Underlying Layer")) +
+                                "###blendIf." + entry["channel"].dump() + "." + side;
+      if (ImGui::SliderInt4(label.c_str(), v.data(), 0, 255)) {
+        std::sort(v.begin(), v.end());  // the handles never cross
+        entry[side] = json::array({v[0], v[1], v[2], v[3]});
+      }
+    }
+  }
+}
+
+// A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
+// dialog stack does not change while it is walked.
+struct ColorFieldRequest {
+  uint64_t dialog = 0;
+  std::string object_key, key;
+  Rgb3 rgb{};
+};
+
+void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, float body_height,
+                             std::optional<ColorFieldRequest>& color_request) {
+  const ThemePalette& pal = theme_palette();
+  std::string selected = text_field(fields, "selected", "dropShadow");
+  ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), true);
+  const std::string blending = std::string(i18n::tr("Blending Options")) + "###layerStyle.row.blendingOptions";
+  if (ImGui::Selectable(blending.c_str(), selected == "blendingOptions")) selected = "blendingOptions";
+  mark_widget(state, "layerStyle.row.blendingOptions");
+  ImGui::Separator();
+  std::optional<std::string> add_kind;
+  for (const EffectKindRow& k : layer_style_effect_kinds()) {
+    const uint64_t count = std::min<uint64_t>(effect_instance_count(fields, k.key), 64);
+    for (uint64_t n = 1; n <= count; ++n) {
+      const std::string name = effect_instance_name(k.key, n);
+      bool on = bool_field(fields, ("on:" + name).c_str());
+      ImGui::PushID(name.c_str());
+      if (ImGui::Checkbox("##on", &on)) fields["on:" + name] = on;
+      mark_widget(state, "layerStyle.on." + name);
+      ImGui::SameLine();
+      std::string label(i18n::tr(k.label));
+      if (n > 1) label += " " + std::to_string(n);
+      if (ImGui::Selectable((label + "###row").c_str(), selected == name, 0, ImVec2(120, 0))) selected = name;
+      mark_widget(state, "layerStyle.row." + name);
+      if (n == 1) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("+")) add_kind = std::string(k.key);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Add another")).c_str());
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+  if (add_kind) {
+    const uint64_t n = effect_instance_count(fields, *add_kind) + 1;
+    const std::string name = effect_instance_name(*add_kind, n);
+    fields["n:" + *add_kind] = n;
+    fields["on:" + name] = true;
+    fields["p:" + name] = default_effect_fields(*add_kind);
+    selected = name;
+  }
+  ImGui::SameLine();
+  ImGui::BeginChild("layer-style-page", ImVec2(0, body_height), false);
+  const std::string kind = selected == "blendingOptions" ? selected : split_effect_instance(selected).first;
+  const auto row = std::find_if(layer_style_effect_kinds().begin(), layer_style_effect_kinds().end(),
+                                [&](const EffectKindRow& r) { return r.key == kind; });
+  section_heading(i18n::tr(row != layer_style_effect_kinds().end() ? row->label : std::string_view("Blending Options")));
+  const std::string key = "p:" + selected;
+  if (auto p = fields.find(key); p != fields.end() && p->is_object()) {
+    json page = *p;
+    page["__choices"] = choices_for(kind, fields);
+    // Blend If has its own rows below the grid.
+    json blend_if = page.contains("blendIf") ? page["blendIf"] : json();
+    page.erase("blendIf");
+    // Colours show as swatches; a click opens the Color Picker on that colour.
+    const auto swatch = [&](const std::string& k, json& v) {
+      if (!is_effect_color_key(k)) return false;
+      const auto b = effect_color_bytes(v);
+      const Rgb3 rgb{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
+      const std::string id = "layerStyle.color." + k;
+      if (ImGui::ColorButton(("###" + id).c_str(), ImVec4(rgb[0], rgb[1], rgb[2], 1.0f),
+                             ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18)))
+        color_request = ColorFieldRequest{dialog, key, k, rgb};
+      mark_widget(state, id);
+      return true;
+    };
+    form_grid(page, {}, swatch);
+    page.erase("__choices");
+    if (blend_if.is_array()) {
+      blend_if_rows(blend_if, fields);
+      page["blendIf"] = std::move(blend_if);
+    }
+    fields[key] = std::move(page);
+  } else {
+    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("This effect has no settings here.")).c_str());
+  }
+  ImGui::EndChild();
+  fields["selected"] = selected;
+}
+
+// ---------------------------------------------------------------- the frame around them
+
+enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle };
+
+DialogView view_of(const OpenDialog& d) {
+  if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
+  if (d.kind != DialogKind::Command) return DialogView::None;
+  // The profile prompt after an open draws its own window with its choices.
+  if (is_profile_prompt(d)) return DialogView::None;
+  if (is_prefs_ui_dialog(d.fields)) return DialogView::Prefs;
+  if (is_color_picker_dialog(d.fields)) return DialogView::Picker;
+  return DialogView::None;
+}
+
+void forget_widgets(AppState& state, uint64_t id) {
+  const std::string prefix = "dialog." + std::to_string(id) + ".";
+  std::erase_if(state.widget_rects, [&](const auto& e) { return e.first.starts_with(prefix); });
+}
+
+void report(AppState& state, base::expected<json, std::string> r) {
+  if (r) return;
+  state.ui.status_message = std::move(r.error());
+  state.ui.status_error = true;
+}
+
+}  // namespace
+
+void mark_widget(AppState& state, const std::string& id) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  state.widget_rects[id] = CanvasRect{a.x, a.y, b.x, b.y};
+}
+
+void draw_model_dialogs(AppState& state, bool escape) {
+  std::optional<uint64_t> ok, cancel, apply;
+  std::optional<uint64_t> topmost;
+  std::optional<ColorFieldRequest> color_request;
+  for (const OpenDialog& d : state.dialogs)
+    if (view_of(d) != DialogView::None) topmost = d.id;
+  if (escape && topmost) cancel = topmost;
+  for (OpenDialog& d : state.dialogs) {
+    const DialogView view = view_of(d);
+    if (view == DialogView::None) continue;
+    const std::string base = "dialog." + std::to_string(d.id);
+    const std::string title = std::string(i18n::tr(dialog_title(d))) + "###" + base;
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
+                        : view == DialogView::Picker ? 640.0f : 720.0f;
+    const float height = view == DialogView::Picker ? 440.0f : view == DialogView::Prefs ? 620.0f : 560.0f;
+    ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+      state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
+      const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
+      const float body = std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f);
+      switch (view) {
+        case DialogView::Prefs: draw_prefs_ui_dialog(state, d.fields, body); break;
+        case DialogView::Picker: {
+          const auto picked = pick_color_from_canvas(state, d.fields);
+          color_picker_dialog_ui(state, d.fields, picked);
+          break;
+        }
+        case DialogView::LayerStyle: layer_style_dialog_body(state, d.id, d.fields, body, color_request); break;
+        case DialogView::None: break;
+      }
+      ImGui::Spacing();
+      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str(), ImVec2(90, 0))) ok = d.id;
+      mark_widget(state, base + ".ok");
+      ImGui::SameLine();
+      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str(), ImVec2(90, 0))) cancel = d.id;
+      mark_widget(state, base + ".cancel");
+      if (view == DialogView::Prefs && text_field(d.fields, "__prefsui", "") == "prefs") {
+        ImGui::SameLine();
+        const bool changed = prefs_dialog_changed(state, d.fields);
+        ImGui::BeginDisabled(!changed);
+        if (ImGui::Button((std::string(i18n::tr("Apply")) + "###apply").c_str(), ImVec2(90, 0))) apply = d.id;
+        ImGui::EndDisabled();
+        mark_widget(state, base + ".apply");
+      }
+    }
+    ImGui::End();
+    if (!open) cancel = d.id;
+  }
+  if (color_request)
+    (void)open_color_picker_for_field(state, "Color Picker", color_request->rgb, color_request->dialog,
+                                      color_request->object_key, color_request->key);
+  if (apply) report(state, apply_preferences_dialog(state, *apply));
+  if (cancel) {
+    std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+    forget_widgets(state, *cancel);
+  }
+  if (ok && ok != cancel) {
+    forget_widgets(state, *ok);
+    report(state, submit_dialog(state, *ok));
+  }
+}
+
+// ---------------------------------------------------------------- home screen
+
+std::string elide_to_width(std::string_view text, float limit, float (*width)(std::string_view)) {
+  if (width(text) <= limit) return std::string(text);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  size_t end = text.size();
+  while (end > 0) {
+    // Back to the start of the previous character.
+    do --end;
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80);
+    std::string cut = std::string(text.substr(0, end)) + std::string(kEllipsis);
+    if (width(cut) <= limit) return cut;
+  }
+  return std::string(kEllipsis);
+}
+
+namespace {
+
+// 14 more in each channel, at most 255: a primary button under the pointer.
+Rgba8 lightened(Rgba8 c) {
+  const auto up = [](uint8_t v) { return static_cast<uint8_t>(std::min(255, v + 14)); };
+  return {up(c.r), up(c.g), up(c.b), c.a};
+}
+
+void centre_item(float width) { ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - width) * 0.5f)); }
+
+// A text that opens `url`; without an address it is plain text.
+void text_link(AppState& state, const char* id, std::string_view text, const std::string& url, float size) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = sized_text_width(InterfaceFont::Proportional, size, text);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(w, 1.0f), size + 4));
+  mark_widget(state, id);
+  const bool live = !url.empty();
+  if (live && ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", url.c_str());
+  }
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), size, ImVec2(at.x, at.y + 2),
+                                      col(live && ImGui::IsItemHovered() ? pal.accent : pal.text), text.data(),
+                                      text.data() + text.size());
+  if (clicked && live) (void)open_url(state, url);
+}
+
+// The icon "image" in an 18-point square, then the hint; the pair centred in the block.
+void home_drop_hint(AppState& state, Rgba8 colour) {
+  constexpr float kBox = 18, kIcon = 15, kSize = 12.5f;
+  const std::string_view text = i18n::tr("Drop an image or PSD anywhere to open it.");
+  const float width = sized_text_width(InterfaceFont::Proportional, kSize, text);
+  ImGui::SetCursorPosX(std::round(std::max(0.0f, (ImGui::GetWindowWidth() - width - 24) / 2) * 32) / 32);
+  ImGui::Dummy(ImVec2(24 + width, kBox));
+  mark_widget(state, "home.dropHint");
+  const ImVec2 a = ImGui::GetItemRectMin();
+  paint_icon("image", a.x + (kBox - kIcon) / 2, a.y + (kBox - kIcon) / 2, kIcon, colour);
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), kSize,
+                                      ImVec2(a.x + 24, a.y + (kBox - kSize) / 2), col(colour), text.data(),
+                                      text.data() + text.size());
+}
+
+}  // namespace
+
+void promotion_block(AppState& state, const MakerLinks& links) {
+  const ThemePalette& pal = theme_palette();
+  const std::string_view title = i18n::tr("Coming soon");
+  centre_item(sized_text_width(InterfaceFont::SemiBold, 16, title));
+  sized_text(InterfaceFont::SemiBold, 16, pal.accent, title);
+  ImGui::Dummy(ImVec2(0, 3 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view apps = i18n::tr("More desktop applications from the VESKA developers");
+  centre_item(sized_text_width(InterfaceFont::Proportional, 11.5f, apps));
+  sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary, apps);
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  centre_item(190);
+  const bool cta = ImGui::InvisibleButton("home.promo.signup", ImVec2(190, 32));
+  mark_widget(state, "home.promo.signup");
+  const bool live = !links.product_page.empty();
+  const bool hovered = live && ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  Rgba8 fill = hovered ? lightened(pal.primary_fill) : pal.primary_fill;
+  Rgba8 text = pal.primary_text;
+  if (!live) fill.a = text.a = 110;  // no address: shown faded
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(a, b, col(fill), std::round(pal.radius_menu));
+  const std::string_view label = i18n::tr("Join the early access");
+  const float lw = sized_text_width(InterfaceFont::Medium, 12.5f, label);
+  dl->AddText(interface_font(InterfaceFont::Medium), 12.5f, ImVec2((a.x + b.x - lw) * 0.5f, (a.y + b.y - 12.5f) * 0.5f),
+              col(text), label.data(), label.data() + label.size());
+  if (cta && live) (void)open_url(state, waitlist_address(links.product_page, "early"));
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view maker = i18n::tr("VESKA developers");
+  centre_item(button_size(measure(maker), 0, pal.rounded_style)[0]);
+  ImGui::BeginDisabled(links.social_page.empty());
+  const Response social = sized_button(maker, 0, pal.primary_fill, pal.primary_text, true);
+  ImGui::EndDisabled();
+  mark_widget(state, "home.promo.social");
+  if (!links.social_page.empty()) {
+    if (social.hovered) ImGui::SetTooltip("%s", links.social_page.c_str());
+    if (social.clicked) (void)open_url(state, links.social_page);
+  }
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  constexpr std::string_view kDot = "  \u00b7  ";
+  const std::string_view product = i18n::tr("VESKA");
+  const std::string domain = address_host(links.maker_page);
+  const std::string_view domain_shown = domain.empty() ? std::string_view() : i18n::tr(domain);
+  const float total = sized_text_width(InterfaceFont::Proportional, 12.5f, product) +
+                      (domain.empty() ? 0.0f
+                                      : sized_text_width(InterfaceFont::Proportional, 12.5f, kDot) +
+                                            sized_text_width(InterfaceFont::Proportional, 12.5f, domain_shown));
+  centre_item(total);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  text_link(state, "home.footer.product", product, links.product_page, 12.5f);
+  if (!domain.empty()) {
+    ImGui::SameLine();
+    sized_text(InterfaceFont::Proportional, 12.5f, pal.text_faint, kDot);
+    ImGui::SameLine();
+    text_link(state, "home.footer.maker", domain_shown, links.maker_page, 12.5f);
+  }
+  ImGui::PopStyleVar();
+}
+
+void draw_home_screen(AppState& state, const CanvasRect& area) {
+  const ThemePalette& pal = theme_palette();
+  const std::vector<std::string> recent(state.ui.recent_files.begin(),
+                                        state.ui.recent_files.begin() + std::min<size_t>(6, state.ui.recent_files.size()));
+  constexpr float kWidth = 470;
+  const float height = home_screen_height(recent.size());
+  const ImVec2 at((area.left + area.right - kWidth) * 0.5f, (area.top + area.bottom - height) * 0.5f);
+  ImGui::SetNextWindowPos(at);
+  ImGui::SetNextWindowSize(ImVec2(kWidth, height));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
+  if (!ImGui::Begin("###homeScreen", nullptr, kFlags)) {
+    ImGui::End();
+    return;
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const auto centred_text = [&](std::string_view t, InterfaceFont face, float size, Rgba8 c) {
+    centre_item(sized_text_width(face, size, t));
+    sized_text(face, size, c, t);
+  };
+  const ImU32 accent = IM_COL32(214, 60, 50, 255);
+  // The mark: a tilted frame with a stroke through it, in the accent colour.
+  centre_item(190);
+  const ImVec2 l0 = ImGui::GetCursorScreenPos();
+  constexpr float kLogoH = 157.66867f;
+  dl->AddRect(ImVec2(l0.x + 45, l0.y + 20), ImVec2(l0.x + 145, l0.y + 120), col(pal.text), 14, 0, 3);
+  dl->AddLine(ImVec2(l0.x + 65, l0.y + 45), ImVec2(l0.x + 95, l0.y + 100), accent, 8);
+  dl->AddLine(ImVec2(l0.x + 95, l0.y + 100), ImVec2(l0.x + 125, l0.y + 45), accent, 8);
+  const char* kName = "VESKA";
+  dl->AddText(ImVec2(l0.x + 95 - measure(kName) / 2, l0.y + 132), col(pal.text), kName);
+  ImGui::Dummy(ImVec2(190, kLogoH));
+  ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
+  centred_text("LAYERED RASTER IMAGE EDITOR", InterfaceFont::Medium, 12, pal.text);
+  mark_widget(state, "home.tagline");
+  centre_item(28);
+  const ImVec2 r0 = ImGui::GetCursorScreenPos();
+  dl->AddRectFilled(ImVec2(r0.x, r0.y + 4), ImVec2(r0.x + 28, r0.y + 6), accent);
+  ImGui::Dummy(ImVec2(28, 10));
+  centred_text("made by the VESKA developers", InterfaceFont::Medium, 10.5f, pal.text_faint);
+  ImGui::Dummy(ImVec2(0, 16));
+  centred_text(i18n::tr("Create a new document or open an existing file."), InterfaceFont::Proportional, 14,
+               pal.text_secondary);
+  ImGui::Dummy(ImVec2(0, 22));
+  const auto& overrides = state.engine.preferences.shortcuts;
+  const auto& commands = state.engine.catalogue->commands;
+  const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new") + "###home.new";
+  const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open") + "###home.open";
+  centre_item(190 * 2 + 12);
+  if (ImGui::Button(new_label.c_str(), ImVec2(190, 30)))
+    (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
+  mark_widget(state, "home.new");
+  ImGui::SameLine(0, 12);
+  if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) prompt_open_files(state);
+  mark_widget(state, "home.open");
+  ImGui::Dummy(ImVec2(0, 22));
+  home_drop_hint(state, pal.text_faint);
+  std::optional<std::string> clicked;
+  if (!recent.empty()) {
+    ImGui::Dummy(ImVec2(0, 22));
+    const float indent = std::max(0.0f, (ImGui::GetWindowWidth() - 380) * 0.5f) + 8;
+    ImGui::SetCursorPosX(indent);
+    sized_text(InterfaceFont::SemiBold, 12.5f, pal.text_secondary, i18n::tr("Recent"));
+    mark_widget(state, "home.recentHeader");
+    ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+    for (size_t i = 0; i < recent.size(); ++i) {
+      const std::string& path = recent[i];
+      const std::string name = path_display_name(path);
+      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      const std::string folder = parent.empty() ? std::string() : parent.string();
+      centre_item(380);
+      const std::string id = "home.recent." + std::to_string(i);
+      const bool pressed = ImGui::InvisibleButton(id.c_str(), ImVec2(380, 30));
+      mark_widget(state, id);
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      if (ImGui::IsItemHovered()) {
+        dl->AddRectFilled(a, b, col(pal.control_fill), static_cast<float>(corner_radius_byte(pal.corner_radius)));
+        ImGui::SetTooltip("%s", path.c_str());
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      }
+      const float mid = (a.y + b.y) * 0.5f;
+      paint_icon("file", a.x + 16 - 7, mid - 7, 14, pal.text_secondary);
+      const std::string shown = elide_to_width(name, 170, measure);
+      const float text_h = ImGui::GetTextLineHeight();
+      dl->AddText(ImVec2(a.x + 32, mid - text_h / 2), col(pal.text), shown.c_str());
+      const float name_end = a.x + 32 + measure(shown) + 14;
+      const float room = std::max(0.0f, (b.x - 10) - name_end);
+      if (room > 20 && !folder.empty()) {
+        const std::string f = elide_to_width(folder, room, measure);
+        dl->AddText(ImVec2(b.x - 10 - measure(f), mid - text_h / 2), col(pal.text_faint), f.c_str());
+      }
+      if (pressed) clicked = path;
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 26 + 8 - ImGui::GetStyle().ItemSpacing.y));
+  promotion_block(state, maker_links());
+  ImGui::End();
+  if (clicked) {
+    OpenResult r = open_path(state, *clicked);
+    if (!r) report_open_failure(state, path_display_name(*clicked), r.error());
+  }
+}
+
+// ---------------------------------------------------------------- swatches
+
+void draw_color_swatches(AppState& state, float bottom) {
+  ImGui::SetNextWindowPos(ImVec2(0, bottom - kColorSwatchesHeight));
+  ImGui::SetNextWindowSize(ImVec2(48, kColorSwatchesHeight));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  std::optional<std::string> open;
+  if (ImGui::Begin("###colorSwatches", nullptr, kFlags)) {
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const auto swatch = [&](const std::array<float, 4>& c, ImVec2 a, const char* id) {
+      const ImVec2 b(a.x + 22, a.y + 22);
+      dl->AddRectFilled(a, b, rgb_col({c[0], c[1], c[2]}));
+      dl->AddRect(a, b, IM_COL32(128, 128, 128, 255));
+      ImGui::SetCursorScreenPos(a);
+      if (ImGui::InvisibleButton(id, ImVec2(22, 22))) open = std::string(id).substr(7);
+      mark_widget(state, id);
+    };
+    // The background swatch sits behind and below the foreground one.
+    swatch(state.engine.background_color, ImVec2(o.x + 12, o.y + 12), "swatch.background");
+    swatch(state.engine.foreground_color, o, "swatch.foreground");
+  }
+  ImGui::End();
+  if (open) (void)open_color_picker(state, *open);
+}
+
+}  // namespace qv::ui

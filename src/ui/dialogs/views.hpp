@@ -1,0 +1,38 @@
+// The window's settings, Color Picker and Layer Style dialogs, the home screen and the colour
+// swatches, drawn with the toolkit. The bodies keep nothing of their own: each frame they read the
+// dialog's field map, draw, and write the edits back; OK and Apply hand the map to the models.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/view.hpp"
+
+namespace qv::ui {
+
+// Remembers where the last drawn widget is, under `id`, in `widget_rects`.
+void mark_widget(AppState& state, const std::string& id);
+
+// The Preferences window and its kin, the Color Picker and the Layer Style dialog over the window.
+// Escape cancels the topmost of them.
+void draw_model_dialogs(AppState& state, bool escape);
+
+// The home screen's column, centred on the canvas area.
+void draw_home_screen(AppState& state, const CanvasRect& area);
+// The foot of the home screen's column: the announcement of the maker's coming applications with its
+// sign-up button, the button to the maker's social page and a line of links to the product's and the
+// maker's pages. A link the build gave no address is drawn without acting.
+struct MakerLinks;
+void promotion_block(AppState& state, const MakerLinks& links);
+
+// The foreground and background swatches in the window's bottom-left corner, the last
+// `kColorSwatchesHeight` points above `bottom`; a click opens the Color Picker for that colour.
+inline constexpr float kColorSwatchesHeight = 64;
+void draw_color_swatches(AppState& state, float bottom);
+
+// `text` cut at a character boundary and ended with "…" so that it fits `limit` points; unchanged
+// when it fits. `width` measures a text.
+std::string elide_to_width(std::string_view text, float limit, float (*width)(std::string_view));
+
+}  // namespace qv::ui

@@ -1,0 +1,57 @@
+// The dock's six panel groups: showing, hiding and collapsing a group, returning one to the dock,
+// moving the splitter between two groups, and taking over a restored layout.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// The smallest height a docked group is given: 140 for Layers, 80 for the rest.
+float dock_group_min_height(DockGroup group);
+// The height a group takes when none is stored, and how far the layout shrinks it first when the
+// column is short of room.
+float dock_group_default_height(DockGroup group);
+float dock_group_shrink_floor(DockGroup group);
+
+// The user's order with repeats dropped (the first kept) and every missing group put back right after
+// its nearest present predecessor in the default order, or at the end when it has none.
+std::vector<DockGroup> effective_group_order(const DockLayout& layout);
+// Stores the effective order with `group` moved just before `target` (to the end when the target is
+// none or not in the order); nothing when the target is the group itself.
+void move_group_before(DockLayout& layout, DockGroup group, std::optional<DockGroup> target);
+
+// A hidden group shows expanded; a shown one hides, or with `collapse` collapses and expands (a
+// floating group hides instead).
+void toggle_dock_group(UiState& ui, DockGroup group, bool collapse);
+// Shows the group expanded.
+void show_dock_panel(UiState& ui, DockGroup group);
+
+inline constexpr float kDockGroupGap = 6;
+
+// Where a group dragged in the dock lands for a pointer at height `y`: before the first group whose
+// middle is below the pointer, none (the end) when there is no such group; the group itself (no move)
+// when that is the group or the one after it.
+std::optional<DockGroup> dock_drop_target(std::span<const std::pair<DockGroup, PanelRect>> groups, DockGroup dragged,
+                                          float y);
+
+struct DockStackGroup {
+  DockGroup group;
+  float height = 0;
+};
+// The docked groups' heights in `available` points, in the order given: collapsed groups `header`, the
+// others their stored height (kept within their minimum and 4000) or their default; when the column is
+// short, groups without a stored height first shrink towards their shrink floor and then every group
+// towards its minimum, walking up from the filler (the last expanded group), which takes the rest.
+std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
+                                          float available, float header);
+
+// Moves the splitter under `groups[above]` by `delta` points against the next expanded group. The first
+// drag stores the shown heights of the expanded groups; the filler never keeps a stored height, it
+// takes what remains.
+void drag_splitter(DockLayout& layout, std::span<const DockStackGroup> groups, size_t above, float delta);
+
+}  // namespace qv::ui

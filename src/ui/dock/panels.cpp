@@ -1,0 +1,421 @@
+#include "ui/dock/panels.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "i18n/i18n.hpp"
+#include "ui/dock/layout.hpp"
+#include "ui/dock/tab_strip.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/menus/view_cmds.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::array<DockGroup, kDockGroupCount> kGroups = {DockGroup::Color,     DockGroup::Properties,
+                                                            DockGroup::Character, DockGroup::Navigator,
+                                                            DockGroup::History,   DockGroup::Layers};
+
+constexpr std::array<std::string_view, 4> kColorTabs = {"Color", "Swatches", "Gradients", "Patterns"};
+constexpr std::array<std::string_view, 2> kPropertiesTabs = {"Properties", "Adjustments"};
+constexpr std::array<std::string_view, 2> kCharacterTabs = {"Character", "Paragraph"};
+constexpr std::array<std::string_view, 3> kNavigatorTabs = {"Navigator", "Histogram", "Info"};
+constexpr std::array<std::string_view, 3> kHistoryTabs = {"History", "Actions", "Layer Comps"};
+constexpr std::array<std::string_view, 3> kLayersTabs = {"Layers", "Channels", "Paths"};
+
+// Per group: the strip's icon, the command its button runs, and the default height.
+struct GroupLook {
+  std::string_view icon, command;
+};
+constexpr std::array<GroupLook, kDockGroupCount> kLooks = {{
+    {"palette", "window.toggle.color"},
+    {"sliders-horizontal", "window.toggle.properties"},
+    {"type", "window.panel.character"},
+    {"compass", "window.toggle.navigator"},
+    {"clock", "window.toggle.history"},
+    {"layers", "window.toggle.layers"},
+}};
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollbar;
+
+bool collapsed(const DockLayout& l, DockGroup g) {
+  return std::find(l.collapsed.begin(), l.collapsed.end(), g) != l.collapsed.end();
+}
+
+bool has_document(const AppState& s) {
+  const engine::Engine& e = s.engine;
+  return e.active_document && *e.active_document < e.slots.size() && e.slots[*e.active_document].document;
+}
+
+void panel_notice(std::string_view text) {
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_faint)), "%s",
+                     std::string(i18n::tr(text)).c_str());
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
+PanelRect panel_rect(float l, float t, float r, float b) { return {l, t, r, b}; }
+
+}  // namespace
+
+bool compact_layout(size_t theme) {
+  const std::string_view name = ui_theme_name(theme);
+  return name == "pro" || name == "proMedium";
+}
+
+MainWindowMetrics main_window_metrics(bool compact) {
+  if (compact) return {};
+  return {38, 42, 30, 44, 32, 300, 8};
+}
+
+std::vector<DockGroup> visible_dock_groups(const Panels& panels) {
+  std::vector<DockGroup> out;
+  for (DockGroup g : kGroups)
+    if (dock_group_shown(panels, g)) out.push_back(g);
+  return out;
+}
+
+std::span<const std::string_view> dock_group_tabs(DockGroup g) {
+  switch (g) {
+    case DockGroup::Color: return kColorTabs;
+    case DockGroup::Properties: return kPropertiesTabs;
+    case DockGroup::Character: return kCharacterTabs;
+    case DockGroup::Navigator: return kNavigatorTabs;
+    case DockGroup::History: return kHistoryTabs;
+    case DockGroup::Layers: break;
+  }
+  return kLayersTabs;
+}
+
+float dock_frame_width(float current, std::optional<float>& request, bool compact) {
+  if (request) {
+    const float w = *request;
+    request.reset();
+    if (std::isfinite(w) && w > 0) return w;
+  }
+  if (!std::isfinite(current)) return main_window_metrics(compact).dock_default_width;
+  return std::clamp(current, kDockMinWidth, kDockMaxWidth);
+}
+
+void set_dock_width(AppState& state, float width) {
+  state.dock_frame.width_request = std::isfinite(width) ? std::clamp(width, kDockMinWidth, kDockMaxWidth) : kDockMinWidth;
+}
+
+void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+                     uint64_t tab) {
+  const std::span<const std::string_view> tabs = dock_group_tabs(group);
+  const size_t t = std::min<uint64_t>(tab, tabs.size() - 1);
+  const bool document = has_document(state);
+  switch (group) {
+    case DockGroup::Navigator:
+      if (t == 0) return state.panel_bodies.navigator(state, store);
+      if (t == 1) return state.panel_bodies.histogram(state, requests);
+      break;
+    case DockGroup::History:
+      if (t == 2) return state.panel_bodies.layer_comps(state);
+      break;
+    case DockGroup::Properties:
+      if (t == 0 && !document) return panel_notice("No properties");
+      break;
+    default: break;
+  }
+  const bool needs_document = group == DockGroup::Navigator || group == DockGroup::History || group == DockGroup::Layers;
+  if (needs_document && t != 1 && !document) return panel_notice("No document");
+  if (group == DockGroup::Layers && !document) return panel_notice("No document");
+  panel_notice(tabs[t]);
+}
+
+namespace {
+
+constexpr float kFloatZone = 12;
+
+struct GroupFrame {
+  Response drag_area;
+  bool menu_clicked = false, double_clicked = false;
+  RectF header, menu_button;
+};
+
+// One group: its header (drag area, tabs, menu button) over the body of its tab, or the header alone
+// when it is collapsed. A tab chosen in this frame shows its body at once.
+GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup g, PanelRect r,
+                      bool compact) {
+  const ThemePalette& p = theme_palette();
+  GroupFrame out;
+  const std::string key(dock_group_name(g));
+  ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(p.control_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : p.corner_radius);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(compact ? 0 : 8, compact ? 0 : 6));
+  const std::string id = "dock-group." + key;
+  if (ImGui::BeginChild(id.c_str(), ImVec2(r.right - r.left, r.bottom - r.top), !compact,
+                        ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
+    uint64_t& stored = dock_group_tab(state.ui.dock_tabs, g);
+    uint64_t working = stored;
+    const std::span<const std::string_view> tabs = dock_group_tabs(g);
+    const bool folded = collapsed(state.ui.dock_layout, g);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float left = at.x, right = at.x + ImGui::GetContentRegionAvail().x;
+    const float row = compact ? 26 : 24;
+    out.header = {left, at.y, right, at.y + row};
+    if (compact)
+      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + row),
+                                                toolkit_colour(p.background_sunken), 3.0f,
+                                                folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
+    // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
+    ImGui::InvisibleButton((key + ".strip").c_str(), ImVec2(std::max(right - left, 1.0f), compact ? row : 22));
+    ImGui::SetItemAllowOverlap();
+    out.drag_area.hovered = ImGui::IsItemHovered();
+    out.drag_area.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
+    out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
+    const float menu_w = compact ? 24 : 22;
+    out.menu_button = compact ? RectF{right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9}
+                              : RectF{right - 22, at.y + 1, right, at.y + row - 1};
+    const std::string strip = key + ".tabs";
+    const TabStripOutput strip_out =
+        compact ? compact_tab_strip(strip, {left, at.y, right, at.y + row}, right - menu_w, tabs, working, folded)
+                : framed_tab_strip(strip, {left, at.y, std::max(right - 26, left), at.y + row}, tabs, working);
+    out.double_clicked = strip_out.double_clicked;
+    ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
+    if (compact) {
+      out.menu_clicked = ImGui::InvisibleButton((key + ".menu").c_str(), ImVec2(20, 18));
+      const Rgba8 tint = ImGui::IsItemHovered() ? p.text : p.text_faint;
+      const float cx = (out.menu_button.x0 + out.menu_button.x1) / 2, cy = (out.menu_button.y0 + out.menu_button.y1) / 2;
+      for (float dy : {-3.5f, 0.0f, 3.5f})
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(cx - 5, cy + dy), ImVec2(cx + 5, cy + dy), toolkit_colour(tint), 1);
+    } else {
+      ImGui::PushID((key + ".menu").c_str());
+      const std::string name(working < tabs.size() ? i18n::tr(tabs[working]) : i18n::tr(key));
+      out.menu_clicked = icon_toggle_button("ellipsis", 22, false, i18n::tr_format("{name} options", {{"name", name}})).clicked;
+      ImGui::PopID();
+    }
+    if (working != stored) stored = std::min<uint64_t>(working, tabs.size() - 1);
+    if (!folded) {
+      ImGui::SetCursorScreenPos(ImVec2(left, at.y + row + (compact ? 0 : 6)));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+      if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
+        dock_group_body(state, requests, store, g, working);
+      ImGui::EndChild();
+      ImGui::PopStyleVar();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+  return out;
+}
+
+// The docked groups one under the other in the dock's window, each with its header and body; what the
+// headers and menus asked for is applied at the end.
+void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& store,
+               std::span<const DockGroup> visible, PanelRect area, bool compact) {
+  UiState& ui = state.ui;
+  std::vector<DockGroup> docked;
+  for (DockGroup g : effective_group_order(ui.dock_layout))
+    if (std::find(visible.begin(), visible.end(), g) != visible.end() && !ui.dock_layout.floating.contains(g))
+      docked.push_back(g);
+  float y = area.top;
+  const float header = compact ? 28 : 40;
+  const std::vector<DockStackGroup> heights = group_heights(ui.dock_layout, docked, area.bottom - area.top, header);
+  std::optional<std::pair<size_t, float>> drag;
+  std::vector<DockAction> actions;
+  std::optional<DockGroup> dragged;
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const bool pointer_known = ImGui::IsMousePosValid(&pointer);
+  std::vector<std::pair<DockGroup, PanelRect>> rects;
+  for (const DockStackGroup& g : heights) {
+    rects.emplace_back(g.group, panel_rect(area.left, y, area.right, y + std::max(g.height, 0.0f)));
+    y = rects.back().second.bottom + kDockGroupGap;
+  }
+  for (size_t i = 0; i < heights.size(); ++i) {
+    const DockGroup g = heights[i].group;
+    const PanelRect r = rects[i].second;
+    const GroupFrame f = draw_group(state, requests, store, g, r, compact);
+    state.dock_frame.groups.emplace_back(g, r);
+    const bool folded = collapsed(ui.dock_layout, g);
+    if ((f.drag_area.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) || f.double_clicked)
+      actions.push_back({DockAction::Kind::ToggleCollapse, g});
+    if (!ui.workspace_locked) {
+      if (f.drag_area.dragged) {
+        dragged = g;
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      }
+      if (f.drag_area.changed && ImGui::GetIO().MouseDragMaxDistanceSqr[0] > 4 && pointer_known) {
+        if (pointer.x < area.left - kFloatZone)
+          actions.push_back({DockAction::Kind::FloatGroup, g, std::nullopt, pointer.x - 150, pointer.y - 18});
+        else
+          actions.push_back({DockAction::Kind::MoveGroup, g, dock_drop_target(rects, g, pointer.y)});
+      }
+    }
+    // The group menu, a drop-down under its button.
+    const std::string menu_id = "dock-group-menu." + std::string(dock_group_name(g));
+    if (f.menu_clicked) ImGui::OpenPopup(menu_id.c_str());
+    ImGui::SetNextWindowPos(ImVec2(f.menu_button.x0, f.menu_button.y1), ImGuiCond_Appearing);
+    if (ImGui::BeginPopup(menu_id.c_str())) {
+      group_menu(state, g, dock_group_tab(ui.dock_tabs, g), folded, docked, f.header, actions);
+      ImGui::EndPopup();
+    }
+    // The splitter under an expanded group with an expanded one somewhere below it.
+    const bool below = std::any_of(heights.begin() + static_cast<std::ptrdiff_t>(i) + 1, heights.end(),
+                                   [&](const DockStackGroup& h) { return !collapsed(ui.dock_layout, h.group); });
+    if (folded || !below) continue;
+    ImGui::SetCursorScreenPos(ImVec2(r.left, r.bottom - 2));
+    const std::string id = "dock-splitter." + std::string(dock_group_name(g));
+    ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(r.right - r.left, 1.0f), kDockGroupGap + 4));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
+                                          toolkit_colour(scale_color(theme_palette().accent, 0.7f)), 2);
+    }
+    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0) drag.emplace(i, ImGui::GetIO().MouseDelta.y);
+  }
+  // Where a dragged group would land: a line above the target, or under the last group.
+  if (dragged && pointer_known && pointer.x >= area.left - kFloatZone && !rects.empty()) {
+    const std::optional<DockGroup> target = dock_drop_target(rects, *dragged, pointer.y);
+    float line = rects.back().second.bottom + 3;
+    for (const auto& [g, r] : rects)
+      if (target == g) line = r.top - 3;
+    ImGui::GetForegroundDrawList()->AddLine(ImVec2(area.left, line), ImVec2(area.right, line),
+                                            toolkit_colour(theme_palette().accent), 3);
+  }
+  if (drag) drag_splitter(ui.dock_layout, heights, drag->first, drag->second);
+  apply_dock_actions(ui, actions);
+}
+
+// The dock side panel; its rectangle, empty when no group shows.
+PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float right,
+                          float top, float bottom, bool compact) {
+  const std::vector<DockGroup> visible = visible_dock_groups(state.ui.panels);
+  if (visible.empty()) return {};
+  const MainWindowMetrics m = main_window_metrics(compact);
+  UiState& ui = state.ui;
+  ui.dock_width = dock_frame_width(ui.dock_width, state.dock_frame.width_request, compact);
+  const float width = ui.dock_width, left = right - width;
+  const ThemePalette& p = theme_palette();
+  ImGui::SetNextWindowPos(ImVec2(left, top));
+  ImGui::SetNextWindowSize(ImVec2(width, bottom - top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.dock_margin, m.dock_margin));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  if (ImGui::Begin("###dock", nullptr, kPanelFlags)) {
+    // The inner edge drags the width, within its range.
+    ImGui::SetCursorScreenPos(ImVec2(left, top));
+    ImGui::InvisibleButton("##dock.edge", ImVec2(4, bottom - top));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0)
+      ui.dock_width = std::clamp(width - ImGui::GetIO().MouseDelta.x, kDockMinWidth, kDockMaxWidth);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.separator));
+    show_dock(state, requests, store, visible,
+              {left + m.dock_margin, top + m.dock_margin, right - m.dock_margin, bottom - m.dock_margin}, compact);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  return {left, top, right, bottom};
+}
+
+PanelRect draw_icon_strip(AppState& state, float right, float top, float bottom, bool compact) {
+  const MainWindowMetrics m = main_window_metrics(compact);
+  const Panels shown = state.ui.panels;
+  const float left = right - m.strip_width;
+  const ThemePalette& p = theme_palette();
+  ImGui::SetNextWindowPos(ImVec2(left, top));
+  ImGui::SetNextWindowSize(ImVec2(m.strip_width, bottom - top));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  std::optional<std::string_view> command;
+  if (ImGui::Begin("###panelStrip", nullptr, kPanelFlags)) {
+    for (DockGroup g : kGroups) {
+      const GroupLook& look = kLooks[static_cast<size_t>(g)];
+      ImGui::PushID(static_cast<int>(g));
+      if (icon_toggle_button(look.icon, m.strip_button, dock_group_shown(shown, g), dock_group_tabs(g).front()).clicked)
+        command = look.command;
+      ImGui::PopID();
+    }
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.separator));
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  if (command) state.hooks.run_chosen_menu_row(state, *command, false);
+  return {left, top, right, bottom};
+}
+
+// Each floating group in a window of its own at its stored place: its tabs and a "Dock" button over
+// the body. "Dock" returns the group to the dock, the window's close button hides it.
+void floating_group_windows(AppState& state, FrameRequests& requests, CanvasTextureStore& store) {
+  UiState& ui = state.ui;
+  std::vector<DockGroup> to_dock, to_hide;
+  for (auto& [g, pos] : ui.dock_layout.floating) {
+    if (!dock_group_shown(ui.panels, g)) continue;
+    const std::span<const std::string_view> tabs = dock_group_tabs(g);
+    uint64_t& stored = dock_group_tab(ui.dock_tabs, g);
+    uint64_t tab = std::min<uint64_t>(stored, tabs.size() - 1);
+    const std::string title = std::string(i18n::tr(tabs[tab])) + "###floating-dock-group." + std::string(dock_group_name(g));
+    if (std::isfinite(pos.first) && std::isfinite(pos.second))
+      ImGui::SetNextWindowPos(ImVec2(pos.first, pos.second), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(280, dock_group_default_height(g)), ImGuiCond_Appearing);
+    bool open = true;
+    bool dock = false;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+      for (size_t i = 0; i < tabs.size(); ++i) {
+        if (i) ImGui::SameLine(0, 0);
+        ImGui::PushID(static_cast<int>(i));
+        if (selectable_tab(i18n::tr(tabs[i]), tab == i).clicked) tab = i;
+        ImGui::PopID();
+      }
+      ImGui::SameLine();
+      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 44));
+      dock = ImGui::SmallButton(std::string(i18n::tr("Dock")).c_str());
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", std::string(i18n::tr("Return this panel group to the right dock")).c_str());
+      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_body(state, requests, store, g, tab);
+      ImGui::EndChild();
+      const ImVec2 at = ImGui::GetWindowPos();
+      pos = {at.x, at.y};
+    }
+    ImGui::End();
+    stored = tab;
+    if (dock) to_dock.push_back(g);
+    else if (!open) to_hide.push_back(g);
+  }
+  for (DockGroup g : to_dock) ui.dock_layout.floating.erase(g);
+  for (DockGroup g : to_hide) dock_group_shown(ui.panels, g) = false;
+}
+
+}  // namespace
+
+float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top, float bottom,
+                        const std::array<bool, 5>& pointer_down) {
+  const float right = ImGui::GetIO().DisplaySize.x;
+  const bool compact = compact_layout(state.ui.theme);
+  DockFrame& frame = state.dock_frame;
+  frame.groups.clear();
+  float edge = right;
+  // Compact: the dock takes the outer edge and the strip sits inside it; roomy: the other way round.
+  if (compact) {
+    frame.dock = dock_side_panel(state, requests, store, edge, top, bottom, true);
+    if (frame.dock.right > frame.dock.left) edge = frame.dock.left;
+    frame.strip = draw_icon_strip(state, edge, top, bottom, true);
+    edge = frame.strip.left;
+  } else {
+    frame.strip = draw_icon_strip(state, edge, top, bottom, false);
+    edge = frame.strip.left;
+    frame.dock = dock_side_panel(state, requests, store, edge, top, bottom, false);
+    if (frame.dock.right > frame.dock.left) edge = frame.dock.left;
+  }
+  floating_group_windows(state, requests, store);
+  write_dock_layout(state, pointer_down);
+  return edge;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,48 @@
+// The right-hand side of the main window: the panel-icon strip and the dock with its panel groups, each
+// group a row of tabs over the body of its selected tab. Which side of the strip the dock takes and the
+// sizes of the edge panels follow the theme: compact for the two pro themes, roomy for the others.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/dock/groups.hpp"
+
+namespace qv::ui {
+
+struct MainWindowMetrics {
+  float application_bar = 32, options_bar = 36, status_bar = 24;
+  float strip_width = 36, strip_button = 28;
+  float dock_default_width = 290, dock_margin = 2;
+};
+inline constexpr float kDockMinWidth = 250, kDockMaxWidth = 520;
+
+bool compact_layout(size_t theme);
+MainWindowMetrics main_window_metrics(bool compact);
+
+// The groups whose `Panels` flag is set, in the fixed group order.
+std::vector<DockGroup> visible_dock_groups(const Panels& panels);
+// The tabs' captions of a group, in tab order.
+std::span<const std::string_view> dock_group_tabs(DockGroup group);
+// The dock's width this frame: a pending request exactly (and it is used up), else the width it has,
+// kept between 250 and 520; a width that is no number is the theme's default.
+float dock_frame_width(float current, std::optional<float>& request, bool compact);
+// Asks the dock to take `width` exactly on its next frame (and keep it): held within 250..520, 250 for
+// a width that is not finite. A later request replaces one not yet used.
+void set_dock_width(AppState& state, float width);
+
+// The body of a group's selected tab in the current window.
+void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+                     uint64_t tab);
+
+// The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took
+// (the window's right edge when neither shows). The layout is saved afterwards when it changed.
+float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top,
+                        float bottom, const std::array<bool, 5>& pointer_down);
+
+}  // namespace qv::ui

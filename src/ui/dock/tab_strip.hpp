@@ -1,0 +1,73 @@
+// The row of tabs at the top of a dock group: which tabs fit and how wide, the "More panels" drop-down
+// with the tabs that do not, and the group's own menu (collapse, move, float, close).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct TabFit {
+  std::vector<std::pair<uint64_t, float>> shown;  // (tab, width), ascending
+  std::vector<uint64_t> overflow;                 // offered by the More panels menu, ascending
+};
+
+// Widths for the given tabs in `available` points: their natural widths when they fit, else a common
+// cap on the wider ones, never below min(natural, minimum).
+std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float> natural,
+                                                           std::span<const uint64_t> tabs, float available,
+                                                           float minimum);
+// All tabs at their natural widths when they fit, else squeezed, else the active tab first and the
+// others that still fit, the rest going to the More panels menu (18 points are kept for its button).
+TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum);
+
+struct TabStripOutput {
+  std::vector<std::pair<uint64_t, RectF>> tabs;
+  std::optional<RectF> more_button;
+  bool double_clicked = false;
+};
+
+// The tabs of one group in `rect` up to `right_limit`, the captions translated; a click writes the
+// tab into `active`. The compact style belongs to the pro themes' headers, the framed one to the others.
+TabStripOutput compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
+                                 std::span<const std::string_view> captions, uint64_t& active, bool collapsed);
+TabStripOutput framed_tab_strip(std::string_view strip_id, RectF rect, std::span<const std::string_view> captions,
+                                uint64_t& active);
+
+// What the dock does at the end of its frame for the groups' headers and menus.
+struct DockAction {
+  enum class Kind : uint8_t { ToggleCollapse, CloseGroup, MoveGroup, FloatGroup } kind;
+  DockGroup group;
+  std::optional<DockGroup> target = std::nullopt;  // MoveGroup: before this one, or the end
+  float x = 0, y = 0;               // FloatGroup: the window's position
+};
+
+// One entry of a group's menu: its label, whether it can be chosen, and what choosing it queues.
+struct GroupMenuEntry {
+  std::string_view label;
+  bool enabled;
+  DockAction action;
+};
+// The group menu's entries for a group at `header` (its top-left corner) in the docked list.
+std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, std::span<const DockGroup> docked,
+                                               bool workspace_locked, float header_x, float header_y);
+// Draws the menu in the open drop-down; a chosen entry queues its action and closes the menu.
+void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool collapsed,
+                std::span<const DockGroup> docked, RectF header, std::vector<DockAction>& actions);
+
+// Applies the queued actions in order.
+void apply_dock_actions(UiState& ui, std::span<const DockAction> actions);
+
+
+// Whether a group's menu begins with the Layers panel's entries: only while its active tab is the
+// "Layers" tab (by its English caption, whatever the interface language).
+bool group_menu_has_layers_entries(std::span<const std::string_view> tabs, uint64_t active_tab);
+
+}  // namespace qv::ui

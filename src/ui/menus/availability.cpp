@@ -1,0 +1,197 @@
+// The availability rules, tried in order; the first that decides answers. The fixed ids are indexed
+// once by the first rule that names them, so a call costs one probe and a few prefix tests, not a
+// walk through every list (the menu model asks for each of its eight hundred rows every frame).
+#include "ui/menus/availability.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "doc/tree.hpp"
+#include "edit/color/proof_setup.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/row_facts.hpp"
+#include "ui/menus/view_cmds.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+enum class Kind : std::uint8_t {
+  EngineSelf,       // the engine's answer for the id itself
+  DeleteWorkspace,  // a saved workspace exists
+  AlwaysTrue,
+  Plugin,
+  Save,         // a document and the writer service
+  HasDocument,
+  Undo,         // true while a transform is edited, else the engine
+  Paste,        // the engine, else the clipboard reader
+  SelectAndMask,
+  TransformSelection,
+  PasteInPlace,
+  Transform,    // no transform running, a document with an active layer
+};
+
+struct Rule {
+  int order;  // the rule's place in the sequence; the view and window hook sits at 9
+  Kind kind;
+};
+static_assert(sizeof(Kind) == 1);
+constexpr int kHookOrder = 9;
+constexpr int kEngineOrder = 28;
+
+using RuleMap = std::unordered_map<std::string_view, Rule>;
+
+const RuleMap& exact_rules() {
+  static const RuleMap rules = [] {
+    RuleMap m;
+    const auto add = [&](int order, Kind kind, std::initializer_list<std::string_view> ids) {
+      for (std::string_view id : ids) m.try_emplace(id, Rule{order, kind});
+    };
+    add(2, Kind::EngineSelf, {"view.thirtyTwoBitPreviewOptions"});
+    add(3, Kind::DeleteWorkspace, {"window.workspace.deleteWorkspace"});
+    add(4, Kind::AlwaysTrue,
+        {"window.workspace.select", "window.workspace.newWorkspace", "window.workspace.lockWorkspace",
+         "window.panel.modifierKeys", "view.show.showExtrasOptions", "view.pixelAspectRatio.custom",
+         "window.panel.notes", "window.panel.measurementLog", "window.panel.styles", "window.panel.shapes",
+         "window.panel.patterns", "window.panel.gradients", "window.panel.toolPresets", "window.panel.cloneSource",
+         "type.panels.glyphs", "type.panels.characterStyles", "type.panels.paragraphStyles", "window.panel.glyphs",
+         "window.panel.characterStyles", "window.panel.paragraphStyles", "window.panel.timeline"});
+    add(11, Kind::AlwaysTrue,
+        {"file.open", "file.exit", "help.about", "help.systemInfo", "edit.search", "file.clearRecent",
+         "type.loadDeviceFonts"});
+    // The Help rows that open the maker's pages: every core Help row.
+    for (const MenuRecord& r : core_menu_table())
+      if (r.depth == 1 && r.path()[0] == "Help") add(12, Kind::AlwaysTrue, {r.id});
+    add(14, Kind::Save, {"file.save", "file.saveAs", "file.export.exportAs", "file.export.quickExportAsPng"});
+    for (const auto table : {static_menu_table(), core_menu_table()})
+      for (const MenuRecord& r : table) {
+        if (panel_toggle_for(r.id) || workspace_name_for(r.id)) add(16, Kind::AlwaysTrue, {r.id});
+        if (proof_setup_profile_key(r.id)) add(17, Kind::HasDocument, {r.id});
+      }
+    add(18, Kind::AlwaysTrue, {"view.snap", "view.rulers", "view.show.grid", "view.show.guides", "view.lockGuides"});
+    add(19, Kind::Undo, {"edit.undo"});
+    add(20, Kind::Paste, {"edit.paste", "file.newFromClipboard"});
+    add(21, Kind::SelectAndMask, {"select.selectAndMask"});
+    add(22, Kind::HasDocument, {"view.proofSetup.custom"});
+    add(23, Kind::TransformSelection, {"select.transformSelection"});
+    add(24, Kind::PasteInPlace, {"edit.pasteSpecial.pasteInPlace"});
+    add(26, Kind::HasDocument, {"view.fitOnScreen", "view.actualPixels", "window.newWindowForDocument"});
+    add(27, Kind::Transform,
+        {"edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
+         "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective"});
+    return m;
+  }();
+  return rules;
+}
+
+struct PrefixRule {
+  std::string_view prefix;
+  Rule rule;
+};
+constexpr PrefixRule kPrefixRules[] = {
+    {"plugin.filter.", {10, Kind::Plugin}},
+    {"file.openRecent.", {11, Kind::AlwaysTrue}},
+    {"window.theme.", {13, Kind::AlwaysTrue}},
+    {"window.toggle.", {15, Kind::AlwaysTrue}},
+    {"view.zoom", {25, Kind::HasDocument}},
+};
+
+Rule rule_for(std::string_view id) {
+  Rule best{kEngineOrder, Kind::EngineSelf};
+  if (auto it = exact_rules().find(id); it != exact_rules().end()) best = it->second;
+  for (const PrefixRule& p : kPrefixRules)
+    if (p.rule.order < best.order && id.starts_with(p.prefix)) best = p.rule;
+  return best;
+}
+
+// The slot's active layer, walked down its path; none when the id is unset, unknown, or the path
+// leaves the tree.
+const doc::Layer* active_layer(const engine::DocumentSlot& slot) {
+  if (!slot.active_layer_id || !slot.document) return nullptr;
+  const auto path = doc::find_layer_path(*slot.document, *slot.active_layer_id);
+  if (!path) return nullptr;
+  return doc::layer_at_path(*slot.document, *path);
+}
+
+}  // namespace
+
+namespace detail {
+
+AvailabilityRule availability_rule(std::string_view id) {
+  const Rule r = rule_for(id);
+  return {static_cast<std::int8_t>(r.order), static_cast<std::uint8_t>(r.kind)};
+}
+
+bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
+  const Rule rule{found.order, static_cast<Kind>(found.kind)};
+  const engine::Engine& engine = *state.engine;
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  const bool has_document = slot && slot->document;
+  const auto engine_says = [&](std::string_view command) { return engine::is_command_available(engine, command); };
+
+  if (has_document && state.layer_refuses_command &&
+      state.layer_refuses_command(*slot->document, active_layer(*slot), id))
+    return false;
+  if (rule.order > kHookOrder && state.view_item_enabled)
+    if (auto answer = state.view_item_enabled(id)) return *answer;
+  switch (rule.kind) {
+    case Kind::EngineSelf: return engine_says(id);
+    case Kind::DeleteWorkspace: return state.saved_workspaces > 0;
+    case Kind::AlwaysTrue: return true;
+    case Kind::Plugin:
+      // The registry's answer for the rest of the id; its reference is not kept.
+      return state.plugin_installed && state.plugin_installed(id.substr(14)) && engine_says("plugin.run");
+    case Kind::Save: return has_document && state.document_writer;
+    case Kind::HasDocument: return has_document;
+    case Kind::Undo: return state.transform_in_progress || engine_says(id);
+    case Kind::Paste: return engine_says(id) || state.clipboard_image_reader;
+    case Kind::SelectAndMask: return engine_says("select.refineEdge");
+    case Kind::TransformSelection: return !state.transform_in_progress && engine_says(id);
+    case Kind::PasteInPlace: return engine_says(id) || (state.clipboard_image_reader && has_document);
+    case Kind::Transform: return !state.transform_in_progress && has_document && slot->active_layer_id.has_value();
+  }
+  return engine_says(id);
+}
+
+}  // namespace detail
+
+bool command_enabled(const MenuState& state, std::string_view id) {
+  return detail::command_enabled_with(state, id, detail::availability_rule(id));
+}
+
+
+MenuState menu_state_of(const AppState& state) {
+  MenuState m;
+  m.engine = &state.engine;
+  m.panels = state.ui.panels;
+  m.dock_tabs = state.ui.dock_tabs;
+  m.workspace = state.ui.workspace;
+  m.workspace_locked = state.ui.workspace_locked;
+  m.view = state.ui.view_flags;
+  m.transform_in_progress = state.transform_edit.has_value();
+  m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
+  m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
+  m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
+    return view_item_check_state(state, id);
+  };
+  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.recent_files = state.ui.recent_files;
+  // The check marks of View > Proof Colors and Gamut Warning.
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
+    const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, slot->document->id);
+    m.proof = ProofSetup{proof.proof_colors, proof.gamut_warning, {}};
+  }
+  return m;
+}
+
+std::string_view alt_variant_command(std::string_view id, bool alt) {
+  if (!alt) return id;
+  if (id == "layer.mergeDown" || id == "layer.mergeLayers") return "layer.stampDown";
+  if (id == "layer.mergeVisible") return "layer.stampVisible";
+  return id;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,198 @@
+#include "ui/menus/command_entry.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/hash.hpp"
+#include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/jobs.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/canvas/frame.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::ui {
+
+uint64_t clipboard_fingerprint(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+  return base::siphash13(rgba, (uint64_t{width} << 32) | height, 0x636c6970626f6172ull);
+}
+
+void import_system_clipboard(AppState& state) {
+  if (!state.services.clipboard_get_image) return;
+  auto image = state.services.clipboard_get_image();
+  if (!image) return;
+  const auto [w, h] = image->first;
+  const std::vector<uint8_t>& bytes = image->second;
+  if (w == 0 || h == 0 || bytes.size() != uint64_t{4} * w * h) return;
+  if (w > uint32_t(INT32_MAX) || h > uint32_t(INT32_MAX)) return;
+  const uint64_t f = clipboard_fingerprint(w, h, bytes);
+  // Our own export (or the last import) coming back: keep the pixels where they were copied from.
+  if (state.engine.clipboard && state.clipboard_fingerprint == f) return;
+  const raster::PixelFormat format{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+  raster::Surface surface = raster::new_surface(format);
+  const geom::Rect rect{0, 0, int32_t(w), int32_t(h)};
+  if (!raster::write_region_raw(surface, rect, bytes)) return;
+  raster::drop_default_tiles(surface);
+  state.engine.clipboard = engine::Clipboard{rect, std::move(surface)};
+  state.clipboard_fingerprint = f;
+  state.clipboard_external = true;
+}
+
+namespace {
+
+bool is_paste(std::string_view id) {
+  return id == "edit.paste" || id == "file.newFromClipboard" || id == "edit.pasteSpecial.pasteInPlace";
+}
+
+bool transform_untouched(const TransformSession& t) {
+  // An edited warp cannot be told from its start here, so any warp counts as a change.
+  if (t.warp) return false;
+  const auto [x0, y0, x1, y1] = t.rect;
+  const std::array<std::array<double, 2>, 4> start{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+  return t.quad == start;
+}
+
+// The engine clipboard's pixels as packed RGBA8 rows; nothing for an empty rectangle or pixels that
+// are not RGB.
+std::optional<std::vector<uint8_t>> clipboard_rgba8(const engine::Clipboard& c) {
+  const raster::PixelFormat f = c.surface.format;
+  if (c.rect.empty() || f.mode != raster::ColorMode::Rgb) return std::nullopt;
+  if (f.sample == raster::SampleType::U8 && f.alpha) {
+    auto raw = raster::read_region_raw(c.surface, c.rect);
+    if (!raw) return std::nullopt;
+    return std::move(*raw);
+  }
+  auto values = raster::read_region(c.surface, c.rect);
+  if (!values) return std::nullopt;
+  const size_t spp = f.alpha ? 4 : 3;
+  const size_t n = values->size() / spp;
+  std::vector<uint8_t> out(n * 4);
+  const auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < 3; ++k) out[i * 4 + k] = byte((*values)[i * spp + k]);
+    out[i * 4 + 3] = f.alpha ? byte((*values)[i * spp + 3]) : 255;
+  }
+  return out;
+}
+
+void export_clipboard(AppState& state) {
+  state.clipboard_external = false;
+  if (!state.services.clipboard_set_image || !state.engine.clipboard) return;
+  const engine::Clipboard& c = *state.engine.clipboard;
+  if (c.rect.width() <= 0 || c.rect.height() <= 0) return;
+  auto rgba = clipboard_rgba8(c);
+  if (!rgba) return;
+  const auto w = uint32_t(c.rect.width()), h = uint32_t(c.rect.height());
+  // A failed export is not the copy's failure: the pixels are on the program's own clipboard.
+  if (!state.services.clipboard_set_image(w, h, *rgba)) state.clipboard_fingerprint = clipboard_fingerprint(w, h, *rgba);
+}
+
+// Script events stay off for one command of an automation-driven frame. They come back on only when
+// the command left them as the pause set them: a command that changed the script-event settings, or a
+// preferences command that wrote them, decided for itself.
+struct ScriptEventPause {
+  engine::Engine* engine = nullptr;
+  std::string_view id;
+  prefs::ScriptEvents paused;
+  uint64_t revision = 0;
+  ScriptEventPause(AppState& state, std::string_view command) : id(command) {
+    if (!state.injected_input_frame || !state.engine.preferences.script_events.enabled) return;
+    engine = &state.engine;
+    ++engine->prefs_revision;
+    engine->preferences.script_events.enabled = false;
+    engine::apply_performance_prefs(*engine);
+    paused = engine->preferences.script_events;
+    revision = engine->prefs_revision;
+  }
+  ~ScriptEventPause() {
+    if (!engine) return;
+    if (engine->preferences.script_events != paused) return;
+    if (id.starts_with("prefs.") && engine->prefs_revision != revision) return;
+    ++engine->prefs_revision;
+    engine->preferences.script_events.enabled = true;
+    engine::apply_performance_prefs(*engine);
+  }
+  ScriptEventPause(const ScriptEventPause&) = delete;
+  ScriptEventPause& operator=(const ScriptEventPause&) = delete;
+};
+
+double monotonic_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params) {
+  engine::CommandResult r = engine::execute_command(state.engine, id, std::move(params), state.background_jobs);
+  if (r)
+    if (const engine::StartedJob* job = engine::started_job(r)) {
+      if (state.background_jobs) {
+        state.started_job = job->id;
+        state.ui.status_message.clear();
+        return nlohmann::json{{"job", job->id}, {"pending", true}};
+      }
+      r = engine::wait_for_command_job(state.engine, job->id);
+    }
+  if (!r) return base::unexpected(r.error().text());
+  return engine::result_value(r);
+}
+
+UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
+  if (params.is_null()) params = nlohmann::json::object();
+  const bool refreshed = std::exchange(state.clipboard_refreshed, false);
+  if (state.injected_input_frame && state.services.automation_check_method)
+    if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+
+  if (state.transform_edit) {
+    if (id == "edit.undo") {
+      const bool untouched = transform_untouched(*state.transform_edit);
+      state.transform_edit.reset();
+      // The Undo was spent on leaving the transform unless nothing had been moved yet.
+      if (!untouched || !engine::is_command_available(state.engine, "edit.undo")) {
+        sync_document_views(state);
+        return nlohmann::json(true);
+      }
+    } else if (!id.starts_with("tools.") && !id.starts_with("view.") && !id.starts_with("window.") &&
+               !id.starts_with("help.")) {
+      const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
+      if (spec && spec->changes_document && state.commit_transform) state.commit_transform(state);
+    }
+  }
+
+  ScriptEventPause pause(state, id);
+  const double start = monotonic_ms();
+  if (is_paste(id)) {
+    if (!refreshed) import_system_clipboard(state);
+    if (!state.engine.clipboard && state.services.clipboard_get_image) {
+      state.ui.status_message = i18n::tr("Nothing to paste: the clipboard holds no image");
+      state.ui.status_error = false;
+      return nlohmann::json{{"pasted", false}};
+    }
+  }
+  // Select Subject goes to the AI segmenter when it takes it, except in automation frames, which get
+  // the engine's own result at once.
+  if (id == "select.subject" && !state.injected_input_frame && state.start_ai_subject_selection &&
+      state.start_ai_subject_selection(state, params))
+    return nlohmann::json{{"ai", true}};
+  UiCommandOutcome r = run_engine_command(state, id, std::move(params));
+  if (r && (id == "edit.cut" || id == "edit.copy" || id == "edit.copyMerged")) export_clipboard(state);
+  state.last_command = std::string(id);
+  state.last_command_ms = monotonic_ms() - start;
+  if (r) {
+    sync_document_views(state);
+    if (state.ui.status_error) {
+      state.ui.status_message.clear();
+      state.ui.status_error = false;
+    }
+  } else {
+    state.ui.status_message = r.error();
+    state.ui.status_error = true;
+  }
+  return r;
+}
+
+}  // namespace qv::ui

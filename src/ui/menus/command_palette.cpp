@@ -1,0 +1,192 @@
+#include "ui/menus/command_palette.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "i18n/i18n.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::string_view kPathJoin = " \u203a ";
+constexpr std::string_view kEllipsis = "\u2026";
+
+std::string joined(const std::vector<std::string>& parts, bool translate) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += kPathJoin;
+    out += translate ? std::string(i18n::tr(p)) : p;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vector<MenuItem>& items) {
+  const i18n::Language& language = i18n::current_language();
+  std::vector<PaletteEntry> out;
+  for (const MenuItem& item : items) {
+    if (item.id == kSeparatorId) continue;
+    const std::string english_path = joined(item.path, false);
+    const std::string path = joined(item.path, true);
+    std::string label(i18n::tr_id(language, item.id, item.label));
+    const std::string text = label + " " + path + " " + item.label + " " + english_path;
+    const std::optional<int32_t> score = fuzzy_score(query, text);
+    if (!score) continue;
+    while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
+    std::string detail = path;
+    if (item.shortcut) detail += "   " + display_shortcut(*item.shortcut);
+    out.push_back({item.id, std::move(label), std::move(detail), *score, item.enabled});
+  }
+  for (size_t i = 0; i < kToolCount; ++i) {
+    const Tool tool = static_cast<Tool>(i);
+    const std::string_view english = tool_label(tool);
+    std::string name(i18n::tr(english));
+    const std::optional<int32_t> score = fuzzy_score(query, name + " " + std::string(english));
+    if (!score) continue;
+    const char letter = tool_letter(tool);
+    std::string detail = "Tool   ";
+    if (letter) detail.push_back(letter);
+    out.push_back({"tool:" + std::string(tool_name(tool)), std::move(name), std::move(detail), *score + 2, true});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PaletteEntry& a, const PaletteEntry& b) {
+    return a.score != b.score ? a.score > b.score : a.label < b.label;
+  });
+  if (out.size() > kPaletteRows) out.resize(kPaletteRows);
+  return out;
+}
+
+size_t palette_selection_after(size_t selection, size_t count, bool down, bool up) {
+  const size_t last = count == 0 ? 0 : count - 1;
+  if (down) selection = std::min(selection + 1, last);
+  if (up && selection > 0) --selection;
+  return std::min(selection, last);
+}
+
+void choose_palette_entry(AppState& state, std::string_view entry) {
+  state.palette_open = false;
+  state.palette_query.clear();
+  run_palette_choice(state, entry);
+}
+
+std::string command_palette_body(float width, AppState& state) {
+  const ThemePalette& p = theme_palette();
+  const bool escape = key_pressed_this_frame(state, Key::Escape);
+  // The query row: the search icon, then the field, which keeps the keyboard while the palette shows.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(22, 22));
+  paint_icon("search", at.x + 3, at.y + 3, 16, p.text_secondary);
+  ImGui::SameLine();
+  std::array<char, 512> buffer{};
+  std::copy_n(state.palette_query.begin(), std::min(state.palette_query.size(), buffer.size() - 1), buffer.begin());
+  // A field being edited shows its own copy of the text: when the query was changed elsewhere (a
+  // choice empties it), the field lets go so that it shows the query again.
+  const ImGuiID field = ImGui::GetID("##palette.query");
+  if (const ImGuiInputTextState* edit = ImGui::GetInputTextState(field);
+      edit && ImGui::GetActiveID() == field &&
+      std::string_view(edit->TextA.Data ? edit->TextA.Data : "", static_cast<size_t>(edit->CurLenA)) != state.palette_query)
+    ImGui::ClearActiveID();
+  ImGui::SetNextItemWidth(width - 40);
+  ImGui::SetKeyboardFocusHere();
+  const std::string hint(i18n::tr("Search commands, tools and panels\u2026"));
+  ImGui::InputTextWithHint("##palette.query", hint.c_str(), buffer.data(), buffer.size());
+  // The toolkit's field puts back its old text on Escape; the palette keeps what was typed.
+  if (!escape) state.palette_query = buffer.data();
+  ImGui::Dummy(ImVec2(width, 6));
+  separator_line();
+  ImGui::Dummy(ImVec2(width, 6));
+
+  const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
+  const std::vector<PaletteEntry> entries = palette_entries(state.palette_query, items);
+  state.palette_selection = palette_selection_after(state.palette_selection, entries.size(),
+                                                    key_pressed_this_frame(state, Key::ArrowDown),
+                                                    key_pressed_this_frame(state, Key::ArrowUp));
+  std::string chosen;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (entries.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s",
+                                          std::string(i18n::tr("No matching commands")).c_str());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PaletteEntry& e = entries[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##row", ImVec2(width, 32));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const ImVec2 b(a.x + width, a.y + 32);
+    if (i == state.palette_selection) dl->AddRectFilled(a, b, toolkit_colour(p.accent_wash), corner_radius_byte(p.corner_radius));
+    else if (hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), corner_radius_byte(p.corner_radius));
+    const float mid = a.y + 16 - ImGui::GetTextLineHeight() * 0.5f;
+    dl->AddText(ImVec2(a.x + 12, mid), toolkit_colour(e.enabled ? p.text : p.text_muted), e.label.c_str());
+    const float dw = ImGui::CalcTextSize(e.detail.c_str()).x;
+    dl->AddText(ImVec2(b.x - 12 - dw, mid), toolkit_colour(p.text_muted), e.detail.c_str());
+    if (clicked && e.enabled) chosen = e.id;
+  }
+  if (key_pressed_this_frame(state, Key::Enter) && state.palette_selection < entries.size() &&
+      entries[state.palette_selection].enabled)
+    chosen = entries[state.palette_selection].id;
+  if (escape) state.palette_open = false;
+  ImGui::Dummy(ImVec2(width, 4));
+  const std::string keys = i18n::tr_format("\u2191\u2193 navigate   {key} run   esc close", {{"key", display_shortcut("Enter")}});
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_muted)), "%s", keys.c_str());
+  return chosen;
+}
+
+void command_palette_window(AppState& state) {
+  if (!state.palette_open) return;
+  const ThemePalette& p = theme_palette();
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  constexpr ImGuiWindowFlags kPlain = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(screen);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 110));
+  bool backdrop_clicked = false;
+  if (ImGui::Begin("###paletteBackdrop", nullptr, kPlain | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    backdrop_clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+
+  // The window lies above the backdrop, its top centre 110 points below the top of the screen.
+  const float radius = p.classic ? 0.0f : 12.0f;
+  ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, 110), ImGuiCond_Always, ImVec2(0.5f, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, radius);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border_strong));
+  std::string chosen;
+  if (ImGui::Begin("###palette", nullptr, kPlain | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    ImGui::BringWindowToDisplayFront(w);
+    // The shadow below the window, on the backdrop's layer.
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(w->Pos.x, w->Pos.y + 18),
+                                                  ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y + 18),
+                                                  toolkit_colour(p.shadow), radius);
+    chosen = command_palette_body(kPaletteWidth, state);
+    if (backdrop_clicked && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) backdrop_clicked = false;
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (backdrop_clicked) state.palette_open = false;
+  if (!chosen.empty()) choose_palette_entry(state, chosen);
+}
+
+}  // namespace qv::ui

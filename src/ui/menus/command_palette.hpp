@@ -1,0 +1,46 @@
+// The command palette: the search window over the whole main window that "edit.search" opens, the
+// ranking of menu commands and tools against the query, and what choosing an entry does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/menus/model.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+struct PaletteEntry {
+  std::string id;  // a command id, or "tool:" and the tool's stored name
+  std::string label;
+  std::string detail;
+  int32_t score = 0;
+  bool enabled = true;
+};
+inline constexpr size_t kPaletteRows = 12;
+inline constexpr float kPaletteWidth = 560;
+
+// The best entries for the query, at most kPaletteRows: every menu row but separators and the 44
+// tools (scored 2 higher), highest score first, then by label bytes, ties kept in candidate order.
+std::vector<PaletteEntry> palette_entries(std::string_view query, const std::vector<MenuItem>& items);
+
+// The highlighted row after this frame's arrow presses, kept within `count` rows.
+size_t palette_selection_after(size_t selection, size_t count, bool down, bool up);
+
+// Choosing an entry: the palette closes and forgets its query, then the entry runs (a tool is
+// selected, a command goes the way of a clicked menu row with its error on the status line).
+void choose_palette_entry(AppState& state, std::string_view entry);
+
+// The query row, the ranked rows and the hint, `width` wide, in the current window; the chosen
+// entry's id, or an empty text. Escape closes the palette and keeps the query.
+std::string command_palette_body(float width, AppState& state);
+
+// Every frame: nothing while the palette is closed; else the dimmed backdrop (a click on it closes
+// the palette), the window with the body, and the chosen entry run.
+void command_palette_window(AppState& state);
+
+}  // namespace qv::ui

@@ -1,0 +1,231 @@
+// Menu keyboard navigation and level placement.
+#include "ui/menus/nav.hpp"
+
+#include <algorithm>
+
+namespace qv::ui {
+
+namespace {
+
+void grow(MenuNav& nav, std::size_t level) {
+  if (nav.entries.size() <= level) nav.entries.resize(level + 1);
+  if (nav.level_rects.size() <= level) nav.level_rects.resize(level + 1);
+  if (nav.level_heights.size() <= level) nav.level_heights.resize(level + 1, 0.0f);
+}
+
+void drop_highlights_from(MenuNav& nav, std::size_t level) {
+  if (nav.highlights.size() > level) nav.highlights.resize(level);
+}
+
+const MenuNavEntry* highlighted(const MenuNav& nav, std::size_t level) {
+  if (level >= nav.highlights.size() || level >= nav.entries.size()) return nullptr;
+  const auto h = nav.highlights[level];
+  if (!h || *h >= nav.entries[level].size()) return nullptr;
+  return &nav.entries[level][*h];
+}
+
+std::size_t deepest_drawn(const MenuNav& nav) {
+  for (std::size_t i = nav.level_rects.size(); i > 0; --i)
+    if (nav.level_rects[i - 1].min_x <= nav.level_rects[i - 1].max_x) return i - 1;
+  return 0;
+}
+
+}  // namespace
+
+MenuNav menu_nav_reconcile(MenuNav stored, std::optional<std::size_t> open_top) {
+  if (open_top) {
+    if (stored.active && stored.open_menu == *open_top) return stored;
+    MenuNav fresh;
+    fresh.active = true;
+    fresh.open_menu = *open_top;
+    fresh.top_ids = std::move(stored.top_ids);
+    return fresh;
+  }
+  if (!stored.active) return stored;
+  MenuNav fresh;
+  fresh.top_ids = std::move(stored.top_ids);
+  return fresh;
+}
+
+void menu_nav_begin_level(MenuNav& nav, std::size_t level, GuiId level_id) {
+  grow(nav, level);
+  nav.entries.resize(level + 1);
+  nav.entries[level].clear();
+  nav.level_ids.resize(level + 1);
+  nav.level_ids[level] = level_id;
+  for (std::size_t i = level; i < nav.level_rects.size(); ++i) nav.level_rects[i] = MenuRect{};
+  for (std::size_t i = level; i < nav.level_heights.size(); ++i) nav.level_heights[i] = 0;
+}
+
+std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry) {
+  grow(nav, level);
+  nav.entries[level].push_back(std::move(entry));
+  return nav.entries[level].size() - 1;
+}
+
+void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction) {
+  if (level >= nav.entries.size()) return;
+  std::vector<std::size_t> enabled;
+  for (std::size_t i = 0; i < nav.entries[level].size(); ++i)
+    if (nav.entries[level][i].enabled) enabled.push_back(i);
+  if (enabled.empty()) return;
+  const std::optional<std::size_t> h = level < nav.highlights.size() ? nav.highlights[level] : std::nullopt;
+  std::size_t pick;
+  if (direction == MenuDirection::Down) {
+    const auto it = h ? std::upper_bound(enabled.begin(), enabled.end(), *h) : enabled.begin();
+    pick = it == enabled.end() ? enabled.front() : *it;
+  } else {
+    const auto it = h ? std::lower_bound(enabled.begin(), enabled.end(), *h) : enabled.end();
+    pick = it == enabled.begin() ? enabled.back() : *(it - 1);
+  }
+  if (nav.highlights.size() <= level) nav.highlights.resize(level + 1);
+  nav.highlights[level] = pick;
+  drop_highlights_from(nav, level + 1);
+  nav.current_level = level;
+  nav.keyboard_moved = true;
+}
+
+void menu_nav_open_submenu(MenuNav& nav, std::size_t level) {
+  nav.current_level = level + 1;
+  drop_highlights_from(nav, level + 1);
+  nav.keyboard_opened_level = level + 1;
+}
+
+MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids, std::vector<KeyEvent>& events) {
+  nav.top_ids.assign(top_ids.begin(), top_ids.end());
+  MenuNavAction action;
+  if (top_ids.empty() || !nav.active) return action;
+  nav.current_level = std::min(nav.current_level, deepest_drawn(nav));
+  const std::size_t level = nav.current_level;
+  const MenuNavEntry* entry = highlighted(nav, level);
+  const std::size_t count = top_ids.size();
+
+  static constexpr Key kOrder[] = {Key::Escape, Key::ArrowDown, Key::ArrowUp, Key::ArrowRight,
+                                   Key::ArrowLeft, Key::Enter, Key::Space};
+  auto press = events.end();
+  for (Key k : kOrder) {
+    press = std::find_if(events.begin(), events.end(), [&](const KeyEvent& e) {
+      return e.pressed && e.key == k && !e.mods.ctrl && !e.mods.command;
+    });
+    if (press != events.end()) break;
+  }
+  if (press == events.end()) return action;
+  const Key key = press->key;
+  events.erase(press);
+  action.repaint = true;
+
+  switch (key) {
+    case Key::Escape:
+      action.kind = MenuNavAction::Kind::CloseAll;
+      break;
+    case Key::ArrowDown:
+    case Key::ArrowUp:
+      menu_nav_move_highlight(nav, level, key == Key::ArrowDown ? MenuDirection::Down : MenuDirection::Up);
+      break;
+    case Key::ArrowRight:
+      if (entry && entry->enabled && !entry->command) {
+        menu_nav_open_submenu(nav, level);
+        action.kind = MenuNavAction::Kind::OpenSubmenu;
+        action.row_id = entry->row_id;
+      } else {
+        action.kind = MenuNavAction::Kind::OpenTop;
+        action.top = (nav.open_menu + 1) % count;
+      }
+      break;
+    case Key::ArrowLeft:
+      if (level > 0) {
+        action.kind = MenuNavAction::Kind::CloseSubmenu;
+        action.parent_level = level - 1 < nav.level_ids.size() ? nav.level_ids[level - 1] : 0;
+        drop_highlights_from(nav, level);
+        nav.current_level = level - 1;
+      } else {
+        action.kind = MenuNavAction::Kind::OpenTop;
+        action.top = (nav.open_menu + count - 1) % count;
+      }
+      break;
+    default:  // Enter, Space
+      if (!entry || !entry->enabled) break;
+      if (entry->command) {
+        action.kind = MenuNavAction::Kind::Choose;
+        action.command = *entry->command;
+      } else {
+        menu_nav_open_submenu(nav, level);
+        action.kind = MenuNavAction::Kind::OpenSubmenu;
+        action.row_id = entry->row_id;
+      }
+      break;
+  }
+  return action;
+}
+
+EntryTracking menu_nav_track_entry(MenuNav& nav, std::size_t level, std::size_t entry, bool is_highlight,
+                                   bool hovered, bool pointer_moved) {
+  EntryTracking out;
+  if (pointer_moved && hovered && !is_highlight) {
+    if (nav.highlights.size() <= level) nav.highlights.resize(level + 1);
+    nav.highlights[level] = entry;
+    nav.current_level = level;
+    out.repaint = true;
+  }
+  if (is_highlight && nav.keyboard_moved && nav.current_level == level) {
+    out.scroll_into_view = true;
+    nav.keyboard_moved = false;
+  }
+  return out;
+}
+
+bool menu_nav_level_drawn(MenuNav& nav, std::size_t level, MenuRect rect, float content_height) {
+  grow(nav, level);
+  rect.max_y = std::min(rect.max_y, rect.min_y + content_height);
+  nav.level_rects[level] = rect;
+  nav.level_heights[level] = content_height;
+  if (nav.keyboard_opened_level != level) return false;
+  nav.keyboard_opened_level.reset();
+  menu_nav_move_highlight(nav, level, MenuDirection::Down);
+  return true;
+}
+
+std::optional<std::uint64_t> menu_nav_marker(const MenuNav& nav, std::optional<std::uint64_t> previous,
+                                             std::uint64_t frame) {
+  if (nav.active) return frame;
+  if (menu_nav_recently_active(previous, frame)) return previous;
+  return std::nullopt;
+}
+
+bool menu_nav_recently_active(std::optional<std::uint64_t> marker, std::uint64_t frame) {
+  return marker && *marker + 2 >= frame;
+}
+
+MenuLevelSize menu_level_size(const MenuLevelRoom& room, std::optional<float> menu_bar_bottom, std::size_t depth,
+                              const MenuLevelAnchor& anchor, std::optional<float> content_height) {
+  const float top = std::max(room.safe_top, menu_bar_bottom.value_or(room.safe_top)) + 6;
+  const float bottom = std::min(room.screen_bottom, room.safe_bottom) - 6;
+  const float frame = room.frame + 2;
+  float space = bottom - top;
+  if (depth >= 2 && anchor.anchored) {
+    const float below = bottom - anchor.row_top;
+    const float above = anchor.row_bottom - top;
+    const float content = content_height.value_or(std::numeric_limits<float>::infinity());
+    float limit = below;
+    if (content > below && above > below) {
+      const float projected = anchor.row_top + std::min(above, content + frame / 2 + 1);
+      limit = projected > room.screen_bottom ? above : below;
+    }
+    space = std::min(space, limit);
+  }
+  MenuLevelSize out;
+  out.max_height = std::max(space - frame, 64.0f);
+  if (content_height && *content_height > out.max_height + 0.5f) {
+    out.scrolls = true;
+    out.max_height -= 2 * kMenuArrowStrip;
+  }
+  return out;
+}
+
+float menu_arrow_scroll(float offset, MenuDirection direction, float dt, float content_height, float visible_height) {
+  const float step = 600.0f * std::clamp(dt, 1.0f / 120.0f, 0.1f);
+  const float moved = direction == MenuDirection::Up ? offset - step : offset + step;
+  return std::clamp(moved, 0.0f, std::max(0.0f, content_height - visible_height));
+}
+
+}  // namespace qv::ui

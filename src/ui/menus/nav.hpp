@@ -1,0 +1,92 @@
+// Keyboard navigation of the menu bar's menus and the placement of a menu level, as logic: the state
+// that survives between frames while a menu is open, what each key does to it, and the height limit
+// and scrolling of a level. The menu bar keeps the state in the toolkit's per-context memory, draws
+// the rows and carries out the actions these functions return (open or close a popup, run a command).
+// A level is a depth minus one: 0 is the body of a top-level menu, 1 a submenu opened from it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/menus/shortcuts.hpp"
+#include "ui/state/menu_nav_records.hpp"
+
+namespace qv::ui {
+
+// The state for this frame from the stored one and the index of the top-level menu whose popup is open
+// now: opening another menu (by mouse or key) starts afresh, keeping the top-level ids; closing all
+// menus makes the state inactive.
+MenuNav menu_nav_reconcile(MenuNav stored, std::optional<std::size_t> open_top);
+
+// Drawing level `level` starts: its entries and deeper ones are dropped, its id set, its rectangle and
+// height and the deeper ones reset.
+void menu_nav_begin_level(MenuNav& nav, std::size_t level, GuiId level_id);
+// A row recorded while drawing `level`; returns its entry index.
+std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry);
+
+enum class MenuDirection : std::uint8_t { Down, Up };
+// The next (or previous) enabled entry, wrapping; a level without enabled entries is left alone.
+void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction);
+// Notes that the submenu of the row at `level` was opened by a key (the caller opens its popup).
+void menu_nav_open_submenu(MenuNav& nav, std::size_t level);
+
+// What the menu bar must do after the keys of a frame.
+struct MenuNavAction {
+  enum class Kind : std::uint8_t { None, CloseAll, OpenTop, OpenSubmenu, CloseSubmenu, Choose };
+  Kind kind = Kind::None;
+  std::size_t top = 0;      // OpenTop: the top-level menu to open
+  GuiId row_id = 0;         // OpenSubmenu: the row whose submenu opens
+  GuiId parent_level = 0;   // CloseSubmenu: the level id whose open submenu closes
+  std::string command;      // Choose: the chosen command id
+  bool repaint = false;
+};
+
+// Acts on the first of Escape, Down, Up, Right, Left, Enter and Space (in that order) pressed in
+// `events` without Ctrl or Command, and removes that press. Nothing happens while inactive.
+MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids, std::vector<KeyEvent>& events);
+
+struct EntryTracking {
+  bool repaint = false;
+  bool scroll_into_view = false;
+};
+// Called for every recorded row: a hovered row after pointer movement takes the highlight; the
+// keyboard highlight moved by a key is scrolled into view once.
+EntryTracking menu_nav_track_entry(MenuNav& nav, std::size_t level, std::size_t entry, bool is_highlight,
+                                   bool hovered, bool pointer_moved);
+
+// A level was drawn: its rectangle and content height are recorded and a level opened by a key gets
+// its first enabled entry highlighted (true: repaint).
+bool menu_nav_level_drawn(MenuNav& nav, std::size_t level, MenuRect rect, float content_height);
+
+// The activity marker the store leaves in the toolkit's memory: the current frame while a menu is
+// open. After the menus close the last frame is kept until it can no longer block shortcuts, instead
+// of being removed at once, which would leave the two frames after a menu closes unguarded.
+std::optional<std::uint64_t> menu_nav_marker(const MenuNav& nav, std::optional<std::uint64_t> previous,
+                                             std::uint64_t frame);
+// Whether keyboard shortcuts wait: a menu was active in this frame or one of the two before.
+bool menu_nav_recently_active(std::optional<std::uint64_t> marker, std::uint64_t frame);
+
+struct MenuLevelRoom {
+  float safe_top = 0;     // the area where menus may open
+  float safe_bottom = 0;
+  float screen_bottom = 0;
+  float frame = 0;        // the level's inner margins, top and bottom together
+};
+struct MenuLevelSize {
+  float max_height = 0;   // of the scrolling region
+  bool scrolls = false;   // two arrow strips of 16 are drawn and taken off the height
+};
+inline constexpr float kMenuArrowStrip = 16;
+
+// The height limit of a level at `depth` given the previous frame's content height (none: unknown).
+MenuLevelSize menu_level_size(const MenuLevelRoom& room, std::optional<float> menu_bar_bottom, std::size_t depth,
+                              const MenuLevelAnchor& anchor, std::optional<float> content_height);
+// The scroll offset after `dt` seconds with the pointer on the arrow of `direction` (Up scrolls
+// towards 0), at 600 per second with dt held to 1/120..0.1, kept within 0..content - visible.
+float menu_arrow_scroll(float offset, MenuDirection direction, float dt, float content_height, float visible_height);
+
+}  // namespace qv::ui

@@ -1,0 +1,31 @@
+// What the row rules know of a command id by itself (its availability rule, its check-mark rule,
+// whether the interface knows it without asking the engine), found with one probe per table. The menu
+// model keeps these for its static rows, so a frame's build asks the engine and the state only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "ui/state/menu_state.hpp"
+
+namespace qv::ui::detail {
+
+struct AvailabilityRule {
+  std::int8_t order = 0;
+  std::uint8_t kind = 0;
+};
+
+struct RowFacts {
+  AvailabilityRule rule;
+  std::int8_t mark = -1;  // none: the id has no mark rule of its own
+  bool fixed_known = false;
+};
+
+AvailabilityRule availability_rule(std::string_view id);
+RowFacts row_facts(std::string_view id);
+
+bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule rule);
+CheckState menu_check_state_with(const MenuState& state, std::string_view id, const RowFacts& facts);
+bool is_known_command_with(const MenuState& state, std::string_view id, const RowFacts& facts);
+
+}  // namespace qv::ui::detail

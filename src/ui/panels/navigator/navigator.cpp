@@ -1,0 +1,134 @@
+#include "ui/panels/navigator/navigator.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "compose/preview.hpp"
+#include "compose/tiles.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+
+namespace qv::ui {
+
+std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index) {
+  if (!state.gpu_canvas) return cpu_canvas_texture(state, store, index);
+  if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const DisplayedDocument shown = displayed_document(state, index);
+  const color::DisplayTransformRef transform = compose::document_display_transform(*shown.document);
+  const uint64_t combined = shown.key ^ (transform ? transform->fingerprint : 0);
+  const uint64_t key = slot.document->id;
+  // Records of closed documents can never match again.
+  std::erase_if(state.navigator_thumbnails, [](const auto& kv) { return kv.second.document.expired(); });
+  auto it = state.navigator_thumbnails.find(key);
+  if (it != state.navigator_thumbnails.end() && it->second.texture) {
+    const NavigatorThumbnail& t = it->second;
+    const bool same = t.document.lock() == slot.document && t.key == combined;
+    // A Move drag would make a picture per frame: the old one stays until the drag ends.
+    const bool moving = state.canvas.move_preview && state.canvas.move_preview->preview;
+    if (same || moving) return CpuCanvasTexture{t.texture, t.scale};
+  }
+  const compose::RgbaBuffer buffer = compose::render_layer_preview(*shown.document, kNavigatorPreviewEdge);
+  compose::Rgba8Image image = display_image(buffer);
+  if (image.width == 0 || image.height == 0) return std::nullopt;
+  NavigatorThumbnail& t = state.navigator_thumbnails[key];
+  if (!t.texture || t.texture->width != image.width || t.texture->height != image.height ||
+      !store.update(*t.texture, 0, 0, image.width, image.height, image.bytes))
+    t.texture = store.create("navigator-" + std::to_string(key), image.width, image.height, std::move(image.bytes));
+  t.document = slot.document;
+  t.key = combined;
+  t.scale = static_cast<float>(buffer.rect.width()) / static_cast<float>(std::max<uint32_t>(shown.document->width, 1));
+  if (!t.texture) return std::nullopt;
+  return CpuCanvasTexture{t.texture, t.scale};
+}
+
+NavigatorLayout navigator_layout(RectF box, uint32_t doc_width, uint32_t doc_height) {
+  const float aspect = static_cast<float>(doc_width) / static_cast<float>(doc_height == 0 ? 1 : doc_height);
+  const float bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+  float w, h;
+  if (aspect > bw / kNavigatorBoxHeight) {
+    w = bw - 16;
+    h = w / aspect;
+  } else {
+    h = 134;
+    w = 134 * aspect;
+  }
+  const float x0 = box.x0 + (bw - w) * 0.5f, y0 = box.y0 + (bh - h) * 0.5f;
+  const float scale = doc_width == 0 ? 1.0f : w / static_cast<float>(doc_width);
+  return {{x0, y0, x0 + w, y0 + h}, scale};
+}
+
+std::array<float, 2> navigator_point(const NavigatorLayout& l, float x, float y, uint32_t doc_width,
+                                     uint32_t doc_height) {
+  const auto clamp = [](float v, float hi) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, hi); };
+  const float s = l.scale > 0 && std::isfinite(l.scale) ? l.scale : 1.0f;
+  return {clamp((x - l.image.x0) / s, static_cast<float>(doc_width)),
+          clamp((y - l.image.y0) / s, static_cast<float>(doc_height))};
+}
+
+RectF navigator_view_rect(const NavigatorLayout& l, float zoom, std::array<float, 2> center, RectF canvas) {
+  const float z = zoom > 0 && std::isfinite(zoom) ? zoom : 1.0f;
+  const float w = (canvas.x1 - canvas.x0) / z * l.scale, h = (canvas.y1 - canvas.y0) / z * l.scale;
+  const float cx = l.image.x0 + center[0] * l.scale, cy = l.image.y0 + center[1] * l.scale;
+  const RectF inner{l.image.x0 + 1, l.image.y0 + 1, std::max(l.image.x0 + 1, l.image.x1 - 1),
+                    std::max(l.image.y0 + 1, l.image.y1 - 1)};
+  const auto clip = [](float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); };
+  return {clip(cx - w / 2, inner.x0, inner.x1), clip(cy - h / 2, inner.y0, inner.y1), clip(cx + w / 2, inner.x0, inner.x1),
+          clip(cy + h / 2, inner.y0, inner.y1)};
+}
+
+float navigator_slider_value(float zoom) { return std::log2(std::max(std::isnan(zoom) ? 0.01f : zoom, 0.01f)); }
+
+void navigator_panel(AppState& state, CanvasTextureStore& store) {
+  const ThemePalette& p = theme_palette();
+  const engine::Engine& e = state.engine;
+  if (!e.active_document || *e.active_document >= e.slots.size() || !e.slots[*e.active_document].document) {
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_faint)), "%s",
+                       std::string(i18n::tr("No document")).c_str());
+    ImGui::Dummy(ImVec2(0, 6));
+    return;
+  }
+  const size_t index = *e.active_document;
+  const std::optional<CpuCanvasTexture> thumb = navigator_thumbnail(state, store, index);
+  if (!thumb) return;
+  const doc::Document& d = *e.slots[index].document;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::InvisibleButton("##navigator.box", ImVec2(width, kNavigatorBoxHeight));
+  const bool pan = ImGui::IsItemActive() && (ImGui::IsMouseClicked(0) || ImGui::IsMouseDragging(0));
+  const RectF box{at.x, at.y, at.x + width, at.y + kNavigatorBoxHeight};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), toolkit_colour(p.background_sunken),
+                    corner_radius_byte(p.corner_radius));
+  const NavigatorLayout layout = navigator_layout(box, d.width, d.height);
+  paint_checkerboard(layout.image, 6);
+  if (thumb->texture && thumb->texture->native_id)
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(thumb->texture->native_id)),
+                 ImVec2(layout.image.x0, layout.image.y0), ImVec2(layout.image.x1, layout.image.y1));
+  if (index >= state.views.size()) return;
+  CanvasView& view = state.views[index];
+  if (pan && ImGui::IsMousePosValid()) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const auto point = navigator_point(layout, m.x, m.y, d.width, d.height);
+    view.center = {point[0], point[1]};
+    view.fit_pending = false;
+  }
+  const CanvasRect& c = state.canvas_area;
+  const RectF r = navigator_view_rect(layout, view.zoom, {view.center.first, view.center.second},
+                                      {c.left, c.top, c.right, c.bottom});
+  dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 84, 84, 255), 2, 0, 1.5f);
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Text("%.0f%%", static_cast<double>(view.zoom) * 100.0);
+  float value = navigator_slider_value(view.zoom);
+  if (value_slider(value, kNavigatorZoomRange).changed) {
+    view.zoom = std::exp2(value);
+    view.fit_pending = false;
+  }
+}
+
+}  // namespace qv::ui

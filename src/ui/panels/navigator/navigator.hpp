@@ -1,0 +1,44 @@
+// The Navigator panel: a small picture of the active document with the visible part outlined; a click
+// or drag on it moves the view there, and a slider sets the zoom on a logarithmic scale. With the CPU
+// canvas the picture is the canvas's own texture; with the GPU canvas it is a reduced composite of its
+// own, made again only when what the canvas shows changed and never during a Move drag.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "ui/canvas/texture.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+inline constexpr uint32_t kNavigatorPreviewEdge = 512;
+inline constexpr float kNavigatorBoxHeight = 150;
+// log2 of the zoom: about 1 % to 3200 %.
+inline constexpr ValueRange kNavigatorZoomRange{-6.64f, 5.0f};
+
+// The slot's picture for the Navigator and its scale (texture pixels per document pixel); none for an
+// index beyond the slots or an empty slot.
+std::optional<CpuCanvasTexture> navigator_thumbnail(AppState& state, CanvasTextureStore& store, size_t index);
+
+// Where the document's picture sits in the box: the full box width less 16 for a document wider than
+// the box, else 134 high, centred; a height of 0 counts as 1.
+struct NavigatorLayout {
+  RectF image;
+  float scale = 1;  // box points per document pixel
+};
+NavigatorLayout navigator_layout(RectF box, uint32_t doc_width, uint32_t doc_height);
+// The document point under the pointer, kept on the document.
+std::array<float, 2> navigator_point(const NavigatorLayout& layout, float x, float y, uint32_t doc_width,
+                                     uint32_t doc_height);
+// The part the canvas shows, in box points, kept 1 point inside the picture.
+RectF navigator_view_rect(const NavigatorLayout& layout, float zoom, std::array<float, 2> center, RectF canvas);
+float navigator_slider_value(float zoom);
+
+// The panel body in the current window.
+void navigator_panel(AppState& state, CanvasTextureStore& store);
+
+}  // namespace qv::ui

@@ -1,0 +1,857 @@
+#include "ui/shell/canvas_imgui.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/pref_rules.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/stroke_trail.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/guides.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/menus.hpp"
+#include "ui/canvas/overlays.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/canvas/crop_box.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/snap.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/outline.hpp"
+#include "ui/menus/view_cmds.hpp"
+#include "ui/toolkit/widgets.hpp"
+#include "ui/tools/temporary_tools.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
+constexpr ImU32 kAccentColour = IM_COL32(234, 153, 63, 255);
+
+// The transparency grid as cells fixed to the image's top-left corner, only those the clip shows: the
+// cells start at the first visible pair whose parity matches the image's own first cell.
+void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& clip) {
+  const CanvasRect& im = plan.image;
+  if (!plan.grid) {
+    dl->AddRectFilled(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32_WHITE);
+    return;
+  }
+  const float cell = plan.grid_cell;
+  const float x0 = std::max(im.left, clip.left), y0 = std::max(im.top, clip.top);
+  const float x1 = std::min(im.right, clip.right), y1 = std::min(im.bottom, clip.bottom);
+  if (!(x1 > x0 && y1 > y0)) return;
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgb(plan.grid->first));
+  auto c0 = static_cast<int64_t>(std::floor((x0 - im.left) / cell));
+  auto r0 = static_cast<int64_t>(std::floor((y0 - im.top) / cell));
+  if ((c0 + r0) & 1) (c0 > 0 ? c0 : r0) -= 1;
+  const RectF from{im.left + static_cast<float>(c0) * cell, im.top + static_cast<float>(r0) * cell, x1, y1};
+  const ImU32 second = rgb(plan.grid->second);
+  for (const RectF& c : checkerboard_dark_cells(from, cell)) dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second);
+}
+
+// The theme's dot tile stretched so that one repeat covers 22 points, from the rectangle's top-left
+// corner; nothing is drawn beneath it, so the panel's fill shows between the dots. Nothing at all in a
+// theme without dots.
+void paint_dotted_backdrop(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasRect& r) {
+  const CanvasTextureRef dots = canvas_dots_texture(state, store);
+  if (!dots || !dots->native_id) return;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(dots->native_id));
+  const float side = static_cast<float>(kCanvasDotsSide);
+  dl->AddImage(id, ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ImVec2(0, 0),
+               ImVec2(r.width() / side, r.height() / side));
+}
+
+void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
+  for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
+  for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
+}
+
+ImVec2 vec(const std::array<float, 2>& p) { return ImVec2(p[0], p[1]); }
+
+// One segment of marching ants: a white line under black dashes 4 long every 8 from its start, shifted
+// by a phase from where it starts and the clock (`o`, 0…8), so the dashes march 10 points a second.
+// Only the dashes within the clip are drawn, so a long edge seen up close costs what the canvas shows.
+void draw_ants_segment(ImDrawList* dl, const ImVec2& p, const ImVec2& q, const CanvasRect& clip, double o) {
+  dl->AddLine(p, q, IM_COL32_WHITE, 1.0f);
+  const float len = std::hypot(q.x - p.x, q.y - p.y);
+  if (!(len >= 0.5f) || !std::isfinite(len)) return;
+  const float phase = static_cast<float>(std::fmod(static_cast<double>(p.x) + p.y + o, 8.0));
+  const float ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+  float lo = 0, hi = len;
+  auto limit = [&](float start, float dir, float min, float max) {
+    if (dir == 0) return;
+    float u = (min - 1 - start) / dir, v = (max + 1 - start) / dir;
+    if (u > v) std::swap(u, v);
+    lo = std::max(lo, u);
+    hi = std::min(hi, v);
+  };
+  limit(p.x, ux, clip.left, clip.right);
+  limit(p.y, uy, clip.top, clip.bottom);
+  if (!(hi > lo)) return;
+  for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
+    const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
+    if (t1 <= t0) continue;
+    dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
+  }
+}
+
+double ants_clock() { return std::fmod(ImGui::GetTime() * 10.0, 8.0); }
+
+// Marching ants along a polyline (closed back to its first point when asked); the ants ask for the
+// next frame within 100 ms.
+void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec2>& pts, bool closed, const CanvasRect& clip) {
+  if (pts.size() < 2) return;
+  const double o = ants_clock();
+  for (size_t i = 0; i + 1 < pts.size(); ++i) draw_ants_segment(dl, pts[i], pts[i + 1], clip, o);
+  if (closed) draw_ants_segment(dl, pts.back(), pts.front(), clip, o);
+  state.canvas.repaint_within(100);
+}
+
+// Whole points plus a half: a 1-point line then covers one row of pixels instead of blurring over two.
+ImVec2 pixel_centred(const ImVec2& p) { return ImVec2(std::round(p.x) + 0.5f, std::round(p.y) + 0.5f); }
+
+void draw_crop_box(ImDrawList* dl, const CanvasRect& box, const CanvasRect& clip) {
+  const CropBoxOverlay o = crop_box_overlay(box, clip);
+  for (const CanvasRect& r : o.shade)
+    if (r.right > r.left && r.bottom > r.top) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0, 0, 0, 130));
+  dl->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32_WHITE, 0, 0, 1.0f);
+  for (const ScreenLine& l : o.thirds) dl->AddLine(vec(l.a), vec(l.b), IM_COL32(255, 255, 255, 90), 1.0f);
+  for (const ScreenLine& l : o.corners) dl->AddLine(vec(l.a), vec(l.b), IM_COL32_WHITE, 3.0f);
+  for (const ScreenLine& l : o.edges) dl->AddLine(vec(l.a), vec(l.b), IM_COL32_WHITE, 3.0f);
+}
+
+// An arrow from the Move drag's press point to the pointer, its tip a quarter of its length at 36°
+// either side.
+void draw_move_arrow(ImDrawList* dl, const ImVec2& from, const ImVec2& to, ImU32 colour) {
+  const float dx = to.x - from.x, dy = to.y - from.y, len = std::hypot(dx, dy);
+  dl->AddLine(from, to, colour, 2.0f);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  const float tip = len / 4, back = std::atan2(-dy, -dx), spread = 36.0f * 3.14159265f / 180.0f;
+  for (const float a : {back - spread, back + spread})
+    dl->AddLine(to, ImVec2(to.x + tip * std::cos(a), to.y + tip * std::sin(a)), colour, 2.0f);
+}
+
+// What the tools draw while they work, in order: the Polygonal Lasso's points, the crop box, the drag
+// in progress (marquee with its size readout, lasso, Move arrow, gradient line, type box), and the Move
+// tool's transform box.
+void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& clip) {
+  const ToolPointerState& t = state.canvas.tools;
+  const ImU32 accent = toolkit_colour(theme_palette().accent);
+  auto at = [&](double x, double y) {
+    const auto p = map.doc_to_screen(x, y);
+    return ImVec2(static_cast<float>(p[0]), static_cast<float>(p[1]));
+  };
+  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) { draw_ants_polyline(state, dl, pts, closed, clip); };
+  if (!t.polygon.empty()) {
+    std::vector<ImVec2> pts;
+    for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
+    const size_t stored = pts.size();
+    if (ImGui::IsMousePosValid()) pts.push_back(ImGui::GetIO().MousePos);
+    outline(pts, false);
+    for (size_t i = 0; i < stored; ++i) {
+      const ImVec2 a(pts[i].x - 2.5f, pts[i].y - 2.5f), b(pts[i].x + 2.5f, pts[i].y + 2.5f);
+      dl->AddRectFilled(a, b, IM_COL32_WHITE);
+      dl->AddRect(a, b, IM_COL32(0, 0, 0, 255));
+    }
+  }
+  if (t.pending_crop) {
+    const auto& c = *t.pending_crop;
+    const ImVec2 a = at(c.x0, c.y0), b = at(c.x1, c.y1);
+    draw_crop_box(dl, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, clip);
+  }
+  if (t.stroke && !t.stroke->points.empty()) {
+    const StrokeRecord& r = *t.stroke;
+    const std::array<double, 2> end{r.points.back().x, r.points.back().y};
+    if (r.tool == Tool::RectMarquee || r.tool == Tool::EllipseMarquee) {
+      const auto [a, b] = constrain_marquee_rect(state.ui.tool_options, r, end);
+      const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]), x1 = std::max(a[0], b[0]), y1 = std::max(a[1], b[1]);
+      const ImVec2 p = pixel_centred(at(x0, y0)), q = pixel_centred(at(x1, y1));
+      if (r.tool == Tool::EllipseMarquee) {
+        const ImVec2 c((p.x + q.x) / 2, (p.y + q.y) / 2), rad(std::abs(q.x - p.x) / 2, std::abs(q.y - p.y) / 2);
+        std::vector<ImVec2> e;
+        for (int i = 0; i < 64; ++i) {
+          const float a2 = static_cast<float>(i) * 6.2831853f / 64.0f;
+          e.push_back(ImVec2(c.x + rad.x * std::cos(a2), c.y + rad.y * std::sin(a2)));
+        }
+        outline(e, true);
+      } else {
+        outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+      }
+      const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
+      const ImVec2 e = at(end[0], end[1]);
+      pointer_readout_box("marquee-readout", {e.x, e.y}, {i18n::tr("W:"), i18n::tr("H:")}, values);
+    } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
+      std::vector<ImVec2> pts;
+      for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
+      outline(pts, false);
+    } else if (r.tool == Tool::Move) {
+      if (!state.canvas.move_preview) draw_move_arrow(dl, at(r.start[0], r.start[1]), at(end[0], end[1]), accent);
+    } else if (r.tool == Tool::Gradient) {
+      const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
+      dl->AddLine(a, b, IM_COL32(0, 0, 0, 140), 3.0f);
+      dl->AddLine(a, b, IM_COL32_WHITE, 1.0f);
+      dl->AddCircleFilled(a, 3.0f, IM_COL32_WHITE);
+      dl->AddCircleFilled(b, 3.0f, IM_COL32_WHITE);
+    } else if (r.tool == Tool::Type) {
+      // The text box being drawn: a white outline with black dashes 3 long and 3 apart on top.
+      const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
+      const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
+      const ImVec2 corners[] = {lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y)};
+      dl->AddRect(lo, hi, IM_COL32_WHITE);
+      for (int k = 0; k < 4; ++k) {
+        const ImVec2 p = corners[k], q = corners[(k + 1) % 4];
+        const float len = std::hypot(q.x - p.x, q.y - p.y);
+        if (!(len > 0) || !std::isfinite(len) || len > 1e5f) continue;
+        for (float t = 0; t < len; t += 6) {
+          const float t1 = std::min(t + 3, len);
+          dl->AddLine(ImVec2(p.x + (q.x - p.x) * t / len, p.y + (q.y - p.y) * t / len),
+                      ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32_BLACK);
+        }
+      }
+    }
+  }
+  // The Zoom tool's rectangle while it is dragged out (a scrub has none).
+  if (t.zoom_drag && !t.zoom_drag->scrub && t.zoom_moved) {
+    const auto& [a, b] = std::pair{t.zoom_drag->start, t.zoom_drag->current};
+    const ImVec2 p(std::min(a.first, b.first), std::min(a.second, b.second)), q(std::max(a.first, b.first), std::max(a.second, b.second));
+    outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+  }
+  if (const auto box = move_controls_box(state, map)) {
+    dl->AddRect(ImVec2(box->left, box->top), ImVec2(box->right, box->bottom), accent);
+    const float mx = (box->left + box->right) / 2, my = (box->top + box->bottom) / 2;
+    for (const ImVec2 h : {ImVec2(box->left, box->top), ImVec2(mx, box->top), ImVec2(box->right, box->top), ImVec2(box->right, my),
+                           ImVec2(box->right, box->bottom), ImVec2(mx, box->bottom), ImVec2(box->left, box->bottom), ImVec2(box->left, my)}) {
+      dl->AddRectFilled(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), IM_COL32_WHITE);
+      dl->AddRect(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), accent);
+    }
+  }
+}
+
+ImGuiMouseCursor toolkit_cursor(CanvasCursor c) {
+  switch (c) {
+    case CanvasCursor::Default: return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::Text: return ImGuiMouseCursor_TextInput;
+    case CanvasCursor::Move: return ImGuiMouseCursor_ResizeAll;
+    case CanvasCursor::Grab:
+    case CanvasCursor::Grabbing: return ImGuiMouseCursor_Hand;
+    case CanvasCursor::ResizeHorizontal: return ImGuiMouseCursor_ResizeEW;
+    case CanvasCursor::ResizeVertical: return ImGuiMouseCursor_ResizeNS;
+    case CanvasCursor::ResizeNeSw: return ImGuiMouseCursor_ResizeNESW;
+    case CanvasCursor::ResizeNwSe: return ImGuiMouseCursor_ResizeNWSE;
+    case CanvasCursor::ZoomIn:
+    case CanvasCursor::ZoomOut: return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::None:
+    case CanvasCursor::Crosshair: return ImGuiMouseCursor_None;
+  }
+  return ImGuiMouseCursor_Arrow;
+}
+
+// The pointer over the interactive canvas: a guide the Move tool can drag, the crop box's handles, then
+// the tool's own cursor with the brush outline drawn at the pointer. The toolkit has no crosshair
+// shape, so a crosshair cursor is drawn.
+void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& rect) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto& pointer = state.canvas.pointer_doc;
+  if (!pointer || !rect.contains(io.MousePos.x, io.MousePos.y)) return;
+  const Tool tool = state.ui.active_tool < kToolCount ? static_cast<Tool>(state.ui.active_tool) : Tool::Brush;
+  const TemporaryTool temporary = state.canvas.tools.temporary;
+  const Tool effective = temporary == TemporaryTool::Hand                                        ? Tool::Hand
+                         : temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut ? Tool::Zoom
+                         : io.MouseDown[2]                                                         ? Tool::Hand
+                                                                                                   : tool;
+  if (effective == Tool::Move) {
+    if (const auto hit = guide_hit_test(state, (*pointer)[0], (*pointer)[1])) {
+      ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+      return;
+    }
+  }
+  if (const auto c = crop_hover_cursor(state, *pointer)) {
+    ImGui::SetMouseCursor(toolkit_cursor(*c));
+    if (*c == CanvasCursor::Crosshair) draw_crosshair(dl, io.MousePos.x, io.MousePos.y, 8);
+    return;
+  }
+  CursorInput in;
+  in.tool = effective;
+  in.prefs = state.engine.preferences.cursors;
+  in.brush_size = state.ui.brush_size;
+  in.hardness = state.ui.brush_hardness;
+  in.zoom = map.zoom;
+  in.alt = io.KeyAlt;
+  in.ctrl = io.KeyCtrl;
+  in.stroke = state.canvas.tools.stroke.has_value();
+  in.alt_eyedropper = state.canvas.tools.alt_eyedropper;
+  if (temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut)
+    in.temporary_zoom_out = temporary == TemporaryTool::ZoomOut;
+  const float ppp = io.DisplayFramebufferScale.x;
+  const CanvasRect square = brush_square_rect(map, (*pointer)[0], (*pointer)[1], static_cast<float>(in.brush_size), ppp);
+  in.pencil_square_width = square.width();
+  const CursorChoice c = canvas_cursor(in);
+  ImGui::SetMouseCursor(toolkit_cursor(c.cursor));
+  const ImVec2 p = io.MousePos;
+  if (c.circle_radius) {
+    dl->AddCircle(p, *c.circle_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+    dl->AddCircle(p, *c.circle_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+  }
+  if (c.pencil_square) {
+    const float d = ppp > 0 ? 1.0f / ppp : 1.0f;  // one device pixel
+    dl->AddRect(ImVec2(square.left - d, square.top - d), ImVec2(square.right + d, square.bottom + d), IM_COL32(0, 0, 0, 160), 0, 0, d);
+    dl->AddRect(ImVec2(square.left, square.top), ImVec2(square.right, square.bottom), IM_COL32(255, 255, 255, 230), 0, 0, d);
+  }
+  const std::optional<float> arm = c.cursor == CanvasCursor::Crosshair ? std::optional<float>(8.0f) : c.crosshair_arm;
+  if (arm) draw_crosshair(dl, p.x, p.y, *arm);
+  // Shift with a painting tool: the straight line a click would paint on from the last stroke's end.
+  const prefs::PaintingCursor painting = in.prefs.painting;
+  const bool tip_hidden = painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
+  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift, in.stroke,
+                                           state.canvas.tools.last_stroke_end, tip_hidden)) {
+    const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
+    dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
+    dl->AddLine(a, b, IM_COL32(255, 255, 255, 230), 1.0f);
+    if (line->brush_radius) {
+      dl->AddCircle(b, *line->brush_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+      dl->AddCircle(b, *line->brush_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+    }
+  }
+}
+
+// The selection's marching ants: traced at a cell that coarsens as the view zooms out, over the visible
+// tiles and a margin, again only when the selection's tiles, the cell or the window change. A white
+// line under black dashes 4 long every 8, marching 10 points a second.
+void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map, const engine::DocumentSlot& slot) {
+  const doc::Document& d = *slot.document;
+  if (!d.selection) {
+    state.canvas.outline.reset();
+    return;
+  }
+  const uint32_t step = outline_step(map.zoom);
+  const geom::Rect window = outline_window(map, step);
+  const uint64_t key = outline_key(*d.selection, d.id, step, window);
+  auto& cache = state.canvas.outline;
+  if (!cache || cache->document != d.id || cache->key != key) {
+    const double t0 = ui_clock_ms();
+    const geom::Rect rect = geom::rect_intersect(window, doc::canvas_rect(d));
+    auto segments = std::make_shared<const std::vector<OutlineSegment>>(
+        rect.empty() ? std::vector<OutlineSegment>{} : mask_outline_segments(*d.selection, rect, step));
+    cache = OutlineCache{d.id, key, step, std::move(segments)};
+    record_timing_span(state.canvas.perf, "outline", ui_clock_ms() - t0);
+  }
+  const CanvasRect& clip = map.rect;
+  const double o = ants_clock();
+  state.canvas.repaint_within(100);
+  for (const auto& g : *cache->segments) {
+    const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
+    if (std::max(a[0], b[0]) + 1 < clip.left || std::min(a[0], b[0]) - 1 > clip.right ||
+        std::max(a[1], b[1]) + 1 < clip.top || std::min(a[1], b[1]) - 1 > clip.bottom)
+      continue;
+    const ImVec2 p(static_cast<float>(std::round(a[0]) + 0.5), static_cast<float>(std::round(a[1]) + 0.5));
+    const ImVec2 q(static_cast<float>(std::round(b[0]) + 0.5), static_cast<float>(std::round(b[1]) + 0.5));
+    draw_ants_segment(dl, p, q, clip, o);
+  }
+}
+
+// While the Move tool drags: the moved box and the smart guides it met (document centre, layer edges and
+// centres), each line pixel-centred.
+void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map) {
+  const ToolPointerState& t = state.canvas.tools;
+  if (!t.snap || !t.stroke || t.stroke->points.empty()) return;
+  const SnapContext& c = *t.snap;
+  if (c.kind == SnapContext::Kind::Box && t.stroke->tool == Tool::Move) {
+    const double dx = t.stroke->points.back().x - c.press[0], dy = t.stroke->points.back().y - c.press[1];
+    const auto a = map.doc_to_screen(c.box_min[0] + dx, c.box_min[1] + dy);
+    const auto b = map.doc_to_screen(c.box_max[0] + dx, c.box_max[1] + dy);
+    dl->AddRect(ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
+                ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), kAccentColour);
+  }
+  if (!state.ui.show_extras || !state.ui.show.smart_guides) return;
+  const Rgb8 colour = prefs::parse_hex_color(state.engine.preferences.guides_grid_and_slices.smart_guide_color).value_or(Rgb8{255, 0, 255});
+  for (const edit::SnapLine& l : c.last_matches) {
+    if (l.kind != edit::SnapKind::DocumentCentre && l.kind != edit::SnapKind::LayerEdge && l.kind != edit::SnapKind::LayerCentre)
+      continue;
+    const auto a = l.vertical ? map.doc_to_screen(l.pos, l.from) : map.doc_to_screen(l.from, l.pos);
+    const auto b = l.vertical ? map.doc_to_screen(l.pos, l.to) : map.doc_to_screen(l.to, l.pos);
+    auto centred = [](double v) { return static_cast<float>(std::round(v) + 0.5); };
+    dl->AddLine(ImVec2(centred(a[0]), centred(a[1])), ImVec2(centred(b[0]), centred(b[1])), rgb(colour));
+  }
+}
+
+// The trail of a stroke that has no live preview, the brush's width, over the page.
+void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasFramePlan& plan,
+                       const doc::Document& document) {
+  const ToolPointerState& t = state.canvas.tools;
+  const auto tool = t.stroke ? static_cast<uint8_t>(t.stroke->tool) : 0;
+  const bool trails = t.stroke && (tool == static_cast<uint8_t>(Tool::BackgroundEraser) ||
+                                   (tool >= static_cast<uint8_t>(Tool::SpotHealing) && tool <= static_cast<uint8_t>(Tool::QuickSelection)));
+  if (!trails) {
+    state.canvas.trail.reset();
+    return;
+  }
+  auto& trail = state.canvas.trail;
+  if (!trail || trail->doc_width != document.width || trail->doc_height != document.height)
+    trail = new_stroke_trail(document.width, document.height);
+  const std::array<uint8_t, 4> colour = t.stroke->tool == Tool::QuickSelection ? std::array<uint8_t, 4>{40, 40, 40, 40}
+                                                                                : std::array<uint8_t, 4>{60, 60, 60, 60};
+  rasterize_stroke_trail(*trail, t.stroke->points, static_cast<float>(state.ui.brush_size));
+  refresh_stroke_trail_texture(*trail, store, colour);
+  if (!trail->texture || !trail->texture->native_id) return;
+  const float umax = static_cast<float>(trail->doc_width / (static_cast<double>(trail->mask_width) * trail->scale));
+  const float vmax = static_cast<float>(trail->doc_height / (static_cast<double>(trail->mask_height) * trail->scale));
+  const CanvasRect& im = plan.image;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(trail->texture->native_id));
+  dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), ImVec2(plan.flipped ? umax : 0, 0),
+               ImVec2(plan.flipped ? 0 : umax, vmax));
+}
+
+// The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
+// only from the next frame on.
+CanvasView view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
+
+// The two ruler bands over the host's top and left edges, their ticks, labels and the pointer's marks,
+// and new guides dragged out of them.
+void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const CanvasMapping& map) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float x0 = host.left, y0 = host.top, x1 = host.right, y1 = host.bottom, b = kRulerBand;
+  const ImU32 fill = IM_COL32(20, 20, 21, 255), edge = IM_COL32(38, 38, 42, 255), tick = IM_COL32(96, 96, 104, 255);
+  const ImU32 label = IM_COL32(150, 150, 158, 255), marker = IM_COL32(243, 239, 232, 255);
+  dl->AddRectFilled(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), fill);
+  dl->AddRectFilled(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), fill);
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + b, y0 + b), fill);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x1, y0 + b), edge);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x0 + b, y1), edge);
+
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
+  const float resolution = slot && slot->document ? slot->document->resolution_dpi : 72.0f;
+  const uint32_t w = slot && slot->document ? slot->document->width : 1, h = slot && slot->document ? slot->document->height : 1;
+  ImFont* font = ImGui::GetFont();
+  dl->PushClipRect(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), true);
+  for (const RulerTick& t : ruler_ticks(map, true, x0 + b, x1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, w))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(q, y0), ImVec2(q, y0 + b), tick);
+    dl->AddText(font, 9.0f, ImVec2(q + 2, y0 + 1), label, t.label.c_str());
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(m, y0 + b - (j == 4 ? 6.0f : 3.0f)), ImVec2(m, y0 + b), tick);
+    }
+  }
+  dl->PopClipRect();
+  dl->PushClipRect(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), true);
+  for (const RulerTick& t : ruler_ticks(map, false, y0 + b, y1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, h))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(x0, q), ImVec2(x0 + b, q), tick);
+    for (size_t k = 0; k < t.label.size(); ++k) {
+      const char ch[2] = {t.label[k], 0};
+      dl->AddText(font, 9.0f, ImVec2(x0 + 3, q + 2 + 8.5f * static_cast<float>(k)), label, ch);
+    }
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(x0 + b - (j == 4 ? 6.0f : 3.0f), m), ImVec2(x0 + b, m), tick);
+    }
+  }
+  dl->PopClipRect();
+  const ImVec2 p = io.MousePos;
+  if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1) {
+    dl->AddLine(ImVec2(p.x, y0), ImVec2(p.x, y0 + b), marker);
+    dl->AddLine(ImVec2(x0, p.y), ImVec2(x0 + b, p.y), marker);
+  }
+
+  // Dragging out of a band makes a guide: the top band a horizontal one, the left band a vertical one.
+  GuideDrag& drag = state.canvas.guide_drag;
+  const bool in_top = p.x >= x0 + b && p.x < x1 && p.y >= y0 && p.y < y0 + b;
+  const bool in_left = p.x >= x0 && p.x < x0 + b && p.y >= y0 + b && p.y < y1;
+  const bool free = !io.WantCaptureMouse;
+  if (free && (in_top || in_left)) ImGui::SetMouseCursor(in_top ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+  if (io.MouseClicked[0] && free && (in_top || in_left)) {
+    drag.kind = GuideDrag::Kind::New;
+    drag.orientation = in_top ? GuideOrientation::Horizontal : GuideOrientation::Vertical;
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseDown[0]) {
+    const auto d = map.screen_to_doc(p.x, p.y);
+    const bool vertical = drag.orientation == GuideOrientation::Vertical;
+    drag.position = snap_guide_coordinate(state, drag.orientation, vertical ? d[0] : d[1]);
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseReleased[0]) {
+    const GuideDrag done = std::exchange(drag, GuideDrag{});
+    finish_guide_drag(state, done);
+  }
+}
+
+}  // namespace
+
+void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
+                         const std::array<std::string, 2>& values) {
+  const ThemePalette& pal = theme_palette();
+  ImGui::SetNextWindowPos(ImVec2(anchor[0] + 16, anchor[1] + 18));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(7, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, std::round(pal.corner_radius));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 1));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(pal.handle_fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(pal.border));
+  const std::string name = "##" + std::string(id);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
+    ImGui::SetWindowFontScale(11.5f / std::max(ImGui::GetFontSize(), 1.0f));
+    const float label_width = std::max(ImGui::CalcTextSize(labels[0].data(), labels[0].data() + labels[0].size()).x,
+                                       ImGui::CalcTextSize(labels[1].data(), labels[1].data() + labels[1].size()).x);
+    for (size_t k = 0; k < 2; ++k) {
+      const float x = ImGui::GetCursorPosX();
+      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
+      ImGui::TextUnformatted(labels[k].data(), labels[k].data() + labels[k].size());
+      ImGui::PopStyleColor();
+      ImGui::SameLine(x + label_width);
+      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text));
+      ImGui::TextUnformatted(values[k].c_str());
+      ImGui::PopStyleColor();
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
+  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
+    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
+    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
+  }
+}
+
+void caption_with_colon(std::string_view english) {
+  const ThemePalette& pal = theme_palette();
+  const std::string text = caption_text(english, pal.compact_text);
+  const std::string_view shown = i18n::tr(text);
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
+}
+
+CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                               CanvasView view, bool interactive, ImDrawList* dl, bool pointer_free) {
+  const ImGuiIO& io = ImGui::GetIO();
+  CanvasPointerInput input;
+  input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  // The canvas takes the wheel only where no window of the interface is under the pointer.
+  input.over_canvas = host.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
+  const float wheel = io.MouseWheel, wheel_h = io.MouseWheelH;
+  const float line = 40.0f;
+  if (io.KeyCtrl && wheel != 0) {
+    input.wheel.zoom_factor = std::exp(wheel * 0.2f);
+  } else {
+    input.wheel.dx = wheel_h * line;
+    input.wheel.dy = wheel * line;
+  }
+  if (wheel != 0 || wheel_h != 0) input.wheel.event_alt_only = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
+  input.wheel.points_per_line = line;
+  const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input, ppp);
+  if (plan.repaint) state.canvas.repaint_within(0);
+
+  dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
+  if (plan.backdrop)
+    dl->AddRectFilled(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), rgb(*plan.backdrop));
+  else
+    paint_dotted_backdrop(state, store, dl, plan.rect);
+  const CanvasRect& im = plan.image;
+  const bool gpu_drawn = plan.gpu && state.gpu_canvas;
+  if (plan.shadow && !gpu_drawn)
+    for (int i = 4; i >= 1; --i) {
+      const float g = static_cast<float>(i) * 4.0f;
+      dl->AddRectFilled(ImVec2(im.left - g, im.top + 8 - g), ImVec2(im.right + g, im.bottom + 8 + g),
+                        IM_COL32(0, 0, 0, 150 / (i + 1)), g);
+    }
+  // The GPU canvas draws the checkerboard beneath the page itself.
+  if (!plan.gpu || !state.gpu_canvas) draw_transparency_grid(dl, plan, plan.rect);
+  if (plan.gpu && state.gpu_canvas) {
+    const doc::Document& shown = *state.engine.slots[index].document;
+    CanvasViewCallback cb;
+    if (plan.gpu_preview) {
+      cb = *plan.gpu_preview;  // the reduced picture; its texels are no document pixels to grid
+    } else {
+      cb.rect = plan.rect;
+      cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+      cb.document_key = shown.id;
+      cb.width = shown.width;
+      cb.height = shown.height;
+      cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+    }
+    // One record per painter and texture: arranged canvases, extra windows and previews draw apart.
+    cb.view_key = std::hash<const void*>{}(dl) ^ (cb.document_key * 0x9e3779b97f4a7c15ull);
+    // The dark themes show no shadow around a page the GPU draws.
+    const prefs::Theme theme = state.engine.preferences.interface.theme;
+    cb.shadow = plan.shadow && theme != prefs::Theme::Pro && theme != prefs::Theme::ProMedium;
+    state.gpu_canvas->add_canvas_callback(dl, cb);
+  } else if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
+    const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
+    dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+  }
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const doc::Document& document = *slot.document;
+  const prefs::Preferences& prefs = state.engine.preferences;
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
+  if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
+    if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
+      const CanvasRect& c = grid->clip;
+      for (const float x : grid->xs) dl->AddLine(ImVec2(x, c.top), ImVec2(x, c.bottom), IM_COL32(255, 255, 255, 40));
+      for (const float y : grid->ys) dl->AddLine(ImVec2(c.left, y), ImVec2(c.right, y), IM_COL32(255, 255, 255, 40));
+    }
+  if (state.ui.show_extras && state.ui.show.layer_edges)
+    if (const auto e = layer_edges_rect(slot, map))  // just outside the layer's pixels
+      dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f), IM_COL32(45, 140, 235, 255));
+  if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
+  if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
+  CanvasView after = plan.view;
+  if (interactive) {
+    CanvasPointerFrame f;
+    f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+    f.delta = {io.MouseDelta.x, io.MouseDelta.y};
+    f.over_canvas = plan.rect.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
+    // An armed eyedropper of the Color Picker takes the press: the tool does not act on it.
+    f.pressed = io.MouseClicked[0] && !color_picker_eyedropper_armed(state);
+    f.down = io.MouseDown[0];
+    f.released = io.MouseReleased[0];
+    f.middle_down = io.MouseDown[2];
+    f.middle_pressed = io.MouseClicked[2];
+    f.secondary_pressed = io.MouseClicked[1] && !color_picker_eyedropper_armed(state);
+    f.secondary_down = io.MouseDown[1];
+    f.secondary_released = io.MouseReleased[1];
+    f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    const ShortcutOverrides& overrides = prefs.shortcuts;
+    f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
+    f.temporary_keys = temporary_tool_from_keys(overrides, state.canvas.held_keys, f.mods, io.WantTextInput);
+    f.double_clicked = io.MouseDoubleClicked[0];
+    f.context_click = io.MouseReleased[1] && io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
+                      plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
+    if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    else if (io.MouseClicked[1])
+      f.press_origin = std::array<float, 2>{io.MouseClickedPos[1].x, io.MouseClickedPos[1].y};
+    f.trail = state.canvas.frame_trail;
+    PointerDeviceState& devices = state.canvas.devices;
+    devices.use_pressure = prefs.tools.use_tablet_pressure;
+    const std::optional<StylusState> stylus = read_stylus_state(*state.stylus);
+    apply_pen_end(state, stylus);
+    f.pressure = event_pressure(devices, stylus);
+    const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
+    if (index < state.views.size()) state.views[index] = after;
+    if (!io.WantTextInput) {
+      ToolPointerState& tools = state.canvas.tools;
+      if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+        if (!tools.polygon.empty())
+          close_polygon_lasso(state, {});
+        else
+          commit_crop(state);
+      }
+      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        tools.polygon.clear();
+        tools.pending_crop.reset();
+        tools.crop_drag.reset();
+      }
+    }
+    draw_stroke_trail(state, store, dl, plan, document);
+    if (!panned) {
+      // The grid and guides belong to the working canvas, and wait while the Hand moves the view.
+      if (state.ui.show_extras && state.ui.view_flags.grid)
+        for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                                                  document.resolution_dpi, document.width, map.zoom)) {
+          const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
+                                                    document.height, plan.rect);
+          draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+        }
+      if (state.ui.show_extras && state.ui.show.canvas_guides) {
+        const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+        draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                            prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+                    rgb(c));
+      }
+      draw_tool_overlays(state, dl, map, plan.rect);
+      draw_canvas_menus(state);
+      draw_smart_guides(state, dl, map);
+      // An armed eyedropper draws its own crosshair: no tool cursor under it.
+      if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
+    }
+  }
+  dl->PopClipRect();
+  if (interactive && state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);
+  return after;
+}
+
+void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {
+  const CanvasView view = index < state.views.size() ? state.views[index] : CanvasView{};
+  (void)draw_document_canvas(state, store, index, host, view, true, ImGui::GetBackgroundDrawList(),
+                             !ImGui::GetIO().WantCaptureMouse);
+}
+
+namespace {
+
+constexpr float kTabStripHeight = 26.0f;
+constexpr ImU32 kStripFill = IM_COL32(30, 30, 32, 255), kPanelFill = IM_COL32(50, 50, 54, 255);
+constexpr ImU32 kHoverFill = IM_COL32(25, 25, 27, 89);  // the hover base (70, 70, 76) at 35 %
+constexpr ImU32 kText = IM_COL32(243, 239, 232, 255), kTextSecondary = IM_COL32(150, 150, 158, 255);
+constexpr ImU32 kSeparator = IM_COL32(38, 38, 42, 255), kAccent = IM_COL32(234, 153, 63, 255);
+constexpr ImU32 kProgressTrack = IM_COL32(58, 58, 64, 255);
+
+bool clicked_in(const ImVec2& a, const ImVec2& b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 p = io.MousePos;
+  return io.MouseClicked[0] && !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
+}
+bool hovered_in(const ImVec2& a, const ImVec2& b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 p = io.MousePos;
+  return !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
+}
+
+// A tab's fill (the current one's, or the hover's), its separator on the right and its close cross on
+// the left; answers the cross's square.
+std::pair<ImVec2, ImVec2> draw_tab_chrome(ImDrawList* dl, const ImVec2& a, const ImVec2& b, bool current) {
+  if (current) {
+    dl->AddRectFilled(a, b, kPanelFill);
+  } else if (hovered_in(a, b)) {
+    dl->AddRectFilled(a, b, kHoverFill);
+  }
+  dl->AddLine(ImVec2(b.x, a.y), ImVec2(b.x, b.y), kSeparator);
+  const float mid = (a.y + b.y) / 2;
+  const ImVec2 ca(a.x + 6, mid - 7), cb(a.x + 20, mid + 7);
+  const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
+  dl->AddLine(ImVec2(a.x + 9, mid - 4), ImVec2(a.x + 17, mid + 4), cross);
+  dl->AddLine(ImVec2(a.x + 17, mid - 4), ImVec2(a.x + 9, mid + 4), cross);
+  return {ca, cb};
+}
+
+// The compact tab strip: one tab per document, its close button on the left.
+TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
+  TabStripOutcome out;
+  dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kStripFill);
+  const float mid = (r.top + r.bottom) / 2;
+  ImFont* font = ImGui::GetFont();
+  float x = r.left;
+  dl->PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
+  for (size_t i = 0; i < state.engine.slots.size(); ++i) {
+    if (!state.engine.slots[i].document) continue;
+    const std::string label = document_tab_label(state, i);
+    const bool current = state.engine.active_document == i && !state.canvas.showing_job;
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    if (clicked_in(ca, cb)) {
+      out.close = i;
+    } else if (clicked_in(a, b)) {
+      out.activate = i;
+    }
+    x += w;
+  }
+  // The files being opened: a tab each with its progress under the label and a cancel button.
+  for (const OpeningEntry& e : opening_job_list(state)) {
+    const std::string label = opening_tab_label(e.name, e.progress);
+    const bool current = state.canvas.showing_job && state.canvas.shown_job == e.job;
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
+    const float p = std::clamp(e.progress, 0.0f, 1.0f);
+    dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
+    if (p > 0) dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
+    if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
+    state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
+    if (clicked_in(ca, cb)) {
+      out.cancel_job = e.job;
+    } else if (clicked_in(a, b)) {
+      out.show_job = e.job;
+    }
+    x += w;
+  }
+  dl->PopClipRect();
+  return out;
+}
+
+void draw_document_windows(AppState& state, CanvasTextureStore& store) {
+  for (DocumentWindow& w : state.extra_windows) {
+    if (!w.open) continue;
+    const auto index = document_window_index(state, w);
+    if (!index) continue;  // its document has closed: the record waits until the window is closed
+    const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.id);
+    ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+      const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+      const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
+      w.view = draw_document_canvas(state, store, *index, rect, w.view, false, dl, ImGui::IsWindowHovered());
+      ImGui::Dummy(avail);
+    }
+    ImGui::End();
+    if (!open) w.open = false;
+  }
+  prune_document_windows(state);
+}
+
+}  // namespace
+
+void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
+  sync_document_views(state);
+  settle_shown_job(state);
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const auto& slots = state.engine.slots;
+  if (central_backdrop_shown(state)) paint_dotted_backdrop(state, store, dl, area);
+  if (home_screen_shown(state)) draw_home_screen(state, area);
+  if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
+    CanvasRect content = area;
+    if (tab_strip_shown(state)) {
+      content.top = std::min(area.top + kTabStripHeight, area.bottom);
+      apply_tab_outcome(state, draw_tab_strip(state, dl, {area.left, area.top, area.right, content.top}));
+      sync_document_views(state);  // a tab's close has run
+    }
+    const std::optional<size_t> active = state.engine.active_document;
+    if (!state.canvas.showing_job && active && *active < state.engine.slots.size() && state.engine.slots[*active].document) {
+      state.canvas_area = content;
+      const size_t n = state.engine.slots.size();
+      const auto rects = arrangement_rects(state.ui.view_menu.arrangement, content, n);
+      if (!rects) {
+        draw_document_canvas(state, store, *active, content);
+      } else {
+        const std::vector<size_t> docs = arranged_documents(*active, n, rects->size());
+        std::vector<std::pair<size_t, CanvasRect>> pairs;
+        for (size_t j = 0; j < docs.size(); ++j) {
+          const CanvasRect& r = (*rects)[j];
+          pairs.push_back({docs[j], {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}});
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::optional<size_t> clicked;
+        for (const auto& [d, r] : pairs) {
+          const bool is_active = d == *active;
+          const CanvasView v = state.views[d];
+          const CanvasView after = draw_document_canvas(state, store, d, r, v, is_active, dl,
+                                                       !ImGui::GetIO().WantCaptureMouse);
+          if (!is_active) state.views[d] = after;
+          if (clicked_in(ImVec2(r.left, r.top), ImVec2(r.right + 0.01f, r.bottom + 0.01f))) clicked = d;
+          dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), is_active ? kAccent : IM_COL32(0, 0, 0, 160), 0,
+                      0, is_active ? 1.5f : 1.0f);
+        }
+        if (clicked && *clicked < state.engine.slots.size()) state.engine.active_document = *clicked;
+      }
+    }
+  }
+  draw_document_windows(state, store);
+}
+
+}  // namespace qv::ui

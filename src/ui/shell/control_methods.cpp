@@ -1,0 +1,541 @@
+#include "ui/shell/control_methods.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/tools/brush.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/menus/view_cmds.hpp"
+#include "ui/tools/distort.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 44> kToolNames = {
+    "Move",        "RectMarquee",  "EllipseMarquee", "Lasso",        "PolygonLasso",    "MagneticLasso", "MagicWand",
+    "Crop",        "Eyedropper",   "Ruler",          "Note",         "Count",           "Brush",         "Pencil",
+    "Eraser",      "BackgroundEraser", "MagicEraser", "Gradient",    "PaintBucket",     "Type",          "Hand",
+    "Zoom",        "SpotHealing",  "Healing",        "CloneStamp",   "HistoryBrush",    "Blur",          "Sharpen",
+    "Smudge",      "Dodge",        "Burn",           "Sponge",       "QuickSelection",  "ObjectSelection", "Pen",
+    "PathSelection", "Rectangle",  "EllipseShape",   "Triangle",     "Polygon",         "Line",          "CustomShape",
+    "Slice",       "SliceSelect"};
+constexpr std::array<std::string_view, 5> kThemeNames = {"Pro", "ProMedium", "Studio", "StudioLight", "Classic"};
+constexpr std::array<std::string_view, 5> kDialogKindNames = {"NewDocument", "About", "Command", "Error", "LayerStyle"};
+
+std::string loose(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+template <size_t N>
+std::optional<size_t> loose_index(const std::array<std::string_view, N>& names, std::string_view name) {
+  const std::string key = loose(name);
+  for (size_t i = 0; i < N; ++i)
+    if (loose(names[i]) == key) return i;
+  return std::nullopt;
+}
+
+ControlOutcome now(json reply) { return ReplyNow{std::move(reply)}; }
+
+json f32(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(); }
+json f64(double v) { return std::isfinite(v) ? json(v) : json(); }
+
+// ---------------------------------------------------------------- snapshot
+
+json view_json(const CanvasView& v) {
+  json out = serialize_view_state(v);
+  out["zoom"] = f32(v.zoom);
+  return out;
+}
+
+json engine_value(AppState& s, std::string_view id) {
+  engine::CommandResult r = engine::execute_command(s.engine, id, json::object(), false);
+  return r ? engine::result_value(r) : json();
+}
+
+// The active document as the engine describes it; until the engine has that description, the facts the
+// interface itself reads.
+json document_description(AppState& s) {
+  if (json d = engine_value(s, "document.inspect"); d.is_object()) return d;
+  const engine::DocumentSlot& slot = s.engine.slots[*s.engine.active_document];
+  const doc::Document& d = *slot.document;
+  json layers = json::array();
+  for (const doc::Layer& l : d.layers)
+    layers.push_back({{"id", l.id}, {"name", l.name}, {"kind", doc::kLayerKindNames[static_cast<size_t>(doc::layer_kind(l.content))]},
+                      {"visible", l.visible}});
+  json selected = json::array();
+  for (doc::LayerId id : slot.selected_layers) selected.push_back(id);
+  return {{"name", d.name},
+          {"width", d.width},
+          {"height", d.height},
+          {"mode", raster::color_mode_name(d.mode)},
+          {"resolution", f32(d.resolution_dpi)},
+          {"activeLayer", slot.active_layer_id ? json(*slot.active_layer_id) : json()},
+          {"selectedLayers", std::move(selected)},
+          {"hasSelection", d.selection.has_value()},
+          {"layers", std::move(layers)},
+          {"canUndo", !slot.history.undo.empty()},
+          {"canRedo", !slot.history.redo.empty()},
+          {"revision", slot.revision}};
+}
+
+}  // namespace
+
+std::span<const std::string_view> tool_names() { return kToolNames; }
+
+std::optional<uint8_t> tool_from_name(std::string_view name) {
+  auto i = loose_index(kToolNames, name);
+  return i ? std::optional<uint8_t>(static_cast<uint8_t>(*i)) : std::nullopt;
+}
+
+std::string dialog_title(const OpenDialog& d) {
+  if (d.kind == DialogKind::Command) {
+    for (const char* key : {"__label", "__command"})
+      if (auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) {
+        std::string t = it->get<std::string>();
+        static constexpr std::string_view kEllipsis = "\u2026";
+        while (t.ends_with(kEllipsis)) t.resize(t.size() - kEllipsis.size());
+        return t;
+      }
+    return "Command";
+  }
+  static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
+  return std::string(kTitles[static_cast<size_t>(d.kind)]);
+}
+
+json build_status_snapshot(AppState& s, const WindowMetrics& w) {
+  const UiState& ui = s.ui;
+  json snap = json::object();
+  json dialogs = json::array();
+  for (const OpenDialog& d : s.dialogs)
+    dialogs.push_back({{"id", d.id}, {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
+                       {"title", dialog_title(d)}, {"fields", d.fields}});
+  snap["window"] = {{"width", f32(w.width)}, {"height", f32(w.height)}, {"pixelsPerPoint", f32(w.pixels_per_point)}};
+  snap["tool"] = kToolNames[std::min<size_t>(ui.active_tool, kToolNames.size() - 1)];
+  if (s.text_edit)
+    snap["textEdit"] = {{"anchor", s.text_edit->anchor}, {"caret", s.text_edit->caret},
+                        {"created", s.text_edit->created}, {"layer", s.text_edit->layer}, {"session", s.text_edit->coalesce_key}};
+  else
+    snap["textEdit"] = nullptr;
+  snap["layerMenu"] = nullptr;
+  snap["panels"] = serialize_panels(ui.panels);
+  json views = json::array();
+  for (const CanvasView& v : s.views) views.push_back(view_json(v));
+  snap["views"] = std::move(views);
+  snap["dialogs"] = std::move(dialogs);
+  json windows = json::array();
+  for (const DocumentWindow& dw : s.extra_windows)
+    // A window names its document by id; the snapshot gives the document's slot.
+    if (const std::optional<size_t> index = document_window_index(s, dw))
+      windows.push_back({{"document", *index}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
+  snap["windows"] = std::move(windows);
+  snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
+  snap["status"] = ui.status_message;
+  snap["statusError"] = ui.status_error;
+  json notices = json::array();
+  for (const Notice& n : ui.notices)
+    notices.push_back({{"error", n.flag}, {"id", n.id}, {"lines", n.detail}, {"title", n.title}});
+  snap["notices"] = std::move(notices);
+  snap["frame"] = s.frame_count;
+  snap["session"] = engine_value(s, "session.inspect");
+  const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
+  snap["document"] = active ? document_description(s) : json();
+  const PerfTiming& t = s.canvas.perf;
+  json spans = json::object();
+  for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);
+  json last_command = s.engine.command_log.empty() ? json("") : json(s.engine.command_log.back().id);
+  snap["perf"] = {{"fps", f32(s.fps_estimate)},
+                  {"timings",
+                   {{"uiMs", f64(s.frame_time_avg_ms)},
+                    {"uiMaxMs", f64(s.frame_time_peak_ms)},
+                    {"compositeMs", f64(t.composite_ms)},
+                    {"uploadMs", f64(t.upload_ms)},
+                    {"lastRefresh", t.last_refresh},
+                    {"lastRefreshPx", t.last_refresh_px},
+                    {"gpu", s.gpu_status.canvas == "gpu"},
+                    {"gpuUploads", t.gpu_uploads},
+                    {"gpuFallback", t.gpu_fallback ? json(*t.gpu_fallback) : json()},
+                    {"gpuInfo", gpu_status_json(s.gpu_status)},
+                    {"gpuBudgetMb", 512},
+                    {"lastCommand", std::move(last_command)},
+                    {"commandMs", nullptr},
+                    {"spans", std::move(spans)}}}};
+  const paint::BrushSettings& b = s.engine.tool_settings.settings;
+  snap["brush"] = {{"size", f32(b.size)}, {"hardness", f32(b.hardness)}, {"opacity", f32(b.opacity)}};
+  snap["distort"] = modal_session_json(s.modal_sessions);
+  json jobs = engine_value(s, "jobs.list");
+  snap["jobs"] = jobs.is_object() ? jobs : json{{"running", jobs.is_array() ? jobs : json::array()}};
+  return snap;
+}
+
+// ---------------------------------------------------------------- dialogs
+
+uint64_t push_dialog(AppState& s, DialogKind kind, json fields) {
+  OpenDialog d;
+  d.id = s.next_dialog_id++;
+  d.kind = kind;
+  d.fields = fields.is_object() ? std::move(fields) : json::object();
+  s.dialogs.push_back(std::move(d));
+  return s.dialogs.back().id;
+}
+
+base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
+  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  OpenDialog d = std::move(*it);
+  s.dialogs.erase(it);
+  switch (d.kind) {
+    case DialogKind::NewDocument: return activate_menu_command(s, "file.new", form_submission(d));
+    case DialogKind::Command: {
+      if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
+      if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
+      if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
+      auto cmd = d.fields.find("__command");
+      if (cmd == d.fields.end() || !cmd->is_string()) return json();
+      return activate_menu_command(s, cmd->get<std::string>(), form_submission(d));
+    }
+    case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
+    case DialogKind::About:
+    case DialogKind::Error: return json();
+  }
+  return json();
+}
+
+namespace {
+
+ControlOutcome dialog_open(AppState& s, const json& p) {
+  const std::string kind = param_str(p, "kind").value_or("");
+  if (kind == "about" || kind == "About" || kind == "newDocument" || kind == "NewDocument") {
+    const bool about = kind == "about" || kind == "About";
+    json fields = about ? json::object() : new_document_fields();
+    if (const json* f = param(p, "fields"); f && f->is_object())
+      for (const auto& [k, v] : f->items()) fields[k] = v;
+    return now(ok_reply({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument, std::move(fields))}}));
+  }
+  if (kind == "command" || kind == "Command") {
+    auto command = param_str(p, "command");
+    if (!command) return now(error_reply("command dialogs need `command`"));
+    const engine::CommandSpec* spec = engine::find_command_spec(s.engine, *command);
+    const std::string label = spec && !spec->label.empty() ? spec->label : *command;
+    const uint64_t id = push_dialog(s, DialogKind::Command, {{"__command", *command}, {"__label", label}});
+    return now(ok_reply({{"dialog", id}}));
+  }
+  if (kind == "layerStyle" || kind == "LayerStyle") {
+    const auto [opened, id] = open_layer_style_dialog(s, param_str(p, "effect"));
+    if (!opened) return now(error_reply("no active layer"));
+    return now(ok_reply({{"dialog", id}}));
+  }
+  if (kind == "colorPicker" || kind == "ColorPicker") {
+    const bool background = param_str(p, "target").value_or("") == "background";
+    return now(ok_reply({{"dialog", open_color_picker(s, background ? "background" : "foreground")}}));
+  }
+  if (kind == "preferences" || kind == "Preferences")
+    return now(ok_reply({{"dialog", open_preferences_dialog(s, param_str(p, "section").value_or(""))}}));
+  return now(error_reply("unknown dialog kind `" + kind + "`"));
+}
+
+OpenDialog* find_dialog(AppState& s, uint64_t id) {
+  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  return it == s.dialogs.end() ? nullptr : &*it;
+}
+
+ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
+  if (m == "ui.dialog.open") return dialog_open(s, p);
+  if (m == "ui.dialog.set") {
+    auto id = param_u64(p, "dialog");
+    auto field = param_str(p, "field");
+    if (!id || !field) return now(error_reply("need `dialog` and `field`"));
+    OpenDialog* d = find_dialog(s, *id);
+    if (!d) return now(error_reply("no dialog " + std::to_string(*id)));
+    const json* v = param(p, "value");
+    d->fields[*field] = v ? *v : json();
+    return now(ok_reply(nullptr));
+  }
+  if (m == "ui.dialog.cancel") {
+    auto id = param_u64(p, "dialog");
+    if (!id || !find_dialog(s, *id)) return now(error_reply("no such dialog"));
+    std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == *id; });
+    return now(ok_reply(nullptr));
+  }
+  // apply and confirm
+  auto id = param_u64(p, "dialog");
+  if (!id) return now(error_reply("missing `dialog`"));
+  if (m == "ui.dialog.apply") {
+    return now(result_reply(apply_preferences_dialog(s, *id)));
+  }
+  // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
+  // leaves the dialog open and unchanged.
+  if (OpenDialog* d = find_dialog(s, *id); d && s.injected_input_frame && s.services.automation_check_method)
+    if (auto cmd = d->fields.find("__command"); cmd != d->fields.end() && cmd->is_string())
+      if (auto refused = s.services.automation_check_method(cmd->get<std::string>(), d->fields))
+        return now(error_reply(*refused));
+  auto r = submit_dialog(s, *id);
+  const bool wait = wait_param(p);
+  if (r && wait && r->is_object() && r->contains("job") && (*r)["job"].is_number_unsigned())
+    return AfterJob{(*r)["job"].get<uint64_t>()};
+  return now(result_reply(r));
+}
+
+// ---------------------------------------------------------------- input and window
+
+uint8_t read_mods(const json& p) {
+  const json* src = param(p, "modifiers");
+  const json& m = src ? *src : p;
+  const auto flag = [&](const char* k) {
+    const json* v = param(m, k);
+    return v && v->is_boolean() && v->get<bool>();
+  };
+  uint8_t mods = 0;
+  if (flag("shift")) mods |= kModShift;
+  if (flag("ctrl") || flag("command")) mods |= kModCtrl;
+  if (flag("alt")) mods |= kModAlt;
+  return mods;
+}
+
+std::optional<Key> key_named(std::string_view name) {
+  if (auto k = key_from_name(name)) return k;
+  if (name.size() == 1) {
+    const char c = name[0];
+    if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'a'));
+    if (c == ' ') return Key::Space;
+  }
+  static constexpr std::pair<std::string_view, Key> kAliases[] = {
+      {"Up", Key::ArrowUp},   {"Down", Key::ArrowDown}, {"Left", Key::ArrowLeft}, {"Right", Key::ArrowRight},
+      {"Esc", Key::Escape},   {"Return", Key::Enter},   {"Del", Key::Delete},     {"PgUp", Key::PageUp},
+      {"PgDown", Key::PageDown}};
+  for (const auto& [alias, key] : kAliases)
+    if (alias == name) return key;
+  return std::nullopt;
+}
+
+ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
+  if (m == "ui.key") {
+    auto name = param_str(p, "key");
+    if (!name) return now(error_reply("missing `key`"));
+    auto key = key_named(*name);
+    std::optional<int32_t> symbol = key ? symbol_from_key(*key) : std::nullopt;
+    if (!symbol) return now(error_reply("unknown key `" + *name + "`"));
+    const uint8_t mods = read_mods(p);
+    s.injected_events.push_back(WindowKeyEvent{*symbol, true, mods, false});
+    s.injected_events.push_back(WindowKeyEvent{*symbol, false, mods, false});
+    return AfterFrame{};
+  }
+  if (m == "ui.type") {
+    auto text = param_str(p, "text");
+    if (!text) return now(error_reply("missing `text`"));
+    s.injected_events.push_back(TextEvent{*text});
+    return AfterFrame{};
+  }
+  const auto x = static_cast<float>(param_number(p, "x", 0)), y = static_cast<float>(param_number(p, "y", 0));
+  if (m == "ui.move" || m == "ui.click") {
+    s.injected_events.push_back(PointerMove{x, y});
+    if (m == "ui.click") {
+      const std::string b = param_str(p, "button").value_or("");
+      const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
+      const json* c = param(p, "count");
+      const uint64_t count = c && c->is_number_integer() && c->get<int64_t>() >= 0 ? c->get<uint64_t>() : 1;
+      for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
+        s.injected_events.push_back(PointerButton{button, true, x, y});
+        s.injected_events.push_back(PointerButton{button, false, x, y});
+      }
+    }
+    return AfterFrame{};
+  }
+  if (m == "ui.focus") {
+    s.focus_request = true;
+    return now(ok_reply(nullptr));
+  }
+  if (m == "ui.resize") {
+    s.resize_request = std::pair{static_cast<float>(param_number(p, "width", 1280)),
+                                 static_cast<float>(param_number(p, "height", 800))};
+    return now(ok_reply(nullptr));
+  }
+  if (m == "app.quit") {
+    s.close_confirmed = true;
+    s.quit_requested = true;
+    return now(ok_reply(nullptr));
+  }
+  if (m == "ui.screenshot") {
+    const json* focus = param(p, "focus");
+    if (!(focus && focus->is_boolean() && !focus->get<bool>())) s.focus_request = true;
+    return ScreenshotOutcome{s.next_screenshot_id++, param_str(p, "path")};
+  }
+  // ui.pointer
+  const json* events = param(p, "events");
+  if (!events || !events->is_array()) return now(error_reply("missing `events`"));
+  const KeyMods mods = key_mods_from(read_mods(p));
+  if (auto tool = param_str(p, "tool"))
+    if (auto t = tool_from_name(*tool)) s.ui.active_tool = *t;
+  const json* space = param(p, "space");
+  s.space_held = space && space->is_boolean() && space->get<bool>();
+  for (const json& e : *events) {
+    const json none = json::object();
+    const json& ev = e.is_object() ? e : none;
+    const std::string kind = param_str(ev, "kind").value_or("");
+    const uint8_t phase = kind == "down" ? 0 : kind == "up" ? 2 : 1;
+    const auto pressure = static_cast<float>(param_number(ev, "pressure", 1));
+    if (param(ev, "tiltX") || param(ev, "tiltY"))
+      write_stylus_state(*s.stylus, StylusState{pressure, static_cast<float>(param_number(ev, "tiltX", 0)),
+                                                static_cast<float>(param_number(ev, "tiltY", 0)),
+                                                static_cast<float>(param_number(ev, "rotation", 0))});
+    if (s.canvas_pointer_sample)
+      s.canvas_pointer_sample(s, phase, pressure, param_number(ev, "x", 0), param_number(ev, "y", 0), mods);
+  }
+  write_stylus_state(*s.stylus, std::nullopt);
+  return now(ok_reply({{"status", s.ui.status_message}}));
+}
+
+// ---------------------------------------------------------------- settings, menus, windows
+
+constexpr std::array<std::string_view, 16> kSetFields = {"tool",   "panels",      "dock",     "dockTabs",
+                                                         "dockWidth", "maskTarget", "vectorMaskTarget",
+                                                         "selectionMode", "zoom",  "center",   "fit",
+                                                         "theme",  "brushSection", "brushTab", "brushesView",
+                                                         "brushSize"};
+
+template <class T, class Read, class Write>
+std::optional<std::string> merge_record(const json* given, T& record, Read read, Write write) {
+  if (!given || !given->is_object()) return std::nullopt;
+  json merged = write(record);
+  for (const auto& [k, v] : given->items()) merged[k] = v;
+  auto r = read(merged);
+  if (!r) return r.error();
+  record = std::move(*r);
+  return std::nullopt;
+}
+
+ControlOutcome ui_set(AppState& s, const json& p) {
+  if (p.is_object())
+    for (const auto& [key, value] : p.items())
+      if (std::find(kSetFields.begin(), kSetFields.end(), key) == kSetFields.end())
+        return now(error_reply("unknown field `" + key +
+                        "` (fields: tool, panels, dock, dockTabs, dockWidth, maskTarget, vectorMaskTarget, selectionMode, "
+                        "zoom, center, fit, theme, brushSection, brushTab, brushesView, brushSize)"));
+  UiState& ui = s.ui;
+  if (auto tool = param_str(p, "tool")) {
+    auto t = tool_from_name(*tool);
+    if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
+    ui.active_tool = *t;
+  }
+  if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels)) return now(error_reply(*e));
+  if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) {
+    ui.mask_target = v->get<bool>();
+    if (ui.mask_target) ui.vector_mask_target = false;
+  }
+  if (const json* v = param(p, "vectorMaskTarget"); v && v->is_boolean()) {
+    ui.vector_mask_target = v->get<bool>();
+    if (ui.vector_mask_target) ui.mask_target = false;
+  }
+  if (auto mode = param_u64(p, "selectionMode")) ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
+  if (auto e = merge_record(param(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))
+    return now(error_reply(*e));
+  if (const json* v = param(p, "dock")) {
+    auto layout = dock_layout_from_json(*v);
+    if (!layout) return now(error_reply(layout.error()));
+    ui.dock_layout = std::move(*layout);
+  }
+  if (const json* v = param(p, "dockWidth"); v && v->is_number()) set_dock_width(s, v->get<float>());
+  const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
+  if (active && *s.engine.active_document < s.views.size()) {
+    CanvasView& view = s.views[*s.engine.active_document];
+    if (const json* v = param(p, "zoom"); v && v->is_number()) {
+      view.zoom = std::clamp(v->get<float>(), 0.01f, 64.0f);
+      view.fit_pending = false;
+    }
+    if (const json* v = param(p, "center"); v && v->is_array() && v->size() == 2) {
+      const auto num = [](const json& n) { return n.is_number() ? n.get<float>() : 0.0f; };
+      view.center = {num((*v)[0]), num((*v)[1])};
+      view.fit_pending = false;
+    }
+    if (const json* v = param(p, "fit"); v && v->is_boolean() && v->get<bool>()) view.fit_pending = true;
+  }
+  if (auto theme = param_str(p, "theme")) {
+    auto t = theme_from_name(*theme);
+    if (!t) return now(error_reply("unknown theme `" + *theme + "` (pro, proMedium, studioLight, classic)"));
+    set_theme(s, *t);
+  }
+  if (auto section = param_u64(p, "brushSection")) ui.brush_section = static_cast<uint8_t>(std::min<uint64_t>(*section, 12));
+  if (auto tab = param_u64(p, "brushTab")) ui.brush_tab = *tab != 0 ? 1 : 0;
+  if (const json* v = param(p, "brushesView")) {
+    auto view = brushes_view_from_json(*v);
+    if (!view) return now(error_reply("brushesView: " + view.error() + " (list, grid)"));
+    ui.brushes_view = *view;
+  }
+  if (const json* v = param(p, "brushSize"); v && v->is_number())
+    s.engine.tool_settings.settings.size = v->get<float>();
+  return now(ok_reply(nullptr));
+}
+
+json menu_item_json(const MenuItem& item) {
+  json o = {{"id", item.id},
+            {"label", item.label},
+            {"path", item.path.titles()},
+            {"shortcut", item.shortcut ? json(*item.shortcut) : json()},
+            {"enabled", item.enabled},
+            {"checked", item.checked == CheckState::None ? json() : json(item.checked == CheckState::On)}};
+  if (item.colour) o["color"] = *item.colour;
+  return o;
+}
+
+}  // namespace
+
+std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRequest& r, const WindowMetrics& w) {
+  const std::string_view m = r.method;
+  const json& p = r.params;
+  if (m == "ui.inspect") return now(ok_reply(build_status_snapshot(s, w)));
+  if (m.starts_with("ui.dialog.")) {
+    if (m == "ui.dialog.open" || m == "ui.dialog.set" || m == "ui.dialog.apply" || m == "ui.dialog.confirm" ||
+        m == "ui.dialog.cancel")
+      return dialog_method(s, m, p);
+    return std::nullopt;
+  }
+  if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.pointer" || m == "ui.focus" ||
+      m == "ui.resize" || m == "ui.screenshot" || m == "app.quit")
+    return input_method(s, m, p);
+  if (m == "ui.set") return ui_set(s, p);
+  if (m == "ui.menu.list") {
+    json items = json::array();
+    for (const MenuItem& item : build_menu_items(menu_state_of(s), s.engine.preferences)) items.push_back(menu_item_json(item));
+    return now(ok_reply(std::move(items)));
+  }
+  if (m == "ui.window.open") {
+    if (auto doc = param_u64(p, "document"); doc && *doc < s.engine.slots.size()) s.engine.active_document = *doc;
+    return now(result_reply(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
+  }
+  if (m == "ui.gpu.simulateLoss") {
+    return now(ok_reply(simulate_gpu_loss(s, param_bool(p, "error").value_or(false))));
+  }
+  if (m == "ui.window.close") {
+    auto id = param_u64(p, "window");
+    if (!id) return now(error_reply("missing `window`"));
+    const size_t before = s.extra_windows.size();
+    std::erase_if(s.extra_windows, [&](const DocumentWindow& dw) { return dw.id == *id; });
+    if (s.extra_windows.size() == before) return now(error_reply("no window " + std::to_string(*id)));
+    return now(ok_reply(nullptr));
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,181 @@
+#include "ui/shell/control_requests.hpp"
+
+#include <array>
+#include <utility>
+
+#include "base/text.hpp"
+#include "edit/smart/object.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "engine/jobs.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+// The command's run for a request: dialogs off around it and the job it started, if any, taken.
+struct CommandRun {
+  base::expected<json, std::string> result;
+  std::optional<uint64_t> job;
+};
+
+template <class Work>
+CommandRun run_with_dialogs_off(AppState& state, Work&& work) {
+  CommandRun out{json(), std::nullopt};
+  {
+    DialogsOff off(state.engine);
+    state.started_job.reset();
+    out.result = work();
+  }
+  out.job = std::exchange(state.started_job, std::nullopt);
+  return out;
+}
+
+ControlOutcome decide(CommandRun run, bool wait) {
+  if (wait && run.job && run.result) return AfterJob{*run.job};
+  return ReplyNow{result_reply(run.result)};
+}
+
+ControlOutcome run_command(AppState& state, std::string_view method, const json& params, bool wait) {
+  std::optional<std::string> id = param_str(params, "command");
+  if (!id) id = param_str(params, "id");
+  if (!id) return ReplyNow{error_reply("missing `command`")};
+  json command_params = json::object();
+  if (const json* p = param(params, "params")) command_params = *p;
+  if (state.services.automation_check_method)
+    if (auto refused = state.services.automation_check_method(*id, command_params))
+      return ReplyNow{error_reply(*refused)};
+  // Engine commands go through the interface's own entry, as menus and shortcuts do; menu invocations
+  // and ids the engine does not know are chosen as their menu item would be.
+  const bool engine_route = method == "engine.execute" && engine::find_command_spec(state.engine, *id);
+  CommandRun run = run_with_dialogs_off(state, [&]() -> base::expected<json, std::string> {
+    if (engine_route) return run_ui_command(state, *id, std::move(command_params));
+    return activate_menu_command(state, *id, std::move(command_params));
+  });
+  return decide(std::move(run), wait);
+}
+
+json cancel_jobs(AppState& state, const json& params) {
+  const json* job = param(params, "job");
+  if (auto id = param_u64(params, "job")) {
+    if (!request_job_cancel(state, *id)) return error_reply("no running job " + std::to_string(*id));
+    return ok_reply({{"cancelled", 1}});
+  }
+  if (job && !job->is_null()) return error_reply("`job` must be a job id");
+  std::vector<uint64_t> ids;
+  for (const engine::Job& j : state.engine.jobs.running_jobs) ids.push_back(j.id);
+  uint64_t cancelled = 0;
+  for (uint64_t id : ids) cancelled += request_job_cancel(state, id) ? 1 : 0;
+  return ok_reply({{"cancelled", cancelled}});
+}
+
+json strings(const std::vector<std::string>& texts) {
+  json out = json::array();
+  for (const std::string& t : texts) out.push_back(t);
+  return out;
+}
+
+json open_file(AppState& state, const json& params) {
+  const std::optional<std::string> path = param_str(params, "path");
+  if (!path) return error_reply("missing `path`");
+  if (!state.services.automation_read_file) return error_reply("automation read authority is not configured");
+  auto file = state.services.automation_read_file(*path);
+  if (!file) return error_reply(file.error());
+  const std::string& name = file->first;
+  std::optional<OpenResult> opened;
+  {
+    DialogsOff off(state.engine);
+    opened = open_for_automation(state, name, file->second);
+  }
+  if (!*opened) return error_reply(opened->error());
+  // The slot remembers the path as the client gave it, relative to the roots: a save without a path
+  // can then only ever go back beneath the write root. Brush and gradient libraries open no document.
+  const std::optional<std::string> ext = open_extension(name);
+  if (!(ext && (*ext == "abr" || *ext == "grd"))) {
+    if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) slot->path = *path;
+    remember_recent_file(state, *path);
+  }
+  return ok_reply({{"name", name}, {"path", *path}, {"warnings", strings(**opened)}});
+}
+
+json save_file(AppState& state, const json& params) {
+  SaveResult saved = save_for_automation(state, param_str(params, "path"));
+  if (!saved) return error_reply(saved.error());
+  return ok_reply({{"path", saved->path}, {"warnings", strings(saved->notes)}});
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::span<const uint8_t> bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += kBase64[(v >> s) & 63];
+  }
+  if (const size_t rest = bytes.size() - i; rest) {
+    const uint32_t v = (uint32_t{bytes[i]} << 16) | (rest == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+json screenshot_reply(AppState& state, const std::optional<std::string>& path, const ScreenshotEvent& image) {
+  if (!state.services.encode_png) return error_reply("no PNG encoder configured");
+  std::vector<uint8_t> rgba = image.rgba ? *image.rgba : std::vector<uint8_t>{};
+  auto png = state.services.encode_png(image.width, image.height, std::move(rgba));
+  if (!png) return error_reply(png.error());
+  if (path) {
+    if (!state.services.automation_write_file) return error_reply("automation write authority is not configured");
+    if (auto failed = state.services.automation_write_file(*path, *png)) return error_reply(*failed);
+    return ok_reply({{"height", image.height}, {"path", *path}, {"width", image.width}});
+  }
+  return ok_reply({{"base64", base64(*png)}, {"height", image.height}, {"mime", "image/png"}, {"width", image.width}});
+}
+
+ControlOutcome execute_control_request(AppState& state, const ControlRequest& request, const WindowMetrics& window) {
+  const std::string& method = request.method;
+  const json& params = request.params;
+  const bool wait = wait_param(params);
+  // A client's commands read linked smart-object files only beneath the read root (nothing without
+  // one): the paths come from documents and parameters the client controls.
+  const int root = state.services.automation_read_dir;
+  const edit::LinkedFileRootScope confined(&root);
+  if (method == "engine.execute" || method == "ui.menu.invoke") return run_command(state, method, params, wait);
+  if (method == "engine.commands")
+    return ReplyNow{result_reply(run_ui_command(state, "command.list", json::object()))};
+  if (method == "jobs.list") {
+    engine::CommandResult r = engine::execute_command_and_wait(state.engine, "jobs.list", json::object());
+    return ReplyNow{r ? ok_reply(engine::result_value(r)) : error_reply(r.error().text())};
+  }
+  if (method == "jobs.cancel") return ReplyNow{cancel_jobs(state, params)};
+  if (method == "app.open") return ReplyNow{open_file(state, params)};
+  if (method == "app.save") return ReplyNow{save_file(state, params)};
+  if (method == "ui.dialog.apply" || method == "ui.dialog.confirm") {
+    // The dialog's command runs with dialogs off like any command of a request.
+    std::optional<ControlOutcome> out;
+    {
+      DialogsOff off(state.engine);
+      state.started_job.reset();
+      out = run_ui_control_method(state, request, window);
+    }
+    state.started_job.reset();  // the dialog's answer carries the job it started
+    return std::move(*out);
+  }
+  if (auto out = run_ui_control_method(state, request, window)) return std::move(*out);
+  return ReplyNow{error_reply("unknown method `" + method + "`")};
+}
+
+}  // namespace qv::ui

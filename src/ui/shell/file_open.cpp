@@ -1,0 +1,561 @@
+#include "ui/shell/file_open.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <utility>
+
+#include "base/os.hpp"
+#include "edit/documents/open.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/jobs.hpp"
+#include "engine/script_events.hpp"
+#include "i18n/i18n.hpp"
+#include "paint/gray_tile.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/shell/routines.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using automation::is_preset_extension;
+using automation::last_component;
+
+// The largest file the interface reads into memory to open.
+constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
+
+}  // namespace
+
+namespace {
+
+OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
+                                 std::optional<std::string> path = std::nullopt) {
+  engine::CommandResult r =
+      edit::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
+  if (!r) return base::unexpected(r.error().text());
+  if (const engine::StartedJob* job = engine::started_job(r)) {
+    state.started_job = job->id;
+    state.open_jobs[job->id] = {std::string(name), std::move(path)};
+    // Starting to open a file turns the Home toggle off: the opened document shows when it is ready.
+    state.canvas.home_requested = false;
+  }
+  return std::vector<std::string>{};
+}
+
+bool background_open(const AppState& state) { return state.background_jobs && state.services.document_opener; }
+
+// Script events stay off while the control port opens a file, and come back on every way out.
+struct ScriptEventsOff {
+  engine::Engine& engine;
+  bool paused = false;
+  explicit ScriptEventsOff(engine::Engine& e) : engine(e) {
+    if (!engine.preferences.script_events.enabled) return;
+    paused = true;
+    ++engine.prefs_revision;
+    engine.preferences.script_events.enabled = false;
+    engine::apply_performance_prefs(engine);
+  }
+  ~ScriptEventsOff() {
+    if (!paused || engine.preferences.script_events.enabled) return;
+    ++engine.prefs_revision;
+    engine.preferences.script_events.enabled = true;
+    engine::apply_performance_prefs(engine);
+  }
+  ScriptEventsOff(const ScriptEventsOff&) = delete;
+  ScriptEventsOff& operator=(const ScriptEventsOff&) = delete;
+};
+
+}  // namespace
+
+std::string path_display_name(std::string_view path) {
+  std::string name = last_component(path);
+  return name.empty() ? std::string(path) : name;
+}
+
+void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
+  const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
+  std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
+  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
+  state.ui.status_message = message;
+  state.ui.status_error = true;
+  add_notice(state.ui, std::move(message), {}, true);
+}
+
+void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  const i18n::Language& l = i18n::current_language();
+  const size_t n = notes.size();
+  // One note is shown whole; with more, the first one and an ellipsis, the rest in the notice.
+  state.ui.status_message =
+      n == 1 ? i18n::tr_format("{message}: {note}", {{"message", message}, {"note", notes.front()}})
+             : i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning: {first} \u2026",
+                                               "{message} with {n} warnings: {first} \u2026"),
+                               {{"message", message}, {"first", notes.front()}});
+  state.ui.status_error = true;
+  add_notice(
+      state.ui,
+      i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning", "{message} with {n} warnings"),
+                      {{"message", message}}),
+      notes, false);
+}
+
+void show_brush_list(UiState& ui) {
+  ui.panels.brush_settings = true;
+  ui.brush_tab = 1;
+}
+
+namespace {
+
+// "Imported 2 brushes from Soft (1 note: …)" in the interface language, with the first note.
+std::string imported_message(bool brushes, uint64_t count, std::string_view group,
+                             std::span<const std::string> notes) {
+  const i18n::Language& l = i18n::current_language();
+  const std::string text = brushes ? i18n::tr_plural(l, count, "Imported {n} brush from {name}",
+                                                     "Imported {n} brushes from {name}")
+                                   : i18n::tr_plural(l, count, "Imported {n} gradient from {name}",
+                                                     "Imported {n} gradients from {name}");
+  std::string out = i18n::tr_format(text, {{"name", group}});
+  if (!notes.empty())
+    out +=
+        " " + i18n::tr_format(i18n::tr_plural(l, notes.size(), "({n} note: {note})", "({n} notes: {note})"),
+                              {{"note", notes.front()}});
+  return out;
+}
+
+}  // namespace
+
+void report_brush_import_job(AppState& state, const nlohmann::json& result) {
+  const bool object = result.is_object();
+  const uint64_t count =
+      object && result.contains("count") && result["count"].is_number_unsigned() ? result["count"].get<uint64_t>() : 0;
+  const std::string group =
+      object && result.contains("group") && result["group"].is_string() ? result["group"].get<std::string>() : "";
+  state.ui.status_message = imported_message(true, count, group, {});
+  state.ui.status_error = false;
+  show_brush_list(state.ui);
+}
+
+base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
+                                                              std::span<const uint8_t> bytes) {
+  if (!is_preset_extension(open_extension(path))) return PresetFileOutcome::NotPresetFile;
+  std::error_code ec;
+  const std::filesystem::path p{std::string(path)};
+  // A path the engine can read again goes by path; dropped bytes without a file go as data.
+  const bool by_path = p.is_absolute() && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec));
+  std::optional<PresetImportRequest> request = preset_import_request(path, bytes, by_path);
+  if (!request) return PresetFileOutcome::NotPresetFile;
+  const bool brushes = request->brushes;
+  const std::string& name = request->group;
+  UiCommandOutcome r = run_ui_command(state, request->command, request->params);
+  if (!r) return base::unexpected(std::move(r.error()));
+  const nlohmann::json& v = *r;
+  if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {
+    state.ui.status_message = i18n::tr_format(
+        brushes ? "Importing brushes from {name}\u2026" : "Importing gradients from {name}\u2026",
+        {{"name", name}});
+    state.ui.status_error = false;
+    return PresetFileOutcome::Imported;
+  }
+  const uint64_t count = v.is_object() && v.contains("count") && v["count"].is_number_unsigned() ? v["count"].get<uint64_t>() : 0;
+  std::vector<std::string> warnings;
+  if (v.is_object() && v.contains("warnings") && v["warnings"].is_array())
+    for (const auto& w : v["warnings"])
+      if (w.is_string()) warnings.push_back(w.get<std::string>());
+  state.ui.status_message = imported_message(brushes, count, name, warnings);
+  state.ui.status_error = false;
+  if (brushes) show_brush_list(state.ui);
+  return PresetFileOutcome::Imported;
+}
+
+OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes) {
+  auto preset = import_presets(state, name, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
+  if (background_open(state)) return start_background_open(state, name, std::move(bytes));
+  if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
+  auto read = state.services.import_document(name, bytes);
+  if (!read) return base::unexpected(std::move(read.error()));
+  const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
+  // Taken now: the open's script actions may change the documents.
+  const uint64_t id = state.engine.slots[adopted.index].document->id;
+  finish_document_open(state, name, read->second);
+  if (edit::open_report_asks(adopted.report)) open_profile_prompt(state, adopted.report, id);
+  return std::move(read->second);
+}
+
+void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes) {
+  sync_document_views(state);
+  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
+  state.ui.status_message = message;
+  state.ui.status_error = false;
+  report_open_notes(state, message, notes);
+  (void)engine::fire_script_event(state.engine, "openDocument");
+  // Bound actions may have changed the documents.
+  sync_document_views(state);
+}
+
+void finish_open_job(AppState& state, const engine::JobFinished& done) {
+  // Jobs the interface started know their file; an open the engine started names it in its label.
+  std::string name = done.label.starts_with("Opening ") ? done.label.substr(8) : done.label;
+  std::optional<std::string> path;
+  if (auto it = state.open_jobs.find(done.id); it != state.open_jobs.end()) {
+    name = std::move(it->second.name);
+    path = std::move(it->second.path);
+    state.open_jobs.erase(it);
+  }
+  const nlohmann::json& value = done.outcome.value;
+  switch (done.outcome.state) {
+    case engine::JobOutcome::State::Done: {
+      std::vector<std::string> notes;
+      if (value.is_object() && value.contains("warnings") && value["warnings"].is_array())
+        for (const nlohmann::json& w : value["warnings"])
+          if (w.is_string()) notes.push_back(w.get<std::string>());
+      std::optional<uint64_t> id;
+      if (value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
+        const auto index = value["document"].get<size_t>();
+        if (index < state.engine.slots.size()) {
+          id = state.engine.slots[index].document->id;
+          if (path) {
+            state.engine.slots[index].path = *path;
+            remember_recent_file(state, *path);
+          }
+        }
+      }
+      finish_document_open(state, name, notes);
+      if (id && value.contains("color") && edit::open_report_asks(value["color"]))
+        open_profile_prompt(state, value["color"], *id);
+      break;
+    }
+    case engine::JobOutcome::State::Failed: report_open_failure(state, name, done.outcome.error); break;
+    case engine::JobOutcome::State::Cancelled: break;
+  }
+}
+
+OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes) {
+  // A library file imports its presets and is never remembered as a recent document.
+  auto preset = import_presets(state, path, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
+  if (background_open(state))
+    return start_background_open(state, path_display_name(path), std::move(bytes), std::string(path));
+  OpenResult r = open_document_bytes(state, path_display_name(path), std::move(bytes));
+  if (!r) return r;
+  if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+    slot->path = std::string(path);
+    remember_recent_file(state, path);
+  }
+  return r;
+}
+
+OpenResult open_path(AppState& state, std::string_view path) {
+  const std::optional<std::string> ext = open_extension(path);
+  if (background_open(state) && !is_preset_extension(ext))
+    return start_background_open(state, path_display_name(path), std::string(path), std::string(path));
+  auto bytes = base::read_regular_file(std::string(path), kMaxOpenBytes);
+  if (!bytes) return base::unexpected(std::string(path) + ": " + bytes.error().text);
+  return open_path_bytes(state, path, std::move(*bytes));
+}
+
+size_t open_paths(AppState& state, const std::vector<std::string>& paths) {
+  size_t opened = 0;
+  for (const std::string& given : paths) {
+    std::string full = given;
+    if (!given.empty()) {
+      std::error_code ec;
+      std::filesystem::path abs = std::filesystem::absolute(given, ec);
+      if (!ec) full = abs.lexically_normal().string();
+    }
+    if (OpenResult r = open_path(state, full))
+      ++opened;
+    else
+      report_open_failure(state, path_display_name(given), r.error());
+  }
+  return opened;
+}
+
+std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths) {
+  std::vector<DroppedItem> items;
+  items.reserve(paths.size());
+  for (const std::string& p : paths)
+    items.push_back(DroppedItem{p, [p]() -> base::expected<std::vector<uint8_t>, std::string> {
+                                  auto bytes = base::read_regular_file(p, kMaxOpenBytes);
+                                  if (!bytes) return base::unexpected(bytes.error().text);
+                                  return std::move(*bytes);
+                                }});
+  return items;
+}
+
+void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items) {
+  for (const DroppedItem& item : items) {
+    std::string name = last_component(item.path);
+    if (name.empty()) name = "dropped";
+    auto bytes = item.read ? item.read() : base::unexpected(std::string("the file cannot be read"));
+    if (!bytes) {
+      report_open_failure(state, name, bytes.error());
+      continue;
+    }
+    const bool absolute = !item.path.empty() && std::filesystem::path(item.path).is_absolute();
+    OpenResult r = absolute ? open_path_bytes(state, item.path, std::move(*bytes))
+                            : open_document_bytes(state, name, std::move(*bytes));
+    if (!r) report_open_failure(state, name, r.error());
+  }
+}
+
+void prompt_open_files(AppState& state) {
+  if (!state.services.pick_place_file) {
+    show_open_dialog(state);
+    return;
+  }
+  auto chosen = state.services.pick_place_file();
+  if (!chosen) return;
+  if (OpenResult r = open_path_bytes(state, chosen->first, std::move(chosen->second)); !r)
+    report_open_failure(state, path_display_name(chosen->first), r.error());
+}
+
+namespace {
+
+// The suggestion of the Save dialog: the document's own file, else its name with ".psd" in place of
+// its last extension.
+std::string suggested_save_path(const engine::DocumentSlot& slot) {
+  if (slot.path) return *slot.path;
+  const std::string& name = slot.document->name;
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".psd";
+}
+
+}  // namespace
+
+void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, {FileFilter{"All Files", {}}});
+  state.file_dialog_purpose = purpose;
+}
+
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const std::string suggested = suggested_save_path(*slot);
+  const std::optional<size_t> sep = last_path_separator(suggested);
+  std::string folder = sep ? suggested.substr(0, *sep) : std::string();
+  if (sep && folder.empty()) folder = "/";
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder),
+                                        name ? std::move(*name) : path_display_name(suggested));
+  state.file_dialog_purpose = purpose;
+}
+
+void finish_file_dialog(AppState& state) {
+  if (!state.file_dialog) return;
+  FileBrowser& b = *state.file_dialog;
+  if (b.chosen) {
+    const std::string path = *b.chosen;
+    const FileDialogPurpose purpose = state.file_dialog_purpose;
+    state.file_dialog.reset();
+    const auto show_error = [&state](std::string text) {
+      state.ui.status_message = std::move(text);
+      state.ui.status_error = true;
+    };
+    switch (purpose) {
+      case FileDialogPurpose::Open:
+        if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
+        break;
+      case FileDialogPurpose::Save:
+        if (SaveResult r = save_from_menu(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::SaveCopy:
+        if (SaveResult r = save_copy_to(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::PlaceEmbedded:
+      case FileDialogPurpose::PlaceLinked: {
+        auto bytes = base::read_regular_file(path, kMaxOpenBytes);
+        if (!bytes) {
+          show_error(path + ": " + bytes.error().text);
+          break;
+        }
+        const bool linked = purpose == FileDialogPurpose::PlaceLinked;
+        if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
+        break;
+      }
+    }
+    return;
+  }
+  if (b.cancelled || !b.visible) state.file_dialog.reset();
+}
+
+OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
+  ScriptEventsOff off(state.engine);
+  auto preset = import_presets(state, name, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
+  if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
+  auto read = state.services.import_document(name, bytes);
+  if (!read) return base::unexpected(std::move(read.error()));
+  // The client cannot answer a question: the colour policy decides alone.
+  edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
+  sync_document_views(state);
+  const std::string message = i18n::tr_format("Opened {name}", {{"name", name}});
+  state.ui.status_message = message;
+  state.ui.status_error = false;
+  report_open_notes(state, message, read->second);
+  return std::move(read->second);
+}
+
+namespace {
+
+// After a successful write: the slot remembers the file. Only a layered file holds the whole document,
+// so a flat image (PNG, JPEG, ...) leaves the changes counted as unsaved and a close still asks.
+void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
+  slot.path = path;
+  if (is_layered_format_path(path)) slot.saved_revision = slot.revision;
+}
+
+}  // namespace
+
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
+  if (!path && engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+    UiCommandOutcome r = run_ui_command(state, "layer.smartObjects.saveContents", nlohmann::json::object());
+    if (!r) return base::unexpected(std::move(r.error()));
+    return SaveDone{"smart object", {}};
+  }
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  std::string target;
+  if (path) {
+    target = std::move(*path);
+  } else {
+    std::optional<std::string> chosen;
+    if (state.services.pick_save_path) chosen = state.services.pick_save_path(suggested_save_path(*slot));
+    if (!chosen) return base::unexpected(std::string("cancelled"));
+    target = std::move(*chosen);
+  }
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, target);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
+  // The dialog may have run frames: the slot is looked up again.
+  slot = engine::active_slot(state.engine);
+  if (slot) mark_saved(*slot, target);
+  if (slot && state.after_save) state.after_save(state);
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
+  (void)engine::fire_script_event(state.engine, "saveDocument");
+  state.ui.status_error = false;
+  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
+                    encoded->second);
+  sync_document_views(state);
+  return SaveDone{std::move(target), std::move(encoded->second)};
+}
+
+SaveResult save_copy_to(AppState& state, std::string path) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, path);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
+  state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
+  state.ui.status_error = false;
+  report_open_notes(state, i18n::tr_format("Saved a copy as {name}", {{"name", path_display_name(path)}}),
+                    encoded->second);
+  return SaveDone{std::move(path), std::move(encoded->second)};
+}
+
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path) {
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  std::string target;
+  if (path)
+    target = std::move(*path);
+  else if (slot->path && is_layered_format_path(*slot->path))
+    target = *slot->path;
+  else
+    return base::unexpected(std::string(
+        "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, target);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.automation_write_file)
+    return base::unexpected(std::string("automation write authority is not configured"));
+  if (auto failed = state.services.automation_write_file(target, encoded->first))
+    return base::unexpected(std::move(*failed));
+  mark_saved(*slot, target);
+  state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
+  state.ui.status_error = false;
+  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
+                    encoded->second);
+  sync_document_views(state);
+  return SaveDone{std::move(target), std::move(encoded->second)};
+}
+
+namespace {
+
+size_t recent_limit(const prefs::FileHandling& f) { return std::min<size_t>(f.recent_file_count, 100); }
+
+}  // namespace
+
+void remember_recent_file(AppState& state, std::string_view path) {
+  prefs::FileHandling& f = state.engine.preferences.file_handling;
+  std::vector<std::string> list = f.recent_files;
+  std::erase(list, path);
+  list.insert(list.begin(), std::string(path));
+  if (list.size() > recent_limit(f)) list.resize(recent_limit(f));
+  state.ui.recent_files = list;
+  ++state.engine.prefs_revision;
+  f.recent_files = std::move(list);
+}
+
+void refresh_recent_files(AppState& state) {
+  const prefs::FileHandling& f = state.engine.preferences.file_handling;
+  const size_t k = std::min(recent_limit(f), f.recent_files.size());
+  auto& mine = state.ui.recent_files;
+  if (mine.size() == k && std::equal(mine.begin(), mine.end(), f.recent_files.begin())) return;
+  mine.assign(f.recent_files.begin(), f.recent_files.begin() + ptrdiff_t(k));
+}
+
+void clear_recent_files(AppState& state) {
+  state.ui.recent_files.clear();
+  ++state.engine.prefs_revision;
+  state.engine.preferences.file_handling.recent_files.clear();
+}
+
+bool poll_jobs(AppState& state) {
+  std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
+  if (finished.empty()) return false;
+  for (engine::JobFinished& done : finished) {
+    nlohmann::json reply;
+    switch (done.outcome.state) {
+      case engine::JobOutcome::State::Done:
+        reply = {{"ok", true}, {"result", done.outcome.value}};
+        break;
+      case engine::JobOutcome::State::Failed:
+        state.ui.status_message = done.outcome.error;
+        state.ui.status_error = true;
+        reply = {{"error", done.outcome.error}, {"ok", false}};
+        break;
+      case engine::JobOutcome::State::Cancelled:
+        reply = {{"error", "cancelled"}, {"ok", false}};
+        break;
+    }
+    if (done.command == "file.open") finish_open_job(state, done);
+    if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
+      report_brush_import_job(state, done.outcome.value);
+    auto& waits = state.job_waits;
+    for (auto it = waits.begin(); it != waits.end();) {
+      if (it->first != done.id) {
+        ++it;
+        continue;
+      }
+      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
+      it = waits.erase(it);
+    }
+  }
+  sync_document_views(state);
+  return true;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,111 @@
+// Opening and saving documents on behalf of the interface, and the recent-files list. Every way a file
+// reaches the program (command line, dropped files, the Open dialog, recent files, the control port)
+// ends in these routines; reading and decoding belong to the platform's importer, encoding to its
+// exporter, so nothing here knows a file format. Failures show in the status line and as notices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/requests.hpp"
+#include "base/expected.hpp"
+#include "engine/jobs.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+using automation::open_extension;
+using automation::preset_import_request;
+using automation::PresetImportRequest;
+
+// Notes of an open on success, or the error text.
+using OpenResult = base::expected<std::vector<std::string>, std::string>;
+
+struct SaveDone {
+  std::string path;
+  std::vector<std::string> notes;
+};
+using SaveResult = base::expected<SaveDone, std::string>;
+
+// The last component of a path, as the interface names files.
+std::string path_display_name(std::string_view path);
+
+// Brush (.abr) and gradient (.grd) files are libraries, not documents: opening one imports its presets.
+enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
+// By the lower-case extension of `path`: runs the library's import command with the file (its path when
+// that names an existing regular file, else its bytes), tells the outcome in the status line and, after
+// a finished brush import, shows the brush list. A failed import's text is returned, the status untouched.
+base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
+                                                              std::span<const uint8_t> bytes);
+
+// The Brush Settings panel shown on its list of brushes.
+void show_brush_list(UiState& ui);
+// A finished background brush import: "Imported {count} brushes from {group}" and the brush list.
+void report_brush_import_job(AppState& state, const nlohmann::json& result);
+
+// Command-line files: each made absolute and opened; failures reported. The number opened.
+size_t open_paths(AppState& state, const std::vector<std::string>& paths);
+OpenResult open_path(AppState& state, std::string_view path);
+OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes);
+// A document without a file path, named `name`.
+OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes);
+
+struct DroppedItem {
+  std::string path;
+  std::function<base::expected<std::vector<uint8_t>, std::string>()> read;
+};
+void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items);
+// Dropped paths as items that read the file when asked.
+std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths);
+// The Open dialog: the platform's when there is one, else the window's own; a cancel does nothing.
+void prompt_open_files(AppState& state);
+// Without the platform's dialog services the window shows its own dialog: Open over the home folder,
+// Save with the suggested name beside the document's file. The choice is carried out by
+// finish_file_dialog on a later frame.
+// Save a Copy and Place show the same dialogs with their own purpose; `name` replaces the suggested
+// file name.
+void show_open_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Open);
+void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Save,
+                      std::optional<std::string> name = std::nullopt);
+// Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
+void finish_file_dialog(AppState& state);
+// After a document has been added by an open on the interface's behalf (on the UI thread or by a
+// background job): the views, "Opened {name}" with the notes, then the "openDocument" script event.
+void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes);
+// A background open job that ended: its document gets the file it came from and the recent files
+// list takes the path, and the colour-profile prompt opens when the job's colour report asks for it;
+// a failure is reported as any failed open is.
+void finish_open_job(AppState& state, const engine::JobFinished& done);
+// The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
+OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
+
+// "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
+void report_open_failure(AppState& state, std::string_view name, std::string_view error);
+// Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
+// and kept, all of them, as the newest notice.
+void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
+
+// File > Save and Save As: the target or, without one, the Save dialog with a suggestion.
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path);
+// Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
+// its own file and its unsaved changes.
+SaveResult save_copy_to(AppState& state, std::string path);
+// The control port's save: only through the automation write authority.
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path);
+
+// The recent files: most recent first, at most min(recentFileCount, 100).
+void remember_recent_file(AppState& state, std::string_view path);
+void refresh_recent_files(AppState& state);
+void clear_recent_files(AppState& state);
+
+// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
+// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
+// {"ok": false, "error": text}), and the views follow. True when a job finished.
+bool poll_jobs(AppState& state);
+
+}  // namespace qv::ui

@@ -1,0 +1,340 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/pref_rules.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/menus/nav.hpp"
+#include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/layers/layers.hpp"
+#include "ui/panels/navigator/navigator.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/tools/temporary_tools.hpp"
+
+namespace qv::ui {
+
+bool is_release(const InputEvent& e) {
+  if (auto* k = std::get_if<WindowKeyEvent>(&e)) return !k->pressed;
+  if (auto* b = std::get_if<PointerButton>(&e)) return !b->pressed;
+  return false;
+}
+
+UiState default_ui_state() { return UiState{}; }
+
+std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services) {
+  auto state = std::make_unique<AppState>(std::move(engine));
+  state->ui = default_ui_state();
+  state->services = std::move(services);
+  state->canvas_pointer_sample = canvas_pointer_sample;
+  state->hooks = UiHooks{
+      .run_menu = run_menu_command,
+      .activate_menu = activate_menu_command,
+      .run_chosen_menu_row = run_chosen_menu_row,
+      .run_ui = run_ui_command,
+      .dialog_preview_document = layer_style_preview_document,
+  };
+  state->panel_bodies = PanelBodies{
+      .navigator = navigator_panel,
+      .histogram = histogram_panel,
+      .layer_comps = layer_comps_panel,
+      .layers_menu = layers_panel_menu,
+  };
+  // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
+  state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
+  const prefs::Preferences& prefs = state->engine.preferences;
+  state->ui.theme = theme_of(prefs.interface.theme);
+  refresh_recent_files(*state);
+  restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
+                       state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
+  (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
+  return state;
+}
+
+std::vector<InputEvent> take_injected_events(AppState& state) {
+  auto& q = state.injected_events;
+  auto end = std::find_if(q.begin(), q.end(), is_release);
+  if (end != q.end()) ++end;
+  std::vector<InputEvent> batch(std::make_move_iterator(q.begin()), std::make_move_iterator(end));
+  q.erase(q.begin(), end);
+  return batch;
+}
+
+void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std::vector<InputEvent>& events) {
+  UiState& ui = state.ui;
+  std::erase_if(events, [&](const InputEvent& e) {
+    const auto* k = std::get_if<WindowKeyEvent>(&e);
+    if (!k || k->key != kKeyTab || (k->mods & (kModAlt | kModCtrl | kModSuper))) return false;
+    if (!k->pressed) {
+      ui.tab_held = false;
+      return false;
+    }
+    if (typing || modal_open) return false;
+    if (!ui.tab_held) {
+      ui.tab_held = true;
+      ui.panel_hiding = ui.panel_hiding == 0 ? ((k->mods & kModShift) ? 2 : 1) : 0;
+    }
+    return true;
+  });
+}
+
+void raw_input_hook(AppState& state, FrameInput& input) {
+  std::vector<InputEvent> injected = take_injected_events(state);
+  if (!injected.empty()) {
+    state.injected_input_frame = true;
+    for (auto& e : injected) input.events.push_back(std::move(e));
+  }
+  // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
+  // the menus and the widgets can act on it.
+  if (shortcut_capture_active(state))
+    capture_key_chord(input.events, state.dialogs.back().fields, shortcut_rows(state));
+  // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
+  const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
+  handle_panel_toggle_keys(state, input.wants_keyboard, input.modal_open || menus, input.events);
+  // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
+  // menus and the widgets.
+  std::vector<KeyEvent> keys = frame_key_events(input.events);
+  // Keys let go while another window had the focus are never reported to us: losing the focus lets go
+  // of every key, and of the temporary tool they held, so Space does not stay the Hand.
+  const auto lost = std::find_if(input.events.rbegin(), input.events.rend(), [](const InputEvent& e) {
+    const auto* f = std::get_if<FocusEvent>(&e);
+    return f && !f->gained;
+  });
+  if (lost != input.events.rend()) {
+    state.canvas.held_keys.clear();
+    release_temporary_tool(state.canvas.tools);
+    const std::vector<InputEvent> after(lost.base(), input.events.end());
+    track_held_keys(state.canvas.held_keys, frame_key_events(after));
+  } else {
+    track_held_keys(state.canvas.held_keys, keys);
+  }
+  if (!input.modal_open) {
+    handle_shortcuts(state, keys, input.wants_keyboard ? KeyFocus::Text : KeyFocus::None);
+    keep_key_events(input.events, keys);
+  }
+  state.frame_keys = std::move(keys);
+}
+
+void pump_gpu_status(AppState& state) {
+  poll_gpu_status(state);
+  // Start-up has settled once the third frame runs: the window has been shown and drawn twice. With a
+  // document open on the GPU canvas it waits for the canvas's first refresh (the GPU path has then
+  // run once), at most until frame 120.
+  if (state.frame_count < 3 || !state.deferred_startup_action) return;
+  const bool open = std::any_of(state.engine.slots.begin(), state.engine.slots.end(),
+                                [](const engine::DocumentSlot& s) { return s.document != nullptr; });
+  if (state.gpu_canvas && open && state.canvas.perf.last_refresh.empty() && state.frame_count < 120) return;
+  auto action = std::move(state.deferred_startup_action);
+  state.deferred_startup_action = nullptr;
+  action(state);
+}
+
+namespace {
+
+void answer(ReplyFn& reply, nlohmann::json value) {
+  if (reply) (void)reply(std::move(value));  // a requester that has gone is not told
+  reply = nullptr;
+}
+
+void serve_control_requests(AppState& state, const FrameInput& input) {
+  if (!state.control_requests || !state.handle_control_request) return;
+  while (auto request = state.control_requests->try_pop()) {
+    ControlOutcome outcome = state.handle_control_request(state, *request);
+    if (auto* now = std::get_if<ReplyNow>(&outcome)) {
+      answer(request->reply, std::move(now->reply));
+    } else if (auto* shot = std::get_if<ScreenshotOutcome>(&outcome)) {
+      const double due = ui_clock_ms() + 2000.0 * input.animation_time_s + 60.0;
+      state.screenshot_timers.push_back({shot->request_id, due, 0});
+      state.screenshot_waits.push_back(
+          {std::move(shot->path), shot->request_id, std::move(request->reply), due + kScreenshotExpiryMs});
+    } else if (std::holds_alternative<AfterFrame>(outcome)) {
+      state.after_frame_replies.push_back(std::move(request->reply));
+    } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
+      state.job_waits.emplace_back(job->job_id, std::move(request->reply));
+    }
+  }
+}
+
+void take_screenshots(AppState& state, const FrameInput& input) {
+  if (state.screenshot_waits.empty()) return;
+  for (const InputEvent& e : input.events) {
+    const auto* shot = std::get_if<ScreenshotEvent>(&e);
+    if (!shot) continue;
+    auto it = std::find_if(state.screenshot_waits.begin(), state.screenshot_waits.end(),
+                           [&](const PendingScreenshot& p) { return p.id == shot->tag; });
+    if (it == state.screenshot_waits.end()) continue;
+    PendingScreenshot pending = std::move(*it);
+    state.screenshot_waits.erase(it);
+    nlohmann::json reply = state.build_screenshot_reply
+                               ? state.build_screenshot_reply(state, pending.path, *shot)
+                               : nlohmann::json{{"ok", false}, {"error", "screenshots are not available"}};
+    answer(pending.reply, std::move(reply));
+  }
+  // An image that never comes (a window that cannot be read back) must not hold its requester forever.
+  const double now = ui_clock_ms();
+  std::erase_if(state.screenshot_waits, [&](PendingScreenshot& p) {
+    if (now < p.expires_ms) return false;
+    answer(p.reply, {{"ok", false}, {"error", "the window could not be captured"}});
+    return true;
+  });
+}
+
+void run_screenshot_timers(AppState& state, FrameRequests& requests) {
+  const double now = ui_clock_ms();
+  std::erase_if(state.screenshot_timers, [&](ScreenshotTimer& t) {
+    ++t.frames_waited;
+    if (t.frames_waited < 3 || now < t.due_ms) return false;
+    requests.screenshot_tags.push_back(t.id);
+    return true;
+  });
+}
+
+}  // namespace
+
+void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests) {
+  if (!state.fonts_installed) {
+    requests.install_fonts = true;
+    state.fonts_installed = true;
+  } else {
+    state.past_first_frame = true;
+  }
+  ++state.frame_count;
+  state.canvas.frame_trail.clear();
+  std::vector<TouchSample> touches;
+  for (const InputEvent& e : input.events) {
+    if (const auto* t = std::get_if<TouchEvent>(&e)) touches.push_back({t->ended, t->force});
+    if (const auto* m = std::get_if<PointerMove>(&e)) {
+      state.canvas.frame_trail.push_back({PointerTrailEvent::Kind::Move, 0, m->x, m->y});
+    } else if (const auto* b = std::get_if<PointerButton>(&e)) {
+      using Kind = PointerTrailEvent::Kind;
+      state.canvas.frame_trail.push_back({b->pressed ? Kind::Press : Kind::Release, b->button, b->x, b->y});
+    }
+  }
+  // A touch's force is the pressure of the pointer events it makes, until a frame after it lifts.
+  update_touch_pressure(state.canvas.devices, touches);
+  const double dt = input.time_s - state.last_frame_time;
+  if (static_cast<float>(dt) > 0.0f)
+    state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
+  state.last_frame_time = input.time_s;
+  pump_gpu_status(state);
+  // The interface language follows the preference, or the locale when it says "auto".
+  const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
+  if (language.index != i18n::current_language().index) i18n::set_language(language);
+  sync_document_views(state);
+  serve_control_requests(state, input);
+  // Control requests may have opened or closed documents: their views follow before the frame draws.
+  sync_document_views(state);
+  // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
+  (void)poll_jobs(state);
+  if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
+  // A free transform whose layer went (an undo, a closed document) ends on the next frame.
+  if (state.transform_edit) {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document || !doc::find_layer(*slot->document, state.transform_edit->layer))
+      state.transform_edit.reset();
+  }
+  take_screenshots(state, input);
+  run_screenshot_timers(state, requests);
+  if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
+  finish_file_dialog(state);
+  if (!state.screenshot_waits.empty()) requests.repaint_within(16);
+}
+
+namespace {
+
+const doc::Timeline* active_timeline(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document || !slot->document->timeline) return nullptr;
+  return &*slot->document->timeline;
+}
+
+void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
+  UiState& u = state.ui;
+  bool play_toggled = false;
+  if (ui.timeline_window(state, play_toggled)) {
+    u.timeline_visible = false;
+    u.timeline_playing = false;
+  }
+  if (play_toggled) {
+    u.timeline_playing = !u.timeline_playing;
+    u.timeline_last_tick = input.time_s;
+  }
+  if (!u.timeline_playing) return;
+  const doc::Timeline* t = active_timeline(state);
+  if (!t) {
+    u.timeline_playing = false;
+    return;
+  }
+  const double interval = 1.0 / std::max(static_cast<double>(t->fps), 1.0);
+  if (input.time_s - u.timeline_last_tick >= interval) {
+    u.timeline_last_tick = input.time_s;
+    const uint64_t next = (t->current + 1) % std::max<uint64_t>(t->duration, 1);
+    (void)engine::execute_command(state.engine, "timeline.setFrame", {{"frame", next}}, false);
+  }
+  requests.repaint_now = true;
+}
+
+}  // namespace
+
+void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
+  if (!state.past_first_frame) {
+    requests.repaint_now = true;
+    state.injected_input_frame = false;
+    return;
+  }
+  const double start = ui_clock_ms();
+  UiState& u = state.ui;
+  const prefs::Interface& iface = state.engine.preferences.interface;
+  if (u.screen_mode == "fullScreen") {
+    if (ui.escape_pressed()) {
+      const bool refused = state.injected_input_frame && state.services.automation_check_method &&
+                           state.services.automation_check_method("view.screenMode.standard", nlohmann::json::object());
+      if (!refused) u.screen_mode = "standard";
+    }
+  } else {
+    ui.title_bar(state);
+    if (u.panels.options_bar && u.panel_hiding != 1) ui.options_bar(state);
+    if (u.panels.status_bar) ui.status_bar(state);
+    if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
+    if (u.panel_hiding == 0) ui.dock(state, requests);
+  }
+  ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
+  if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt)) requests.repaint_within(*ms);
+  if (u.panel_hiding == 0) {
+    ui.floating_windows(state);
+    if (u.timeline_visible) timeline_step(state, input, requests, ui);
+  }
+  ui.dialogs(state);
+  ui.file_dialog(state);
+  state.injected_input_frame = false;
+
+  const double dt = ui_clock_ms() - start;
+  state.frame_time_avg_ms = state.frame_time_avg_ms == 0 ? dt : 0.9 * state.frame_time_avg_ms + 0.1 * dt;
+  if (++state.frames_since_peak > 60 || dt > state.frame_time_peak_ms) {
+    state.frame_time_peak_ms = dt;
+    state.frames_since_peak = 0;
+  }
+  if (!state.injected_events.empty()) {
+    requests.repaint_now = true;
+    return;
+  }
+  auto replies = std::move(state.after_frame_replies);
+  state.after_frame_replies.clear();
+  for (ReplyFn& r : replies) answer(r, {{"ok", true}, {"result", nullptr}});
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,447 @@
+#include "ui/shell/imgui_ui.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "i18n/i18n.hpp"
+#include "ui/menus/nav.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/menus/command_palette.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/dock/edge_bars.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoFocusOnAppearing;
+}  // namespace
+
+void ImGuiDrawUi::begin_frame(const FrameInput& input) {
+  escape_ = false;
+  for (const InputEvent& e : input.events)
+    if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0) escape_ = true;
+  pointer_down_ = input.pointer_down;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  top_ = 0;
+  bottom_ = size.y;
+  right_ = size.x;
+  left_ = 0;
+}
+
+namespace {
+
+constexpr ImGuiWindowFlags kLevelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+
+// One frame of the menus: the open menu and its open submenus drawn as our own windows, so a level can
+// be opened, walked and chosen from by keys as well as by the pointer.
+struct MenuDrawer {
+  AppState& state;
+  MenuNav& nav;
+  const std::vector<MenuItem>& items;
+  const i18n::Language& language;
+  GuiId open_row = 0;  // a submenu row the keys opened this frame
+  std::optional<std::string> chosen;
+  bool hovered = false;
+  std::string label_;  // the row being drawn, its storage kept from row to row
+
+  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos) {
+    const std::string name = "###menuLevel" + std::to_string(depth);
+    ImGui::SetNextWindowPos(pos);
+    // A level longer than the room below it scrolls (by the wheel, or to the row the keys reach).
+    const float room = std::max(ImGui::GetIO().DisplaySize.y - pos.y - 4.0f, 64.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, room));
+    if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
+      ImGui::End();
+      return;
+    }
+    hovered |= ImGui::IsWindowHovered();
+    menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
+    const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+    std::vector<std::string_view> submenus;
+    std::optional<ImVec2> next_pos;
+    std::optional<std::string_view> next;
+    auto& open_path = state.menu_open_path;
+    for (const MenuItem& item : items) {
+      if (item.path.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), item.path.begin())) continue;
+      const std::size_t hl = depth < nav.highlights.size() && nav.highlights[depth] ? *nav.highlights[depth]
+                                                                                    : SIZE_MAX;
+      if (item.path.size() > prefix.size()) {
+        const std::string_view sub = item.path[prefix.size()];
+        if (std::find(submenus.begin(), submenus.end(), sub) != submenus.end()) continue;
+        submenus.push_back(sub);
+        label_.assign(i18n::tr(sub)).append("###sub.").append(sub);
+        const std::string& label = label_;
+        const GuiId row = ImGui::GetID(label.c_str());
+        const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
+        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
+        // A submenu whose rows are all disabled cannot be opened either.
+        const bool any = std::any_of(items.begin(), items.end(), [&](const MenuItem& m) {
+          return m.enabled && m.path.size() > prefix.size() && m.path[prefix.size()] == sub &&
+                 std::equal(prefix.begin(), prefix.end(), m.path.begin());
+        });
+        const bool clicked = ImGui::MenuItem(label.c_str(), ">", false, any);
+        highlight(hl == index);
+        const bool row_hovered = any && ImGui::IsItemHovered();
+        (void)menu_nav_add_entry(nav, depth, MenuNavEntry{std::nullopt, row, any});
+        if (menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved).scroll_into_view)
+          ImGui::SetScrollHereY();
+        if (any && (clicked || (row_hovered && moved) || row == open_row)) {
+          open_path.resize(depth);
+          open_path.emplace_back(sub);
+        }
+        if (any && (is_open || clicked || row == open_row)) {
+          next = sub;
+          next_pos = ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
+        }
+        continue;
+      }
+      if (item.id == kSeparatorId) {
+        ImGui::Separator();
+        continue;
+      }
+      label_.assign(i18n::tr_id(language, item.id, item.label)).append("###").append(item.id);
+      const std::string& label = label_;
+      const std::string keys = item.shortcut ? display_shortcut(*item.shortcut) : std::string();
+      const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
+      const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
+                                           item.checked == CheckState::On, item.enabled);
+      highlight(hl == index);
+      (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
+      if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
+        ImGui::SetScrollHereY();
+      if (clicked && item.enabled) chosen = item.id;
+    }
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
+                               ImGui::GetCursorPosY());
+    ImGui::End();
+    if (next && next_pos) {
+      prefix.push_back(*next);
+      level(depth + 1, std::move(prefix), *next_pos);
+    }
+  }
+
+  static void highlight(bool on) {
+    if (on)
+      ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+  }
+};
+
+// The menu bar's titles, the keys of an open menu, the open menu itself, and the row chosen this frame.
+void menu_strip(AppState& state, float bar_bottom) {
+  const i18n::Language& language = i18n::current_language();
+  std::optional<std::size_t>& open = state.menu_open_top;
+  std::vector<GuiId> top_ids;
+  state.menu_titles.clear();
+  bool bar_hovered = false;
+  for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
+    const std::string label = std::string(i18n::tr(kMenuTitles[i])) + "###menu." + std::string(kMenuTitles[i]);
+    top_ids.push_back(ImGui::GetID(label.c_str()));
+    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    // A title opens on the press, as menus do, not on the release.
+    if (ImGui::Selectable(label.c_str(), open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x, 0))) {
+      open = open == i ? std::nullopt : std::optional<std::size_t>(i);
+      state.menu_open_path.clear();
+    } else if (open && open != i && ImGui::IsItemHovered()) {
+      open = i;  // with a menu open, the pointer moves between titles
+      state.menu_open_path.clear();
+    }
+    bar_hovered |= ImGui::IsItemHovered();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    state.menu_titles.push_back(CanvasRect{a.x, a.y, b.x, b.y});
+    ImGui::SameLine();
+  }
+
+  MenuNav nav = menu_nav_reconcile(std::move(state.menu_nav), open);
+  const MenuNavAction action = menu_nav_handle_keys(nav, top_ids, state.frame_keys);
+  GuiId open_row = 0;
+  std::optional<std::string> chosen;
+  switch (action.kind) {
+    case MenuNavAction::Kind::CloseAll: open.reset(); break;
+    case MenuNavAction::Kind::OpenTop: open = action.top; state.menu_open_path.clear(); break;
+    case MenuNavAction::Kind::OpenSubmenu: open_row = action.row_id; break;
+    case MenuNavAction::Kind::CloseSubmenu:
+      if (!state.menu_open_path.empty()) state.menu_open_path.pop_back();
+      break;
+    case MenuNavAction::Kind::Choose: chosen = action.command; break;
+    case MenuNavAction::Kind::None: break;
+  }
+  nav = menu_nav_reconcile(std::move(nav), open);
+
+  if (open && !chosen) {
+    // Built only while a menu shows, once per frame, so its enabled flags are those of this frame; only
+    // the open menu's rows, which are all its levels read.
+    const std::vector<MenuItem> items = build_menu_rows(menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
+    MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
+    drawer.level(0, {kMenuTitles[*open]}, ImVec2(state.menu_titles[*open].left, bar_bottom));
+    chosen = std::move(drawer.chosen);
+    if (!chosen && ImGui::IsMouseClicked(0) && !drawer.hovered && !bar_hovered) open.reset();
+  }
+  if (chosen) open.reset();
+  if (!open) state.menu_open_path.clear();
+  state.menu_nav = menu_nav_reconcile(std::move(nav), open);
+  state.menu_marker = menu_nav_marker(state.menu_nav, state.menu_marker, state.frame_count);
+  if (chosen) run_chosen_menu_row(state, *chosen, ImGui::GetIO().KeyAlt);
+}
+
+}  // namespace
+
+void ImGuiDrawUi::title_bar(AppState& state) {
+  if (ImGui::BeginMainMenuBar()) {
+    top_ = ImGui::GetWindowSize().y;
+    menu_strip(state, top_);
+    ImGui::TextDisabled("%s", state.ui.workspace.c_str());
+    ImGui::EndMainMenuBar();
+  }
+}
+
+void ImGuiDrawUi::status_bar(AppState& state) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const float height = main_window_metrics(compact_layout(state.ui.theme)).status_bar;
+  ImGui::SetNextWindowPos(ImVec2(0, size.y - height));
+  ImGui::SetNextWindowSize(ImVec2(size.x, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
+    ImGui::Text("%s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(), static_cast<double>(state.fps_estimate),
+                state.frame_time_avg_ms);
+    if (!state.ui.status_message.empty()) {
+      ImGui::SameLine();
+      if (state.ui.status_error)
+        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "|  %s", state.ui.status_message.c_str());
+      else
+        ImGui::Text("|  %s", state.ui.status_message.c_str());
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  bottom_ = size.y - height;
+}
+
+void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_); }
+
+// The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
+// the other's buttons.
+void ImGuiDrawUi::toolbar(AppState& state) {
+  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight));
+  draw_color_swatches(state, bottom_);
+}
+
+void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
+  right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
+}
+
+namespace {
+
+// One row per field: its label from the key, and a widget that edits the value in place by its type;
+// a field with a list of allowed texts is a drop-down.
+void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
+               const FormCell& cell) {
+  for (const std::string& key : keys) {
+    nlohmann::json& v = fields[key];
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    // Keys and choices read as English words, shown in the interface's language where it has them.
+    const std::string label = humanize_key(key);
+    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
+    ImGui::TableSetColumnIndex(1);
+    if (cell && cell(key, v)) continue;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const std::string id = "###field." + key;
+    const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
+    if (allowed && allowed->is_array() && v.is_string()) {
+      const std::string current = v.get<std::string>();
+      const std::string shown = humanize_key(current);
+      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
+        for (const nlohmann::json& option : *allowed) {
+          if (!option.is_string()) continue;
+          const std::string text = option.get<std::string>();
+          const std::string option_label = humanize_key(text);
+          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
+        }
+        ImGui::EndCombo();
+      }
+    } else if (v.is_boolean()) {
+      bool b = v.get<bool>();
+      if (ImGui::Checkbox(id.c_str(), &b)) v = b;
+    } else if (v.is_number_unsigned()) {
+      uint64_t n = v.get<uint64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
+    } else if (v.is_number_integer()) {
+      int64_t n = v.get<int64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
+    } else if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (ImGui::InputDouble(id.c_str(), &d)) v = d;
+    } else if (v.is_string() || v.is_null()) {
+      std::array<char, 2048> buffer{};
+      const std::string text = v.is_string() ? v.get<std::string>() : std::string();
+      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
+    } else {
+      ImGui::TextDisabled("%s", v.dump().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
+  const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
+  std::vector<std::string> keys;
+  for (const std::string& k : order)
+    if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
+  for (std::string& k : form_row_keys(fields))
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
+  if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
+    form_rows(keys, fields, choices, cell);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+namespace {
+
+// The Command dialogs in form mode and the New Document dialog: their fields, OK and Cancel.
+void draw_form_dialogs(AppState& state) {
+  std::optional<uint64_t> confirm, cancel;
+  for (OpenDialog& d : state.dialogs) {
+    const bool form = d.kind == DialogKind::NewDocument ||
+                      (d.kind == DialogKind::Command && d.fields.contains("__form"));
+    if (!form) continue;
+    bool open = true;
+    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id), 460, &open)) {
+      form_grid(d.fields);
+      ImGui::Spacing();
+      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
+      ImGui::SameLine();
+      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
+    }
+    ImGui::End();
+    if (!open) cancel = d.id;
+  }
+  settle_dialogs(state, confirm, cancel);
+}
+
+}  // namespace
+
+bool begin_dialog_window(const std::string& name, float width, bool* open) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+  return ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+}
+
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {
+  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+  if (!confirm) return;
+  auto done = submit_dialog(state, *confirm);
+  if (!done) {
+    state.ui.status_message = std::move(done.error());
+    state.ui.status_error = true;
+  }
+}
+
+void ImGuiDrawUi::dialogs(AppState& state) {
+  // The palette comes first of what the frame always draws, above the panels.
+  command_palette_window(state);
+  draw_form_dialogs(state);
+  profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
+  // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
+  // captured takes it as the end of the capture.
+  draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state));
+  if (!state.pending_close) return;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  std::optional<CloseChoice> choice;
+  const std::string title = std::string(i18n::tr("Unsaved Changes")) + "###closeGuard";
+  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+    const std::vector<std::string> names = pending_close_names(state);
+    const std::string question =
+        names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
+                          : i18n::tr_format("Save changes to {count} documents before closing?",
+                                            {{"count", std::to_string(names.size())}});
+    ImGui::TextUnformatted(question.c_str());
+    for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+    ImGui::Spacing();
+    if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Don't Save")) + "###closeGuard.dontSave").c_str()))
+      choice = CloseChoice::DontSave;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###closeGuard.cancel").c_str()) || escape_)
+      choice = CloseChoice::Cancel;
+  }
+  ImGui::End();
+  if (choice) resolve_pending_close(state, *choice);
+}
+
+void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const float bottom = bottom_ > top_ ? bottom_ : size.y;
+  const float right = right_ > 0 ? right_ : size.x;
+  // Frames without the right-hand panels (Tab, full screen) leave no rectangles of them behind.
+  if (right_ >= size.x) {
+    state.dock_frame.dock = state.dock_frame.strip = {};
+    state.dock_frame.groups.clear();
+  }
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left_, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
+  state.canvas_area = CanvasRect{left_, top_, right, bottom};
+  draw_central_area(state, *canvas_textures_, CanvasRect{left_, top_, right, bottom});
+}
+
+ImGuiContext* create_headless_context(float width, float height) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(width, height);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  return ctx;
+}
+
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
+  FrameRequests requests;
+  raw_input_hook(state, input);
+  ImGui::NewFrame();
+  draw.begin_frame(input);
+  logic_pass(state, input, requests);
+  draw_pass(state, input, requests, draw);
+  ImGui::Render();
+}
+
+std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
+  const Rgba8 c = theme_palette().canvas;
+  return {c.r, c.g, c.b};
+}
+
+void ImGuiDrawUi::file_dialog(AppState& state) {
+  if (state.file_dialog) draw_file_browser(*state.file_dialog);
+}
+
+}  // namespace qv::ui

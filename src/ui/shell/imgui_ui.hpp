@@ -1,0 +1,76 @@
+// The draw pass's pieces drawn with the toolkit: the title bar, the status bar and the canvas area.
+// The panels of the dock and the bars' contents come with their own code.
+#pragma once
+
+#include <memory>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <nlohmann/json.hpp>
+
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+
+struct ImGuiContext;
+
+namespace qv::ui {
+
+class ImGuiDrawUi final : public DrawUi {
+ public:
+  void begin_frame(const FrameInput& input);
+  void title_bar(AppState& state) override;
+  void status_bar(AppState& state) override;
+  // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
+  // the preferences from here.
+  void dock(AppState& state, FrameRequests& requests) override;
+  // The options bar under the title bar; the tools panel at the left edge with the colour swatches.
+  void options_bar(AppState& state) override;
+  void toolbar(AppState& state) override;
+  void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
+  void file_dialog(AppState& state) override;
+  std::array<uint8_t, 3> theme_canvas() override;
+  bool escape_pressed() override { return escape_; }
+  // The window's frames are drawn by GL: canvas textures go to the GPU from now on.
+  void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
+  // The unsaved-changes prompt over everything else.
+  void dialogs(AppState& state) override;
+  // Where the last frame drew the topmost colour-profile prompt, if one was up.
+  const std::optional<ProfilePromptLayout>& profile_prompt() const { return profile_prompt_; }
+
+ private:
+  bool escape_ = false;
+  // Canvas textures live in memory until the shell says a GL context draws the frames.
+  std::unique_ptr<CanvasTextureStore> canvas_textures_ = std::make_unique<MemoryTextureStore>();
+  std::array<bool, 5> pointer_down_{};
+  float top_ = 0;     // below the title bar
+  float bottom_ = 0;  // above the status bar
+  float right_ = 0;   // left of the dock and its icon strip
+  float left_ = 0;    // right of the tools panel
+  std::optional<ProfilePromptLayout> profile_prompt_;
+};
+
+// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
+// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
+// that order, the others after them in key order.
+// `cell`, when given, draws the value cell of a key itself and answers true, or answers false for the
+// grid's own widget.
+using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
+void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
+
+// A dialog window of `width` (its height follows its contents), centred over the frame when it
+// appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
+// way.
+bool begin_dialog_window(const std::string& name, float width, bool* open);
+// The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure
+// shows in the status line).
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel);
+
+// A current toolkit context without a renderer, for measurements and tests: no layout file, the
+// default font atlas built in memory, 60 frames a second.
+ImGuiContext* create_headless_context(float width, float height);
+// One frame of the shell's passes on the current context, without a renderer.
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input);
+
+}  // namespace qv::ui

@@ -1,0 +1,127 @@
+#include "ui/shell/key_input.hpp"
+
+#include <SDL_keycode.h>
+
+#include <algorithm>
+
+namespace qv::ui {
+
+static_assert(kKeyEnter == SDLK_RETURN && kKeyTab == SDLK_TAB && kKeyEscape == SDLK_ESCAPE);
+static_assert(kKeyRight == SDLK_RIGHT && kKeyLeft == SDLK_LEFT && kKeyDown == SDLK_DOWN && kKeyUp == SDLK_UP);
+
+Key key_from_symbol(int32_t s) {
+  if (s >= 'a' && s <= 'z') return static_cast<Key>(static_cast<int>(Key::A) + (s - 'a'));
+  if (s >= '0' && s <= '9') return static_cast<Key>(static_cast<int>(Key::Num0) + (s - '0'));
+  if (s >= SDLK_F1 && s <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (s - SDLK_F1));
+  if (s >= SDLK_F13 && s <= SDLK_F24) return static_cast<Key>(static_cast<int>(Key::F13) + (s - SDLK_F13));
+  switch (s) {
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_LEFT: return Key::ArrowLeft;
+    case SDLK_RIGHT: return Key::ArrowRight;
+    case SDLK_UP: return Key::ArrowUp;
+    case SDLK_DOWN: return Key::ArrowDown;
+    case SDLK_QUOTE: return Key::Quote;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return Key::Minus;
+    case SDLK_SEMICOLON: return Key::Semicolon;
+    case SDLK_EQUALS: return Key::Equals;
+    case SDLK_LEFTBRACKET: return Key::OpenBracket;
+    case SDLK_RIGHTBRACKET: return Key::CloseBracket;
+    case SDLK_BACKSLASH: return Key::Backslash;
+    case SDLK_SLASH: return Key::Slash;
+    case SDLK_COMMA: return Key::Comma;
+    case SDLK_PERIOD: return Key::Period;
+    case SDLK_BACKQUOTE: return Key::Backtick;
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS: return Key::Plus;
+    case SDLK_COLON: return Key::Colon;
+    case SDLK_QUESTION: return Key::Questionmark;
+    case SDLK_EXCLAIM: return Key::Exclamationmark;
+    case SDLK_COPY: return Key::Copy;
+    case SDLK_CUT: return Key::Cut;
+    case SDLK_PASTE: return Key::Paste;
+    case SDLK_AC_BACK: return Key::BrowserBack;
+    case SDLK_LSHIFT: return Key::ShiftLeft;
+    case SDLK_RSHIFT: return Key::ShiftRight;
+    case SDLK_LCTRL: return Key::ControlLeft;
+    case SDLK_RCTRL: return Key::ControlRight;
+    case SDLK_LALT: return Key::AltLeft;
+    case SDLK_RALT: return Key::AltRight;
+    case SDLK_LGUI: return Key::SuperLeft;
+    case SDLK_RGUI: return Key::SuperRight;
+    default: return Key::None;
+  }
+}
+
+KeyMods key_mods_from(uint8_t m) {
+  KeyMods out;
+  out.alt = (m & kModAlt) != 0;
+  out.ctrl = (m & kModCtrl) != 0;
+  out.shift = (m & kModShift) != 0;
+  out.command = out.ctrl;  // the platform command modifier is Ctrl here; the Super key is not it
+  return out;
+}
+
+std::optional<int32_t> symbol_from_key(Key key) {
+  if (key == Key::None) return std::nullopt;
+  if (key >= Key::A && key <= Key::Z) return 'a' + (static_cast<int>(key) - static_cast<int>(Key::A));
+  if (key >= Key::Num0 && key <= Key::Num9) return '0' + (static_cast<int>(key) - static_cast<int>(Key::Num0));
+  if (key >= Key::F1 && key <= Key::F12) return SDLK_F1 + (static_cast<int>(key) - static_cast<int>(Key::F1));
+  if (key >= Key::F13 && key <= Key::F24) return SDLK_F13 + (static_cast<int>(key) - static_cast<int>(Key::F13));
+  // The rest by the same table the window's own keys go through.
+  static constexpr int32_t kSymbols[] = {
+      SDLK_SPACE,       SDLK_RETURN,       SDLK_ESCAPE,    SDLK_TAB,       SDLK_BACKSPACE, SDLK_DELETE,
+      SDLK_INSERT,      SDLK_HOME,         SDLK_END,       SDLK_PAGEUP,    SDLK_PAGEDOWN,  SDLK_LEFT,
+      SDLK_RIGHT,       SDLK_UP,           SDLK_DOWN,      SDLK_QUOTE,     SDLK_MINUS,     SDLK_SEMICOLON,
+      SDLK_EQUALS,      SDLK_LEFTBRACKET,  SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SLASH,  SDLK_COMMA,
+      SDLK_PERIOD,      SDLK_BACKQUOTE,    SDLK_PLUS,      SDLK_COLON,     SDLK_QUESTION,  SDLK_EXCLAIM,
+      SDLK_COPY,        SDLK_CUT,          SDLK_PASTE,     SDLK_AC_BACK,   SDLK_LSHIFT,    SDLK_RSHIFT,
+      SDLK_LCTRL,       SDLK_RCTRL,        SDLK_LALT,      SDLK_RALT,      SDLK_LGUI,      SDLK_RGUI};
+  for (int32_t s : kSymbols)
+    if (key_from_symbol(s) == key) return s;
+  return std::nullopt;
+}
+
+KeyEvent key_event_from(const WindowKeyEvent& e) { return KeyEvent{key_from_symbol(e.key), key_mods_from(e.mods), e.pressed}; }
+
+std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events) {
+  std::vector<KeyEvent> out;
+  for (const InputEvent& e : events)
+    if (const auto* k = std::get_if<WindowKeyEvent>(&e)) out.push_back(key_event_from(*k));
+  return out;
+}
+
+namespace {
+bool same(const KeyEvent& a, const KeyEvent& b) {
+  return a.key == b.key && a.pressed == b.pressed && a.mods.alt == b.mods.alt && a.mods.ctrl == b.mods.ctrl &&
+         a.mods.shift == b.mods.shift && a.mods.command == b.mods.command && a.mods.mac_cmd == b.mods.mac_cmd;
+}
+}  // namespace
+
+void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept) {
+  // `kept` is an ordered subsequence: walking both in step, an event that is not next in it was consumed.
+  // Of equal events it does not matter which one goes.
+  size_t next = 0;
+  std::erase_if(events, [&](const InputEvent& e) {
+    const auto* k = std::get_if<WindowKeyEvent>(&e);
+    if (!k) return false;
+    if (next < kept.size() && same(kept[next], key_event_from(*k))) {
+      ++next;
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace qv::ui

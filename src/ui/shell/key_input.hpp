@@ -1,0 +1,38 @@
+// The window's raw key events as the shortcut layer's keys: SDL key symbols become `Key`, its modifier
+// bits `KeyMods` (Ctrl is also the command modifier), and a frame's events the key list that shortcut
+// dispatch and menu navigation consume. After they have consumed presses, the frame's own events are
+// cut down to the presses that are left, so the toolkit never sees a press that ran a command.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+#include "ui/menus/shortcuts.hpp"
+
+namespace qv::ui {
+
+// Key symbols of the window system that injected input and tests name (printable keys are their own
+// lower-case character).
+inline constexpr int32_t kKeyEnter = '\r';
+inline constexpr int32_t kKeyRight = 0x4000004F;
+inline constexpr int32_t kKeyLeft = 0x40000050;
+inline constexpr int32_t kKeyDown = 0x40000051;
+inline constexpr int32_t kKeyUp = 0x40000052;
+
+// The key of a window-system key symbol; None for keys that shortcuts never name.
+Key key_from_symbol(int32_t symbol);
+KeyMods key_mods_from(uint8_t window_mods);
+// The window-system symbol that gives `key`, for input the control port injects; nothing for None.
+std::optional<int32_t> symbol_from_key(Key key);
+KeyEvent key_event_from(const WindowKeyEvent& e);
+
+// Every key event of `events`, in order (unknown keys too, as None).
+std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events);
+
+// Drops from `events` the key events that are no longer in `kept`, which must be `frame_key_events`
+// of `events` with some events removed and the rest in order.
+void keep_key_events(std::vector<InputEvent>& events, const std::vector<KeyEvent>& kept);
+
+}  // namespace qv::ui

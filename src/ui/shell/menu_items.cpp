@@ -1,0 +1,353 @@
+#include "ui/shell/menu_items.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "edit/smart/place_file.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+// The forms that read the active document.
+constexpr std::array<std::string_view, 8> kDocumentForms = {
+    "layer.new.artboard",        "file.automate.fitImage",      "file.export.layersToFiles",
+    "file.export.artboardsToFiles", "file.export.layerCompsToFiles", "file.export.artboardsToPdf",
+    "file.export.colorLookupTables", "file.fileInfo"};
+
+constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLower", "arcUpper", "arch",  "bulge",
+                                                          "shellLower", "shellUpper", "flag",   "wave",  "fish",
+                                                          "rise",       "fisheye",  "inflate",  "squeeze", "twist"};
+constexpr std::array<std::string_view, 10> kArtboardPresets = {
+    "iPhone 14", "iPhone 14 Pro Max", "Android 1080p", "iPad Pro 12.9", "Web 1280",
+    "Web 1366",  "Web 1920",          "Instagram Post", "Letter",       "A4"};
+
+// The hidden member that remembers File Info's keyword text as the form opened with it.
+constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
+
+template <size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+json strings(std::initializer_list<std::string_view> list) {
+  json a = json::array();
+  for (std::string_view s : list) a.push_back(s);
+  return a;
+}
+const json& export_formats() {
+  static const json f = strings({"png", "jpg", "psd", "tiff", "webp", "bmp"});
+  return f;
+}
+
+bool non_empty_object(const json& p) { return p.is_object() && !p.empty(); }
+
+struct Context {
+  bool active = false;
+  std::string name;
+  uint32_t width = 0, height = 0;
+  std::string folder = ".";
+  std::string label;
+};
+
+MenuItemOutcome from_answer(MenuAnswer a) {
+  return a ? MenuItemOutcome::ok(std::move(*a)) : MenuItemOutcome::error(std::move(a.error()));
+}
+
+// The command entry brings the views in line with the documents left, each keeping its own view.
+MenuItemOutcome close_step(AppState& s, std::string_view id, const json& params) {
+  MenuAnswer a = run_ui_command(s, id, params);
+  if (a) s.extra_windows.clear();
+  return from_answer(std::move(a));
+}
+
+MenuItemOutcome lorem_step(AppState& s) {
+  if (!s.text_edit) return MenuItemOutcome::declined();
+  const ActiveTextEdit edit = *s.text_edit;
+  MenuAnswer a = run_ui_command(s, "type.pasteLoremIpsum",
+                                {{"layer", edit.layer}, {"at", edit.caret}, {"coalesce", edit.coalesce_key}});
+  if (a && s.text_edit && a->is_object()) {
+    auto it = a->find("caret");
+    if (it != a->end() && it->is_number_unsigned()) s.text_edit->caret = s.text_edit->anchor = it->get<uint64_t>();
+    else if (it != a->end() && it->is_number_integer() && it->get<int64_t>() >= 0)
+      s.text_edit->caret = s.text_edit->anchor = static_cast<uint64_t>(it->get<int64_t>());
+  }
+  return from_answer(std::move(a));
+}
+
+MenuItemOutcome place_step(AppState& s, std::string_view id) {
+  const bool linked = id == "file.placeLinked";
+  // Without the platform's dialog the window asks with its own and places the file when it is answered.
+  if (!s.services.pick_place_file) {
+    show_open_dialog(s, linked ? FileDialogPurpose::PlaceLinked : FileDialogPurpose::PlaceEmbedded);
+    return MenuItemOutcome::ok(json{{"dialog", "open"}});
+  }
+  auto picked = s.services.pick_place_file();
+  if (!picked) return MenuItemOutcome::ok(nullptr);
+  auto r = place_chosen_file(s, linked, picked->first, std::move(picked->second));
+  return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
+}
+
+std::optional<FormSpec> file_info_form(AppState& s) {
+  engine::CommandResult r = engine::execute_command_and_wait(s.engine, "file.fileInfo", json::object());
+  if (!r || engine::started_job(r)) return std::nullopt;
+  const json reply = engine::result_value(r);
+  FormSpec f;
+  for (const char* key : {"title", "author", "authorTitle", "description", "copyright", "copyrightStatus", "copyrightUrl"}) {
+    auto it = reply.is_object() ? reply.find(key) : reply.end();
+    f.values[key] = it != reply.end() ? *it : json();
+  }
+  auto kw = reply.is_object() ? reply.find("keywords") : reply.end();
+  const std::string keywords = kw != reply.end() && kw->is_array() ? join_string_values(*kw) : std::string();
+  f.values["keywords"] = keywords;
+  f.values[std::string(kKeywordsAsOpened)] = keywords;
+  f.choices["copyrightStatus"] = strings({"unknown", "copyrighted", "publicDomain"});
+  return f;
+}
+
+json action_steps_to_json(const RecordedAction& a) {
+  json steps = json::array();
+  for (const auto& [id, params] : a.steps) steps.push_back(json::array({id, params}));
+  return steps;
+}
+
+// The form's values; an error text for a form that cannot open; nothing to decline.
+std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::string_view id, const Context& c) {
+  FormSpec f;
+  json& v = f.values;
+  json& ch = f.choices;
+  const std::string stem = document_stem(c.name);
+  if (id == "file.fileInfo") {
+    auto info = file_info_form(s);
+    if (!info) return std::nullopt;
+    return *info;
+  }
+  if (id == "type.warpText") {
+    v = {{"style", "arc"}, {"orientation", "horizontal"}, {"bend", 50.0}, {"horizontalDistortion", 0.0},
+         {"verticalDistortion", 0.0}};
+    json styles = strings({"none"});
+    for (std::string_view w : kWarpStyles) styles.push_back(w);
+    ch = {{"style", styles}, {"orientation", strings({"horizontal", "vertical"})}};
+  } else if (id == "view.newGuideLayout") {
+    v = {{"columns", 8u}, {"gutter", 20u}, {"rows", 0u}, {"rowGutter", 0u}, {"margin", 0u},
+         {"centerColumns", false}, {"clearExisting", false}};
+  } else if (id == "file.automate.batch") {
+    if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
+    const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
+    v = {{"action", s.actions[i].name}, {"steps", action_steps_to_json(s.actions[i])}, {"input", c.folder},
+         {"output", c.folder + "/batch"}, {"format", "same"}};
+    ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+  } else if (id == "layer.new.artboard") {
+    v = {{"name", ""}, {"preset", ""}, {"width", c.width}, {"height", c.height}, {"background", "white"}};
+    json presets = strings({""});
+    for (std::string_view p : kArtboardPresets) presets.push_back(p);
+    ch = {{"preset", presets}, {"background", strings({"white", "black", "transparent"})}};
+  } else if (id == "file.automate.fitImage") {
+    v = {{"width", c.width}, {"height", c.height}, {"dontEnlarge", false}};
+  } else if (id == "file.automate.rizovuzeda") {
+    v = {{"paths", c.folder},        {"useOpenDocuments", false},    {"layout", "auto"},
+         {"blend", true},            {"vignetteRemoval", false},     {"geometricCorrection", false},
+         {"contentAwareFill", false}};
+    ch = {{"layout", strings({"auto", "perspective", "cylindrical", "spherical", "collage", "reposition"})}};
+  } else if (id == "file.automate.mergeToHdrPro") {
+    v = {{"paths", c.folder}, {"useOpenDocuments", false}, {"align", true},    {"removeGhosts", false},
+         {"mode", "32"},      {"method", "localAdaptation"}, {"radius", 7.0},  {"strength", 0.52},
+         {"gamma", 1.0},      {"exposure", 0.0},           {"detail", 30.0},   {"saturation", 20.0}};
+    ch = {{"mode", strings({"32", "16", "8"})},
+          {"method", strings({"localAdaptation", "exposureGamma", "highlightCompression", "equalizeHistogram"})}};
+  } else if (id == "file.automate.lensCorrection") {
+    v = {{"input", c.folder},     {"output", c.folder + "/corrected"}, {"format", "same"},
+         {"profile", "auto"},     {"correctDistortion", true},         {"correctVignette", true},
+         {"correctCA", true},     {"autoScale", true},                 {"edge", "transparency"}};
+    ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})},
+          {"profile", strings({"auto", "generic", "none"})},
+          {"edge", strings({"transparency", "edgeExtension", "black", "white"})}};
+  } else if (id == "file.automate.conditionalModeChange") {
+    v = {{"from", "any"}, {"to", "rgb"}};
+    ch = {{"from", strings({"any", "rgb", "grayscale", "cmyk", "lab", "indexed", "bitmap", "duotone", "multichannel"})},
+          {"to", strings({"rgb", "grayscale", "cmyk", "lab"})}};
+  } else if (id == "file.scripts.imageProcessor") {
+    v = {{"input", c.folder}, {"output", c.folder + "/processed"}, {"format", "jpg"}, {"quality", 8u},
+         {"width", 0u},       {"height", 0u},                       {"convertToSrgb", true}};
+    ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
+  } else if (id == "file.scripts.loadFilesIntoStack") {
+    v = {{"paths", c.folder}};
+  } else if (id == "file.export.layersToFiles") {
+    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
+    ch = {{"format", export_formats()}};
+  } else if (id == "file.export.artboardsToFiles") {
+    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}};
+    ch = {{"format", export_formats()}};
+  } else if (id == "file.export.layerCompsToFiles") {
+    v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"selectedOnly", false}};
+    ch = {{"format", export_formats()}};
+  } else if (id == "file.export.artboardsToPdf") {
+    v = {{"path", c.folder + "/" + stem + ".pdf"}, {"quality", 10u}};
+  } else if (id == "file.export.colorLookupTables") {
+    v = {{"path", c.folder + "/" + stem + ".cube"}, {"size", 33u}, {"title", stem}};
+  } else {
+    return std::nullopt;
+  }
+  return f;
+}
+
+}  // namespace
+
+std::string document_folder(const std::optional<std::string>& path) {
+  if (!path) return ".";
+  const std::string& p = *path;
+  // Separators are ASCII, so a byte scan from the end cannot stop inside a multi-byte character.
+  const size_t at = p.find_last_of("/\\");
+  if (at == std::string::npos) return ".";
+  return p.substr(0, at);
+}
+
+std::string document_stem(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string join_string_values(const json& values) {
+  std::string out;
+  if (!values.is_array()) return out;
+  for (const json& v : values) {
+    if (!v.is_string()) continue;
+    if (!out.empty()) out += "; ";
+    out += v.get_ref<const std::string&>();
+  }
+  return out;
+}
+
+json new_document_fields() {
+  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
+}
+
+json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices) {
+  json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
+  for (auto& [key, value] : values.items()) fields[key] = std::move(value);
+  return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};
+}
+
+base::expected<json, std::string> place_chosen_file(AppState& s, bool linked, const std::string& path,
+                                                    std::vector<uint8_t> bytes) {
+  std::optional<std::string> link;
+  if (linked) link = path;
+  engine::CommandResult r = edit::place_file(s.engine, path, bytes, link, json::object());
+  if (!r) return base::unexpected(r.error().text());
+  sync_document_views(s);
+  return engine::result_value(r);
+}
+
+base::expected<json, std::string> save_a_copy(AppState& s) {
+  const engine::DocumentSlot* slot = engine::active_slot(s.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  const std::string suggestion = document_stem(slot->document->name) + " copy.psd";
+  // Without the platform's dialog the window asks with its own and writes the copy when it is answered.
+  if (!s.services.pick_save_path) {
+    show_save_dialog(s, FileDialogPurpose::SaveCopy, suggestion);
+    return json{{"dialog", "save"}};
+  }
+  std::optional<std::string> path = s.services.pick_save_path(suggestion);
+  if (!path) return base::unexpected(std::string("cancelled"));
+  SaveResult saved = save_copy_to(s, std::move(*path));
+  if (!saved) return base::unexpected(std::move(saved.error()));
+  return json{{"path", saved->path}, {"warnings", saved->notes}};
+}
+
+MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json& params) {
+  if (id == "file.closeAll" || id == "file.closeOthers") return close_step(s, id, params);
+  if (id == "type.pasteLoremIpsum" && !non_empty_object(params)) return lorem_step(s);
+  if (non_empty_object(params)) return MenuItemOutcome::declined();
+  if (!is_menu_item_in_ui(id)) return MenuItemOutcome::declined();
+
+  Context c;
+  const engine::Engine& e = s.engine;
+  if (e.active_document && *e.active_document < e.slots.size()) {
+    const engine::DocumentSlot& slot = e.slots[*e.active_document];
+    c.active = true;
+    c.name = slot.document->name;
+    c.width = slot.document->width;
+    c.height = slot.document->height;
+    c.folder = document_folder(slot.path);
+  }
+  const engine::CommandSpec* spec = engine::find_command_spec(e, id);
+  c.label = spec && !spec->label.empty() ? spec->label : std::string(id);
+
+  if (id == "file.openAs") {
+    prompt_open_files(s);
+    return MenuItemOutcome::ok(nullptr);
+  }
+  if (id == "file.saveACopy") {
+    auto r = save_a_copy(s);
+    return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
+  }
+  if (id == "file.placeEmbedded" || id == "file.placeLinked") return place_step(s, id);
+  if (listed(kDocumentForms, id) && !c.active) return MenuItemOutcome::declined();
+  auto form = form_for(s, id, c);
+  if (!form) return MenuItemOutcome::declined();
+  if (!*form) return MenuItemOutcome::error(std::move(form->error()));
+  return MenuItemOutcome::ok(open_form_dialog(s, id, c.label, std::move((*form)->values), std::move((*form)->choices)));
+}
+
+std::string humanize_key(std::string_view key) {
+  std::string out;
+  size_t i = 0;
+  bool first = true;
+  while (i < key.size()) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(key.data()), i, key.size(), c);
+    if (c < 0) {
+      out.append(key.substr(start, i - start));
+      first = false;
+      continue;
+    }
+    if (first) {
+      icu::UnicodeString u(c);
+      u.toUpper();
+      u.toUTF8String(out);
+    } else if (u_isupper(c)) {
+      icu::UnicodeString u(c);
+      u.toLower();
+      out += ' ';
+      u.toUTF8String(out);
+    } else {
+      out.append(key.substr(start, i - start));
+    }
+    first = false;
+  }
+  return out;
+}
+
+std::vector<std::string> form_row_keys(const json& fields) {
+  std::vector<std::string> keys;
+  if (!fields.is_object()) return keys;
+  for (const auto& [key, value] : fields.items())
+    if (!key.starts_with("__")) keys.push_back(key);
+  return keys;
+}
+
+json form_submission(const OpenDialog& dialog) {
+  json params = dialog_fields_to_params(dialog.fields);
+  // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
+  // user edited it, the stored list stays as it is.
+  auto opened = dialog.fields.find(kKeywordsAsOpened);
+  auto keywords = params.find("keywords");
+  if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened) params.erase(keywords);
+  return params;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,60 @@
+// The menu items that need the interface before, or instead of, their engine command: the parameter
+// forms (a Command dialog pre-filled from the document and the interface), closing with the views
+// kept in step, placing a chosen file, Lorem Ipsum at the caret, the Open dialog and Save a Copy.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+#include "ui/menus/view_cmds.hpp"
+
+namespace qv::ui {
+
+MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const nlohmann::json& params);
+
+// Writes the active document to a chosen file without making it the document's own: path, saved state
+// and recent files stay. {"path", "warnings"} or "no document", "cancelled", "no exporter configured",
+// "no writer configured", or the exporter's or writer's text. Without the platform's Save dialog the
+// window's own is shown ({"dialog": "save"}) and the copy is written when it is answered.
+base::expected<nlohmann::json, std::string> save_a_copy(AppState& state);
+// Places a chosen file's bytes as a smart object (linked to the path when `linked`): the command's answer
+// or its error text.
+base::expected<nlohmann::json, std::string> place_chosen_file(AppState& state, bool linked, const std::string& path,
+                                                              std::vector<uint8_t> bytes);
+
+// The form of a menu item: its initial field values and the allowed texts of its choice fields.
+struct FormSpec {
+  nlohmann::json values = nlohmann::json::object();
+  nlohmann::json choices = nlohmann::json::object();
+};
+
+// The New Document dialog's starting fields.
+nlohmann::json new_document_fields();
+
+// Pushes a Command dialog in form mode; {"dialog": id}.
+nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
+                                nlohmann::json choices);
+
+// The folder part of a document path: "." without one or without a separator, "" for a separator at
+// the start. The stem: the name before its last '.'.
+std::string document_folder(const std::optional<std::string>& path);
+std::string document_stem(std::string_view name);
+
+// String elements joined with "; ", others skipped.
+std::string join_string_values(const nlohmann::json& values);
+
+// A form field's label from its key: "numberOfColumns" reads "Number of columns".
+std::string humanize_key(std::string_view key);
+// The keys a form shows, in map order: every key not starting with "__".
+std::vector<std::string> form_row_keys(const nlohmann::json& fields);
+
+// The parameters a confirmed form runs its command with: its fields without the control members.
+// File Info's keywords go only when the user changed them, so confirming the form never rewrites the
+// stored keyword list from its joined text.
+nlohmann::json form_submission(const OpenDialog& dialog);
+
+}  // namespace qv::ui

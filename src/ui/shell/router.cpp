@@ -1,0 +1,423 @@
+#include "ui/shell/router.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "edit/color/proof_setup.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/nav.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/shell/links.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/shell/routines.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/view_cmds.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
+
+// The panel flag a "window.toggle." command shows and hides; the status bar and the Character panel
+// have no toggle of their own.
+bool* toggled_panel(Panels& p, std::string_view name) {
+  static constexpr std::pair<std::string_view, bool Panels::*> kFlags[] = {
+      {"color", &Panels::color},         {"layers", &Panels::layers},         {"history", &Panels::history},
+      {"toolbar", &Panels::toolbar},     {"options", &Panels::options_bar},   {"navigator", &Panels::navigator},
+      {"properties", &Panels::properties}, {"brushSettings", &Panels::brush_settings}};
+  for (const auto& [n, flag] : kFlags)
+    if (n == name) return &(p.*flag);
+  return nullptr;
+}
+
+MenuAnswer toggle_panel(UiState& ui, std::string_view id) {
+  const std::string_view name = id.substr(14);
+  bool* flag = toggled_panel(ui.panels, name);
+  if (!flag) return base::unexpected("unknown panel in " + std::string(id));
+  const std::optional<DockGroup> group = dock_group_from_name(name);
+  auto& collapsed = ui.dock_layout.collapsed;
+  const auto in_collapsed = [&] { return group && std::find(collapsed.begin(), collapsed.end(), *group) != collapsed.end(); };
+  // A collapsed panel that shows is expanded rather than hidden.
+  if (!(*flag && in_collapsed())) *flag = !*flag;
+  if (*flag && group) std::erase(collapsed, *group);
+  return nlohmann::json();
+}
+
+// The view flags the View menu flips; each answers its new value.
+bool* view_flag(ViewFlags& v, std::string_view id) {
+  if (id == "view.rulers") return &v.rulers;
+  if (id == "view.show.grid") return &v.grid;
+  if (id == "view.show.guides") return &v.guides;
+  if (id == "view.snap") return &v.snap;
+  if (id == "view.lockGuides") return &v.guides_locked;
+  return nullptr;
+}
+
+}  // namespace
+
+MenuAnswer open_path_result(AppState& state, std::string_view path) {
+  OpenResult r = open_path(state, path);
+  if (!r) return base::unexpected(std::move(r.error()));
+  return nlohmann::json{{"warnings", *r}};
+}
+
+MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
+  UiState& ui = state.ui;
+  // Choosing a panel from the Window menu brings the panels back when Tab had hidden them.
+  if (id.starts_with("window.panel.") || id.starts_with("window.toggle.")) ui.panel_hiding = 0;
+  if (id == "window.panel.brushes") {
+    show_brush_list(ui);
+    return nlohmann::json();
+  }
+  if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  MenuItemOutcome item =
+      is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params) : run_view_item(state, id, params);
+  if (!item.is_declined()) {
+    if (const std::string* e = item.error_text()) return base::unexpected(*e);
+    return std::move(*item.json());
+  }
+  if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
+  if (auto preset = workspace_name_for(id)) {
+    // The Essentials row and Reset Essentials both name the default workspace by the empty name.
+    const std::string name = preset->empty() ? std::string("Essentials") : std::string(*preset);
+    ui.workspace = name;
+    apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+    return nlohmann::json{{"workspace", name}};
+  }
+  if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
+  if (bool* flag = view_flag(ui.view_flags, id)) {
+    *flag = !*flag;
+    return nlohmann::json(*flag);
+  }
+  if (id == "window.newWindowForDocument") return new_document_window(state);
+  if (id == "edit.search") {
+    state.palette_open = !state.palette_open;
+    return nlohmann::json();
+  }
+  if (id == "window.workspace.lockWorkspace") {
+    ui.workspace_locked = !ui.workspace_locked;
+    return nlohmann::json(ui.workspace_locked);
+  }
+  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
+    return run_view_zoom_command(state, id);
+  if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
+  if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
+  if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
+  if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
+  if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
+    if (auto url = help_link_address(id)) return open_url(state, *url);
+    return base::unexpected("this build has no address for " + std::string(id));
+  }
+  if (id.starts_with("window.theme.")) {
+    const std::string_view name = id.substr(13);
+    const size_t theme = name == "toggle" ? next_theme(ui.theme) : theme_from_name(name).value_or(kThemePro);
+    set_theme(state, theme);
+    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
+    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
+      state.engine.preferences.interface.theme = theme_preference(theme);
+      ++state.engine.prefs_revision;
+    }
+    return nlohmann::json();
+  }
+  if (id == "file.open") {
+    if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
+      return open_path_result(state, path->get<std::string>());
+    prompt_open_files(state);
+    return nlohmann::json();
+  }
+  if (id == "file.save" || id == "file.saveAs") {
+    std::optional<std::string> target;
+    if (id == "file.save")
+      target = save_target_path(params, state.engine);
+    else if (params.is_object() && params.contains("path") && params["path"].is_string())
+      target = params["path"].get<std::string>();
+    // Without a dialog service the window asks with its own dialog and saves when it is answered.
+    if (!target && !state.services.pick_save_path && engine::active_slot(state.engine) &&
+        !engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+      show_save_dialog(state);
+      return nlohmann::json{{"dialog", "save"}};
+    }
+    SaveResult saved = save_from_menu(state, std::move(target));
+    if (!saved) return base::unexpected(std::move(saved.error()));
+    return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
+  }
+  if (id == "file.clearRecent") {
+    clear_recent_files(state);
+    return nlohmann::json();
+  }
+  if (id.starts_with("file.openRecent.")) {
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= ui.recent_files.size())
+      return base::unexpected(std::string("no such recent file"));
+    return open_path_result(state, std::string(ui.recent_files[index]));
+  }
+  if (id == "file.exit") {
+    // Unsaved work leaves only once the user has answered the prompt.
+    const auto& slots = state.engine.slots;
+    if (!state.close_confirmed &&
+        std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
+      return base::unexpected(std::string("documents have unsaved changes: save or close them first"));
+    state.quit_requested = true;
+    return nlohmann::json();
+  }
+  if (id == "file.new" && bare_call(params))
+    // The New Document form's starting values.
+    params = new_document_fields();
+  return run_ui_command(state, id, std::move(params));
+}
+
+MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
+  if (state.injected_input_frame && state.services.automation_check_method)
+    if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  if (intercept_close_command(state, id, params)) return nlohmann::json();
+  return run_menu_command(state, id, std::move(params));
+}
+
+void run_chosen_menu_row(AppState& state, std::string_view id, bool alt) {
+  const std::string chosen(alt_variant_command(id, alt));
+  MenuAnswer a = activate_menu_command(state, chosen, nlohmann::json::object());
+  // A failure is shown, flagged as an error; a success leaves the status line to the command.
+  if (!a) {
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
+}
+
+namespace {
+
+std::string command_label(const engine::Engine& engine, std::string_view id) {
+  std::string label;
+  for (auto table : {static_menu_table(), core_menu_table()}) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
+    if (it != table.end()) {
+      label = std::string(it->label);
+      break;
+    }
+  }
+  if (label.empty())
+    if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
+  if (label.empty()) label = std::string(id);
+  // Translated before the "…" goes: the catalogues know the labels as the menu rows show them.
+  label = std::string(i18n::tr_id(i18n::current_language(), id, label));
+  static constexpr std::string_view kEllipsis = "\u2026";
+  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
+  return label;
+}
+
+std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
+  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
+    if (auto why = spec->available(engine)) return *why;
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  return std::string(slot && slot->document ? i18n::tr("not available in the current state")
+                                            : i18n::tr("no document open"));
+}
+
+}  // namespace
+
+void run_shortcut_command(AppState& state, std::string_view id_in) {
+  std::string id(id_in);
+  if (id == "edit.clear" && !state.transform_edit) {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (slot && slot->document && !slot->document->selection) id = "layer.delete";
+  }
+  ShortcutLogRecord record{id, false, std::nullopt};
+  if (!command_enabled(menu_state_of(state), id)) {
+    state.ui.status_message = i18n::tr_format(
+        "{command} is not available: {reason}",
+        {{"command", command_label(state.engine, id)}, {"reason", unavailable_reason(state.engine, id)}});
+    state.ui.status_error = true;
+    record.unavailable = true;
+  } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {
+    record.error = a.error();
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
+  auto& log = state.ui.shortcut_log;
+  if (log.size() == kShortcutLogSize) log.pop_front();
+  log.push_back(std::move(record));
+}
+
+namespace {
+
+bool is_navigation_key(Key k) {
+  switch (k) {
+    case Key::ArrowLeft: case Key::ArrowRight: case Key::ArrowUp: case Key::ArrowDown: case Key::Escape:
+    case Key::Tab: case Key::Backspace: case Key::Enter: case Key::Space: case Key::Delete: case Key::Home:
+    case Key::End: case Key::PageUp: case Key::PageDown: return true;
+    default: return false;
+  }
+}
+
+bool is_function_key(Key k) { return k >= Key::F1 && k <= Key::F15; }
+
+// Which bindings a focused widget leaves to the shortcuts.
+bool binding_allowed(const ShortcutBinding& b, KeyFocus focus) {
+  const ParsedShortcut& s = b.shortcut;
+  switch (focus) {
+    case KeyFocus::None: return true;
+    case KeyFocus::Widget: return s.command || !is_navigation_key(s.key);
+    case KeyFocus::Text: {
+      static constexpr Key kEditing[] = {Key::A, Key::C, Key::V, Key::X, Key::Y, Key::Z};
+      if (!s.alt && std::find(std::begin(kEditing), std::end(kEditing), s.key) != std::end(kEditing)) return false;
+      return (s.command && !is_navigation_key(s.key)) || is_function_key(s.key);
+    }
+  }
+  return false;
+}
+
+struct ModalMark {
+  std::optional<uint64_t> menu;
+  bool transform = false;
+  bool operator==(const ModalMark&) const = default;
+};
+ModalMark modal_mark(const AppState& s) { return {s.menu_marker, s.transform_edit.has_value()}; }
+
+}  // namespace
+
+bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  if (std::none_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.pressed; })) return false;
+  // A copy: the running command may change the preferences, and with them the shared binding list.
+  std::vector<ShortcutBinding> bindings;
+  for (const ShortcutBinding& b : shortcut_bindings(state.engine.preferences.shortcuts, state.engine.catalogue->commands))
+    // The temporary tools' chords are held, not pressed: the canvas reads them from the keys down.
+    if (binding_allowed(b, focus) && !b.id.starts_with("tools.temporary.")) bindings.push_back(b);
+  bool ran = false;
+  for (;;) {
+    std::string id;
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const KeyEvent& k) {
+      if (!k.pressed) return false;
+      const ShortcutBinding* b = match_binding(bindings, k.key, k.mods);
+      if (b) id = b->id;
+      return b != nullptr;
+    });
+    if (it == keys.end()) break;
+    keys.erase(it);
+    const ModalMark before = modal_mark(state);
+    run_shortcut_command(state, id);
+    ran = true;
+    // A command that opened or closed a modal state leaves the remaining presses to it.
+    if (!(modal_mark(state) == before)) break;
+  }
+  return ran;
+}
+
+namespace {
+
+// A press of `key` without Ctrl or the command modifier, with Shift held when `shifted`, any Shift
+// otherwise; every such press goes, true when there was one.
+bool consume_plain(std::vector<KeyEvent>& keys, Key key, bool shifted) {
+  return std::erase_if(keys, [&](const KeyEvent& k) {
+           return k.pressed && k.key == key && !k.mods.ctrl && !k.mods.command && (!shifted || k.mods.shift);
+         }) > 0;
+}
+
+bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
+  for (size_t i = 0; i < kToolCount; ++i) {
+    const char letter = tool_letter(static_cast<Tool>(i));
+    if (!letter) continue;
+    const Key key = static_cast<Key>(static_cast<int>(Key::A) + (letter - 'A'));
+    bool cycling = false, taken = false;
+    const auto take = [&](bool shifted) {
+      return std::erase_if(keys, [&](const KeyEvent& k) {
+               return k.pressed && k.key == key && !k.mods.ctrl && !k.mods.command && k.mods.shift == shifted;
+             }) > 0;
+    };
+    if (ui.use_shift_for_tool_switch && take(true)) {
+      taken = cycling = true;
+    } else if (consume_plain(keys, key, false)) {
+      taken = true;
+      cycling = !ui.use_shift_for_tool_switch;
+    }
+    if (!taken) continue;
+    std::vector<uint8_t> group;
+    for (uint8_t t = 0; t < kToolCount; ++t)
+      if (tool_letter(static_cast<Tool>(t)) == letter) group.push_back(t);
+    auto at = std::find(group.begin(), group.end(), ui.active_tool);
+    if (at == group.end()) ui.active_tool = group.front();
+    else if (cycling) ui.active_tool = ++at == group.end() ? group.front() : *at;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
+  bool taken = false;
+  if (is_painting_tool(ui.active_tool)) {
+    const double n = std::round(ui.brush_hardness * 4);
+    const auto shift_press = [&](Key k) {
+      return std::erase_if(keys, [&](const KeyEvent& e) {
+               return e.pressed && e.key == k && e.mods.shift && !e.mods.ctrl && !e.mods.command && !e.mods.alt;
+             }) > 0;
+    };
+    if (shift_press(Key::OpenBracket)) {
+      ui.brush_hardness = std::max(n - 1, 0.0) * 0.25;
+      taken = true;
+    } else if (shift_press(Key::CloseBracket)) {
+      ui.brush_hardness = std::min(n + 1, 4.0) * 0.25;
+      taken = true;
+    }
+  }
+  const double s = ui.brush_size;
+  if (consume_plain(keys, Key::OpenBracket, false)) {
+    ui.brush_size = std::round(std::max(s / 1.25, 1.0));
+    taken = true;
+  } else if (consume_plain(keys, Key::CloseBracket, false)) {
+    ui.brush_size = std::round(std::max(s + 1, std::min(s * 1.25, 2500.0)));
+    taken = true;
+  }
+  return taken;
+}
+
+void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  // Runs before the frame is counted: this frame is the one after the last counted.
+  if (menu_nav_recently_active(state.menu_marker, state.frame_count + 1)) return;
+  if (focus == KeyFocus::Text) {
+    (void)dispatch_shortcuts(state, keys, focus);
+    return;
+  }
+  if (dispatch_shortcuts(state, keys, focus)) return;
+  if (tool_letters(state.ui, keys)) return;
+  // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
+  // sent back as one brush command each.
+  UiState& ui = state.ui;
+  const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+  ui.brush_size = brush.size;
+  ui.brush_hardness = brush.hardness;
+  if (!brush_keys(ui, keys)) return;
+  const auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
+  const auto send = [&](const char* field, double value) {
+    MenuAnswer a = run_ui_command(state, "tools.setBrush", {{"brush", {{field, number(value)}}}});
+    if (!a) {
+      ui.status_message = std::move(a.error());
+      ui.status_error = true;
+    }
+  };
+  if (ui.brush_hardness != brush.hardness) send("hardness", ui.brush_hardness);
+  if (ui.brush_size != brush.size) send("size", ui.brush_size);
+  ui.brush_size = state.engine.tool_settings.settings.size;
+  ui.brush_hardness = state.engine.tool_settings.settings.hardness;
+}
+
+}  // namespace qv::ui

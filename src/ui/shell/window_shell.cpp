@@ -1,0 +1,366 @@
+#include "ui/shell/window_shell.hpp"
+
+#include "ui/canvas/input.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "gpu/gl/gl_context.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/toolkit/theme.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+// Whether a window loop runs, so that wake-ups from other threads never reach a shut-down SDL.
+std::mutex g_wake_mutex;
+bool g_loop_running = false;
+
+void set_loop_running(bool running) {
+  std::lock_guard lock(g_wake_mutex);
+  g_loop_running = running;
+}
+
+struct Sdl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  ~Sdl() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOptions& o, bool software) {
+  // The driver is chosen when the library loads, so the variable has to be in place first.
+  if (software) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
+  // quits on its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
+  auto sdl = std::make_unique<Sdl>();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  sdl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!sdl->window) return base::unexpected(std::string(SDL_GetError()));
+  sdl->context = SDL_GL_CreateContext(sdl->window);
+  if (!sdl->context) return base::unexpected("no OpenGL 4.3 core context: " + std::string(SDL_GetError()));
+  SDL_GL_MakeCurrent(sdl->window, sdl->context);
+  SDL_GL_SetSwapInterval(1);
+  return sdl;
+}
+
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+uint8_t mods_of(uint16_t m) {
+  uint8_t out = 0;
+  if (m & KMOD_SHIFT) out |= kModShift;
+  if (m & KMOD_CTRL) out |= kModCtrl;
+  if (m & KMOD_ALT) out |= kModAlt;
+  if (m & KMOD_GUI) out |= kModSuper;
+  return out;
+}
+
+uint16_t sdl_mods(uint8_t m) {
+  uint16_t out = 0;
+  if (m & kModShift) out |= KMOD_LSHIFT;
+  if (m & kModCtrl) out |= KMOD_LCTRL;
+  if (m & kModAlt) out |= KMOD_LALT;
+  if (m & kModSuper) out |= KMOD_LGUI;
+  return out;
+}
+
+// Our events of the window's input; SDL's own kinds the interface does not look at stay SDL's.
+std::optional<InputEvent> to_input(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: return PointerMove{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return PointerButton{static_cast<uint8_t>(e.button.button - 1), e.type == SDL_MOUSEBUTTONDOWN,
+                           static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return WindowKeyEvent{e.key.keysym.sym, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod), e.key.repeat != 0};
+    case SDL_TEXTINPUT: return TextEvent{e.text.text};
+    case SDL_MOUSEWHEEL: return WheelEvent{static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
+    case SDL_FINGERUP: return TouchEvent{true, std::nullopt};
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) return FocusEvent{true};
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return FocusEvent{false};
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// The toolkit's back end reads SDL events; ours (injected ones too) are turned back into them.
+void forward(const InputEvent& e, Uint32 window_id) {
+  SDL_Event s{};
+  if (auto* m = std::get_if<PointerMove>(&e)) {
+    s.type = SDL_MOUSEMOTION;
+    s.motion.windowID = window_id;
+    s.motion.x = static_cast<int>(m->x);
+    s.motion.y = static_cast<int>(m->y);
+    ImGui::GetIO().MousePos = ImVec2(m->x, m->y);
+  } else if (auto* b = std::get_if<PointerButton>(&e)) {
+    s.type = b->pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    s.button.windowID = window_id;
+    s.button.button = static_cast<Uint8>(b->button + 1);
+    s.button.state = b->pressed ? SDL_PRESSED : SDL_RELEASED;
+    s.button.x = static_cast<int>(b->x);
+    s.button.y = static_cast<int>(b->y);
+  } else if (auto* k = std::get_if<WindowKeyEvent>(&e)) {
+    s.type = k->pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    s.key.windowID = window_id;
+    s.key.state = k->pressed ? SDL_PRESSED : SDL_RELEASED;
+    s.key.repeat = k->repeat;
+    s.key.keysym.sym = k->key;
+    s.key.keysym.scancode = SDL_GetScancodeFromKey(k->key);
+    s.key.keysym.mod = sdl_mods(k->mods);
+  } else if (auto* t = std::get_if<TextEvent>(&e)) {
+    s.type = SDL_TEXTINPUT;
+    s.text.windowID = window_id;
+    SDL_strlcpy(s.text.text, t->text.c_str(), sizeof(s.text.text));
+  } else if (auto* w = std::get_if<WheelEvent>(&e)) {
+    s.type = SDL_MOUSEWHEEL;
+    s.wheel.windowID = window_id;
+    s.wheel.x = static_cast<Sint32>(w->dx);
+    s.wheel.y = static_cast<Sint32>(w->dy);
+  } else if (auto* f = std::get_if<FocusEvent>(&e)) {
+    s.type = SDL_WINDOWEVENT;
+    s.window.windowID = window_id;
+    s.window.event = f->gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  } else {
+    return;
+  }
+  ImGui_ImplSDL2_ProcessEvent(&s);
+}
+
+}  // namespace
+
+namespace {
+
+// What the frames asked of the window: full screen, focus, a new size, and maximizing a window that
+// started larger than its monitor (checked once its geometry is known).
+void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked) {
+  if (state.fullscreen_request) {
+    SDL_SetWindowFullscreen(window, *state.fullscreen_request ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    state.fullscreen_request.reset();
+  }
+  if (state.focus_request) {
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    state.focus_request = false;
+  }
+  if (state.resize_request) {
+    const auto [rw, rh] = *state.resize_request;
+    if (std::isfinite(rw) && std::isfinite(rh) && rw >= 1 && rh >= 1 && rw < 65536 && rh < 65536)
+      SDL_SetWindowSize(window, static_cast<int>(rw), static_cast<int>(rh));
+    state.resize_request.reset();
+  }
+  if (fit_checked) return;
+  WindowGeometry g;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+    g.monitor = std::pair{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+  int x = 0, y = 0, ww = 0, wh = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  g.outer = CanvasRect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
+                 static_cast<float>(y + wh + bottom)};
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  g.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  g.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  if (maximize_oversized_window(fit_checked, g)) SDL_MaximizeWindow(window);
+}
+
+}  // namespace
+
+base::expected<WindowRun, std::string> run_window(const WindowOptions& options, const CreateApp& create_app) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto sdl = open_window(options, options.software_gl);
+  // A failed attempt has shut SDL down again; the software rasteriser gets a fresh start.
+  if (!sdl && !options.software_gl && options.software_fallback) sdl = open_window(options, true);
+  if (!sdl) return base::unexpected(sdl.error());
+  Sdl& w = **sdl;
+
+  WindowRun run;
+  const gpu::gl::GlInfo info = gpu::gl::current_gl_info();
+  run.adapter.name = info.renderer;
+  run.adapter.driver = info.vendor;
+  run.adapter.driver_info = info.version;
+  run.adapter.backend = gpu::AdapterBackend::Gl;
+  run.adapter.software = info.software();
+  run.adapter.device_type = info.software() ? gpu::DeviceType::Cpu : gpu::DeviceType::Other;
+  if (auto* create = std::get_if<gpu::CreateDevice>(&options.gpu); create && create->device_descriptor)
+    (void)(*create->device_descriptor)(run.adapter);
+  (void)gpu::gl::install_debug_output([](gpu::gl::GlMessageLevel, std::string_view) {});
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  // The toolkit keeps the string, not a copy.
+  const std::string ini = options.ini_path;
+  io.IniFilename = ini.empty() ? nullptr : ini.c_str();
+  ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+
+  set_loop_running(true);
+  std::unique_ptr<AppState> state = create_app(run.adapter);
+  ImGuiDrawUi draw_ui;
+  draw_ui.use_gl_textures();
+  std::vector<InputEvent> carried;  // screenshots taken after the last frame
+  FrameRequests last;
+  last.repaint_now = true;
+  bool running = true;
+  double cpu_total = 0;
+  std::optional<size_t> atlas_language;
+  size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
+  const Uint32 window_id = SDL_GetWindowID(w.window);
+  bool window_fit_checked = false;
+  while (running) {
+    FrameInput input;
+    input.events = std::move(carried);
+    carried.clear();
+    // Sleep until input arrives, unless a frame asked to be drawn again soon.
+    const bool busy = last.repaint_now || options.max_frames != 0;
+    const int wait_ms = busy ? 0 : static_cast<int>(last.repaint_after_ms.value_or(500.0));
+    SDL_Event e;
+    bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
+    while (got) {
+      // The close button with unsaved documents opens the prompt and keeps the window.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
+        running = false;
+      if (e.type == SDL_QUIT) running = false;
+      if (e.type == SDL_DROPFILE && e.drop.file) {
+        input.dropped_files.emplace_back(e.drop.file);
+        SDL_free(e.drop.file);
+      } else if (auto ev = to_input(e)) {
+        input.events.push_back(std::move(*ev));
+      } else {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+      }
+      got = SDL_PollEvent(&e) != 0;
+    }
+    input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    for (int b = 0; b < 5; ++b) input.pointer_down[static_cast<size_t>(b)] = (buttons & SDL_BUTTON(b + 1)) != 0;
+    input.wants_keyboard = io.WantCaptureKeyboard;
+    input.animation_time_s = 1.0f / 12.0f;
+
+    const double c0 = cpu_ms();
+    raw_input_hook(*state, input);
+    for (const InputEvent& ev : input.events) forward(ev, window_id);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // The back end reads the pointer from the window system, which injected moves never reach; the
+    // frame's own last move (the same place for real ones) is where the pointer is.
+    for (auto it = input.events.rbegin(); it != input.events.rend(); ++it)
+      if (const auto* m = std::get_if<PointerMove>(&*it)) {
+        io.MousePos = ImVec2(m->x, m->y);
+        break;
+      }
+    ImGui::NewFrame();
+    FrameRequests requests;
+    draw_ui.begin_frame(input);
+    logic_pass(*state, input, requests);
+    draw_pass(*state, input, requests, draw_ui);
+    ImGui::Render();
+    cpu_total += cpu_ms() - c0;
+
+    int fb_w = 0, fb_h = 0;
+    SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    for (uint64_t tag : requests.screenshot_tags) {
+      auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+      // Rows come bottom-up from the driver.
+      const size_t row = static_cast<size_t>(fb_w) * 4;
+      for (int y = 0; y < fb_h / 2; ++y)
+        std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
+                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
+                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
+      carried.push_back(ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)});
+    }
+    SDL_GL_SwapWindow(w.window);
+    ++run.frames;
+    if (run.frames == 2)
+      run.to_second_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // Fonts follow the interface language and the style follows the theme, both between frames.
+    if (requests.install_fonts || (atlas_language && *atlas_language != i18n::current_language().index)) {
+      install_fonts(i18n::current_language());
+      atlas_language = i18n::current_language().index;
+      ImGui_ImplOpenGL3_DestroyDeviceObjects();  // the next frame uploads the new atlas
+    }
+    if (state->ui.theme != applied_theme) {
+      apply_theme(state->ui.theme);
+      applied_theme = state->ui.theme;
+    }
+    apply_window_wishes(*state, w.window, window_fit_checked);
+    if (state->after_frame) state->after_frame(*state);
+    if (!carried.empty()) requests.repaint_now = true;
+    last = std::move(requests);
+    if (options.max_frames && run.frames >= options.max_frames) running = false;
+    if (state->quit_requested) running = false;
+  }
+  run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
+  // The state goes while the context still exists, so textures it holds can be freed.
+  set_loop_running(false);
+  if (state->before_release) state->before_release(*state);
+  state.reset();
+  release_icon_textures();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  return run;
+}
+
+void wake_window_loop() {
+  std::lock_guard lock(g_wake_mutex);
+  if (!g_loop_running) return;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  (void)SDL_PushEvent(&e);
+}
+
+WindowMetrics toolkit_window_metrics() {
+  if (!ImGui::GetCurrentContext()) return {};
+  const ImGuiIO& io = ImGui::GetIO();
+  return {io.DisplaySize.x, io.DisplaySize.y, io.DisplayFramebufferScale.x};
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,53 @@
+// The native window: an SDL window with an OpenGL 4.3 core context, the toolkit over it, and the frame
+// loop that feeds the application state. Idle windows sleep in the event wait until input arrives or a
+// frame asked to be drawn again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/expected.hpp"
+#include "gpu/gl/device.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/shell/control_methods.hpp"
+
+namespace qv::ui {
+
+struct WindowOptions {
+  std::string title = "VESKA";
+  int width = 1280;
+  int height = 800;
+  // Mesa's software rasteriser from the start; otherwise it is tried only when the system's driver
+  // gives no 4.3 core context.
+  bool software_gl = false;
+  bool software_fallback = true;
+  // The toolkit's own memory (window positions); empty keeps none.
+  std::string ini_path;
+  // Stop after this many frames (0: run until the window closes); for tests and measurements.
+  uint64_t max_frames = 0;
+  gpu::GpuSetupOptions gpu = gpu::CreateDevice{};
+};
+
+struct WindowRun {
+  uint64_t frames = 0;
+  double to_second_frame_ms = 0;  // from the call to the second frame on screen
+  double logic_draw_cpu_ms = 0;   // mean CPU time of the two passes per frame
+  gpu::AdapterInfo adapter;
+};
+
+// Creates the window, calls `create_app` once the context exists (with the adapter it got), runs the
+// loop, and tears everything down. An error when no window or context could be made.
+using CreateApp = std::function<std::unique_ptr<AppState>(const gpu::AdapterInfo&)>;
+base::expected<WindowRun, std::string> run_window(const WindowOptions& options, const CreateApp& create_app);
+
+// Ends the running window loop's idle wait so that a frame runs soon; safe from any thread, and does
+// nothing while no window runs.
+void wake_window_loop();
+
+// The window's size in points and its pixels per point, as the toolkit has them this frame.
+WindowMetrics toolkit_window_metrics();
+
+}  // namespace qv::ui

@@ -1,0 +1,54 @@
+#include "ui/state/app_state.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/jobs.hpp"
+#include "i18n/i18n.hpp"
+#include "prefs/pref_rules.hpp"
+
+namespace qv::ui {
+
+double ui_clock_ms() {
+  static const auto origin = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
+}
+
+void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
+  ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
+  if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
+}
+
+bool key_pressed_this_frame(const AppState& state, Key key) {
+  return std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
+                     [&](const KeyEvent& k) { return k.pressed && k.key == key; });
+}
+
+std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,
+                                    std::array<uint8_t, 3> theme_canvas) {
+  if (screen_mode == "fullScreen") return {0, 0, 0};
+  switch (prefs.canvas_color) {
+    case prefs::CanvasColor::Default: return theme_canvas;
+    case prefs::CanvasColor::Black: return {0, 0, 0};
+    case prefs::CanvasColor::DarkGray: return {40, 40, 40};
+    case prefs::CanvasColor::MediumGray: return {83, 83, 83};
+    case prefs::CanvasColor::LightGray: return {184, 184, 184};
+    case prefs::CanvasColor::Custom: return prefs::parse_hex_color(prefs.canvas_custom_color).value_or(
+                                         std::array<uint8_t, 3>{160, 160, 160});
+  }
+  return theme_canvas;
+}
+
+bool request_job_cancel(AppState& state, uint64_t job) {
+  const auto& running = state.engine.jobs.running_jobs;
+  auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });
+  if (it == running.end()) return false;
+  const std::string label = it->label.empty() ? it->command : it->label;
+  if (!engine::finish_job(state.engine, job)) return false;
+  // The engine's job labels are English texts ("Import Brushes"): shown in the interface's language.
+  state.ui.status_message = i18n::tr_format("Cancelled {label}", {{"label", i18n::tr(label)}});
+  state.ui.status_error = false;
+  return true;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,523 @@
+// The one object behind the editor's window: the engine, the interface's own state and every piece of
+// state that lives between frames. The window shell calls raw_input_hook, logic_pass and draw_pass on it
+// every frame, on the UI thread; nothing here is locked. The toolkit stays out of this header: frames
+// reach the passes as FrameInput and leave their wishes for the shell in FrameRequests.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "engine/engine.hpp"
+#include "engine/open_job.hpp"
+#include "ui/state/canvas_records.hpp"
+#include "ui/state/canvas_state.hpp"
+#include "ui/state/file_browser_records.hpp"
+#include "ui/state/frame_records.hpp"
+#include "ui/state/histogram.hpp"
+#include "ui/state/key_records.hpp"
+#include "ui/state/layout_records.hpp"
+#include "ui/state/menu_nav_records.hpp"
+#include "ui/state/menu_state.hpp"
+#include "ui/state/panel_records.hpp"
+#include "ui/state/preview_records.hpp"
+#include "ui/state/session_records.hpp"
+#include "ui/state/snapshots.hpp"
+#include "ui/toolkit/thumbnails.hpp"
+#include "ui/state/tool_options.hpp"
+#include "ui/state/view_records.hpp"
+
+namespace qv::ui {
+
+class GpuCanvas;
+struct AppState;
+
+// Milliseconds on the monotonic clock since the first call in this process.
+double ui_clock_ms();
+
+// What a command run from the interface answers: its result, or the error text shown for it.
+using CommandAnswer = base::expected<nlohmann::json, std::string>;
+
+// The command entries the menus and dialogs own and the canvas below them calls: a menu command run
+// as the menu would run it (`run_menu`) or as a click on its row, with its availability checked and
+// its dialog opened (`activate_menu`), a chosen menu row (Alt for the row's Alt variant), a command
+// through the interface's command entry (`run_ui`), and the document an open dialog wants shown in
+// place of the active document (the Layer Style dialog's preview; none without one).
+struct UiHooks {
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_menu;
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
+  std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
+  std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
+  std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
+};
+
+// The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
+// them): the Navigator, the Histogram, Layer Comps, and the Layers panel's entries at the top of its
+// group's menu.
+struct FrameRequests;
+struct PanelBodies {
+  std::function<void(AppState&, CanvasTextureStore&)> navigator;
+  std::function<void(AppState&, FrameRequests&)> histogram;
+  std::function<void(AppState&)> layer_comps;
+  std::function<void(AppState&)> layers_menu;
+};
+
+// ---------------------------------------------------------------- input the shell hands to a frame
+
+// Modifier bits of key and pointer events.
+enum WindowKeyMods : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4, kModSuper = 8 };
+// Key codes are the window system's key symbols (printable keys are their lower-case character),
+// before they become the shortcut layer's `Key` and `KeyMods`.
+inline constexpr int32_t kKeyTab = '\t';
+inline constexpr int32_t kKeyEscape = 27;
+
+struct PointerMove { float x = 0, y = 0; };
+struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y = 0; };
+struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
+struct TextEvent { std::string text; };
+struct WheelEvent { float dx = 0, dy = 0; };
+// A finger on a touch surface: down or moving with the force the device reports (0…1, when it does),
+// or lifted (ended or cancelled).
+struct TouchEvent {
+  bool ended = false;
+  std::optional<float> force;
+};
+// A captured image of the window, tagged with the request it answers.
+struct ScreenshotEvent {
+  uint64_t tag = 0;
+  uint32_t width = 0, height = 0;
+  std::shared_ptr<const std::vector<uint8_t>> rgba;
+};
+// The window gained or lost the keyboard focus. Key releases made while another window has the focus
+// never arrive, so a loss is the end of every key held.
+struct FocusEvent {
+  bool gained = false;
+};
+using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent,
+                                ScreenshotEvent, TouchEvent, FocusEvent>;
+
+bool is_release(const InputEvent& e);
+
+struct FrameInput {
+  double time_s = 0;  // the frame's input time
+  std::vector<InputEvent> events;
+  std::vector<std::string> dropped_files;
+  std::array<bool, 5> pointer_down{};
+  float animation_time_s = 1.0f / 12.0f;
+  bool wants_keyboard = false;  // a text field has focus
+  bool modal_open = false;
+};
+
+// What a frame asks of the shell before the next one.
+struct FrameRequests {
+  bool repaint_now = false;
+  std::optional<double> repaint_after_ms;
+  std::vector<uint64_t> screenshot_tags;  // capture the window after this frame, tagged
+  bool install_fonts = false;             // build the font atlas and theme between frames
+  void repaint_within(double ms) { repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms; }
+};
+
+// ---------------------------------------------------------------- control requests
+
+// Sends a control request's one answer; false when the requester has gone.
+using ReplyFn = std::function<bool(nlohmann::json)>;
+
+struct ControlRequest {
+  ReplyFn reply;
+  std::string method;
+  nlohmann::json params;
+};
+
+// The UI thread's end of the control server's request queue: never waits.
+struct ControlRequestSource {
+  virtual ~ControlRequestSource() = default;
+  virtual std::optional<ControlRequest> try_pop() = 0;
+};
+
+struct ReplyNow { nlohmann::json reply; };
+struct ScreenshotOutcome { uint64_t request_id = 0; std::optional<std::string> path; };
+struct AfterFrame {};
+struct AfterJob { uint64_t job_id = 0; };
+using ControlOutcome = std::variant<ReplyNow, ScreenshotOutcome, AfterFrame, AfterJob>;
+
+struct AppState;
+using ControlHandler = std::function<ControlOutcome(AppState&, const ControlRequest&)>;
+using ScreenshotReplyBuilder = std::function<nlohmann::json(AppState&, const std::optional<std::string>& path,
+                                                            const ScreenshotEvent& image)>;
+
+struct PendingScreenshot {
+  std::optional<std::string> path;
+  uint64_t id = 0;
+  ReplyFn reply;
+  double expires_ms = 0;  // answered with an error when no image came by then
+};
+struct ScreenshotTimer {
+  uint64_t id = 0;
+  double due_ms = 0;
+  uint32_t frames_waited = 0;
+};
+
+// ---------------------------------------------------------------- the interface's own state
+
+struct Notice {
+  std::string title;
+  std::vector<std::string> detail;
+  uint64_t id = 0;
+  bool flag = false;
+};
+
+inline constexpr uint8_t kToolBrush = 12;
+inline constexpr uint8_t kToolType = 19;
+inline constexpr uint8_t kToolPen = 34;
+
+// One shortcut run: its command, whether it was unavailable, and the error text of its result.
+struct ShortcutLogRecord {
+  std::string id;
+  bool unavailable = false;
+  std::optional<std::string> error;
+};
+inline constexpr size_t kShortcutLogSize = 64;
+
+struct UiState {
+  std::string screen_mode = "standard";
+  std::string workspace = "Essentials";
+  // While set, dock groups keep their places: they cannot be dragged, moved or floated.
+  bool workspace_locked = false;
+  Panels panels;
+  DockTabs dock_tabs;
+  DockLayout dock_layout;
+  Show show;
+  bool show_extras = true;
+  size_t theme = 0;
+  uint8_t active_tool = kToolBrush;
+  ToolOptions tool_options;
+  ViewFlags view_flags;
+  uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
+  BrushesView brushes_view = BrushesView::List;
+  uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
+  uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
+  bool mask_target = false;     // painting goes to the layer mask
+  bool vector_mask_target = false;
+  // Points, 250..520; no number until the dock's first frame gives it the theme's default.
+  float dock_width = std::numeric_limits<float>::quiet_NaN();
+  uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
+  bool tab_held = false;
+  bool timeline_visible = false;
+  bool timeline_playing = false;
+  double timeline_last_tick = 0;
+  uint64_t next_id = 1;
+  std::vector<Notice> notices;  // the newest three
+  std::string status_message;
+  bool status_error = false;
+  // The current brush's size in pixels and hardness (0..1), which the bracket keys step.
+  double brush_size = 13;
+  double brush_hardness = 1;
+  bool use_shift_for_tool_switch = false;
+  ViewMenuState view_menu;
+  std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
+  std::string status_info = "dimensions";      // what the status bar's field shows
+  std::vector<std::string> recent_files;        // the first entries of the preferences' list
+};
+
+UiState default_ui_state();
+
+// The platform services the shell gives the interface: files, preferences and automation checks.
+// Absent members are services this platform or this start does not offer.
+struct PlatformServices {
+  std::function<std::optional<std::vector<uint8_t>>()> read_preferences;
+  std::function<std::optional<std::string>(std::span<const uint8_t>)> write_preferences;
+  std::function<std::optional<std::string>(std::string_view)> open_with_os;
+  // Present with a control port: refuses what an injected frame may not run.
+  std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)> automation_check_method;
+  // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
+  // width, height and the pixels, or nothing.
+  std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
+  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
+  // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
+  std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
+      std::string_view name, std::span<const uint8_t> bytes)>
+      import_document;
+  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
+      const doc::Document&, std::string_view path)>
+      export_document;
+  // The opener of background open jobs; without it files open on the UI thread.
+  engine::DocumentOpener document_opener;
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
+  // Writes only beneath the automation write root (present with a control port).
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // Reads beneath the automation read root (present with a control port): the file's name and bytes.
+  std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(std::string_view path)>
+      automation_read_file;
+  // The read root's open folder, beneath which a control request's commands may read linked files;
+  // -1 (none) lets them read nothing.
+  int automation_read_dir = -1;
+  // PNG bytes of an RGBA8 image, or the encoder's text.
+  std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)> encode_png;
+  // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
+  std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
+  std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
+};
+
+struct GpuReadout {
+  std::string adapter_name, driver, driver_info;
+  std::string requested_backend_name;
+  std::string backend_label;
+  std::string canvas_kind;
+  std::optional<std::string> gpu_notice;
+  std::map<std::string, double> startup_timings;  // ms, rounded to hundredths
+};
+
+// The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
+// character indices; the coalesce key merges the edit's changes into one undo step.
+struct ActiveTextEdit {
+  uint64_t layer = 0;
+  uint64_t caret = 0;
+  uint64_t anchor = 0;
+  std::string coalesce_key;
+  bool created = false;  // the edit began by making the text layer
+};
+
+// A recorded action of the Actions panel: its name and its steps (command id, parameters).
+struct RecordedAction {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> steps;
+};
+
+enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
+
+// A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
+// (by id) whose changes it would drop.
+struct PendingClose {
+  std::string command;
+  nlohmann::json params;
+  std::vector<uint64_t> documents;
+};
+// A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
+// also hold "__command", "__label", "__form" and "__choices".
+struct OpenDialog {
+  uint64_t id = 0;
+  DialogKind kind = DialogKind::Command;
+  nlohmann::json fields = nlohmann::json::object();
+};
+
+// The canvas's picture of the first Layer Style dialog: the document as the dialog would leave it,
+// kept for one field map (by hash) and one revision of one document. Absent document: no preview.
+struct LayerStylePreviewCache {
+  uint64_t fields_hash = 0, document_id = 0, revision = 0;
+  uint64_t key = 0;  // the display key the canvas refreshes by
+  bool built = false;
+  std::shared_ptr<const doc::Document> document;
+};
+
+// What the window's own file dialog was shown for, carried out once a file is chosen.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
+
+struct AppState {
+  explicit AppState(engine::Engine e) : engine(std::move(e)) {}
+
+  std::unique_ptr<ControlRequestSource> control_requests;
+  ControlHandler handle_control_request;
+  ScreenshotReplyBuilder build_screenshot_reply;
+  std::vector<ReplyFn> after_frame_replies;
+  std::vector<std::pair<uint64_t, ReplyFn>> job_waits;
+  std::vector<PendingScreenshot> screenshot_waits;
+  std::vector<ScreenshotTimer> screenshot_timers;
+  std::vector<InputEvent> injected_events;
+  // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
+  std::vector<KeyEvent> frame_keys;
+  // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
+  // the frame of the last menu activity, which holds shortcuts back for two more frames.
+  MenuNav menu_nav;
+  std::optional<size_t> menu_open_top;
+  std::vector<std::string> menu_open_path;
+  std::optional<uint64_t> menu_marker;
+  std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
+  bool quit_requested = false;
+
+  GpuReadout gpu;
+  GpuStatus gpu_status;
+  // Present while the canvas draws on the GPU; dropped for good at the first device fault.
+  std::shared_ptr<GpuCanvas> gpu_canvas;
+  std::optional<TransformSession> transform_edit;
+  ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
+  std::vector<CanvasView> views;  // one per open document, in the engine's order
+  CanvasState canvas;
+  std::vector<DocumentWindow> extra_windows;
+  std::optional<ActiveTextEdit> text_edit;
+  std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
+  std::optional<size_t> selected_action;
+  std::vector<OpenDialog> dialogs;  // bottom to top
+  uint64_t next_dialog_id = 1;
+  LayerStylePreviewCache layer_style_preview;
+  // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.
+  std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
+  // The open adjustment dialog's live preview (see adjust_dialog_preview).
+  std::optional<AdjustDialogPreview> adjust_preview;
+  // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
+  // script can press them the way a person does.
+  std::map<std::string, CanvasRect> widget_rects;
+  std::optional<PendingClose> pending_close;
+  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  // The stylus values of the pointer event being handled: the control port writes them for the events it
+  // injects, the canvas reads them.
+  std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
+  // Full screen on or off, for the shell to apply before the next frame.
+  std::optional<bool> fullscreen_request;
+  // Window wishes of the control port, for the shell before the next frame.
+  bool focus_request = false;
+  std::optional<std::pair<float, float>> resize_request;
+  uint64_t next_screenshot_id = 1;
+  // Space held: set by the canvas every frame and by an injected pointer stroke; a crop box being drawn
+  // moves instead of growing while it is.
+  bool space_held = false;
+  // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
+  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
+  // The entries of the parts above the canvas that the canvas calls into: `new_app_state` installs them.
+  UiHooks hooks;
+  // The bodies of the dock's panels, which the panels above the dock draw: `new_app_state` installs them.
+  PanelBodies panel_bodies;
+  std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
+  // The documents as the last view synchronisation saw them, slot by slot.
+  std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
+  // Painting goes into the active layer's pixel mask, or its vector mask is being edited.
+  bool mask_target = false;
+  bool vector_mask_target = false;
+  // Run after every view synchronisation; `documents_changed` when a slot's snapshot differs.
+  std::function<void(AppState&, bool documents_changed)> after_document_sync;
+  // The system clipboard exchange: the hash of the image last exported or imported, whether the
+  // engine's clipboard came from another program, and the router's import before a paste.
+  std::optional<uint64_t> clipboard_fingerprint;
+  bool clipboard_external = false;
+  bool clipboard_refreshed = false;
+  // The interface's last command and its wall time; the job the last command started.
+  std::string last_command;
+  double last_command_ms = 0;
+  std::optional<uint64_t> started_job;
+  // The files being opened by background jobs, by job id: the name shown and the path the slot takes
+  // once the job is applied (none for bytes without a file).
+  struct OpenJobFile {
+    std::string name;
+    std::optional<std::string> path;
+  };
+  std::map<uint64_t, OpenJobFile> open_jobs;
+  // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
+  std::optional<FileBrowser> file_dialog;
+  FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
+  HistogramCache dialog_histogram;  // the adjustment dialogs'
+  HistogramCache panel_histogram;   // the Histogram panel's
+  // The command palette: open or not, its query and its highlighted row (kept while it is closed).
+  bool palette_open = false;
+  std::string palette_query;
+  size_t palette_selection = 0;
+  // The layer comp last picked in the Layer Comps panel; a deleted comp's id is simply not honoured.
+  std::optional<uint32_t> selected_layer_comp;
+  NavigatorThumbnails navigator_thumbnails;
+  DockFrame dock_frame;
+  // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
+  // with the segmenter's result). Set where the segmenter is available.
+  std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
+  // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
+  std::function<void(AppState&)> commit_transform;
+  // Starts a free transform of the active layer or selection (set by the transform tool): the new
+  // session, or the text of why none could start.
+  std::function<base::expected<TransformSession, std::string>(AppState&)> begin_transform;
+  uint64_t frame_count = 0;
+  double last_frame_time = 0;
+  float fps_estimate = 0;
+  double frame_time_avg_ms = 0;
+  double frame_time_peak_ms = 0;
+  uint32_t frames_since_peak = 0;
+  CanvasRect canvas_area{0, 0, 800, 600};
+  bool fonts_installed = false;
+  bool past_first_frame = false;
+  bool injected_input_frame = false;
+  bool close_confirmed = false;
+  bool background_jobs = true;
+  std::function<void(AppState&)> deferred_startup_action;
+  // Run by the shell after every frame, and once before the state is released.
+  std::function<void(AppState&)> after_frame;
+  std::function<void(AppState&)> before_release;
+  // Run by the shell after the user saved the active document to its file (the Image Assets).
+  std::function<void(AppState&)> after_save;
+
+  // Members go in reverse order: the engine first (job threads see their cancel flags before anything
+  // else goes), then the interface state, then the services, then everything above.
+  PlatformServices services;
+  UiState ui;
+  engine::Engine engine;
+};
+
+// A notice of the dock (the newest three are kept).
+void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);
+
+// Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
+// `key` (repeats count), so a press and its release in one frame are not lost as they are to the
+// toolkit's key state.
+bool key_pressed_this_frame(const AppState& state, Key key);
+
+// Cancels a running background job: it finishes as cancelled (its waiters hear "cancelled" when the
+// jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
+bool request_job_cancel(AppState& state, uint64_t job);
+
+// A state over the engine and services; the preferences' saved layout is restored.
+std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);
+
+// How long a screenshot may take to arrive before its request is answered with an error.
+inline constexpr double kScreenshotExpiryMs = 5000;
+
+// From the front of the injected events: those up to and including the first release (all when there
+// is none), so one press and release reaches the interface per frame.
+std::vector<InputEvent> take_injected_events(AppState& state);
+
+// Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while
+// typing or under a modal dialog. The press is removed from the events, the release passes.
+void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std::vector<InputEvent>& events);
+
+// Before a frame runs: the panel keys, then the injected events joined to the frame's own.
+void raw_input_hook(AppState& state, FrameInput& input);
+
+// The deferred start-up action, once the window has drawn a few frames.
+void pump_gpu_status(AppState& state);
+
+// The interface language is applied by the translations; the rest of a frame's bookkeeping is here.
+void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests);
+
+// What the draw pass has drawn by the shell; tests record the calls instead.
+struct DrawUi {
+  virtual ~DrawUi() = default;
+  virtual void title_bar(AppState&) {}
+  virtual void options_bar(AppState&) {}
+  virtual void status_bar(AppState&) {}
+  virtual void toolbar(AppState&) {}
+  virtual void dock(AppState&, FrameRequests&) {}
+  virtual void canvas_area(AppState&, std::array<uint8_t, 3> /*colour*/) {}
+  virtual void floating_windows(AppState&) {}
+  // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
+  virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
+  virtual void dialogs(AppState&) {}
+  virtual void file_dialog(AppState&) {}
+  virtual bool escape_pressed() { return false; }
+  // The theme's own canvas background.
+  virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }
+};
+
+// The canvas colour for the screen mode and the preferences (black in full screen).
+std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,
+                                    std::array<uint8_t, 3> theme_canvas);
+
+void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui);
+
+}  // namespace qv::ui

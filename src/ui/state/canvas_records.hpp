@@ -1,0 +1,204 @@
+// The records the canvas's tools, pointer devices, snapping, stroke trail and pop-up menus keep between
+// frames, held in the canvas state. What acts on them is the canvas's (ui/canvas: tools.hpp, snap.hpp,
+// pointer_input.hpp, stroke_trail.hpp, menus.hpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "edit/snapping.hpp"
+#include "engine/engine.hpp"
+#include "geom/geom.hpp"
+#include "paint/brush_settings.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/state/key_records.hpp"
+#include "ui/state/view_records.hpp"
+
+namespace qv::ui {
+
+struct SnapContext {
+  edit::SnapTargets main, smart;
+  enum class Kind : uint8_t { Point = 0, Box = 1, TransformBox = 2, GuidePoint = 3 } kind = Kind::Point;
+  std::array<double, 2> box_min{}, box_max{};
+  std::array<double, 2> press{};
+  bool suspended = false;
+  std::vector<edit::SnapLine> last_matches;
+};
+
+// The current tool, in the order the tool byte of the interface state counts them.
+enum class Tool : uint8_t {
+  Move, RectMarquee, EllipseMarquee, Lasso, PolygonLasso, MagneticLasso, MagicWand, Crop, Eyedropper, Ruler,
+  Note, Count, Brush, Pencil, Eraser, BackgroundEraser, MagicEraser, Gradient, PaintBucket, Type, Hand, Zoom,
+  SpotHealing, Healing, CloneStamp, HistoryBrush, Blur, Sharpen, Smudge, Dodge, Burn, Sponge, QuickSelection,
+  ObjectSelection, Pen, PathSelection, Rectangle, EllipseShape, Triangle, Polygon, Line, CustomShape, Slice,
+  SliceSelect,
+};
+
+inline constexpr size_t kToolCount = 44;
+
+// The pointer shapes the canvas asks the toolkit for.
+enum class CanvasCursor : uint8_t {
+  Default, None, Crosshair, Text, Move, Grab, Grabbing, ResizeHorizontal, ResizeVertical, ResizeNeSw, ResizeNwSe,
+  ZoomIn, ZoomOut,
+};
+
+// The keys held with a pointer event are the keyboard's modifier record.
+using PointerModifiers = KeyMods;
+
+struct CanvasPointerEvent {
+  enum class Phase : uint32_t { Press = 0, Drag = 1, Release = 2 } phase = Phase::Press;
+  float pressure = 1;
+  double x = 0, y = 0;  // document pixels
+};
+
+struct StrokePoint {
+  double x = 0, y = 0, pressure = 1;
+};
+
+struct StrokeRecord {
+  std::vector<StrokePoint> points;
+  std::array<double, 2> start{};
+  PointerModifiers press_mods, mods;
+  bool erase = false;
+  bool alt_released = false, shift_released = false;
+  bool space = false;
+  Tool tool = Tool::Brush;
+};
+
+// A live brush stroke, opened and fed through the paint commands' own renderer (the shell installs
+// it; without one strokes are committed without a preview).
+struct LiveStrokeService {
+  struct Stroke {
+    virtual ~Stroke() = default;
+    // The stroke's private document as painted so far.
+    virtual engine::DocumentPtr document() const = 0;
+    virtual base::expected<geom::Rect, std::string> add(std::span<const StrokePoint> points) = 0;
+  };
+  // Opens a stroke of "paint.stroke" or "paint.pencil" with the command's parameters (their points
+  // painted at once); the first changed area comes with it.
+  std::function<base::expected<std::pair<std::unique_ptr<Stroke>, geom::Rect>, std::string>(
+      const engine::Engine&, std::string_view id, const nlohmann::json& params)>
+      open;
+};
+
+struct LiveStrokePreview {
+  std::unique_ptr<LiveStrokeService::Stroke> stroke;
+  uint64_t seed = 0;
+  std::vector<geom::Rect> changed;
+  uint64_t document_key = 0;
+  uint64_t revision = 0;
+  uint64_t preview_id = 0;  // shown under the display key preview_id + changed.size()
+  size_t points_sent = 0;
+};
+
+// What the pointer state of the canvas tools keeps between events.
+struct ToolPointerState {
+  std::optional<StrokeRecord> stroke;
+  std::vector<std::array<double, 2>> polygon;  // the Polygonal Lasso's points so far
+  bool alt_eyedropper = false;
+  struct LastStrokeEnd { uint64_t document = 0; std::array<double, 2> end{}; };
+  std::optional<LastStrokeEnd> last_stroke_end;
+  // The crop box (x0 <= x1, y0 <= y1 after every update), waiting for Enter.
+  struct PendingCrop {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const PendingCrop&, const PendingCrop&) = default;
+  };
+  std::optional<PendingCrop> pending_crop;
+  // The Crop tool's drag from press to release: drawing a box where none was (DrawFirst) or over the
+  // existing one (DrawOver), moving it, or resizing it by the sides of the edge or corner pressed.
+  struct CropDrag {
+    enum class Mode : uint8_t { DrawFirst = 0, DrawOver = 1, Move = 2, Resize = 3 } mode = Mode::DrawFirst;
+    std::optional<PendingCrop> start_rect;  // the box as it was at the press
+    std::array<double, 2> anchor{}, corner{}, last_pos{};  // the draw modes
+    std::array<double, 2> press_pos{};                      // moving and resizing
+    int8_t h_side = 0, v_side = 0;
+  };
+  std::optional<CropDrag> crop_drag;
+  std::optional<LiveStrokePreview> live;
+  bool erasing_press = false;  // a one-shot flag the pointer routing sets before a press
+  std::optional<std::array<double, 2>> unsnapped;  // the event's position before snapping
+  uint8_t selection_mode = 0;  // the options bar's: replace, add, subtract, intersect
+  bool canvas_pressed = false;  // a press on the canvas whose release is still to come
+  bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
+  bool hand_drag = false;       // that press pans the view
+  bool secondary_drive = false;  // that press came from the secondary button, which erases with it
+  // The Zoom tool's press in progress: its drag (a rectangle or a scrub), and whether the pointer has
+  // left the press point, which turns the click into a drag.
+  std::optional<ZoomDrag> zoom_drag;
+  bool zoom_moved = false;
+  // The temporary tool of this frame, and the previous frame's answer that holds it through a drag.
+  TemporaryTool temporary = TemporaryTool::None;
+  std::optional<TemporaryTool> temporary_latch;
+  std::optional<SnapContext> snap;
+};
+
+// The pointer's moves and button changes of one frame, in event order (window points).
+struct PointerTrailEvent {
+  enum class Kind : uint8_t { Move, Press, Release } kind = Kind::Move;
+  uint8_t button = 0;
+  float x = 0, y = 0;
+};
+
+// One touch of the frame: ended (or cancelled), and its force when the device reports one.
+struct TouchSample {
+  bool ended = false;
+  std::optional<float> force;
+};
+
+struct PointerDeviceState {
+  bool use_pressure = true;          // the tablet-pressure preference, copied every frame
+  std::optional<float> touch;        // the last touch's force, 0…1
+  bool clear_touch_next = false;     // a touch ended: forget its force one frame later
+  std::optional<uint8_t> pen_end;    // the pen end seen last (0 tip, 1 eraser)
+  std::optional<Tool> eraser_restore;  // the tool the eraser end replaced
+  Tool smoothing_tool = Tool::Brush;   // the tool whose smoothing the brush settings hold
+  std::vector<std::pair<Tool, paint::Smoothing>> smoothing_memory;
+};
+
+struct StrokeTrail {
+  bool dirty = false;
+  std::array<uint64_t, 4> dirty_rect{};  // x0, y0, x1, y1 in mask pixels, while dirty
+  CanvasTextureRef texture;
+  std::vector<uint8_t> mask;
+  uint32_t doc_width = 0, doc_height = 0;
+  uint64_t mask_width = 1, mask_height = 1;
+  size_t drawn = 0;
+  float scale = 1;  // document pixels per mask pixel
+};
+
+struct LayerPickEntry {
+  uint64_t layer = 0;
+  std::string name;
+  friend bool operator==(const LayerPickEntry&, const LayerPickEntry&) = default;
+};
+
+// The open layer pick menu: the layers in the engine's order (topmost first) and the screen point it
+// opens at.
+struct LayerPickMenu {
+  std::vector<LayerPickEntry> entries;
+  std::array<float, 2> anchor{};
+};
+
+// The canvas's pop-ups between frames: the layer pick menu with its size in the last frame (before it
+// has one the estimate places it), where the path menu was opened, and where the brush popup is open
+// with its last size. Only one of the three is open at a time.
+struct CanvasMenus {
+  std::optional<LayerPickMenu> layer_pick;
+  std::optional<std::array<float, 2>> layer_pick_size;
+  std::optional<std::array<float, 2>> path_menu_at;
+  std::optional<std::array<float, 2>> brush_popup_at;
+  std::optional<std::array<float, 2>> brush_popup_size;
+  uint64_t brush_popup_gesture = 0;  // numbers the slider drags, one history entry each
+};
+
+}  // namespace qv::ui

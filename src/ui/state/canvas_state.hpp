@@ -1,0 +1,131 @@
+// What the document canvas keeps between frames: the refresh report the status snapshot shows, the
+// CPU canvas textures by document, the document each view belongs to, the pointer's document position
+// and the Move drag's preview record. Owned by the application state, UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "edit/snapping.hpp"
+#include "geom/geom.hpp"
+#include "ui/state/canvas_records.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/state/preview_records.hpp"
+#include "ui/state/view_records.hpp"
+
+namespace qv::ui {
+
+// What the last refresh of a canvas texture did, for the status snapshot.
+struct PerfTiming {
+  std::map<std::string, double, std::less<>> spans;  // named timings, ms
+  double composite_ms = 0;
+  double upload_ms = 0;
+  std::string last_refresh;  // "full", "rect", ... ("" before the first)
+  uint64_t last_refresh_px = 0;
+  bool gpu = false;
+  uint64_t gpu_uploads = 0;
+  std::optional<std::string> gpu_fallback;
+  uint64_t gpu_budget_mb = 0;
+};
+// Records one refresh: a label starting "gpu" clears the fall-back reason, any other sets the GPU
+// upload count to 0.
+void set_refresh_status(PerfTiming& perf, std::string_view label, uint64_t pixels, double first_ms, double second_ms);
+nlohmann::json perf_timing_json(const PerfTiming& perf);
+
+// One document's CPU texture and what it shows.
+struct CpuCanvasEntry {
+  CanvasTextureRef texture;
+  uint64_t revision = 0;
+  uint64_t combined_key = 0;  // display key XOR the display transform's identity
+  float scale = 1;            // texture pixels per document pixel
+  // The display table the texture's pixels went through, built when the display fingerprint changed
+  // (a failed build too, so it is not retried every frame).
+  std::optional<uint64_t> display_fingerprint;
+  uint8_t display_mode = 0;  // 0 no table, 1 the table, 2 with the gamut warning
+  uint32_t lut_edge = 0;
+  std::vector<uint8_t> lut;
+};
+
+// The Move drag's preview, built once per whole-pixel offset.
+struct MovePreviewCache {
+  std::vector<uint64_t> layer_ids;
+  std::vector<std::pair<int32_t, int32_t>> offsets;  // preview n was built at offsets[n - 1]
+  uint64_t document_key = 0;
+  uint64_t revision = 0;
+  geom::Rect document_rect;
+  std::optional<geom::Rect> bounds;  // the moved layers' content at offset (0, 0); none when unknown
+  engine::DocumentPtr preview;       // the latest preview, built at offsets.back()
+};
+
+// A guide being dragged: a new one out of a ruler, or an existing one moved.
+struct GuideDrag {
+  enum class Kind : uint8_t { New = 0, Moving = 1, None = 2 } kind = Kind::None;
+  size_t index = 0;
+  double position = 0;  // y of a horizontal guide, x of a vertical one
+  GuideOrientation orientation = GuideOrientation::Horizontal;
+};
+
+// The targets a guide dragged out of a ruler snaps to, for one document state.
+struct GuideSnapCache {
+  uint64_t document = 0, revision = 0;
+  edit::SnapTargets targets;
+};
+
+// An extra window showing one document with a view of its own. It names the document by its id, so it
+// goes on showing the same document when others before it close; its own id is never reused.
+struct DocumentWindow {
+  uint64_t id = 0;
+  uint64_t document = 0;
+  CanvasView view;
+  bool open = true;
+};
+
+// The selection outline of the last frame: the document, the key of the selection's tiles with the
+// cell size and the window traced, and the segments.
+struct OutlineCache {
+  uint64_t document = 0, key = 0;
+  uint32_t step = 0;
+  std::shared_ptr<const std::vector<std::array<int32_t, 4>>> segments;
+};
+
+struct CanvasState {
+  PerfTiming perf;
+  std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
+  std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
+  std::optional<MovePreviewCache> move_preview;
+  AdjustmentLayerPreview adjust_layer_preview;
+  FilterPreviewCache filter_preview;
+  GuideDrag guide_drag;
+  std::optional<GuideSnapCache> guide_snap;
+  bool wheel_alt = false;  // the last wheel event had Alt alone: its step, spread over frames, zooms
+  bool showing_job = false;  // the central area shows the progress of `shown_job`
+  uint64_t shown_job = 0;
+  bool home_requested = false;
+  uint64_t home_document_count = 0;
+  ToolPointerState tools;
+  PointerDeviceState devices;
+  std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
+  std::optional<OutlineCache> outline;
+  std::optional<StrokeTrail> trail;
+  CanvasMenus menus;
+  HeldKeys held_keys;  // the keys down now, for the temporary tools' chords
+  std::map<uint8_t, CanvasTextureRef> dots_textures;
+  // The canvas wants another frame within this many milliseconds (the ants march, the view settled).
+  std::optional<double> repaint_after_ms;
+  void repaint_within(double ms) { repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms; }  // the backdrop's dot tile, by theme index
+  std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
+};
+
+
+}  // namespace qv::ui

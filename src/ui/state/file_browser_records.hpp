@@ -1,0 +1,36 @@
+// The record of an open Open or Save dialog, which the application state keeps between frames; listing
+// folders and drawing the dialog are the dialog's own (ui/dialogs/file_browser).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::ui {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+struct BrowserEntry {
+  std::string name;
+  bool folder = false;
+  friend bool operator==(const BrowserEntry&, const BrowserEntry&) = default;
+};
+
+struct FileBrowser {
+  enum class Mode : uint8_t { Open, Save };
+  Mode mode = Mode::Open;
+  std::string folder;
+  std::vector<FileFilter> filters;
+  size_t filter = 0;
+  std::string name;  // the entry chosen (Open) or the name to save under (Save)
+  bool visible = false;
+  std::optional<std::string> chosen;  // set once, when a path is chosen
+  bool cancelled = false;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,85 @@
+// What the canvas's live previews keep between frames: the adjustment-layer and filter previews and the
+// open adjustment dialog's preview record, with the texture and display keys they are shown under. The
+// application state holds them; making the previews is the canvas's (ui/canvas/previews.hpp,
+// ui/canvas/dialog_previews.hpp).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/engine.hpp"
+#include "geom/geom.hpp"
+
+namespace qv::ui {
+
+// The adjustment editor's edit in progress: the edited adjustment layer and its parameters as the
+// editor holds them (the adjustment command's parameter object), not yet committed.
+struct PendingAdjustmentEdit {
+  doc::LayerId layer = 0;
+  nlohmann::json params = nlohmann::json::object();
+};
+
+// Documents of more than this many pixels preview an adjustment edit through a proxy on the GPU.
+inline constexpr uint64_t kLargePreviewPixels = 5'000'000;
+
+// Texture keys of the previews of document `id` beside its own texture (keyed by the id itself).
+inline constexpr uint64_t filter_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 61); }
+inline constexpr uint64_t adjustment_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 62); }
+
+// What the adjustment-layer previews keep between frames.
+struct AdjustmentLayerPreview {
+  // The full-size displayed picture: made for one document, revision and display key.
+  uint64_t shown_document = 0, shown_revision = 0, shown_key = 0;
+  engine::DocumentPtr shown;
+  // The reduced document the large-document preview starts from.
+  uint64_t proxy_document = 0, proxy_revision = 0;
+  uint32_t proxy_factor = 0;
+  engine::DocumentPtr proxy;
+  // The picture in the preview texture: for one document and one key hash.
+  bool rendered = false;
+  uint64_t rendered_document = 0, rendered_hash = 0;
+};
+
+// The open filter dialog's preview on the GPU canvas: for one document, revision and key hash, the
+// filtered reduced document (none when the filter gave nothing) and its factor.
+struct FilterPreviewCache {
+  bool valid = false;
+  uint64_t document = 0, revision = 0, hash = 0;
+  engine::DocumentPtr preview;
+  uint32_t factor = 0;
+};
+
+// The display keys of an adjustment dialog's preview of generation g carry these bits from bit 40 up:
+// 2^59 + (g mod 2^19) · 2^40. The low 40 bits are the dialog's own.
+inline constexpr uint64_t kAdjustPreviewKeyMask = ~((uint64_t{1} << 40) - 1);
+inline constexpr uint64_t adjust_preview_key_base(uint64_t generation) {
+  return (uint64_t{1} << 59) + ((generation & ((uint64_t{1} << 19) - 1)) << 40);
+}
+
+// The adjustment dialog's live preview of one document revision, filled by the dialog as it computes.
+struct AdjustDialogPreview {
+  uint64_t document_key = 0;  // the document's id
+  uint64_t revision = 0;      // the slot revision the preview was made from
+  uint64_t generation = 0;
+  // The full-resolution preview; none until the dialog has produced one.
+  engine::DocumentPtr document;
+  uint64_t display_key = 0;
+  // What the dialog changed since the canvas last took it (document pixels).
+  std::optional<geom::Rect> pending;
+  // The part of the document the full-resolution preview covers, and the part of it already on the
+  // GPU canvas's texture.
+  std::optional<geom::Rect> area;
+  geom::Rect refreshed;
+  double updated_ms = 0;
+  // The reduced preview for a zoomed-out canvas: its factor, what it was made from (slot revision and
+  // the hash of command and parameters), a counter of rebuilds and the rebuild the GPU shows.
+  engine::DocumentPtr proxy;
+  uint32_t proxy_factor = 0;
+  uint64_t proxy_revision = 0, proxy_hash = 0;
+  uint64_t proxy_generation = 0, gpu_proxy_generation = 0;
+
+  bool produced() const { return document != nullptr; }
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,156 @@
+// The records of the four modal tool sessions that take over the canvas with their own OK and Cancel
+// (Liquify, Puppet Warp, Perspective Warp, the Filter Gallery), which the application state keeps.
+// Nothing here touches the document; the tools' logic and windows are theirs (ui/tools).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "algo/liquify_mesh.hpp"
+#include "algo/perspective_planes.hpp"
+#include "algo/puppet_mesh.hpp"
+#include "doc/document.hpp"
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::ui {
+
+// How densely the mesh overlay is drawn; the mesh spacing itself is fixed at start.
+enum class LiquifyMeshSize : uint8_t { Small, Medium, Large };
+
+struct LiquifySettings {
+  LiquifyMeshSize mesh_size = LiquifyMeshSize::Medium;
+  float size = 100;  // brush size, document pixels
+  float density = 50;
+  float pressure = 100;
+  float rate = 80;
+  float backdrop_opacity = 50;  // percent
+  float reconstruct_amount = 100;  // percent; never stored with the settings
+  algo::LiquifyTool tool = algo::LiquifyTool::ForwardWarp;
+  bool show_mesh = false;
+  bool show_mask = true;
+  bool show_backdrop = false;
+};
+
+// A proxy-pixel rectangle, half-open.
+struct ProxyRect {
+  uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const ProxyRect&, const ProxyRect&) = default;
+};
+
+struct LiquifySession {
+  std::optional<ProxyRect> dirty;               // preview pixels re-rendered and not yet uploaded
+  std::optional<std::array<double, 2>> cursor;  // the pointer's last document position
+  std::optional<algo::LiquifyStroke> stroke;    // the stroke whose button is still held
+  std::array<double, 3> last_point{};           // x, y, pressure of its latest point
+  std::string layer_name;
+  algo::LiquifyMesh mesh;
+  std::vector<algo::LiquifyStroke> strokes;  // finished strokes and one-shot actions, oldest first
+  algo::LiquifyProxy proxy;
+  std::vector<uint32_t> preview;  // one packed premultiplied RGBA8 colour per proxy pixel
+  LiquifySettings settings;
+  uint64_t layer = 0;
+  geom::Rect region;          // the document area the mesh covers
+  double mesh_spacing = 2.0;  // pixels per node, sent with the commit as "meshSize"
+  std::array<double, 2> view_center{};
+  double last_dab_ms = 0;  // on ui_clock_ms
+  double dab_ms = 0;       // how long the last stroke step took
+  float zoom = 0;          // 0 or less fits the view on the next frame
+  bool mask_changed = true;
+};
+
+struct PuppetWarpSession {
+  // Pin indices are checked against the pin count wherever they are used.
+  std::optional<size_t> selected;
+  std::optional<size_t> dragged;
+  std::string command;  // "edit.puppetWarp" or "layer.smartObjects.puppetWarp", run by the commit
+  std::vector<algo::PuppetPin> pins;  // in creation order
+  double expansion = 2.0;             // pixels beyond the opaque outline, -200..200
+  algo::PuppetMode mode = algo::PuppetMode::Normal;
+  algo::PuppetDensity density = algo::PuppetDensity::Normal;
+  algo::PuppetMesh mesh;  // the rest mesh
+  std::vector<std::array<double, 2>> warped;  // one position per mesh vertex after every solve
+  std::vector<size_t> triangle_order;         // drawing order, back to front
+  raster::Surface source;                     // the layer's pixels the mesh is built from
+  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
+  uint64_t texture_number = 0;  // makes the layer texture's name unique; keys the backdrop composite
+  uint64_t layer = 0;
+  geom::Rect bounds;  // the layer's content bounds, the area the layer texture covers
+  float opacity = 1;  // the layer's opacity times its fill opacity
+  bool show_mesh = true;
+};
+
+// A corner of the planes: (plane index, corner index 0..3).
+using PlaneCorner = std::pair<uint64_t, uint64_t>;
+
+struct PerspectiveNoDrag {};
+struct PerspectiveNewPlaneDrag {
+  geom::Point start, current;
+};
+
+// Corners that move together, and the offset from the pointer to the corner grabbed.
+struct PerspectiveCornerDrag {
+  std::vector<PlaneCorner> corners;
+  geom::Point offset;
+};
+
+using PerspectiveDrag = std::variant<PerspectiveNoDrag, PerspectiveNewPlaneDrag, PerspectiveCornerDrag>;
+
+struct PerspectiveWarpSession {
+  std::vector<algo::PlaneQuad> planes;  // a new plane's target starts equal to its source
+  std::vector<geom::Point> grid;        // 41 × 41 preview points, row by row, once built
+  // The warped result the canvas shows, and the key it caches that picture by.
+  std::shared_ptr<const doc::Document> preview;
+  uint64_t preview_key = 0;
+  uint64_t layer = 0;
+  geom::Rect bounds;  // the layer's content bounds, the area the preview covers
+  bool warp = false;  // Warp mode; Layout otherwise
+  std::string command;  // "edit.perspectiveWarp" or "layer.smartObjects.perspectiveWarp"
+  uint64_t texture_number = 0;  // names the preview texture
+  float opacity = 1;            // the layer's opacity times its fill opacity
+  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
+  PerspectiveDrag drag;
+};
+
+// One entry of the stack: an effect of the gallery's catalogue with its parameters.
+struct GalleryEffectLayer {
+  nlohmann::json params = nlohmann::json::object();  // parameter key to value
+  uint8_t effect = 0;                                // catalogue index, 0..46
+  bool visible = true;                               // hidden layers stay but are skipped
+};
+
+inline constexpr size_t kGalleryCategoryCount = 6;  // Artistic, Brush Strokes, Distort, Sketch, Stylize, Texture
+
+struct FilterGallerySession {
+  uint64_t layer = 0;                       // the target layer
+  std::vector<GalleryEffectLayer> effects;  // application order; never empty while open
+  size_t selected = 0;                      // clamped to the last layer wherever it is read
+  raster::Surface source;                   // the target's pixels
+  bool from_smart_object = false;
+  raster::Surface thumbnail_source;  // 80 × 56 pixels cut from the source's middle
+  uint32_t width = 0, height = 0;    // the document's
+  std::array<float, 4> foreground{0, 0, 0, 1};
+  std::array<float, 4> background{1, 1, 1, 1};
+  std::array<float, 2> preview_center{};
+  double preview_ms = 0;  // how long the last preview render took
+  float zoom = 0;         // 0 fits the preview into its area, else 0.01..32
+  std::array<bool, kGalleryCategoryCount> category_open{};
+};
+
+// Each slot is empty while its tool is closed; sessions of different kinds may be open together.
+struct ModalSessions {
+  std::optional<LiquifySession> liquify;
+  std::optional<PuppetWarpSession> puppet;
+  std::optional<PerspectiveWarpSession> perspective;
+  std::optional<FilterGallerySession> gallery;
+};
+
+}  // namespace qv::ui

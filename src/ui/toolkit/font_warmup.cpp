@@ -1,0 +1,27 @@
+#include "ui/toolkit/font_warmup.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include "base/thread.hpp"
+
+namespace qv::ui {
+
+FontWarmupState& font_warmup_state() {
+  static FontWarmupState state;
+  return state;
+}
+
+void warm_fonts() { (void)FcInit(); }
+
+void start_font_warmup(FontWarmupState& state, std::function<void()> warm, ThreadSpawner spawn) {
+  if (state.started.exchange(true)) return;
+  if (!spawn) spawn = base::spawn_detached_thread;
+  const bool ok = spawn("veska-fonts", base::thread_stack_size(), [&state, warm = std::move(warm)] {
+    if (warm) warm();
+    state.done.store(true);
+    state.generation.fetch_add(1);
+  });
+  if (!ok) state.done.store(true);
+}
+
+}  // namespace qv::ui

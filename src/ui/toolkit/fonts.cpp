@@ -1,0 +1,105 @@
+#include "ui/toolkit/fonts.hpp"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "base/text.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+// Basic Latin and Latin-1, Latin Extended-A, Cyrillic, general punctuation, the euro sign, and the four
+// arrows that key hints show.
+constexpr ImWchar kFixedRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F,
+                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0};
+
+bool in_fixed_ranges(uint32_t cp) {
+  for (size_t i = 0; kFixedRanges[i]; i += 2)
+    if (cp >= kFixedRanges[i] && cp <= kFixedRanges[i + 1]) return true;
+  return false;
+}
+
+// The toolkit reads glyph ranges when the atlas is built, so they outlive the call.
+std::vector<ImWchar>& cjk_ranges() {
+  static std::vector<ImWchar> r;
+  return r;
+}
+
+}  // namespace
+
+std::vector<uint32_t> catalog_extra_code_points(std::string_view text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t cp = base::utf8_next(text, i);
+    if (cp < 0x80 || cp > 0xFFFF || cp == 0xFFFD || in_fixed_ranges(cp)) continue;
+    out.push_back(static_cast<uint32_t>(cp));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+void install_fonts(const i18n::Language& language) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  // Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
+  static constexpr std::pair<const char*, const char*> kFaces[kInterfaceFontCount] = {
+      {"/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter"},
+      {"/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", "JetBrainsMono"},
+      {"/usr/share/fonts/opentype/inter/Inter-Medium.otf", "Inter-Medium"},
+      {"/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "Inter-SemiBold"},
+      {"/usr/share/fonts/opentype/inter/InterDisplay-SemiBold.otf", "VeskaDisplay"}};
+
+  const std::span<const unsigned char> cjk = cjk_font_subset(language.code);
+  std::vector<ImWchar>& ranges = cjk_ranges();
+  ranges.clear();
+  if (!cjk.empty()) {
+    for (uint32_t cp : catalog_extra_code_points(i18n::catalog_text(language))) {
+      const auto c = static_cast<ImWchar>(cp);
+      if (!ranges.empty() && ranges.back() + 1 == c)
+        ranges.back() = c;
+      else
+        ranges.insert(ranges.end(), {c, c});
+    }
+    ranges.push_back(0);
+  }
+  std::error_code ec;
+  for (size_t i = 0; i < kInterfaceFontCount; ++i) {
+    const bool mono = i == size_t(InterfaceFont::Monospace);
+    ImFontConfig face;
+    std::snprintf(face.Name, sizeof face.Name, "%s", kFaces[i].second);
+    ImFont* added = nullptr;
+    if (std::filesystem::exists(kFaces[i].first, ec))
+      added = io.Fonts->AddFontFromFileTTF(kFaces[i].first, mono ? 12.0f : 14.0f, &face, kFixedRanges);
+    if (!added) {
+      // A missing face keeps its place in the atlas with the toolkit's own.
+      ImFontConfig fallback;
+      fallback.SizePixels = mono ? 12.0f : 14.0f;
+      std::snprintf(fallback.Name, sizeof fallback.Name, "%s", kFaces[i].second);
+      (void)io.Fonts->AddFontDefault(&fallback);
+    }
+    if (mono || cjk.empty()) continue;
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    merge.FontDataOwnedByAtlas = false;  // the subset is the program's own static data
+    // The toolkit does not write font data it does not own.
+    (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()), 14.0f,
+                                         &merge, ranges.data());
+  }
+}
+
+ImFont* interface_font(InterfaceFont font) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  const auto i = static_cast<int>(font);
+  if (atlas->Fonts.empty()) return nullptr;
+  return i < atlas->Fonts.Size ? atlas->Fonts[i] : atlas->Fonts[0];
+}
+
+}  // namespace qv::ui

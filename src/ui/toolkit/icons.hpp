@@ -1,0 +1,59 @@
+// The interface's line icons: 112 named drawings in the 24 × 24 stroke form, built into the program as
+// SVG text, drawn white and tinted at draw time; the two square icon buttons built on them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "ui/toolkit/widgets.hpp"
+#include "vector/path.hpp"
+
+namespace qv::ui {
+
+// The names the table holds, in name order.
+std::span<const std::string_view> icon_names();
+bool icon_exists(std::string_view name);
+
+// What the toolkit draws: the source address "bytes://icons/{name}.svg", the SVG bytes (the "square"
+// icon's for a name the table lacks), the size in points and the tint.
+struct IconImage {
+  std::string source;
+  std::string_view svg;
+  float size = 0;
+  Rgba8 tint;
+};
+IconImage icon_image(std::string_view name, float size, Rgba8 tint);
+
+// The drawing of an icon's SVG text as one path in its 24 × 24 view box: paths (every command, arcs
+// included), circles, ellipses, rectangles with rounded corners, lines, polylines and polygons.
+// Malformed or oversized drawings are refused with a text.
+base::expected<vector::Path, std::string> parse_icon_svg(std::string_view svg);
+// The icon stroked at its stroke width with round caps and joins, as px × px coverage bytes.
+base::expected<std::vector<uint8_t>, std::string> render_icon_alpha(std::string_view svg, uint32_t px);
+
+// The side of the icon inside a button of `size` points: round(size × 0.52).
+float icon_side(float size);
+
+struct IconButtonLook {
+  bool fill = false, outline = false;
+  Rgba8 fill_colour, outline_colour, tint;
+};
+// The colours of a plain icon button (`toggle` false) or a toggle button by state.
+IconButtonLook icon_button_look(const ThemePalette& palette, bool toggle, bool selected, bool hovered);
+
+// Draws the icon, tinted, into the current window at (x, y), `side` points square.
+void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint);
+// Frees the icon textures. The window calls it while its context still exists: texture names are
+// the context's, and a later window makes its own.
+void release_icon_textures();
+
+// Square icon buttons in the current window; the tooltip is translated. The plain button always
+// attaches it, the toggle button only when it is not empty.
+Response icon_button(std::string_view name, float size, bool selected, std::string_view tooltip);
+Response icon_toggle_button(std::string_view name, float size, bool selected, std::string_view tooltip);
+
+}  // namespace qv::ui

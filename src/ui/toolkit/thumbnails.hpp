@@ -1,0 +1,60 @@
+// The small pictures of a layer's content, pixel mask and vector mask in the panels: a 64 × 64 image
+// rendered from the document, a content key that says when it must be rendered again, and the cache
+// of their textures, so an unchanged layer costs one pass over its tile map per frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "doc/document.hpp"
+#include "raster/surface.hpp"
+#include "ui/toolkit/widget_state.hpp"
+#include "vector/path.hpp"
+
+namespace qv::ui {
+
+enum class ThumbKind : uint8_t { Content = 0, PixelMask = 1, VectorMask = 2 };
+inline constexpr uint32_t kThumbSize = 64;
+
+// The toolkit's texture calls, so the cache runs without a GPU in tests: create a named texture from an
+// image, and replace the image of an existing texture.
+struct ThumbnailTextures {
+  std::function<gpu::gl::TextureHandle(std::string_view name, const PreviewImage& image)> create;
+  std::function<void(const gpu::gl::TextureHandle& texture, const PreviewImage& image)> replace;
+};
+
+struct ThumbnailEntry {
+  uint64_t key = 0;
+  gpu::gl::TextureHandle texture;
+};
+struct ThumbnailCache {
+  std::map<std::pair<uint64_t, ThumbKind>, ThumbnailEntry> entries;
+};
+
+// Keys from the tiles' never-reused ids (an address could come back for other pixels once freed), or
+// from a vector mask's geometry; both with the document size folded in.
+uint64_t surface_content_key(const raster::Surface* surface, uint32_t doc_width, uint32_t doc_height);
+uint64_t vector_mask_content_key(const vector::VectorMask& mask, uint32_t doc_width, uint32_t doc_height);
+
+// The pixels a layer's thumbnail shows: a raster layer's surface, or the rendered raster a text, shape
+// or smart-object layer keeps; none for the other kinds.
+const raster::Surface* thumbnail_surface(const doc::Layer& layer);
+
+// 64 × 64 premultiplied RGBA8, the document fitted and centred, transparent outside it.
+PreviewImage render_surface_thumbnail(const doc::Document& document, const raster::Surface* surface, ThumbKind kind);
+PreviewImage render_vector_mask_thumbnail(const doc::Document& document, const vector::VectorMask& mask, uint32_t size);
+
+gpu::gl::TextureHandle store_thumbnail(ThumbnailCache& cache, const ThumbnailTextures& textures, uint64_t id,
+                                       ThumbKind kind, uint64_t key, const PreviewImage& image);
+
+gpu::gl::TextureHandle layer_thumbnail(ThumbnailCache& cache, const ThumbnailTextures& textures,
+                                       const doc::Document& document, const doc::Layer& layer);
+gpu::gl::TextureHandle mask_thumbnail(ThumbnailCache& cache, const ThumbnailTextures& textures,
+                                      const doc::Document& document, uint64_t id, const raster::Surface& surface);
+gpu::gl::TextureHandle vector_mask_thumbnail(ThumbnailCache& cache, const ThumbnailTextures& textures,
+                                             const doc::Document& document, uint64_t id,
+                                             const vector::VectorMask& mask);
+
+}  // namespace qv::ui

@@ -1,0 +1,419 @@
+#include "ui/toolkit/widgets.hpp"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace qv::ui {
+
+namespace {
+
+ThemePalette& palette_slot() {
+  static ThemePalette p;
+  return p;
+}
+
+ImU32 col(Rgba8 c) { return toolkit_colour(c); }
+
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+RectF rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
+
+// Takes a box of the given size from the layout and runs the toolkit's button behaviour over it.
+Response interact(std::string_view id_text, ImVec2 size, bool drag = false) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const ImGuiID id = w->GetID(id_text.data(), id_text.data() + id_text.size());
+  const ImVec2 pos = w->DC.CursorPos;
+  const ImRect bb(pos, v2(pos.x + size.x, pos.y + size.y));
+  ImGui::ItemSize(size);
+  Response r;
+  r.rect = rect_of(bb);
+  r.id = id;
+  if (!ImGui::ItemAdd(bb, id)) return r;
+  bool hovered = false, held = false;
+  const ImGuiButtonFlags flags = drag ? static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_PressedOnClick) : 0;
+  r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags);
+  r.hovered = hovered;
+  r.pressed = held;
+  r.dragged = held && drag;
+  r.drag_started = r.clicked && drag;
+  return r;
+}
+
+ImDrawList* draw() { return ImGui::GetWindowDrawList(); }
+
+float text_width(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; }
+
+void centred_text(const RectF& r, std::string_view s, Rgba8 c) {
+  const ImVec2 ts = ImGui::CalcTextSize(s.data(), s.data() + s.size());
+  draw()->AddText(v2((r.x0 + r.x1 - ts.x) * 0.5f, (r.y0 + r.y1 - ts.y) * 0.5f), col(c), s.data(), s.data() + s.size());
+}
+
+}  // namespace
+
+uint32_t toolkit_colour(Rgba8 c) {
+  if (c.a == 0) return 0;
+  auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
+  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+}
+
+const ThemePalette& theme_palette() { return palette_slot(); }
+void set_theme_palette(const ThemePalette& palette) { palette_slot() = palette; }
+
+Rgba8 scale_color(Rgba8 c, float f) {
+  auto s = [f](uint8_t v) {
+    return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, static_cast<float>(v) * f + 0.5f)));
+  };
+  return {s(c.r), s(c.g), s(c.b), s(c.a)};
+}
+
+uint8_t corner_radius_byte(float radius) {
+  if (std::isnan(radius)) return 0;
+  return static_cast<uint8_t>(std::clamp(std::round(radius), 0.0f, 255.0f));
+}
+
+std::array<float, 2> button_size(float label_width, float min_width, bool rounded) {
+  const float w = std::isnan(min_width) ? label_width + 28.0f : std::max(label_width + 28.0f, min_width);
+  return {w, rounded ? 28.0f : 30.0f};
+}
+
+std::vector<RectF> checkerboard_dark_cells(RectF r, float s) {
+  auto count = [](float v) -> int32_t {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (v <= static_cast<float>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+  };
+  const int32_t cols = count(std::ceil((r.x1 - r.x0) / s));
+  const int32_t rows = count(std::ceil((r.y1 - r.y0) / s));
+  std::vector<RectF> out;
+  if (cols <= 0 || rows <= 0) return out;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < cols; ++x) {
+      if (((x + y) & 1) == 0) continue;
+      const float x0 = r.x0 + static_cast<float>(x) * s, y0 = r.y0 + static_cast<float>(y) * s;
+      out.push_back({x0, y0, std::min(x0 + s, r.x1), std::min(y0 + s, r.y1)});
+    }
+  return out;
+}
+
+std::vector<Rgba8> hue_ramp_colors() {
+  auto encode = [](float lin) {
+    const float v = lin <= 0.0031308f ? lin * 12.92f : 1.055f * std::pow(lin, 1.0f / 2.4f) - 0.055f;
+    return static_cast<uint8_t>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
+  };
+  std::vector<Rgba8> out;
+  for (int j = 0; j <= 12; ++j) {
+    float r = 0, g = 0, b = 0;
+    ImGui::ColorConvertHSVtoRGB(static_cast<float>(j % 12) / 12.0f, 0.85f, 1.0f, r, g, b);
+    out.push_back({encode(r), encode(g), encode(b), 255});
+  }
+  return out;
+}
+
+float anchored_popup_x(float anchor_left, float screen_left, float screen_right, float popup_width) {
+  return std::max(std::min(anchor_left, screen_right - popup_width - 32.0f), screen_left);
+}
+
+void paint_widget_frame(RectF r, Rgba8 fill, bool raised) {
+  const ThemePalette& p = theme_palette();
+  draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(fill), corner_radius_byte(p.corner_radius));
+  if (!p.bevel_style) return;
+  const Rgba8 white{255, 255, 255, 255}, dark = rgb(0x404040);
+  const ImU32 light = col(raised ? white : dark), shade = col(raised ? dark : white);
+  draw()->AddLine(v2(r.x0, r.y1), v2(r.x0, r.y0), light);
+  draw()->AddLine(v2(r.x0, r.y0), v2(r.x1, r.y0), light);
+  draw()->AddLine(v2(r.x1, r.y0), v2(r.x1, r.y1), shade);
+  draw()->AddLine(v2(r.x1, r.y1), v2(r.x0, r.y1), shade);
+}
+
+void paint_checkerboard(RectF r, float cell) {
+  draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(rgb(0xfafafa)));
+  for (const RectF& c : checkerboard_dark_cells(r, cell))
+    draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6)));
+}
+
+Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
+  const ThemePalette& p = theme_palette();
+  const auto size = button_size(text_width(label), min_width, p.rounded_style);
+  Response r = interact(std::string(label) + "##button", v2(size[0], size[1]));
+  const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
+  if (p.rounded_style) {
+    if (primary) {
+      draw()->AddRectFilled(a, b, col(r.pressed ? scale_color(fill, 0.8f) : r.hovered ? scale_color(fill, 0.9f) : fill), 14);
+    } else {
+      if (r.hovered || r.pressed) draw()->AddRectFilled(a, b, col(p.hover_fill), 14);
+      draw()->AddRect(v2(a.x + 0.75f, a.y + 0.75f), v2(b.x - 0.75f, b.y - 0.75f),
+                      col(r.hovered ? p.text : p.text_secondary), 14, 0, 1.5f);
+    }
+  } else {
+    const Rgba8 c = r.pressed ? scale_color(fill, 0.85f)
+                    : r.hovered ? (primary ? scale_color(fill, 0.93f) : p.hover_fill)
+                                : fill;
+    paint_widget_frame(r.rect, c, !r.pressed);
+    if (!primary && !p.bevel_style)
+      draw()->AddRect(v2(a.x + 0.5f, a.y + 0.5f), v2(b.x - 0.5f, b.y - 0.5f), col(p.control_border),
+                      corner_radius_byte(p.corner_radius), 0, 1.0f);
+  }
+  if (!label.empty()) centred_text(r.rect, label, text);
+  return r;
+}
+
+void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
+  ImFont* font = interface_font(face);
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size());
+  ImGui::Dummy(extent);
+}
+
+float sized_text_width(InterfaceFont face, float size, std::string_view text) {
+  return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+Response secondary_button(std::string_view label, float min_width) {
+  const ThemePalette& p = theme_palette();
+  return sized_button(label, min_width, p.control_fill, p.text, false);
+}
+
+Response translated_checkbox(bool& value, std::string_view label) {
+  const ThemePalette& p = theme_palette();
+  const float label_w = text_width(label);
+  const float h = std::max(14.0f, ImGui::GetTextLineHeight());
+  Response r = interact(std::string(label) + "##check", v2(14 + 6 + label_w, h));
+  const float x0 = r.rect.x0, y0 = r.rect.y0 + (h - 14) * 0.5f, x1 = x0 + 14, y1 = y0 + 14;
+  const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+  if (r.clicked) {
+    value = !value;
+    r.changed = true;
+  }
+  if (value) {
+    draw()->AddRectFilled(v2(x0, y0), v2(x1, y1), col(p.accent), 2);
+    draw()->AddLine(v2(x0 + 3, cy + 0.5f), v2(cx - 1, y1 - 3.5f), IM_COL32_WHITE, 1.8f);
+    draw()->AddLine(v2(cx - 1, y1 - 3.5f), v2(x1 - 3, y0 + 3.5f), IM_COL32_WHITE, 1.8f);
+  } else {
+    draw()->AddRectFilled(v2(x0, y0), v2(x1, y1), col(p.control_fill), 2);
+    draw()->AddRect(v2(x0 + 0.75f, y0 + 0.75f), v2(x1 - 0.75f, y1 - 0.75f),
+                    col(r.hovered ? p.text_secondary : p.text_faint), 2, 0, 1.5f);
+  }
+  const std::string text(label);
+  draw()->AddText(v2(x1 + 6, r.rect.y0 + (h - ImGui::GetTextLineHeight()) * 0.5f), col(p.text_secondary), text.c_str());
+  return r;
+}
+
+Response toggle_switch(bool& value, std::string_view label) {
+  const ThemePalette& p = theme_palette();
+  if (p.rounded_style) return translated_checkbox(value, label);
+  Response r = interact(std::string(label) + "##switch", v2(30, 17));
+  if (r.clicked) {
+    value = !value;
+    r.changed = true;
+  }
+  // The knob slides over the style's animation time, kept per track in the toolkit's storage.
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  float t = st->GetFloat(r.id, value ? 1.0f : 0.0f);
+  const float step = ImGui::GetIO().DeltaTime / (1.0f / 12.0f);
+  t = value ? std::min(1.0f, t + step) : std::max(0.0f, t - step);
+  st->SetFloat(r.id, t);
+  if (p.bevel_style) paint_widget_frame(r.rect, value ? p.accent : p.control_fill, false);
+  else draw()->AddRectFilled(v2(r.rect.x0, r.rect.y0), v2(r.rect.x1, r.rect.y1), col(value ? p.accent : p.control_border), 9);
+  const float kx = (1 - t) * (r.rect.x0 + 8.5f) + t * (r.rect.x1 - 8.5f);
+  draw()->AddCircleFilled(v2(kx, (r.rect.y0 + r.rect.y1) * 0.5f), 6.5f, IM_COL32_WHITE);
+  ImGui::SameLine();
+  const std::string text(label);
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(value ? p.text : p.text_secondary)), "%s", text.c_str());
+  return r;
+}
+
+Response selectable_tab(std::string_view label, bool selected) {
+  const ThemePalette& p = theme_palette();
+  Response r = interact(std::string(label) + "##tab", v2(text_width(label) + 20, 24));
+  if (selected) {
+    paint_widget_frame(r.rect, p.hover_fill, true);
+    if (!p.bevel_style)
+      draw()->AddRect(v2(r.rect.x0 + 0.5f, r.rect.y0 + 0.5f), v2(r.rect.x1 - 0.5f, r.rect.y1 - 0.5f), col(p.control_border),
+                      corner_radius_byte(p.corner_radius));
+  } else if (r.hovered) {
+    draw()->AddRectFilled(v2(r.rect.x0, r.rect.y0), v2(r.rect.x1, r.rect.y1), col(scale_color(p.hover_fill, 0.6f)),
+                          corner_radius_byte(p.corner_radius));
+  }
+  centred_text(r.rect, label, selected ? p.text : p.text_secondary);
+  return r;
+}
+
+void section_heading(std::string_view text) {
+  const std::string t(text);
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_faint)), "%s", t.c_str());
+}
+
+void separator_line() {
+  const float w = ImGui::GetContentRegionAvail().x;
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(v2(w, 1));
+  draw()->AddLine(v2(pos.x, pos.y + 0.5f), v2(pos.x + w, pos.y + 0.5f), col(theme_palette().separator));
+}
+
+void vertical_separator(float height) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(v2(9, height));
+  draw()->AddLine(v2(pos.x + 4.5f, pos.y), v2(pos.x + 4.5f, pos.y + height), col(theme_palette().separator));
+}
+
+bool place_anchored_popup(const Response& anchor, std::string_view id) {
+  const std::string name(id);
+  const ImGuiID popup_id = ImGui::GetID(name.c_str());
+  const ImGuiID pos_key = ImHashStr("anchored-popup-x", 0, popup_id);
+  if (anchor.clicked) {
+    if (ImGui::IsPopupOpen(name.c_str())) ImGui::CloseCurrentPopup();
+    else ImGui::OpenPopup(name.c_str());
+  }
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  if (!ImGui::IsPopupOpen(name.c_str())) {
+    st->SetFloat(pos_key, NAN);
+    return false;
+  }
+  float x = st->GetFloat(pos_key, NAN);
+  if (std::isnan(x)) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName(("##Popup_" + std::to_string(popup_id)).c_str()); w && w->Size.x > 0) {
+      const ImGuiViewport* vp = ImGui::GetMainViewport();
+      x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, w->Size.x);
+      st->SetFloat(pos_key, x);
+    }
+  }
+  if (!std::isnan(x)) ImGui::SetNextWindowPos(v2(x, anchor.rect.y1));
+  return ImGui::BeginPopup(name.c_str());
+}
+
+void end_anchored_popup() { ImGui::EndPopup(); }
+
+Response sized_label(float width, float height, std::string_view label) {
+  Response r = interact(std::string(label) + "##label", v2(width, height));
+  centred_text(r.rect, label, theme_palette().text);
+  return r;
+}
+
+Response fixed_width_label(float width, std::string_view label) { return sized_label(width, 18, label); }
+
+void two_columns(const std::function<void()>& left, const std::function<void()>& right) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float w = (ImGui::GetContentRegionAvail().x - spacing) / 2;
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(w);
+  if (ImGui::BeginChild("##col0", v2(w, 0), false, ImGuiWindowFlags_NoBackground)) left();
+  ImGui::EndChild();
+  ImGui::SameLine(0, spacing);
+  if (ImGui::BeginChild("##col1", v2(w, 0), false, ImGuiWindowFlags_NoBackground)) right();
+  ImGui::EndChild();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+}
+
+void premultiplied_image(uint32_t texture_id, RectF r) {
+  ImDrawList* dl = draw();
+  // The toolkit's renderer blends straight alpha; premultiplied pixels need (one, one − source alpha)
+  // for this image only, and the renderer's own state afterwards.
+  dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) {
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }, nullptr);
+  dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture_id)), v2(r.x0, r.y0), v2(r.x1, r.y1));
+  dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops) {
+  const ThemePalette& p = theme_palette();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
+  const std::string id = "##slider" + std::to_string(reinterpret_cast<uintptr_t>(&value));
+  Response r = interact(id, v2(width, 18), true);
+  const float left = r.rect.x0 + 7, right = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) * 0.5f;
+  if (r.pressed || r.clicked) {
+    if (auto v = slider_value_at(ImGui::GetIO().MousePos.x, left, right, value, range)) {
+      value = *v;
+      r.changed = true;
+    }
+  }
+  const float hx = left + slider_fraction(value, range) * (right - left);
+  if (stops.size() >= 2) {
+    const float n1 = static_cast<float>(stops.size() - 1);
+    for (size_t i = 1; i < stops.size(); ++i) {
+      const float xa = left + static_cast<float>(i - 1) / n1 * (right - left);
+      const float xb = left + static_cast<float>(i) / n1 * (right - left);
+      draw()->AddRectFilledMultiColor(v2(xa, cy - 2.5f), v2(xb, cy + 2.5f), col(stops[i - 1]), col(stops[i]),
+                                      col(stops[i]), col(stops[i - 1]));
+    }
+  } else {
+    draw()->AddRectFilled(v2(left, cy - 1.5f), v2(right, cy + 1.5f), col(p.control_border), 2);
+    draw()->AddRectFilled(v2(left, cy - 1.5f), v2(hx, cy + 1.5f), col(p.bevel_style ? p.accent : p.text_secondary), 2);
+  }
+  if (p.bevel_style) {
+    paint_widget_frame({hx - 5, cy - 8, hx + 5, cy + 8}, p.handle_fill, true);
+  } else {
+    draw()->AddCircleFilled(v2(hx, cy + 1), p.rounded_style ? 6.5f : 7.5f, IM_COL32(0, 0, 0, 90));
+    if (p.rounded_style) {
+      draw()->AddCircleFilled(v2(hx, cy), 6.0f, col(rgb(0xececec)));
+      draw()->AddCircle(v2(hx, cy), 6.0f, col(rgb(0x282828)), 0, 1.0f);
+    } else {
+      draw()->AddCircleFilled(v2(hx, cy), 7.0f, IM_COL32_WHITE);
+    }
+    if (r.hovered || r.pressed) draw()->AddCircle(v2(hx, cy), 9.5f, col(p.accent_wash), 0, 2.0f);
+  }
+  return r;
+}
+
+Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width) {
+  const ThemePalette& p = theme_palette();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const RectF box{pos.x, pos.y, pos.x + width, pos.y + 24};
+  paint_widget_frame(box, p.control_fill, false);
+  if (!p.bevel_style)
+    draw()->AddRect(v2(box.x0 + 0.5f, box.y0 + 0.5f), v2(box.x1 - 0.5f, box.y1 - 0.5f), col(p.control_border),
+                    corner_radius_byte(p.corner_radius));
+  const float right_inset = unit.empty() ? 4.0f : 20.0f;
+  ImGui::SetCursorScreenPos(v2(box.x0 + 4, box.y0 + 2));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, v2(0, 2));
+  ImGui::SetNextItemWidth(width - 4 - right_inset);
+  const std::string id = "##field" + std::to_string(reinterpret_cast<uintptr_t>(&value));
+  const std::string text = format_for_range(static_cast<double>(value), range);
+  const float before = value;
+  ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),
+                   ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  Response r;
+  r.rect = box;
+  r.id = ImGui::GetItemID();
+  r.hovered = ImGui::IsItemHovered();
+  r.pressed = ImGui::IsItemActive();
+  r.changed = value != before;
+  if (!unit.empty()) {
+    const std::string u(unit);
+    const ImVec2 us = ImGui::CalcTextSize(u.c_str());
+    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_faint), u.c_str());
+  }
+  ImGui::SetCursorScreenPos(v2(box.x0, box.y1));
+  ImGui::Dummy(v2(width, 0));
+  return r;
+}
+
+Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
+                            std::span<const Rgba8> stops) {
+  const ThemePalette& p = theme_palette();
+  const std::string text(label);
+  const float row_top = ImGui::GetCursorPosY();
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(p.text_secondary)), "%s", text.c_str());
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 74));
+  ImGui::SetCursorPosY(row_top);
+  const Response field = numeric_unit_field(value, range, unit, 74);
+  Response slider = value_slider(value, range, stops);
+  if (field.changed) slider.changed = true;
+  ImGui::Dummy(v2(0, 4));
+  return slider;
+}
+
+}  // namespace qv::ui

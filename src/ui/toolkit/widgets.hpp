@@ -1,0 +1,142 @@
+// The interface's own controls, drawn in the current window with the current palette: buttons,
+// checkboxes and switches, tabs, headings and separators, the value slider and numeric field, frames,
+// the transparency checkerboard and popup placement. The geometry they share is here as plain
+// functions; the toolkit stays inside widgets.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/value_entry.hpp"
+
+namespace qv::ui {
+
+// 8-bit RGBA with premultiplied alpha.
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+constexpr Rgba8 rgb(uint32_t hex) {
+  return {static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8), static_cast<uint8_t>(hex), 255};
+}
+
+// The palette roles the widgets read, 8-bit premultiplied; the values are the first theme's. The first
+// group are the widgets' own names for roles of the theme table (`handle_fill` is `window`,
+// `control_fill` `control`, `hover_fill` `control_hover`, `accent_wash` `accent_faint`, `primary_fill`
+// and `primary_text` the primary button's, `corner_radius` `radius_widget`); the rest are the table's.
+struct ThemePalette {
+  Rgba8 handle_fill = rgb(0x1a1a1c);
+  Rgba8 control_fill = rgb(0x232326);
+  Rgba8 control_border = rgb(0x343439);
+  Rgba8 hover_fill = rgb(0x2c2c30);
+  Rgba8 text = rgb(0xf3efe8);
+  Rgba8 text_secondary = rgb(0x96969e);
+  Rgba8 text_muted = rgb(0xc4c4cc);
+  Rgba8 accent = rgb(0xea993f);
+  Rgba8 accent_wash = {0x2a, 0x1c, 0x0b, 0x2e};
+  Rgba8 separator = rgb(0x26262a);
+  Rgba8 primary_fill = rgb(0xf3efe8);
+  Rgba8 primary_text = rgb(0x141314);
+  Rgba8 canvas = rgb(0x282828);
+  float corner_radius = 6.0f;
+  bool bevel_style = false;
+  bool rounded_style = true;
+
+  Rgba8 panel = rgb(0x141415);
+  Rgba8 background_deepest = rgb(0x0e0e0f);
+  Rgba8 border_strong = rgb(0x2e2e32);
+  Rgba8 background_sunken = rgb(0x111112);
+  Rgba8 border = rgb(0x28282c);
+  Rgba8 control_active = rgb(0x38383e);
+  Rgba8 text_faint = rgb(0x606068);
+  Rgba8 accent_soft = {0x6e, 0x48, 0x1e, 120};
+  Rgba8 accent_text = rgb(0xf6c894);
+  Rgba8 shadow = {0, 0, 0, 140};
+  Rgba8 error = rgb(0xf06060);
+  Rgba8 warning = rgb(0xf0be5a);
+  float radius_menu = 8.0f;
+  float radius_window = 12.0f;
+  Rgba8 chrome_fill = rgb(0x141415);
+  Rgba8 chrome_highlight = rgb(0x2c2c30);
+  uint8_t index = 0;
+  bool classic = false;
+  bool compact_text = true;
+  friend bool operator==(const ThemePalette&, const ThemePalette&) = default;
+};
+
+// A palette colour as the toolkit's packed straight-alpha colour (the toolkit blends straight alpha).
+uint32_t toolkit_colour(Rgba8 c);
+
+// The palette in force (the built-in dark one until a theme is applied), and applying another.
+const ThemePalette& theme_palette();
+void set_theme_palette(const ThemePalette& palette);
+
+// Each premultiplied channel (alpha too) times f, rounded and kept within 0…255.
+Rgba8 scale_color(Rgba8 c, float f);
+// The palette radius as the toolkit's per-corner byte.
+uint8_t corner_radius_byte(float radius);
+// A button's size for a label of the given width: max(label + 28, minimum) wide (a minimum that is no
+// number counts as none), 28 high in the rounded style, else 30.
+std::array<float, 2> button_size(float label_width, float min_width, bool rounded);
+
+struct RectF {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const RectF&, const RectF&) = default;
+};
+// The dark cells of a checkerboard over the rectangle (the top-left cell is light), clipped to it.
+std::vector<RectF> checkerboard_dark_cells(RectF rect, float cell);
+// Thirteen opaque colours around the hue circle at saturation 0.85, value 1; the last repeats the first.
+std::vector<Rgba8> hue_ramp_colors();
+// The left edge of a popup under an anchor: kept 32 points inside the screen's right edge, never past
+// its left edge.
+float anchored_popup_x(float anchor_left, float screen_left, float screen_right, float popup_width);
+
+// What a widget did this frame.
+struct Response {
+  RectF rect;
+  uint32_t id = 0;
+  bool enabled = true, hovered = false, pressed = false, clicked = false, dragged = false, drag_started = false,
+       changed = false;
+};
+
+// Widgets draw into the current window of the toolkit; labels come translated.
+Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary);
+Response secondary_button(std::string_view label, float min_width);
+Response translated_checkbox(bool& value, std::string_view label);
+Response toggle_switch(bool& value, std::string_view label);
+Response selectable_tab(std::string_view label, bool selected);
+void section_heading(std::string_view text);
+void separator_line();
+void vertical_separator(float height);
+void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
+void paint_checkerboard(RectF rect, float cell);
+// Opens (toggled by clicks on the anchor) a popup placed under the anchor; true while it is open, and
+// then the caller draws its contents and calls end_anchored_popup.
+bool place_anchored_popup(const Response& anchor, std::string_view id);
+void end_anchored_popup();
+
+// A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
+void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
+float sized_text_width(InterfaceFont face, float size, std::string_view text);
+
+// A label centred in a box of the given width and 18 high (or of both sizes), taken from the layout.
+Response fixed_width_label(float width, std::string_view label);
+Response sized_label(float width, float height, std::string_view label);
+// Two columns side by side, each a child region of half the width less the spacing.
+void two_columns(const std::function<void()>& left, const std::function<void()>& right);
+// Draws a texture whose pixels are premultiplied (the toolkit's own images are straight alpha).
+void premultiplied_image(uint32_t texture_id, RectF rect);
+
+Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {});
+Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width);
+Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
+                            std::span<const Rgba8> stops = {});
+
+}  // namespace qv::ui

@@ -1,0 +1,69 @@
+#include "ui/tools/brush.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "paint/brush_settings_json.hpp"
+#include "ui/menus/command_entry.hpp"
+
+namespace qv::ui {
+
+std::string new_brush_name(std::span<const paint::BrushPreset> presets) {
+  for (uint64_t n = 1;; ++n) {
+    std::string name = "Brush " + std::to_string(n);
+    if (std::none_of(presets.begin(), presets.end(), [&](const paint::BrushPreset& p) { return p.name == name; }))
+      return name;
+  }
+}
+
+void create_brush_preset_from_settings(AppState& state, const paint::BrushSettings& settings) {
+  const auto fail = [&](std::string text) {
+    state.ui.status_message = std::move(text);
+    state.ui.status_error = true;
+  };
+  // A null in place of a number would make the whole stored preset unreadable: refuse it here.
+  if (auto text = paint::brush_settings_to_json_text(settings); !text) return fail(std::move(text.error()));
+  nlohmann::json request = {{"name", new_brush_name(state.engine.brush_presets.presets)},
+                            {"brush", paint::brush_settings_to_value(settings)}};
+  if (CommandAnswer a = run_ui_command(state, "brush.presets.save", std::move(request)); !a) fail(std::move(a.error()));
+}
+
+void dynamic_to_json_text(const paint::Dynamic& d, base::PrettyJsonWriter& out) {
+  out.begin_object();
+  out.key("jitter");
+  std::isfinite(d.jitter) ? out.f32(d.jitter) : out.null();
+  out.string_field("control", d.control);
+  out.u64_field("fadeSteps", d.fade_steps);
+  out.key("minimum");
+  std::isfinite(d.minimum) ? out.f32(d.minimum) : out.null();
+  out.end_object();
+}
+
+std::span<const std::string_view> texture_mode_names() {
+  static constexpr std::array<std::string_view, 10> kNames = {"multiply",   "subtract",   "darken",  "overlay",
+                                                              "colorDodge", "colorBurn",  "linearBurn", "hardMix",
+                                                              "linearHeight", "height"};
+  return kNames;
+}
+
+void texture_mode_to_json_text(size_t mode, base::PrettyJsonWriter& out) {
+  const auto names = texture_mode_names();
+  out.string(names[std::min(mode, names.size() - 1)]);
+}
+
+base::JsonResult<BrushesView> brushes_view_from_json(const nlohmann::json& value) {
+  static constexpr std::array<std::string_view, 2> kNames = {"list", "grid"};
+  auto i = base::read_unit_variant(base::tree_value(value), kNames);
+  if (!i) return base::unexpected(std::move(i.error()));
+  return static_cast<BrushesView>(*i);
+}
+
+base::JsonResult<raster::ColorMode> color_mode_from_json(const nlohmann::json& value) {
+  static constexpr std::array<std::string_view, 8> kNames = {"Bitmap", "Grayscale", "Indexed",      "Rgb",
+                                                             "Cmyk",   "Lab",       "Multichannel", "Duotone"};
+  auto i = base::read_unit_variant(base::tree_value(value), kNames);
+  if (!i) return base::unexpected(std::move(i.error()));
+  return static_cast<raster::ColorMode>(*i);
+}
+
+}  // namespace qv::ui

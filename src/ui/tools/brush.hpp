@@ -1,0 +1,37 @@
+// The brush settings as the interface handles them: a new preset made from the Brush Settings panel,
+// the text forms the stroke preview writes into its fingerprint, the Brushes panel's view mode, and the
+// colour mode of colour parameters in option dialogs.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json_read.hpp"
+#include "base/pretty_json_writer.hpp"
+#include "paint/brush_preset.hpp"
+#include "paint/brush_settings.hpp"
+#include "raster/pixel_format.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
+std::string new_brush_name(std::span<const paint::BrushPreset> presets);
+
+// "Create new brush from these settings": saves `settings` as a new preset under a free name. Settings
+// holding a number that is not finite are not sent (the store could not read them back); that and the
+// command's own failure show in the status line as an error.
+void create_brush_preset_from_settings(AppState& state, const paint::BrushSettings& settings);
+
+// {"jitter", "control", "fadeSteps", "minimum"}, without spaces; non-finite floats as null.
+void dynamic_to_json_text(const paint::Dynamic& dynamic, base::PrettyJsonWriter& out);
+// A texture blend mode by its index, as the next array element.
+void texture_mode_to_json_text(size_t mode, base::PrettyJsonWriter& out);
+// The ten texture blend modes' names, in index order.
+std::span<const std::string_view> texture_mode_names();
+
+base::JsonResult<BrushesView> brushes_view_from_json(const nlohmann::json& value);
+base::JsonResult<raster::ColorMode> color_mode_from_json(const nlohmann::json& value);
+
+}  // namespace qv::ui

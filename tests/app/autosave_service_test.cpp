@@ -1,0 +1,75 @@
+#include "app/autosave_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "format/autosave_manager.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only the interval's variable is looked up here.
+EnvLookup seconds_variable(const char* value) {
+  return [value](const char* name) -> std::optional<std::string> {
+    if (!value || std::string_view(name) != kAutosaveSecondsVariable) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+TEST(AutosaveService, ScheduleFromPreferenceAndVariable) {
+  prefs::Preferences p;
+  p.file_handling.autosave_minutes = 2;
+  struct Case {
+    const char* value;  // the variable, when set
+    std::chrono::seconds interval;
+  };
+  const Case cases[] = {{nullptr, 120s}, {"5", 5s},     {"+7", 7s}, {"0", 120s},
+                        {"14401", 120s}, {"1.5", 120s}, {"", 120s}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(autosave_schedule(p, seconds_variable(c.value)).interval, c.interval)
+        << (c.value ? c.value : "unset");
+  }
+  p.file_handling.autosave = false;
+  EXPECT_FALSE(autosave_schedule(p, seconds_variable(nullptr)).enabled);
+}
+
+// The interval counts from the first change after the last request; a save or a close removes the entry.
+TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
+  test::TempDir dir;
+  engine::Engine e = commands::new_full_engine();
+  e.preferences.file_handling.autosave_minutes = 1;
+  AutosaveService service(dir.path, nullptr, seconds_variable(nullptr));
+  ASSERT_TRUE(engine::execute_command(e, "file.new", {{"width", 8}, {"height", 8}, {"name", "a"}}, false));
+  ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
+  const uint64_t id = e.slots[0].document->id;
+  const auto t0 = AutosaveService::Clock::time_point{} + 1000s;
+  service.tick(e, t0);
+  service.tick(e, t0 + 59s);
+  EXPECT_FALSE(service.manager()->status(id));
+  service.tick(e, t0 + 60s);
+  auto written =
+      service.manager()->worker(id)->wait_for([](const format::AutosaveStatus& s) { return !s.busy; }, 10s);
+  EXPECT_EQ(written.written_revision, e.slots[0].revision);
+  EXPECT_EQ(format::list_recovery_entries(dir.path).size(), 0u);  // held by this run
+  e.slots[0].saved_revision = e.slots[0].revision;                // saved
+  service.tick(e, t0 + 61s);
+  EXPECT_FALSE(service.manager()->status(id));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+
+  ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
+  service.tick(e, t0 + 100s);
+  service.tick(e, t0 + 160s);
+  ASSERT_TRUE(service.manager()->status(id));
+  ASSERT_TRUE(engine::execute_command(e, "file.close", nlohmann::json::object(), false));
+  service.tick(e, t0 + 161s);
+  EXPECT_FALSE(service.manager()->status(id));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+}  // namespace
+}  // namespace qv::app

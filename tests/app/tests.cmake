@@ -1,0 +1,5 @@
+# The control-port tests run the test plug-ins that the plugin tests assemble from WAT.
+add_dependencies(app_tests qv_plugin_test_modules)
+target_sources(app_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp TARGET_DIRECTORY app_tests
+  PROPERTIES COMPILE_DEFINITIONS "QV_PLUGIN_WASM_DIR=\"${CMAKE_BINARY_DIR}/tests/plugin/wasm\"" SKIP_PRECOMPILE_HEADERS ON)

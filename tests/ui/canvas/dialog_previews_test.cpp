@@ -1,0 +1,468 @@
+// The open dialogs' previews on the canvas: a dialog's fields as parameters, the adjustment dialog's
+// reduced proxy (offered exactly under its conditions, rebuilt once per change, drawn under its own
+// id), its full-resolution preview on the displayed picture and in the change rectangles, the filter
+// dialog's preview (its key hash, its cache, the command's own result on the reduced document) and
+// the main path refreshing only the visible part of the dialog's preview. The GL cases run on the
+// software rasteriser and fail, never skip, without a context.
+#include <gtest/gtest.h>
+
+#include "commands/catalogue.hpp"
+#include "compose/composite.hpp"
+#include "compose/proxy.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+#include "support/offscreen_gl.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/canvas/display.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/pack.hpp"
+#include "ui/canvas/previews.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
+#include "ui/canvas/gpu_status.hpp"
+
+namespace qv::ui::dialog_previews_test {
+namespace {
+
+using json = nlohmann::json;
+
+// An editor over one pixel layer of w × h with a painted block (the rest transparent, so big
+// documents stay sparse), the view at `zoom` on the centre.
+std::unique_ptr<AppState> editor(uint32_t w, uint32_t h, float zoom) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->engine.preferences.interface.canvas_border = prefs::CanvasBorder::None;
+  s->engine.preferences.transparency_and_gamut.grid_size = prefs::GridSize::None;
+  doc::Document d = doc::new_document("t", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const int32_t bw = static_cast<int32_t>(std::min<uint32_t>(w, 96)), bh = static_cast<int32_t>(std::min<uint32_t>(h, 80));
+  for (int32_t y = 0; y < bh; ++y)
+    for (int32_t x = 0; x < bw; ++x)
+      raster::write_pixel(surface, x, y,
+                          std::array<float, 4>{static_cast<float>(x % 17) / 16.0f, static_cast<float>(y % 13) / 12.0f,
+                                               static_cast<float>((x + y) % 7) / 6.0f, 1.0f});
+  d.layers.push_back(doc::new_layer("pixels", std::move(surface)));
+  engine::add_document(s->engine, std::move(d));
+  sync_document_views(*s);
+  s->views[0] = CanvasView{zoom, {w / 2.0f, h / 2.0f}, {w, h}, false};
+  return s;
+}
+
+void open_dialog(AppState& s, json fields) {
+  s.dialogs.push_back(OpenDialog{s.next_dialog_id++, DialogKind::Command, std::move(fields)});
+}
+
+json invert_dialog() { return {{"__command", "image.adjustments.invert"}, {"__adjust", "invert"}, {"__preview", true}}; }
+json blur_dialog(double radius) {
+  return {{"__command", "filter.blur.gaussianBlur"}, {"__filter", true}, {"__preview", true}, {"radius", radius}};
+}
+
+// `command` run by the engine itself on the document reduced by `factor`, composited.
+compose::RgbaBuffer command_on_proxy(const doc::Document& d, uint32_t factor, const std::string& command, const json& params) {
+  engine::Engine e = commands::new_full_engine();
+  engine::add_document(e, compose::build_proxy_document(d, factor));
+  const auto r = engine::execute_command_and_wait(e, command, params);
+  EXPECT_TRUE(r) << command;
+  return compose::composite_document(*e.slots[0].document);
+}
+
+void replace_document(AppState& s, const std::function<void(doc::Document&)>& edit) {
+  engine::DocumentSlot& slot = s.engine.slots[0];
+  doc::Document d = *slot.document;
+  edit(d);
+  slot.document = std::make_shared<const doc::Document>(std::move(d));
+  ++slot.revision;
+  slot.dirty_region.reset();
+}
+
+// ---------------------------------------------------------------- without a device
+
+TEST(DialogPreviews, FieldsBecomeParametersWithoutMarkersOrAnUnchosenMap) {
+  EXPECT_EQ(dialog_fields_to_params(
+                {{"__command", "x"}, {"__preview", true}, {"radius", 3.5}, {"mapDocument", -1}, {"mapLayer", -1}}),
+            (json{{"mapLayer", -1}, {"radius", 3.5}}));
+  EXPECT_EQ(dialog_fields_to_params({{"mapDocument", 0}, {"__view", "overlay"}}), (json{{"mapDocument", 0}}));
+  EXPECT_EQ(dialog_fields_to_params(json::array()), json::object());
+}
+
+TEST(DialogPreviews, ProxyFactorIsTheLargestPowerOfTwoNotAboveTheInverseScale) {
+  const std::vector<std::pair<float, uint32_t>> cases{{0.5f, 2},   {0.3f, 2},    {0.25f, 4},   {0.2f, 4},
+                                                      {0.125f, 8}, {0.02f, 32}, {0.01f, 64}, {0.0f, 64}};
+  for (const auto& [scale, f] : cases) EXPECT_EQ(adjust_proxy_factor(scale), f) << scale;
+}
+
+TEST(DialogPreviews, FilterKeyHashFollowsFactorRevisionCommandParametersAndView) {
+  // f XOR (revision × 40503), then h × 31 + b over "a", "{}" and the absent view ("null").
+  uint64_t want = uint64_t{2} ^ (uint64_t{7} * 40503);
+  for (const unsigned char b : std::string("a{}null")) want = want * 31 + b;
+  EXPECT_EQ(filter_preview_hash(2, 7, "a", json::object(), std::nullopt), want);
+  // Wrapping arithmetic: a huge revision still hashes.
+  (void)filter_preview_hash(2, UINT64_MAX, "a", json::object(), std::nullopt);
+
+  const json p{{"radius", 2}};
+  const uint64_t base = filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, std::nullopt);
+  for (const uint64_t other : {filter_preview_hash(4, 1, "filter.blur.gaussianBlur", p, std::nullopt),
+                               filter_preview_hash(2, 2, "filter.blur.gaussianBlur", p, std::nullopt),
+                               filter_preview_hash(2, 1, "filter.blur.boxBlur", p, std::nullopt),
+                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", json{{"radius", 3}}, std::nullopt),
+                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, "overlay"),
+                               filter_preview_hash(2, 1, "filter.blur.gaussianBlur", p, "")})
+    EXPECT_NE(other, base);
+  EXPECT_NE(filter_preview_hash(2, 1, "c", p, ""), filter_preview_hash(2, 1, "c", p, std::nullopt));
+}
+
+TEST(AdjustDialogProxy, OfferedExactlyUnderItsConditions) {
+  auto s = editor(2100, 2000, 0.25f);  // 4,200,000 pixels
+  open_dialog(*s, invert_dialog());
+  const auto offer = adjust_proxy_request(*s, 0, 0.25f);
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->factor, 4u);
+  EXPECT_TRUE(offer->needs_refresh);
+  EXPECT_EQ(offer->proxy->width, 525u);
+  EXPECT_EQ(offer->proxy->height, 500u);
+  EXPECT_NE(offer->proxy->id, s->engine.slots[0].document->id);  // drawn under its own key
+  EXPECT_TRUE(adjust_proxy_request(*s, 0, 0.5f));
+  EXPECT_EQ(adjust_proxy_request(*s, 0, 0.5f)->factor, 2u);
+
+  // The scale, the preview flag (only a real false turns it off), the dialog kind, the slot.
+  EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.51f));
+  EXPECT_FALSE(adjust_proxy_request(*s, 0, std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_FALSE(adjust_proxy_request(*s, 1, 0.25f));
+  s->dialogs.back().fields["__preview"] = false;
+  EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.25f));
+  s->dialogs.back().fields["__preview"] = "on";
+  EXPECT_TRUE(adjust_proxy_request(*s, 0, 0.25f));
+  s->dialogs.back().fields.erase("__adjust");
+  EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.25f));
+  EXPECT_FALSE(s->adjust_preview) << "no adjustment dialog: no record";
+  s->dialogs.back().fields["__adjust"] = "invert";
+
+  // An enabled effect or vector mask on any layer, or 4,000,000 pixels and not more.
+  auto with_layer = [](auto change) {
+    auto e = editor(2100, 2000, 0.25f);
+    open_dialog(*e, invert_dialog());
+    replace_document(*e, change);
+    return adjust_proxy_request(*e, 0, 0.25f).has_value();
+  };
+  EXPECT_FALSE(with_layer([](doc::Document& d) { d.layers[0].vector_mask = vector::VectorMask{}; }));
+  EXPECT_FALSE(with_layer([](doc::Document& d) {
+    doc::ColorOverlay overlay;
+    overlay.common.enabled = true;
+    d.layers[0].effects.items.emplace_back(overlay);
+  }));
+  auto square = editor(2000, 2000, 0.25f);
+  open_dialog(*square, invert_dialog());
+  EXPECT_FALSE(adjust_proxy_request(*square, 0, 0.25f));
+}
+
+TEST(AdjustDialogProxy, TheProxyIsTheCommandOnTheReducedDocumentRebuiltOncePerChange) {
+  auto s = editor(2100, 2000, 0.25f);
+  open_dialog(*s, invert_dialog());
+  const auto first = adjust_proxy_request(*s, 0, 0.25f);
+  ASSERT_TRUE(first);
+  const compose::RgbaBuffer want = command_on_proxy(*s->engine.slots[0].document, 4, "image.adjustments.invert", json::object());
+  EXPECT_EQ(compose::composite_document(*first->proxy).pixels, want.pixels);
+
+  adjust_proxy_on_gpu(*s, first->generation);
+  const auto again = adjust_proxy_request(*s, 0, 0.25f);
+  EXPECT_FALSE(again->needs_refresh);
+  EXPECT_EQ(again->proxy, first->proxy);  // nothing rebuilt
+
+  // Another factor, revision or parameter set rebuilds it under the same id.
+  const auto zoomed = adjust_proxy_request(*s, 0, 0.125f);
+  EXPECT_TRUE(zoomed->needs_refresh);
+  EXPECT_EQ(zoomed->proxy->id, first->proxy->id);
+  EXPECT_EQ(zoomed->proxy->width, 263u);
+  adjust_proxy_on_gpu(*s, zoomed->generation);
+  replace_document(*s, [](doc::Document& d) { d.layers[0].opacity = 0.5f; });
+  const auto edited = adjust_proxy_request(*s, 0, 0.125f);
+  EXPECT_TRUE(edited->needs_refresh);
+  EXPECT_FLOAT_EQ(edited->proxy->layers[0].opacity, 0.5f);
+  adjust_proxy_on_gpu(*s, edited->generation);
+  s->dialogs.back().fields["__command"] = "image.adjustments.desaturate";
+  EXPECT_TRUE(adjust_proxy_request(*s, 0, 0.125f)->needs_refresh);
+  // A command that fails gives no proxy at all.
+  s->dialogs.back().fields["__command"] = "image.adjustments.noSuchKind";
+  EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.125f));
+}
+
+TEST(DialogPreviews, TheFilterRunsInsideTheSelectionReducedWithTheDocument) {
+  auto s = editor(64, 48, 1);
+  replace_document(*s, [](doc::Document& d) {
+    raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    const float one[1] = {1.0f};
+    (void)raster::fill_region(sel, {0, 0, 32, 48}, one);  // the left half
+    d.selection = sel;
+  });
+  const doc::Document& d = *s->engine.slots[0].document;
+  const auto preview = run_filter_preview(s->engine, d, s->engine.slots[0].active_layer_id, "image.adjustments.invert",
+                                          json::object(), 2, std::nullopt);
+  ASSERT_TRUE(preview);
+  ASSERT_EQ((*preview)->width, 32u);
+  const compose::RgbaBuffer got = compose::composite_document(**preview);
+  const compose::RgbaBuffer before = compose::composite_document(compose::build_proxy_document(d, 2));
+  auto at = [](const compose::RgbaBuffer& b, int x, int y) { return b.pixels[(size_t(y) * 32 + size_t(x)) * 4]; };
+  EXPECT_FLOAT_EQ(at(got, 3, 5), 1.0f - at(before, 3, 5)) << "inverted inside";
+  EXPECT_FLOAT_EQ(at(got, 20, 5), at(before, 20, 5)) << "unchanged outside";
+  EXPECT_NE(at(before, 3, 5), 0.5f);
+  EXPECT_FALSE(run_filter_preview(s->engine, d, std::nullopt, "filter.noSuchFilter", json::object(), 2, std::nullopt));
+}
+
+TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
+  auto s = editor(64, 48, 1);
+  open_dialog(*s, invert_dialog());
+  const engine::DocumentSlot& slot = s->engine.slots[0];
+  auto preview = std::make_shared<const doc::Document>(*slot.document);
+  s->adjust_preview.emplace();
+  s->adjust_preview->document_key = slot.document->id;
+  s->adjust_preview->revision = slot.revision;
+  s->adjust_preview->display_key = adjust_preview_key_base(3) + 9;
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u) << "nothing produced yet";
+  s->adjust_preview->document = preview;
+  const DisplayedDocument shown = displayed_document(*s, 0);
+  EXPECT_EQ(shown.document, preview);
+  EXPECT_EQ(shown.key, adjust_preview_key_base(3) + 9);
+
+  replace_document(*s, [](doc::Document& d) { d.layers[0].opacity = 0.5f; });
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u) << "a preview of an older revision is not shown";
+  s->adjust_preview->revision = s->engine.slots[0].revision;
+  EXPECT_NE(displayed_document(*s, 0).key, 0u);
+
+  s->dialogs.clear();
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u);
+  EXPECT_FALSE(s->adjust_preview);
+}
+
+TEST(AdjustDialogPreviewRecord, TheCpuCanvasOfALargeDocumentShowsTheDocumentItself) {
+  for (const auto& [w, h, shows_preview] : {std::tuple{6000u, 1000u, false}, std::tuple{5000u, 1000u, true}}) {
+    auto s = editor(w, h, 0.1f);
+    open_dialog(*s, invert_dialog());
+    const engine::DocumentSlot& slot = s->engine.slots[0];
+    MemoryTextureStore store;
+    ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
+    const uint64_t document_itself = s->canvas.cpu_textures.at(slot.document->id).combined_key;
+    s->adjust_preview.emplace();
+    s->adjust_preview->document_key = slot.document->id;
+    s->adjust_preview->revision = slot.revision;
+    s->adjust_preview->display_key = adjust_preview_key_base(1) + 1;
+    s->adjust_preview->document = slot.document;
+    ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
+    const CpuCanvasEntry& entry = s->canvas.cpu_textures.at(slot.document->id);
+    EXPECT_EQ(entry.combined_key != document_itself, shows_preview) << w;
+  }
+}
+
+TEST(AdjustDialogPreviewRecord, ChangeRectangleIsThePendingAreaWithinOneGeneration) {
+  AdjustDialogPreview p;
+  p.document_key = 5;
+  p.revision = 3;
+  p.generation = 2;
+  p.pending = geom::Rect{1, 2, 30, 40};
+  const uint64_t g2 = adjust_preview_key_base(2), g3 = adjust_preview_key_base(3);
+  struct Case {
+    uint64_t old_rev, old_key, new_rev, new_key, doc;
+    bool pending;
+  };
+  for (const Case& c : {Case{3, 0, 3, g2 + 1, 5, true}, Case{3, g2 + 1, 3, 0, 5, true}, Case{3, g2 + 1, 3, g2 + 7, 5, true},
+                        Case{3, 0, 3, g3 + 1, 5, false}, Case{3, g2 + 1, 3, g3 + 1, 5, false},
+                        Case{2, 0, 2, g2 + 1, 5, false}, Case{3, 0, 3, g2 + 1, 6, false}}) {
+    const DisplayChange change{c.old_rev, c.old_key, c.new_rev, c.new_key, 0, geom::Rect{}, c.doc, 0};
+    const auto r = display_change_rect(change, nullptr, nullptr, &p);
+    if (c.pending)
+      EXPECT_EQ(r, p.pending) << c.old_key << " -> " << c.new_key;
+    else
+      EXPECT_FALSE(r) << c.old_key << " -> " << c.new_key;
+  }
+  EXPECT_FALSE(display_change_rect({3, 0, 3, g2 + 1, 0, geom::Rect{}, 5, 0}, nullptr, nullptr, nullptr));
+}
+
+// ---------------------------------------------------------------- on the software rasteriser
+
+constexpr float kHostW = 128, kHostH = 96;
+
+struct Gpu {
+  test::OffscreenGl gl{16, 16};
+  GlTextureStore store;
+  CanvasFramePlan frame(AppState& s, std::optional<CanvasView> view = std::nullopt) {
+    return plan_canvas_frame(s, store, 0, CanvasRect{0, 0, kHostW, kHostH}, view.value_or(s.views[0]), true, {});
+  }
+};
+
+TEST(DialogPreviewsGpu, TheAdjustmentDialogsProxyDrawsUnderItsOwnKeyOnceARebuild) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(2100, 2000, 0.25f);
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  open_dialog(*s, invert_dialog());
+  const CanvasFramePlan plan = gpu.frame(*s);
+  ASSERT_TRUE(plan.gpu_preview);
+  ASSERT_TRUE(s->adjust_preview && s->adjust_preview->proxy);
+  const doc::Document& proxy = *s->adjust_preview->proxy;
+  EXPECT_EQ(plan.gpu_preview->document_key, proxy.id);
+  EXPECT_EQ(plan.gpu_preview->width, 525u);
+  EXPECT_FLOAT_EQ(plan.gpu_preview->mapping.zoom, 1.0f);  // 0.25 × 4
+  EXPECT_TRUE(s->canvas.perf.last_refresh == "gpu-adjust-proxy" || s->canvas.perf.last_refresh == "adjust-proxy")
+      << s->canvas.perf.last_refresh;
+  EXPECT_EQ(s->canvas.perf.gpu_uploads, 0u);
+  EXPECT_TRUE(g.has_document_texture(proxy.id, 525, 500));
+  EXPECT_FALSE(g.has_document_texture(s->engine.slots[0].document->id, 2100, 2000));
+
+  const uint64_t writes = g.tile_writes();
+  s->canvas.perf.last_refresh = "none";
+  (void)gpu.frame(*s);
+  EXPECT_EQ(g.tile_writes(), writes);  // the GPU already shows this rebuild
+  EXPECT_EQ(s->canvas.perf.last_refresh, "none");
+
+  // Closer than half a device pixel a document pixel: the document's own path.
+  CanvasView near = s->views[0];
+  near.zoom = 0.6f;
+  const CanvasFramePlan main = gpu.frame(*s, near);
+  EXPECT_FALSE(main.gpu_preview);
+  EXPECT_TRUE(main.gpu);
+  // Flipped: the CPU canvas, no proxy.
+  s->ui.view_menu.flip_horizontal = true;
+  EXPECT_FALSE(gpu.frame(*s).gpu_preview);
+}
+
+TEST(DialogPreviewsGpu, TheFilterPreviewIsTheCommandsOwnResultOnTheReducedDocument) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(2500, 2100, 0.05f);  // 5,250,000 pixels: factor 2
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  const doc::Document& d = *s->engine.slots[0].document;
+  const uint64_t key = filter_preview_texture_key(d.id);
+  open_dialog(*s, blur_dialog(2));
+  const CanvasFramePlan plan = gpu.frame(*s);
+  ASSERT_TRUE(plan.gpu_preview);
+  EXPECT_EQ(plan.gpu_preview->document_key, key);
+  EXPECT_EQ(plan.gpu_preview->width, 1250u);
+  EXPECT_FLOAT_EQ(plan.gpu_preview->mapping.zoom, 0.1f);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "filter-preview");
+  EXPECT_EQ(s->canvas.perf.last_refresh_px, 1250u * 1050u);
+
+  const compose::RgbaBuffer want = command_on_proxy(d, 2, "filter.blur.gaussianBlur", json{{"radius", 2}});
+  std::vector<uint8_t> packed;
+  pack_canvas_pixels(*g.document_texture_format(key), want.pixels, packed);
+  EXPECT_EQ(g.read_tile_level(key, 0, 0), packed);
+
+  // Unchanged: the cached preview, nothing run or uploaded again.
+  const engine::DocumentPtr cached = s->canvas.filter_preview.preview;
+  const uint64_t writes = g.tile_writes();
+  (void)gpu.frame(*s);
+  EXPECT_EQ(s->canvas.filter_preview.preview, cached);
+  EXPECT_EQ(g.tile_writes(), writes);
+  // The texture dropped while the picture is cached: uploaded again from the cache, not run again.
+  g.retain_documents({});
+  (void)gpu.frame(*s);
+  EXPECT_EQ(s->canvas.filter_preview.preview, cached);
+  EXPECT_EQ(g.read_tile_level(key, 0, 0), packed);
+
+  // New parameters, a new revision: run again.
+  s->dialogs.back().fields["radius"] = 4;
+  (void)gpu.frame(*s);
+  EXPECT_NE(s->canvas.filter_preview.preview, cached);
+  const engine::DocumentPtr second = s->canvas.filter_preview.preview;
+  replace_document(*s, [](doc::Document& e) { e.layers[0].opacity = 0.5f; });
+  (void)gpu.frame(*s);
+  EXPECT_NE(s->canvas.filter_preview.preview, second);
+  EXPECT_EQ(s->canvas.filter_preview.revision, s->engine.slots[0].revision);
+}
+
+TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(64, 48, 1);  // factor 1 at this size
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  const uint64_t key = filter_preview_texture_key(s->engine.slots[0].document->id);
+  auto shows_preview = [&] {
+    const CanvasFramePlan p = gpu.frame(*s);
+    EXPECT_TRUE(p.gpu);  // the document's own path draws otherwise
+    return p.gpu_preview && p.gpu_preview->document_key == key;
+  };
+  EXPECT_FALSE(shows_preview());
+  open_dialog(*s, {{"__label", "not a filter"}});
+  open_dialog(*s, blur_dialog(1));
+  EXPECT_TRUE(shows_preview()) << "the first dialog with the marker";
+  for (const json& off : {json(false), json("yes"), json(1)}) {
+    s->dialogs.back().fields["__preview"] = off;
+    EXPECT_FALSE(shows_preview()) << off;
+  }
+  s->dialogs.back().fields["__preview"] = true;
+  s->dialogs.back().fields["__command"] = 5;
+  EXPECT_FALSE(shows_preview());
+
+  // A runner that gives nothing draws nothing extra, and is not asked again for the same key.
+  s->dialogs.back().fields["__command"] = "filter.noSuchFilter";
+  EXPECT_FALSE(shows_preview());
+  EXPECT_TRUE(s->canvas.filter_preview.valid);
+  EXPECT_FALSE(s->canvas.filter_preview.preview);
+
+  // The adjustment dialog's produced preview takes precedence; without a document it does not.
+  s->dialogs.back().fields["__command"] = "filter.blur.gaussianBlur";
+  open_dialog(*s, invert_dialog());
+  EXPECT_TRUE(shows_preview());
+  s->adjust_preview.emplace();
+  s->adjust_preview->document_key = s->engine.slots[0].document->id;
+  s->adjust_preview->revision = s->engine.slots[0].revision;
+  EXPECT_TRUE(shows_preview());
+  s->adjust_preview->document = s->engine.slots[0].document;
+  EXPECT_FALSE(shows_preview());
+  s->dialogs.pop_back();
+
+  // Only the active document previews the dialog's command.
+  EXPECT_TRUE(shows_preview());
+  engine::add_document(s->engine, doc::new_document("other", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  sync_document_views(*s);
+  EXPECT_FALSE(shows_preview());
+  s->engine.active_document = 0;
+
+  s->ui.view_menu.flip_horizontal = true;
+  EXPECT_FALSE(gpu.frame(*s).gpu_preview);
+}
+
+TEST(DialogPreviewsGpu, TheMainPathRefreshesTheVisiblePartOfTheDialogsPreviewAsItComesIntoView) {
+  Gpu gpu;
+  ASSERT_TRUE(gpu.gl.ok());
+  auto s = editor(400, 300, 1);  // the host shows 128 × 96 of it
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  CanvasView left{1, {64, 48}, {400, 300}, false};  // document pixels (0, 0)–(128, 96)
+  ASSERT_FALSE(gpu.frame(*s, left).gpu_preview);
+  ASSERT_EQ(s->canvas.perf.last_refresh.substr(0, 3), "gpu");
+
+  open_dialog(*s, invert_dialog());
+  const engine::DocumentSlot& slot = s->engine.slots[0];
+  s->adjust_preview.emplace();
+  AdjustDialogPreview& p = *s->adjust_preview;
+  p.document_key = slot.document->id;
+  p.revision = slot.revision;
+  p.generation = 1;
+  p.display_key = adjust_preview_key_base(1) + 1;
+  p.document = std::make_shared<const doc::Document>(*slot.document);
+  p.area = geom::Rect{0, 0, 400, 300};
+  p.pending = p.area;
+  (void)gpu.frame(*s, left);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "rect");
+  EXPECT_EQ(s->canvas.perf.last_refresh_px, 128u * 96u) << "only what is visible";
+  EXPECT_EQ(p.refreshed, (geom::Rect{0, 0, 128, 96}));
+
+  // The texture is current; panning right brings unrefreshed preview pixels into view.
+  CanvasView right = left;
+  right.center = {164, 48};  // (100, 0)–(228, 96)
+  (void)gpu.frame(*s, right);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "rect");
+  EXPECT_EQ(s->canvas.perf.last_refresh_px, 100u * 96u) << "only what was not refreshed before";
+  EXPECT_EQ(p.refreshed, (geom::Rect{0, 0, 228, 96}));
+
+  // Back over refreshed pixels: nothing to do.
+  const uint64_t writes = g.tile_writes();
+  (void)gpu.frame(*s, left);
+  EXPECT_EQ(g.tile_writes(), writes);
+}
+
+}  // namespace
+}  // namespace qv::ui::dialog_previews_test

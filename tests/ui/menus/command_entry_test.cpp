@@ -1,0 +1,333 @@
+// The interface's command entry and the per-document view state kept beside the engine's slots.
+
+#include "ui/canvas/frame.hpp"
+#include "ui/menus/command_entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::ui::command_entry_test {
+namespace {
+
+using namespace engine::testing;
+
+std::unique_ptr<AppState> state_with(std::vector<doc::Document> docs) {
+  engine::Engine e = commands::new_full_engine();
+  for (doc::Document& d : docs) engine::add_document(e, std::move(d));
+  auto s = new_app_state(std::move(e), PlatformServices{});
+  s->background_jobs = false;
+  return s;
+}
+
+using ClipboardImage = std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>;
+
+std::vector<uint8_t> gradient_rgba(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> b(size_t{4} * w * h);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7 + 3);
+  return b;
+}
+
+TEST(CommandEntry, PasteWithoutAnyImageSaysSoWithoutCallingTheEngine) {
+  auto s = state_with({document_with({"a"})});
+  s->services.clipboard_get_image = [] { return ClipboardImage{}; };
+  const uint64_t revision = s->engine.slots[0].revision;
+  UiCommandOutcome r = run_ui_command(*s, "edit.paste", nlohmann::json::object());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (nlohmann::json{{"pasted", false}}));
+  EXPECT_EQ(s->ui.status_message, "Nothing to paste: the clipboard holds no image");
+  EXPECT_FALSE(s->ui.status_error);
+  EXPECT_EQ(s->last_command, "");
+  EXPECT_EQ(s->engine.slots[0].revision, revision);
+  // The status line speaks the interface language.
+  i18n::set_language(*i18n::language_from_code("ru"));
+  (void)run_ui_command(*s, "edit.paste", nlohmann::json::object());
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(s->ui.status_message, "Нечего вставить: в буфере обмена нет изображения");
+}
+
+// The image on the system clipboard is recognised as our own only when every byte matches: an image
+// from another program that differs in a single byte replaces the engine's clipboard at (0, 0).
+TEST(CommandEntry, OnlyTheIdenticalImageCountsAsTheProgramsOwn) {
+  auto s = state_with({});
+  const uint32_t w = 40, h = 30;
+  std::vector<uint8_t> own = gradient_rgba(w, h);
+  const geom::Rect copied_from{10, 20, 50, 50};
+  s->engine.clipboard = engine::Clipboard{copied_from, raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})};
+  s->clipboard_fingerprint = clipboard_fingerprint(w, h, own);
+  ClipboardImage offered = std::make_pair(std::array<uint32_t, 2>{w, h}, own);
+  s->services.clipboard_get_image = [&] { return offered; };
+
+  import_system_clipboard(*s);
+  EXPECT_EQ(s->engine.clipboard->rect, copied_from);
+  EXPECT_FALSE(s->clipboard_external);
+
+  // Bytes 1 and 998 lie between the samples a sparse fingerprint would take.
+  for (size_t at : {size_t{1}, size_t{998}}) {
+    s->engine.clipboard->rect = copied_from;
+    s->clipboard_fingerprint = clipboard_fingerprint(w, h, own);
+    offered->second = own;
+    offered->second[at] ^= 0x40;
+    import_system_clipboard(*s);
+    EXPECT_EQ(s->engine.clipboard->rect, (geom::Rect{0, 0, int32_t(w), int32_t(h)})) << at;
+    EXPECT_TRUE(s->clipboard_external);
+    auto px = raster::read_region_raw(s->engine.clipboard->surface, {0, 0, int32_t(w), int32_t(h)});
+    ASSERT_TRUE(px);
+    EXPECT_EQ(*px, offered->second);
+  }
+}
+
+TEST(CommandEntry, MalformedOrEmptySystemImagesAreIgnored) {
+  auto s = state_with({});
+  ClipboardImage offered;
+  s->services.clipboard_get_image = [&] { return offered; };
+  for (auto [w, h, n] : {std::tuple{4u, 4u, size_t{63}}, std::tuple{0u, 4u, size_t{0}}, std::tuple{4u, 0u, size_t{0}}}) {
+    offered = std::make_pair(std::array<uint32_t, 2>{w, h}, std::vector<uint8_t>(n, 9));
+    import_system_clipboard(*s);
+    EXPECT_FALSE(s->engine.clipboard);
+  }
+}
+
+TEST(CommandEntry, CopyExportsThePixelsAndAPasteKeepsTheirPlace) {
+  auto s = state_with({document_with({"a"})});
+  std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>> system;
+  s->services.clipboard_set_image = [&](uint32_t w, uint32_t h, std::span<const uint8_t> px) -> std::optional<std::string> {
+    system = std::make_pair(std::array<uint32_t, 2>{w, h}, std::vector<uint8_t>(px.begin(), px.end()));
+    return std::nullopt;
+  };
+  s->services.clipboard_get_image = [&] { return system; };
+  s->engine.slots[0].active_layer_id = layer_id(doc_of(s->engine), "a");
+  ASSERT_TRUE(run_ui_command(*s, "select.all", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "edit.copy", nlohmann::json::object()));
+  ASSERT_TRUE(system);
+  ASSERT_TRUE(s->engine.clipboard);
+  const geom::Rect rect = s->engine.clipboard->rect;
+  EXPECT_EQ(system->first, (std::array<uint32_t, 2>{uint32_t(rect.width()), uint32_t(rect.height())}));
+  EXPECT_EQ(system->second.size(), size_t(4 * rect.area()));
+  EXPECT_FALSE(s->clipboard_external);
+  ASSERT_TRUE(run_ui_command(*s, "edit.paste", nlohmann::json::object()));
+  EXPECT_EQ(s->engine.clipboard->rect, rect);
+  EXPECT_EQ(s->last_command, "edit.paste");
+}
+
+TEST(CommandEntry, AnErrorShowsUntilTheNextSuccessButAPlainMessageStays) {
+  auto s = state_with({document_with({"a"})});
+  UiCommandOutcome bad = run_ui_command(*s, "no.such.command", nlohmann::json::object());
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(s->ui.status_message, bad.error());
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->last_command, "no.such.command");
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_FALSE(s->ui.status_error);
+  s->ui.status_message = "Opened a.png";
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  EXPECT_EQ(s->ui.status_message, "Opened a.png");
+}
+
+TEST(CommandEntry, TheAutomationPolicyRefusesBeforeAnythingHappens) {
+  auto s = state_with({document_with({"a"})});
+  s->injected_input_frame = true;
+  s->services.automation_check_method = [](std::string_view id, const nlohmann::json&) -> std::optional<std::string> {
+    if (id == "layer.new.layer") return "refused by policy";
+    return std::nullopt;
+  };
+  const size_t layers = doc_of(s->engine).layers.size();
+  UiCommandOutcome r = run_ui_command(*s, "layer.new.layer", nlohmann::json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "refused by policy");
+  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_EQ(s->last_command, "");
+  EXPECT_EQ(doc_of(s->engine).layers.size(), layers);
+}
+
+// Automation frames run with script events off and end with them on again, unless the command itself
+// switched them off.
+TEST(CommandEntry, ScriptEventsPauseForOneAutomationCommand) {
+  auto s = state_with({document_with({"a"})});
+  s->injected_input_frame = true;
+  s->engine.preferences.script_events.enabled = true;
+  bool seen_off = false;
+  s->services.automation_check_method = [&](std::string_view, const nlohmann::json&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  s->after_document_sync = [&](AppState& st, bool) { seen_off = !st.engine.preferences.script_events.enabled; };
+  const uint64_t before = s->engine.prefs_revision;
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  EXPECT_TRUE(seen_off);
+  EXPECT_TRUE(s->engine.preferences.script_events.enabled);
+  EXPECT_GE(s->engine.prefs_revision, before + 2);
+
+  s->services.clipboard_get_image = [] { return ClipboardImage{}; };
+  ASSERT_TRUE(run_ui_command(*s, "edit.paste", nlohmann::json::object()));
+  EXPECT_TRUE(s->engine.preferences.script_events.enabled);
+
+  ASSERT_TRUE(run_ui_command(*s, "prefs.set", {{"path", "scriptEvents.enabled"}, {"value", false}}));
+  EXPECT_FALSE(s->engine.preferences.script_events.enabled);
+}
+
+TEST(CommandEntry, SelectSubjectGoesToTheSegmenterOutsideAutomation) {
+  auto s = state_with({document_with({"a"})});
+  int taken = 0;
+  s->start_ai_subject_selection = [&](AppState&, const nlohmann::json&) { return ++taken > 0; };
+  UiCommandOutcome r = run_ui_command(*s, "select.subject", nlohmann::json::object());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (nlohmann::json{{"ai", true}}));
+  EXPECT_EQ(taken, 1);
+  // An automation frame runs the engine's own Select Subject instead.
+  s->injected_input_frame = true;
+  (void)run_ui_command(*s, "select.subject", nlohmann::json::object());
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(s->last_command, "select.subject");
+}
+
+TEST(CommandEntry, UndoDuringATransformCancelsItAndUndoesOnlyWhenNothingMoved) {
+  auto s = state_with({document_with({"a"})});
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
+  const size_t layers = doc_of(s->engine).layers.size();
+
+  s->transform_edit = new_transform_session(1, 1, {0, 0, 10, 10});
+  s->transform_edit->quad[2] = {12, 11};
+  UiCommandOutcome moved = run_ui_command(*s, "edit.undo", nlohmann::json::object());
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, nlohmann::json(true));
+  EXPECT_FALSE(s->transform_edit);
+  EXPECT_EQ(doc_of(s->engine).layers.size(), layers);
+
+  s->transform_edit = new_transform_session(2, 1, {0, 0, 10, 10});
+  ASSERT_TRUE(run_ui_command(*s, "edit.undo", nlohmann::json::object()));
+  EXPECT_FALSE(s->transform_edit);
+  EXPECT_EQ(doc_of(s->engine).layers.size(), layers - 1);
+}
+
+TEST(CommandEntry, DocumentCommandsCommitARunningTransformFirst) {
+  auto s = state_with({document_with({"a"})});
+  std::vector<std::string> commits;
+  s->commit_transform = [&](AppState& st) {
+    commits.push_back(st.last_command);
+    st.transform_edit.reset();
+  };
+  for (std::string_view id : {"view.zoomIn", "window.toggle.layers", "no.such.command"}) {
+    s->transform_edit = new_transform_session(1, 1, {0, 0, 4, 4});
+    (void)run_ui_command(*s, id, nlohmann::json::object());
+    EXPECT_TRUE(s->transform_edit) << id;
+  }
+  EXPECT_TRUE(commits.empty());
+  (void)run_ui_command(*s, "layer.new.layer", nlohmann::json::object());
+  EXPECT_EQ(commits.size(), 1u);
+  EXPECT_FALSE(s->transform_edit);
+}
+
+// Views belong to documents, not to positions: closing the first of three documents leaves the other
+// two with their own zoom and centre.
+TEST(ViewSync, ViewsStayWithTheirDocuments) {
+  auto s = state_with({document_with({"a"}), document_with({"b"})});
+  sync_document_views(*s);
+  ASSERT_EQ(s->views.size(), 2u);
+  EXPECT_TRUE(s->views[0].fit_pending && s->views[1].fit_pending);
+  s->views[0] = CanvasView{2.0f, {1, 1}, {8, 8}, false};
+  s->views[1] = CanvasView{3.0f, {2, 2}, {8, 8}, false};
+
+  engine::add_document(s->engine, document_with({"c"}));
+  sync_document_views(*s);
+  ASSERT_EQ(s->views.size(), 3u);
+  EXPECT_EQ(s->views[0].zoom, 2.0f);
+  EXPECT_EQ(s->views[1].zoom, 3.0f);
+  EXPECT_TRUE(s->views[2].fit_pending);
+  s->views[2].zoom = 4.0f;
+  s->views[2].fit_pending = false;
+
+  s->engine.active_document = 0;
+  ASSERT_TRUE(run_ui_command(*s, "file.close", nlohmann::json::object()));
+  ASSERT_EQ(s->engine.slots.size(), 2u);
+  ASSERT_EQ(s->views.size(), 2u);
+  EXPECT_EQ(s->views[0].zoom, 3.0f);
+  EXPECT_EQ(s->views[1].zoom, 4.0f);
+  EXPECT_FALSE(s->views[0].fit_pending || s->views[1].fit_pending);
+}
+
+TEST(ViewSync, AnIdleFrameSeesNoChangeAndAnEditDoes) {
+  auto s = state_with({document_with({"a"})});
+  std::vector<bool> changed;
+  s->after_document_sync = [&](AppState&, bool c) { changed.push_back(c); };
+  sync_document_views(*s);
+  sync_document_views(*s);
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));  // syncs itself
+  EXPECT_EQ(changed, (std::vector<bool>{true, false, true}));
+}
+
+TEST(ViewSync, TheVectorMaskTargetNeedsALayerWithAVectorMask) {
+  doc::Document d = document_with({"plain", "masked"});
+  d.layers[1].vector_mask.emplace();
+  auto s = state_with({std::move(d)});
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  s->vector_mask_target = true;
+  slot.active_layer_id = layer_id(*slot.document, "masked");
+  sync_document_views(*s);
+  EXPECT_TRUE(s->vector_mask_target);
+  slot.active_layer_id = layer_id(*slot.document, "plain");
+  sync_document_views(*s);
+  EXPECT_FALSE(s->vector_mask_target);
+  s->vector_mask_target = true;
+  slot.active_layer_id.reset();
+  sync_document_views(*s);
+  EXPECT_FALSE(s->vector_mask_target);
+
+  // Without an active document both flags keep their values.
+  s->vector_mask_target = true;
+  s->mask_target = true;
+  s->engine.active_document.reset();
+  sync_document_views(*s);
+  EXPECT_TRUE(s->vector_mask_target && s->mask_target);
+}
+
+}  // namespace
+}  // namespace qv::ui::command_entry_test
+
+namespace qv::ui::command_entry_test {
+namespace {
+
+engine::CommandResult start_quick_job(engine::Engine& e, bool fail) {
+  return engine::start_job(
+      e, engine::JobStart{"Quick", true,
+                          [fail](engine::JobProgress&) -> engine::JobMessage {
+                            if (fail) return base::unexpected(engine::CommandError::failed("the job failed"));
+                            return engine::JobOutput::make(7);
+                          },
+                          [](engine::Engine&, engine::JobOutput) -> engine::CommandResult { return nlohmann::json(42); },
+                          nlohmann::json()});
+}
+
+// Jobs finish in the frame: their result answers the control request waiting for them, a failure
+// shows in the status line.
+TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
+  for (bool fail : {false, true}) {
+    auto s = state_with({document_with({"a"})});
+    engine::CommandResult started = start_quick_job(s->engine, fail);
+    ASSERT_TRUE(started);
+    const uint64_t id = result_json(started)["job"].get<uint64_t>();
+    engine::queue_job(s->engine, std::move(*s->engine.jobs.pending_job));
+    s->engine.jobs.pending_job.reset();
+    std::vector<nlohmann::json> replies;
+    s->job_waits.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
+    for (int i = 0; i < 500 && replies.empty(); ++i) {
+      FrameRequests r;
+      logic_pass(*s, FrameInput{}, r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(replies.size(), 1u) << fail;
+    EXPECT_TRUE(s->job_waits.empty());
+    if (fail) {
+      EXPECT_EQ(replies[0], (nlohmann::json{{"error", "the job failed"}, {"ok", false}}));
+      EXPECT_EQ(s->ui.status_message, "the job failed");
+      EXPECT_TRUE(s->ui.status_error);
+    } else {
+      EXPECT_EQ(replies[0], (nlohmann::json{{"ok", true}, {"result", 42}}));
+      EXPECT_FALSE(s->ui.status_error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::command_entry_test

@@ -1,0 +1,367 @@
+// The menu items the interface works on before their command: parameter forms, closing with the views
+// kept, placing, Lorem Ipsum, Save a Copy; the unsaved-changes prompt; the bracket keys' brush command.
+#include <gtest/gtest.h>
+
+#include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::menu_items_test {
+namespace {
+
+using nlohmann::json;
+
+std::unique_ptr<AppState> editor(PlatformServices services = {}) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), std::move(services));
+  s->background_jobs = false;
+  return s;
+}
+
+size_t add_doc(AppState& s, std::string name = "Doc", std::optional<std::string> path = {}, uint32_t w = 100,
+               uint32_t h = 80) {
+  const size_t i = engine::add_document(
+      s.engine, doc::new_document(std::move(name), w, h, raster::ColorMode::Rgb, raster::SampleType::U8), std::move(path));
+  sync_document_views(s);
+  return i;
+}
+
+void make_modified(AppState& s, size_t i) { s.engine.slots[i].revision = s.engine.slots[i].saved_revision + 1; }
+
+OpenDialog open_form(AppState& s, std::string_view id) {
+  MenuItemOutcome o = run_menu_item_in_ui(s, id, json());
+  EXPECT_TRUE(o.json()) << id << (o.error_text() ? ": " + *o.error_text() : std::string(o.is_declined() ? ": declined" : ""));
+  return s.dialogs.back();
+}
+
+TEST(MenuItemForms, InitialValuesAndChoices) {
+  auto s = editor();
+  // Forms that read the document decline without one.
+  EXPECT_TRUE(run_menu_item_in_ui(*s, "layer.new.artboard", json()).is_declined());
+  const OpenDialog warp = open_form(*s, "type.warpText");
+  EXPECT_EQ(warp.fields["__command"], "type.warpText");
+  EXPECT_EQ(warp.fields["__form"], true);
+  EXPECT_EQ(warp.fields["style"], "arc");
+  EXPECT_EQ(warp.fields["__choices"]["style"].size(), 16u);
+  EXPECT_EQ(warp.fields["__choices"]["style"][0], "none");
+  const OpenDialog processor = open_form(*s, "file.scripts.imageProcessor");
+  EXPECT_EQ(processor.fields["output"], "./processed");
+  EXPECT_EQ(processor.fields["width"], 0u);
+  EXPECT_EQ(processor.fields["convertToSrgb"], true);
+  EXPECT_NE(processor.id, warp.id);
+
+  add_doc(*s, "Untitled-1", std::nullopt, 4000, 3000);
+  const OpenDialog artboard = open_form(*s, "layer.new.artboard");
+  EXPECT_EQ(artboard.fields["width"], 4000u);
+  EXPECT_EQ(artboard.fields["height"], 3000u);
+  EXPECT_EQ(artboard.fields["background"], "white");
+  EXPECT_EQ(artboard.fields["__choices"]["preset"][0], "");
+  EXPECT_EQ(artboard.fields["__choices"]["preset"].size(), 11u);
+  const OpenDialog lut = open_form(*s, "file.export.colorLookupTables");
+  EXPECT_EQ(lut.fields["path"], "./Untitled-1.cube");
+  EXPECT_EQ(lut.fields["title"], "Untitled-1");
+
+  add_doc(*s, "poster.final.psd", std::string("D:\\work\\poster.final.psd"));
+  EXPECT_EQ(open_form(*s, "file.export.artboardsToPdf").fields["path"], "D:\\work/poster.final.pdf");
+  // An item that comes with parameters runs without a form.
+  EXPECT_TRUE(run_menu_item_in_ui(*s, "file.export.artboardsToPdf", {{"path", "x.pdf"}}).is_declined());
+  EXPECT_FALSE(run_menu_item_in_ui(*s, "file.fileInfo", {{"title", "T"}}).json());
+}
+
+TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
+  auto s = editor();
+  MenuItemOutcome none = run_menu_item_in_ui(*s, "file.automate.batch", json());
+  ASSERT_TRUE(none.error_text());
+  EXPECT_EQ(*none.error_text(), "record an action in the Actions panel first");
+  EXPECT_TRUE(s->dialogs.empty());
+  s->actions = {{"One", {{"layer.new.layer", {{"name", "a"}}}}}, {"Two", {}}, {"Three", {}}};
+  EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
+  EXPECT_EQ(s->dialogs.back().fields["steps"], json::parse(R"([["layer.new.layer", {"name": "a"}]])"));
+  EXPECT_EQ(s->dialogs.back().fields["output"], "./batch");
+  s->selected_action = 2;
+  EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "Three");
+  s->selected_action = 7;  // deleted since
+  EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
+}
+
+TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
+  auto s = editor();
+  add_doc(*s);
+  ASSERT_TRUE(engine::execute_command(s->engine, "file.fileInfo",
+                                      {{"title", "Sky"}, {"keywords", json::array({"sky", "blue; grey", "sea"})}}, false));
+  const OpenDialog form = open_form(*s, "file.fileInfo");
+  EXPECT_EQ(form.fields["title"], "Sky");
+  EXPECT_EQ(form.fields["keywords"], "sky; blue; grey; sea");
+  EXPECT_TRUE(form.fields.contains("author"));
+  EXPECT_TRUE(form.fields["author"].is_null() || form.fields["author"].is_string());
+  EXPECT_EQ(form_row_keys(form.fields).size(), 8u);  // the remembered keywords stay hidden
+
+  // Confirmed unchanged: the stored list is not rewritten from its joined text, which would split
+  // "blue; grey" in two.
+  json params = form_submission(form);
+  EXPECT_FALSE(params.contains("keywords"));
+  EXPECT_EQ(params["title"], "Sky");
+  ASSERT_TRUE(engine::execute_command(s->engine, "file.fileInfo", params, false));
+  auto read = engine::execute_command(s->engine, "file.fileInfo", json::object(), false);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(engine::result_value(read)["keywords"].size(), 3u);
+
+  OpenDialog edited = form;
+  edited.fields["keywords"] = "sky; sea";
+  EXPECT_EQ(form_submission(edited)["keywords"], "sky; sea");
+  EXPECT_EQ(join_string_values(json::array({"sky", 3, "sea"})), "sky; sea");
+}
+
+TEST(MenuItemForms, FolderStemAndLabels) {
+  EXPECT_EQ(document_folder(std::string("/photo.psd")), "");
+  EXPECT_EQ(document_folder(std::string("C:\\img\\a.png")), "C:\\img");
+  EXPECT_EQ(document_folder(std::string("/home/ü/ß.png")), "/home/ü");
+  EXPECT_EQ(document_folder(std::string("a.png")), ".");
+  EXPECT_EQ(document_folder(std::nullopt), ".");
+  EXPECT_EQ(document_stem("archive.tar.gz"), "archive.tar");
+  EXPECT_EQ(document_stem("notes"), "notes");
+  EXPECT_EQ(document_stem(".hidden"), "");
+  struct Case { const char* in; const char* out; };
+  for (const Case& c : {Case{"fullScreenWithMenuBar", "Full screen with menu bar"}, Case{"d1DvNtsc", "D1 dv ntsc"},
+                        Case{"ABC", "A b c"}, Case{"dpi", "Dpi"}, Case{"élanÉtoile", "Élan étoile"}, Case{"", ""},
+                        Case{"x2Y", "X2 y"}, Case{"already spaced", "Already spaced"}})
+    EXPECT_EQ(humanize_key(c.in), c.out) << c.in;
+  json fields = {{"__command", "x"}, {"__choices", json::object()}, {"_x", 1}, {"a", 2}, {"__x", 3}};
+  EXPECT_EQ(form_row_keys(fields), (std::vector<std::string>{"_x", "a"}));
+}
+
+TEST(MenuItems, CloseOthersKeepsTheActiveView) {
+  auto s = editor();
+  for (int i = 0; i < 3; ++i) add_doc(*s, "D" + std::to_string(i));
+  s->views[1] = CanvasView{3.0f, {5, 6}, {100, 80}, false};
+  s->engine.active_document = 1;
+  s->extra_windows.push_back({1, 0, {}, true});
+  MenuItemOutcome o = run_menu_item_in_ui(*s, "file.closeOthers", json());
+  ASSERT_TRUE(o.json()) << (o.error_text() ? *o.error_text() : "");
+  ASSERT_EQ(s->engine.slots.size(), 1u);
+  EXPECT_EQ(s->views, (std::vector<CanvasView>{CanvasView{3.0f, {5, 6}, {100, 80}, false}}));
+  EXPECT_TRUE(s->extra_windows.empty());
+}
+
+TEST(MenuItems, LoremIpsumAndPlacing) {
+  auto s = editor();
+  EXPECT_TRUE(run_menu_item_in_ui(*s, "type.pasteLoremIpsum", json()).is_declined());
+  s->text_edit = ActiveTextEdit{5, 12, 3, "edit"};
+  EXPECT_TRUE(run_menu_item_in_ui(*s, "type.pasteLoremIpsum", {{"layer", 5}}).is_declined());
+  // No picker: the window's own dialog asks, for a linked place.
+  EXPECT_EQ(*run_menu_item_in_ui(*s, "file.placeLinked", json()).json(), (json{{"dialog", "open"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::PlaceLinked);
+  s->file_dialog.reset();
+  int asked = 0;
+  s->services.pick_place_file = [&]() -> std::optional<std::pair<std::string, std::vector<uint8_t>>> {
+    ++asked;
+    return std::nullopt;
+  };
+  EXPECT_EQ(*run_menu_item_in_ui(*s, "file.placeEmbedded", json()).json(), json());
+  EXPECT_EQ(asked, 1);
+  // Bytes that do not decode: the engine's error, nothing placed.
+  add_doc(*s);
+  s->services.pick_place_file = []() -> std::optional<std::pair<std::string, std::vector<uint8_t>>> {
+    return std::pair{std::string("/x/broken.png"), std::vector<uint8_t>{1, 2, 3}};
+  };
+  const size_t layers = s->engine.slots[0].document->layers.size();
+  MenuItemOutcome bad = run_menu_item_in_ui(*s, "file.placeEmbedded", json());
+  EXPECT_TRUE(bad.error_text());
+  EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers);
+}
+
+struct CopyServices {
+  std::vector<std::string> suggestions;
+  std::vector<std::string> written;
+  std::optional<std::string> pick = "/out/Photo copy.psd";
+  std::vector<std::string> notes;
+  PlatformServices services() {
+    PlatformServices p;
+    p.pick_save_path = [this](std::string_view s) {
+      suggestions.emplace_back(s);
+      return pick;
+    };
+    p.export_document = [this](const doc::Document&, std::string_view)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      return std::pair{std::vector<uint8_t>{1, 2}, notes};
+    };
+    p.write_file = [this](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
+      written.emplace_back(path);
+      return std::nullopt;
+    };
+    return p;
+  }
+};
+
+TEST(SaveACopy, WritesWithoutAdoptingThePath) {
+  CopyServices io;
+  auto s = editor(io.services());
+  EXPECT_EQ(save_a_copy(*s).error(), "no document");
+  add_doc(*s, "archive.tar.qvdoc", std::string("/in/archive.tar.qvdoc"));
+  make_modified(*s, 0);
+  s->ui.status_message = "before";
+  io.pick.reset();
+  EXPECT_EQ(save_a_copy(*s).error(), "cancelled");
+  EXPECT_EQ(s->ui.status_message, "before");
+  EXPECT_EQ(io.suggestions.back(), "archive.tar copy.psd");
+
+  io.pick = "/out/a copy.psd";
+  io.notes = {"flattened", "converted to sRGB"};
+  auto r = save_a_copy(*s);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, (json{{"path", "/out/a copy.psd"}, {"warnings", {"flattened", "converted to sRGB"}}}));
+  EXPECT_EQ(io.written, std::vector<std::string>{"/out/a copy.psd"});
+  EXPECT_EQ(s->engine.slots[0].path, std::optional<std::string>("/in/archive.tar.qvdoc"));
+  EXPECT_TRUE(s->engine.slots[0].modified());
+  EXPECT_EQ(s->ui.status_message, "Saved a copy as a copy.psd with 2 warnings: flattened \u2026");
+  ASSERT_FALSE(s->ui.notices.empty());
+  EXPECT_EQ(s->ui.notices.back().title, "Saved a copy as a copy.psd with 2 warnings");
+
+  io.notes.clear();
+  ASSERT_TRUE(save_a_copy(*s));
+  EXPECT_EQ(s->ui.status_message, "Saved a copy as /out/a copy.psd");
+  EXPECT_FALSE(s->ui.status_error);
+
+  s->services.write_file = nullptr;
+  EXPECT_EQ(save_a_copy(*s).error(), "no writer configured");
+  s->services.export_document = nullptr;
+  EXPECT_EQ(save_a_copy(*s).error(), "no exporter configured");
+}
+
+TEST(CloseGuard, UnsavedWorkWaitsForTheUsersAnswer) {
+  auto s = editor();
+  add_doc(*s, "Clean");
+  add_doc(*s, "Dirty");
+  make_modified(*s, 1);
+  s->engine.active_document = 0;
+  // Closing the clean document asks nothing.
+  EXPECT_FALSE(intercept_close_command(*s, "file.close", json::object()));
+
+  MenuAnswer a = activate_menu_command(*s, "file.exit", json::object());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, json());
+  ASSERT_TRUE(s->pending_close);
+  EXPECT_EQ(pending_close_names(*s), std::vector<std::string>{"Dirty"});
+  EXPECT_FALSE(s->quit_requested);
+  resolve_pending_close(*s, CloseChoice::Cancel);
+  EXPECT_FALSE(s->pending_close || s->quit_requested);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+
+  // The window's close button asks the same question and keeps the window open.
+  EXPECT_FALSE(window_close_requested(*s));
+  ASSERT_TRUE(s->pending_close);
+  // Save fails for a document that has nowhere to go: nothing closes, the reason shows.
+  resolve_pending_close(*s, CloseChoice::Save);
+  EXPECT_FALSE(s->quit_requested);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+  EXPECT_TRUE(s->engine.slots[1].modified());
+  EXPECT_EQ(s->engine.active_document, std::optional<size_t>(1));
+
+  ASSERT_FALSE(window_close_requested(*s));
+  resolve_pending_close(*s, CloseChoice::DontSave);
+  EXPECT_TRUE(s->quit_requested);
+  EXPECT_TRUE(window_close_requested(*s));
+}
+
+TEST(CloseGuard, ClosingOthersAsksAboutTheOthersOnly) {
+  auto s = editor();
+  add_doc(*s, "A");
+  add_doc(*s, "B");
+  make_modified(*s, 1);  // B, the active one
+  EXPECT_FALSE(intercept_close_command(*s, "file.closeOthers", json::object()));
+  EXPECT_TRUE(intercept_close_command(*s, "file.close", json::object()));
+  resolve_pending_close(*s, CloseChoice::DontSave);
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  EXPECT_EQ(s->engine.slots[0].document->name, "A");
+}
+
+TEST(AutomationFrames, SavesPassTheWriteCheck) {
+  std::vector<std::string> checked;
+  PlatformServices p;
+  p.automation_check_method = [&](std::string_view id, const json&) -> std::optional<std::string> {
+    checked.emplace_back(id);
+    if (id.starts_with("file.save")) return "refused: file access goes through the automation roots";
+    return std::nullopt;
+  };
+  auto s = editor(std::move(p));
+  add_doc(*s, "Dirty");
+  make_modified(*s, 0);
+  s->injected_input_frame = true;
+  // The prompt's Save goes the menu's way: refused, nothing closes.
+  ASSERT_TRUE(intercept_close_command(*s, "file.close", json::object()));
+  resolve_pending_close(*s, CloseChoice::Save);
+  ASSERT_FALSE(checked.empty());
+  EXPECT_EQ(checked.back(), "file.save");
+  EXPECT_EQ(s->ui.status_message, "refused: file access goes through the automation roots");
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  // An injected Ctrl+S goes the same way as the menu's Save: checked, refused, shown.
+  checked.clear();
+  s->ui.status_message.clear();
+  std::vector<KeyEvent> keys = {KeyEvent{Key::S, {}, true}};
+  keys[0].mods.ctrl = keys[0].mods.command = true;
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  ASSERT_FALSE(checked.empty()) << s->ui.status_message;
+  EXPECT_EQ(checked.back(), "file.save");
+  EXPECT_EQ(s->ui.status_message, "refused: file access goes through the automation roots");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->engine.slots[0].modified());
+  // Save a Copy from an injected frame is checked before any dialog is asked for.
+  int asked = 0;
+  s->services.pick_save_path = [&](std::string_view) -> std::optional<std::string> {
+    ++asked;
+    return std::nullopt;
+  };
+  MenuAnswer copy = activate_menu_command(*s, "file.saveACopy", json::object());
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(checked.back(), "file.saveACopy");
+}
+
+TEST(BrushKeys, TheBracketKeysSetTheEnginesBrush) {
+  auto s = editor();
+  ASSERT_TRUE(engine::execute_command(s->engine, "tools.setBrush", {{"size", 40}, {"hardness", 0.5}}, false));
+  s->ui.active_tool = kToolBrush;
+  KeyEvent close{Key::CloseBracket, {}, true};
+  std::vector<KeyEvent> keys = {close};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.tool_settings.settings.size, 50.0f);
+  EXPECT_EQ(s->ui.brush_size, 50.0);
+  KeyEvent soften{Key::OpenBracket, {}, true};
+  soften.mods.shift = true;
+  keys = {soften};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.tool_settings.settings.hardness, 0.25f);
+  EXPECT_EQ(s->engine.tool_settings.settings.size, 50.0f);
+}
+
+TEST(SetBrush, PresetsResetAndOverlays) {
+  auto e = engine::new_engine(commands::full_catalogue());
+  auto run = [&](json p) { return engine::execute_command(e, "tools.setBrush", std::move(p), false); };
+  // "brush" first, then the top-level fields over it.
+  auto r = run({{"brush", {{"hardness", 0.5}}}, {"hardness", 0.7}, {"coalesce", "g1"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_FLOAT_EQ(e.tool_settings.settings.hardness, 0.7f);
+  EXPECT_FLOAT_EQ(engine::result_value(r)["hardness"].get<float>(), 0.7f);
+  // A refused field changes nothing.
+  const paint::BrushSettings before = e.tool_settings.settings;
+  EXPECT_FALSE(run({{"size", "big"}}));
+  EXPECT_FALSE(run({{"preset", "No Such Brush"}}));
+  EXPECT_TRUE(e.tool_settings.settings == before);
+  ASSERT_FALSE(e.brush_presets.presets.empty());
+  const std::string name = e.brush_presets.presets.front().name;
+  ASSERT_TRUE(run({{"preset", name}, {"size", 40}}));
+  EXPECT_EQ(e.tool_settings.settings.size, 40.0f);
+  ASSERT_TRUE(run({{"preset", name}, {"reset", true}}));
+  EXPECT_TRUE(e.tool_settings.settings == paint::default_brush_state().settings);
+}
+
+}  // namespace
+}  // namespace qv::ui::menu_items_test

@@ -1,0 +1,485 @@
+// The frame's keys through shortcut dispatch, tool letters and the bracket keys, and chosen menu rows
+// through the router, all without a display; then the menu strip drawn by the toolkit without a
+// renderer, walked by keys.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <set>
+
+#include "commands/catalogue.hpp"
+#include "support/doc_fixture.hpp"
+#include "support/ui_fixture.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/menu_table.hpp"
+
+namespace qv::ui::shortcut_dispatch_test {
+namespace {
+
+using testing::editor;
+
+KeyEvent press(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
+  KeyEvent e{k, {}, true};
+  e.mods.ctrl = e.mods.command = ctrl;
+  e.mods.shift = shift;
+  e.mods.alt = alt;
+  return e;
+}
+KeyEvent release(Key k, bool ctrl = false) {
+  KeyEvent e = press(k, ctrl);
+  e.pressed = false;
+  return e;
+}
+
+TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
+  auto s = editor();
+  std::vector<KeyEvent> keys = {press(Key::N, true), press(Key::K), release(Key::N, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  // The press is gone; the unbound key and the release are left for the widgets.
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key, Key::K);
+  EXPECT_FALSE(keys[1].pressed);
+
+  // Cmd+Shift+N is tried before Cmd+N: a new layer, one history step.
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  keys = {press(Key::N, true, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1);
+  EXPECT_TRUE(keys.empty());
+
+  // Clear without a selection deletes the active layer.
+  const size_t layers = s->engine.slots[0].document->layers.size();
+  run_shortcut_command(*s, "edit.clear");
+  EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers - 1) << s->ui.status_message;
+}
+
+TEST(ShortcutDispatch, TheTemporaryToolChordsAreLeftForTheCanvasAndTrackedAsHeld) {
+  auto s = editor();
+  // Space and Cmd+Space are held, not pressed: dispatch runs nothing for them and shows no error.
+  std::vector<KeyEvent> keys = {press(Key::Space), press(Key::Space, true), press(Key::Space, true, false, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_TRUE(s->ui.status_message.empty()) << s->ui.status_message;
+  FrameInput input;
+  input.events = {WindowKeyEvent{' ', true, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_TRUE(s->canvas.held_keys.contains(Key::Space));
+  input.events = {WindowKeyEvent{' ', false, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_FALSE(s->canvas.held_keys.contains(Key::Space));
+}
+
+// A key let go while another window has the focus is never reported: the loss of focus lets go of
+// every held key and ends the temporary Hand they held, even in the middle of its drag.
+TEST(ShortcutDispatch, LosingTheFocusLetsGoOfHeldKeysAndTheTemporaryTool) {
+  auto s = editor();
+  FrameInput input;
+  input.events = {WindowKeyEvent{' ', true, 0, false}, WindowKeyEvent{'a', true, 0, false}};
+  raw_input_hook(*s, input);
+  ASSERT_EQ(s->canvas.held_keys.size(), 2u);
+  ToolPointerState& t = s->canvas.tools;
+  t.temporary = TemporaryTool::Hand;
+  t.temporary_latch = TemporaryTool::Hand;
+  t.hand_drag = true;
+  input.events = {FocusEvent{false}};
+  raw_input_hook(*s, input);
+  EXPECT_TRUE(s->canvas.held_keys.empty());
+  EXPECT_EQ(t.temporary, TemporaryTool::None);
+  EXPECT_FALSE(t.temporary_latch);
+  EXPECT_FALSE(t.hand_drag);
+  // Keys pressed after the focus came back in the same frame still count; those before the loss do not.
+  input.events = {WindowKeyEvent{'b', true, 0, false}, FocusEvent{false}, FocusEvent{true},
+                  WindowKeyEvent{' ', true, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
+  // A gain alone keeps what is held.
+  input.events = {FocusEvent{true}};
+  raw_input_hook(*s, input);
+  EXPECT_EQ(s->canvas.held_keys, HeldKeys{Key::Space});
+}
+
+// The refusal of an unavailable command reads in the interface language, its label as the menu row
+// shows it without the "…"; a reason the engine's command gives itself stays as the engine words it.
+TEST(ShortcutDispatch, UnavailableCommandInTheInterfaceLanguage) {
+  auto s = editor();
+  const auto refusal = [&](const char* id) {
+    i18n::set_language(*i18n::language_from_code("es"));
+    run_shortcut_command(*s, id);
+    i18n::set_language(i18n::english());
+    EXPECT_TRUE(s->ui.status_error) << id;
+    return s->ui.status_message;
+  };
+  EXPECT_EQ(refusal("view.zoomIn"), "Acercar no está disponible: no hay ningún documento abierto");
+  EXPECT_EQ(refusal("file.saveAs"), "Guardar como no está disponible: no hay ningún documento abierto");
+  engine::add_document(s->engine,
+                       doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  EXPECT_EQ(refusal("window.workspace.deleteWorkspace"),
+            "Eliminar espacio de trabajo no está disponible: no disponible en el estado actual");
+  EXPECT_EQ(refusal("edit.undo"), "Deshacer no está disponible: nothing to undo");
+}
+
+TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
+  auto s = editor();
+  // Nothing to save: the status line says why, as an error, and nothing runs.
+  std::vector<KeyEvent> keys = {press(Key::S, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_TRUE(s->ui.status_message.starts_with("Save is not available: ")) << s->ui.status_message;
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(keys.empty());
+
+  ASSERT_EQ(s->ui.shortcut_log.size(), 1u);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "file.save");
+  EXPECT_TRUE(s->ui.shortcut_log.back().unavailable);
+  // The log keeps the newest 64 runs.
+  for (int i = 0; i < 70; ++i) run_shortcut_command(*s, i == 69 ? "no.such.command" : "file.save");
+  EXPECT_EQ(s->ui.shortcut_log.size(), kShortcutLogSize);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "no.such.command");
+
+  // A text field keeps Cmd+Z and plain letters; Cmd+N still runs.
+  keys = {press(Key::Z, true), press(Key::L), press(Key::N, true)};
+  const uint8_t tool = s->ui.active_tool;
+  handle_shortcuts(*s, keys, KeyFocus::Text);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key, Key::Z);
+  EXPECT_EQ(s->ui.active_tool, tool);
+
+  // While the menus are walked by keys, and for two frames after, no key does anything.
+  s->menu_marker = s->frame_count + 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    keys = {press(Key::N, true), press(Key::CloseBracket)};
+    handle_shortcuts(*s, keys, KeyFocus::None);
+    EXPECT_EQ(keys.size(), 2u) << frame;
+    ++s->frame_count;
+  }
+  keys = {press(Key::N, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+
+  // Tab waits for the menus too, and reaches the toolkit unchanged.
+  s->menu_marker = s->frame_count + 1;
+  FrameInput in;
+  in.events = {WindowKeyEvent{kKeyTab, true, 0, false}};
+  raw_input_hook(*s, in);
+  EXPECT_EQ(in.events.size(), 1u);
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+}
+
+TEST(InterfaceLanguage, FollowsThePreferenceEachFrame) {
+  auto s = editor();
+  FrameRequests r;
+  FrameInput in;
+  s->engine.preferences.interface.language = "ja";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "ja");
+  EXPECT_NE(i18n::tr("File"), "File");
+  s->engine.preferences.interface.language = "en";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "en");
+  EXPECT_EQ(i18n::tr("File"), "File");
+}
+
+TEST(ShortcutDispatch, ToolLettersCycleOrSelectByThePreference) {
+  auto s = editor();
+  struct Case { uint8_t from; Key key; bool shift, pref; uint8_t to; };
+  constexpr uint8_t kMove = 0, kLasso = 3, kPolygonLasso = 4, kMagnetic = 5, kCrop = 7, kSlice = 42;
+  for (const Case& c : {Case{kLasso, Key::L, false, false, kPolygonLasso}, Case{kMagnetic, Key::L, false, false, kLasso},
+                        Case{kLasso, Key::L, false, true, kLasso}, Case{kLasso, Key::L, true, true, kPolygonLasso},
+                        Case{kCrop, Key::C, false, false, kSlice}, Case{kMove, Key::C, false, false, kCrop}}) {
+    s->ui.active_tool = c.from;
+    s->ui.use_shift_for_tool_switch = c.pref;
+    std::vector<KeyEvent> keys = {press(c.key, false, c.shift)};
+    handle_shortcuts(*s, keys, KeyFocus::None);
+    EXPECT_EQ(s->ui.active_tool, c.to) << int(c.from) << " pref " << c.pref;
+    EXPECT_TRUE(keys.empty());
+  }
+}
+
+TEST(ShortcutDispatch, BracketKeysStepSizeAndHardness) {
+  struct Case { double size, hardness; uint8_t tool; KeyEvent key; double to_size, to_hardness; };
+  constexpr uint8_t kBrush = 12, kMove = 0;
+  const Key open = Key::OpenBracket, close = Key::CloseBracket;
+  for (const Case& c : {Case{10, 1, kBrush, press(close), 13, 1}, Case{1, 1, kBrush, press(open), 1, 1},
+                        Case{2400, 1, kBrush, press(close), 2500, 1}, Case{2500, 1, kBrush, press(close), 2501, 1},
+                        Case{100, 1, kBrush, press(open), 80, 1},
+                        Case{10, 0.6, kBrush, press(close, false, true), 10, 0.75},
+                        Case{10, 1, kBrush, press(close, false, true), 10, 1},
+                        Case{10, 0, kBrush, press(open, false, true), 10, 0},
+                        // Outside the painting tools Shift+] is the size key.
+                        Case{10, 0.5, kMove, press(close, false, true), 13, 0.5}}) {
+    UiState ui;
+    ui.brush_size = c.size;
+    ui.brush_hardness = c.hardness;
+    ui.active_tool = c.tool;
+    std::vector<KeyEvent> keys = {c.key};
+    EXPECT_TRUE(brush_keys(ui, keys));
+    EXPECT_EQ(ui.brush_size, c.to_size) << c.size;
+    EXPECT_EQ(ui.brush_hardness, c.to_hardness) << c.hardness;
+  }
+}
+
+TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
+  auto s = editor();
+  run_chosen_menu_row(*s, "file.new", false);
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  EXPECT_EQ(s->engine.slots[0].document->width, 1920u);
+  s->ui.status_message.clear();
+
+  // A command the engine refuses shows its text and leaves the document as it was.
+  const auto before = s->engine.slots[0].document;
+  run_chosen_menu_row(*s, "edit.undo", false);  // nothing to undo yet
+  EXPECT_FALSE(s->ui.status_message.empty());
+  s->ui.status_error = false;
+  run_chosen_menu_row(*s, "no.such.command", false);
+  EXPECT_FALSE(s->ui.status_message.empty());
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->engine.slots[0].document, before);
+
+  // Panels are the interface's: the Window row shows a hidden panel and brings Tab-hidden ones back.
+  s->ui.panel_hiding = 1;
+  const bool history = s->ui.panels.history;
+  run_chosen_menu_row(*s, "window.panel.history", false);
+  EXPECT_EQ(s->ui.panels.history, !history);
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+
+  // Toggles: a collapsed dock panel expands before it hides; names without a toggle say so.
+  s->ui.panels.layers = true;
+  s->ui.dock_layout.collapsed = {DockGroup::Layers};
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_TRUE(s->ui.panels.layers);
+  EXPECT_TRUE(s->ui.dock_layout.collapsed.empty());
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_FALSE(s->ui.panels.layers);
+  for (std::string_view bad : {"window.toggle.statusBar", "window.toggle."})
+    EXPECT_EQ(run_menu_command(*s, bad, {}).error(), "unknown panel in " + std::string(bad));
+  const bool rulers = s->ui.view_flags.rulers;
+  EXPECT_EQ(*run_menu_command(*s, "view.rulers", {{"on", rulers}}), nlohmann::json(!rulers));
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.rulers"), rulers ? CheckState::Off : CheckState::On);
+
+  // Leaving with unsaved work asks first; leaving past the prompt without its answer is refused.
+  run_chosen_menu_row(*s, "layer.new.layer", false);
+  ASSERT_TRUE(s->engine.slots[0].modified()) << s->ui.status_message;
+  run_chosen_menu_row(*s, "file.exit", false);
+  EXPECT_FALSE(s->quit_requested);
+  ASSERT_TRUE(s->pending_close);
+  EXPECT_EQ(s->pending_close->command, "file.exit");
+  EXPECT_TRUE(run_menu_command(*s, "file.exit", {}).error().find("unsaved") != std::string::npos);
+  EXPECT_FALSE(s->quit_requested);
+
+  for (auto [id, alt, out] : {std::tuple{"layer.mergeVisible", true, "layer.stampVisible"},
+                              std::tuple{"layer.mergeDown", true, "layer.stampDown"},
+                              std::tuple{"layer.mergeLayers", true, "layer.stampDown"},
+                              std::tuple{"layer.mergeVisible", false, "layer.mergeVisible"},
+                              std::tuple{"file.new", true, "file.new"}})
+    EXPECT_EQ(alt_variant_command(id, alt), out);
+}
+
+// Every row of the menu table is in the menu model. The View and Window rows are the router's own:
+// each one the engine's catalogue does not hold is taken by the interface, and none ends in the
+// engine's "unknown command", apart from the rows whose handlers belong to panels and dialogs that
+// are not there yet.
+TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
+  const std::set<std::string_view> waiting = {
+      // the generic parameter dialog, and the engine's proof-setup command
+      "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
+      "view.proofSetup.monitorRgb",
+      // the workspace dialogs
+      "view.pixelAspectRatio.custom", "view.show.showExtrasOptions", "window.workspace.newWorkspace",
+      "window.workspace.deleteWorkspace", "window.panel.modifierKeys",
+      // slices and artboard guides
+      "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices",
+      // the measurement, preset, type-style and timeline panels
+      "window.panel.measurementLog", "window.panel.notes", "window.panel.styles", "window.panel.shapes",
+      "window.panel.gradients", "window.panel.patterns", "window.panel.toolPresets", "window.panel.cloneSource",
+      "window.panel.glyphs", "window.panel.characterStyles", "window.panel.paragraphStyles", "window.panel.timeline"};
+  auto s = editor();
+  const auto add_document = [&] {
+    engine::add_document(s->engine, doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  };
+  add_document();
+  std::set<std::string> shown;
+  for (const MenuItem& r : build_menu_items(menu_state_of(*s), s->engine.preferences)) shown.insert(r.id);
+  size_t ran = 0;
+  for (const MenuRecord& r : static_menu_table()) {
+    if (r.is_separator()) continue;
+    EXPECT_TRUE(shown.contains(std::string(r.id))) << r.id << " is not in the menus";
+    if (!r.id.starts_with("view.") && !r.id.starts_with("window.")) continue;
+    if (s->engine.catalogue->index.contains(r.id) || waiting.contains(r.id)) continue;
+    if (s->engine.slots.empty()) add_document();
+    const MenuAnswer a = run_menu_command(*s, r.id, nlohmann::json::object());
+    ++ran;
+    if (!a) {
+      EXPECT_EQ(a.error().find("unknown command"), std::string::npos) << r.id << ": " << a.error();
+    }
+    s->dialogs.clear();
+    s->pending_close.reset();
+    s->quit_requested = false;
+  }
+  EXPECT_GT(ran, 50u);
+}
+
+// Merge Visible chosen with Alt held stamps: the layers stay and a merged copy lands above the active
+// one. Without Alt the visible layers become one.
+TEST(MenuRouter, AltMergeVisibleStamps) {
+  auto s = editor();
+  engine::add_document(s->engine, doc::testing::document_with({"a", "b"}));
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  slot.active_layer_id = doc::testing::layer_id(*slot.document, "b");
+  run_chosen_menu_row(*s, "layer.mergeVisible", true);
+  ASSERT_EQ(slot.document->layers.size(), 3u) << s->ui.status_message;
+  EXPECT_EQ(slot.document->layers[0].name, "a");
+  EXPECT_EQ(slot.document->layers[1].name, "b");
+  EXPECT_EQ(slot.active_layer_id, slot.document->layers[2].id);
+  run_chosen_menu_row(*s, "layer.mergeVisible", false);
+  EXPECT_EQ(slot.document->layers.size(), 1u) << s->ui.status_message;
+}
+
+// A workspace row switches the current workspace and shows its panels; both Essentials rows name the
+// default one.
+TEST(MenuRouter, WorkspacePresetsSetTheWorkspaceAndItsPanels) {
+  auto s = editor();
+  EXPECT_EQ(*run_menu_command(*s, "window.workspace.painting", {}), (nlohmann::json{{"workspace", "Painting"}}));
+  EXPECT_EQ(s->ui.workspace, "Painting");
+  EXPECT_FALSE(s->ui.panels.properties);
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "window.workspace.painting"), CheckState::On);
+  s->ui.dock_tabs.layers = 2;
+  EXPECT_EQ(*run_menu_command(*s, "window.workspace.photography", {}),
+            (nlohmann::json{{"workspace", "Photography"}}));
+  EXPECT_TRUE(s->ui.panels.history && s->ui.panels.navigator && !s->ui.panels.color);
+  EXPECT_EQ(s->ui.dock_tabs.layers, 0u);
+  for (const char* id : {"window.workspace.resetWorkspace", "window.workspace.essentials"}) {
+    s->ui.workspace = "Motion";
+    EXPECT_EQ(*run_menu_command(*s, id, {}), (nlohmann::json{{"workspace", "Essentials"}})) << id;
+    EXPECT_EQ(s->ui.workspace, "Essentials");
+  }
+  EXPECT_TRUE(s->ui.panels.properties && s->ui.panels.color && s->ui.panels.layers);
+}
+
+TEST(KeyInput, WindowKeysBecomeShortcutKeysAndConsumedPressesLeaveTheFrame) {
+  EXPECT_EQ(key_from_symbol('n'), Key::N);
+  EXPECT_EQ(key_from_symbol('7'), Key::Num7);
+  EXPECT_EQ(key_from_symbol('['), Key::OpenBracket);
+  EXPECT_EQ(key_from_symbol(kKeyDown), Key::ArrowDown);
+  EXPECT_EQ(key_from_symbol(kKeyEnter), Key::Enter);
+  const KeyMods m = key_mods_from(kModCtrl | kModShift);
+  EXPECT_TRUE(m.ctrl && m.command && m.shift && !m.alt);
+  EXPECT_FALSE(key_mods_from(kModSuper).command);
+
+  auto s = editor();
+  FrameInput in;
+  in.events = {WindowKeyEvent{'k', true, 0, false}, WindowKeyEvent{'n', true, kModCtrl, false}, PointerMove{3, 4},
+               WindowKeyEvent{'n', false, kModCtrl, false}};
+  raw_input_hook(*s, in);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  ASSERT_EQ(in.events.size(), 3u);
+  EXPECT_EQ(std::get<WindowKeyEvent>(in.events[0]).key, 'k');
+  EXPECT_TRUE(std::holds_alternative<PointerMove>(in.events[1]));
+  EXPECT_FALSE(std::get<WindowKeyEvent>(in.events[2]).pressed);
+  EXPECT_EQ(s->frame_keys.size(), 2u);
+}
+
+// The toolkit without a renderer: the frames of the shell with their input events.
+struct Headless : testing::HeadlessFrames {
+  Headless() : HeadlessFrames(editor()) {}
+};
+
+TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
+  Headless h;
+  AppState& s = *h.state;
+  h.frame();
+  ASSERT_EQ(s.menu_titles.size(), 10u);
+  // Without a document every Layer row is disabled: Down finds nothing and Enter does nothing.
+  s.menu_open_top = 3;
+  h.frame();
+  EXPECT_TRUE(s.menu_nav.active);
+  h.key(kKeyDown);
+  h.key(kKeyEnter);
+  EXPECT_TRUE(s.engine.slots.empty());
+  EXPECT_EQ(s.menu_open_top, std::optional<size_t>(3));
+  // Left moves to the Image menu; Escape closes.
+  h.frame({WindowKeyEvent{kKeyLeft, true, 0, false}});
+  EXPECT_EQ(s.menu_open_top, std::optional<size_t>(2));
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.menu_open_top);
+
+  // File: the first enabled row is New…, and Enter runs it once.
+  s.menu_open_top = 0;
+  h.frame();
+  h.key(kKeyDown);
+  h.key(kKeyEnter);
+  EXPECT_EQ(s.engine.slots.size(), 1u) << s.ui.status_message;
+  EXPECT_FALSE(s.menu_open_top);
+  // The Enter that chose the row, and the next two frames, run no shortcut.
+  h.frame({WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}});
+  EXPECT_EQ(s.engine.slots.size(), 1u);
+
+  // With a document, Layer > New opens by Right and its first row (a new layer) runs by Enter: one step.
+  const size_t steps = s.engine.slots[0].history.undo.size();
+  s.menu_open_top = 3;
+  h.frame();
+  h.key(kKeyDown);
+  h.key(kKeyRight);
+  ASSERT_EQ(s.menu_open_path, std::vector<std::string>{"New"});
+  h.key(kKeyEnter);
+  EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
+  EXPECT_FALSE(s.menu_open_top);
+}
+
+}  // namespace
+}  // namespace qv::ui::shortcut_dispatch_test
+
+namespace qv::ui::shortcut_dispatch_test {
+namespace {
+
+TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
+  Headless h;
+  AppState& s = *h.state;
+  engine::add_document(s.engine, doc::new_document("Dirty", 10, 10, raster::ColorMode::Rgb, raster::SampleType::U8));
+  s.engine.slots[0].revision += 1;
+  run_chosen_menu_row(s, "file.exit", false);
+  ASSERT_TRUE(s.pending_close);
+  h.frame();
+  ImGuiWindow* prompt = ImGui::FindWindowByName("###closeGuard");
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->LastFrameActive, ImGui::GetFrameCount());
+  EXPECT_TRUE(s.pending_close);  // nothing decided by drawing
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.pending_close);
+  EXPECT_FALSE(s.quit_requested);
+  EXPECT_EQ(s.engine.slots.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui::shortcut_dispatch_test
+
+namespace qv::ui::shortcut_dispatch_test {
+namespace {
+
+TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
+  Headless h;
+  AppState& s = *h.state;
+  run_chosen_menu_row(s, "type.warpText", false);
+  ASSERT_EQ(s.dialogs.size(), 1u) << s.ui.status_message;
+  h.frame();
+  const std::string name = "###dialog." + std::to_string(s.dialogs[0].id);
+  ImGuiWindow* window = ImGui::FindWindowByName((dialog_title(s.dialogs[0]) + name).c_str());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->LastFrameActive, ImGui::GetFrameCount());
+  // Drawing leaves the values as they were.
+  EXPECT_EQ(s.dialogs[0].fields["style"], "arc");
+  EXPECT_EQ(s.dialogs[0].fields["bend"], 50.0);
+}
+
+}  // namespace
+}  // namespace qv::ui::shortcut_dispatch_test

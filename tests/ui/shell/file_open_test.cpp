@@ -1,0 +1,565 @@
+// Opening and saving from the interface through the platform's importer, exporter and writer, and the
+// recent-files list.
+
+#include "ui/shell/file_open.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "codecs/image/codec.hpp"
+#include "codecs/image/decoded_image.hpp"
+#include "i18n/i18n.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::ui::file_open_test {
+namespace {
+
+using namespace engine::testing;
+
+struct Fixture {
+  std::unique_ptr<AppState> s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  std::vector<std::string> imported;
+  std::map<std::string, std::vector<uint8_t>> written;
+  std::vector<std::string> suggestions;
+  std::optional<std::string> dialog_answer;
+
+  Fixture() {
+    s->background_jobs = false;
+    s->services.import_document = [this](std::string_view name, std::span<const uint8_t> bytes)
+        -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
+      imported.emplace_back(name);
+      if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(std::string("not an image"));
+      return std::make_pair(document_with({"a"}), std::vector<std::string>{});
+    };
+    s->services.export_document = [](const doc::Document&, std::string_view path)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      std::vector<std::string> notes;
+      if (path.ends_with(".png")) notes.push_back("Layers were flattened");
+      return std::make_pair(std::vector<uint8_t>{1, 2, 3}, notes);
+    };
+    s->services.write_file = [this](std::string_view path, std::span<const uint8_t> b) -> std::optional<std::string> {
+      written[std::string(path)].assign(b.begin(), b.end());
+      return std::nullopt;
+    };
+    s->services.pick_save_path = [this](std::string_view suggested) {
+      suggestions.emplace_back(suggested);
+      return dialog_answer;
+    };
+  }
+};
+
+void put_file(const std::string& path, std::string_view text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+TEST(FileOpen, ExtensionsOfPaths) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/x/Photo.PSD", "psd"}, {"/x/.hidden", std::nullopt}, {"/x/README", std::nullopt},
+      {"/x/..", std::nullopt}, {"/x/a.tar.GZ", "gz"},       {"/x/dir/", std::nullopt},
+      {"C:\\x\\B.Abr", "abr"}};
+  for (const auto& [path, ext] : cases) EXPECT_EQ(open_extension(path), ext) << path;
+}
+
+TEST(FileOpen, CommandLineFilesOpenAndFailuresNameTheFile) {
+  Fixture f;
+  test::TempDir dir;
+  put_file(dir / "one.png", "ok");
+  put_file(dir / "bad.png", "X");
+  const size_t opened = open_paths(*f.s, {dir / "one.png", dir / "missing.png", dir / "bad.png"});
+  EXPECT_EQ(opened, 1u);
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "one.png");
+  EXPECT_EQ(f.s->ui.recent_files, std::vector<std::string>{dir / "one.png"});
+  // The two jobs may end in either order: the failure is in the notices.
+  const auto& notices = f.s->ui.notices;
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+    return n.flag && n.title == "Couldn't open bad.png: not an image";
+  }));
+  ASSERT_EQ(f.s->ui.notices.size(), 2u);
+  EXPECT_TRUE(f.s->ui.notices[0].title.starts_with("Couldn't open missing.png: " + (dir / "missing.png") + ": "));
+  EXPECT_TRUE(f.s->ui.notices[0].flag);
+}
+
+TEST(FileOpen, OnlyTheThreeNewestNoticesRemain) {
+  Fixture f;
+  for (const char* name : {"1", "2", "3", "4"}) report_open_failure(*f.s, name, "gone");
+  ASSERT_EQ(f.s->ui.notices.size(), 3u);
+  EXPECT_EQ(f.s->ui.notices.front().title, "Couldn't open 2: gone");
+  EXPECT_EQ(f.s->ui.notices.back().title, "Couldn't open 4: gone");
+}
+
+TEST(FileOpen, BytesOpenWithoutAPathAndDroppedItemsWithoutANameAreDropped) {
+  Fixture f;
+  ASSERT_TRUE(open_document_bytes(*f.s, "clip.png", {'o'}));
+  EXPECT_FALSE(f.s->engine.slots[0].path);
+  EXPECT_EQ(f.s->ui.status_message, "Opened clip.png");
+  EXPECT_FALSE(f.s->ui.status_error);
+  EXPECT_TRUE(f.s->ui.recent_files.empty());
+
+  open_dropped_items(*f.s, {DroppedItem{"", [] { return base::expected<std::vector<uint8_t>, std::string>(base::unexpected(std::string("no data"))); }},
+                            DroppedItem{"relative.png", [] { return base::expected<std::vector<uint8_t>, std::string>(std::vector<uint8_t>{'o'}); }}});
+  ASSERT_EQ(f.s->engine.slots.size(), 2u);
+  EXPECT_FALSE(f.s->engine.slots[1].path);
+  EXPECT_EQ(f.s->ui.notices.back().title, "Couldn't open dropped: no data");
+  EXPECT_EQ(f.imported.back(), "relative.png");
+}
+
+TEST(FileOpen, WithoutAnImporterNothingOpens) {
+  Fixture f;
+  f.s->services.import_document = nullptr;
+  OpenResult r = open_document_bytes(*f.s, "a.png", {'o'});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no importer configured");
+  EXPECT_TRUE(f.s->engine.slots.empty());
+}
+
+TEST(SaveFromMenu, TheDialogSuggestsAPsdNameAndACancelKeepsTheChanges) {
+  Fixture f;
+  engine::add_document(f.s->engine, document_with({"a"}));
+  engine::DocumentSlot& slot = f.s->engine.slots[0];
+  auto d = std::make_shared<doc::Document>(*slot.document);
+  d->name = "holiday.final.png";
+  slot.document = d;
+  slot.revision = 5;
+  SaveResult r = save_from_menu(*f.s, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(f.suggestions, std::vector<std::string>{"holiday.final.psd"});
+  EXPECT_TRUE(slot.modified());
+  EXPECT_TRUE(f.written.empty());
+
+  f.dialog_answer = "/out/holiday.psd";
+  r = save_from_menu(*f.s, std::nullopt);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->path, "/out/holiday.psd");
+  EXPECT_EQ(f.written.count("/out/holiday.psd"), 1u);
+  EXPECT_FALSE(slot.modified());
+  EXPECT_EQ(slot.path, "/out/holiday.psd");
+  EXPECT_EQ(f.s->ui.status_message, "Saved /out/holiday.psd");
+  // With a file of its own, the dialog proposes that file.
+  slot.revision = 6;
+  (void)save_from_menu(*f.s, std::nullopt);
+  EXPECT_EQ(f.suggestions.back(), "/out/holiday.psd");
+}
+
+// A flat image keeps only the composite, so saving as PNG leaves the document's changes unsaved.
+TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
+  Fixture f;
+  engine::add_document(f.s->engine, document_with({"a", "b"}));
+  engine::DocumentSlot& slot = f.s->engine.slots[0];
+  slot.revision = 3;
+  SaveResult r = save_from_menu(*f.s, "/out/flat.png");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->notes, std::vector<std::string>{"Layers were flattened"});
+  EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
+  EXPECT_EQ(slot.path, "/out/flat.png");
+  EXPECT_TRUE(slot.modified());
+  EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
+  EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
+  ASSERT_TRUE(save_from_menu(*f.s, "/out/layers.qvdoc"));
+  EXPECT_FALSE(slot.modified());
+}
+
+// The warnings of an open or a save in the interface language, with the plural form the count takes;
+// the first note comes whole, the rest only in the notice.
+TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    size_t notes;
+    const char* status;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"en", 1, "Saved a.png: n0", "Saved a.png with 1 warning"},
+      {"en", 2, "Saved a.png with 2 warnings: n0 \u2026", "Saved a.png with 2 warnings"},
+      {"es", 1, "Saved a.png: n0", "Saved a.png con 1 advertencia"},
+      {"ru", 2, "Saved a.png, 2 предупреждения: n0 \u2026", "Saved a.png, 2 предупреждения"},
+      {"ru", 5, "Saved a.png, 5 предупреждений: n0 \u2026", "Saved a.png, 5 предупреждений"},
+      {"ru", 21, "Saved a.png, 21 предупреждение: n0 \u2026", "Saved a.png, 21 предупреждение"},
+      {"ja", 3, "Saved a.png（警告 3 件）: n0 \u2026", "Saved a.png（警告 3 件）"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < c.notes; ++i) notes.push_back("n" + std::to_string(i));
+    i18n::set_language(*i18n::language_from_code(c.language));
+    report_open_notes(*f.s, "Saved a.png", notes);
+    i18n::set_language(i18n::english());
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.notes));
+    EXPECT_EQ(f.s->ui.status_message, c.status);
+    EXPECT_TRUE(f.s->ui.status_error);
+    ASSERT_FALSE(f.s->ui.notices.empty());
+    EXPECT_EQ(f.s->ui.notices.back().title, c.notice);
+    EXPECT_EQ(f.s->ui.notices.back().detail, notes);
+  }
+  // A name that looks like a placeholder is shown as it stands; no notes add nothing.
+  Fixture f;
+  report_open_notes(*f.s, "Saved {note}.png", {"flattened"});
+  EXPECT_EQ(f.s->ui.status_message, "Saved {note}.png: flattened");
+  const size_t notices = f.s->ui.notices.size();
+  report_open_notes(*f.s, "Saved b.png", {});
+  EXPECT_EQ(f.s->ui.notices.size(), notices);
+  // The save's own message is translated as well.
+  engine::add_document(f.s->engine, document_with({"a"}));
+  i18n::set_language(*i18n::language_from_code("es"));
+  ASSERT_TRUE(save_from_menu(*f.s, "/out/flat.png"));
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(f.s->ui.status_message, "Guardado flat.png: Layers were flattened");
+  EXPECT_EQ(f.s->ui.notices.back().title, "Guardado flat.png con 1 advertencia");
+}
+
+TEST(SaveFromMenu, ServiceFailuresChangeNothing) {
+  Fixture f;
+  engine::add_document(f.s->engine, document_with({"a"}));
+  engine::DocumentSlot& slot = f.s->engine.slots[0];
+  slot.revision = 2;
+  f.s->services.write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return "disk full";
+  };
+  SaveResult r = save_from_menu(*f.s, "/out/a.psd");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "disk full");
+  EXPECT_TRUE(slot.modified());
+  EXPECT_FALSE(slot.path);
+  f.s->services.write_file = nullptr;
+  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no writer configured");
+  f.s->services.export_document = nullptr;
+  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no exporter configured");
+  f.s->engine.active_document.reset();
+  EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no document");
+}
+
+TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
+  Fixture f;
+  std::vector<std::string> through_root;
+  f.s->services.automation_write_file = [&](std::string_view p, std::span<const uint8_t>) -> std::optional<std::string> {
+    through_root.emplace_back(p);
+    return std::nullopt;
+  };
+  engine::add_document(f.s->engine, document_with({"a"}), std::string("/in/photo.png"));
+  SaveResult r = save_for_automation(*f.s, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("pass `path`"));
+  ASSERT_TRUE(save_for_automation(*f.s, "/root/photo.psd"));
+  EXPECT_EQ(through_root, std::vector<std::string>{"/root/photo.psd"});
+  EXPECT_TRUE(f.written.empty());
+  EXPECT_EQ(f.s->engine.slots[0].path, "/root/photo.psd");
+  ASSERT_TRUE(save_for_automation(*f.s, std::nullopt));
+  EXPECT_EQ(through_root.back(), "/root/photo.psd");
+  f.s->services.automation_write_file = nullptr;
+  EXPECT_EQ(save_for_automation(*f.s, std::nullopt).error(), "automation write authority is not configured");
+}
+
+TEST(RecentFiles, MostRecentFirstWithinTheLimit) {
+  Fixture f;
+  prefs::FileHandling& fh = f.s->engine.preferences.file_handling;
+  fh.recent_files = {"/a", "/b", "/c", "/d"};
+  remember_recent_file(*f.s, "/c");
+  EXPECT_EQ(fh.recent_files, (std::vector<std::string>{"/c", "/a", "/b", "/d"}));
+  remember_recent_file(*f.s, "/C");  // letter case makes another file
+  EXPECT_EQ(fh.recent_files.size(), 5u);
+
+  fh.recent_file_count = 3;
+  fh.recent_files = {"/1", "/2", "/3"};
+  const uint64_t before = f.s->engine.prefs_revision;
+  remember_recent_file(*f.s, "/4");
+  EXPECT_EQ(fh.recent_files, (std::vector<std::string>{"/4", "/1", "/2"}));
+  EXPECT_EQ(f.s->ui.recent_files, fh.recent_files);
+  EXPECT_GT(f.s->engine.prefs_revision, before);
+
+  fh.recent_file_count = 500;
+  fh.recent_files.clear();
+  for (int i = 0; i < 120; ++i) remember_recent_file(*f.s, "/f" + std::to_string(i));
+  EXPECT_EQ(fh.recent_files.size(), 100u);
+  EXPECT_EQ(fh.recent_files.front(), "/f119");
+}
+
+TEST(RecentFiles, RefreshShortensOnlyTheInterfacesCopyAndClearEmptiesBoth) {
+  Fixture f;
+  prefs::FileHandling& fh = f.s->engine.preferences.file_handling;
+  fh.recent_files = {"/a", "/b", "/c", "/d"};
+  refresh_recent_files(*f.s);
+  EXPECT_EQ(f.s->ui.recent_files.size(), 4u);
+  fh.recent_file_count = 2;
+  refresh_recent_files(*f.s);
+  EXPECT_EQ(f.s->ui.recent_files, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(fh.recent_files.size(), 4u);
+  clear_recent_files(*f.s);
+  EXPECT_TRUE(f.s->ui.recent_files.empty());
+  EXPECT_TRUE(fh.recent_files.empty());
+}
+
+TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
+  Fixture f;
+  f.s->engine.preferences.script_events.enabled = true;
+  bool off_while_reading = false;
+  auto inner = f.s->services.import_document;
+  f.s->services.import_document = [&](std::string_view n, std::span<const uint8_t> b) {
+    off_while_reading = !f.s->engine.preferences.script_events.enabled;
+    return inner(n, b);
+  };
+  const std::vector<uint8_t> bytes{'o'};
+  ASSERT_TRUE(open_for_automation(*f.s, "shot.png", bytes));
+  EXPECT_TRUE(off_while_reading);
+  EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
+  EXPECT_EQ(f.s->engine.slots[0].path, "shot.png");
+  EXPECT_EQ(f.s->views.size(), 1u);
+  const std::vector<uint8_t> bad{'X'};
+  EXPECT_EQ(open_for_automation(*f.s, "x.png", bad).error(), "not an image");
+  EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
+  EXPECT_EQ(f.s->engine.slots.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui::file_open_test
+
+#include "ui/shell/links.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::file_open_test {
+namespace {
+
+TEST(OpenUrl, TheSystemOpensItElseTheToolkitAndTheStatusLineSaysSo) {
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  std::vector<std::string> toolkit;
+  const auto opener = [&](std::string_view u) { toolkit.emplace_back(u); return true; };
+  const std::string url = "https://example.org/page";
+  EXPECT_EQ(open_url(*s, url, opener), (nlohmann::json{{"url", url}}));
+  EXPECT_EQ(toolkit, std::vector<std::string>{url});
+  EXPECT_EQ(s->ui.status_message, "Opened " + url);
+  // In a language that puts the name first, the address still lands in its place, as typed.
+  i18n::set_language(*i18n::language_from_code("ja"));
+  (void)open_url(*s, "https://example.org/{name}", opener);
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(s->ui.status_message, "https://example.org/{name} を開きました");
+  toolkit.pop_back();
+
+  std::vector<std::string> system;
+  std::optional<std::string> fails;
+  s->services.open_with_os = [&](std::string_view u) { system.emplace_back(u); return fails; };
+  (void)open_url(*s, url, opener);
+  EXPECT_EQ(system.size(), 1u);
+  EXPECT_EQ(toolkit.size(), 1u);
+  fails = "xdg-open is not installed";
+  (void)open_url(*s, url, opener);
+  EXPECT_EQ(toolkit.size(), 2u);
+  EXPECT_EQ(waitlist_address("https://example.org", "early"), "https://example.org/?waitlist=early");
+  // The toolkit's own opener takes web and mail addresses only.
+  EXPECT_FALSE(toolkit_open_url("/etc/passwd"));
+  EXPECT_FALSE(toolkit_open_url("file:///etc/passwd"));
+}
+
+TEST(RouterFiles, RecentFileNumbersAndSaveAnswers) {
+  Fixture f;
+  f.s->ui.recent_files = {"/a.png", "/b.png", "/c.png"};
+  for (const char* id : {"file.openRecent.7", "file.openRecent.x", "file.openRecent.", "file.openRecent.-1"}) {
+    MenuAnswer a = run_menu_command(*f.s, id, nlohmann::json::object());
+    ASSERT_FALSE(a) << id;
+    EXPECT_EQ(a.error(), "no such recent file");
+  }
+  test::TempDir dir;
+  put_file(dir / "r.png", "ok");
+  f.s->ui.recent_files = {dir / "r.png"};
+  MenuAnswer opened = run_menu_command(*f.s, "file.openRecent.0", nlohmann::json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, (nlohmann::json{{"warnings", nlohmann::json::array()}}));
+
+  // A document from a PNG is not written over by a plain Save: the dialog asks.
+  f.dialog_answer = std::nullopt;
+  MenuAnswer save = run_menu_command(*f.s, "file.save", nlohmann::json::object());
+  ASSERT_FALSE(save);
+  EXPECT_EQ(save.error(), "cancelled");
+  EXPECT_EQ(f.suggestions.back(), dir / "r.png");
+  MenuAnswer as = run_menu_command(*f.s, "file.saveAs", {{"path", "/out/r.psd"}});
+  ASSERT_TRUE(as);
+  EXPECT_EQ(*as, (nlohmann::json{{"path", "/out/r.psd"}, {"warnings", nlohmann::json::array()}}));
+  // Now the document's own file is layered and Save writes it without asking.
+  const size_t asked = f.suggestions.size();
+  ASSERT_TRUE(run_menu_command(*f.s, "file.save", nlohmann::json::object()));
+  EXPECT_EQ(f.suggestions.size(), asked);
+  ASSERT_TRUE(run_menu_command(*f.s, "file.clearRecent", nlohmann::json::object()));
+  EXPECT_TRUE(f.s->ui.recent_files.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui::file_open_test
+
+namespace qv::ui::file_open_test {
+namespace {
+
+// Without the platform's dialog services the window's own dialog asks, and its answer opens or saves
+// on the next frame; a cancel changes nothing.
+TEST(FileDialogs, TheWindowsOwnDialogOpensAndSaves) {
+  Fixture f;
+  f.s->services.pick_save_path = nullptr;
+  test::TempDir dir;
+  put_file(dir / "pic.png", "ok");
+  ASSERT_TRUE(run_menu_command(*f.s, "file.open", nlohmann::json::object()));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->mode, FileBrowser::Mode::Open);
+  f.s->file_dialog->chosen = dir / "pic.png";
+  FrameRequests r;
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.png");
+
+  MenuAnswer a = run_menu_command(*f.s, "file.save", nlohmann::json::object());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->folder, dir.path.string());
+  EXPECT_EQ(f.s->file_dialog->name, "pic.png");
+  f.s->file_dialog->cancelled = true;
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_TRUE(f.written.empty());
+
+  (void)run_menu_command(*f.s, "file.saveAs", nlohmann::json::object());
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "pic.psd";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_EQ(f.written.count(dir / "pic.psd"), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+}
+
+// Save a Copy and Place without the platform's dialogs: the window's dialog asks, and its answer writes
+// the copy (the document keeps its own file) or places the file as a layer.
+TEST(FileDialogs, SaveACopyAndPlaceFollowTheWindowsOwnDialog) {
+  Fixture f;
+  f.s->services.pick_save_path = nullptr;
+  test::TempDir dir;
+  engine::add_document(f.s->engine, document_with({"a"}), dir / "pic.psd");
+  FrameRequests r;
+
+  MenuAnswer a = run_menu_command(*f.s, "file.saveACopy", nlohmann::json::object());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->mode, FileBrowser::Mode::Save);
+  EXPECT_TRUE(f.s->file_dialog->name.ends_with(" copy.psd")) << f.s->file_dialog->name;
+  f.s->file_dialog->chosen = dir / "copy.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_EQ(f.written.count(dir / "copy.png"), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+  EXPECT_EQ(f.s->ui.status_message, "Saved a copy as copy.png: Layers were flattened");
+
+  auto image = codecs::new_decoded_image(2, 2, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8,
+                                         std::vector<uint8_t>(16, 200));
+  ASSERT_TRUE(image);
+  auto png = codecs::encode_image(*image, codecs::ImageFormat::Png, {});
+  ASSERT_TRUE(png);
+  put_file(dir / "dot.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  const size_t layers = f.s->engine.slots[0].document->layers.size();
+  a = run_menu_command(*f.s, "file.placeEmbedded", nlohmann::json::object());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "open"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "dot.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_EQ(f.s->engine.slots[0].document->layers.size(), layers + 1);
+
+  // A chosen file that has gone: the reason in the status line, nothing placed.
+  (void)run_menu_command(*f.s, "file.placeEmbedded", nlohmann::json::object());
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "gone.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_TRUE(f.s->ui.status_error);
+  EXPECT_TRUE(f.s->ui.status_message.starts_with(dir / "gone.png")) << f.s->ui.status_message;
+  EXPECT_EQ(f.s->engine.slots[0].document->layers.size(), layers + 1);
+}
+
+}  // namespace
+}  // namespace qv::ui::file_open_test
+
+namespace qv::ui::file_open_test {
+namespace {
+
+// The events that bound actions saw, in order.
+std::vector<std::string> events_seen(const engine::Engine& e) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& r : e.remembered_settings.script_results) out.push_back(r.value("event", ""));
+  return out;
+}
+
+void bind_events(engine::Engine& e) {
+  e.preferences.script_events.enabled = true;
+  for (const char* event : {"openDocument", "saveDocument"})
+    e.preferences.script_events.bindings.push_back(
+        {event, event, "", base::JsonValue(nlohmann::json::array({{{"command", "session.inspect"}}}))});
+}
+
+TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomationDoesNot) {
+  Fixture f;
+  bind_events(f.s->engine);
+  ASSERT_TRUE(open_document_bytes(*f.s, "a.png", {1}));
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument"}));
+  ASSERT_TRUE(save_from_menu(*f.s, std::string("/tmp/a.psd")));
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument", "saveDocument"}));
+  // A failed open fires nothing; neither do the control port's open and save.
+  EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
+  ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
+  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
+  EXPECT_EQ(events_seen(f.s->engine).size(), 2u);
+}
+
+TEST(FileOpen, ABackgroundOpenIsAppliedWhenItsJobEndsAndKeepsItsPath) {
+  Fixture f;
+  bind_events(f.s->engine);
+  f.s->background_jobs = true;
+  f.s->services.document_opener = [](std::string_view name, std::span<const uint8_t> bytes, const engine::OpenCallbacks&)
+      -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+    if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(engine::OpenFailure{false, "not an image"});
+    doc::Document d = document_with({"a"});
+    d.name = std::string(name);
+    return engine::OpenedFile{std::move(d), {"converted to sRGB"}};
+  };
+  const auto until_idle = [&] {
+    for (int i = 0; i < 20000 && (!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job); ++i) {
+      FrameRequests r;
+      logic_pass(*f.s, FrameInput{}, r);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  ASSERT_TRUE(open_path_bytes(*f.s, "/pictures/a.png", {1}));
+  EXPECT_TRUE(f.s->engine.slots.empty());  // nothing until the job is applied
+  EXPECT_TRUE(f.imported.empty());         // read by the job, not the importer on this thread
+  until_idle();
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, "/pictures/a.png");
+  EXPECT_EQ(f.s->ui.recent_files.front(), "/pictures/a.png");
+  EXPECT_EQ(f.s->views.size(), 1u);
+  EXPECT_EQ(f.s->ui.status_message, "Opened a.png: converted to sRGB");
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument"}));
+  EXPECT_TRUE(f.s->open_jobs.empty());
+
+  // Bytes without a path open as a document without a file; a failure is reported and adds nothing.
+  ASSERT_TRUE(open_document_bytes(*f.s, "b.png", {1}));
+  ASSERT_TRUE(open_document_bytes(*f.s, "bad.png", {'X'}));
+  until_idle();
+  ASSERT_EQ(f.s->engine.slots.size(), 2u);
+  EXPECT_EQ(f.s->engine.slots[1].path, std::nullopt);
+  // The two jobs may end in either order: the failure is in the notices.
+  const auto& notices = f.s->ui.notices;
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+    return n.flag && n.title == "Couldn't open bad.png: not an image";
+  }));
+  EXPECT_EQ(f.s->ui.recent_files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui::file_open_test

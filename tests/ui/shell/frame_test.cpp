@@ -1,0 +1,308 @@
+// The per-frame bookkeeping of the application state: injected input one gesture per frame, the Tab
+// keys, the frame rate, control replies and screenshots, and what the draw pass draws when.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui::frame_test {
+namespace {
+
+std::unique_ptr<AppState> make_state() { return new_app_state(engine::new_engine(), PlatformServices{}); }
+
+WindowKeyEvent key(int32_t k, bool pressed, uint8_t mods = 0) { return WindowKeyEvent{k, pressed, mods, false}; }
+
+TEST(RawInput, InjectedEventsReachTheFrameOneGestureAtATime) {
+  auto s = make_state();
+  // Keys that neither a shortcut nor a tool takes, so every event reaches the frame.
+  s->injected_events = {PointerMove{1, 1}, key('k', true), key('k', false), key('n', true), key('n', false),
+                        PointerMove{2, 2}};
+  std::vector<size_t> sizes;
+  for (int frame = 0; frame < 4; ++frame) {
+    FrameInput in;
+    raw_input_hook(*s, in);
+    sizes.push_back(in.events.size());
+    EXPECT_EQ(s->injected_input_frame, !in.events.empty());
+    s->injected_input_frame = false;
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 2, 1, 0}));
+}
+
+TEST(RawInput, TabHidesPanelsOncePerPressAndNeverWhileTyping) {
+  auto s = make_state();
+  auto press = [&](std::vector<InputEvent> events, bool typing = false) {
+    FrameInput in;
+    in.events = std::move(events);
+    in.wants_keyboard = typing;
+    raw_input_hook(*s, in);
+    return in.events.size();
+  };
+  EXPECT_EQ(press({key(kKeyTab, true)}), 0u);  // the press is the panels', not the interface's
+  EXPECT_EQ(s->ui.panel_hiding, 1);
+  press({key(kKeyTab, true)});  // held: repeats change nothing
+  EXPECT_EQ(s->ui.panel_hiding, 1);
+  EXPECT_EQ(press({key(kKeyTab, false)}), 1u);  // the release passes
+  press({key(kKeyTab, true)});
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+  press({key(kKeyTab, false), key(kKeyTab, true, kModShift), key(kKeyTab, false)});
+  EXPECT_EQ(s->ui.panel_hiding, 2);
+  EXPECT_EQ(press({key(kKeyTab, true)}, /*typing=*/true), 1u);
+  EXPECT_EQ(s->ui.panel_hiding, 2);
+  press({key(kKeyTab, false), key(kKeyTab, true, kModCtrl)});
+  EXPECT_EQ(s->ui.panel_hiding, 2);
+}
+
+TEST(LogicPass, FrameRateIgnoresRepeatedTimesAndCapsShortFrames) {
+  auto s = make_state();
+  FrameRequests r;
+  FrameInput in;
+  in.time_s = 1.0;
+  logic_pass(*s, in, r);
+  EXPECT_TRUE(r.install_fonts);
+  EXPECT_FALSE(s->past_first_frame);
+  const float after_first = s->fps_estimate;
+  logic_pass(*s, in, r);  // the same input time
+  EXPECT_EQ(s->fps_estimate, after_first);
+  EXPECT_TRUE(s->past_first_frame);
+  in.time_s = 1.001;
+  logic_pass(*s, in, r);
+  EXPECT_FLOAT_EQ(s->fps_estimate, 0.9f * after_first + 24.0f);
+  EXPECT_EQ(s->frame_count, 3u);
+}
+
+TEST(LogicPass, TheDeferredStartupActionRunsOnceOnTheThirdFrame) {
+  auto s = make_state();
+  int runs = 0;
+  s->deferred_startup_action = [&](AppState& st) {
+    ++runs;
+    EXPECT_EQ(st.frame_count, 3u);
+  };
+  for (int i = 0; i < 6; ++i) {
+    FrameRequests r;
+    logic_pass(*s, FrameInput{}, r);
+  }
+  EXPECT_EQ(runs, 1);
+}
+
+struct Queue : ControlRequestSource {
+  std::vector<ControlRequest> items;
+  std::optional<ControlRequest> try_pop() override {
+    if (items.empty()) return std::nullopt;
+    ControlRequest r = std::move(items.front());
+    items.erase(items.begin());
+    return r;
+  }
+};
+
+TEST(LogicPass, ScreenshotsWaitThreeFramesAndAreMatchedById) {
+  auto s = make_state();
+  auto queue = std::make_unique<Queue>();
+  std::vector<std::pair<std::string, nlohmann::json>> replies;
+  for (const char* name : {"first", "second"})
+    queue->items.push_back({[&replies, name](nlohmann::json j) {
+                              replies.emplace_back(name, std::move(j));
+                              return true;
+                            },
+                            "ui.screenshot", nlohmann::json::object()});
+  s->control_requests = std::move(queue);
+  uint64_t next = 7;
+  s->handle_control_request = [&](AppState&, const ControlRequest&) -> ControlOutcome {
+    return ScreenshotOutcome{next++, std::nullopt};
+  };
+  s->build_screenshot_reply = [](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+    return nlohmann::json{{"ok", true}, {"tag", e.tag}};
+  };
+  FrameInput in;
+  in.animation_time_s = 0;  // due 60 ms after the request
+  const double start = ui_clock_ms();
+  size_t frames = 0;
+  std::vector<uint64_t> asked;
+  while (asked.empty() && ui_clock_ms() - start < 5000) {
+    FrameRequests r;
+    logic_pass(*s, in, r);
+    ++frames;
+    EXPECT_EQ(r.repaint_after_ms, std::optional<double>(16));  // pending: the window keeps repainting
+    asked = r.screenshot_tags;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(asked, (std::vector<uint64_t>{7, 8}));
+  EXPECT_GE(frames, 3u);
+  EXPECT_GE(ui_clock_ms() - start, 60.0);
+  // The images arrive in the other order, and one nobody asked for.
+  in.events = {ScreenshotEvent{8, 1, 1, nullptr}, ScreenshotEvent{99, 1, 1, nullptr}, ScreenshotEvent{7, 1, 1, nullptr}};
+  FrameRequests r;
+  logic_pass(*s, in, r);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].first, "second");
+  EXPECT_EQ(replies[0].second["tag"], 8);
+  EXPECT_EQ(replies[1].first, "first");
+  EXPECT_TRUE(s->screenshot_waits.empty());
+  EXPECT_FALSE(r.repaint_after_ms);
+}
+
+TEST(LogicPass, AScreenshotThatNeverArrivesIsAnsweredWithAnError) {
+  auto s = make_state();
+  std::optional<nlohmann::json> reply;
+  s->screenshot_waits.push_back({std::nullopt, 3, [&](nlohmann::json j) {
+                                      reply = std::move(j);
+                                      return true;
+                                    },
+                                    ui_clock_ms() - 1});
+  FrameRequests r;
+  logic_pass(*s, FrameInput{}, r);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["ok"], false);
+  EXPECT_TRUE(s->screenshot_waits.empty());
+}
+
+TEST(LogicPass, AFreeTransformEndsWhenItsLayerGoes) {
+  auto s = make_state();
+  s->transform_edit = new_transform_session(1, 42, {0, 0, 1, 1});
+  FrameRequests r;
+  logic_pass(*s, FrameInput{}, r);  // no document at all
+  EXPECT_FALSE(s->transform_edit);
+  doc::Document d;
+  doc::Layer l;
+  l.id = 42;
+  d.layers.push_back(l);
+  engine::add_document(s->engine, std::move(d));
+  s->transform_edit = new_transform_session(1, 42, {0, 0, 1, 1});
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_TRUE(s->transform_edit);
+  s->transform_edit->layer = 43;
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_FALSE(s->transform_edit);
+}
+
+TEST(LogicPass, DroppedFilesOpenThroughTheImporter) {
+  auto s = make_state();
+  s->background_jobs = false;
+  std::vector<std::string> names;
+  s->services.import_document = [&](std::string_view name, std::span<const uint8_t>)
+      -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
+    names.emplace_back(name);
+    return std::make_pair(doc::new_document(std::string(name), 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8), std::vector<std::string>{});
+  };
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/dropped-a.png";
+  { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("x", f); std::fclose(f); }
+  FrameInput in;
+  in.dropped_files = {file, dir + "/no-such-file.png"};
+  FrameRequests r;
+  logic_pass(*s, in, r);
+  EXPECT_EQ(names, std::vector<std::string>{"dropped-a.png"});
+  ASSERT_EQ(s->engine.slots.size(), 1u);
+  EXPECT_EQ(s->engine.slots[0].path, file);
+  EXPECT_EQ(s->views.size(), 1u);
+  // The missing one is reported under its file name, as an error.
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->ui.status_message.starts_with("Couldn't open no-such-file.png: ")) << s->ui.status_message;
+}
+
+struct Recorder : DrawUi {
+  std::vector<std::string> calls;
+  bool escape = false;
+  void title_bar(AppState&) override { calls.push_back("title"); }
+  void options_bar(AppState&) override { calls.push_back("options"); }
+  void status_bar(AppState&) override { calls.push_back("status"); }
+  void toolbar(AppState&) override { calls.push_back("toolbar"); }
+  void dock(AppState&, FrameRequests&) override { calls.push_back("dock"); }
+  void canvas_area(AppState&, std::array<uint8_t, 3>) override { calls.push_back("canvas"); }
+  void floating_windows(AppState&) override { calls.push_back("floating"); }
+  bool timeline_window(AppState&, bool&) override {
+    calls.push_back("timeline");
+    return false;
+  }
+  void dialogs(AppState&) override { calls.push_back("dialogs"); }
+  bool escape_pressed() override { return escape; }
+};
+
+std::vector<std::string> draw(AppState& s, Recorder& ui) {
+  ui.calls.clear();
+  FrameRequests r;
+  draw_pass(s, FrameInput{}, r, ui);
+  return ui.calls;
+}
+
+TEST(DrawPass, PanelHidingAndScreenModesDecideWhatIsDrawn) {
+  auto s = make_state();
+  Recorder ui;
+  FrameRequests r;
+  draw_pass(*s, FrameInput{}, r, ui);
+  EXPECT_TRUE(ui.calls.empty());  // the first frame draws nothing
+  EXPECT_TRUE(r.repaint_now);
+  s->past_first_frame = true;
+  s->ui.timeline_visible = true;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(draw(*s, ui), (V{"title", "options", "status", "toolbar", "dock", "canvas", "floating", "timeline", "dialogs"}));
+  s->ui.panel_hiding = 1;
+  EXPECT_EQ(draw(*s, ui), (V{"title", "status", "canvas", "dialogs"}));
+  s->ui.panel_hiding = 2;
+  EXPECT_EQ(draw(*s, ui), (V{"title", "options", "status", "toolbar", "canvas", "dialogs"}));
+  s->ui.panel_hiding = 0;
+  s->ui.screen_mode = "fullScreen";
+  EXPECT_EQ(draw(*s, ui), (V{"canvas", "floating", "timeline", "dialogs"}));
+  ui.escape = true;
+  draw(*s, ui);
+  EXPECT_EQ(s->ui.screen_mode, "standard");
+  // An injected Escape is refused when the automation check says so.
+  s->ui.screen_mode = "fullScreen";
+  s->injected_input_frame = true;
+  s->services.automation_check_method = [](std::string_view, const nlohmann::json&) {
+    return std::optional<std::string>("refused");
+  };
+  draw(*s, ui);
+  EXPECT_EQ(s->ui.screen_mode, "fullScreen");
+  EXPECT_FALSE(s->injected_input_frame);
+}
+
+TEST(DrawPass, FrameRepliesWaitUntilInjectedInputIsDelivered) {
+  auto s = make_state();
+  s->past_first_frame = true;
+  int answered = 0;
+  s->after_frame_replies.push_back([&](nlohmann::json j) {
+    EXPECT_EQ(j, (nlohmann::json{{"ok", true}, {"result", nullptr}}));
+    ++answered;
+    return true;
+  });
+  s->injected_events = {key('a', true)};
+  Recorder ui;
+  FrameRequests r;
+  draw_pass(*s, FrameInput{}, r, ui);
+  EXPECT_EQ(answered, 0);
+  EXPECT_TRUE(r.repaint_now);
+  EXPECT_GT(s->frame_time_avg_ms, 0.0);  // the first measurement, no ramp from zero
+  s->injected_events.clear();
+  draw_pass(*s, FrameInput{}, r, ui);
+  EXPECT_EQ(answered, 1);
+  EXPECT_TRUE(s->after_frame_replies.empty());
+}
+
+TEST(CanvasColor, PreferenceTableAndFullScreen) {
+  prefs::Interface p;
+  const std::array<uint8_t, 3> theme{1, 2, 3};
+  struct Case {
+    prefs::CanvasColor c;
+    const char* custom;
+    std::array<uint8_t, 3> want;
+  };
+  const Case cases[] = {
+      {prefs::CanvasColor::Default, "", theme},           {prefs::CanvasColor::Black, "", {0, 0, 0}},
+      {prefs::CanvasColor::DarkGray, "", {40, 40, 40}},   {prefs::CanvasColor::MediumGray, "", {83, 83, 83}},
+      {prefs::CanvasColor::LightGray, "", {184, 184, 184}}, {prefs::CanvasColor::Custom, "#102030", {16, 32, 48}},
+      {prefs::CanvasColor::Custom, "nope", {160, 160, 160}},
+  };
+  for (const Case& c : cases) {
+    p.canvas_color = c.c;
+    p.canvas_custom_color = c.custom;
+    EXPECT_EQ(canvas_color(p, "standard", theme), c.want) << c.custom;
+    EXPECT_EQ(canvas_color(p, "fullScreenWithMenuBar", theme), c.want);
+    EXPECT_EQ(canvas_color(p, "fullScreen", theme), (std::array<uint8_t, 3>{0, 0, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::frame_test

@@ -1,0 +1,302 @@
+// The whole frame loop in a real window on SDL's offscreen video driver (no display needed; Mesa's
+// software rasteriser draws): the context, the device callback, the passes and a screenshot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "commands/catalogue.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/canvas/gpu_status.hpp"
+#include "ui/shell/key_input.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/panels/navigator/navigator.hpp"
+#include "ui/shell/window_shell.hpp"
+
+namespace qv::ui::window_test {
+namespace {
+
+// The canvas in the custom colour #c08040, and the fifth frame's screenshot into `shot`.
+void shoot_fifth_frame(AppState& s, std::optional<ScreenshotEvent>& shot) {
+  s.engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
+  s.engine.preferences.interface.canvas_custom_color = "#c08040";
+  s.screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+  s.screenshot_timers.push_back({5, 0, 0});
+  s.build_screenshot_reply = [&shot](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+    shot = e;
+    return nlohmann::json{{"ok", true}};
+  };
+}
+
+TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 960;  // the middle is canvas, left of the dock
+  o.height = 200;
+  o.max_frames = 8;
+  std::optional<gpu::AdapterInfo> told;
+  o.gpu = gpu::CreateDevice{std::make_shared<const gpu::DeviceCallback>([&](const gpu::AdapterInfo& a) {
+    told = a;
+    return gpu::DeviceDescriptor{"test"};
+  })};
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    shoot_fifth_frame(*s, shot);
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->frames, 8u);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->name, run->adapter.name);
+  EXPECT_FALSE(run->adapter.name.empty());
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(shot->rgba);
+  ASSERT_EQ(shot->rgba->size(), size_t{shot->width} * shot->height * 4);
+  // The middle of the window is canvas, in the custom colour.
+  const size_t mid = (size_t{shot->height} / 2 * shot->width + shot->width / 2) * 4;
+  EXPECT_EQ((*shot->rgba)[mid + 0], 0xc0);
+  EXPECT_EQ((*shot->rgba)[mid + 1], 0x80);
+  EXPECT_EQ((*shot->rgba)[mid + 2], 0x40);
+  std::printf("start to frame 2: %.1f ms, passes %.3f ms CPU per frame, %s\n", run->to_second_frame_ms,
+              run->logic_draw_cpu_ms, run->adapter.name.c_str());
+}
+
+// The tools panel takes the left edge and a floating dock group its own window over the canvas, at
+// the place the saved layout gives it.
+TEST(WindowShell, AFloatingGroupAndTheToolsPanelAreDrawnOverTheCanvasColour) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 960;
+  o.height = 400;
+  o.max_frames = 8;
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    shoot_fifth_frame(*s, shot);
+    s->ui.dock_layout.floating[DockGroup::Layers] = {300.0f, 60.0f};
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(shot && shot->rgba);
+  const auto canvas_coloured = [&](size_t x, size_t y) {
+    const size_t at = (y * shot->width + x) * 4;
+    return (*shot->rgba)[at] == 0xc0 && (*shot->rgba)[at + 1] == 0x80 && (*shot->rgba)[at + 2] == 0x40;
+  };
+  EXPECT_TRUE(canvas_coloured(200, 200));   // canvas, left of the floating window
+  EXPECT_FALSE(canvas_coloured(400, 200));  // inside the floating Layers window
+  EXPECT_FALSE(canvas_coloured(18, 200));   // the tools panel
+}
+
+// Injected input through the real loop: Ctrl+N runs its command once, and a click on the Layer title
+// opens that menu.
+TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1000;
+  o.height = 600;
+  o.max_frames = 14;
+  size_t documents = 0;
+  std::optional<size_t> open_menu;
+  bool clicked = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
+    s->after_frame = [&](AppState& a) {
+      if (clicked || a.frame_count < 6 || a.menu_titles.size() != 10) return;
+      const CanvasRect& r = a.menu_titles[3];
+      const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}};
+      clicked = true;
+    };
+    s->before_release = [&](AppState& a) {
+      documents = a.engine.slots.size();
+      open_menu = a.menu_open_top;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(documents, 1u);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(open_menu, std::optional<size_t>(3));
+}
+
+// The active document on the canvas through the CPU texture and through the GPU canvas: its left half
+// red and right half blue, mirrored when the view is flipped; with a crop pending over the left half,
+// the right half is shaded.
+TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  struct Case { bool gpu, flip, crop; };
+  for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                        Case{true, true, false}, Case{false, false, true}}) {
+    const bool gpu = c.gpu, flip = c.flip;
+    WindowOptions o;
+    o.width = 480;
+    o.height = 320;
+    o.max_frames = 8;
+    std::optional<ScreenshotEvent> shot;
+    CanvasRect area;
+    CanvasView view;
+    bool drawn_by_gpu = false;
+    auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+      auto s = new_app_state(engine::new_engine(), PlatformServices{});
+      doc::Document d = doc::new_document("halves", 64, 32, raster::ColorMode::Rgb, raster::SampleType::U8);
+      raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+      const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+      for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 64; ++x) raster::write_pixel(px, x, y, x < 32 ? red : blue);
+      d.layers.push_back(doc::new_layer("halves", std::move(px)));
+      engine::add_document(s->engine, std::move(d));
+      s->ui.view_menu.flip_horizontal = flip;
+      if (c.crop) s->canvas.tools.pending_crop = ToolPointerState::PendingCrop{0, 0, 32, 32};
+      if (gpu) {
+        EXPECT_TRUE(install_gpu_canvas(*s));
+      }
+      s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+      s->screenshot_timers.push_back({5, 0, 0});
+      s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
+        shot = e;
+        area = {a.canvas_area.left, a.canvas_area.top, a.canvas_area.right, a.canvas_area.bottom};
+        view = a.views.at(0);
+        drawn_by_gpu = a.gpu_canvas && a.canvas.perf.gpu && a.canvas.cpu_textures.empty();
+        return nlohmann::json{{"ok", true}};
+      };
+      return s;
+    });
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(shot && shot->rgba);
+    EXPECT_FALSE(view.fit_pending);
+    EXPECT_EQ(drawn_by_gpu, gpu);
+    const CanvasMapping map = CanvasMapping::of(area, view, flip);
+    auto pixel_at = [&](double dx, double dy) {
+      const auto p = map.doc_to_screen(dx, dy);
+      const size_t i = (static_cast<size_t>(p[1]) * shot->width + static_cast<size_t>(p[0])) * 4;
+      return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
+    };
+    EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip << gpu;
+    if (c.crop) {
+      const auto shaded = pixel_at(56, 16);  // blue under black at alpha 130
+      EXPECT_EQ(shaded[0], 0);
+      EXPECT_NEAR(shaded[2], 125, 2);
+    } else {
+      EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
+    }
+    const auto left = map.doc_to_screen(8, 16);
+    EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
+  }
+}
+
+// The palette and the dock through the real loop: Ctrl+K opens the palette, typed text and Enter
+// choose the Move tool; a Window menu row shows the Navigator group in the dock beside the canvas;
+// opened again, the palette's field is empty.
+TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 700;
+  o.max_frames = 40;
+  uint64_t opened_at = 0;
+  bool typed = false, toggled = false;
+  uint64_t toggled_at = 0;
+  std::optional<uint8_t> tool;
+  bool open_at_end = false;
+  std::string query_at_end = "?";
+  std::vector<DockGroup> groups;
+  CanvasRect canvas;
+  PanelRect dock;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count == 4)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
+      if (a.palette_open && !opened_at) opened_at = a.frame_count;
+      if (opened_at && !typed && a.frame_count >= opened_at + 3) {
+        a.injected_events = {TextEvent{"move tool"}, WindowKeyEvent{kKeyEnter, true, 0, false},
+                             WindowKeyEvent{kKeyEnter, false, 0, false}};
+        typed = true;
+      }
+      if (typed && !a.palette_open && !toggled) {
+        run_chosen_menu_row(a, "window.toggle.navigator", false);
+        toggled = true;
+        toggled_at = a.frame_count;
+      }
+      // Opened again, the palette shows an empty query.
+      if (toggled && a.frame_count == toggled_at + 3)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
+    };
+    s->before_release = [&](AppState& a) {
+      tool = a.ui.active_tool;
+      open_at_end = a.palette_open;
+      query_at_end = a.palette_query;
+      for (const auto& [g, r] : a.dock_frame.groups) groups.push_back(g);
+      canvas = a.canvas_area;
+      dock = a.dock_frame.dock;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(opened_at, 0u);
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(open_at_end);
+  EXPECT_EQ(query_at_end, "");
+  EXPECT_EQ(tool, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
+  EXPECT_TRUE(toggled);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
+  EXPECT_EQ(dock.right, 1200);
+  EXPECT_LT(canvas.right, dock.left);
+}
+
+// With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
+// unchanged and while a Move drag goes on, made again into the same texture after an edit.
+TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChanged) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 900;
+  o.height = 500;
+  o.max_frames = 6;
+  bool checked = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}}));
+    EXPECT_TRUE(install_gpu_canvas(*s));
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count != 3 || checked || !a.gpu_canvas) return;
+      checked = true;
+      MemoryTextureStore store;
+      const auto first = navigator_thumbnail(a, store, 0);
+      ASSERT_TRUE(first && first->texture);
+      EXPECT_EQ(first->texture->name, "navigator-" + std::to_string(a.engine.slots[0].document->id));
+      EXPECT_EQ(std::max(first->texture->width, first->texture->height), kNavigatorPreviewEdge);
+      EXPECT_FLOAT_EQ(first->scale, 512.0f / 800.0f);
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 0u);
+      // A Move drag in progress: the edit below leaves the picture as it was.
+      ASSERT_TRUE(run_ui_command(a, "layer.duplicate", nlohmann::json::object()));
+      StrokeRecord drag;
+      drag.tool = Tool::Move;
+      drag.points.push_back(StrokePoint{});
+      drag.points.back().x = 12;
+      a.canvas.tools.stroke = drag;
+      (void)navigator_thumbnail(a, store, 0);
+      EXPECT_TRUE(a.canvas.move_preview && a.canvas.move_preview->preview);
+      EXPECT_EQ(store.updates, 0u);
+      a.canvas.tools.stroke.reset();
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 1u);
+      EXPECT_FALSE(navigator_thumbnail(a, store, 1));
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace
+}  // namespace qv::ui::window_test

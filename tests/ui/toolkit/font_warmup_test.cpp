@@ -1,0 +1,57 @@
+// The font warm-up: one thread per process, a failed start marks it done, and the stack size rule.
+#include "ui/toolkit/font_warmup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/thread.hpp"
+
+namespace qv::ui::font_warmup_test {
+namespace {
+
+TEST(FontWarmup, StartsOneThreadAndPublishesTheGeneration) {
+  FontWarmupState state;
+  int spawned = 0;
+  std::function<void()> body;
+  auto spawn = [&](const std::string& name, size_t, std::function<void()> b) {
+    EXPECT_EQ(name, "veska-fonts");
+    ++spawned;
+    body = std::move(b);
+    return true;
+  };
+  start_font_warmup(state, [] {}, spawn);
+  start_font_warmup(state, [] {}, spawn);
+  EXPECT_EQ(spawned, 1);
+  EXPECT_TRUE(state.running());
+  body();
+  EXPECT_FALSE(state.running());
+  EXPECT_EQ(state.generation.load(), 1u);
+}
+
+TEST(FontWarmup, AThreadThatCannotStartLeavesTheListToFirstUse) {
+  FontWarmupState state;
+  start_font_warmup(state, [] {}, [](const std::string&, size_t, std::function<void()>) { return false; });
+  EXPECT_TRUE(state.done.load());
+  EXPECT_FALSE(state.running());
+  EXPECT_EQ(state.generation.load(), 0u);
+}
+
+TEST(FontWarmup, TheRealThreadFinishes) {
+  FontWarmupState state;
+  start_font_warmup(state);
+  for (int i = 0; i < 2000 && state.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(state.done.load());
+  EXPECT_EQ(state.generation.load(), 1u);
+}
+
+TEST(ThreadStack, DecimalValuesOnly) {
+  const std::pair<std::optional<std::string>, size_t> cases[] = {
+      {"+1048576", 1048576}, {"1048576", 1048576}, {"1M", 2097152}, {"", 2097152}, {std::nullopt, 2097152},
+      {"-5", 2097152},       {"99999999999999999999999", 2097152}, {"+", 2097152}};
+  for (const auto& [v, want] : cases) EXPECT_EQ(base::thread_stack_size_from(v), want) << v.value_or("unset");
+}
+
+}  // namespace
+}  // namespace qv::ui::font_warmup_test

@@ -1,0 +1,120 @@
+// Layer and mask thumbnails: content keys from tile ids, the fitted 64 × 64 rendering, and the texture
+// cache that renders only when a key changes.
+#include <gtest/gtest.h>
+
+#include "ui/toolkit/thumbnails.hpp"
+
+namespace qv::ui::thumbnails_test {
+namespace {
+
+struct FakeTextures {
+  int created = 0, replaced = 0;
+  ThumbnailTextures calls() {
+    ThumbnailTextures t;
+    t.create = [this](std::string_view, const PreviewImage&) {
+      ++created;
+      return std::make_shared<const gpu::gl::Texture>(0u, 64u, 64u);
+    };
+    t.replace = [this](const gpu::gl::TextureHandle&, const PreviewImage&) { ++replaced; };
+    return t;
+  }
+};
+
+doc::Document document(uint32_t w, uint32_t h) {
+  return doc::new_document("T", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+}
+
+std::array<uint8_t, 4> pixel(const PreviewImage& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = &img.rgba[(size_t{y} * img.width + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Thumbnails, KeysFollowTileIdsAndTheDocumentSize) {
+  raster::Surface s = raster::new_surface(raster::PixelFormat{});
+  EXPECT_EQ(surface_content_key(&s, 0, 0), 14695981039346656037ull);
+  const uint64_t empty = surface_content_key(&s, 100, 50);
+  const float red[] = {1, 0, 0, 1};
+  raster::write_pixel(s, 3, 3, red);
+  const uint64_t one = surface_content_key(&s, 100, 50);
+  EXPECT_NE(one, empty);
+  raster::Surface copy = s;  // shares its tiles: the same key
+  EXPECT_EQ(surface_content_key(&copy, 100, 50), one);
+  raster::write_pixel(copy, 4, 4, red);  // copied on write: a new tile id
+  EXPECT_NE(surface_content_key(&copy, 100, 50), one);
+  EXPECT_NE(surface_content_key(&s, 100, 51), one);
+
+  vector::VectorMask m;
+  const uint64_t mk = vector_mask_content_key(m, 100, 50);
+  EXPECT_NE(vector_mask_content_key(m, 100, 51), mk);
+  m.density = 0.5f;
+  EXPECT_NE(vector_mask_content_key(m, 100, 50), mk);
+}
+
+TEST(Thumbnails, RenderingFitsTheDocumentAndPremultiplies) {
+  // 128 × 64: two image pixels per thumbnail pixel, rows 16..47 inside.
+  const doc::Document d = document(128, 64);
+  const float half_red[] = {1, 0, 0, 128.0f / 255.0f};
+  raster::Surface s = raster::new_surface_with_default(raster::PixelFormat{}, half_red);
+  const PreviewImage img = render_surface_thumbnail(d, &s, ThumbKind::Content);
+  ASSERT_EQ(img.rgba.size(), 64u * 64u * 4u);
+  EXPECT_EQ(pixel(img, 10, 15), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(img, 10, 16), (std::array<uint8_t, 4>{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(img, 63, 47), (std::array<uint8_t, 4>{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(img, 10, 48), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+
+  // A mask shows its first channel as opaque grey; a zero-sized document counts as one pixel.
+  const float grey[] = {0.5f};
+  raster::Surface mask = raster::new_surface_with_default(raster::PixelFormat{raster::ColorMode::Grayscale,
+                                                                                raster::SampleType::F32, false},
+                                                          grey);
+  const PreviewImage m = render_surface_thumbnail(document(0, 0), &mask, ThumbKind::PixelMask);
+  EXPECT_EQ(pixel(m, 0, 0), (std::array<uint8_t, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(pixel(m, 63, 63), (std::array<uint8_t, 4>{128, 128, 128, 255}));
+  // No surface: all transparent.
+  const PreviewImage none = render_surface_thumbnail(d, nullptr, ThumbKind::Content);
+  EXPECT_TRUE(std::all_of(none.rgba.begin(), none.rgba.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(Thumbnails, VectorMaskThumbnailShowsCoverageAsGrey) {
+  const doc::Document d = document(100, 100);
+  vector::VectorMask m;
+  vector::Subpath square;
+  square.closed = true;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {50.0, 0.0}, {50.0, 100.0}, {0.0, 100.0}})
+    square.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+  m.path.subpaths.push_back(square);
+  const PreviewImage img = render_vector_mask_thumbnail(d, m, 64);
+  EXPECT_EQ(pixel(img, 5, 30), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(img, 60, 30), (std::array<uint8_t, 4>{128, 128, 128, 255}));
+}
+
+TEST(Thumbnails, TheCacheRendersOnlyWhenTheKeyChanges) {
+  FakeTextures fake;
+  const ThumbnailTextures t = fake.calls();
+  ThumbnailCache cache;
+  doc::Document d = document(64, 64);
+  doc::Layer layer = doc::new_layer("L", raster::new_surface(raster::PixelFormat{}));
+  auto first = layer_thumbnail(cache, t, d, layer);
+  auto again = layer_thumbnail(cache, t, d, layer);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(fake.created, 1);
+  EXPECT_EQ(fake.replaced, 0);
+  const raster::Surface before = std::get<raster::Surface>(layer.content);
+  const float c[] = {0, 1, 0, 1};
+  raster::write_pixel(std::get<raster::Surface>(layer.content), 1, 1, c);
+  EXPECT_EQ(layer_thumbnail(cache, t, d, layer), first);  // the same texture, a new image
+  EXPECT_EQ(fake.replaced, 1);
+  layer.content = before;  // undone: the earlier key differs from the one stored last
+  (void)layer_thumbnail(cache, t, d, layer);
+  EXPECT_EQ(fake.replaced, 2);
+  // The mask of the same layer is an entry of its own.
+  (void)mask_thumbnail(cache, t, d, layer.id, before);
+  EXPECT_EQ(fake.created, 2);
+  EXPECT_EQ(cache.entries.size(), 2u);
+  d.height = 65;
+  (void)layer_thumbnail(cache, t, d, layer);
+  EXPECT_EQ(fake.replaced, 3);
+}
+
+}  // namespace
+}  // namespace qv::ui::thumbnails_test

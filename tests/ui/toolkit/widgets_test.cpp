@@ -1,0 +1,152 @@
+// The widgets in a toolkit context without a window: pointer input is fed frame by frame and the
+// widgets' values and responses are checked; their geometry helpers on their own.
+#include "ui/toolkit/widgets.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "ui/shell/imgui_ui.hpp"
+
+#include <cmath>
+
+namespace qv::ui::widgets_test {
+namespace {
+
+struct Harness {
+  Harness() : ctx(create_headless_context(800, 600)) {}
+  ~Harness() { ImGui::DestroyContext(ctx); }
+  template <typename F>
+  void frame(float x, float y, bool down, F&& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
+    body();
+    ImGui::End();
+    ImGui::Render();
+  }
+  ImGuiContext* ctx;
+};
+
+TEST(Widgets, SliderClampsToTheEndsAndIgnoresAnEmptyRange) {
+  Harness h;
+  float v = 50;
+  Response r;
+  auto slider = [&] { r = value_slider(v, ValueRange{0, 100}); };
+  h.frame(-100, -100, false, slider);
+  const float cy = (r.rect.y0 + r.rect.y1) / 2;
+  h.frame(r.rect.x0 + 1, cy, false, slider);  // hover first, as a real pointer does
+  h.frame(r.rect.x0 + 1, cy, true, slider);   // left of the track's start
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(r.changed);
+  h.frame(r.rect.x1 + 300, cy + 80, true, slider);  // dragged far outside the widget
+  EXPECT_EQ(v, 100.0f);
+  h.frame(r.rect.x1 + 300, cy + 80, true, slider);
+  EXPECT_FALSE(r.changed);  // no move, no change
+  h.frame(r.rect.x1 + 300, cy + 80, false, slider);
+
+  float e = 3;
+  auto empty = [&] { r = value_slider(e, ValueRange{3, 3}); };
+  h.frame(-100, -100, false, empty);
+  h.frame((r.rect.x0 + r.rect.x1) / 2, cy, false, empty);
+  h.frame((r.rect.x0 + r.rect.x1) / 2, cy, true, empty);
+  EXPECT_EQ(e, 3.0f);
+  EXPECT_FALSE(r.changed);
+}
+
+TEST(Widgets, CheckboxTogglesOncePerClickAndButtonsTakeTheirWidth) {
+  Harness h;
+  bool on = false;
+  Response r, b;
+  auto body = [&] {
+    r = translated_checkbox(on, "Snap");
+    b = secondary_button("", 84);
+  };
+  h.frame(-100, -100, false, body);
+  const float x = r.rect.x0 + 5, y = (r.rect.y0 + r.rect.y1) / 2;
+  h.frame(x, y, false, body);
+  h.frame(x, y, true, body);
+  h.frame(x, y, false, body);  // released over it: a click
+  EXPECT_TRUE(on);
+  EXPECT_TRUE(r.changed);
+  h.frame(x, y, false, body);
+  EXPECT_TRUE(on);
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(b.rect.x1 - b.rect.x0, 84.0f);
+  EXPECT_EQ(b.rect.y1 - b.rect.y0, 28.0f);  // the built-in palette is the rounded style
+}
+
+TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
+  EXPECT_EQ(button_size(0, 0, true), (std::array<float, 2>{28, 28}));
+  EXPECT_EQ(button_size(40, 84, false), (std::array<float, 2>{84, 30}));
+  EXPECT_EQ(button_size(100, NAN, true)[0], 128.0f);
+
+  const auto dark = checkerboard_dark_cells({0, 0, 10, 10}, 4);
+  ASSERT_EQ(dark.size(), 4u);  // 3 × 3 cells, the top-left light
+  EXPECT_EQ(dark[0], (RectF{4, 0, 8, 4}));
+  EXPECT_EQ(dark[3], (RectF{4, 8, 8, 10}));  // the last row is 2 high
+  EXPECT_TRUE(checkerboard_dark_cells({0, 0, 10, 10}, NAN).empty());
+
+  const auto ramp = hue_ramp_colors();
+  ASSERT_EQ(ramp.size(), 13u);
+  EXPECT_EQ(ramp.front(), ramp.back());
+  EXPECT_EQ(ramp[0].r, 255);
+  EXPECT_EQ(ramp[0].a, 255);
+
+  EXPECT_EQ(anchored_popup_x(100, 0, 1000, 200), 100.0f);
+  EXPECT_EQ(anchored_popup_x(900, 0, 1000, 200), 768.0f);  // 32 inside the right edge
+  EXPECT_EQ(anchored_popup_x(900, 0, 1000, 2000), 0.0f);   // never past the left edge
+
+  EXPECT_EQ(scale_color({200, 100, 0, 255}, 0.5f), (Rgba8{100, 50, 0, 128}));
+  EXPECT_EQ(scale_color({200, 200, 200, 200}, 2.0f), (Rgba8{255, 255, 255, 255}));
+  EXPECT_EQ(corner_radius_byte(6.4f), 6);
+  EXPECT_EQ(corner_radius_byte(1e9f), 255);
+}
+
+}  // namespace
+}  // namespace qv::ui::widgets_test
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
+
+namespace qv::ui::widgets_test {
+namespace {
+
+TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
+  test::TempDir dir;
+  for (const char* f : {"b.PNG", "a.png", "c.txt", ".hidden.png"}) std::ofstream(dir / f) << "x";
+  std::filesystem::create_directory(dir.path / "Sub");
+  std::filesystem::create_directory(dir.path / "art");
+  const std::string png[] = {"png"};
+  const std::vector<BrowserEntry> want = {{"art", true}, {"Sub", true}, {"a.png", false}, {"b.PNG", false}};
+  EXPECT_EQ(list_folder(dir.path.string(), png), want);
+  EXPECT_EQ(list_folder(dir.path.string(), {}).size(), 5u);
+  EXPECT_TRUE(list_folder((dir.path / "missing").string(), {}).empty());
+
+  FileBrowser save = open_file_browser(FileBrowser::Mode::Save, {{"PNG", {"png"}}, {"JPEG", {"jpg"}}}, "/out", "shot");
+  EXPECT_EQ(browser_target(save, "shot"), "/out/shot.png");
+  save.filter = 1;
+  EXPECT_EQ(browser_target(save, "shot"), "/out/shot.jpg");
+  EXPECT_EQ(browser_target(save, "shot.tif"), "/out/shot.tif");
+
+  Harness h;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = 27;
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {{"PNG", {"png"}}}, dir.path.string());
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  EXPECT_TRUE(b.visible);
+  ImGui::GetIO().KeysDown[27] = true;
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  EXPECT_FALSE(b.visible);
+  EXPECT_TRUE(b.cancelled);
+  EXPECT_FALSE(b.chosen);
+}
+
+}  // namespace
+}  // namespace qv::ui::widgets_test
