@@ -138,12 +138,16 @@ endfunction()
 # qv_test_batches(TARGET SOURCES...): adds the test sources to TARGET, QV_TEST_UNITY_BATCH of them
 # to one generated source that includes them (a unity build): the headers they share (the module's,
 # GoogleTest's) are then compiled once per batch instead of once per file, which was most of the test
-# programs' compile time. The files of a batch share one translation unit, so file-local helpers of a
-# program's test files need names of their own. A source with definitions or options of its own, or
-# with SKIP_UNITY_BUILD_INCLUSION, is compiled alone. CMake's UNITY_BUILD is not used: it includes
-# each file by its absolute path, which would put the checkout's folder into every test object
-# (GoogleTest records __FILE__) and so keep the compiler cache from serving other checkouts; these
-# batches include by the path under tests/ (an include folder of every test program).
+# programs' compile time. The files of a batch share one translation unit, so each test file keeps its
+# code in a namespace named after it (qv::MODULE::FILE_test): its anonymous namespace, helpers and
+# using-directives then never meet another file's, whatever batch it lands in (scripts/test-namespaces.py
+# checks that, as the layout.test_namespaces test, and --fix renames a new file's). A batch larger than
+# any program (-DQV_TEST_UNITY_BATCH=1000) builds each program as one unit and shows every clash at
+# once. A source with definitions or options of its own, or with SKIP_UNITY_BUILD_INCLUSION, is
+# compiled alone. CMake's UNITY_BUILD is not used: it includes each file by its absolute path, which
+# would put the checkout's folder into every test object (GoogleTest records __FILE__) and so keep the
+# compiler cache from serving other checkouts; these batches include by the path under tests/ (an
+# include folder of every test program).
 function(qv_test_batches target)
   set(batched)
   foreach(src ${ARGN})

@@ -8,7 +8,7 @@
 #include "format/autosave_manager.hpp"
 #include "support/temp_dir.hpp"
 
-namespace qv::app {
+namespace qv::app::autosave_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,4 +72,4 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::autosave_service_test

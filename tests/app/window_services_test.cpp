@@ -15,7 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/shell/file_open.hpp"
 
-namespace qv::app {
+namespace qv::app::window_services_test {
 namespace {
 
 using nlohmann::json;
@@ -85,4 +85,4 @@ TEST(WindowServices, AKilledRunsDocumentIsReopened) {
 }
 
 }  // namespace
-}  // namespace qv::app
+}  // namespace qv::app::window_services_test

@@ -13,7 +13,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::io {
+namespace qv::io::fill_round_trip_test {
 namespace {
 
 using color::BlendMode;
@@ -172,9 +172,9 @@ TEST(PsdFillRoundTrip, FillsInsideGroupsComeBackWithinALevel) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::fill_round_trip_test
 
-namespace qv::io {
+namespace qv::io::fill_round_trip_test {
 namespace {
 
 // Layer samples of a 32-bit document come back through a PSD save and open bit for bit, tiny, large and
@@ -215,5 +215,5 @@ TEST(PsdFloatLayers, SamplesComeBackBitForBitAndInvertedInksWithinTheirRounding)
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::fill_round_trip_test
 
