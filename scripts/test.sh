@@ -45,6 +45,13 @@ run_tests() {  # run_tests FLAVOUR
     ctest --output-on-failure -j "$jobs")
 }
 
+# A run needs about 6 GB under build/ (three build trees) besides the compiler cache; a full disk shows
+# up as a linker's "failed to write", so say up front when there is too little.
+free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
+echo "test.sh: $((free_kb / 1048576)) GiB free on the disk holding $root" >&2
+if ((free_kb < 8 * 1048576)); then
+  echo "test.sh: warning: less than 8 GiB free; the sanitizer builds may run out of disk" >&2
+fi
 stage install "$root/scripts/install-deps.sh" --tests
 stage "release build" build release
 stage "release tests" run_tests release
