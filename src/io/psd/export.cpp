@@ -168,6 +168,13 @@ struct MergedBands::Setup {
   compose::CompositeContext ctx;
 };
 
+uint32_t merged_stream_band_rows(uint64_t width) {
+  // Up to 32768 pixels wide the in-memory writer's bands hold at most 16 M pixels already.
+  constexpr uint64_t kBandPixels = 8388608;
+  if (width <= 32768) return merged_band_rows(width);
+  return uint32_t(std::max<uint64_t>(64, kBandPixels / width / 64 * 64));
+}
+
 MergedBands::MergedBands(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte)
     : document_(document),
       format_(format),

@@ -123,6 +123,10 @@ struct MergedPlanes {
 MergedPlanes merged_image_planes(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte);
 // Rows per band for a canvas `width` wide.
 uint32_t merged_band_rows(uint64_t width);
+// The same for the banded writer, which holds one band: wider than 32768 pixels, about 8 M pixels in
+// bands of a multiple of 64 rows, so a canvas 300000 wide composites 64 rows (300 MB of float RGBA) at
+// a time.
+uint32_t merged_stream_band_rows(uint64_t width);
 
 // The same composite a band of rows at a time, for writers that never hold the whole image: rows
 // y0..y1 as planes `plane_stride` bytes apart from `planes` (colour planes, then alpha). Whether any

@@ -143,7 +143,7 @@ class BandWriter final : public psd::DeferredPixels {
         s.length = 0;
       }
       MergedBands bands(document, state.layer_format, state.cmyk, matte);
-      const uint64_t rows = merged_band_rows(w), row_bytes = w * bps;
+      const uint64_t rows = merged_stream_band_rows(w), row_bytes = w * bps;
       std::vector<uint8_t> band;
       for (uint64_t y0 = 0; y0 < h; y0 += rows) {
         const uint64_t y1 = std::min(h, y0 + rows), stride = (y1 - y0) * row_bytes;

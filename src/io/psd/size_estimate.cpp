@@ -172,7 +172,7 @@ PsdBandedSave psd_banded_save_estimate(const doc::Document& document) {
   const uint64_t colour = raster::channel_count(document.mode) + 1;
   // The merged image's band: the composite in float RGBA (and as much again inside the compositor),
   // its planes, and one plane's rows coded.
-  const uint64_t band_rows = std::min<uint64_t>(h, merged_band_rows(w));
+  const uint64_t band_rows = std::min<uint64_t>(h, merged_stream_band_rows(w));
   uint64_t memory = 0;
   t.add(memory, t.mul({band_rows, w, 32}));
   t.add(memory, t.mul({band_rows, w, colour, bps}));
