@@ -277,9 +277,18 @@ class BandWriter final : public psd::DeferredPixels {
     const uint64_t band_rows = layer_band_rows(row_bytes * channels);
     for (int64_t y0 = b.y0; y0 < b.y1; y0 += int64_t(band_rows)) {
       const geom::Rect band{b.x0, int32_t(y0), b.x1, int32_t(std::min<int64_t>(y0 + int64_t(band_rows), b.y1))};
-      auto planes = read_pixel_planes(px, band, channels, lab16, invert);
-      if (!planes) return psd::fail(psd::PsdError::invalid("layer pixels could not be read"));
-      BAND_TRY(append_rle_rows(out, (*planes)[plane], row_bytes, uint64_t(band.height()), unsigned(count_size), counts));
+      // 8-bit planes are picked out of the samples alone; wider samples are split with their byte order.
+      std::vector<uint8_t> one;
+      if (sample_ == raster::SampleType::U8) {
+        auto raw = raster::read_region_raw(px.surface, band);
+        if (!raw) return psd::fail(psd::PsdError::invalid("layer pixels could not be read"));
+        one = extract_channel_plane(*raw, channels, plane, uint64_t(band.area()), invert);
+      } else {
+        auto planes = read_pixel_planes(px, band, channels, lab16, invert);
+        if (!planes) return psd::fail(psd::PsdError::invalid("layer pixels could not be read"));
+        one = std::move((*planes)[plane]);
+      }
+      BAND_TRY(append_rle_rows(out, one, row_bytes, uint64_t(band.height()), unsigned(count_size), counts));
     }
     return out.patch(counts_at, counts);
   }
