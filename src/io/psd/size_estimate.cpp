@@ -78,6 +78,9 @@ void add_metadata_tail(const doc::Document& d, Tally& t, uint64_t& m) {
 struct Parts {
   uint64_t pixels = 0, rows = 0, metadata = 0;
   uint64_t largest_layer = 0, largest_rows = 0, layers = 0;
+  // Pixels the export makes before it writes: fills without a cache of the same fill rendered over
+  // the canvas, surfaces converted to the file's layer format.
+  uint64_t rendered = 0;
 };
 
 std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of, Parts* parts = nullptr) {
@@ -113,6 +116,11 @@ std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of
         parts->largest_layer = std::max(parts->largest_layer, layer_bytes);
         parts->largest_rows = std::max(parts->largest_rows, bh);
         ++parts->layers;
+        const auto* fill = std::get_if<vector::Fill>(&layer.content);
+        const auto* surface = std::get_if<raster::Surface>(&layer.content);
+        if ((fill && !(layer.fill_cache && vector::compare_fill(layer.fill_cache->fill, *fill))) ||
+            (surface && surface->format != doc::layer_pixel_format(d)))
+          t.add(parts->rendered, layer_bytes);
       }
       t.add(r, t.mul(bh, channels));
       if (layer.mask) {
@@ -183,6 +191,7 @@ PsdBandedSave psd_banded_save_estimate(const doc::Document& document) {
   t.add(memory, t.mul({colour, h, 4}));
   t.add(memory, t.mul(parts.largest_rows, 4));
   t.add(memory, parts.metadata);
+  t.add(memory, parts.rendered);
   // 32-bit channels are compressed in one call: the largest layer is held as samples, planes and
   // encoded planes together.
   if (document.depth == raster::SampleType::F32) t.add(memory, t.mul(3, parts.largest_layer));

@@ -23,7 +23,8 @@ std::optional<uint64_t> psd_size_estimate(const doc::Document& document);
 uint64_t psd_save_memory_estimate(const doc::Document& document);
 
 // What a save by bands (export_stream.hpp) takes: new memory at its peak (bands of the merged image
-// and of one layer, row counts, the metadata; 32-bit layers are compressed whole, the largest one at a
+// and of one layer, row counts, the metadata, the pixels of fills rendered over the canvas and of
+// layers converted to the file's format; 32-bit layers are compressed whole, the largest one at a
 // time), disk space for the file and the merged image's spill files beside it (both bounded by the raw
 // sizes), and seconds of work at the rate measured by bench/io/psd_bands. Overflow is the largest value.
 struct PsdBandedSave {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "base/memory.hpp"
 #include "doc/effects.hpp"
 #include "format/temp_folder.hpp"
 #include "io/open_save.hpp"
@@ -174,27 +175,42 @@ TEST(PsdBands, SavedFileReopensAndAFailedWriteLeavesTheOldOne) {
   EXPECT_EQ(left, std::vector<std::string>{"doc.psd"});
 }
 
-TEST(PsdBands, EstimatesOfAHugeSave) {
-  // 300000 x 300000 RGB at 8 bits with three full layers: bands keep the memory under 2 GB, but the
-  // file and its spill need far more disk than a machine has, and the work takes hours.
-  auto d = doc::new_document("huge", 300000, 300000, ColorMode::Rgb, SampleType::U8);
+TEST(PsdBands, EstimatesOfHugeSaves) {
+  format::test::TempFolder dir;
   vector::Fill fill = vector::Fill::Solid{color::Color{ColorMode::Rgb, {1, 0, 0, 0}, 1.0f}};
-  for (int i = 0; i < 3; ++i) d.layers.push_back(doc::new_layer("fill", fill));
-  const auto e = psd_banded_save_estimate(d);
-  EXPECT_LT(e.memory, uint64_t{2} << 30);
+  // 300000 x 300000 RGB at 8 bits with a small layer: bands keep the memory under 1 GB, but the file
+  // and the merged image's spill may need (raw, before compression) far more disk than there is.
+  auto sparse = doc::new_document("huge", 300000, 300000, ColorMode::Rgb, SampleType::U8);
+  sparse.layers.push_back(noise_layer(doc::layer_pixel_format(sparse), "small", {0, 0, 40, 30}, 5,
+                                      [](std::mt19937&) { return 1.0f; }));
+  const auto e = psd_banded_save_estimate(sparse);
+  EXPECT_LT(e.memory, uint64_t{1} << 30);
   EXPECT_GT(e.memory, uint64_t{256} << 20);
   EXPECT_GT(e.disk, uint64_t{300000} * 300000 * 8);
-  EXPECT_GT(e.seconds, kPsdSaveSecondsLimit);
+  EXPECT_LT(e.seconds, kPsdSaveSecondsLimit);
+  if (base::free_disk_bytes(dir.path().string()) < e.disk) {
+    auto refused = save_document_to_file(sparse, dir / "huge.psb");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find("of disk space"), std::string::npos) << refused.error().text();
+  }
+
+  // Fills without a cache are rendered over the canvas before they are written: three of them at
+  // that size cannot fit in memory, and the work would take hours.
+  auto filled = sparse;
+  filled.layers.clear();
+  for (int i = 0; i < 3; ++i) filled.layers.push_back(doc::new_layer("fill", fill));
+  const auto f = psd_banded_save_estimate(filled);
+  EXPECT_GT(f.memory, uint64_t{3} * 300000 * 300000 * 4);
+  EXPECT_GT(f.seconds, kPsdSaveSecondsLimit);
+  auto refused = save_document_to_file(filled, dir / "huge.psb");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("of memory"), std::string::npos) << refused.error().text();
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
   // A 16000 x 16000 document of three layers stays well within an hour.
   auto medium = doc::new_document("medium", 16000, 16000, ColorMode::Rgb, SampleType::U8);
   for (int i = 0; i < 3; ++i) medium.layers.push_back(doc::new_layer("fill", fill));
   EXPECT_LT(psd_banded_save_estimate(medium).seconds, 600u);
-
-  format::test::TempFolder dir;
-  auto refused = save_document_to_file(d, dir / "huge.psb");
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().text().find("of disk space"), std::string::npos) << refused.error().text();
-  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace
