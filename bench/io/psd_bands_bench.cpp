@@ -2,7 +2,8 @@
 // "InMemory" builds the file model and the file's bytes and then writes them atomically, as saves did;
 // "Banded" writes through save_document_to_file. Reported: the resident memory the save adds at its
 // peak over the document's tiles, the file's size, and the time. One pass each: the document alone is
-// 3 GiB. Size: QV_BENCH_BANDS_SIZE=WxH; the files go to QV_BENCH_BANDS_DIR (default: the current folder).
+// 3 GiB. The open of the banded file is measured the same way. Size: QV_BENCH_BANDS_SIZE=WxH; the
+// files go to QV_BENCH_BANDS_DIR (default: the current folder).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -99,7 +100,37 @@ void BM_SavePsbBanded(benchmark::State& state) {
   });
 }
 
+// Opening the banded writer's file again: the file is read whole into one buffer that the model views,
+// and the layers are decoded by bands into tiles, so the open adds the file and the document's tiles.
+void BM_OpenBandedPsb(benchmark::State& state) {
+  const auto& d = document();
+  const fs::path target = bench_dir() / "bench-open.psb";
+  if (!io::save_document_to_file(d, target)) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  int64_t added = 0;
+  for (auto _ : state) {
+    qv::bench::reset_peak_rss();
+    const int64_t before = qv::bench::current_rss_kib();
+    {
+      auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(fs::file_size(target)));
+      std::FILE* f = std::fopen(target.c_str(), "rb");
+      const size_t got = std::fread(bytes->data(), 1, bytes->size(), f);
+      std::fclose(f);
+      if (got != bytes->size()) state.SkipWithError("short read");
+      auto opened = io::open_document("bench-open.psb", psd::Buffer(std::move(bytes)));
+      if (!opened || opened->document.layers.size() != d.layers.size()) state.SkipWithError("open failed");
+    }
+    added = std::max(added, (qv::bench::peak_rss_kib() - before) / 1024);
+  }
+  state.counters["file_MiB"] = double(fs::file_size(target) >> 20);
+  state.counters["peak_added_MiB"] = double(added);
+  fs::remove(target);
+}
+
 BENCHMARK(BM_SavePsbBanded)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenBandedPsb)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SavePsbInMemory)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
