@@ -197,6 +197,12 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       return std::make_pair(std::move(opened->document), std::move(opened->notes));
     };
     services.export_document = export_document;
+    services.save_layered_file = [](const doc::Document& document,
+                                    std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
+      auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)));
+      if (!saved) return base::unexpected(saved.error().text());
+      return std::move(*saved);
+    };
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };

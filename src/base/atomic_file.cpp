@@ -38,6 +38,15 @@ IoResult flush_through(const fs::path& folder, int (*flush)(int)) {
   return result;
 }
 
+IoResult fill_with(const fs::path& path, const std::function<IoResult(int fd)>& fill, bool flush) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno_error();
+  IoResult result = fill(fd);
+  if (result && flush && ::fsync(fd) != 0) result = errno_error();
+  if (::close(fd) != 0 && result) result = errno_error();
+  return result;
+}
+
 class OsFileSystem final : public FileSystemOps {
  public:
   explicit OsFileSystem(bool flush) : flush_(flush) {}
@@ -53,6 +62,10 @@ class OsFileSystem final : public FileSystemOps {
     if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
+  }
+
+  IoResult fill_new_file(const fs::path& path, const std::function<IoResult(int fd)>& fill) override {
+    return fill_with(path, fill, flush_);
   }
 
   IoResult rename_file(const fs::path& from, const fs::path& to) override {
@@ -253,8 +266,12 @@ std::string temporary_file_name(std::string_view file_name) {
          std::string(kTemporarySuffix);
 }
 
-IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
-                               const fs::path& destination, BytePieces pieces) {
+namespace {
+
+// Both kinds of content: `create` makes the temporary file with it.
+IoResult write_through_temporary(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
+                                 const fs::path& destination,
+                                 const std::function<IoResult(const fs::path&)>& create) {
   const std::string path_text = destination.string();
   const fs::path target = resolve_destination(destination);
   const fs::path file_name = target.filename();
@@ -274,7 +291,7 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
   bool created = false;
   for (int attempt = 0; attempt < kTemporaryAttempts && !created; ++attempt) {
     temporary = folder / temporary_file_name(file_name.string());
-    IoResult written = ops.write_new_file(temporary, pieces);
+    IoResult written = create(temporary);
     if (written) {
       created = true;
     } else if (!is(written.error(), std::errc::file_exists)) {
@@ -299,6 +316,24 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
   }
   (void)ops.sync_folder(folder);
   return {};
+}
+
+}  // namespace
+
+IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
+                               const fs::path& destination, BytePieces pieces) {
+  return write_through_temporary(ops, first_delay_ms, retries, destination,
+                                 [&](const fs::path& temporary) { return ops.write_new_file(temporary, pieces); });
+}
+
+IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
+                               const fs::path& destination, const FileFill& fill) {
+  return write_through_temporary(ops, first_delay_ms, retries, destination,
+                                 [&](const fs::path& temporary) { return ops.fill_new_file(temporary, fill); });
+}
+
+IoResult FileSystemOps::fill_new_file(const fs::path& path, const std::function<IoResult(int fd)>& fill) {
+  return fill_with(path, fill, true);
 }
 
 }  // namespace qv::base

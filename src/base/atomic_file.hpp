@@ -29,6 +29,10 @@ class FileSystemOps {
   // byte of the pieces in order (a write that takes none fails "failed to write whole buffer"), flushes
   // the data to the device and closes the file. On failure the file is closed and left where it is.
   virtual IoResult write_new_file(const std::filesystem::path& path, BytePieces pieces) = 0;
+  // The same for content written by `fill` straight into the new file, opened for reading and writing
+  // (a writer that patches what it wrote earlier, or reads it back, needs both). A failure of `fill` is
+  // the result; the file is closed and left where it is.
+  virtual IoResult fill_new_file(const std::filesystem::path& path, const std::function<IoResult(int fd)>& fill);
   // Renames `from` to `to`, replacing a file at `to`.
   virtual IoResult rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual IoResult remove_file(const std::filesystem::path& path) = 0;
@@ -86,12 +90,21 @@ inline IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms
   return write_file_atomically(fs, first_delay_ms, retries, destination, BytePieces(&bytes, 1));
 }
 
+// The same for content too large to hold in memory: `fill` writes it into the open temporary file. A
+// failure of `fill` (or the process ending inside it) leaves the destination as it was.
+using FileFill = std::function<IoResult(int fd)>;
+IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
+                               const std::filesystem::path& destination, const FileFill& fill);
+
 // The product's calls: the platform file system, 10 ms, 7 retries.
 inline IoResult write_file_atomically(const std::filesystem::path& destination, BytePieces pieces) {
   return write_file_atomically(os_file_system(), kAtomicRetryDelayMs, kAtomicRetries, destination, pieces);
 }
 inline IoResult write_file_atomically(const std::filesystem::path& destination, std::span<const uint8_t> bytes) {
   return write_file_atomically(destination, BytePieces(&bytes, 1));
+}
+inline IoResult write_file_atomically(const std::filesystem::path& destination, const FileFill& fill) {
+  return write_file_atomically(os_file_system(), kAtomicRetryDelayMs, kAtomicRetries, destination, fill);
 }
 
 }  // namespace qv::base

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -33,13 +34,22 @@ std::optional<uint64_t> meminfo_available() {
   return out;
 }
 
+}  // namespace
+
 std::string size_text(uint64_t bytes) {
   const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
   if (mb < 1024.0) return fmt::format("{:.0f} MB", mb);
   return fmt::format("{:.1f} GB", mb / 1024.0);
 }
 
-}  // namespace
+uint64_t free_disk_bytes(const std::string& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return UINT64_MAX;
+  uint64_t out = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(st.f_bavail), static_cast<uint64_t>(st.f_frsize), &out))
+    return UINT64_MAX;
+  return out;
+}
 
 uint64_t available_memory_bytes() {
   if (const auto a = meminfo_available()) return *a;

@@ -16,6 +16,12 @@ namespace qv::base {
 // has one, else the physical memory; the largest 64-bit value when neither is known.
 uint64_t available_memory_bytes();
 
+// "{N} MB" below 1 GB, else "{N.N} GB".
+std::string size_text(uint64_t bytes);
+// Bytes an unprivileged writer can still put on the file system holding `folder`; the largest 64-bit
+// value when that cannot be told.
+uint64_t free_disk_bytes(const std::string& folder);
+
 // Nothing when `bytes` of new data fit in `available`; otherwise the user's message: "{what} needs
 // about {N} of memory, but only {M} is available" with both sizes in MB or GB.
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes,

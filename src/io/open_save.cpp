@@ -5,7 +5,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/atomic_file.hpp"
 #include "base/memory.hpp"
+#include "psd/output.hpp"
 
 #include "cms/builtin.hpp"
 #include "codecs/format/catalogue.hpp"
@@ -14,6 +16,7 @@
 #include "format/document_convert.hpp"
 #include "io/flat.hpp"
 #include "io/psd/export.hpp"
+#include "io/psd/export_stream.hpp"
 #include "io/psd/import.hpp"
 #include "io/psd/size_estimate.hpp"
 #include "raster/surface.hpp"
@@ -204,6 +207,64 @@ base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& 
   raster::release_tile_pool();
   base::return_free_memory();
   return base::unexpected(OpenSaveError::other("not enough memory to write the file"));
+}
+
+namespace {
+
+std::string hours_text(uint64_t seconds) {
+  return fmt::format("{:.1f} hours", double(seconds) / 3600.0);
+}
+
+// A layered PSD or PSB by bands through the atomic writer.
+base::expected<std::vector<std::string>, OpenSaveError> save_psd_by_bands(const doc::Document& document,
+                                                                          const std::filesystem::path& path, bool psb) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const PsdBandedSave need = psd_banded_save_estimate(document);
+  if (auto short_of = base::memory_shortfall("writing the file", need.memory))
+    return base::unexpected(OpenSaveError::psd(*short_of));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (const uint64_t free = base::free_disk_bytes(folder.string()); need.disk > free)
+    return base::unexpected(OpenSaveError::psd(fmt::format(
+        "writing the file needs up to about {} of disk space in {}, but only {} is free", base::size_text(need.disk),
+        folder.string(), base::size_text(free))));
+  if (need.seconds > kPsdSaveSecondsLimit)
+    return base::unexpected(OpenSaveError::psd(
+        fmt::format("writing the file would take about {}; it was not started", hours_text(need.seconds))));
+  auto exported = export_psd_by_bands(document, psb, folder);
+  if (!exported) return base::unexpected(OpenSaveError::psd(exported.error()));
+  if (auto valid = psd::validate_psd_header(exported->file.header); !valid)
+    return base::unexpected(OpenSaveError::psd(valid.error().text()));
+  auto written = base::write_file_atomically(path, [&](int fd) -> base::IoResult {
+    psd::PsdFileOutput out(fd);
+    auto ok = psd::write_psd_to(exported->file, out, *exported->pixels);
+    if (ok) ok = out.flush();
+    if (ok) return {};
+    return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), ok.error().text()});
+  });
+  if (!written) return base::unexpected(OpenSaveError::other(written.error().message));
+  return std::move(exported->notes);
+}
+
+}  // namespace
+
+base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
+                                                                              const std::filesystem::path& path,
+                                                                              const FlatExportOptions& options) {
+  const std::string extension = save_extension(path.filename().string());
+  try {
+    if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
+      return save_psd_by_bands(document, path, options.large_document || extension == "psb");
+  } catch (const std::bad_alloc&) {
+    raster::release_tile_pool();
+    base::return_free_memory();
+    return base::unexpected(OpenSaveError::other("not enough memory to write the file"));
+  }
+  auto saved = save_document(document, path.string(), options);
+  if (!saved) return base::unexpected(std::move(saved.error()));
+  if (auto written = base::write_file_atomically(path, saved->bytes); !written)
+    return base::unexpected(OpenSaveError::other(written.error().message));
+  return std::move(saved->notes);
 }
 
 }  // namespace qv::io

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -50,5 +51,13 @@ struct SavedDocument {
 // The file `target` names by its extension (the last piece after '.', '/' or '\', any ASCII case).
 base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
                                                            const FlatExportOptions& options = {});
+
+// The same written to the file at `path` atomically (a failure leaves a file there untouched). PSD and
+// PSB files of layered documents are written by bands straight into the temporary file, never built in
+// memory; they are refused before any work when the estimate of memory, disk space or time is beyond
+// what there is (or an hour). Answers the notes; the errors are the save's and the file system's.
+base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
+                                                                              const std::filesystem::path& path,
+                                                                              const FlatExportOptions& options = {});
 
 }  // namespace qv::io

@@ -39,6 +39,8 @@ struct ChannelData {
   int16_t id = 0;
   std::optional<Compression> compression;  // absent when the stored length was 0
   PsdBytes data;                           // the bytes after the compression code
+  // Written while the file is, by the DeferredPixels passed to write_psd_to; `data` is then empty.
+  bool deferred = false;
   friend bool operator==(const ChannelData&, const ChannelData&) = default;
 };
 
@@ -165,6 +167,19 @@ PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& file);
 // The same bytes; each channel's data in `file` is let go once written, so a saved model and its file
 // are never both held whole.
 PsdResult<std::vector<uint8_t>> write_psd(PsdFile&& file);
+class PsdOutput;
+// Pixels produced while the file is written, straight into the output, for files too large to build
+// in memory. Each call writes the compression code and the data after it.
+class DeferredPixels {
+ public:
+  virtual ~DeferredPixels() = default;
+  // Channel `channel` of layer `layer`, a channel marked deferred.
+  virtual PsdStatus write_channel(size_t layer, size_t channel, PsdOutput& out) = 0;
+  // The merged image section, in place of `file.merged`.
+  virtual PsdStatus write_merged(PsdOutput& out) = 0;
+};
+// The bytes write_psd gives for the same pixels, written through `out` from its current end.
+PsdStatus write_psd_to(const PsdFile& file, PsdOutput& out, DeferredPixels& deferred);
 PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb);
 PsdStatus write_layer_record(PsdWriter& w, const LayerRecord& record, bool is_psb);
 PsdStatus write_additional_info_blocks(PsdWriter& w, std::span<const AdditionalInfo> blocks, bool is_psb);

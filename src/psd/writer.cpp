@@ -2,6 +2,8 @@
 // merged image are written as stored (already encoded), unknown sections and padding as read.
 #include "psd/records.hpp"
 
+#include "psd/output.hpp"
+
 #include <algorithm>
 #include <span>
 
@@ -100,21 +102,81 @@ PsdStatus write_layer_record(PsdWriter& w, const LayerRecord& r, bool is_psb) {
 
 namespace {
 
+// The bytes of the file not yet handed to the output, behind those that were. Without an output
+// everything stays in the buffer and the file is built in memory; with one, the buffer is handed over
+// before each piece of pixels written straight to the output, and lengths whose field has gone are
+// patched there.
+class Spool {
+ public:
+  explicit Spool(PsdOutput* out) : out_(out) {}
+  PsdWriter& w() { return w_; }
+  uint64_t size() const { return base_ + w_.size(); }
+  uint64_t placeholder(bool wide) { return base_ + w_.placeholder(wide); }
+  PsdStatus patch_length(uint64_t at, bool wide) {
+    if (at >= base_) return w_.patch_length(at - base_, wide);
+    const unsigned width = wide ? 8 : 4;
+    const uint64_t count = size() - at - width;
+    if (!wide) PSD_TRY(check_length32(count));
+    return patch_be(*out_, at, count, width);
+  }
+  // Hands the buffer to the output: what comes next is written there directly.
+  PsdOutput& direct() {
+    flush_status_ = flush_status_ ? out_->append(w_.bytes()) : flush_status_;
+    base_ += w_.size();
+    w_.bytes().clear();
+    return *out_;
+  }
+  // Bytes the caller wrote to the output directly since `direct`.
+  void wrote_directly() { base_ = out_->position(); }
+  PsdStatus finish() {
+    if (out_) direct();
+    return flush_status_;
+  }
+  PsdStatus status() const { return flush_status_; }
+
+ private:
+  PsdOutput* out_;
+  PsdWriter w_;
+  uint64_t base_ = 0;
+  PsdStatus flush_status_;
+};
+
 // Layer records, then the channel data; with `release` (the same layers, owned by a caller that is done
 // with them) each channel's bytes are let go once copied, so the file and the model's channels are not
-// both held whole.
-PsdStatus write_layers(PsdWriter& w, const LayerInfo& info, bool is_psb, LayerInfo* release) {
+// both held whole. Deferred channels are written by `deferred` straight to the output, their length
+// fields patched once they are.
+PsdStatus write_layers(Spool& sp, const LayerInfo& info, bool is_psb, LayerInfo* release, DeferredPixels* deferred) {
+  PsdWriter& w = sp.w();
   if (info.layers.size() > kMaxLayersWrite) return fail(PsdError::limit("more than 32767 layers"));
-  const uint64_t start = w.size();
+  const uint64_t start = sp.size();
   const auto n = int16_t(info.layers.size());
   w.write_i16(info.merged_alpha ? int16_t(-n) : n);
-  for (const auto& r : info.layers) PSD_TRY(write_layer_record(w, r, is_psb));
+  const unsigned length_width = is_psb ? 8 : 4;
+  std::vector<uint64_t> record_at;
+  for (const auto& r : info.layers) {
+    record_at.push_back(sp.size());
+    PSD_TRY(write_layer_record(w, r, is_psb));
+  }
   constexpr uint64_t kReturnEvery = uint64_t(64) << 20;
   uint64_t released = 0;
   for (size_t l = 0; l < info.layers.size(); ++l)
     for (size_t c = 0; c < info.layers[l].channels.size(); ++c) {
       const auto& ch = info.layers[l].channels[c];
       if (!ch.compression) continue;
+      if (ch.deferred) {
+        if (!deferred) return fail(PsdError::invalid("channel data was not given"));
+        PsdOutput& out = sp.direct();
+        PSD_TRY(sp.status());
+        const uint64_t from = out.position();
+        PSD_TRY(deferred->write_channel(l, c, out));
+        sp.wrote_directly();
+        const uint64_t length = out.position() - from;
+        if (!is_psb) PSD_TRY(check_length32(length));
+        // The rectangle and channel count, then (id, length) per channel.
+        const uint64_t field = record_at[l] + 18 + c * (2 + length_width) + 2;
+        PSD_TRY(patch_be(out, field, length, length_width));
+        continue;
+      }
       w.write_u16(ch.compression->code);
       w.write_bytes(ch.data.span());
       if (release) {
@@ -125,7 +187,7 @@ PsdStatus write_layers(PsdWriter& w, const LayerInfo& info, bool is_psb, LayerIn
     }
   if (info.trailer)
     w.write_bytes(info.trailer->span());
-  else if ((w.size() - start) % 2 == 1)
+  else if ((sp.size() - start) % 2 == 1)
     w.write_u8(0);
   return {};
 }
@@ -154,12 +216,10 @@ uint64_t size_bound(const PsdFile& f) {
   return n;
 }
 
-PsdResult<std::vector<uint8_t>> write_file(const PsdFile& f, PsdFile* release) {
-  // What the caller freed before handing the model over is returned before the file's pages are
-  // taken.
-  if (release) return_free_memory();
-  PsdWriter w;
-  w.bytes().reserve(size_bound(f));
+// The whole file into `sp`: in its buffer when it has no output, else through it, the pixels that
+// `deferred` holds written in their places.
+PsdStatus write_file(Spool& sp, const PsdFile& f, PsdFile* release, DeferredPixels* deferred) {
+  PsdWriter& w = sp.w();
   const PsdHeader& h = f.header;
   const bool psb = h.is_psb;
   w.write_ostype(os_type("8BPS"));
@@ -170,81 +230,102 @@ PsdResult<std::vector<uint8_t>> write_file(const PsdFile& f, PsdFile* release) {
   w.write_u32(h.width);
   w.write_u16(h.depth);
   w.write_u16(h.color_mode.code);
-  if (auto ok = write_u32_length_and(w, f.color_mode_data); !ok) return fail(ok.error());
+  PSD_TRY(write_u32_length_and(w, f.color_mode_data));
 
-  const uint64_t resources = w.placeholder(false);
+  const uint64_t resources = sp.placeholder(false);
   for (const auto& r : f.image_resources) {
     w.write_ostype(r.signature);
     w.write_u16(r.id);
     w.write_pascal_string(r.name.span(), 2);
-    if (auto ok = write_u32_length_and(w, r.data); !ok) return fail(ok.error());
+    PSD_TRY(write_u32_length_and(w, r.data));
     if (r.data.size() % 2 == 1) w.write_u8(0);
   }
-  if (auto ok = w.patch_length(resources, false); !ok) return fail(ok.error());
+  PSD_TRY(sp.patch_length(resources, false));
 
   LayerInfo* release_layers = release && release->layer_info ? &*release->layer_info : nullptr;
-  const uint64_t section = w.placeholder(psb);
+  const uint64_t section = sp.placeholder(psb);
   if (f.layer_info || f.global_mask || !f.global_blocks.empty() || !f.section_trailer.empty()) {
-    const uint64_t info = w.placeholder(psb);
-    if (f.layer_info && !f.layer_block) {
-      if (auto ok = write_layers(w, *f.layer_info, psb, release_layers); !ok) return fail(ok.error());
-    }
-    if (auto ok = w.patch_length(info, psb); !ok) return fail(ok.error());
+    const uint64_t info = sp.placeholder(psb);
+    if (f.layer_info && !f.layer_block) PSD_TRY(write_layers(sp, *f.layer_info, psb, release_layers, deferred));
+    PSD_TRY(sp.patch_length(info, psb));
     const bool in_block = f.layer_info && f.layer_block;
-    if (f.global_mask || !f.global_blocks.empty() || in_block) {
-      if (auto ok = write_u32_length_and(w, f.global_mask.value_or(PsdBytes())); !ok) return fail(ok.error());
-    }
+    if (f.global_mask || !f.global_blocks.empty() || in_block)
+      PSD_TRY(write_u32_length_and(w, f.global_mask.value_or(PsdBytes())));
     // Layers kept in a global block go back where they stood, written in place rather than built apart
     // and copied.
     const size_t at = in_block ? size_t(std::min<uint64_t>(f.layer_block->index, f.global_blocks.size()))
                                : f.global_blocks.size();
     const std::span<const AdditionalInfo> blocks(f.global_blocks);
-    if (auto ok = write_additional_info_blocks(w, {blocks.begin(), blocks.begin() + ptrdiff_t(at)}, psb); !ok)
-      return fail(ok.error());
+    PSD_TRY(write_additional_info_blocks(w, {blocks.begin(), blocks.begin() + ptrdiff_t(at)}, psb));
     if (in_block) {
       const LayerBlockOrigin& o = *f.layer_block;
       w.write_ostype(o.signature);
       w.write_ostype(o.key);
       const bool wide = uses_wide_length(psb, o.key);
-      const uint64_t length = w.placeholder(wide);
-      const uint64_t data_start = w.size();
+      const uint64_t length = sp.placeholder(wide);
+      const uint64_t data_start = sp.size();
       const bool kept_trailer = f.layer_info->trailer.has_value();
-      if (auto ok = write_layers(w, *f.layer_info, psb, release_layers); !ok) return fail(ok.error());
+      PSD_TRY(write_layers(sp, *f.layer_info, psb, release_layers, deferred));
       // Without kept bytes after the records, the block's data is padded to four bytes inside its
       // length: readers of the format look for the next block there.
       if (!kept_trailer)
-        while ((w.size() - data_start) % 4 != 0) w.write_u8(0);
-      const uint64_t data_size = w.size() - data_start;
-      if (auto ok = w.patch_length(length, wide); !ok) return fail(ok.error());
+        while ((sp.size() - data_start) % 4 != 0) w.write_u8(0);
+      const uint64_t data_size = sp.size() - data_start;
+      PSD_TRY(sp.patch_length(length, wide));
       if (o.padding)
         w.write_bytes(o.padding->span());
       else if (data_size % 2 == 1)
         w.write_u8(0);
     }
-    if (auto ok = write_additional_info_blocks(w, {blocks.begin() + ptrdiff_t(at), blocks.end()}, psb); !ok)
-      return fail(ok.error());
+    PSD_TRY(write_additional_info_blocks(w, {blocks.begin() + ptrdiff_t(at), blocks.end()}, psb));
     w.write_bytes(f.section_trailer.span());
   }
-  if (auto ok = w.patch_length(section, psb); !ok) return fail(ok.error());
+  PSD_TRY(sp.patch_length(section, psb));
 
-  w.write_u16(f.merged.compression.code);
-  w.write_bytes(f.merged.data.span());
-  if (release) release->merged.data = {};
-  return std::move(w.bytes());
+  if (deferred) {
+    PsdOutput& out = sp.direct();
+    PSD_TRY(sp.status());
+    PSD_TRY(deferred->write_merged(out));
+    sp.wrote_directly();
+  } else {
+    w.write_u16(f.merged.compression.code);
+    w.write_bytes(f.merged.data.span());
+    if (release) release->merged.data = {};
+  }
+  return sp.finish();
+}
+
+PsdResult<std::vector<uint8_t>> write_in_memory(const PsdFile& f, PsdFile* release) {
+  // What the caller freed before handing the model over is returned before the file's pages are
+  // taken.
+  if (release) return_free_memory();
+  Spool sp(nullptr);
+  sp.w().bytes().reserve(size_bound(f));
+  if (auto ok = write_file(sp, f, release, nullptr); !ok) return fail(ok.error());
+  return std::move(sp.w().bytes());
 }
 
 }  // namespace
 
 PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb) {
-  return write_layers(w, info, is_psb, nullptr);
+  Spool sp(nullptr);
+  std::swap(sp.w(), w);
+  auto ok = write_layers(sp, info, is_psb, nullptr, nullptr);
+  std::swap(sp.w(), w);
+  return ok;
 }
 
 PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& f) {
-  return write_file(f, nullptr);
+  return write_in_memory(f, nullptr);
 }
 
 PsdResult<std::vector<uint8_t>> write_psd(PsdFile&& f) {
-  return write_file(f, &f);
+  return write_in_memory(f, &f);
+}
+
+PsdStatus write_psd_to(const PsdFile& f, PsdOutput& out, DeferredPixels& deferred) {
+  Spool sp(&out);
+  return write_file(sp, f, nullptr, &deferred);
 }
 AdditionalInfo make_lclr_block(uint16_t color_index) {
   PsdWriter w;

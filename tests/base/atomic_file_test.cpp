@@ -125,6 +125,29 @@ TEST(AtomicFile, WritesNewAndReplacedFilesLeavingNoTemporary) {
   EXPECT_EQ(read_text(dir / "report.png"), "png");
 }
 
+// Content written by a fill function into the open temporary file: what it writes (patching what it
+// wrote first) replaces the file; a failing fill leaves the old file and no temporary behind.
+TEST(AtomicFile, FilledFilesReplaceOnlyWhenTheFillSucceeds) {
+  TempFolder dir;
+  const fs::path file = dir / "big.psb";
+  write_text(file, "old content");
+  const auto fill_then = [](bool ok) {
+    return [ok](int fd) -> IoResult {
+      if (::write(fd, "new ????", 8) != 8 || ::pwrite(fd, "body", 4, 4) != 4) return unexpected(IoError::from_errno());
+      if (!ok) return unexpected(IoError{std::make_error_code(std::errc::no_space_on_device), "disk full"});
+      return {};
+    };
+  };
+  const auto failed = write_file_atomically(file, fill_then(false));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "cannot save " + file.string() + ": the disk is full (disk full); the original file was not changed");
+  EXPECT_EQ(read_text(file), "old content");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"big.psb"}));
+  ASSERT_TRUE(write_file_atomically(file, fill_then(true)));
+  EXPECT_EQ(read_text(file), "new body");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"big.psb"}));
+}
+
 // Which leftover temporary files a save takes away: those of its own file whose writer is gone (no
 // such process; a process that started after the file was written, its id reused; another program
 // once the file is old), never this process's nor another file's, nor a live writer's recent one.

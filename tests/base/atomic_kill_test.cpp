@@ -74,6 +74,32 @@ uint8_t whole_value(const fs::path& file, uint8_t old_value, uint8_t new_value) 
   return v;
 }
 
+// A save that writes its content while the temporary file is open (as the banded PSD writer does) and
+// is killed halfway leaves the old file whole; its temporary file goes with the next save.
+TEST(AtomicFileKill, KilledWhileFillingLeavesTheOldFile) {
+  TempFolder dir;
+  const fs::path file = dir / "big.psb";
+  ASSERT_TRUE(write_file_atomically(file, std::vector<uint8_t>(kFileBytes, 1)));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    (void)write_file_atomically(file, [](int fd) -> IoResult {
+      const std::vector<uint8_t> half(kFileBytes / 2, 2);
+      if (::write(fd, half.data(), half.size()) != ssize_t(half.size())) return unexpected(IoError::from_errno());
+      ::raise(SIGKILL);
+      return {};
+    });
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(whole_value(file, 1, 1), 1);
+  ASSERT_TRUE(write_file_atomically(file, std::vector<uint8_t>(16, 7)));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST(AtomicFileKill, EveryStepAndRandomMoments) {
   TempFolder dir;
   const fs::path file = dir / "doc.qvdoc";

@@ -165,6 +165,19 @@ base::expected<EncodedFile, CommandError> encode_document_for_path(const doc::Do
 base::expected<std::vector<std::string>, CommandError> save_document_to_path(const doc::Document& document,
                                                                              const std::string& path,
                                                                              std::optional<double> quality) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (extension == ".psd" || extension == ".psb") {
+    // Layered files can be larger than memory: written by bands straight to the file.
+    io::FlatExportOptions options;
+    if (quality) options.encode.quality = encoder_quality(*quality);
+    auto saved = io::save_document_to_file(document, path, options);
+    if (!saved)
+      return base::unexpected(CommandError::failed(saved.error().kind == io::OpenSaveError::Kind::Other
+                                                       ? saved.error().text()
+                                                       : path + ": " + saved.error().text()));
+    return std::move(*saved);
+  }
   auto encoded = encode_document_for_path(document, path, quality);
   if (!encoded) return base::unexpected(encoded.error());
   if (auto written = save_bytes_atomic(path, encoded->bytes); !written) return base::unexpected(written.error());

@@ -2,6 +2,8 @@
 // image with its extra channels, the image resources and the global blocks.
 #include "io/psd/export.hpp"
 
+#include "io/psd/export_stream.hpp"
+
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -162,6 +164,61 @@ uint32_t merged_band_rows(uint64_t width) {
   return uint32_t((kBandPixels / width + 255) / 256 * 256);
 }
 
+struct MergedBands::Setup {
+  compose::CompositeContext ctx;
+};
+
+uint32_t merged_stream_band_rows(uint64_t width) {
+  // Up to 32768 pixels wide the in-memory writer's bands hold at most 16 M pixels already.
+  constexpr uint64_t kBandPixels = 8388608;
+  if (width <= 32768) return merged_band_rows(width);
+  return uint32_t(std::max<uint64_t>(64, kBandPixels / width / 64 * 64));
+}
+
+MergedBands::MergedBands(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte)
+    : document_(document),
+      format_(format),
+      invert_(invert),
+      matte_(matte),
+      transform_(compose::document_display_transform(document)),
+      setup_(std::make_shared<Setup>(Setup{compose::new_composite_context(document, nullptr)})) {}
+
+void MergedBands::render(uint64_t y0, uint64_t y1, uint8_t* planes, uint64_t plane_stride) {
+  const size_t n = raster::channel_count(format_.mode);
+  const uint64_t bps = raster::bytes_per_sample(format_.sample);
+  const uint64_t w = document_.width;
+  const auto white = color::rgba_to_pixel(format_, {1, 1, 1, 1});
+  const bool lab16 = format_.mode == ColorMode::Lab && format_.sample == SampleType::U16;
+  const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
+  const auto rgba = compose::composite_with_context(document_, band, compose::kCompositeTileEdge, setup_->ctx);
+  const uint64_t count = band.area();
+  std::atomic<bool> translucent{false}, below_one{false};
+  // Each task writes only its own pixels of every plane, so the planes are filled in place.
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, count, 16384), [&](const tbb::blocked_range<uint64_t>& r) {
+    color::DisplayTransformScope scope(transform_);
+    bool t = false, b = false;
+    for (uint64_t j = r.begin(); j != r.end(); ++j) {
+      const float* p = rgba.px(j);
+      const auto px = color::rgba_to_pixel(format_, {p[0], p[1], p[2], p[3]});
+      const float a = p[3];
+      t = t || below_full_at_depth(a, format_.sample);
+      b = b || !(a >= 1.0f);
+      for (size_t c = 0; c < n; ++c) {
+        float v = px.values[c];
+        if (matte_) v = (1.0f - a) * white.values[c] + v * a;
+        if (invert_) v = 1.0f - v;
+        if (lab16 && (c == 1 || c == 2)) v *= 0.99610895f;
+        put_sample(planes + c * plane_stride + j * bps, v, format_.sample);
+      }
+      put_sample(planes + n * plane_stride + j * bps, a, format_.sample);
+    }
+    if (t) translucent.store(true, std::memory_order_relaxed);
+    if (b) below_one.store(true, std::memory_order_relaxed);
+  });
+  translucent_ = translucent_ || translucent.load();
+  below_one_ = below_one_ || below_one.load();
+}
+
 MergedPlanes merged_image_planes(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte) {
   MergedPlanes out;
   const size_t n = raster::channel_count(format.mode);
@@ -170,44 +227,12 @@ MergedPlanes merged_image_planes(const doc::Document& document, raster::PixelFor
   if (w == 0 || h == 0) return out;
   const uint64_t plane_bytes = w * h * bps;
   out.planes.assign((n + 1) * plane_bytes, 0);
-
-  const auto white = color::rgba_to_pixel(format, {1, 1, 1, 1});
-  const auto transform = compose::document_display_transform(document);
-  const bool lab16 = format.mode == ColorMode::Lab && format.sample == SampleType::U16;
-  const auto ctx = compose::new_composite_context(document, nullptr);
-  std::atomic<bool> translucent{false}, below_one{false};
-
+  MergedBands bands(document, format, invert, matte);
   const uint64_t rows = merged_band_rows(w);
-  for (uint64_t y0 = 0; y0 < h; y0 += rows) {
-    const uint64_t y1 = std::min(h, y0 + rows);
-    const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
-    const auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
-    const uint64_t count = band.area(), first = y0 * w;
-    // Each task writes only its own pixels of every plane, so the planes are filled in place.
-    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, count, 16384), [&](const tbb::blocked_range<uint64_t>& r) {
-      color::DisplayTransformScope scope(transform);
-      bool t = false, b = false;
-      for (uint64_t j = r.begin(); j != r.end(); ++j) {
-        const float* p = rgba.px(j);
-        const auto px = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
-        const float a = p[3];
-        t = t || below_full_at_depth(a, format.sample);
-        b = b || !(a >= 1.0f);
-        for (size_t c = 0; c < n; ++c) {
-          float v = px.values[c];
-          if (matte) v = (1.0f - a) * white.values[c] + v * a;
-          if (invert) v = 1.0f - v;
-          if (lab16 && (c == 1 || c == 2)) v *= 0.99610895f;
-          put_sample(out.planes.data() + c * plane_bytes + (first + j) * bps, v, format.sample);
-        }
-        put_sample(out.planes.data() + n * plane_bytes + (first + j) * bps, a, format.sample);
-      }
-      if (t) translucent.store(true, std::memory_order_relaxed);
-      if (b) below_one.store(true, std::memory_order_relaxed);
-    });
-  }
-  out.translucent_at_depth = translucent.load();
-  out.alpha_below_one = below_one.load();
+  for (uint64_t y0 = 0; y0 < h; y0 += rows)
+    bands.render(y0, std::min(h, y0 + rows), out.planes.data() + y0 * w * bps, plane_bytes);
+  out.translucent_at_depth = bands.translucent_at_depth();
+  out.alpha_below_one = bands.alpha_below_one();
   return out;
 }
 
@@ -677,7 +702,15 @@ PsdExport export_indexed(const doc::Document& document, bool psb) {
 
 // ---------------------------------------------------------------- driver
 
+bool psd_writes_by_bands(const doc::Document& document) {
+  return document.mode != ColorMode::Multichannel && !writes_indexed(document);
+}
+
 PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
+  return export_psd_with(document, psb, depth, nullptr);
+}
+
+PsdExport export_psd_with(const doc::Document& document, bool psb, uint32_t depth, BandWriter* writer) {
   if (document.mode == ColorMode::Multichannel) return export_multichannel(document, psb);
   if (writes_indexed(document)) return export_indexed(document, psb);
   // Layers converted to CMYK on this thread go through the document's profile, as the composite does.
@@ -721,16 +754,22 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   }
 
   export_layer_tree(state, document.layers);
-  encode_pending_channels(state);
-  // The bands the encoders read and split are free now; the composite below would otherwise come on top.
-  psd::return_free_memory();
-
-  auto merged = merged_image_planes(document, state.layer_format, state.cmyk, true);
-  if (!merged.translucent_at_depth && merged.alpha_below_one)
-    merged = merged_image_planes(document, state.layer_format, state.cmyk, false);
   const uint64_t plane_bytes = uint64_t(document.width) * document.height * raster::bytes_per_sample(document.depth);
-  const bool alpha = merged.translucent_at_depth;
-  if (!alpha) merged.planes.resize(plane_bytes * uint64_t(state.colors));
+  MergedPlanes merged;
+  bool alpha = false;
+  if (writer) {
+    bands::defer_pending_channels(*writer, state);
+    alpha = bands::spill_merged(*writer, document, state);
+  } else {
+    encode_pending_channels(state);
+    // The bands the encoders read and split are free now; the composite below would otherwise come on top.
+    psd::return_free_memory();
+    merged = merged_image_planes(document, state.layer_format, state.cmyk, true);
+    if (!merged.translucent_at_depth && merged.alpha_below_one)
+      merged = merged_image_planes(document, state.layer_format, state.cmyk, false);
+    alpha = merged.translucent_at_depth;
+    if (!alpha) merged.planes.resize(plane_bytes * uint64_t(state.colors));
+  }
 
   const uint32_t colour_slots = uint32_t(state.colors) + (alpha ? 1 : 0);
   uint32_t free_slots = kMaxChannels - colour_slots;
@@ -751,7 +790,8 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
       names.push_back(document.quick_mask->name), extra.push_back(&document.quick_mask->surface);
     }
   }
-  for (const auto* s : extra) {
+  if (writer) bands::set_extra_planes(*writer, extra);
+  for (const auto* s : writer ? std::span<const raster::Surface* const>() : std::span(extra)) {
     const auto surface =
         s->format == state.mask_format ? *s : color::convert_surface_format(*s, state.mask_format);
     auto raw = raster::read_region_raw(surface, state.canvas);
@@ -774,8 +814,9 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   if (duotone) f.color_mode_data = psd::PsdBytes(*document.duotone->psd_raw);
 
   const psd::ChannelLayout layout{channels, document.width, document.height, f.header.depth, state.psb};
-  f.merged = encode_merged(std::move(merged.planes), layout,
-                           document.depth == SampleType::F32 ? psd::CompressionKind::Raw : psd::CompressionKind::Rle);
+  if (!writer)
+    f.merged = encode_merged(std::move(merged.planes), layout,
+                             document.depth == SampleType::F32 ? psd::CompressionKind::Raw : psd::CompressionKind::Rle);
 
   f.image_resources = export_image_resources(document, state, names, quick_mask_index);
   f.global_blocks = export_global_blocks(document, state);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "color/display_transform.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "psd/filter_effects.hpp"
@@ -122,6 +123,30 @@ struct MergedPlanes {
 MergedPlanes merged_image_planes(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte);
 // Rows per band for a canvas `width` wide.
 uint32_t merged_band_rows(uint64_t width);
+// The same for the banded writer, which holds one band: wider than 32768 pixels, about 8 M pixels in
+// bands of a multiple of 64 rows, so a canvas 300000 wide composites 64 rows (300 MB of float RGBA) at
+// a time.
+uint32_t merged_stream_band_rows(uint64_t width);
+
+// The same composite a band of rows at a time, for writers that never hold the whole image: rows
+// y0..y1 as planes `plane_stride` bytes apart from `planes` (colour planes, then alpha). Whether any
+// pixel so far was translucent is gathered over the bands rendered.
+class MergedBands {
+ public:
+  MergedBands(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte);
+  void render(uint64_t y0, uint64_t y1, uint8_t* planes, uint64_t plane_stride);
+  bool translucent_at_depth() const { return translucent_; }
+  bool alpha_below_one() const { return below_one_; }
+
+ private:
+  struct Setup;
+  const doc::Document& document_;
+  raster::PixelFormat format_;
+  bool invert_, matte_;
+  color::DisplayTransformRef transform_;
+  std::shared_ptr<Setup> setup_;
+  bool translucent_ = false, below_one_ = false;
+};
 
 // ---------------------------------------------------------------- channels
 
@@ -157,6 +182,16 @@ std::optional<LayerChannels> encode_layer_channels(ExportState& state, const std
                                                    const raster::Surface& surface);
 // Encodes every pending record's channels, records and their planes in parallel, into the records.
 void encode_pending_channels(ExportState& state);
+// The planes of a rectangle of the pixels, colour planes first (16-bit Lab a and b rescaled, planes
+// flagged in `invert` inverted); nothing when it cannot be read.
+std::optional<std::vector<std::vector<uint8_t>>> read_pixel_planes(const PendingPixels& px, const geom::Rect& rect,
+                                                                   size_t channels, bool lab16,
+                                                                   std::span<const uint8_t> invert);
+// Channel `ids[i]` from plane i of the content rectangle: RLE read by bands, else whole planes through
+// `encode_channel`. Nothing when the pixels cannot be read.
+std::optional<std::vector<psd::ChannelData>> encode_pixels_rect(const ExportState& state, const PendingPixels& px,
+                                                                std::span<const int16_t> ids, bool lab16,
+                                                                std::span<const uint8_t> invert);
 
 // ---------------------------------------------------------------- records
 

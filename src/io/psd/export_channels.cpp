@@ -29,14 +29,17 @@ raster::Surface in_format(const raster::Surface& surface, raster::PixelFormat fo
   return color::convert_surface_format(surface, format);
 }
 
-// The planes of a content rectangle, colour planes first; nothing when it cannot be read.
-std::optional<std::vector<Plane>> read_planes(const PendingPixels& px, const geom::Rect& rect, size_t channels,
+}  // namespace
+
+std::optional<std::vector<Plane>> read_pixel_planes(const PendingPixels& px, const geom::Rect& rect, size_t channels,
                                               bool lab16, std::span<const uint8_t> invert) {
   auto raw = raster::read_region_raw(px.surface, rect);
   if (!raw) return std::nullopt;
   if (lab16) scale_lab16_ab(*raw, channels - 1);
   return split_planes(*raw, channels, px.surface.format.sample, invert);
 }
+
+namespace {
 
 // RLE channels of a content rectangle read 256 rows at a time, so a layer is never held whole,
 // interleaved or planar: only its encoded rows grow. Nothing when a row does not fit its count field
@@ -52,7 +55,7 @@ std::optional<std::vector<std::vector<uint8_t>>> rle_by_bands(const PendingPixel
   std::atomic<bool> too_long{false};
   for (int64_t y0 = b.y0; y0 < b.y1; y0 += 256) {
     const geom::Rect band{b.x0, int32_t(y0), b.x1, int32_t(std::min<int64_t>(y0 + 256, b.y1))};
-    auto planes = read_planes(px, band, channels, lab16, invert);
+    auto planes = read_pixel_planes(px, band, channels, lab16, invert);
     if (!planes) return std::nullopt;
     tbb::parallel_for(size_t{0}, channels, [&](size_t c) {
       for (int64_t r = 0; r < band.height(); ++r) {
@@ -72,9 +75,9 @@ std::optional<std::vector<std::vector<uint8_t>>> rle_by_bands(const PendingPixel
   return out;
 }
 
-// Channel `ids[i]` from plane i of the content rectangle: by bands with RLE, else whole planes through
-// `encode_channel`. Nothing when the pixels cannot be read.
-std::optional<std::vector<psd::ChannelData>> encode_rect(const ExportState& state, const PendingPixels& px,
+}  // namespace
+
+std::optional<std::vector<psd::ChannelData>> encode_pixels_rect(const ExportState& state, const PendingPixels& px,
                                                          std::span<const int16_t> ids, bool lab16,
                                                          std::span<const uint8_t> invert) {
   const auto sample = state.layer_format.sample;
@@ -86,13 +89,15 @@ std::optional<std::vector<psd::ChannelData>> encode_rect(const ExportState& stat
         out.push_back({ids[i], psd::Compression::of(psd::CompressionKind::Rle), psd::PsdBytes(std::move((*rle)[i]))});
       return out;
     }
-  auto planes = read_planes(px, px.bounds, channels, lab16, invert);
+  auto planes = read_pixel_planes(px, px.bounds, channels, lab16, invert);
   if (!planes) return std::nullopt;
   std::vector<ChannelJob> jobs;
   for (size_t i = 0; i < channels; ++i) jobs.push_back({ids[i], std::move((*planes)[i])});
   return encode_channels_parallel(std::move(jobs), sample, state.psb, uint64_t(px.bounds.width()),
                                   uint64_t(px.bounds.height()));
 }
+
+namespace {
 
 struct EncodedRecord {
   std::vector<psd::ChannelData> colour;
@@ -112,7 +117,7 @@ EncodedRecord encode_pending(const ExportState& state, const PendingChannels& p)
     std::vector<uint8_t> invert(n + 1, state.cmyk ? 1 : 0);
     invert[n] = 0;
     const bool lab16 = state.layer_format.mode == raster::ColorMode::Lab && sample == raster::SampleType::U16;
-    if (auto channels = encode_rect(state, *p.pixels, ids, lab16, invert)) {
+    if (auto channels = encode_pixels_rect(state, *p.pixels, ids, lab16, invert)) {
       out.colour.push_back(std::move(channels->back()));
       channels->pop_back();
       for (auto& c : *channels) out.colour.push_back(std::move(c));
@@ -125,7 +130,7 @@ EncodedRecord encode_pending(const ExportState& state, const PendingChannels& p)
     const int16_t mask_id[1] = {-2};
     const uint8_t no_invert[1] = {0};
     std::optional<std::vector<psd::ChannelData>> mask;
-    if (!p.mask->bounds.empty()) mask = encode_rect(state, *p.mask, mask_id, false, no_invert);
+    if (!p.mask->bounds.empty()) mask = encode_pixels_rect(state, *p.mask, mask_id, false, no_invert);
     out.mask = mask ? std::move(mask->front()) : encode_channel(sample, state.psb, -2, {}, 0, 0);
   }
   return out;

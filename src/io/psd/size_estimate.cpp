@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cms/profile.hpp"
+#include "io/psd/export.hpp"
 #include "doc/tree.hpp"
 #include "raster/surface.hpp"
 #include "vector/fill.hpp"
@@ -72,7 +73,17 @@ void add_metadata_tail(const doc::Document& d, Tally& t, uint64_t& m) {
   for (const doc::PsdGlobalBlock& b : d.metadata.psd_global_blocks) t.add(m, length(b.data));
 }
 
-std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of) {
+// The estimate's terms: pixel bytes, channel rows and metadata; with the largest single layer's pixel
+// bytes and rows, and how many layers have pixels.
+struct Parts {
+  uint64_t pixels = 0, rows = 0, metadata = 0;
+  uint64_t largest_layer = 0, largest_rows = 0, layers = 0;
+  // Pixels the export makes before it writes: fills without a cache of the same fill rendered over
+  // the canvas, surfaces converted to the file's layer format.
+  uint64_t rendered = 0;
+};
+
+std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of, Parts* parts = nullptr) {
   Tally t;
   const uint64_t w = d.width, h = d.height;
   const uint64_t bps = raster::bytes_per_sample(d.depth);
@@ -99,7 +110,18 @@ std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of
         if (const auto* embedded = std::get_if<doc::SmartSource::Embedded>(&smart->source.value))
           t.add(m, length(embedded->data));
       const auto [bw, bh] = layer_extent(layer, w, h, bounds_of);
-      t.add(p, t.mul({bw, bh, channels, bps}));
+      const uint64_t layer_bytes = t.mul({bw, bh, channels, bps});
+      t.add(p, layer_bytes);
+      if (parts && layer_bytes) {
+        parts->largest_layer = std::max(parts->largest_layer, layer_bytes);
+        parts->largest_rows = std::max(parts->largest_rows, bh);
+        ++parts->layers;
+        const auto* fill = std::get_if<vector::Fill>(&layer.content);
+        const auto* surface = std::get_if<raster::Surface>(&layer.content);
+        if ((fill && !(layer.fill_cache && vector::compare_fill(layer.fill_cache->fill, *fill))) ||
+            (surface && surface->format != doc::layer_pixel_format(d)))
+          t.add(parts->rendered, layer_bytes);
+      }
       t.add(r, t.mul(bh, channels));
       if (layer.mask) {
         const auto [mw, mh] = bounds_size(layer.mask->surface, bounds_of);
@@ -117,6 +139,7 @@ std::optional<uint64_t> estimate_with(const doc::Document& d, BoundsOf bounds_of
       t.add(m, d.channels[i].name.size());
   }
   add_metadata_tail(d, t, m);
+  if (parts) parts->pixels = p, parts->rows = r, parts->metadata = m;
   uint64_t estimate = p;
   t.add(estimate, p / 64 + (p % 64 ? 1 : 0));
   t.add(estimate, t.mul(8, r));
@@ -145,6 +168,49 @@ uint64_t psd_save_memory_estimate(const doc::Document& document) {
   uint64_t need = *file;
   t.add(need, t.mul({planes, document.width, document.height, bps}));
   return t.overflowed() ? UINT64_MAX : need;
+}
+
+PsdBandedSave psd_banded_save_estimate(const doc::Document& document) {
+  PsdBandedSave out;
+  Parts parts;
+  const std::optional<uint64_t> file = estimate_with(document, raster::layer_tiles_bounds, &parts);
+  Tally t;
+  const uint64_t w = document.width, h = document.height;
+  const uint64_t bps = raster::bytes_per_sample(document.depth);
+  const uint64_t colour = raster::channel_count(document.mode) + 1;
+  // The merged image's band: the composite in float RGBA (and as much again inside the compositor),
+  // its planes, and one plane's rows coded.
+  const uint64_t band_rows = std::min<uint64_t>(h, merged_stream_band_rows(w));
+  uint64_t memory = 0;
+  t.add(memory, t.mul({band_rows, w, 32}));
+  t.add(memory, t.mul({band_rows, w, colour, bps}));
+  t.add(memory, t.mul({band_rows, w, bps + 1}));
+  // A layer band: its interleaved samples, their planes and the coded rows, about 32 MiB each; the row
+  // counts of the merged planes and of one channel.
+  t.add(memory, uint64_t{3} * (uint64_t{32} << 20));
+  t.add(memory, t.mul({colour, h, 4}));
+  t.add(memory, t.mul(parts.largest_rows, 4));
+  t.add(memory, parts.metadata);
+  t.add(memory, parts.rendered);
+  // 32-bit channels are compressed in one call: the largest layer is held as samples, planes and
+  // encoded planes together.
+  if (document.depth == raster::SampleType::F32) t.add(memory, t.mul(3, parts.largest_layer));
+  out.memory = t.overflowed() || !file ? UINT64_MAX : memory;
+
+  // On disk: the file (bounded by its estimate) and beside it the merged image's spill files.
+  uint64_t disk = file.value_or(UINT64_MAX);
+  const uint64_t merged = t.mul({colour, w, h, bps});
+  t.add(disk, merged);
+  t.add(disk, merged / 64 + 1);
+  out.disk = t.overflowed() || !file ? UINT64_MAX : disk;
+
+  // Time: each layer's pixels read, split and coded, the canvas composited over every layer, and the
+  // merged image written twice (spilled, then copied).
+  uint64_t work = parts.pixels;
+  t.add(work, t.mul({w, h, std::max<uint64_t>(parts.layers, 1), kCompositeBytesPerLayerPixel}));
+  t.add(work, t.mul(2, merged));
+  out.seconds = t.overflowed() ? UINT64_MAX : work / kBandedBytesPerSecond;
+  return out;
 }
 
 bool psd_size_exceeds_limit(const doc::Document& document) {

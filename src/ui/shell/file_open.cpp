@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/os.hpp"
+#include "base/text.hpp"
 #include "edit/documents/open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
@@ -413,6 +414,21 @@ void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   if (is_layered_format_path(path)) slot.saved_revision = slot.revision;
 }
 
+// The document written to `target` with its notes: PSD and PSB files through the banded writer when the
+// services have it (a large document is never built in memory), the others encoded and then written.
+base::expected<std::vector<std::string>, std::string> write_document(AppState& state, const doc::Document& document,
+                                                                     const std::string& target) {
+  if (is_layered_format_path(target) && !base::ascii_lower(target).ends_with(".qvdoc") &&
+      state.services.save_layered_file)
+    return state.services.save_layered_file(document, target);
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(document, target);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
+  return std::move(encoded->second);
+}
+
 }  // namespace
 
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
@@ -432,11 +448,8 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
     if (!chosen) return base::unexpected(std::string("cancelled"));
     target = std::move(*chosen);
   }
-  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = state.services.export_document(*slot->document, target);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
-  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
+  auto notes = write_document(state, *slot->document, target);
+  if (!notes) return base::unexpected(std::move(notes.error()));
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
@@ -445,24 +458,21 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
   report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
-                    encoded->second);
+                    *notes);
   sync_document_views(state);
-  return SaveDone{std::move(target), std::move(encoded->second)};
+  return SaveDone{std::move(target), std::move(*notes)};
 }
 
 SaveResult save_copy_to(AppState& state, std::string path) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = state.services.export_document(*slot->document, path);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
-  if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
+  auto notes = write_document(state, *slot->document, path);
+  if (!notes) return base::unexpected(std::move(notes.error()));
   state.ui.status_message = i18n::tr_format("Saved a copy as {name}", {{"name", path}});
   state.ui.status_error = false;
   report_open_notes(state, i18n::tr_format("Saved a copy as {name}", {{"name", path_display_name(path)}}),
-                    encoded->second);
-  return SaveDone{std::move(path), std::move(encoded->second)};
+                    *notes);
+  return SaveDone{std::move(path), std::move(*notes)};
 }
 
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path) {

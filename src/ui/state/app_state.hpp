@@ -253,6 +253,10 @@ struct PlatformServices {
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view path)>
       export_document;
+  // PSD and PSB files written straight to `path` by bands, atomically: the notes, or the text. Without
+  // it they are encoded by export_document and written by write_file.
+  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&, std::string_view path)>
+      save_layered_file;
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;

@@ -238,6 +238,39 @@ TEST(SaveFromMenu, ServiceFailuresChangeNothing) {
   EXPECT_EQ(save_from_menu(*f.s, "/out/a.psd").error(), "no document");
 }
 
+// PSD and PSB files go to the banded writer's service, which writes the file itself; other formats are
+// encoded and written as before, and a failure of the service leaves the document unsaved.
+TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
+  Fixture f;
+  engine::add_document(f.s->engine, document_with({"a"}));
+  engine::DocumentSlot& slot = f.s->engine.slots[0];
+  slot.revision = 2;
+  std::vector<std::string> banded;
+  bool fail = true;
+  f.s->services.save_layered_file = [&](const doc::Document&, std::string_view path)
+      -> base::expected<std::vector<std::string>, std::string> {
+    if (fail) return base::unexpected(std::string("PSD: writing the file needs up to about 9.0 GB of disk space"));
+    banded.emplace_back(path);
+    return std::vector<std::string>{"written as PSB"};
+  };
+  SaveResult r = save_from_menu(*f.s, "/out/a.psd");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "PSD: writing the file needs up to about 9.0 GB of disk space");
+  EXPECT_TRUE(slot.modified());
+  fail = false;
+  for (const char* path : {"/out/a.psd", "/out/B.PSB", "/out/c.qvdoc", "/out/d.png"}) {
+    SCOPED_TRACE(path);
+    r = save_from_menu(*f.s, path);
+    ASSERT_TRUE(r);
+  }
+  EXPECT_EQ(banded, (std::vector<std::string>{"/out/a.psd", "/out/B.PSB"}));
+  EXPECT_EQ(f.written.count("/out/a.psd") + f.written.count("/out/B.PSB"), 0u);
+  EXPECT_EQ(f.written.count("/out/c.qvdoc") + f.written.count("/out/d.png"), 2u);
+  ASSERT_TRUE(save_copy_to(*f.s, "/out/copy.psb"));
+  EXPECT_EQ(banded.back(), "/out/copy.psb");
+  EXPECT_EQ(f.s->ui.notices.back().title, "Saved a copy as copy.psb with 1 warning");
+}
+
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   Fixture f;
   std::vector<std::string> through_root;
