@@ -322,6 +322,7 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 }  // namespace
 }  // namespace qv::ui::file_open_test
 
+#include "ui/dialogs/addresses.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
 
