@@ -358,6 +358,7 @@ TEST(HomeView, AddressHost) {
                                                         {"mailto:a@b.example", ""},
                                                         {"", ""}};
   for (const auto& [url, host] : cases) EXPECT_EQ(address_host(url), host) << url;
+  EXPECT_EQ(waitlist_address("https://example.org", "early"), "https://example.org/?waitlist=early");
 }
 
 }  // namespace
