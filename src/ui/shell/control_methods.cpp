@@ -14,7 +14,6 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
-#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/key_input.hpp"

@@ -3,11 +3,7 @@
 #pragma once
 
 #include <memory>
-#include <functional>
 #include <optional>
-#include <span>
-#include <string>
-#include <nlohmann/json.hpp>
 
 #include "ui/canvas/texture.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
