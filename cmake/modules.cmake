@@ -80,8 +80,9 @@ function(qv_module name)
   target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   qv_use_pch(qv_${name} qv_pch)
 endfunction()
-# qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp. With QV_TEST_PROGRAMS
-# set, only the modules it names get their program.
+# qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp, linked to qv_NAME when
+# there is such a library (the interface's libraries share one program, tests/ui/<folder>/, which names
+# the top one in DEPS). With QV_TEST_PROGRAMS set, only the modules it names get their program.
 function(qv_tests name)
   cmake_parse_arguments(T "NO_LEAK_CHECK" "" "DEPS" ${ARGN})
   if(QV_TEST_PROGRAMS AND NOT name IN_LIST QV_TEST_PROGRAMS)
@@ -94,7 +95,10 @@ function(qv_tests name)
   add_executable(${name}_tests)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name}_tests PRIVATE ${QV_TEST_OPT})
-  target_link_libraries(${name}_tests PRIVATE qv_${name} ${T_DEPS} GTest::gtest_main GTest::gmock)
+  if(TARGET qv_${name})
+    target_link_libraries(${name}_tests PRIVATE qv_${name})
+  endif()
+  target_link_libraries(${name}_tests PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
   # The checkout's path is compiled into one small source per program, not into every test source:
   # the compiler cache then serves the test sources to clones of the repository in other folders.
   target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/test_paths.cpp)

@@ -1,13 +1,13 @@
 # Shortcut texts: any text parses or not; a parsed shortcut reads back from its own text and matches
 # its own press.
-qv_fuzz(ui_parse_shortcut SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_parse_shortcut.cpp DEPS qv_ui)
+qv_fuzz(ui_parse_shortcut SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_parse_shortcut.cpp DEPS qv_ui_shell)
 # The interface's records from outside JSON (preferences, workspaces, tool presets, ui.set): each read
 # either fails with a message or writes a value that reads back equal.
-qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui)
+qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui_shell)
 # The control port's interface settings and dialog methods from outside JSON: every request answers
 # ok or an error with a message, and the state stays usable for the next.
-qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui qv_commands)
+qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui_shell qv_commands)
 # Icon drawings: refused with a text, or stroked into coverage of the asked size.
-qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui)
+qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui_shell)
 # Parameter synopses: any text gives a list of fields, never the layer entry.
-qv_fuzz(ui_param_spec SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_spec.cpp DEPS qv_ui)
+qv_fuzz(ui_param_spec SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_spec.cpp DEPS qv_ui_shell)

@@ -13,20 +13,18 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/canvas/central.hpp"
-#include "ui/shell/canvas_imgui.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/shell/file_open.hpp"
-#include "ui/toolkit/fonts.hpp"
-#include "ui/toolkit/icons.hpp"
-#include "ui/shell/imgui_ui.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/shell/links.hpp"
-#include "ui/shell/menu_items.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -605,7 +603,7 @@ void text_link(AppState& state, const char* id, std::string_view text, const std
   ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), size, ImVec2(at.x, at.y + 2),
                                       col(live && ImGui::IsItemHovered() ? pal.accent : pal.text), text.data(),
                                       text.data() + text.size());
-  if (clicked && live) (void)open_url(state, url);
+  if (clicked && live) (void)state.hooks.open_url(state, url);
 }
 
 // The icon "image" in an 18-point square, then the hint; the pair centred in the block.
@@ -651,7 +649,7 @@ void promotion_block(AppState& state, const MakerLinks& links) {
   const float lw = sized_text_width(InterfaceFont::Medium, 12.5f, label);
   dl->AddText(interface_font(InterfaceFont::Medium), 12.5f, ImVec2((a.x + b.x - lw) * 0.5f, (a.y + b.y - 12.5f) * 0.5f),
               col(text), label.data(), label.data() + label.size());
-  if (cta && live) (void)open_url(state, waitlist_address(links.product_page, "early"));
+  if (cta && live) (void)state.hooks.open_url(state, waitlist_address(links.product_page, "early"));
 
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
   const std::string_view maker = i18n::tr("VESKA developers");
@@ -662,7 +660,7 @@ void promotion_block(AppState& state, const MakerLinks& links) {
   mark_widget(state, "home.promo.social");
   if (!links.social_page.empty()) {
     if (social.hovered) ImGui::SetTooltip("%s", links.social_page.c_str());
-    if (social.clicked) (void)open_url(state, links.social_page);
+    if (social.clicked) (void)state.hooks.open_url(state, links.social_page);
   }
 
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
@@ -739,7 +737,7 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
     (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
   mark_widget(state, "home.new");
   ImGui::SameLine(0, 12);
-  if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) prompt_open_files(state);
+  if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) state.hooks.prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
   home_drop_hint(state, pal.text_faint);
@@ -784,7 +782,7 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   promotion_block(state, maker_links());
   ImGui::End();
   if (clicked) {
-    OpenResult r = open_path(state, *clicked);
+    OpenResult r = state.hooks.open_path(state, *clicked);
     if (!r) report_open_failure(state, path_display_name(*clicked), r.error());
   }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -12,25 +12,25 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
-#include "ui/canvas/pointer_input.hpp"
-#include "ui/canvas/stroke_trail.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/canvas/crop_box.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/menus.hpp"
-#include "ui/canvas/overlays.hpp"
-#include "ui/dialogs/color_picker/color_picker.hpp"
-#include "ui/canvas/crop_box.hpp"
-#include "ui/dialogs/views.hpp"
-#include "ui/canvas/overlay_items.hpp"
-#include "ui/canvas/snap.hpp"
-#include "ui/canvas/gpu_canvas.hpp"
-#include "ui/canvas/tools.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/canvas/outline.hpp"
+#include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/overlays.hpp"
+#include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/snap.hpp"
+#include "ui/canvas/stroke_trail.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
@@ -524,13 +524,6 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
-}
-
-void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
-  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
-    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
-    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
-  }
 }
 
 void caption_with_colon(std::string_view english) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/state/canvas_state.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/state/canvas_state.hpp"
 
 struct ImDrawList;
 
@@ -20,10 +20,6 @@ struct AppState;
 // value ("W:", "120 px"), on the tooltip layer at the anchor plus (16, 18) points, under the id.
 void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
                          const std::array<std::string, 2>& values);
-
-// A crosshair through (x, y) with arms of `arm` points: a dark wide stroke under a light thin one, so
-// it shows on any picture. Drawn where a crosshair pointer is wanted: the toolkit has none.
-void draw_crosshair(ImDrawList* dl, float x, float y, float arm);
 
 // A caption label in the palette's secondary text colour: the theme's colon added, then translated.
 void caption_with_colon(std::string_view english);

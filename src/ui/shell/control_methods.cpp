@@ -7,22 +7,23 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/tools/brush.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
-#include "ui/shell/control_requests.hpp"
-#include "ui/dock/panels.hpp"
-#include "ui/canvas/gpu_status.hpp"
-#include "ui/shell/key_input.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/shell/menu_items.hpp"
-#include "ui/menus/model.hpp"
-#include "ui/shell/router.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
-#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
-#include "ui/toolkit/theme.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/menus/key_input.hpp"
+#include "ui/menus/model.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/shell/control_requests.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
 
 namespace qv::ui {
@@ -110,20 +111,6 @@ std::optional<uint8_t> tool_from_name(std::string_view name) {
   return i ? std::optional<uint8_t>(static_cast<uint8_t>(*i)) : std::nullopt;
 }
 
-std::string dialog_title(const OpenDialog& d) {
-  if (d.kind == DialogKind::Command) {
-    for (const char* key : {"__label", "__command"})
-      if (auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) {
-        std::string t = it->get<std::string>();
-        static constexpr std::string_view kEllipsis = "\u2026";
-        while (t.ends_with(kEllipsis)) t.resize(t.size() - kEllipsis.size());
-        return t;
-      }
-    return "Command";
-  }
-  static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
-  return std::string(kTitles[static_cast<size_t>(d.kind)]);
-}
 
 json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const UiState& ui = s.ui;
@@ -192,36 +179,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
 
 // ---------------------------------------------------------------- dialogs
 
-uint64_t push_dialog(AppState& s, DialogKind kind, json fields) {
-  OpenDialog d;
-  d.id = s.next_dialog_id++;
-  d.kind = kind;
-  d.fields = fields.is_object() ? std::move(fields) : json::object();
-  s.dialogs.push_back(std::move(d));
-  return s.dialogs.back().id;
-}
 
-base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
-  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
-  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
-  OpenDialog d = std::move(*it);
-  s.dialogs.erase(it);
-  switch (d.kind) {
-    case DialogKind::NewDocument: return activate_menu_command(s, "file.new", form_submission(d));
-    case DialogKind::Command: {
-      if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
-      if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
-      if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
-      auto cmd = d.fields.find("__command");
-      if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      return activate_menu_command(s, cmd->get<std::string>(), form_submission(d));
-    }
-    case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
-    case DialogKind::About:
-    case DialogKind::Error: return json();
-  }
-  return json();
-}
 
 namespace {
 

@@ -26,13 +26,6 @@ struct WindowMetrics {
 // "ui.inspect": everything the interface shows, as one object; changes nothing and never fails.
 nlohmann::json build_status_snapshot(AppState& state, const WindowMetrics& window);
 
-// Dialogs: pushed with the next id, titled, and run as their OK button does.
-uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
-std::string dialog_title(const OpenDialog& dialog);
-// Removes the dialog, then runs it: New Document makes the document, a command dialog runs its
-// command with its fields; "no dialog {id}" when there is none.
-base::expected<nlohmann::json, std::string> submit_dialog(AppState& state, uint64_t id);
-
 // One "ui." method (or "app.quit"); nothing for a method that is not the interface's.
 std::optional<ControlOutcome> run_ui_control_method(AppState& state, const ControlRequest& request,
                                                     const WindowMetrics& window);

@@ -11,8 +11,8 @@
 
 #include "automation/requests.hpp"
 #include "base/expected.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/shell/control_methods.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::engine {
 struct Engine;

@@ -1,7 +1,6 @@
 #include "ui/shell/file_open.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <utility>
@@ -16,9 +15,9 @@
 #include "paint/gray_tile.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/menu_items.hpp"
-#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/shell/routines.hpp"
 
 namespace qv::ui {
@@ -73,20 +72,6 @@ struct ScriptEventsOff {
 };
 
 }  // namespace
-
-std::string path_display_name(std::string_view path) {
-  std::string name = last_component(path);
-  return name.empty() ? std::string(path) : name;
-}
-
-void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
-  const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
-  std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
-  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
-  state.ui.status_message = message;
-  state.ui.status_error = true;
-  add_notice(state.ui, std::move(message), {}, true);
-}
 
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
   if (notes.empty()) return;

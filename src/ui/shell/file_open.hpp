@@ -23,17 +23,11 @@ using automation::open_extension;
 using automation::preset_import_request;
 using automation::PresetImportRequest;
 
-// Notes of an open on success, or the error text.
-using OpenResult = base::expected<std::vector<std::string>, std::string>;
-
 struct SaveDone {
   std::string path;
   std::vector<std::string> notes;
 };
 using SaveResult = base::expected<SaveDone, std::string>;
-
-// The last component of a path, as the interface names files.
-std::string path_display_name(std::string_view path);
 
 // Brush (.abr) and gradient (.grd) files are libraries, not documents: opening one imports its presets.
 enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
@@ -84,8 +78,6 @@ void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
 
-// "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
-void report_open_failure(AppState& state, std::string_view name, std::string_view error);
 // Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
 // and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);

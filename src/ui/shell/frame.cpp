@@ -8,22 +8,23 @@
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/tools.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/histogram/tone.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
-#include "ui/state/app_state.hpp"
-#include "ui/canvas/tools.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/canvas/gpu_status.hpp"
-#include "ui/toolkit/theme.hpp"
-#include "ui/shell/key_input.hpp"
+#include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
-#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/theme.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
@@ -47,6 +48,9 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document = layer_style_preview_document,
+      .open_path = open_path,
+      .prompt_open_files = prompt_open_files,
+      .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

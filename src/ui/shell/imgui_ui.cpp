@@ -9,21 +9,23 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
-#include "ui/menus/nav.hpp"
-#include "ui/shell/canvas_imgui.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/dialogs/views.hpp"
-#include "ui/shell/menu_items.hpp"
-#include "ui/menus/command_palette.hpp"
-#include "ui/dock/panels.hpp"
-#include "ui/dock/edge_bars.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
-#include "ui/menus/model.hpp"
-#include "ui/shell/router.hpp"
-#include "ui/menus/menu_table.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/dock/edge_bars.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/menus/command_palette.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/menus/model.hpp"
+#include "ui/menus/nav.hpp"
+#include "ui/shell/canvas_imgui.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/menu_items.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -251,75 +253,6 @@ void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
   right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
 }
 
-namespace {
-
-// One row per field: its label from the key, and a widget that edits the value in place by its type;
-// a field with a list of allowed texts is a drop-down.
-void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
-               const FormCell& cell) {
-  for (const std::string& key : keys) {
-    nlohmann::json& v = fields[key];
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    // Keys and choices read as English words, shown in the interface's language where it has them.
-    const std::string label = humanize_key(key);
-    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
-    ImGui::TableSetColumnIndex(1);
-    if (cell && cell(key, v)) continue;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const std::string id = "###field." + key;
-    const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
-    if (allowed && allowed->is_array() && v.is_string()) {
-      const std::string current = v.get<std::string>();
-      const std::string shown = humanize_key(current);
-      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
-        for (const nlohmann::json& option : *allowed) {
-          if (!option.is_string()) continue;
-          const std::string text = option.get<std::string>();
-          const std::string option_label = humanize_key(text);
-          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
-        }
-        ImGui::EndCombo();
-      }
-    } else if (v.is_boolean()) {
-      bool b = v.get<bool>();
-      if (ImGui::Checkbox(id.c_str(), &b)) v = b;
-    } else if (v.is_number_unsigned()) {
-      uint64_t n = v.get<uint64_t>();
-      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
-    } else if (v.is_number_integer()) {
-      int64_t n = v.get<int64_t>();
-      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
-    } else if (v.is_number_float()) {
-      double d = v.get<double>();
-      if (ImGui::InputDouble(id.c_str(), &d)) v = d;
-    } else if (v.is_string() || v.is_null()) {
-      std::array<char, 2048> buffer{};
-      const std::string text = v.is_string() ? v.get<std::string>() : std::string();
-      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
-      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
-    } else {
-      ImGui::TextDisabled("%s", v.dump().c_str());
-    }
-  }
-}
-
-}  // namespace
-
-void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
-  const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
-  std::vector<std::string> keys;
-  for (const std::string& k : order)
-    if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
-  for (std::string& k : form_row_keys(fields))
-    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
-  if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
-    form_rows(keys, fields, choices, cell);
-    ImGui::EndTable();
-  }
-  ImGui::PopStyleVar();
-}
 
 namespace {
 
@@ -346,22 +279,7 @@ void draw_form_dialogs(AppState& state) {
 
 }  // namespace
 
-bool begin_dialog_window(const std::string& name, float width, bool* open) {
-  const ImVec2 size = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
-  return ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-}
 
-void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {
-  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
-  if (!confirm) return;
-  auto done = submit_dialog(state, *confirm);
-  if (!done) {
-    state.ui.status_message = std::move(done.error());
-    state.ui.status_error = true;
-  }
-}
 
 void ImGuiDrawUi::dialogs(AppState& state) {
   // The palette comes first of what the frame always draws, above the panels.

@@ -3,15 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <functional>
 #include <optional>
-#include <span>
-#include <string>
-#include <nlohmann/json.hpp>
 
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/state/app_state.hpp"
 
 struct ImGuiContext;
 
@@ -50,22 +46,6 @@ class ImGuiDrawUi final : public DrawUi {
   float left_ = 0;    // right of the tools panel
   std::optional<ProfilePromptLayout> profile_prompt_;
 };
-
-// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
-// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
-// that order, the others after them in key order.
-// `cell`, when given, draws the value cell of a key itself and answers true, or answers false for the
-// grid's own widget.
-using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
-void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
-
-// A dialog window of `width` (its height follows its contents), centred over the frame when it
-// appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
-// way.
-bool begin_dialog_window(const std::string& name, float width, bool* open);
-// The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure
-// shows in the status line).
-void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

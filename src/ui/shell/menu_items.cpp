@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "ui/canvas/frame.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
@@ -34,9 +33,6 @@ constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLowe
 constexpr std::array<std::string_view, 10> kArtboardPresets = {
     "iPhone 14", "iPhone 14 Pro Max", "Android 1080p", "iPad Pro 12.9", "Web 1280",
     "Web 1366",  "Web 1920",          "Instagram Post", "Letter",       "A4"};
-
-// The hidden member that remembers File Info's keyword text as the form opened with it.
-constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
@@ -231,9 +227,6 @@ std::string join_string_values(const json& values) {
   return out;
 }
 
-json new_document_fields() {
-  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
-}
 
 json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices) {
   json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
@@ -302,52 +295,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   return MenuItemOutcome::ok(open_form_dialog(s, id, c.label, std::move((*form)->values), std::move((*form)->choices)));
 }
 
-std::string humanize_key(std::string_view key) {
-  std::string out;
-  size_t i = 0;
-  bool first = true;
-  while (i < key.size()) {
-    const size_t start = i;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(key.data()), i, key.size(), c);
-    if (c < 0) {
-      out.append(key.substr(start, i - start));
-      first = false;
-      continue;
-    }
-    if (first) {
-      icu::UnicodeString u(c);
-      u.toUpper();
-      u.toUTF8String(out);
-    } else if (u_isupper(c)) {
-      icu::UnicodeString u(c);
-      u.toLower();
-      out += ' ';
-      u.toUTF8String(out);
-    } else {
-      out.append(key.substr(start, i - start));
-    }
-    first = false;
-  }
-  return out;
-}
 
-std::vector<std::string> form_row_keys(const json& fields) {
-  std::vector<std::string> keys;
-  if (!fields.is_object()) return keys;
-  for (const auto& [key, value] : fields.items())
-    if (!key.starts_with("__")) keys.push_back(key);
-  return keys;
-}
 
-json form_submission(const OpenDialog& dialog) {
-  json params = dialog_fields_to_params(dialog.fields);
-  // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
-  // user edited it, the stored list stays as it is.
-  auto opened = dialog.fields.find(kKeywordsAsOpened);
-  auto keywords = params.find("keywords");
-  if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened) params.erase(keywords);
-  return params;
-}
 
 }  // namespace qv::ui

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/state/app_state.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 
@@ -32,9 +32,6 @@ struct FormSpec {
   nlohmann::json choices = nlohmann::json::object();
 };
 
-// The New Document dialog's starting fields.
-nlohmann::json new_document_fields();
-
 // Pushes a Command dialog in form mode; {"dialog": id}.
 nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
                                 nlohmann::json choices);
@@ -46,15 +43,5 @@ std::string document_stem(std::string_view name);
 
 // String elements joined with "; ", others skipped.
 std::string join_string_values(const nlohmann::json& values);
-
-// A form field's label from its key: "numberOfColumns" reads "Number of columns".
-std::string humanize_key(std::string_view key);
-// The keys a form shows, in map order: every key not starting with "__".
-std::vector<std::string> form_row_keys(const nlohmann::json& fields);
-
-// The parameters a confirmed form runs its command with: its fields without the control members.
-// File Info's keywords go only when the user changed them, so confirming the form never rewrites the
-// stored keyword list from its joined text.
-nlohmann::json form_submission(const OpenDialog& dialog);
 
 }  // namespace qv::ui

@@ -11,9 +11,9 @@
 
 #include "base/expected.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/menu_state.hpp"
-#include "ui/menus/shortcuts.hpp"
 
 namespace qv::ui {
 

@@ -19,9 +19,9 @@
 
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/shell/imgui_ui.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
-#include "ui/shell/imgui_ui.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {

@@ -11,8 +11,8 @@
 
 #include "base/expected.hpp"
 #include "gpu/gl/device.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/shell/control_methods.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
+#include "automation/requests.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
@@ -17,6 +19,20 @@ double ui_clock_ms() {
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
   ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
   if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
+}
+
+std::string path_display_name(std::string_view path) {
+  std::string name = automation::last_component(path);
+  return name.empty() ? std::string(path) : name;
+}
+
+void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
+  const std::string logged = "Couldn't open " + std::string(name) + ": " + std::string(error);
+  std::fprintf(stderr, "quorvane: file-open: %s\n", logged.c_str());
+  std::string message = i18n::tr_format("Couldn't open {name}: {error}", {{"name", name}, {"error", error}});
+  state.ui.status_message = message;
+  state.ui.status_error = true;
+  add_notice(state.ui, std::move(message), {}, true);
 }
 
 bool key_pressed_this_frame(const AppState& state, Key key) {

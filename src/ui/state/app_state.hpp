@@ -36,9 +36,9 @@
 #include "ui/state/preview_records.hpp"
 #include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
-#include "ui/toolkit/thumbnails.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/state/view_records.hpp"
+#include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
 
@@ -51,17 +51,25 @@ double ui_clock_ms();
 // What a command run from the interface answers: its result, or the error text shown for it.
 using CommandAnswer = base::expected<nlohmann::json, std::string>;
 
-// The command entries the menus and dialogs own and the canvas below them calls: a menu command run
-// as the menu would run it (`run_menu`) or as a click on its row, with its availability checked and
-// its dialog opened (`activate_menu`), a chosen menu row (Alt for the row's Alt variant), a command
-// through the interface's command entry (`run_ui`), and the document an open dialog wants shown in
-// place of the active document (the Layer Style dialog's preview; none without one).
+// What opening a file on the interface's behalf answers: the open's notes, or the error text.
+using OpenResult = base::expected<std::vector<std::string>, std::string>;
+
+// The entries of the parts above that the canvas, the dock and the dialogs below them call: a menu
+// command run as the menu would run it (`run_menu`) or as a click on its row, with its availability
+// checked and its dialog opened (`activate_menu`), a chosen menu row (Alt for the row's Alt variant), a
+// command through the interface's command entry (`run_ui`), the document an open dialog wants shown in
+// place of the active document (the Layer Style dialog's preview; none without one), and the shell's
+// work for the dialogs and the home screen: opening a file by its path (`open_path`), the Open dialog
+// (`prompt_open_files`) and handing a web address to the system (`open_url`, answering {"url": address}).
 struct UiHooks {
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_menu;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
   std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
   std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
+  std::function<OpenResult(AppState&, std::string_view path)> open_path;
+  std::function<void(AppState&)> prompt_open_files;
+  std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
@@ -466,6 +474,12 @@ struct AppState {
 
 // A notice of the dock (the newest three are kept).
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error);
+
+// The last component of a path, as the interface names files (the whole path when it ends in a
+// separator).
+std::string path_display_name(std::string_view path);
+// "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
+void report_open_failure(AppState& state, std::string_view name, std::string_view error);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the

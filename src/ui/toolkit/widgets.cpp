@@ -131,6 +131,13 @@ void paint_widget_frame(RectF r, Rgba8 fill, bool raised) {
   draw()->AddLine(v2(r.x1, r.y1), v2(r.x0, r.y1), shade);
 }
 
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
+  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
+    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
+    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
+  }
+}
+
 void paint_checkerboard(RectF r, float cell) {
   draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(rgb(0xfafafa)));
   for (const RectF& c : checkerboard_dark_cells(r, cell))

@@ -16,6 +16,8 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/value_entry.hpp"
 
+struct ImDrawList;
+
 namespace qv::ui {
 
 // 8-bit RGBA with premultiplied alpha.
@@ -117,6 +119,9 @@ void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
 void paint_checkerboard(RectF rect, float cell);
+// A crosshair through (x, y) with arms of `arm` points: a dark wide stroke under a light thin one, so
+// it shows on any picture. Drawn where a crosshair pointer is wanted: the toolkit has none.
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm);
 // Opens (toggled by clicks on the anchor) a popup placed under the anchor; true while it is open, and
 // then the caller draws its contents and calls end_anchored_popup.
 bool place_anchored_popup(const Response& anchor, std::string_view id);

@@ -6,12 +6,12 @@
 
 #include <cmath>
 
-#include "ui/headless_frames.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/tools.hpp"
-#include "ui/menus/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/shell/key_input.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/key_input.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui::canvas_menus_test {
 namespace {

@@ -11,15 +11,17 @@
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui::canvas_test {
 namespace {

@@ -6,6 +6,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
 

@@ -10,17 +10,19 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
-#include "ui/headless_frames.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/dialogs/views.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/toolkit/fonts.hpp"
-#include "ui/dialogs/preferences/preferences.hpp"
-#include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -356,6 +358,7 @@ TEST(HomeView, AddressHost) {
                                                         {"mailto:a@b.example", ""},
                                                         {"", ""}};
   for (const auto& [url, host] : cases) EXPECT_EQ(address_host(url), host) << url;
+  EXPECT_EQ(waitlist_address("https://example.org", "early"), "https://example.org/?waitlist=early");
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
-#include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::layer_style_ui_test {

@@ -11,11 +11,12 @@
 
 #include "cms/builtin.hpp"
 #include "edit/documents/open.hpp"
+#include "support/engine_fixture.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/shell/key_input.hpp"
-#include "support/engine_fixture.hpp"
 
 namespace qv::ui::profile_prompt_test {
 namespace {

@@ -6,9 +6,10 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/router.hpp"
-#include "ui/dialogs/preferences/preferences.hpp"
 
 namespace qv::ui::settings_dialogs_test {
 namespace {

@@ -8,10 +8,11 @@
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/shell/key_input.hpp"
-#include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/key_input.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::shortcut_editor_test {
 namespace {

@@ -8,8 +8,9 @@
 #include "engine/engine.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/shell/key_input.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
 

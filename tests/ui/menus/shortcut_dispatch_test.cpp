@@ -8,19 +8,20 @@
 #include <set>
 
 #include "commands/catalogue.hpp"
-#include "support/doc_fixture.hpp"
-#include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "support/doc_fixture.hpp"
+#include "support/ui_fixture.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/shell/imgui_ui.hpp"
-#include "ui/shell/key_input.hpp"
-#include "ui/shell/router.hpp"
+#include "ui/menus/key_input.hpp"
+#include "ui/menus/menu_table.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/rows.hpp"
-#include "ui/menus/menu_table.hpp"
+#include "ui/shell/control_methods.hpp"
+#include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::shortcut_dispatch_test {
 namespace {

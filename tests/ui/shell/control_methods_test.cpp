@@ -14,10 +14,11 @@
 #include "support/doc_fixture.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
-#include "ui/shell/key_input.hpp"
 #include "ui/tools/gallery.hpp"
 
 namespace qv::ui::control_methods_test {

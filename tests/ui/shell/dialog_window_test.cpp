@@ -335,11 +335,15 @@ TEST(DialogWindow, LayerStyleFromItsMenuRowPreviewsAndApplies) {
 
 TEST(DialogWindow, HomeScreenRowsAndButtons) {
   bool new_document_dialog = false;
-  std::string status;
+  std::string status, open_status;
   Script script{{
       [](AppState& a) { return click(a, "home.recent.1"); },
       [&](AppState& a) {
         status = a.ui.status_message;
+        return click(a, "home.open");
+      },
+      [&](AppState& a) {
+        open_status = a.ui.status_message;
         return click(a, "home.new");
       },
       [&](AppState& a) {
@@ -352,6 +356,10 @@ TEST(DialogWindow, HomeScreenRowsAndButtons) {
              [](AppState& s) {
                s.ui.recent_files = {"/nonexistent/a.png", "/nonexistent/gone.png"};
                for (int i = 0; i < 8; ++i) s.ui.recent_files.push_back("/nonexistent/more" + std::to_string(i) + ".png");
+               // The Open button goes to the shell's Open dialog: the picked file's bytes are no image.
+               s.services.pick_place_file = []() -> std::optional<std::pair<std::string, std::vector<uint8_t>>> {
+                 return std::pair<std::string, std::vector<uint8_t>>{"/nonexistent/picked.png", {1, 2, 3}};
+               };
              },
              [&](AppState& a) {
                for (size_t i = 0; i < 10; ++i) rows += a.widget_rects.contains("home.recent." + std::to_string(i));
@@ -359,6 +367,7 @@ TEST(DialogWindow, HomeScreenRowsAndButtons) {
              1280, 1000);
   EXPECT_EQ(rows, 6u);  // the first six only
   EXPECT_NE(status.find("Couldn't open gone.png"), std::string::npos) << status;
+  EXPECT_NE(open_status.find("Couldn't open picked.png"), std::string::npos) << open_status;
   EXPECT_TRUE(new_document_dialog);
 }
 

@@ -385,7 +385,6 @@ TEST(OpenUrl, TheSystemOpensItElseTheToolkitAndTheStatusLineSaysSo) {
   fails = "xdg-open is not installed";
   (void)open_url(*s, url, opener);
   EXPECT_EQ(toolkit.size(), 2u);
-  EXPECT_EQ(waitlist_address("https://example.org", "early"), "https://example.org/?waitlist=early");
   // The toolkit's own opener takes web and mail addresses only.
   EXPECT_FALSE(toolkit_open_url("/etc/passwd"));
   EXPECT_FALSE(toolkit_open_url("file:///etc/passwd"));

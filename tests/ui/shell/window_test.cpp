@@ -7,12 +7,12 @@
 
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
-#include "ui/canvas/view.hpp"
 #include "ui/canvas/gpu_status.hpp"
-#include "ui/shell/key_input.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/shell/router.hpp"
+#include "ui/menus/key_input.hpp"
 #include "ui/panels/navigator/navigator.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::ui::window_test {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/shell/router.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 
@@ -68,7 +68,7 @@ void resolve_pending_close(AppState& state, CloseChoice choice) {
       if (!slot || !e.slots[*slot].modified()) continue;
       e.active_document = *slot;
       // The same route as a menu save: an automation frame's write check applies to it too.
-      MenuAnswer saved = activate_menu_command(state, "file.save", json::object());
+      CommandAnswer saved = state.hooks.activate_menu(state, "file.save", json::object());
       const std::optional<size_t> now = slot_of(e, doc);
       if (!saved || (now && e.slots[*now].modified())) {
         show_error(state.ui, saved ? "the document was not saved: nothing was closed" : std::move(saved.error()));
@@ -80,7 +80,7 @@ void resolve_pending_close(AppState& state, CloseChoice choice) {
   // The user has decided for these documents: the command runs without asking again.
   const bool exit = pending.command == "file.exit";
   if (exit) state.close_confirmed = true;
-  MenuAnswer ran = run_menu_command(state, pending.command, std::move(pending.params));
+  CommandAnswer ran = state.hooks.run_menu(state, pending.command, std::move(pending.params));
   if (!ran) {
     if (exit) state.close_confirmed = false;
     show_error(state.ui, std::move(ran.error()));

@@ -8,8 +8,8 @@
 #include "color/color.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/shell/control_methods.hpp"
 
 namespace qv::ui {
 

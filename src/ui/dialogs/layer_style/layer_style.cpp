@@ -13,8 +13,8 @@
 #include "engine/dispatch.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/shell/control_methods.hpp"
 
 namespace qv::ui {
 

@@ -11,10 +11,10 @@
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
-#include "ui/menus/command_entry.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/shell/file_open.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/state/snapshots.hpp"
 
 namespace qv::ui {

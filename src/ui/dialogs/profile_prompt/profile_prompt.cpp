@@ -4,9 +4,9 @@
 
 #include "edit/documents/open.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/shell/control_methods.hpp"
-#include "ui/shell/imgui_ui.hpp"
 
 namespace qv::ui {
 

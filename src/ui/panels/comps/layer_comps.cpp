@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {

@@ -7,8 +7,8 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

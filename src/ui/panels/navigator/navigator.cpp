@@ -9,8 +9,8 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "i18n/i18n.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/canvas/display.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

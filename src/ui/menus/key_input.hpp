@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/state/app_state.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui {
 

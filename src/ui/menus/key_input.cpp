@@ -1,4 +1,4 @@
-#include "ui/shell/key_input.hpp"
+#include "ui/menus/key_input.hpp"
 
 #include <SDL_keycode.h>
 

@@ -1,0 +1,148 @@
+#include "ui/dialogs/form.hpp"
+
+#include <imgui.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+
+#include "i18n/i18n.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+json new_document_fields() {
+  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
+}
+
+std::string humanize_key(std::string_view key) {
+  std::string out;
+  size_t i = 0;
+  bool first = true;
+  while (i < key.size()) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(key.data()), i, key.size(), c);
+    if (c < 0) {
+      out.append(key.substr(start, i - start));
+      first = false;
+      continue;
+    }
+    if (first) {
+      icu::UnicodeString u(c);
+      u.toUpper();
+      u.toUTF8String(out);
+    } else if (u_isupper(c)) {
+      icu::UnicodeString u(c);
+      u.toLower();
+      out += ' ';
+      u.toUTF8String(out);
+    } else {
+      out.append(key.substr(start, i - start));
+    }
+    first = false;
+  }
+  return out;
+}
+
+std::vector<std::string> form_row_keys(const json& fields) {
+  std::vector<std::string> keys;
+  if (!fields.is_object()) return keys;
+  for (const auto& [key, value] : fields.items())
+    if (!key.starts_with("__")) keys.push_back(key);
+  return keys;
+}
+
+json form_submission(const OpenDialog& dialog) {
+  json params = dialog_fields_to_params(dialog.fields);
+  // The joined keyword text loses keywords that hold "; " and elements that are not text: unless the
+  // user edited it, the stored list stays as it is.
+  auto opened = dialog.fields.find(kKeywordsAsOpened);
+  auto keywords = params.find("keywords");
+  if (opened != dialog.fields.end() && keywords != params.end() && *keywords == *opened) params.erase(keywords);
+  return params;
+}
+
+namespace {
+
+// One row per field: its label from the key, and a widget that edits the value in place by its type;
+// a field with a list of allowed texts is a drop-down.
+void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
+               const FormCell& cell) {
+  for (const std::string& key : keys) {
+    nlohmann::json& v = fields[key];
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    // Keys and choices read as English words, shown in the interface's language where it has them.
+    const std::string label = humanize_key(key);
+    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
+    ImGui::TableSetColumnIndex(1);
+    if (cell && cell(key, v)) continue;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const std::string id = "###field." + key;
+    const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
+    if (allowed && allowed->is_array() && v.is_string()) {
+      const std::string current = v.get<std::string>();
+      const std::string shown = humanize_key(current);
+      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
+        for (const nlohmann::json& option : *allowed) {
+          if (!option.is_string()) continue;
+          const std::string text = option.get<std::string>();
+          const std::string option_label = humanize_key(text);
+          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
+        }
+        ImGui::EndCombo();
+      }
+    } else if (v.is_boolean()) {
+      bool b = v.get<bool>();
+      if (ImGui::Checkbox(id.c_str(), &b)) v = b;
+    } else if (v.is_number_unsigned()) {
+      uint64_t n = v.get<uint64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
+    } else if (v.is_number_integer()) {
+      int64_t n = v.get<int64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
+    } else if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (ImGui::InputDouble(id.c_str(), &d)) v = d;
+    } else if (v.is_string() || v.is_null()) {
+      std::array<char, 2048> buffer{};
+      const std::string text = v.is_string() ? v.get<std::string>() : std::string();
+      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
+    } else {
+      ImGui::TextDisabled("%s", v.dump().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
+  const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
+  std::vector<std::string> keys;
+  for (const std::string& k : order)
+    if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
+  for (std::string& k : form_row_keys(fields))
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
+  if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
+    form_rows(keys, fields, choices, cell);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+bool begin_dialog_window(const std::string& name, float width, bool* open) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+  return ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+}
+
+}  // namespace qv::ui

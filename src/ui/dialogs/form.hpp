@@ -1,0 +1,45 @@
+// The pieces every form dialog is made of: the dialog window, the grid of a form's fields under their
+// labels, the labels themselves, and the parameters a confirmed form runs its command with.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// The hidden member that remembers File Info's keyword text as the form opened with it.
+inline constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
+
+// The New Document dialog's starting fields.
+nlohmann::json new_document_fields();
+
+// A form field's label from its key: "numberOfColumns" reads "Number of columns".
+std::string humanize_key(std::string_view key);
+// The keys a form shows, in map order: every key not starting with "__".
+std::vector<std::string> form_row_keys(const nlohmann::json& fields);
+
+// The parameters a confirmed form runs its command with: its fields without the control members.
+// File Info's keywords go only when the user changed them, so confirming the form never rewrites the
+// stored keyword list from its joined text.
+nlohmann::json form_submission(const OpenDialog& dialog);
+
+// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
+// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
+// that order, the others after them in key order.
+// `cell`, when given, draws the value cell of a key itself and answers true, or answers false for the
+// grid's own widget.
+using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
+void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
+
+// A dialog window of `width` (its height follows its contents), centred over the frame when it
+// appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
+// way.
+bool begin_dialog_window(const std::string& name, float width, bool* open);
+
+}  // namespace qv::ui

@@ -1,0 +1,73 @@
+#include "ui/dialogs/stack.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+std::string dialog_title(const OpenDialog& d) {
+  if (d.kind == DialogKind::Command) {
+    for (const char* key : {"__label", "__command"})
+      if (auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) {
+        std::string t = it->get<std::string>();
+        static constexpr std::string_view kEllipsis = "\u2026";
+        while (t.ends_with(kEllipsis)) t.resize(t.size() - kEllipsis.size());
+        return t;
+      }
+    return "Command";
+  }
+  static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
+  return std::string(kTitles[static_cast<size_t>(d.kind)]);
+}
+
+uint64_t push_dialog(AppState& s, DialogKind kind, json fields) {
+  OpenDialog d;
+  d.id = s.next_dialog_id++;
+  d.kind = kind;
+  d.fields = fields.is_object() ? std::move(fields) : json::object();
+  s.dialogs.push_back(std::move(d));
+  return s.dialogs.back().id;
+}
+
+base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
+  auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
+  if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  OpenDialog d = std::move(*it);
+  s.dialogs.erase(it);
+  switch (d.kind) {
+    case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", form_submission(d));
+    case DialogKind::Command: {
+      if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
+      if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
+      if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
+      auto cmd = d.fields.find("__command");
+      if (cmd == d.fields.end() || !cmd->is_string()) return json();
+      return s.hooks.activate_menu(s, cmd->get<std::string>(), form_submission(d));
+    }
+    case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
+    case DialogKind::About:
+    case DialogKind::Error: return json();
+  }
+  return json();
+}
+
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {
+  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+  if (!confirm) return;
+  auto done = submit_dialog(state, *confirm);
+  if (!done) {
+    state.ui.status_message = std::move(done.error());
+    state.ui.status_error = true;
+  }
+}
+
+}  // namespace qv::ui
