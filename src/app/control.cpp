@@ -229,11 +229,12 @@ class CommandLane {
     thread_.join();
   }
   void start(std::function<ControlOutcome()> work) {
+    // Busy before the lane can see the work, so that its end is never overwritten.
+    busy_.store(true, std::memory_order_release);
     {
       std::lock_guard lock(m_);
       work_ = std::move(work);
     }
-    busy_.store(true, std::memory_order_release);
     cv_.notify_one();
   }
   bool busy() const { return busy_.load(std::memory_order_acquire); }
@@ -570,13 +571,14 @@ class ControlLoop {
     for (LaneRequest& r : waiting_)
       if (!r.job) r.reply.send(error_reply("the editor is stopping"));
     waiting_.clear();
-    if (!lane_busy()) return;
-    for (const JobView::Running& r : view_.running)
-      if (r.progress) r.progress->cancel();
-    if (host_.notice) host_.notice("stopping: waiting for `" + running_->command + "` to end; it cannot be cancelled");
-    while (lane_busy()) {
-      answer_overdue();
-      requests_.wait(std::chrono::milliseconds(100));
+    if (lane_busy()) {
+      for (const JobView::Running& r : view_.running)
+        if (r.progress) r.progress->cancel();
+      if (host_.notice) host_.notice("stopping: waiting for `" + running_->command + "` to end; it cannot be cancelled");
+      while (lane_busy()) {
+        answer_overdue();
+        requests_.wait(std::chrono::milliseconds(100));
+      }
     }
     finish_lane_request();
   }

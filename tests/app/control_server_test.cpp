@@ -359,17 +359,24 @@ engine::CommandResult slow_layer(engine::Engine& e, const json& p) {
   return json{{"slept", p.value("ms", 0)}};
 }
 
+struct SlowPort : ControlPort {
+  // The full catalogue and the slow command.
+  void use_slow_command() {
+    std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
+    commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
+                        slow_layer, std::nullopt, true});
+    engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
+  }
+};
+
 std::vector<std::string> layer_names(const doc::Document& d) {
   std::vector<std::string> names;
   for (const doc::Layer& l : d.layers) names.push_back(l.name);
   return names;
 }
 
-TEST_F(ControlPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindItKeepTheirOrder) {
-  std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
-  commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
-                      slow_layer, std::nullopt, true});
-  engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
+TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindItKeepTheirOrder) {
+  use_slow_command();
   constexpr auto kDeadline = std::chrono::milliseconds(400);
   start(true, {std::chrono::milliseconds(5000), kDeadline});
   ControlClient a(port()), b(port()), watcher(port());
@@ -451,11 +458,8 @@ TEST_F(ControlPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehi
   EXPECT_EQ(layer_names(*slot.history.undo.back().document).back(), "slow");
 }
 
-TEST_F(ControlPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
-  std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
-  commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
-                      slow_layer, std::nullopt, true});
-  engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
+TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
+  use_slow_command();
   start(true, {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
   ControlClient a(port()), b(port());
   ASSERT_TRUE(a.authenticate());
@@ -487,6 +491,43 @@ TEST_F(ControlPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   stop = true;
   server.requests->wake();
   loop.join();
+  const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
+  EXPECT_EQ(names.back(), "slow");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
+}
+
+TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
+  use_slow_command();
+  std::vector<std::string> notices;  // read once the loop has ended
+  host.notice = [&](const std::string& t) { notices.push_back(t); };
+  start();
+  ControlClient a(port()), b(port());
+  ASSERT_TRUE(a.authenticate());
+  ASSERT_TRUE(b.authenticate());
+  ASSERT_EQ(a.request({{"method", "engine.execute"},
+                       {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
+            true);
+  a.send(json{{"id", 1}, {"method", "engine.execute"},
+              {"params", {{"command", "test.slowLayer"}, {"params", {{"ms", 800}, {"name", "slow"}}}}}}
+             .dump() +
+         "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  b.send(json{{"id", 2}, {"method", "engine.execute"},
+              {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}}
+             .dump() +
+         "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  server.requests->wake();
+  // The waiting request is dropped at once; the running one, which nothing can stop, ends and answers.
+  const auto dropped = b.line(300);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(json::parse(*dropped), (json{{"error", "the editor is stopping"}, {"id", 2}, {"ok", false}}));
+  loop.join();
+  const auto ran = a.line(1000);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"slept", 800}}}}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.slowLayer` to end; it cannot be cancelled"}));
   const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
   EXPECT_EQ(names.back(), "slow");
   EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);

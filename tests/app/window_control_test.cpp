@@ -1,6 +1,7 @@
 // The control port served by the window on SDL's offscreen driver, end to end over a loopback socket:
 // the snapshot, commands, dialogs, injected keys and clicks answered after their frame, a screenshot,
-// a background job awaited, a save and an open beneath the roots, and "app.quit" closing the window.
+// a background job awaited, one answered with its id at the reply deadline, a save and an open beneath
+// the roots, and "app.quit" closing the window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "app/window_app.hpp"
+#include "plugin/registry.hpp"
+#include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -98,6 +101,67 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
   EXPECT_EQ(answers[10]["result"]["name"], "saved.png") << answers[10];
   EXPECT_EQ(answers[11]["error"], "unknown method `no.such.method`");
   EXPECT_EQ(answers[12]["ok"], true);
+}
+
+TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
+  ControlSettings settings;
+  settings.token = test::kToken;
+  settings.port = 0;
+  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
+
+  // A plug-in that never returns: its run is a background job that only a cancel ends.
+  auto loop_module = plugin::load_plugin_module(plugin::test::module_bytes("loop"), plugin::kStandardPluginLimits);
+  ASSERT_TRUE(loop_module);
+  plugin::register_plugin(std::move(*loop_module));
+  struct Unregister {
+    ~Unregister() { plugin::remove_plugin("test.loop"); }
+  } unregister;
+  constexpr auto kDeadline = std::chrono::milliseconds(500);
+  std::promise<uint16_t> bound;
+  WindowAppOptions o;
+  o.control = std::move(settings);
+  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  o.reply_deadline = kDeadline;
+  std::vector<json> answers;
+  std::chrono::steady_clock::duration waited{};
+  std::thread client([&, port = bound.get_future()]() mutable {
+    struct CloseOnFailure {
+      std::vector<json>& answers;
+      ~CloseOnFailure() {
+        if (answers.size() != 5 || answers.back()["ok"] != true) std::raise(SIGTERM);
+      }
+    } guard{answers};
+    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+    test::ControlClient c(port.get());
+    if (!c.authenticate()) return;
+    answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+    const auto sent = std::chrono::steady_clock::now();
+    answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
+    waited = std::chrono::steady_clock::now() - sent;
+    answers.push_back(call(c, "jobs.list"));
+    answers.push_back(call(c, "jobs.cancel", {{"job", answers[1].value("job", json())}}));
+    answers.push_back(call(c, "app.quit"));
+  });
+  WindowAppResult r = run_window_app(o, config, no_env());
+  client.join();
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0]["ok"], true) << answers[0];
+  // The job goes on; the client hears which it is by its deadline (a frame's time beyond), not the
+  // connection's own time-out two seconds later.
+  const json& named = answers[1];
+  ASSERT_TRUE(named.contains("job")) << named;
+  EXPECT_EQ(named, (json{{"error", "timeout"}, {"id", 1}, {"job", named["job"]}, {"ok", false}, {"state", "running"}}));
+  EXPECT_LT(waited, kDeadline + std::chrono::milliseconds(1000));
+  const json jobs = answers[2]["result"]["jobs"];
+  ASSERT_FALSE(jobs.empty()) << answers[2];
+  EXPECT_EQ(jobs.back()["id"], named["job"]);
+  EXPECT_EQ(jobs.back()["state"], "running");
+  EXPECT_EQ(answers[3]["result"], (json{{"cancelled", 1}})) << answers[3];
 }
 
 }  // namespace
