@@ -359,13 +359,33 @@ engine::CommandResult slow_layer(engine::Engine& e, const json& p) {
   return json{{"slept", p.value("ms", 0)}};
 }
 
+// Two clients over the full catalogue and the slow command, with a document open.
 struct SlowPort : ControlPort {
-  // The full catalogue and the slow command.
-  void use_slow_command() {
+  std::optional<ControlClient> a, b;
+
+  void start_slow(ControlServerLimits limits = {std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}) {
     std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
     commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
                         slow_layer, std::nullopt, true});
     engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
+    start(true, limits);
+    a.emplace(port());
+    b.emplace(port());
+    ASSERT_TRUE(a->authenticate());
+    ASSERT_TRUE(b->authenticate());
+    ASSERT_EQ(a->request({{"method", "engine.execute"},
+                          {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
+              true);
+  }
+  static void execute(ControlClient& client, int id, const std::string& command, const json& params) {
+    client.send(json{{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}}
+                    .dump() +
+                "\n");
+  }
+  void end_loop() {
+    stop = true;
+    server.requests->wake();
+    loop.join();
   }
 };
 
@@ -376,23 +396,14 @@ std::vector<std::string> layer_names(const doc::Document& d) {
 }
 
 TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindItKeepTheirOrder) {
-  use_slow_command();
   constexpr auto kDeadline = std::chrono::milliseconds(400);
-  start(true, {std::chrono::milliseconds(5000), kDeadline});
-  ControlClient a(port()), b(port()), watcher(port());
-  ASSERT_TRUE(a.authenticate());
-  ASSERT_TRUE(b.authenticate());
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), kDeadline}));
+  ControlClient watcher(port());
   ASSERT_TRUE(watcher.authenticate());
-  ASSERT_EQ(a.request({{"method", "engine.execute"},
-                       {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
-            true);
-  const auto execute = [](ControlClient& client, int id, const json& params) {
-    client.send(json{{"id", id}, {"method", "engine.execute"}, {"params", params}}.dump() + "\n");
-  };
   const auto sent = std::chrono::steady_clock::now();
-  execute(a, 1, {{"command", "test.slowLayer"}, {"params", {{"ms", 2500}, {"name", "slow"}}}});
+  execute(*a, 1, "test.slowLayer", {{"ms", 2500}, {"name", "slow"}});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  execute(b, 2, {{"command", "layer.new.layer"}, {"params", {{"name", "second"}}}});
+  execute(*b, 2, "layer.new.layer", {{"name", "second"}});
   // The job methods need no engine: answered within a second while the command holds it.
   const auto answered_soon = [](ControlClient& client, const json& request) {
     client.send(request.dump() + "\n");
@@ -403,13 +414,13 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
             (json{{"id", 5}, {"ok", true}, {"result", {{"jobs", json::array()}}}}));
 
   // At its deadline the running command is named as a job, and the request behind it too.
-  const auto ra = a.line(static_cast<int>(kDeadline.count()) + 1000);
+  const auto ra = a->line(static_cast<int>(kDeadline.count()) + 1000);
   ASSERT_TRUE(ra);
   EXPECT_LT(std::chrono::steady_clock::now() - sent, kDeadline + std::chrono::milliseconds(1000));
   const json first = json::parse(*ra);
   ASSERT_TRUE(first.contains("job")) << first;
   EXPECT_EQ(first, (json{{"error", "timeout"}, {"id", 1}, {"job", first["job"]}, {"ok", false}, {"state", "running"}}));
-  const auto rb = b.line(static_cast<int>(kDeadline.count()) + 1000);
+  const auto rb = b->line(static_cast<int>(kDeadline.count()) + 1000);
   ASSERT_TRUE(rb);
   const json second = json::parse(*rb);
   ASSERT_TRUE(second.contains("job")) << second;
@@ -443,11 +454,9 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
   EXPECT_EQ(jobs[1]["id"], second["job"]);
   EXPECT_EQ(jobs[1]["state"], "done") << jobs;
   // The engine is free again: a request is answered at once.
-  EXPECT_EQ(answered_soon(a, {{"method", "engine.execute"}, {"params", {{"command", "session.inspect"}}}})["ok"], true);
+  EXPECT_EQ(answered_soon(*a, {{"method", "engine.execute"}, {"params", {{"command", "session.inspect"}}}})["ok"], true);
 
-  stop = true;
-  server.requests->wake();
-  loop.join();
+  end_loop();
   ASSERT_EQ(engine.slots.size(), 1u);
   const engine::DocumentSlot& slot = engine.slots[0];
   const std::vector<std::string> names = layer_names(*slot.document);
@@ -459,28 +468,18 @@ TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindI
 }
 
 TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
-  use_slow_command();
-  start(true, {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
-  ControlClient a(port()), b(port());
-  ASSERT_TRUE(a.authenticate());
-  ASSERT_TRUE(b.authenticate());
-  ASSERT_EQ(a.request({{"method", "engine.execute"},
-                       {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
-            true);
-  a.send(json{{"id", 1}, {"method", "engine.execute"},
-              {"params", {{"command", "test.slowLayer"}, {"params", {{"ms", 1500}, {"name", "slow"}}}}}}
-             .dump() +
-         "\n");
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(300)}));
+  execute(*a, 1, "test.slowLayer", {{"ms", 1500}, {"name", "slow"}});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const json queued = b.request({{"id", 2}, {"method", "engine.execute"},
+  const json queued = b->request({{"id", 2}, {"method", "engine.execute"},
                                  {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}});
   ASSERT_EQ(queued["state"], "queued") << queued;
   // Cancelling every job stops the queued one; the running command is no background job to stop.
-  EXPECT_EQ(b.request({{"method", "jobs.cancel"}})["result"], (json{{"cancelled", 1}}));
-  ASSERT_TRUE(a.line(3000));
+  EXPECT_EQ(b->request({{"method", "jobs.cancel"}})["result"], (json{{"cancelled", 1}}));
+  ASSERT_TRUE(a->line(3000));
   json jobs;
   for (int i = 0; i < 100; ++i) {
-    jobs = b.request({{"method", "jobs.list"}})["result"]["jobs"];
+    jobs = b->request({{"method", "jobs.list"}})["result"]["jobs"];
     if (jobs.size() == 2 && jobs[1]["state"] == "done") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -488,43 +487,28 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   EXPECT_EQ(jobs[0]["id"], queued["job"]);
   EXPECT_EQ(jobs[0]["state"], "cancelled");
   EXPECT_EQ(jobs[1]["state"], "done");
-  stop = true;
-  server.requests->wake();
-  loop.join();
+  end_loop();
   const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
   EXPECT_EQ(names.back(), "slow");
   EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
 }
 
 TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
-  use_slow_command();
   std::vector<std::string> notices;  // read once the loop has ended
   host.notice = [&](const std::string& t) { notices.push_back(t); };
-  start();
-  ControlClient a(port()), b(port());
-  ASSERT_TRUE(a.authenticate());
-  ASSERT_TRUE(b.authenticate());
-  ASSERT_EQ(a.request({{"method", "engine.execute"},
-                       {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
-            true);
-  a.send(json{{"id", 1}, {"method", "engine.execute"},
-              {"params", {{"command", "test.slowLayer"}, {"params", {{"ms", 800}, {"name", "slow"}}}}}}
-             .dump() +
-         "\n");
+  ASSERT_NO_FATAL_FAILURE(start_slow());
+  execute(*a, 1, "test.slowLayer", {{"ms", 800}, {"name", "slow"}});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  b.send(json{{"id", 2}, {"method", "engine.execute"},
-              {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}}
-             .dump() +
-         "\n");
+  execute(*b, 2, "layer.new.layer", {{"name", "never"}});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   stop = true;
   server.requests->wake();
   // The waiting request is dropped at once; the running one, which nothing can stop, ends and answers.
-  const auto dropped = b.line(300);
+  const auto dropped = b->line(300);
   ASSERT_TRUE(dropped);
   EXPECT_EQ(json::parse(*dropped), (json{{"error", "the editor is stopping"}, {"id", 2}, {"ok", false}}));
   loop.join();
-  const auto ran = a.line(1000);
+  const auto ran = a->line(1000);
   ASSERT_TRUE(ran);
   EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"slept", 800}}}}));
   EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.slowLayer` to end; it cannot be cancelled"}));
@@ -561,12 +545,8 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
 
 TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {
   start();
-  auto loop_module = plugin::load_plugin_module(plugin::test::module_bytes("loop"), plugin::kStandardPluginLimits);
-  ASSERT_TRUE(loop_module);
-  plugin::register_plugin(std::move(*loop_module));
-  struct Unregister {
-    ~Unregister() { plugin::remove_plugin("test.loop"); }
-  } unregister;
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
   ControlClient c(port()), other(port());
   ASSERT_TRUE(c.authenticate());
   ASSERT_TRUE(other.authenticate());

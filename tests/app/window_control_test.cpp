@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/window_app.hpp"
-#include "plugin/registry.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
@@ -30,29 +29,43 @@ json call(test::ControlClient& c, std::string method, json params = json::object
   return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
 }
 
-TEST(WindowControl, TheWindowServesTheControlPort) {
+// The window on SDL's offscreen driver serving the control port beneath dir/files; `bound` hears the
+// port the system gave.
+WindowAppOptions served_window(const test::TempDir& dir, std::promise<uint16_t>& bound) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  test::TempDir dir;
   fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
   ControlSettings settings;
   settings.token = test::kToken;
   settings.port = 0;
   settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
-  std::promise<uint16_t> bound;
   WindowAppOptions o;
   o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  o.control_bound = [&bound](uint16_t port) { bound.set_value(port); };
+  return o;
+}
+
+ConfigDir config_in(const test::TempDir& dir) {
+  return {(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
+}
+
+// A client that cannot get through closes the window as a stop signal does, so the test ends.
+struct CloseOnFailure {
+  std::vector<json>& answers;
+  size_t expected;
+  ~CloseOnFailure() {
+    if (answers.size() != expected || answers.back()["ok"] != true) std::raise(SIGTERM);
+  }
+};
+
+TEST(WindowControl, TheWindowServesTheControlPort) {
+  test::TempDir dir;
+  const ConfigDir config = config_in(dir);
+
+  std::promise<uint16_t> bound;
+  WindowAppOptions o = served_window(dir, bound);
   std::vector<json> answers;  // checked on the test's thread once the window has closed
   std::thread client([&, port = bound.get_future()]() mutable {
-    // A client that cannot get through closes the window as a stop signal does, so the test ends.
-    struct CloseOnFailure {
-      std::vector<json>& answers;
-      ~CloseOnFailure() {
-        if (answers.size() != 13 || answers.back()["ok"] != true) std::raise(SIGTERM);
-      }
-    } guard{answers};
+    const CloseOnFailure guard{answers, 13};
     if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
     test::ControlClient c(port.get());
     if (!c.authenticate()) return;
@@ -104,37 +117,20 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 }
 
 TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
+  const ConfigDir config = config_in(dir);
 
   // A plug-in that never returns: its run is a background job that only a cancel ends.
-  auto loop_module = plugin::load_plugin_module(plugin::test::module_bytes("loop"), plugin::kStandardPluginLimits);
-  ASSERT_TRUE(loop_module);
-  plugin::register_plugin(std::move(*loop_module));
-  struct Unregister {
-    ~Unregister() { plugin::remove_plugin("test.loop"); }
-  } unregister;
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
   constexpr auto kDeadline = std::chrono::milliseconds(500);
   std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  WindowAppOptions o = served_window(dir, bound);
   o.reply_deadline = kDeadline;
   std::vector<json> answers;
   std::chrono::steady_clock::duration waited{};
   std::thread client([&, port = bound.get_future()]() mutable {
-    struct CloseOnFailure {
-      std::vector<json>& answers;
-      ~CloseOnFailure() {
-        if (answers.size() != 5 || answers.back()["ok"] != true) std::raise(SIGTERM);
-      }
-    } guard{answers};
+    const CloseOnFailure guard{answers, 5};
     if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
     test::ControlClient c(port.get());
     if (!c.authenticate()) return;
