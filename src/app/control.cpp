@@ -210,93 +210,34 @@ ControlOutcome run_guarded(ControlHost& host, const std::string& method, const j
   }
 }
 
-// The thread a request's engine work runs on, so that the control loop goes on reading the queue
-// meanwhile. The loop hands it one request at a time and touches the engine only while it is idle.
-class CommandLane {
- public:
-  explicit CommandLane(RequestQueue& requests) : requests_(requests) {
-    thread_ = std::thread([this] { run(); });
-  }
-  CommandLane(const CommandLane&) = delete;
-  CommandLane& operator=(const CommandLane&) = delete;
-  // Waits for the request that runs: it holds the engine.
-  ~CommandLane() {
-    {
-      std::lock_guard lock(m_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void start(std::function<ControlOutcome()> work) {
-    // Busy before the lane can see the work, so that its end is never overwritten.
-    busy_.store(true, std::memory_order_release);
-    {
-      std::lock_guard lock(m_);
-      work_ = std::move(work);
-    }
-    cv_.notify_one();
-  }
-  bool busy() const { return busy_.load(std::memory_order_acquire); }
-  // The outcome of the request that ended, once; nothing while one runs.
-  std::optional<ControlOutcome> take() {
-    if (busy()) return std::nullopt;
-    std::lock_guard lock(m_);
-    return std::exchange(done_, std::nullopt);
-  }
-
- private:
-  void run() {
-    base::name_this_thread("quorvane-lane");
-    for (;;) {
-      std::function<ControlOutcome()> work;
-      {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return quit_ || work_; });
-        if (!work_) return;
-        work = std::exchange(work_, nullptr);
-      }
-      ControlOutcome outcome = work();
-      work = nullptr;
-      {
-        std::lock_guard lock(m_);
-        done_ = std::move(outcome);
-      }
-      busy_.store(false, std::memory_order_release);
-      requests_.wake();
-    }
-  }
-
-  RequestQueue& requests_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::function<ControlOutcome()> work_;
-  std::optional<ControlOutcome> done_;
-  std::atomic<bool> busy_{false};
-  bool quit_ = false;
-  std::thread thread_;
-};
-
 bool runs_on_the_engine(const std::string& method) {
   return method == "engine.execute" || method == "engine.commands" || method == "app.open" || method == "app.save";
 }
 
-// A request for the lane: the one that runs, or one waiting behind it.
-struct LaneRequest {
-  ReplySender reply;
+// One request that needs the engine, shared by the control loop (which may name it a job at its
+// deadline, or cancel it while it waits) and the command thread (which runs it and answers it, or keeps
+// its outcome in the job list once it has become a job).
+struct Ticket {
+  enum class Phase : uint8_t { Waiting, Running, Done };
+  ReplySender reply{nullptr};
   std::string method;
   json params;
   std::chrono::steady_clock::time_point deadline;
   std::string command;  // what the job list calls it
   std::string label;
   double received_ms = 0;
+
+  std::mutex m;
+  Phase phase = Phase::Waiting;
   // The job it became when its deadline passed before its answer; its client has had that answer.
   std::optional<uint64_t> job;
+  bool cancelled = false;  // named a job while waiting, then cancelled: it never runs
 };
+using TicketRef = std::shared_ptr<Ticket>;
 
-// What the job methods answer from while the lane holds the engine: the engine's job list as it stood
-// when the lane took the engine (the running jobs' progress records are shared, so their progress is
-// live), and what the loop changed since.
+// What the job methods answer from while the command thread holds the engine: the engine's job list as
+// the command thread last saw it (the running jobs' progress records are shared, so their progress is
+// live).
 struct JobView {
   std::vector<engine::JobRecord> finished;
   struct Running {
@@ -307,12 +248,210 @@ struct JobView {
   std::vector<Running> running;
 };
 
+// The thread that owns the engine while requests run: the control loop hands it the waiting requests
+// as a batch, and it runs them back to back in order, answering each itself, so that a busy port pays
+// one thread hand-over per batch rather than two per request. The loop touches the engine only while
+// no batch runs.
+class CommandLane {
+ public:
+  CommandLane(ControlHost& host, RequestQueue& requests) : host_(host), requests_(requests) {
+    thread_ = std::thread([this] { run(); });
+  }
+  CommandLane(const CommandLane&) = delete;
+  CommandLane& operator=(const CommandLane&) = delete;
+  // Waits for the batch that runs: it holds the engine.
+  ~CommandLane() {
+    {
+      std::lock_guard lock(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  // The lane must be idle.
+  void start(std::vector<TicketRef> batch) {
+    {
+      std::lock_guard lock(m_);
+      busy_.store(true, std::memory_order_release);
+      slice_over_ = false;
+      queue_.insert(queue_.end(), batch.begin(), batch.end());
+    }
+    queued_.store(true, std::memory_order_release);
+    cv_.notify_one();
+  }
+  // Adds a request behind those the running batch still has to run; false when the lane is idle or
+  // about to be (the loop starts it again once it has done its own work on the engine).
+  bool append(const TicketRef& t) {
+    std::lock_guard lock(m_);
+    if (!busy_.load(std::memory_order_relaxed) || slice_over_) return false;
+    queue_.push_back(t);
+    return true;
+  }
+  bool busy() const { return busy_.load(std::memory_order_acquire); }
+
+  // What the last batch left to run, oldest first (the lane is idle).
+  std::vector<TicketRef> take_left() {
+    std::lock_guard lock(m_);
+    return std::exchange(left_, {});
+  }
+  // Requests that started a job their client waits for, for the loop's job waits.
+  std::vector<JobWait> take_job_waits() {
+    std::lock_guard lock(m_);
+    return std::exchange(job_waits_, {});
+  }
+
+  // The job list as the lane last saw it, and background jobs to stop; both under the lane's lock.
+  template <typename F>
+  auto with_view(F f) {
+    std::lock_guard lock(m_);
+    return f(view_, cancel_later_);
+  }
+  // Takes the view from the engine (the lane is idle, or this is the lane).
+  void refresh_view() {
+    std::lock_guard lock(m_);
+    take_view();
+  }
+
+ private:
+  void run() {
+    base::name_this_thread("quorvane-command");
+    // A batch gives the engine back after this long even while requests keep coming, so that the loop
+    // can apply finished background jobs and do its idle work in between.
+    constexpr auto kSlice = std::chrono::milliseconds(2);
+    for (;;) {
+      // The next batch usually follows within microseconds: a short look at the flag before sleeping
+      // saves the wake-up.
+      spin_until([&] { return queued_.load(std::memory_order_acquire); });
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        queued_.store(false, std::memory_order_relaxed);
+      }
+      const auto until = std::chrono::steady_clock::now() + kSlice;
+      for (;;) {
+        TicketRef t;
+        {
+          std::lock_guard lock(m_);
+          if (queue_.empty() || std::chrono::steady_clock::now() >= until) {
+            // What is left goes back to the loop, which starts the lane again after its own turn.
+            slice_over_ = true;
+            left_ = std::vector<TicketRef>(queue_.begin(), queue_.end());
+            queue_.clear();
+            break;
+          }
+          t = std::move(queue_.front());
+          queue_.pop_front();
+        }
+        run_one(*t);
+      }
+      apply_cancels();
+      busy_.store(false, std::memory_order_release);
+      requests_.wake();
+    }
+  }
+
+  void run_one(Ticket& t) {
+    apply_cancels();
+    bool skipped = false;
+    {
+      std::lock_guard lock(t.m);
+      skipped = t.cancelled;
+      t.phase = skipped ? Ticket::Phase::Done : Ticket::Phase::Running;
+    }
+    if (skipped) {
+      // Cancelled as a job (its record says so), or dropped by a stop (its client was told).
+      if (t.job) record(t, json{{"error", "cancelled"}, {"ok", false}});
+      return;
+    }
+    ControlOutcome outcome = run_guarded(host_, t.method, t.params);
+    std::optional<uint64_t> job;
+    {
+      std::lock_guard lock(t.m);
+      t.phase = Ticket::Phase::Done;
+      job = t.job;
+      if (!job) {
+        if (auto* value = std::get_if<json>(&outcome)) {
+          t.reply.send(std::move(*value));
+        } else if (auto* started = std::get_if<AwaitJob>(&outcome)) {
+          std::lock_guard lane(m_);
+          job_waits_.emplace_back(started->job, std::move(t.reply), t.deadline);
+        }
+      }
+    }
+    if (job) record(t, outcome);
+    apply_cancels();
+  }
+
+  // The outcome of a request that became a job, kept in the engine's job records for the job list.
+  void record(const Ticket& t, const ControlOutcome& outcome) {
+    engine::Job job;
+    job.id = *t.job;
+    job.command = t.command;
+    job.label = t.label;
+    job.started_at = t.received_ms;
+    engine::JobOutcome result;
+    if (const json* reply = std::get_if<json>(&outcome)) {
+      if (reply->value("ok", false)) {
+        result.value = reply->contains("result") ? (*reply)["result"] : json();
+      } else {
+        result.error = reply->value("error", std::string("the request failed"));
+        result.state = result.error == "cancelled" ? engine::JobOutcome::State::Cancelled
+                                                   : engine::JobOutcome::State::Failed;
+      }
+    } else if (const auto* started = std::get_if<AwaitJob>(&outcome)) {
+      // The command handed its work on to a background job of its own, which the job list follows.
+      result.value = json{{"job", started->job}};
+    }
+    engine::record_finished_job(*host_.engine, job, std::move(result));
+  }
+
+  // Background jobs cancelled while the lane held the engine leave its list, and the view follows
+  // what the engine's jobs became.
+  void apply_cancels() {
+    std::lock_guard lock(m_);
+    for (uint64_t id : std::exchange(cancel_later_, {})) (void)engine::finish_job(*host_.engine, id);
+    take_view();
+  }
+
+  // Under m_. Taken again only when the engine's jobs moved: a new id, a finished record, a job gone.
+  void take_view() {
+    const engine::JobTable& jobs = host_.engine->jobs;
+    const std::array<uint64_t, 4> key{jobs.next_job_id.last(), jobs.job_records.size(),
+                                      jobs.job_records.empty() ? 0 : jobs.job_records.back().id,
+                                      jobs.running_jobs.size()};
+    if (view_key_ == key) return;
+    view_key_ = key;
+    view_.finished = jobs.job_records;
+    view_.running.clear();
+    for (const engine::Job& j : jobs.running_jobs)
+      view_.running.push_back({engine::snapshot_job(j), j.progress, j.started_at});
+  }
+
+  ControlHost& host_;
+  RequestQueue& requests_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<TicketRef> queue_;
+  std::vector<TicketRef> left_;  // what a batch that ran out of time did not run, in order
+  bool slice_over_ = false;
+  std::vector<JobWait> job_waits_;
+  JobView view_;
+  std::optional<std::array<uint64_t, 4>> view_key_;
+  std::vector<uint64_t> cancel_later_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> queued_{false};  // a batch was started since the lane last looked
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 class ControlLoop {
  public:
   ControlLoop(ControlHost& host, RequestQueue& requests) : host_(host), requests_(requests) {
     catalogue_ = host.engine->catalogue;
     try {
-      lane_.emplace(requests);
+      lane_.emplace(host, requests);
     } catch (const std::system_error& e) {
       // Without the lane requests run on this thread, each holding the queue until it ends.
       if (host.notice) host.notice(std::string("requests run without a command thread: ") + e.what());
@@ -335,202 +474,157 @@ class ControlLoop {
 
  private:
   bool lane_busy() const { return lane_ && lane_->busy(); }
-  bool engine_free() const { return !lane_busy() && !running_; }
+  // Nothing holds the engine or waits for it: this thread may use it.
+  bool engine_free() const { return !lane_busy() && waiting_.empty(); }
 
   void take_requests() {
-    while (!host_.quit) {
+    // After "app.quit" nothing more is taken: the shell leaves once it is answered.
+    while (!host_.quit && !quit_request_) {
       std::optional<ControlRequest> request = requests_.try_pop();
       if (!request) return;
-      // A request that ended since the last look is answered before the next is judged.
-      if (running_ && !lane_busy()) settle_lane();
       const auto deadline = request->received + host_.reply_deadline;
       const bool job_method = request->method == "jobs.list" || request->method == "jobs.cancel";
-      if (job_method && !engine_free()) {
+      if (request->method == "app.quit") {
+        quit_request_ = std::move(request);
+        if (!lane_busy()) settle_lane();
+      } else if (job_method && !engine_free()) {
         request->reply.send(request->method == "jobs.list" ? list_jobs() : cancel_jobs(request->params));
-      } else if (runs_on_the_engine(request->method) || request->method == "app.quit") {
-        // In arrival order, behind whatever holds the engine.
-        waiting_.push_back(lane_request(std::move(*request), deadline));
-        start_waiting();
+      } else if (runs_on_the_engine(request->method) && lane_) {
+        // In arrival order, behind whatever holds the engine: the running batch takes it when it can.
+        TicketRef t = ticket(std::move(*request), deadline);
+        tickets_.push_back(t);
+        if (!waiting_.empty() || !lane_->append(t)) waiting_.push_back(std::move(t));
       } else {
         settle(host_, std::move(request->reply), run_guarded(host_, request->method, request->params), deadline);
       }
     }
   }
 
-  // The engine is free again: the ended request's answer or record, what was cancelled meanwhile, the
-  // background jobs, the idle work, then the next waiting request.
-  void settle_lane() {
-    // The cancels first: the job list keeps the order in which their records were shown meanwhile.
-    apply_deferred_cancels();
-    finish_lane_request();
-    pump_control_jobs(host_);
-    if (host_.idle) host_.idle();
-    start_waiting();
-  }
-
-  LaneRequest lane_request(ControlRequest request, std::chrono::steady_clock::time_point deadline) {
-    LaneRequest r{std::move(request.reply), std::move(request.method), std::move(request.params), deadline,
-                  {}, {}, engine::now_ms(), std::nullopt};
-    r.command = r.method;
-    if (r.method == "engine.execute") {
-      const json* c = param(r.params, "command");
-      if (!c || !c->is_string()) c = param(r.params, "id");
-      if (c && c->is_string()) r.command = c->get<std::string>();
+  TicketRef ticket(ControlRequest request, std::chrono::steady_clock::time_point deadline) {
+    auto t = std::make_shared<Ticket>();
+    t->reply = std::move(request.reply);
+    t->method = std::move(request.method);
+    t->params = std::move(request.params);
+    t->deadline = deadline;
+    t->received_ms = engine::now_ms();
+    t->command = t->method;
+    if (t->method == "engine.execute") {
+      const json* c = param(t->params, "command");
+      if (!c || !c->is_string()) c = param(t->params, "id");
+      if (c && c->is_string()) t->command = c->get<std::string>();
     }
     const engine::CommandSpec* spec = nullptr;
-    if (auto it = catalogue_->index.find(r.command); it != catalogue_->index.end())
+    if (auto it = catalogue_->index.find(t->command); it != catalogue_->index.end())
       spec = &catalogue_->commands[it->second];
-    r.label = spec ? spec->label : r.command;
-    return r;
+    t->label = spec ? spec->label : t->command;
+    return t;
   }
 
-  // Hands the oldest waiting request to the lane (the engine is free).
-  void start_waiting() {
-    while (engine_free() && !waiting_.empty() && !host_.quit) {
-      LaneRequest r = std::move(waiting_.front());
-      waiting_.pop_front();
-      if (r.method == "app.quit" || !lane_) {
-        ControlOutcome outcome = run_guarded(host_, r.method, r.params);
-        if (r.job) record(r, outcome);
-        else settle(host_, std::move(r.reply), std::move(outcome), r.deadline);
-        continue;
-      }
-      take_view();
-      running_ = std::move(r);
-      lane_->start([this, method = running_->method, params = running_->params] {
-        return run_guarded(host_, method, params);
-      });
+  // The engine is free: the job waits the last batch left, the background jobs, the idle work, then
+  // the next batch (or the quit that waited for the engine).
+  void settle_lane() {
+    if (lane_) {
+      std::vector<TicketRef> left = lane_->take_left();
+      waiting_.insert(waiting_.begin(), left.begin(), left.end());
+      for (JobWait& w : lane_->take_job_waits()) host_.job_waits.push_back(std::move(w));
+    }
+    std::erase_if(tickets_, [](const TicketRef& t) {
+      std::lock_guard lock(t->m);
+      return t->phase == Ticket::Phase::Done;
+    });
+    pump_control_jobs(host_);
+    if (host_.idle) host_.idle();
+    if (!waiting_.empty()) {
+      lane_->refresh_view();
+      lane_->start(std::vector<TicketRef>(waiting_.begin(), waiting_.end()));
+      waiting_.clear();
+    } else if (quit_request_) {
+      ControlRequest quit = std::move(*quit_request_);
+      quit_request_.reset();
+      settle(host_, std::move(quit.reply), AwaitQuit{}, quit.received + host_.reply_deadline);
     }
   }
 
-  void finish_lane_request() {
-    if (!running_ || !lane_) return;
-    std::optional<ControlOutcome> outcome = lane_->take();
-    if (!outcome) return;
-    LaneRequest r = std::move(*running_);
-    running_.reset();
-    if (r.job) record(r, *outcome);
-    else settle(host_, std::move(r.reply), std::move(*outcome), r.deadline);
-  }
-
-  // The outcome of a request that became a job, kept in the engine's job records for the job list.
-  void record(const LaneRequest& r, const ControlOutcome& outcome) {
-    engine::Job job;
-    job.id = *r.job;
-    job.command = r.command;
-    job.label = r.label;
-    job.started_at = r.received_ms;
-    engine::JobOutcome result;
-    if (const json* reply = std::get_if<json>(&outcome)) {
-      if (reply->value("ok", false)) {
-        result.value = reply->contains("result") ? (*reply)["result"] : json();
-      } else {
-        result.error = reply->value("error", std::string("the request failed"));
-        result.state = result.error == "cancelled" ? engine::JobOutcome::State::Cancelled
-                                                   : engine::JobOutcome::State::Failed;
-      }
-    } else if (const auto* started = std::get_if<AwaitJob>(&outcome)) {
-      // The command handed its work on to a background job of its own, which the job list follows.
-      result.value = json{{"job", started->job}};
-    }
-    engine::record_finished_job(*host_.engine, job, std::move(result));
-  }
-
-  void take_view() {
-    const engine::JobTable& jobs = host_.engine->jobs;
-    // Taken again only when the engine's jobs moved: a new id, a finished record, a job gone.
-    const std::array<uint64_t, 4> key{jobs.next_job_id.last(), jobs.job_records.size(),
-                                      jobs.job_records.empty() ? 0 : jobs.job_records.back().id,
-                                      jobs.running_jobs.size()};
-    if (view_key_ == key) return;
-    view_key_ = key;
-    view_.finished = jobs.job_records;
-    view_.running.clear();
-    for (const engine::Job& j : jobs.running_jobs) view_.running.push_back({engine::snapshot_job(j), j.progress, j.started_at});
-  }
-
-  json list_jobs() const {
+  json list_jobs() {
     json jobs = json::array();
-    for (const engine::JobRecord& r : view_.finished) jobs.push_back(engine::job_record_json(r));
     const double now = engine::now_ms();
-    for (const JobView::Running& r : view_.running) {
-      engine::JobRecord live = r.record;
-      if (r.progress) {
-        live.progress = r.progress->progress();
-        live.message = r.progress->message();
+    lane_->with_view([&](const JobView& view, std::vector<uint64_t>&) {
+      for (const engine::JobRecord& r : view.finished) jobs.push_back(engine::job_record_json(r));
+      for (const JobView::Running& r : view.running) {
+        engine::JobRecord live = r.record;
+        if (r.progress) {
+          live.progress = r.progress->progress();
+          live.message = r.progress->message();
+        }
+        live.elapsed_ms = now - r.started_at;
+        jobs.push_back(engine::job_record_json(live));
       }
-      live.elapsed_ms = now - r.started_at;
-      jobs.push_back(engine::job_record_json(live));
-    }
-    const auto add = [&](const LaneRequest& r, const char* state) {
-      if (!r.job) return;
+      return 0;
+    });
+    for (const TicketRef& t : tickets_) {
+      std::lock_guard lock(t->m);
+      if (!t->job || t->phase == Ticket::Phase::Done) continue;
       engine::JobRecord record;
-      record.id = *r.job;
-      record.command = r.command;
-      record.label = r.label;
-      record.state = state;
-      record.elapsed_ms = now - r.received_ms;
+      record.id = *t->job;
+      record.command = t->command;
+      record.label = t->label;
+      record.state = t->cancelled ? "cancelled" : t->phase == Ticket::Phase::Running ? "running" : "queued";
+      record.elapsed_ms = now - t->received_ms;
       jobs.push_back(engine::job_record_json(record));
-    };
-    if (running_) add(*running_, "running");
-    for (const LaneRequest& r : waiting_) add(r, "queued");
+    }
     return ok_reply({{"jobs", std::move(jobs)}});
   }
 
-  // Cancelling while the lane holds the engine: a waiting request that became a job never runs; a
-  // background job is told to stop now and leaves the engine's list once the lane lets go; the request
+  // Cancelling while the engine is held: a waiting request that became a job never runs; a background
+  // job is told to stop now and leaves the engine's list once the command thread lets go; the request
   // that runs has no way to be stopped and runs to its end.
   json cancel_jobs(const json& params) {
     const json* job = param(params, "job");
     if (job && (job->is_number_unsigned() || (job->is_number_integer() && job->get<int64_t>() >= 0))) {
       const uint64_t id = job->get<uint64_t>();
-      if (running_ && running_->job == id)
-        return error_reply("job " + std::to_string(id) + " cannot be cancelled: `" + running_->command +
-                           "` runs to its end");
+      for (const TicketRef& t : tickets_) {
+        std::lock_guard lock(t->m);
+        if (t->job == id && t->phase == Ticket::Phase::Running)
+          return error_reply("job " + std::to_string(id) + " cannot be cancelled: `" + t->command +
+                             "` runs to its end");
+      }
       return cancel_one(id) ? ok_reply({{"cancelled", 1}}) : error_reply("no running job " + std::to_string(id));
     }
     if (job && !job->is_null()) return error_reply("`job` must be a job id");
-    std::vector<uint64_t> ids;
-    for (const JobView::Running& r : view_.running) ids.push_back(r.record.id);
-    for (const LaneRequest& r : waiting_)
-      if (r.job) ids.push_back(*r.job);
+    std::vector<uint64_t> ids = lane_->with_view([](const JobView& view, std::vector<uint64_t>&) {
+      std::vector<uint64_t> out;
+      for (const JobView::Running& r : view.running) out.push_back(r.record.id);
+      return out;
+    });
+    for (const TicketRef& t : tickets_) {
+      std::lock_guard lock(t->m);
+      if (t->job && t->phase == Ticket::Phase::Waiting && !t->cancelled) ids.push_back(*t->job);
+    }
     uint64_t cancelled = 0;
     for (uint64_t id : ids) cancelled += cancel_one(id) ? 1 : 0;
     return ok_reply({{"cancelled", cancelled}});
   }
 
   bool cancel_one(uint64_t id) {
-    view_key_.reset();
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-      if (it->job != id) continue;
-      engine::JobRecord record;
-      record.id = id;
-      record.command = it->command;
-      record.label = it->label;
-      record.state = "cancelled";
-      record.elapsed_ms = engine::now_ms() - it->received_ms;
-      view_.finished.push_back(record);
-      cancelled_waiting_.push_back(std::move(*it));
-      waiting_.erase(it);
+    for (const TicketRef& t : tickets_) {
+      std::lock_guard lock(t->m);
+      if (t->job != id || t->phase != Ticket::Phase::Waiting || t->cancelled) continue;
+      t->cancelled = true;
       return true;
     }
-    for (auto it = view_.running.begin(); it != view_.running.end(); ++it) {
-      if (it->record.id != id) continue;
-      if (it->progress) it->progress->cancel();
-      engine::JobRecord record = it->record;
-      record.state = "cancelled";
-      view_.finished.push_back(record);
-      view_.running.erase(it);
-      cancel_later_.push_back(id);
-      return true;
-    }
-    return false;
-  }
-
-  void apply_deferred_cancels() {
-    for (uint64_t id : std::exchange(cancel_later_, {})) (void)engine::finish_job(*host_.engine, id);
-    for (const LaneRequest& r : std::exchange(cancelled_waiting_, {}))
-      record(r, ControlOutcome(json{{"error", "cancelled"}, {"ok", false}}));
+    return lane_->with_view([&](JobView& view, std::vector<uint64_t>& cancel_later) {
+      for (auto it = view.running.begin(); it != view.running.end(); ++it) {
+        if (it->record.id != id) continue;
+        if (it->progress) it->progress->cancel();
+        engine::JobRecord record = it->record;
+        record.state = "cancelled";
+        view.finished.push_back(record);
+        view.running.erase(it);
+        cancel_later.push_back(id);
+        return true;
+      }
+      return false;
+    });
   }
 
   // Every client hears within its deadline: a request that runs or waits past it is answered with the
@@ -538,61 +632,70 @@ class ControlLoop {
   void answer_overdue() {
     answer_overdue_job_waits(host_);
     const auto now = std::chrono::steady_clock::now();
-    const auto name = [&](LaneRequest& r, const char* state) {
-      if (r.job || now < r.deadline) return;
-      r.job = host_.engine->jobs.next_job_id.take();
-      r.reply.send(job_deadline_reply(*r.job, state));
-    };
-    if (running_) name(*running_, "running");
-    for (LaneRequest& r : waiting_) name(r, "queued");
+    for (const TicketRef& t : tickets_) {
+      if (now < t->deadline) continue;
+      std::lock_guard lock(t->m);
+      if (t->job || t->phase == Ticket::Phase::Done) continue;
+      t->job = host_.engine->jobs.next_job_id.take();
+      t->reply.send(job_deadline_reply(*t->job, t->phase == Ticket::Phase::Running ? "running" : "queued"));
+    }
   }
 
-  std::chrono::milliseconds sleep_time() const {
+  std::chrono::milliseconds sleep_time() {
     const engine::JobTable& jobs = host_.engine->jobs;
     // While jobs run, look at them often; otherwise sleep until a request, a wake-up or a deadline.
-    const bool polling = !host_.job_waits.empty() ||
-                         (!lane_busy() && (!jobs.running_jobs.empty() || jobs.pending_job));
+    const bool polling =
+        !host_.job_waits.empty() || (!lane_busy() && (!jobs.running_jobs.empty() || jobs.pending_job));
     std::chrono::milliseconds sleep = polling ? std::chrono::milliseconds(2) : std::chrono::milliseconds(1000);
     const auto now = std::chrono::steady_clock::now();
-    const auto until = [&](const LaneRequest& r) {
-      if (r.job) return;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(r.deadline - now);
+    for (const TicketRef& t : tickets_) {
+      {
+        std::lock_guard lock(t->m);
+        if (t->job || t->phase == Ticket::Phase::Done) continue;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(t->deadline - now);
       sleep = std::clamp(left, std::chrono::milliseconds(0), sleep);
-    };
-    if (running_) until(*running_);
-    for (const LaneRequest& r : waiting_) until(r);
+    }
     return sleep;
   }
 
-  // A stop signal: what waits is dropped, the background jobs are told to stop, and the request that
-  // holds the engine, which nothing can stop, is waited for, saying so; its client still gets its answer
-  // (or the record, when it became a job) and deadlines are kept meanwhile.
+  // A stop signal: what waits is dropped, the background jobs are told to stop, and the batch that
+  // holds the engine ends with the request that runs, which nothing can stop: it is waited for, saying
+  // so, and its client still gets its answer (or its record, when it became a job).
   void shut_down() {
-    for (LaneRequest& r : waiting_)
-      if (!r.job) r.reply.send(error_reply("the editor is stopping"));
-    waiting_.clear();
-    if (lane_busy()) {
-      for (const JobView::Running& r : view_.running)
-        if (r.progress) r.progress->cancel();
-      if (host_.notice) host_.notice("stopping: waiting for `" + running_->command + "` to end; it cannot be cancelled");
-      while (lane_busy()) {
-        answer_overdue();
-        requests_.wait(std::chrono::milliseconds(100));
-      }
+    for (const TicketRef& t : tickets_) {
+      std::lock_guard lock(t->m);
+      if (t->phase != Ticket::Phase::Waiting) continue;
+      if (!t->job) t->reply.send(error_reply("the editor is stopping"));
+      t->cancelled = true;
     }
-    finish_lane_request();
+    waiting_.clear();
+    if (!lane_busy()) return;
+    std::string running;
+    for (const TicketRef& t : tickets_) {
+      std::lock_guard lock(t->m);
+      if (t->phase == Ticket::Phase::Running) running = t->command;
+    }
+    lane_->with_view([](const JobView& view, std::vector<uint64_t>&) {
+      for (const JobView::Running& r : view.running)
+        if (r.progress) r.progress->cancel();
+      return 0;
+    });
+    if (host_.notice && !running.empty())
+      host_.notice("stopping: waiting for `" + running + "` to end; it cannot be cancelled");
+    while (lane_busy()) {
+      answer_overdue();
+      requests_.wait(std::chrono::milliseconds(100));
+    }
   }
 
   ControlHost& host_;
   RequestQueue& requests_;
   std::shared_ptr<const engine::Catalogue> catalogue_;
   std::optional<CommandLane> lane_;
-  std::optional<LaneRequest> running_;
-  std::deque<LaneRequest> waiting_;
-  std::vector<LaneRequest> cancelled_waiting_;
-  std::vector<uint64_t> cancel_later_;
-  JobView view_;
-  std::optional<std::array<uint64_t, 4>> view_key_;
+  std::deque<TicketRef> waiting_;  // not yet handed to the lane
+  std::vector<TicketRef> tickets_;  // every request for the lane not yet known to be done
+  std::optional<ControlRequest> quit_request_;
 };
 
 }  // namespace

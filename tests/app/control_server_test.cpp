@@ -476,17 +476,22 @@ TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
   ASSERT_EQ(queued["state"], "queued") << queued;
   // Cancelling every job stops the queued one; the running command is no background job to stop.
   EXPECT_EQ(b->request({{"method", "jobs.cancel"}})["result"], (json{{"cancelled", 1}}));
-  ASSERT_TRUE(a->line(3000));
+  EXPECT_EQ(b->request({{"method", "jobs.list"}})["result"]["jobs"].back()["state"], "cancelled");
+  const auto named = a->line(3000);
+  ASSERT_TRUE(named);
+  const json running = json::parse(*named);
+  ASSERT_EQ(running["state"], "running") << running;
   json jobs;
   for (int i = 0; i < 100; ++i) {
     jobs = b->request({{"method", "jobs.list"}})["result"]["jobs"];
-    if (jobs.size() == 2 && jobs[1]["state"] == "done") break;
+    if (jobs.size() == 2 && jobs[0]["state"] == "done") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(jobs.size(), 2u) << jobs;
-  EXPECT_EQ(jobs[0]["id"], queued["job"]);
-  EXPECT_EQ(jobs[0]["state"], "cancelled");
-  EXPECT_EQ(jobs[1]["state"], "done");
+  EXPECT_EQ(jobs[0]["id"], running["job"]);
+  EXPECT_EQ(jobs[0]["state"], "done");
+  EXPECT_EQ(jobs[1]["id"], queued["job"]);
+  EXPECT_EQ(jobs[1]["state"], "cancelled");
   end_loop();
   const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
   EXPECT_EQ(names.back(), "slow");
