@@ -307,9 +307,12 @@ class CommandLane {
     std::lock_guard lock(m_);
     return f(view_, cancel_later_);
   }
-  // Takes the view from the engine (the lane is idle, or this is the lane).
-  void refresh_view() {
+  // Background jobs cancelled while the lane held the engine leave its list, as a cancel on a free
+  // engine makes them leave it at once, and the view follows what the engine's jobs became. On the
+  // lane, or on the loop while the lane is idle.
+  void apply_cancels() {
     std::lock_guard lock(m_);
+    for (uint64_t id : std::exchange(cancel_later_, {})) (void)engine::finish_job(*host_.engine, id);
     take_view();
   }
 
@@ -358,30 +361,47 @@ class CommandLane {
     {
       std::lock_guard lock(t.m);
       skipped = t.cancelled;
-      t.phase = skipped ? Ticket::Phase::Done : Ticket::Phase::Running;
+      if (!skipped) t.phase = Ticket::Phase::Running;
     }
     if (skipped) {
       // Cancelled as a job (its record says so), or dropped by a stop (its client was told).
       if (t.job) record(t, json{{"error", "cancelled"}, {"ok", false}});
+      done(t);
       return;
     }
     ControlOutcome outcome = run_guarded(host_, t.method, t.params);
-    std::optional<uint64_t> job;
+    std::optional<JobWait> wait;
+    bool became_job = false;
     {
       std::lock_guard lock(t.m);
-      t.phase = Ticket::Phase::Done;
-      job = t.job;
-      if (!job) {
+      became_job = t.job.has_value();
+      if (!became_job) {
+        t.phase = Ticket::Phase::Done;
         if (auto* value = std::get_if<json>(&outcome)) {
           t.reply.send(std::move(*value));
         } else if (auto* started = std::get_if<AwaitJob>(&outcome)) {
-          std::lock_guard lane(m_);
-          job_waits_.emplace_back(started->job, std::move(t.reply), t.deadline);
+          wait.emplace(started->job, std::move(t.reply), t.deadline);
         }
       }
     }
-    if (job) record(t, outcome);
+    if (wait) {
+      std::lock_guard lock(m_);
+      job_waits_.push_back(std::move(*wait));
+    }
+    if (became_job) {
+      record(t, outcome);
+      done(t);
+    }
     apply_cancels();
+  }
+
+  // A ticket leaves the loop's list only together with the view gaining its record, so that the job
+  // list shows it, once, all along. The lane's lock comes before a ticket's, here and in the loop.
+  void done(Ticket& t) {
+    std::lock_guard lock(m_);
+    take_view();
+    std::lock_guard ticket(t.m);
+    t.phase = Ticket::Phase::Done;
   }
 
   // The outcome of a request that became a job, kept in the engine's job records for the job list.
@@ -405,14 +425,6 @@ class CommandLane {
       result.value = json{{"job", started->job}};
     }
     engine::record_finished_job(*host_.engine, job, std::move(result));
-  }
-
-  // Background jobs cancelled while the lane held the engine leave its list, and the view follows
-  // what the engine's jobs became.
-  void apply_cancels() {
-    std::lock_guard lock(m_);
-    for (uint64_t id : std::exchange(cancel_later_, {})) (void)engine::finish_job(*host_.engine, id);
-    take_view();
   }
 
   // Under m_. Taken again only when the engine's jobs moved: a new id, a finished record, a job gone.
@@ -527,6 +539,7 @@ class ControlLoop {
       std::vector<TicketRef> left = lane_->take_left();
       waiting_.insert(waiting_.begin(), left.begin(), left.end());
       for (JobWait& w : lane_->take_job_waits()) host_.job_waits.push_back(std::move(w));
+      lane_->apply_cancels();
     }
     std::erase_if(tickets_, [](const TicketRef& t) {
       std::lock_guard lock(t->m);
@@ -535,7 +548,6 @@ class ControlLoop {
     pump_control_jobs(host_);
     if (host_.idle) host_.idle();
     if (!waiting_.empty()) {
-      lane_->refresh_view();
       lane_->start(std::vector<TicketRef>(waiting_.begin(), waiting_.end()));
       waiting_.clear();
     } else if (quit_request_) {
@@ -559,19 +571,19 @@ class ControlLoop {
         live.elapsed_ms = now - r.started_at;
         jobs.push_back(engine::job_record_json(live));
       }
+      for (const TicketRef& t : tickets_) {
+        std::lock_guard lock(t->m);
+        if (!t->job || t->phase == Ticket::Phase::Done) continue;
+        engine::JobRecord record;
+        record.id = *t->job;
+        record.command = t->command;
+        record.label = t->label;
+        record.state = t->cancelled ? "cancelled" : t->phase == Ticket::Phase::Running ? "running" : "queued";
+        record.elapsed_ms = now - t->received_ms;
+        jobs.push_back(engine::job_record_json(record));
+      }
       return 0;
     });
-    for (const TicketRef& t : tickets_) {
-      std::lock_guard lock(t->m);
-      if (!t->job || t->phase == Ticket::Phase::Done) continue;
-      engine::JobRecord record;
-      record.id = *t->job;
-      record.command = t->command;
-      record.label = t->label;
-      record.state = t->cancelled ? "cancelled" : t->phase == Ticket::Phase::Running ? "running" : "queued";
-      record.elapsed_ms = now - t->received_ms;
-      jobs.push_back(engine::job_record_json(record));
-    }
     return ok_reply({{"jobs", std::move(jobs)}});
   }
 
