@@ -1,7 +1,9 @@
-// The side of the control port that runs requests: on the thread that owns the engine, between its
-// other work, strictly in arrival order. Each request is answered at once or, when it started a
-// background job and the client waits, when that job ends, or at the reply deadline with the id of the
-// job, which runs on.
+// The side of the control port that runs requests: one at a time on a command thread that owns the
+// engine while a request runs, strictly in arrival order, supervised by the control loop. Each request
+// is answered when it ends or, when it started a background job and the client waits, when that job
+// ends. At the reply deadline a request that is still running or waiting its turn is answered with the
+// id of the job it has become instead, and goes on as that job; the job methods are answered at once
+// meanwhile.
 #pragma once
 
 #include <atomic>
@@ -71,15 +73,20 @@ std::optional<base::expected<nlohmann::json, std::string>> import_preset_library
 // Runs one request to the point where its answer is known or deferred.
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const nlohmann::json& params);
 
-// Drains every waiting request, answering or parking each.
-void pump_control_requests(ControlHost& host, RequestQueue& requests);
 // Runs the engine's job pump and answers the requests that waited for the jobs that ended, and those
-// whose deadline has passed with {"error":"timeout","job":id} (jobs.list follows the job, jobs.cancel
-// stops it).
+// whose deadline has passed with {"error":"timeout","job":id,"state":"running"} (jobs.list follows the
+// job, jobs.cancel stops it).
 void pump_control_jobs(ControlHost& host);
 
-// The loop of the thread that owns the engine: requests, then jobs, then sleep until a request or a
-// wake-up; returns when `stop` is raised or once the reply to "app.quit" has been written.
+// The control loop: takes requests, hands those that need the engine to the command thread one by one,
+// answers the job methods itself while a request holds the engine (from the job list as it stood when
+// that request began, with the running jobs' live progress), pumps the jobs and runs the idle work
+// while the engine is free, and sleeps until a request, a wake-up or the next deadline. A request past
+// its deadline becomes a job: {"error":"timeout","job":id,"ok":false,"state":"running"} for the one that
+// runs (it cannot be cancelled and runs to its end), "queued" for one waiting behind it (cancelling it
+// means it never runs); either's outcome is kept in the job list. Returns when `stop` is raised (after
+// the running request, which nothing can stop, has ended) or once the reply to "app.quit" has been
+// written.
 void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop);
 
 }  // namespace qv::app

@@ -5,22 +5,6 @@
 
 namespace qv::app {
 
-namespace {
-
-// A request's round trip is a few tens of microseconds, mostly the two thread wake-ups; looking at a
-// flag for a short while before sleeping saves most of them when the answer is about to come.
-template <typename Ready>
-bool spin_until(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  do {
-    if (ready()) return true;
-    std::this_thread::yield();
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
-}
-
-}  // namespace
-
 struct ReplySlot {
   std::atomic<bool> sender_done_flag{false};
   std::mutex m;

@@ -13,8 +13,21 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace qv::app {
+
+// A request's round trip is a few tens of microseconds, mostly the thread wake-ups; looking at a flag
+// for a short while before sleeping saves most of them when what is waited for is about to come.
+template <typename Ready>
+bool spin_until(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  do {
+    if (ready()) return true;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 // How long a request may take before its answer: the engine side lets a request wait this long for its
 // background job before it answers with the job's id. A little longer than a plug-in's time budget, so

@@ -54,21 +54,25 @@ namespace {
 // answer function the frame keeps; the last copy to go drops it, which ends the requester's wait.
 class ControlQueueSource final : public ui::ControlRequestSource {
  public:
-  explicit ControlQueueSource(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply)
-      : queue_(std::move(queue)), quit_reply_(quit_reply) {}
+  ControlQueueSource(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply,
+                     std::chrono::milliseconds reply_deadline)
+      : queue_(std::move(queue)), quit_reply_(quit_reply), reply_deadline_(reply_deadline) {}
   std::optional<ui::ControlRequest> try_pop() override {
     std::optional<ControlRequest> r = queue_->try_pop();
     if (!r) return std::nullopt;
     auto sender = std::make_shared<ReplySender>(std::move(r->reply));
     // The process must not end before the answer to "app.quit" has reached its socket.
     if (r->method == "app.quit") quit_reply_ = sender;
+    // The deadline counts from when the connection handed the request over, on the frames' clock.
+    const std::chrono::duration<double, std::milli> left = r->received + reply_deadline_ - std::chrono::steady_clock::now();
     return ui::ControlRequest{[sender](nlohmann::json v) { return sender->send(std::move(v)); }, std::move(r->method),
-                              std::move(r->params)};
+                              std::move(r->params), ui::ui_clock_ms() + left.count()};
   }
 
  private:
   std::shared_ptr<RequestQueue> queue_;
   std::shared_ptr<ReplySender>& quit_reply_;
+  std::chrono::milliseconds reply_deadline_;
 };
 
 // The control server beside the window: bound once the window exists, its requests run by the frames.
@@ -84,8 +88,11 @@ struct WindowControl {
     server->stop();
   }
 
-  void start(ControlSettings& settings, const std::function<void(uint16_t)>& bound) {
-    server = start_control_server(settings.port, settings.token);
+  void start(ControlSettings& settings, const std::function<void(uint16_t)>& bound,
+             std::chrono::milliseconds reply_deadline) {
+    ControlServerLimits limits;
+    limits.reply_deadline = reply_deadline;
+    server = start_control_server(settings.port, settings.token, limits);
     if (!server->bound_port) {
       std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
                    server->error.c_str());
@@ -97,7 +104,7 @@ struct WindowControl {
     if (bound) bound(*server->bound_port);
   }
 
-  void attach(ui::AppState& state, ControlSettings& settings) {
+  void attach(ui::AppState& state, ControlSettings& settings, std::chrono::milliseconds reply_deadline) {
     automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get(), &state.engine});
     const AutomationServices* a = &*automation;
     ui::PlatformServices& services = state.services;
@@ -109,7 +116,7 @@ struct WindowControl {
       return a->write_file(path, bytes);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
-    state.control_requests = std::make_unique<ControlQueueSource>(server->requests, quit_reply);
+    state.control_requests = std::make_unique<ControlQueueSource>(server->requests, quit_reply, reply_deadline);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {
       return ui::execute_control_request(s, r, ui::toolkit_window_metrics());
     };
@@ -258,8 +265,8 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     state->build_screenshot_reply = ui::screenshot_reply;
     // The control server is bound once the window and its state exist, before the command-line files.
     if (control) {
-      port.start(*control, options.control_bound);
-      port.attach(*state, *control);  // a failed bind leaves a closed queue: nothing ever arrives
+      port.start(*control, options.control_bound, options.reply_deadline);
+      port.attach(*state, *control, options.reply_deadline);  // a failed bind leaves a closed queue: nothing ever arrives
     }
     if (!options.files.empty()) {
       // Files named at start open on this thread, so that they are in before the first frame.

@@ -3,6 +3,7 @@
 // confirmed once the window has drawn a few frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/app_dirs.hpp"
+#include "app/control_channel.hpp"
 #include "app/gpu_startup.hpp"
 #include "app/startup.hpp"
 #include "ui/shell/window_shell.hpp"
@@ -24,6 +26,9 @@ struct WindowAppOptions {
   // (tests ask for port 0).
   std::optional<ControlSettings> control;
   std::function<void(uint16_t port)> control_bound;
+  // How long a client waits for an answer; a request waiting for its job is answered with the job's id
+  // by then (tests shorten it).
+  std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
 };
 
 struct WindowAppResult {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doc/tree.hpp"
+#include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -201,6 +202,7 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
       slot->channel_view.target_channel.kind == ChannelTarget::Kind::Component)
     engine.component_target = slot->channel_view.target_channel.index;
   engine.allow_background = allow_background;
+  const bool had_documents = !engine.slots.empty();
 
   CommandResult result = [&]() -> CommandResult {
     try {
@@ -211,6 +213,14 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
   }();
 
   reset_context(engine);
+  // However the last document went (a close, a close of all, a command that replaces its sources), the
+  // compositor's stores and the tile pool hold what the closed documents were drawn from, and serve
+  // nothing until a new one is drawn; the smart-object renderings went with their documents as each
+  // closed.
+  if (had_documents && engine.slots.empty()) {
+    drop_render_caches();
+    give_back_memory();
+  }
   std::optional<Job> pending = std::move(engine.jobs.pending_job);
   engine.jobs.pending_job.reset();
 

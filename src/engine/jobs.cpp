@@ -160,7 +160,7 @@ CommandResult start_job(Engine& engine, JobStart start) {
         CommandError::failed(fmt::format("`{}` started a second background job in one command", start.label)));
   auto progress = std::make_shared<JobProgress>();
   auto [sender, receiver] = make_job_channel();
-  const uint64_t id = ++engine.jobs.next_job_id;
+  const uint64_t id = engine.jobs.next_job_id.take();
 
   Job job;
   if (start.on_active_document) {

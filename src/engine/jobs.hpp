@@ -200,6 +200,24 @@ struct JobFinished {
 
 inline constexpr size_t kKeptJobRecords = 16;
 
+// The last job id given out. Ids are taken on the engine's thread and also by the control loop, which
+// names a request that outlives its reply deadline as a job while that request still holds the engine
+// on another thread.
+class JobIds {
+ public:
+  JobIds() = default;
+  JobIds(JobIds&& o) noexcept : last_(o.last_.load()) {}
+  JobIds& operator=(JobIds&& o) noexcept {
+    last_.store(o.last_.load());
+    return *this;
+  }
+  uint64_t take() { return last_.fetch_add(1) + 1; }
+  uint64_t last() const { return last_.load(); }
+
+ private:
+  std::atomic<uint64_t> last_{0};
+};
+
 // The engine's jobs. Dropping the table first asks the pending and every running job to stop.
 struct JobTable {
   std::optional<Job> pending_job;
@@ -207,7 +225,7 @@ struct JobTable {
   std::vector<JobRecord> job_records;  // the newest 16, oldest first
   std::vector<JobFinished> job_notices;
   std::vector<WorkerThread> retired_workers;
-  uint64_t next_job_id = 0;
+  JobIds next_job_id;
 
   JobTable() = default;
   JobTable(JobTable&&) noexcept = default;

@@ -20,6 +20,8 @@
 #include "codecs/image/codec.hpp"
 #include "base/os.hpp"
 #include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "plugin/registry.hpp"
 #include "plugin/test_modules.hpp"
@@ -340,12 +342,184 @@ TEST_F(ControlPort, ARequestPastTheDeadlineNamesItsJobWhichRunsOnWhileOthersAreS
   const json slow = {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 250}}}};
   const json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", slow}});
   ASSERT_TRUE(r.contains("job")) << r;
-  EXPECT_EQ(r, (json{{"error", "timeout"}, {"id", 3}, {"job", r["job"]}, {"ok", false}}));
+  EXPECT_EQ(r, (json{{"error", "timeout"}, {"id", 3}, {"job", r["job"]}, {"ok", false}, {"state", "running"}}));
   // The job goes on, and the client can follow or stop it.
   const json jobs = other.request({{"method", "jobs.list"}})["result"]["jobs"];
   ASSERT_FALSE(jobs.empty()) << jobs;
   EXPECT_EQ(jobs.back()["id"], r["job"]);
   EXPECT_EQ(other.request({{"method", "jobs.cancel"}, {"params", {{"job", r["job"]}}}})["ok"], true);
+}
+
+// A command of the test program's own that is no job: it holds the engine for `ms` milliseconds, then
+// adds a layer named `name`, so the document's history shows when it ran.
+engine::CommandResult slow_layer(engine::Engine& e, const json& p) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(p.value("ms", 0)));
+  engine::CommandResult made = engine::run_command_by_id(e, "layer.new.layer", {{"name", p.value("name", "")}});
+  if (!made) return made;
+  return json{{"slept", p.value("ms", 0)}};
+}
+
+// Two clients over the full catalogue and the slow command, with a document open.
+struct SlowPort : ControlPort {
+  std::optional<ControlClient> a, b;
+
+  void start_slow(ControlServerLimits limits = {std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)}) {
+    std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
+    commands.push_back({"test.slowLayer", "Slow Layer", {}, R"({"ms":u,"name":str})", engine::always_available,
+                        slow_layer, std::nullopt, true});
+    engine = engine::new_engine(engine::make_catalogue(std::move(commands)));
+    start(true, limits);
+    a.emplace(port());
+    b.emplace(port());
+    ASSERT_TRUE(a->authenticate());
+    ASSERT_TRUE(b->authenticate());
+    ASSERT_EQ(a->request({{"method", "engine.execute"},
+                          {"params", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 64}}}}}})["ok"],
+              true);
+  }
+  static void execute(ControlClient& client, int id, const std::string& command, const json& params) {
+    client.send(json{{"id", id}, {"method", "engine.execute"}, {"params", {{"command", command}, {"params", params}}}}
+                    .dump() +
+                "\n");
+  }
+  void end_loop() {
+    stop = true;
+    server.requests->wake();
+    loop.join();
+  }
+};
+
+std::vector<std::string> layer_names(const doc::Document& d) {
+  std::vector<std::string> names;
+  for (const doc::Layer& l : d.layers) names.push_back(l.name);
+  return names;
+}
+
+TEST_F(SlowPort, ASynchronousCommandPastTheDeadlineBecomesAJobAndRequestsBehindItKeepTheirOrder) {
+  constexpr auto kDeadline = std::chrono::milliseconds(400);
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), kDeadline}));
+  ControlClient watcher(port());
+  ASSERT_TRUE(watcher.authenticate());
+  const auto sent = std::chrono::steady_clock::now();
+  execute(*a, 1, "test.slowLayer", {{"ms", 2500}, {"name", "slow"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  execute(*b, 2, "layer.new.layer", {{"name", "second"}});
+  // The job methods need no engine: answered within a second while the command holds it.
+  const auto answered_soon = [](ControlClient& client, const json& request) {
+    client.send(request.dump() + "\n");
+    auto reply = client.line(1000);
+    return reply ? json::parse(*reply) : json{{"error", "no reply within a second"}};
+  };
+  EXPECT_EQ(answered_soon(watcher, {{"id", 5}, {"method", "jobs.list"}}),
+            (json{{"id", 5}, {"ok", true}, {"result", {{"jobs", json::array()}}}}));
+
+  // At its deadline the running command is named as a job, and the request behind it too.
+  const auto ra = a->line(static_cast<int>(kDeadline.count()) + 1000);
+  ASSERT_TRUE(ra);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, kDeadline + std::chrono::milliseconds(1000));
+  const json first = json::parse(*ra);
+  ASSERT_TRUE(first.contains("job")) << first;
+  EXPECT_EQ(first, (json{{"error", "timeout"}, {"id", 1}, {"job", first["job"]}, {"ok", false}, {"state", "running"}}));
+  const auto rb = b->line(static_cast<int>(kDeadline.count()) + 1000);
+  ASSERT_TRUE(rb);
+  const json second = json::parse(*rb);
+  ASSERT_TRUE(second.contains("job")) << second;
+  EXPECT_EQ(second, (json{{"error", "timeout"}, {"id", 2}, {"job", second["job"]}, {"ok", false}, {"state", "queued"}}));
+  EXPECT_NE(first["job"], second["job"]);
+
+  const json listed = answered_soon(watcher, {{"method", "jobs.list"}});
+  ASSERT_EQ(listed["result"]["jobs"].size(), 2u) << listed;
+  const json& running = listed["result"]["jobs"][0];
+  EXPECT_EQ(running["id"], first["job"]);
+  EXPECT_EQ(running["command"], "test.slowLayer");
+  EXPECT_EQ(running["label"], "Slow Layer");
+  EXPECT_EQ(running["state"], "running");
+  EXPECT_EQ(listed["result"]["jobs"][1]["id"], second["job"]);
+  EXPECT_EQ(listed["result"]["jobs"][1]["state"], "queued");
+  const uint64_t first_job = first["job"].get<uint64_t>();
+  EXPECT_EQ(answered_soon(watcher, {{"method", "jobs.cancel"}, {"params", {{"job", first_job}}}})["error"],
+            "job " + std::to_string(first_job) + " cannot be cancelled: `test.slowLayer` runs to its end");
+
+  // Both run to their end, in order, and their outcomes are kept in the job list.
+  json jobs;
+  for (int i = 0; i < 100; ++i) {
+    jobs = answered_soon(watcher, {{"method", "jobs.list"}})["result"]["jobs"];
+    if (jobs.size() == 2 && jobs[0]["state"] == "done" && jobs[1]["state"] == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(jobs.size(), 2u) << jobs;
+  EXPECT_EQ(jobs[0]["id"], first["job"]);
+  EXPECT_EQ(jobs[0]["state"], "done") << jobs;
+  EXPECT_EQ(jobs[0]["result"], (json{{"slept", 2500}}));
+  EXPECT_EQ(jobs[1]["id"], second["job"]);
+  EXPECT_EQ(jobs[1]["state"], "done") << jobs;
+  // The engine is free again: a request is answered at once.
+  EXPECT_EQ(answered_soon(*a, {{"method", "engine.execute"}, {"params", {{"command", "session.inspect"}}}})["ok"], true);
+
+  end_loop();
+  ASSERT_EQ(engine.slots.size(), 1u);
+  const engine::DocumentSlot& slot = engine.slots[0];
+  const std::vector<std::string> names = layer_names(*slot.document);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"slow", "second"}));
+  // One history step each, in request order: the state before the last step has "slow" but no "second".
+  ASSERT_GE(slot.history.undo.size(), 2u);
+  EXPECT_EQ(layer_names(*slot.history.undo.back().document).back(), "slow");
+}
+
+TEST_F(SlowPort, AQueuedRequestThatBecameAJobIsCancelledBeforeItRuns) {
+  ASSERT_NO_FATAL_FAILURE(start_slow({std::chrono::milliseconds(5000), std::chrono::milliseconds(300)}));
+  execute(*a, 1, "test.slowLayer", {{"ms", 1500}, {"name", "slow"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const json queued = b->request({{"id", 2}, {"method", "engine.execute"},
+                                 {"params", {{"command", "layer.new.layer"}, {"params", {{"name", "never"}}}}}});
+  ASSERT_EQ(queued["state"], "queued") << queued;
+  // Cancelling every job stops the queued one; the running command is no background job to stop.
+  EXPECT_EQ(b->request({{"method", "jobs.cancel"}})["result"], (json{{"cancelled", 1}}));
+  EXPECT_EQ(b->request({{"method", "jobs.list"}})["result"]["jobs"].back()["state"], "cancelled");
+  const auto named = a->line(3000);
+  ASSERT_TRUE(named);
+  const json running = json::parse(*named);
+  ASSERT_EQ(running["state"], "running") << running;
+  json jobs;
+  for (int i = 0; i < 100; ++i) {
+    jobs = b->request({{"method", "jobs.list"}})["result"]["jobs"];
+    if (jobs.size() == 2 && jobs[0]["state"] == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(jobs.size(), 2u) << jobs;
+  EXPECT_EQ(jobs[0]["id"], running["job"]);
+  EXPECT_EQ(jobs[0]["state"], "done");
+  EXPECT_EQ(jobs[1]["id"], queued["job"]);
+  EXPECT_EQ(jobs[1]["state"], "cancelled");
+  end_loop();
+  const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
+  EXPECT_EQ(names.back(), "slow");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
+}
+
+TEST_F(SlowPort, AStopWaitsOnlyForTheCommandThatRunsAndSaysSo) {
+  std::vector<std::string> notices;  // read once the loop has ended
+  host.notice = [&](const std::string& t) { notices.push_back(t); };
+  ASSERT_NO_FATAL_FAILURE(start_slow());
+  execute(*a, 1, "test.slowLayer", {{"ms", 800}, {"name", "slow"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  execute(*b, 2, "layer.new.layer", {{"name", "never"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  server.requests->wake();
+  // The waiting request is dropped at once; the running one, which nothing can stop, ends and answers.
+  const auto dropped = b->line(300);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(json::parse(*dropped), (json{{"error", "the editor is stopping"}, {"id", 2}, {"ok", false}}));
+  loop.join();
+  const auto ran = a->line(1000);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(json::parse(*ran), (json{{"id", 1}, {"ok", true}, {"result", {{"slept", 800}}}}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"stopping: waiting for `test.slowLayer` to end; it cannot be cancelled"}));
+  const std::vector<std::string> names = layer_names(*engine.slots.at(0).document);
+  EXPECT_EQ(names.back(), "slow");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "never"), 0);
 }
 
 TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
@@ -376,12 +550,8 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
 
 TEST_F(ControlPort, AHugeSliceDivisionAndALoopingPlugInLeaveOtherClientsServed) {
   start();
-  auto loop_module = plugin::load_plugin_module(plugin::test::module_bytes("loop"), plugin::kStandardPluginLimits);
-  ASSERT_TRUE(loop_module);
-  plugin::register_plugin(std::move(*loop_module));
-  struct Unregister {
-    ~Unregister() { plugin::remove_plugin("test.loop"); }
-  } unregister;
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
   ControlClient c(port()), other(port());
   ASSERT_TRUE(c.authenticate());
   ASSERT_TRUE(other.authenticate());

@@ -4,14 +4,17 @@
 Starts `veska --headless --control 0` over a read root holding a PNG that the shell itself wrote, then
 runs CYCLES cycles: sixteen connections, each on its own thread, open that file and make documents of
 their own (fill, brush stroke, Gaussian blur, a duplicated layer, a smart object), and when all are done
-one client sends `file.closeAll`. VmRSS of the shell is read from /proc after every cycle.
+one client sends `file.closeAll`. Then SINGLES more cycles run the same work and close the documents
+one by one with `file.close`, the last close leaving none open. VmRSS of the shell is read from /proc
+after every cycle.
 
 With --check, the run fails when the later cycles' resident memory after closeAll (their median)
-exceeds the first cycle's by more than BOUND MiB. On a loaded machine a single reading may catch pages the kernel has not
+exceeds the first cycle's by more than BOUND MiB, or when the smallest figure after the one-by-one
+closes does. On a loaded machine a single reading may catch pages the kernel has not
 taken back yet, so the figure taken is the smallest of a few readings a short while apart; the bound is
 on memory only, never on time.
 
-usage: memory_cycles.py VESKA [--cycles N] [--check] [--bound MIB] [--side PIXELS]"""
+usage: memory_cycles.py VESKA [--cycles N] [--singles N] [--check] [--bound MIB] [--side PIXELS]"""
 import argparse
 import json
 import os
@@ -100,10 +103,31 @@ def client_work(client, side, index, errors):
         errors.append(f"client {index}: {e}")
 
 
+def close_one_by_one(client):
+    """Closes the active document until none is open; the number closed."""
+    closed = 0
+    while client.run("session.inspect")["documents"]:
+        client.run("file.close")
+        closed += 1
+    return closed
+
+
+def run_cycle(clients, side):
+    errors = []
+    threads = [threading.Thread(target=client_work, args=(c, side, i, errors)) for i, c in enumerate(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise RuntimeError("\n".join(errors))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("veska")
     ap.add_argument("--cycles", type=int, default=3)
+    ap.add_argument("--singles", type=int, default=2)
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--bound", type=float, default=64.0)
     ap.add_argument("--side", type=int, default=1024)
@@ -134,21 +158,22 @@ def main():
             start = settled_rss_mib(proc.pid)
             figures = []
             for cycle in range(args.cycles):
-                errors = []
-                threads = [threading.Thread(target=client_work, args=(c, args.side, i, errors))
-                           for i, c in enumerate(clients)]
-                for t in threads:
-                    t.start()
-                for t in threads:
-                    t.join()
-                if errors:
-                    raise RuntimeError("\n".join(errors))
+                run_cycle(clients, args.side)
                 peak = rss_mib(proc.pid)
                 closed = clients[cycle % CLIENTS].run("file.closeAll")
                 assert closed["closed"] >= 2 * CLIENTS, closed
                 figures.append(settled_rss_mib(proc.pid))
                 print(f"cycle {cycle + 1}: {closed['closed']} documents, {peak:.0f} MiB open, "
                       f"{figures[-1]:.0f} MiB after file.closeAll", flush=True)
+            singles = []
+            for cycle in range(args.singles):
+                run_cycle(clients, args.side)
+                peak = rss_mib(proc.pid)
+                closed = close_one_by_one(clients[cycle % CLIENTS])
+                assert closed >= 2 * CLIENTS, closed
+                singles.append(settled_rss_mib(proc.pid))
+                print(f"cycle {args.cycles + cycle + 1}: {closed} documents, {peak:.0f} MiB open, "
+                      f"{singles[-1]:.0f} MiB after closing them one by one", flush=True)
             print(f"before the first cycle: {start:.0f} MiB", flush=True)
             clients[0].call("app.quit")
             for c in clients:
@@ -167,6 +192,11 @@ def main():
         if median > figures[0] + args.bound:
             print(f"resident memory after file.closeAll grew from {figures[0]:.0f} MiB to {median:.0f} MiB "
                   f"(the median of the later cycles), more than {args.bound:.0f} MiB", file=sys.stderr)
+            sys.exit(1)
+        # What the last file.close leaves must be given back as file.closeAll gives it back.
+        if singles and min(singles) > figures[0] + args.bound:
+            print(f"resident memory after closing documents one by one grew from {figures[0]:.0f} MiB to "
+                  f"{min(singles):.0f} MiB, more than {args.bound:.0f} MiB", file=sys.stderr)
             sys.exit(1)
     print("memory cycles ok")
 

@@ -1,6 +1,7 @@
 // The control port served by the window on SDL's offscreen driver, end to end over a loopback socket:
 // the snapshot, commands, dialogs, injected keys and clicks answered after their frame, a screenshot,
-// a background job awaited, a save and an open beneath the roots, and "app.quit" closing the window.
+// a background job awaited, one answered with its id at the reply deadline, a save and an open beneath
+// the roots, and "app.quit" closing the window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/window_app.hpp"
+#include "plugin/test_modules.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,29 +29,43 @@ json call(test::ControlClient& c, std::string method, json params = json::object
   return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
 }
 
-TEST(WindowControl, TheWindowServesTheControlPort) {
+// The window on SDL's offscreen driver serving the control port beneath dir/files; `bound` hears the
+// port the system gave.
+WindowAppOptions served_window(const test::TempDir& dir, std::promise<uint16_t>& bound) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  test::TempDir dir;
   fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
   ControlSettings settings;
   settings.token = test::kToken;
   settings.port = 0;
   settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
-  std::promise<uint16_t> bound;
   WindowAppOptions o;
   o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  o.control_bound = [&bound](uint16_t port) { bound.set_value(port); };
+  return o;
+}
+
+ConfigDir config_in(const test::TempDir& dir) {
+  return {(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
+}
+
+// A client that cannot get through closes the window as a stop signal does, so the test ends.
+struct CloseOnFailure {
+  std::vector<json>& answers;
+  size_t expected;
+  ~CloseOnFailure() {
+    if (answers.size() != expected || answers.back()["ok"] != true) std::raise(SIGTERM);
+  }
+};
+
+TEST(WindowControl, TheWindowServesTheControlPort) {
+  test::TempDir dir;
+  const ConfigDir config = config_in(dir);
+
+  std::promise<uint16_t> bound;
+  WindowAppOptions o = served_window(dir, bound);
   std::vector<json> answers;  // checked on the test's thread once the window has closed
   std::thread client([&, port = bound.get_future()]() mutable {
-    // A client that cannot get through closes the window as a stop signal does, so the test ends.
-    struct CloseOnFailure {
-      std::vector<json>& answers;
-      ~CloseOnFailure() {
-        if (answers.size() != 13 || answers.back()["ok"] != true) std::raise(SIGTERM);
-      }
-    } guard{answers};
+    const CloseOnFailure guard{answers, 13};
     if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
     test::ControlClient c(port.get());
     if (!c.authenticate()) return;
@@ -98,6 +114,50 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
   EXPECT_EQ(answers[10]["result"]["name"], "saved.png") << answers[10];
   EXPECT_EQ(answers[11]["error"], "unknown method `no.such.method`");
   EXPECT_EQ(answers[12]["ok"], true);
+}
+
+TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
+  test::TempDir dir;
+  const ConfigDir config = config_in(dir);
+
+  // A plug-in that never returns: its run is a background job that only a cancel ends.
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
+  constexpr auto kDeadline = std::chrono::milliseconds(500);
+  std::promise<uint16_t> bound;
+  WindowAppOptions o = served_window(dir, bound);
+  o.reply_deadline = kDeadline;
+  std::vector<json> answers;
+  std::chrono::steady_clock::duration waited{};
+  std::thread client([&, port = bound.get_future()]() mutable {
+    const CloseOnFailure guard{answers, 5};
+    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+    test::ControlClient c(port.get());
+    if (!c.authenticate()) return;
+    answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+    const auto sent = std::chrono::steady_clock::now();
+    answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
+    waited = std::chrono::steady_clock::now() - sent;
+    answers.push_back(call(c, "jobs.list"));
+    answers.push_back(call(c, "jobs.cancel", {{"job", answers[1].value("job", json())}}));
+    answers.push_back(call(c, "app.quit"));
+  });
+  WindowAppResult r = run_window_app(o, config, no_env());
+  client.join();
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0]["ok"], true) << answers[0];
+  // The job goes on; the client hears which it is by its deadline (a frame's time beyond), not the
+  // connection's own time-out two seconds later.
+  const json& named = answers[1];
+  ASSERT_TRUE(named.contains("job")) << named;
+  EXPECT_EQ(named, (json{{"error", "timeout"}, {"id", 1}, {"job", named["job"]}, {"ok", false}, {"state", "running"}}));
+  EXPECT_LT(waited, kDeadline + std::chrono::milliseconds(1000));
+  const json jobs = answers[2]["result"]["jobs"];
+  ASSERT_FALSE(jobs.empty()) << answers[2];
+  EXPECT_EQ(jobs.back()["id"], named["job"]);
+  EXPECT_EQ(jobs.back()["state"], "running");
+  EXPECT_EQ(answers[3]["result"], (json{{"cancelled", 1}})) << answers[3];
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(JobsTest, SecondJobInOneCommandIsRefused) {
   ASSERT_TRUE(start_job(e, job_returning("First", work)));
   EXPECT_EQ(start_job(e, job_returning("Second", work)).error().text(),
             "`Second` started a second background job in one command");
-  EXPECT_EQ(e.jobs.next_job_id, 1u);  // refused before an id is taken
+  EXPECT_EQ(e.jobs.next_job_id.last(), 1u);  // refused before an id is taken
   e.jobs.pending_job.reset();
 }
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/registry.hpp"
+#include "plugin/runtime.hpp"
+
 namespace qv::plugin::test {
 
 std::string module_path(std::string_view stem);
@@ -16,5 +19,21 @@ inline std::vector<uint8_t> module_bytes(std::string_view stem) {
   std::ifstream in(module_path(stem), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A test plug-in registered for as long as this lives, under its id; `loaded` says whether it loaded.
+struct RegisteredTestPlugin {
+  RegisteredTestPlugin(std::string_view stem, std::string plugin_id) : id(std::move(plugin_id)) {
+    auto module = load_plugin_module(module_bytes(stem), kStandardPluginLimits);
+    loaded = module.has_value();
+    if (loaded) register_plugin(std::move(*module));
+  }
+  RegisteredTestPlugin(const RegisteredTestPlugin&) = delete;
+  RegisteredTestPlugin& operator=(const RegisteredTestPlugin&) = delete;
+  ~RegisteredTestPlugin() {
+    if (loaded) remove_plugin(id);
+  }
+  std::string id;
+  bool loaded = false;
+};
 
 }  // namespace qv::plugin::test

@@ -20,7 +20,6 @@
 #include "edit/smart/object.hpp"
 #include "edit/smart/place_file.hpp"
 #include "engine/commit.hpp"
-#include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
@@ -214,10 +213,7 @@ CommandResult close_all_documents(Engine& engine, const json&) {
     CloseOutcome outcome = close_document(engine, i);
     if (outcome.error) return command_error(CommandError::failed(*outcome.error));
   }
-  // The compositor's stores and the tile pool hold what the closed documents were drawn from; the
-  // smart-object renderings went with their documents as each closed.
-  if (engine.slots.empty()) engine::drop_render_caches();
-  engine::give_back_memory();
+  // The dispatcher gives back what drawing them kept once no document is left open.
   return json{{"closed", open}};
 }
 

@@ -518,9 +518,22 @@ void clear_recent_files(AppState& state) {
   state.engine.preferences.file_handling.recent_files.clear();
 }
 
+void answer_overdue_job_waits(AppState& state) {
+  // A client is not held past its deadline: the job goes on, and the answer says which it is.
+  const double now = ui_clock_ms();
+  std::erase_if(state.job_waits, [&](JobWait& w) {
+    if (now < w.deadline_ms) return false;
+    if (w.reply) (void)w.reply({{"error", "timeout"}, {"job", w.job}, {"ok", false}, {"state", "running"}});
+    return true;
+  });
+}
+
 bool poll_jobs(AppState& state) {
   std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
-  if (finished.empty()) return false;
+  if (finished.empty()) {
+    answer_overdue_job_waits(state);
+    return false;
+  }
   for (engine::JobFinished& done : finished) {
     nlohmann::json reply;
     switch (done.outcome.state) {
@@ -541,14 +554,15 @@ bool poll_jobs(AppState& state) {
       report_brush_import_job(state, done.outcome.value);
     auto& waits = state.job_waits;
     for (auto it = waits.begin(); it != waits.end();) {
-      if (it->first != done.id) {
+      if (it->job != done.id) {
         ++it;
         continue;
       }
-      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
+      if (it->reply) (void)it->reply(reply);  // a requester that has gone is not told
       it = waits.erase(it);
     }
   }
+  answer_overdue_job_waits(state);
   sync_document_views(state);
   return true;
 }

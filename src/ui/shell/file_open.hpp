@@ -97,7 +97,10 @@ void clear_recent_files(AppState& state);
 
 // The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
 // status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
-// {"ok": false, "error": text}), and the views follow. True when a job finished.
+// {"ok": false, "error": text}), those whose deadline has passed its id ({"ok": false, "error":
+// "timeout", "job": id, "state": "running"}, the job going on), and the views follow. True when a job
+// finished.
 bool poll_jobs(AppState& state);
+void answer_overdue_job_waits(AppState& state);
 
 }  // namespace qv::ui

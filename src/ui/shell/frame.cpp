@@ -168,7 +168,7 @@ void serve_control_requests(AppState& state, const FrameInput& input) {
     } else if (std::holds_alternative<AfterFrame>(outcome)) {
       state.after_frame_replies.push_back(std::move(request->reply));
     } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
-      state.job_waits.emplace_back(job->job_id, std::move(request->reply));
+      state.job_waits.emplace_back(job->job_id, std::move(request->reply), request->deadline_ms);
     }
   }
 }

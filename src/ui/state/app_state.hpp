@@ -147,6 +147,18 @@ struct ControlRequest {
   ReplyFn reply;
   std::string method;
   nlohmann::json params;
+  // When the requester stops waiting (on ui_clock_ms): a request that waits for its job is answered
+  // with the job's id by then.
+  double deadline_ms = std::numeric_limits<double>::infinity();
+};
+
+// A control request that waits for the background job it started.
+struct JobWait {
+  JobWait(uint64_t job_id, ReplyFn answer, double until_ms = std::numeric_limits<double>::infinity())
+      : job(job_id), reply(std::move(answer)), deadline_ms(until_ms) {}
+  uint64_t job = 0;
+  ReplyFn reply;
+  double deadline_ms;
 };
 
 // The UI thread's end of the control server's request queue: never waits.
@@ -344,7 +356,7 @@ struct AppState {
   ControlHandler handle_control_request;
   ScreenshotReplyBuilder build_screenshot_reply;
   std::vector<ReplyFn> after_frame_replies;
-  std::vector<std::pair<uint64_t, ReplyFn>> job_waits;
+  std::vector<JobWait> job_waits;  // in arrival order
   std::vector<PendingScreenshot> screenshot_waits;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
