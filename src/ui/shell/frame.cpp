@@ -291,6 +291,8 @@ void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requ
 }  // namespace
 
 void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
+  // The last frame has been drawn: what its draw lists pointed at may go.
+  state.frame_keep.clear();
   if (!state.past_first_frame) {
     requests.repaint_now = true;
     state.injected_input_frame = false;

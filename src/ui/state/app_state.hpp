@@ -345,12 +345,18 @@ struct AppState {
   std::vector<std::string> menu_open_path;
   std::optional<uint64_t> menu_marker;
   std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
+  std::vector<std::string> menu_title_labels;  // and their texts, in the language they were drawn in
   bool quit_requested = false;
 
   GpuReadout gpu;
   GpuStatus gpu_status;
   // Present while the canvas draws on the GPU; dropped for good at the first device fault.
   std::shared_ptr<GpuCanvas> gpu_canvas;
+  // What the frame's draw lists point at (the GPU canvas and its views' records, canvas textures),
+  // held until the next frame's draw begins, after the renderer has run them: a command of the frame
+  // (a close from the prompt, a tab's cross, a menu row) may let go of a document or the canvas
+  // between the draw lists being built and being drawn.
+  std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
   ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<CanvasView> views;  // one per open document, in the engine's order
