@@ -4,26 +4,14 @@
 // is the user's alone: a client's frame may not write to a document's own path). The window
 // must keep drawing: a closed document's canvas is never painted after its textures went.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <csignal>
-#include <filesystem>
-#include <future>
-#include <thread>
-
-#include "app/window_app.hpp"
-#include "support/control_client.hpp"
-#include "support/temp_dir.hpp"
+#include "support/control_window.hpp"
 
 namespace qv::app::window_close_test {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-json call(test::ControlClient& c, std::string method, json params = json::object()) {
-  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
+using test::call;
 
 // A client's session against the window; what went wrong is kept for the test's thread.
 struct Session {
@@ -40,9 +28,7 @@ struct Session {
     json w = inspect()["widgets"];
     for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
     if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return false;
-    const json& r = w[id];
-    const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
-    return expect(call(c, "ui.click", {{"x", x}, {"y", y}})["ok"] == true, "click on " + id);
+    return expect(test::click_middle(c, w[id])["ok"] == true, "click on " + id);
   }
   // A brush stroke across the active document, drawn by the frame after it.
   bool stroke() {
@@ -79,50 +65,31 @@ struct Case {
 // and the window drawing frames after it (a screenshot is a frame drawn and read back).
 void run_case(const Case& k) {
   SCOPED_TRACE(k.name);
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-  std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
   std::vector<std::string> faults;
   int closed = 0;
-  std::thread client([&, port = bound.get_future()]() mutable {
-    struct Quit {
-      std::optional<test::ControlClient>& c;
-      ~Quit() {
-        // A client that could not finish still ends the window, so the test ends.
-        if (!c || call(*c, "app.quit")["ok"] != true) std::raise(SIGTERM);
-      }
-    };
-    std::optional<test::ControlClient> c;
-    Quit quit{c};
-    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
-    c.emplace(port.get());
-    if (!c->authenticate()) return;
-    Session s{*c, {}};
+  const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+    if (k.software_canvas && std::string_view(name) == kGpuBackendVariable) return "cpu";
+    return std::nullopt;
+  };
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{c, {}};
     for (int round = 0; round < k.rounds && s.faults.empty(); ++round) {
       if (k.close == Close::CloseOthers && round == 0 && !s.new_changed_document()) break;
       if (!s.new_changed_document()) break;
       const size_t open = s.inspect()["session"]["documents"].size();
       switch (k.close) {
-        case Close::CtrlW: s.expect(call(*c, "ui.key", {{"key", "w"}, {"ctrl", true}})["ok"] == true, "Ctrl+W"); break;
+        case Close::CtrlW: s.expect(call(c, "ui.key", {{"key", "w"}, {"ctrl", true}})["ok"] == true, "Ctrl+W"); break;
         case Close::TabCross: s.click_widget("tab.close." + std::to_string(open - 1)); break;
-        case Close::CloseAll: s.expect(call(*c, "ui.menu.invoke", {{"command", "file.closeAll"}})["ok"] == true, "Close All"); break;
+        case Close::CloseAll: s.expect(call(c, "ui.menu.invoke", {{"command", "file.closeAll"}})["ok"] == true, "Close All"); break;
         case Close::CloseOthers:
           // The new document stays; the changed one before it goes.
-          s.expect(call(*c, "ui.menu.invoke", {{"command", "file.closeOthers"}})["ok"] == true, "Close Others");
+          s.expect(call(c, "ui.menu.invoke", {{"command", "file.closeOthers"}})["ok"] == true, "Close Others");
           break;
-        case Close::PortCommand: s.expect(call(*c, "ui.menu.invoke", {{"command", "file.close"}})["ok"] == true, "file.close"); break;
+        case Close::PortCommand: s.expect(call(c, "ui.menu.invoke", {{"command", "file.close"}})["ok"] == true, "file.close"); break;
       }
       if (!s.faults.empty() || !s.click_widget("closeGuard.dontSave")) break;
-      const json shot = call(*c, "ui.screenshot");
+      const json shot = call(c, "ui.screenshot");
       const json after = s.inspect();
       const size_t left = after["session"]["documents"].size();
       s.expect(shot["ok"] == true, "no screenshot after the close");
@@ -133,14 +100,8 @@ void run_case(const Case& k) {
       if (s.faults.empty()) ++closed;
     }
     faults = std::move(s.faults);
-  });
-  o.max_frames = 0;
-  const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
-    if (k.software_canvas && std::string_view(name) == kGpuBackendVariable) return "cpu";
-    return std::nullopt;
-  };
-  WindowAppResult r = run_window_app(o, config, env);
-  client.join();
+    return false;
+  }, env);
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(faults, std::vector<std::string>{});
   EXPECT_EQ(closed, k.rounds);

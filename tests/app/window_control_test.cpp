@@ -2,57 +2,22 @@
 // the snapshot, commands, dialogs, injected keys and clicks answered after their frame, a screenshot,
 // a background job awaited, a save and an open beneath the roots, and "app.quit" closing the window.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <csignal>
 #include <filesystem>
-#include <future>
-#include <thread>
 
-#include "app/window_app.hpp"
-#include "support/control_client.hpp"
-#include "support/temp_dir.hpp"
+#include "support/control_window.hpp"
 
 namespace qv::app::window_control_test {
 namespace {
 
 using nlohmann::json;
+using test::call;
 namespace fs = std::filesystem;
 
-EnvLookup no_env() {
-  return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
-json call(test::ControlClient& c, std::string method, json params = json::object()) {
-  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
-
 TEST(WindowControl, TheWindowServesTheControlPort) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
-  std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
   std::vector<json> answers;  // checked on the test's thread once the window has closed
-  std::thread client([&, port = bound.get_future()]() mutable {
-    // A client that cannot get through closes the window as a stop signal does, so the test ends.
-    struct CloseOnFailure {
-      std::vector<json>& answers;
-      ~CloseOnFailure() {
-        if (answers.size() != 13 || answers.back()["ok"] != true) std::raise(SIGTERM);
-      }
-    } guard{answers};
-    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
-    test::ControlClient c(port.get());
-    if (!c.authenticate()) return;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     answers.push_back(call(c, "ui.inspect"));
     answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
     answers.push_back(call(c, "ui.dialog.open", {{"kind", "about"}}));
@@ -66,10 +31,8 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
     answers.push_back(call(c, "app.open", {{"path", "saved.png"}}));
     answers.push_back(call(c, "no.such.method"));
     answers.push_back(call(c, "app.quit"));
+    return answers.back()["ok"] == true;
   });
-  o.max_frames = 0;
-  WindowAppResult r = run_window_app(o, config, no_env());
-  client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_EQ(answers.size(), 13u);
   const json& first = answers[0];
