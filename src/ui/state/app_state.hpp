@@ -449,6 +449,9 @@ struct AppState {
   CanvasRect canvas_area{0, 0, 800, 600};
   bool fonts_installed = false;
   bool past_first_frame = false;
+  // The Interface preference's theme the interface last took on: a change of the preference switches
+  // the theme, a theme chosen otherwise (the control port's ui.set) stays until it changes again.
+  std::optional<prefs::Theme> followed_theme;
   bool injected_input_frame = false;
   bool close_confirmed = false;
   bool background_jobs = true;
@@ -500,6 +503,9 @@ void pump_gpu_status(AppState& state);
 
 // The interface language is applied by the translations; the rest of a frame's bookkeeping is here.
 void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests);
+// The interface language and theme taken from the Interface preferences when they changed: each frame's
+// logic, and the window between frames so that the next frame is drawn with them (its atlas rebuilt).
+void follow_interface_preferences(AppState& state);
 
 // What the draw pass has drawn by the shell; tests record the calls instead.
 struct DrawUi {
