@@ -3,72 +3,23 @@
 // a background job awaited, one answered with its id at the reply deadline, a save and an open beneath
 // the roots, and "app.quit" closing the window.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <csignal>
 #include <filesystem>
-#include <future>
-#include <thread>
 
-#include "app/window_app.hpp"
 #include "plugin/test_modules.hpp"
-#include "support/control_client.hpp"
-#include "support/temp_dir.hpp"
+#include "support/control_window.hpp"
 
 namespace qv::app::window_control_test {
 namespace {
 
 using nlohmann::json;
+using test::call;
 namespace fs = std::filesystem;
-
-EnvLookup no_env() {
-  return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
-json call(test::ControlClient& c, std::string method, json params = json::object()) {
-  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
-
-// The window on SDL's offscreen driver serving the control port beneath dir/files; `bound` hears the
-// port the system gave.
-WindowAppOptions served_window(const test::TempDir& dir, std::promise<uint16_t>& bound) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  fs::create_directories(dir.path / "files");
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&bound](uint16_t port) { bound.set_value(port); };
-  return o;
-}
-
-ConfigDir config_in(const test::TempDir& dir) {
-  return {(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-}
-
-// A client that cannot get through closes the window as a stop signal does, so the test ends.
-struct CloseOnFailure {
-  std::vector<json>& answers;
-  size_t expected;
-  ~CloseOnFailure() {
-    if (answers.size() != expected || answers.back()["ok"] != true) std::raise(SIGTERM);
-  }
-};
 
 TEST(WindowControl, TheWindowServesTheControlPort) {
   test::TempDir dir;
-  const ConfigDir config = config_in(dir);
-
-  std::promise<uint16_t> bound;
-  WindowAppOptions o = served_window(dir, bound);
   std::vector<json> answers;  // checked on the test's thread once the window has closed
-  std::thread client([&, port = bound.get_future()]() mutable {
-    const CloseOnFailure guard{answers, 13};
-    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
-    test::ControlClient c(port.get());
-    if (!c.authenticate()) return;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     answers.push_back(call(c, "ui.inspect"));
     answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
     answers.push_back(call(c, "ui.dialog.open", {{"kind", "about"}}));
@@ -82,10 +33,8 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
     answers.push_back(call(c, "app.open", {{"path", "saved.png"}}));
     answers.push_back(call(c, "no.such.method"));
     answers.push_back(call(c, "app.quit"));
+    return answers.back()["ok"] == true;
   });
-  o.max_frames = 0;
-  WindowAppResult r = run_window_app(o, config, no_env());
-  client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_EQ(answers.size(), 13u);
   const json& first = answers[0];
@@ -118,34 +67,26 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 
 TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   test::TempDir dir;
-  const ConfigDir config = config_in(dir);
-
   // A plug-in that never returns: its run is a background job that only a cancel ends.
   const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
   ASSERT_TRUE(looping.loaded);
   constexpr auto kDeadline = std::chrono::milliseconds(500);
-  std::promise<uint16_t> bound;
-  WindowAppOptions o = served_window(dir, bound);
-  o.reply_deadline = kDeadline;
   std::vector<json> answers;
   std::chrono::steady_clock::duration waited{};
-  std::thread client([&, port = bound.get_future()]() mutable {
-    const CloseOnFailure guard{answers, 5};
-    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
-    test::ControlClient c(port.get());
-    if (!c.authenticate()) return;
-    answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
-    const auto sent = std::chrono::steady_clock::now();
-    answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
-    waited = std::chrono::steady_clock::now() - sent;
-    answers.push_back(call(c, "jobs.list"));
-    answers.push_back(call(c, "jobs.cancel", {{"job", answers[1].value("job", json())}}));
-    answers.push_back(call(c, "app.quit"));
-  });
-  WindowAppResult r = run_window_app(o, config, no_env());
-  client.join();
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+        const auto sent = std::chrono::steady_clock::now();
+        answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
+        waited = std::chrono::steady_clock::now() - sent;
+        answers.push_back(call(c, "jobs.list"));
+        answers.push_back(call(c, "jobs.cancel", {{"job", answers[1].value("job", json())}}));
+        return false;
+      },
+      test::no_env(), [&](WindowAppOptions& o) { o.reply_deadline = kDeadline; });
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(answers.size(), 5u);
+  ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0]["ok"], true) << answers[0];
   // The job goes on; the client hears which it is by its deadline (a frame's time beyond), not the
   // connection's own time-out two seconds later.

@@ -896,9 +896,6 @@ void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
   std::erase_if(luts_, dropped);
   std::erase_if(lut_memos_, dropped);
   std::erase_if(previews_, dropped);
-  std::erase_if(views_, [&](const auto& kv) {
-    return std::find(keys.begin(), keys.end(), kv.second->view.document_key) == keys.end();
-  });
 }
 
 void GpuCanvas::release_gpu_canvas() {
@@ -909,7 +906,6 @@ void GpuCanvas::release_gpu_canvas() {
   luts_.clear();
   lut_memos_.clear();
   previews_.clear();
-  views_.clear();
 }
 
 // ---------------------------------------------------------------- painting
@@ -928,15 +924,11 @@ void run_view_callback(const ImDrawList*, const ImDrawCmd* cmd) {
 
 }  // namespace
 
-void GpuCanvas::add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view) {
-  // The record stays in the views map until this view's next frame, after the renderer has run the
-  // callbacks of this one.
-  auto& slot = views_[view.view_key];
-  if (!slot) slot = std::make_unique<ViewSlot>();
-  slot->canvas = this;
-  slot->view = view;
+std::shared_ptr<const void> GpuCanvas::add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view) {
+  auto slot = std::make_shared<ViewSlot>(ViewSlot{this, view});
   dl->AddCallback(&run_view_callback, slot.get());
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  return slot;
 }
 
 void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh, float ppp) {

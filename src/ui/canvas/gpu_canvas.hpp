@@ -200,8 +200,11 @@ class GpuCanvas {
   const CanvasDisplaySettings& display_settings() const { return display_settings_; }
   void set_preview32(uint64_t key, std::optional<CanvasPreview32> preview);
 
-  // Adds the paint callback for one view to the painter, followed by the renderer's own state.
-  void add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view);
+  // Adds the paint callback for one view to the painter, followed by the renderer's own state, and
+  // answers the record the callback reads. The caller keeps the record and this canvas until the
+  // renderer has run the painter (AppState::frame_keep): a document may close while the frame is
+  // still being built, and its view then paints nothing, its texture being looked up when it runs.
+  [[nodiscard]] std::shared_ptr<const void> add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view);
   // The draws of one view inside the toolkit's render pass; `clip` in device pixels (left, top,
   // right, bottom), the screen in device pixels.
   void paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float screen_width,
@@ -228,7 +231,6 @@ class GpuCanvas {
   CanvasF16Mode f16_ = CanvasF16Mode::Off;
   std::unique_ptr<Programs> programs_;
   std::unordered_map<uint64_t, std::unique_ptr<Texture>> textures_;
-  std::unordered_map<uint64_t, std::unique_ptr<ViewSlot>> views_;
   std::unordered_map<uint64_t, std::unique_ptr<Lut>> luts_;
   std::unique_ptr<Lut> identity_lut_;
   std::unordered_map<uint64_t, DisplayLutMemo> lut_memos_;

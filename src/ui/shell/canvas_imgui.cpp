@@ -409,6 +409,7 @@ void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* d
   const float umax = static_cast<float>(trail->doc_width / (static_cast<double>(trail->mask_width) * trail->scale));
   const float vmax = static_cast<float>(trail->doc_height / (static_cast<double>(trail->mask_height) * trail->scale));
   const CanvasRect& im = plan.image;
+  state.frame_keep.push_back(trail->texture);
   const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(trail->texture->native_id));
   dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), ImVec2(plan.flipped ? umax : 0, 0),
                ImVec2(plan.flipped ? 0 : umax, vmax));
@@ -589,8 +590,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     // The dark themes show no shadow around a page the GPU draws.
     const prefs::Theme theme = state.engine.preferences.interface.theme;
     cb.shadow = plan.shadow && theme != prefs::Theme::Pro && theme != prefs::Theme::ProMedium;
-    state.gpu_canvas->add_canvas_callback(dl, cb);
+    state.frame_keep.push_back(state.gpu_canvas);
+    state.frame_keep.push_back(state.gpu_canvas->add_canvas_callback(dl, cb));
   } else if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
+    state.frame_keep.push_back(plan.texture->texture);  // its document may close before the frame is drawn
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
     dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
@@ -744,6 +747,7 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    state.widget_rects["tab.close." + std::to_string(i)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
     if (clicked_in(ca, cb)) {
       out.close = i;
     } else if (clicked_in(a, b)) {
@@ -801,6 +805,9 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
 }  // namespace
 
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
+  // The home screen's and the tabs' places are this frame's: a hidden screen's, a closed document's go.
+  std::erase_if(state.widget_rects,
+                [](const auto& e) { return e.first.starts_with("tab.") || e.first.starts_with("home."); });
   sync_document_views(state);
   settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();

@@ -132,6 +132,18 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);
   snap["dialogs"] = std::move(dialogs);
+  // Where the window last drew the widgets it names (the close prompt's buttons, the tabs' crosses,
+  // dialog fields), in points: what a client clicks.
+  json widgets = json::object();
+  for (const auto& [id, r] : s.widget_rects) widgets[id] = {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)};
+  snap["widgets"] = std::move(widgets);
+  // The menu bar's titles as the last frame drew them: their texts in the interface language and places.
+  json bar = json::array();
+  for (size_t i = 0; i < s.menu_titles.size() && i < s.menu_title_labels.size(); ++i) {
+    const CanvasRect& r = s.menu_titles[i];
+    bar.push_back({{"label", s.menu_title_labels[i]}, {"rect", {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)}}});
+  }
+  snap["menuBar"] = std::move(bar);
   json windows = json::array();
   for (const DocumentWindow& dw : s.extra_windows)
     // A window names its document by id; the snapshot gives the document's slot.
@@ -314,10 +326,15 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
       const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
       const json* c = param(p, "count");
       const uint64_t count = c && c->is_number_integer() && c->get<int64_t>() >= 0 ? c->get<uint64_t>() : 1;
+      // A press and its release reach the toolkit a frame apart, and a frame without a move of its own
+      // has the pointer where the window system last saw it: each click and the frame after the last
+      // carry the point, so a button sees its release over it.
       for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
+        if (i > 0) s.injected_events.push_back(PointerMove{x, y});
         s.injected_events.push_back(PointerButton{button, true, x, y});
         s.injected_events.push_back(PointerButton{button, false, x, y});
       }
+      if (count > 0) s.injected_events.push_back(PointerMove{x, y});
     }
     return AfterFrame{};
   }

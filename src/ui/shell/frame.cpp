@@ -209,6 +209,19 @@ void run_screenshot_timers(AppState& state, FrameRequests& requests) {
 
 }  // namespace
 
+void follow_interface_preferences(AppState& state) {
+  const prefs::Interface& iface = state.engine.preferences.interface;
+  // The interface language follows the preference, or the locale when it says "auto".
+  const i18n::Language& language = i18n::language_for_preference(iface.language);
+  if (language.index != i18n::current_language().index) i18n::set_language(language);
+  if (!state.followed_theme) {
+    state.followed_theme = iface.theme;  // the state started with its own theme
+  } else if (*state.followed_theme != iface.theme) {
+    state.followed_theme = iface.theme;
+    state.ui.theme = theme_of(iface.theme);
+  }
+}
+
 void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests) {
   if (!state.fonts_installed) {
     requests.install_fonts = true;
@@ -235,9 +248,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
-  // The interface language follows the preference, or the locale when it says "auto".
-  const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
-  if (language.index != i18n::current_language().index) i18n::set_language(language);
+  follow_interface_preferences(state);
   sync_document_views(state);
   serve_control_requests(state, input);
   // Control requests may have opened or closed documents: their views follow before the frame draws.
@@ -295,6 +306,8 @@ void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requ
 }  // namespace
 
 void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
+  // The last frame has been drawn: what its draw lists pointed at may go.
+  state.frame_keep.clear();
   if (!state.past_first_frame) {
     requests.repaint_now = true;
     state.injected_input_frame = false;

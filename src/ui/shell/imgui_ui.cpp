@@ -156,9 +156,11 @@ void menu_strip(AppState& state, float bar_bottom) {
   std::optional<std::size_t>& open = state.menu_open_top;
   std::vector<GuiId> top_ids;
   state.menu_titles.clear();
+  state.menu_title_labels.clear();
   bool bar_hovered = false;
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
-    const std::string label = std::string(i18n::tr(kMenuTitles[i])) + "###menu." + std::string(kMenuTitles[i]);
+    state.menu_title_labels.emplace_back(i18n::tr(kMenuTitles[i]));
+    const std::string label = state.menu_title_labels.back() + "###menu." + std::string(kMenuTitles[i]);
     top_ids.push_back(ImGui::GetID(label.c_str()));
     const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
     // A title opens on the press, as menus do, not on the release.
@@ -289,6 +291,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state));
+  std::erase_if(state.widget_rects, [](const auto& e) { return e.first.starts_with("closeGuard."); });
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -297,6 +300,11 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   std::optional<CloseChoice> choice;
   const std::string title = std::string(i18n::tr("Unsaved Changes")) + "###closeGuard";
   if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+    // The first frame only measures the window: its buttons are not where they will be drawn.
+    const bool placed = !ImGui::IsWindowAppearing();
+    const auto mark = [&](const char* id) {
+      if (placed) mark_widget(state, id);
+    };
     const std::vector<std::string> names = pending_close_names(state);
     const std::string question =
         names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
@@ -306,12 +314,15 @@ void ImGuiDrawUi::dialogs(AppState& state) {
     for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
     ImGui::Spacing();
     if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
+    mark("closeGuard.save");
     ImGui::SameLine();
     if (ImGui::Button((std::string(i18n::tr("Don't Save")) + "###closeGuard.dontSave").c_str()))
       choice = CloseChoice::DontSave;
+    mark("closeGuard.dontSave");
     ImGui::SameLine();
     if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###closeGuard.cancel").c_str()) || escape_)
       choice = CloseChoice::Cancel;
+    mark("closeGuard.cancel");
   }
   ImGui::End();
   if (choice) resolve_pending_close(state, *choice);

@@ -245,6 +245,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   bool running = true;
   double cpu_total = 0;
   std::optional<size_t> atlas_language;
+  float atlas_scale = 1.0f;
   size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
@@ -320,11 +321,20 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ++run.frames;
     if (run.frames == 2)
       run.to_second_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    // Fonts follow the interface language and the style follows the theme, both between frames.
-    if (requests.install_fonts || (atlas_language && *atlas_language != i18n::current_language().index)) {
-      install_fonts(i18n::current_language());
+    // Between frames, with no draw list pending: fonts follow the interface language and font size and
+    // the style follows the theme, so the next frame is drawn in full with them. A preference changed
+    // while this frame was drawn (the Preferences dialog's Apply) is taken now, not a frame later.
+    follow_interface_preferences(*state);
+    const float font_scale = interface_font_scale(state->engine.preferences.interface.ui_font_size);
+    if (requests.install_fonts || (atlas_language && (*atlas_language != i18n::current_language().index ||
+                                                      atlas_scale != font_scale))) {
+      install_fonts(i18n::current_language(), font_scale);
       atlas_language = i18n::current_language().index;
-      ImGui_ImplOpenGL3_DestroyDeviceObjects();  // the next frame uploads the new atlas
+      atlas_scale = font_scale;
+      // Only the atlas's texture is made again: the renderer keeps its buffers, whose recorded sizes
+      // its back end would otherwise trust for buffers made anew at size 0.
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     if (state->ui.theme != applied_theme) {
       apply_theme(state->ui.theme);

@@ -369,12 +369,18 @@ struct AppState {
   std::vector<std::string> menu_open_path;
   std::optional<uint64_t> menu_marker;
   std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
+  std::vector<std::string> menu_title_labels;  // and their texts, in the language they were drawn in
   bool quit_requested = false;
 
   GpuReadout gpu;
   GpuStatus gpu_status;
   // Present while the canvas draws on the GPU; dropped for good at the first device fault.
   std::shared_ptr<GpuCanvas> gpu_canvas;
+  // What the frame's draw lists point at (the GPU canvas and its views' records, canvas textures),
+  // held until the next frame's draw begins, after the renderer has run them: a command of the frame
+  // (a close from the prompt, a tab's cross, a menu row) may let go of a document or the canvas
+  // between the draw lists being built and being drawn.
+  std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
   ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<CanvasView> views;  // one per open document, in the engine's order
@@ -467,6 +473,9 @@ struct AppState {
   CanvasRect canvas_area{0, 0, 800, 600};
   bool fonts_installed = false;
   bool past_first_frame = false;
+  // The Interface preference's theme the interface last took on: a change of the preference switches
+  // the theme, a theme chosen otherwise (the control port's ui.set) stays until it changes again.
+  std::optional<prefs::Theme> followed_theme;
   bool injected_input_frame = false;
   bool close_confirmed = false;
   bool background_jobs = true;
@@ -524,6 +533,9 @@ void pump_gpu_status(AppState& state);
 
 // The interface language is applied by the translations; the rest of a frame's bookkeeping is here.
 void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests);
+// The interface language and theme taken from the Interface preferences when they changed: each frame's
+// logic, and the window between frames so that the next frame is drawn with them (its atlas rebuilt).
+void follow_interface_preferences(AppState& state);
 
 // What the draw pass has drawn by the shell; tests record the calls instead.
 struct DrawUi {

@@ -45,7 +45,18 @@ std::vector<uint32_t> catalog_extra_code_points(std::string_view text) {
   return out;
 }
 
-void install_fonts(const i18n::Language& language) {
+float interface_font_scale(prefs::UiFontSize size) {
+  switch (size) {
+    case prefs::UiFontSize::Tiny: return 12.0f / 14.0f;
+    case prefs::UiFontSize::Small: return 1.0f;
+    case prefs::UiFontSize::Medium: return 16.0f / 14.0f;
+    case prefs::UiFontSize::Large: return 18.0f / 14.0f;
+  }
+  return 1.0f;
+}
+
+void install_fonts(const i18n::Language& language, float scale) {
+  const float text_px = 14.0f * scale, mono_px = 12.0f * scale;
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -77,11 +88,11 @@ void install_fonts(const i18n::Language& language) {
     std::snprintf(face.Name, sizeof face.Name, "%s", kFaces[i].second);
     ImFont* added = nullptr;
     if (std::filesystem::exists(kFaces[i].first, ec))
-      added = io.Fonts->AddFontFromFileTTF(kFaces[i].first, mono ? 12.0f : 14.0f, &face, kFixedRanges);
+      added = io.Fonts->AddFontFromFileTTF(kFaces[i].first, mono ? mono_px : text_px, &face, kFixedRanges);
     if (!added) {
       // A missing face keeps its place in the atlas with the toolkit's own.
       ImFontConfig fallback;
-      fallback.SizePixels = mono ? 12.0f : 14.0f;
+      fallback.SizePixels = mono ? mono_px : text_px;
       std::snprintf(fallback.Name, sizeof fallback.Name, "%s", kFaces[i].second);
       (void)io.Fonts->AddFontDefault(&fallback);
     }
@@ -90,7 +101,7 @@ void install_fonts(const i18n::Language& language) {
     merge.MergeMode = true;
     merge.FontDataOwnedByAtlas = false;  // the subset is the program's own static data
     // The toolkit does not write font data it does not own.
-    (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()), 14.0f,
+    (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()), text_px,
                                          &merge, ranges.data());
   }
 }

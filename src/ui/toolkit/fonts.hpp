@@ -1,7 +1,7 @@
 // The interface's fonts: Inter for text and JetBrains Mono for numbers, with Latin Extended-A,
 // Cyrillic and punctuation; for Japanese and Chinese, the characters of the language's catalogue from a
 // Noto Sans CJK face cut down to them when the program is built. The atlas is built between frames,
-// again whenever the interface language changes.
+// again whenever the interface language or font size changes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "prefs/preferences.hpp"
 
 struct ImFont;
 
@@ -31,8 +32,13 @@ inline constexpr size_t kInterfaceFontCount = 5;
 // The face of a family in the current context's atlas (the first face when the atlas lacks it).
 ImFont* interface_font(InterfaceFont font);
 
-// Rebuilds the current toolkit context's font atlas for the language (and frees the old texture, so
-// that the renderer uploads the new one). Call between frames.
-void install_fonts(const i18n::Language& language);
+// The text size of the Interface preference's font size over the standard ("small": 14 px text,
+// 12 px numbers): tiny 12, medium 16, large 18 px text.
+float interface_font_scale(prefs::UiFontSize size);
+
+// Rebuilds the current toolkit context's font atlas for the language at `scale` times the standard
+// sizes; the renderer's copy of the atlas must be uploaded again before the next frame draws (the
+// window does both between frames).
+void install_fonts(const i18n::Language& language, float scale = 1.0f);
 
 }  // namespace qv::ui

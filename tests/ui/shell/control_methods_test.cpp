@@ -55,11 +55,11 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "dialogs", "distort", "document", "frame", "jobs", "layerMenu", "notices", "panels",
-                          "perf", "session", "status", "statusError", "textEdit", "theme", "tool", "views", "window",
-                          "windows"})
+  for (const char* key : {"brush", "dialogs", "distort", "document", "frame", "jobs", "layerMenu", "menuBar", "notices",
+                          "panels", "perf", "session", "status", "statusError", "textEdit", "theme", "tool", "views",
+                          "widgets", "window", "windows"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 19u);
+  EXPECT_EQ(snap.size(), 21u);
   EXPECT_TRUE(snap["document"].is_null());
   EXPECT_TRUE(snap["textEdit"].is_null());
   EXPECT_EQ(snap["views"], json::array());
@@ -71,12 +71,14 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   f.s->fps_estimate = std::numeric_limits<float>::quiet_NaN();
   f.s->views[0].zoom = 0.1f;
   f.s->ui.status_message = "hello";
+  f.s->widget_rects["closeGuard.save"] = {1, 2, std::numeric_limits<float>::infinity(), 4};
   push_dialog(*f.s, DialogKind::Command, {{"__command", "image.imageSize"}, {"__label", "Image Size\u2026"}});
   snap = f.reply("ui.inspect")["result"];
   EXPECT_TRUE(snap["perf"]["fps"].is_null());
   EXPECT_EQ(snap["views"][0]["zoom"], static_cast<double>(0.1f));
   EXPECT_TRUE(snap["document"].is_object());
   EXPECT_EQ(snap["status"], "hello");
+  EXPECT_EQ(snap["widgets"], (json{{"closeGuard.save", {1.0, 2.0, nullptr, 4.0}}}));
   EXPECT_EQ(snap["dialogs"][0]["title"], "Image Size");
   EXPECT_EQ(snap["dialogs"][0]["kind"], "Command");
   EXPECT_EQ(snap["dialogs"][0]["fields"]["__command"], "image.imageSize");
@@ -149,7 +151,7 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   EXPECT_EQ(f.reply("ui.key", json::object())["error"], "missing `key`");
 
   struct Case { json count; size_t events; };
-  for (const Case& c : {Case{2, 5}, Case{0, 1}, Case{-1, 3}}) {
+  for (const Case& c : {Case{2, 7}, Case{0, 1}, Case{-1, 4}}) {
     f.s->injected_events.clear();
     (void)f.call("ui.click", {{"x", 5}, {"y", 6}, {"count", c.count}, {"button", "Right"}});
     EXPECT_EQ(f.s->injected_events.size(), c.events) << c.count;

@@ -15,6 +15,8 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/tools.hpp"
+#include "ui/shell/control_methods.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -421,6 +423,59 @@ TEST(DialogWindow, HomeScreenIconsComeFromTheIconSet) {
 // The icons' textures belong to the window that drew them: a second window in the same process makes
 // its own instead of binding names of a context that is gone, which the GPU canvas would take for a
 // GPU error and leave for the CPU renderer.
+// The close prompt's Save on a document the GPU canvas has drawn: the document is written and closed
+// by a frame that had already queued its canvas, and the frames after it draw on.
+TEST(DialogWindow, TheClosePromptsSaveWritesAndClosesADocumentTheCanvasDrew) {
+  bool installed = false, kept = false, changed = false;
+  std::vector<std::string> written;
+  size_t open_after = 1;
+  uint64_t frame_closed = 0, frames = 0;
+  Script script{{
+      [&](AppState& a) {
+        a.ui.active_tool = *tool_from_name("Brush");
+        for (uint8_t phase : {0, 1, 2}) canvas_pointer_sample(a, phase, 1.0f, 8.0 + 20.0 * phase, 10.0, KeyMods{});
+        changed = a.engine.slots.size() == 1 && a.engine.slots[0].modified();
+        return true;
+      },
+      [&](AppState& a) {
+        (void)activate_menu_command(a, "file.close", json::object());
+        return a.pending_close.has_value();
+      },
+      [](AppState& a) { return click(a, "closeGuard.save"); },
+      [&](AppState& a) {
+        open_after = a.engine.slots.size();
+        frame_closed = a.frame_count;
+        return true;
+      },
+      [&](AppState& a) {
+        frames = a.frame_count - frame_closed;
+        return true;
+      },
+  }};
+  run_script(
+      script,
+      [&](AppState& s) {
+        installed = install_gpu_canvas(s);
+        s.services.export_document = [](const doc::Document&, std::string_view) {
+          return base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
+              std::pair{std::vector<uint8_t>{1, 2, 3}, std::vector<std::string>{}});
+        };
+        s.services.write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
+          written.emplace_back(path);
+          return std::nullopt;
+        };
+        add_painted_document(s, 64, 48, {0, 0, 32, 48}, {1, 0, 0, 1});
+        s.engine.slots[0].path = "/saved/painted.qvdoc";
+      },
+      [&](AppState& a) { kept = a.gpu_canvas != nullptr; });
+  if (!installed) GTEST_SKIP() << "no GPU canvas on this system";
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(written, std::vector<std::string>{"/saved/painted.qvdoc"});
+  EXPECT_EQ(open_after, 0u);
+  EXPECT_GE(frames, 3u);
+  EXPECT_TRUE(kept);  // no device fault on the way
+}
+
 TEST(DialogWindow, ASecondWindowDrawsIconsWithoutAGpuError) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   for (int window = 0; window < 2; ++window) {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui::frame_test {
 namespace {
@@ -71,6 +73,26 @@ TEST(LogicPass, FrameRateIgnoresRepeatedTimesAndCapsShortFrames) {
   logic_pass(*s, in, r);
   EXPECT_FLOAT_EQ(s->fps_estimate, 0.9f * after_first + 24.0f);
   EXPECT_EQ(s->frame_count, 3u);
+}
+
+// The Interface preferences' language and theme are taken when they change; a theme chosen otherwise
+// (the control port's ui.set) stays until the preference changes again.
+TEST(LogicPass, TheInterfaceFollowsItsPreferencesWhenTheyChange) {
+  auto s = make_state();
+  FrameRequests r;
+  prefs::Interface& iface = s->engine.preferences.interface;
+  logic_pass(*s, FrameInput{}, r);
+  s->ui.theme = theme_of(prefs::Theme::Classic);
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_EQ(s->ui.theme, theme_of(prefs::Theme::Classic));
+  iface.theme = prefs::Theme::StudioLight;
+  iface.language = "es";
+  follow_interface_preferences(*s);
+  EXPECT_EQ(s->ui.theme, theme_of(prefs::Theme::StudioLight));
+  EXPECT_EQ(i18n::current_language().code, "es");
+  iface.language = "en";
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_EQ(i18n::current_language().code, "en");
 }
 
 TEST(LogicPass, TheDeferredStartupActionRunsOnceOnTheThirdFrame) {

@@ -126,6 +126,23 @@ TEST(Fonts, TheAtlasHoldsTheGlyphsOfTheLanguage) {
   ImGui::DestroyContext(ctx);
 }
 
+// The Interface preference's font size sets every face's size, text and numbers alike.
+TEST(Fonts, TheInterfaceFontSizeSizesEveryFace) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  struct Case { prefs::UiFontSize size; float text; };
+  for (const Case& c : {Case{prefs::UiFontSize::Tiny, 12}, Case{prefs::UiFontSize::Small, 14},
+                        Case{prefs::UiFontSize::Medium, 16}, Case{prefs::UiFontSize::Large, 18}}) {
+    install_fonts(language("en"), interface_font_scale(c.size));
+    ASSERT_TRUE(io.Fonts->Build());
+    for (InterfaceFont f : {InterfaceFont::Proportional, InterfaceFont::Medium, InterfaceFont::SemiBold, InterfaceFont::Display})
+      EXPECT_FLOAT_EQ(interface_font(f)->FontSize, c.text) << c.text;
+    EXPECT_FLOAT_EQ(interface_font(InterfaceFont::Monospace)->FontSize, c.text * 12 / 14);
+  }
+  ImGui::DestroyContext(ctx);
+}
+
 // LANG=ja_JP.UTF-8 through the real loop: the language the locale chooses is applied and the atlas is
 // rebuilt between frames with the Japanese glyphs. (The process keeps its first automatic choice, so
 // the preference names what a fresh start with this environment chooses.)

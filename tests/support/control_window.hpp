@@ -1,0 +1,68 @@
+// The window on SDL's offscreen driver serving the control port, with a client on a thread of its own:
+// the tests that drive the real window as a user would, through the port's methods.
+#pragma once
+
+#include <stdlib.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "app/window_app.hpp"
+#include "support/control_client.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::test {
+
+inline nlohmann::json call(ControlClient& c, std::string method, nlohmann::json params = nlohmann::json::object()) {
+  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
+}
+
+// A click at the middle of a rectangle of the snapshot ([left, top, right, bottom] in points).
+inline nlohmann::json click_middle(ControlClient& c, const nlohmann::json& rect) {
+  const double x = (rect[0].get<double>() + rect[2].get<double>()) / 2;
+  const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+  return call(c, "ui.click", {{"x", x}, {"y", y}});
+}
+
+inline app::EnvLookup no_env() {
+  return [](const char*) { return std::optional<std::string>(); };
+}
+
+// Runs the window with its read and write roots at `dir`/files and its configuration in `dir`/config;
+// `drive` gets an authenticated client. The window closes when `drive` returns: through "app.quit"
+// unless `drive` quit it itself (true), and with a stop signal when the client never got through or the
+// quit went unanswered, so the test ends either way. `adjust` sets further options (a shorter reply
+// deadline, say) before the window starts.
+inline app::WindowAppResult run_controlled_window(const TempDir& dir, const std::function<bool(ControlClient&)>& drive,
+                                                  app::EnvLookup env = no_env(),
+                                                  const std::function<void(app::WindowAppOptions&)>& adjust = {}) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::filesystem::create_directories(dir.path / "files");
+  app::ConfigDir config{(dir.path / "config").string(), std::nullopt, app::ConfigDirSource::Override};
+  app::ControlSettings settings;
+  settings.token = kToken;
+  settings.port = 0;
+  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
+  std::promise<uint16_t> bound;
+  app::WindowAppOptions o;
+  o.control = std::move(settings);
+  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  o.max_frames = 0;
+  if (adjust) adjust(o);
+  std::thread client([&, port = bound.get_future()]() mutable {
+    bool closed = false;
+    if (port.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+      ControlClient c(port.get());
+      if (c.authenticate()) closed = drive(c) || call(c, "app.quit")["ok"] == true;
+    }
+    if (!closed) std::raise(SIGTERM);
+  });
+  app::WindowAppResult r = app::run_window_app(o, config, env);
+  client.join();
+  return r;
+}
+
+}  // namespace qv::test
