@@ -231,6 +231,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
+  // The start counts frames before it settles; an idle window would otherwise never draw them.
+  if (state.deferred_startup_action) requests.repaint_within(16);
   // The interface language follows the preference, or the locale when it says "auto".
   const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
   if (language.index != i18n::current_language().index) i18n::set_language(language);
