@@ -1,11 +1,13 @@
 // The control port served by the window on SDL's offscreen driver, end to end over a loopback socket:
 // the snapshot, commands, dialogs, injected keys and clicks answered after their frame, a screenshot,
-// a background job awaited, a save and an open beneath the roots, and "app.quit" closing the window.
+// a background job awaited, a save and an open beneath the roots, and "app.quit" closing the window;
+// an idle window drawing no frames until input, a request or visible marching ants ask for them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <csignal>
 #include <filesystem>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -98,6 +100,81 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
   EXPECT_EQ(answers[10]["result"]["name"], "saved.png") << answers[10];
   EXPECT_EQ(answers[11]["error"], "unknown method `no.such.method`");
   EXPECT_EQ(answers[12]["ok"], true);
+}
+
+// An idle window draws nothing: over an idle second with a document open the frame counter moves only
+// by the frames the two requests themselves cost (each request's frame and the two that settle it),
+// where a window that redrew on a timer would add its own. Input and requests wake it; visible marching
+// ants keep it drawing at their rate of one frame every 100 ms, not faster.
+TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
+  ControlSettings settings;
+  settings.token = test::kToken;
+  settings.port = 0;
+  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
+  std::promise<uint16_t> bound;
+  WindowAppOptions o;
+  o.control = std::move(settings);
+  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    std::vector<json> answers;
+    uint64_t idle = 0, after_input = 0, ants = 0;
+    double ants_ms = 0;
+    bool done = false;
+  } seen;
+  std::thread client([&, port = bound.get_future()]() mutable {
+    struct CloseOnFailure {
+      Seen& seen;
+      ~CloseOnFailure() {
+        if (!seen.done) std::raise(SIGTERM);
+      }
+    } guard{seen};
+    if (port.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+    test::ControlClient c(port.get());
+    if (!c.authenticate()) return;
+    const auto frame = [&] {
+      json r = call(c, "ui.inspect");
+      seen.answers.push_back(r);
+      return r["result"]["frame"].is_number_unsigned() ? r["result"]["frame"].get<uint64_t>() : 0;
+    };
+    seen.answers.push_back(
+        call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the start and the first view settle
+    const uint64_t a = frame();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t b = frame();
+    seen.idle = b - a;
+    seen.answers.push_back(call(c, "ui.move", {{"x", 300}, {"y", 300}}));
+    seen.after_input = frame() - b;
+    seen.answers.push_back(call(c, "engine.execute", {{"command", "select.all"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t d = frame();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t e = frame();
+    seen.ants_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    seen.ants = e - d;
+    seen.answers.push_back(call(c, "app.quit"));
+    seen.done = true;
+  });
+  WindowAppResult r = run_window_app(o, config, no_env());
+  client.join();
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(seen.done);
+  for (const json& answer : seen.answers) EXPECT_EQ(answer["ok"], true) << answer;
+  // The second inspect's own frame plus the two that settled the first.
+  EXPECT_LE(seen.idle, 3u);
+  EXPECT_GE(seen.idle, 1u);
+  // The move's frame, its settling and the inspect's frame.
+  EXPECT_GE(seen.after_input, 2u);
+  // Whole-document selection edges are in view: the ants march. A loaded machine draws fewer frames,
+  // never more than one per 100 ms (plus the requests' own three).
+  EXPECT_GE(seen.ants, 2u);
+  EXPECT_LE(static_cast<double>(seen.ants), seen.ants_ms / 100.0 + 4.0) << seen.ants_ms << " ms";
 }
 
 }  // namespace
