@@ -29,20 +29,29 @@ json call(test::ControlClient& c, std::string method, json params = json::object
   return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
 }
 
-TEST(WindowControl, TheWindowServesTheControlPort) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+// A window on SDL's offscreen driver serving the control port on a free port, its configuration and
+// automation roots in a folder of its own; the bound port arrives through `bound`.
+struct PortWindow {
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
   ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
   std::promise<uint16_t> bound;
   WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  PortWindow() {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    fs::create_directories(dir.path / "files");
+    ControlSettings settings;
+    settings.token = test::kToken;
+    settings.port = 0;
+    settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
+    o.control = std::move(settings);
+    o.control_bound = [this](uint16_t port) { bound.set_value(port); };
+  }
+};
+
+TEST(WindowControl, TheWindowServesTheControlPort) {
+  PortWindow w;
+  test::TempDir& dir = w.dir;
+  std::promise<uint16_t>& bound = w.bound;
   std::vector<json> answers;  // checked on the test's thread once the window has closed
   std::thread client([&, port = bound.get_future()]() mutable {
     // A client that cannot get through closes the window as a stop signal does, so the test ends.
@@ -69,8 +78,8 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
     answers.push_back(call(c, "no.such.method"));
     answers.push_back(call(c, "app.quit"));
   });
-  o.max_frames = 0;
-  WindowAppResult r = run_window_app(o, config, no_env());
+  w.o.max_frames = 0;
+  WindowAppResult r = run_window_app(w.o, w.config, no_env());
   client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_EQ(answers.size(), 13u);
@@ -107,18 +116,7 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 // where a window that redrew on a timer would add its own. Input and requests wake it; visible marching
 // ants keep it drawing at their rate of one frame every 100 ms, not faster.
 TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-  std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  PortWindow w;
   using Clock = std::chrono::steady_clock;
   struct Seen {
     std::vector<json> answers;
@@ -126,7 +124,7 @@ TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
     double ants_ms = 0;
     bool done = false;
   } seen;
-  std::thread client([&, port = bound.get_future()]() mutable {
+  std::thread client([&, port = w.bound.get_future()]() mutable {
     struct CloseOnFailure {
       Seen& seen;
       ~CloseOnFailure() {
@@ -161,7 +159,7 @@ TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
     seen.answers.push_back(call(c, "app.quit"));
     seen.done = true;
   });
-  WindowAppResult r = run_window_app(o, config, no_env());
+  WindowAppResult r = run_window_app(w.o, w.config, no_env());
   client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_TRUE(seen.done);
