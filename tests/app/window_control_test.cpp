@@ -113,14 +113,15 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
 
 // An idle window draws nothing: over an idle second with a document open the frame counter moves only
 // by the frames the two requests themselves cost (each request's frame and the two that settle it),
-// where a window that redrew on a timer would add its own. Input and requests wake it; visible marching
-// ants keep it drawing at their rate of one frame every 100 ms, not faster.
+// where a window that redrew on a timer would add its own. Input and requests wake it; a blinking caret
+// and visible marching ants keep it drawing at their own rates (the ants one frame every 100 ms), not
+// faster.
 TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
   PortWindow w;
   using Clock = std::chrono::steady_clock;
   struct Seen {
     std::vector<json> answers;
-    uint64_t idle = 0, after_input = 0, ants = 0;
+    uint64_t idle = 0, after_input = 0, caret = 0, ants = 0;
     double ants_ms = 0;
     bool done = false;
   } seen;
@@ -148,6 +149,13 @@ TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
     seen.idle = b - a;
     seen.answers.push_back(call(c, "ui.move", {{"x", 300}, {"y", 300}}));
     seen.after_input = frame() - b;
+    // The command palette's field has the keyboard: its caret blinks, on 0.8 s and off 0.4 s.
+    seen.answers.push_back(call(c, "ui.menu.invoke", {{"id", "edit.search"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t f = frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    seen.caret = frame() - f;
+    seen.answers.push_back(call(c, "ui.menu.invoke", {{"id", "edit.search"}}));
     seen.answers.push_back(call(c, "engine.execute", {{"command", "select.all"}}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t d = frame();
@@ -169,6 +177,9 @@ TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
   EXPECT_GE(seen.idle, 1u);
   // The move's frame, its settling and the inspect's frame.
   EXPECT_GE(seen.after_input, 2u);
+  // At least one turn of the caret in 1.3 s, at most three, beside the requests' own three frames.
+  EXPECT_GE(seen.caret, 4u);
+  EXPECT_LE(seen.caret, 6u);
   // Whole-document selection edges are in view: the ants march. A loaded machine draws fewer frames,
   // never more than one per 100 ms (plus the requests' own three).
   EXPECT_GE(seen.ants, 2u);

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <time.h>
@@ -83,6 +84,18 @@ bool wait_event(SDL_Event& e, std::optional<int> timeout_ms, bool own_wait) {
     }
     if (wait_piece(e, piece, own_wait)) return true;
   }
+}
+
+// The caret of the text field being edited blinks (on for 0.8 s, off for 0.4 s, and on without blinking
+// for a moment after each key): the milliseconds until it next turns on or off, just past the turn,
+// or none while no caret blinks.
+std::optional<double> caret_blink_due_ms() {
+  const ImGuiContext& g = *GImGui;
+  if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return std::nullopt;
+  const double a = g.InputTextState.CursorAnim;
+  const double p = a <= 0 ? a : std::fmod(a, 1.2);
+  const double seconds = p <= 0.8 ? 0.8 - p : 1.2 - p;
+  return seconds * 1000.0 + 1.0;
 }
 
 bool driver_without_wait() {
@@ -365,6 +378,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     draw_ui.begin_frame(input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);
+    if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);
     ImGui::Render();
     cpu_total += cpu_ms() - c0;
 
