@@ -113,6 +113,27 @@ void AutosaveService::tick(engine::Engine& engine, Clock::time_point now) {
   }
 }
 
+std::optional<AutosaveService::Clock::duration> AutosaveService::next_due(const engine::Engine& engine,
+                                                                          Clock::time_point now) const {
+  if (!manager_) return std::nullopt;
+  const AutosaveSchedule schedule = autosave_schedule(engine.preferences, env_);
+  std::optional<Clock::time_point> due;
+  const auto at = [&](Clock::time_point t) { due = due ? std::min(*due, t) : t; };
+  for (const engine::DocumentSlot& slot : engine.slots) {
+    if (!slot.document || !slot.modified() || !schedule.enabled) continue;
+    const auto it = tracked_.find(slot.document->id);
+    if (it != tracked_.end() && it->second.requested_revision == slot.revision) continue;
+    // A tick records the first change when it sees it; one that has not yet counts from now.
+    at((it != tracked_.end() && it->second.changed_at ? *it->second.changed_at : now) + schedule.interval);
+  }
+  // The worker writes on its own thread; only a tick sees that it is done.
+  for (const auto& [id, key] : inherited_)
+    if (const auto it = tracked_.find(id); it != tracked_.end() && it->second.requested_revision != 0)
+      at(now + std::chrono::seconds(1));
+  if (!due) return std::nullopt;
+  return std::max(*due - now, Clock::duration::zero());
+}
+
 void AutosaveService::finish(engine::Engine& engine) {
   std::set<uint64_t> ids;
   for (const auto& [id, t] : tracked_) ids.insert(id);

@@ -68,6 +68,11 @@ class AutosaveService {
   // of documents saved or closed since the last call.
   void tick(engine::Engine& engine, Clock::time_point now = Clock::now());
 
+  // How long until a tick has work that no change brings: the earliest autosave of a modified
+  // document whose interval is running, or the next look (a second) for the written copy that lets an
+  // earlier run's entry go. None when only a change could give a tick something to do.
+  std::optional<Clock::duration> next_due(const engine::Engine& engine, Clock::time_point now = Clock::now()) const;
+
   // A normal end: every entry of this run goes (the window asked about unsaved work).
   void finish(engine::Engine& engine);
 

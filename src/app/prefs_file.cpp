@@ -194,6 +194,14 @@ void PreferencesFile::save_if_due(engine::Engine& engine, Clock::time_point now)
   retry_at_ = now + std::chrono::seconds(std::min<uint32_t>(1u << std::min<uint32_t>(failures_, 16), 30));
 }
 
+std::optional<PreferencesFile::Clock::duration> PreferencesFile::next_due(const engine::Engine& engine,
+                                                                          Clock::time_point now) const {
+  if (engine.prefs_revision == saved_revision_ || failures_ == 0) return std::nullopt;
+  Clock::time_point at = retry_at_;
+  if (engine.prefs_revision != failed_revision_) at = std::min(at, failed_at_ + std::chrono::seconds(2));
+  return std::max(at - now, Clock::duration::zero());
+}
+
 void PreferencesFile::flush(engine::Engine& engine) {
   if (engine.prefs_revision == saved_revision_) return;
   const uint64_t revision = engine.prefs_revision;

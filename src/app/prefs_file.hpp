@@ -45,6 +45,10 @@ class PreferencesFile {
   // earlier failure's retry time has not come.
   void save_if_due(engine::Engine& engine, Clock::time_point now = Clock::now());
 
+  // How long until save_if_due would write without a new change: the retry of a failed save. None
+  // when everything is written or nothing has failed (a change is written on the frame it happens).
+  std::optional<Clock::duration> next_due(const engine::Engine& engine, Clock::time_point now = Clock::now()) const;
+
   // The last save before exit: tried now whatever the retry time.
   void flush(engine::Engine& engine);
 

@@ -32,6 +32,8 @@ Environment:
   QUORVANE_CONFIG_DIR         the configuration folder (default $XDG_CONFIG_HOME/VESKA or ~/.config/VESKA)
   QUORVANE_GPU_BACKEND        the GPU backend to use ("cpu": the software renderer)
   QUORVANE_CPU_CANVAS         draw the canvas on the CPU (any value)
+  QUORVANE_CPU_COMPOSE        composite on the CPU ("0": on the GPU, even on a software renderer,
+                              where the CPU is the default)
   QUORVANE_RAM_MB             the installed memory the editor assumes, in MiB
   QUORVANE_AUTOSAVE_SECONDS   the autosave interval in seconds, overriding the preference (for tests)
   VESKA_AI_DIR                the folder of the AI model runtime and its models (absolute)

@@ -139,6 +139,18 @@ void install_after_save(ui::AppState& state, std::function<void(const std::strin
   };
 }
 
+namespace {
+
+// The sooner of two services' next work, in milliseconds.
+std::optional<double> services_due_ms(std::optional<std::chrono::steady_clock::duration> a,
+                                      std::optional<std::chrono::steady_clock::duration> b) {
+  if (!a && !b) return std::nullopt;
+  const auto due = a && b ? std::min(*a, *b) : a ? *a : *b;
+  return std::chrono::duration<double, std::milli>(due).count();
+}
+
+}  // namespace
+
 bool display_available(const EnvLookup& env) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (auto v = env(name); v && !v->empty()) return true;
@@ -239,7 +251,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     status.fallback = startup.plan.reason;
     // The canvas draws through the GPU unless the CPU renderer was chosen or the environment asks for
     // the CPU canvas (any value, even an empty one).
-    if (wants_gpu_canvas(startup.plan, env) && !ui::install_gpu_canvas(*state))
+    if (wants_gpu_canvas(startup.plan, env) && !ui::install_gpu_canvas(*state, adapter.software))
       std::fprintf(stderr, "quorvane: the GPU canvas could not be set up; the canvas draws on the CPU\n");
     state->gpu.startup_timings["gpuSentinel"] = std::round(startup.elapsed_ms * 100.0) / 100.0;
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {
@@ -249,6 +261,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     state->after_frame = [&prefs_file, &autosave](ui::AppState& s) {
       prefs_file.save_if_due(s.engine);
       autosave.tick(s.engine);
+      s.services_due_ms = services_due_ms(prefs_file.next_due(s.engine), autosave.next_due(s.engine));
     };
     state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
       prefs_file.flush(s.engine);

@@ -48,10 +48,16 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
   ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
   const uint64_t id = e.slots[0].document->id;
   const auto t0 = AutosaveService::Clock::time_point{} + 1000s;
+  // An idle window sleeps until the next autosave is due: a change no tick has seen counts from now.
+  EXPECT_EQ(service.next_due(e, t0 - 5s), 60s);
   service.tick(e, t0);
+  EXPECT_EQ(service.next_due(e, t0), 60s);
   service.tick(e, t0 + 59s);
+  EXPECT_EQ(service.next_due(e, t0 + 59s), 1s);
+  EXPECT_EQ(service.next_due(e, t0 + 70s), 0s);  // overdue: now
   EXPECT_FALSE(service.manager()->status(id));
   service.tick(e, t0 + 60s);
+  EXPECT_EQ(service.next_due(e, t0 + 60s), std::nullopt);  // handed over; nothing until the next change
   auto written =
       service.manager()->worker(id)->wait_for([](const format::AutosaveStatus& s) { return !s.busy; }, 10s);
   EXPECT_EQ(written.written_revision, e.slots[0].revision);
@@ -60,9 +66,14 @@ TEST(AutosaveService, WritesOnScheduleAndDiscardsOnSaveAndClose) {
   service.tick(e, t0 + 61s);
   EXPECT_FALSE(service.manager()->status(id));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  EXPECT_EQ(service.next_due(e, t0 + 61s), std::nullopt);  // saved
 
   ASSERT_TRUE(engine::execute_command(e, "layer.new.layer", nlohmann::json::object(), false));
   service.tick(e, t0 + 100s);
+  EXPECT_EQ(service.next_due(e, t0 + 130s), 30s);
+  e.preferences.file_handling.autosave = false;
+  EXPECT_EQ(service.next_due(e, t0 + 130s), std::nullopt);
+  e.preferences.file_handling.autosave = true;
   service.tick(e, t0 + 160s);
   ASSERT_TRUE(service.manager()->status(id));
   ASSERT_TRUE(engine::execute_command(e, "file.close", nlohmann::json::object(), false));

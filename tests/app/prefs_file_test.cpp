@@ -186,12 +186,20 @@ TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {
   ++e.prefs_revision;
   e.preferences.general.beep_when_done = true;
   const auto t0 = PreferencesFile::Clock::now();
+  EXPECT_EQ(file.next_due(e, t0), std::nullopt);  // a change is written on its frame, no timer needed
   file.save_if_due(e, t0);
   ASSERT_EQ(notices.lines, std::vector<std::string>{"Couldn't save preferences: no config directory. Retrying…"});
+  // The retry is what an idle window has to wake for.
+  EXPECT_EQ(file.next_due(e, t0 + std::chrono::milliseconds(500)), std::chrono::milliseconds(1500));
   file.save_if_due(e, t0 + std::chrono::milliseconds(1999));
   EXPECT_EQ(file.failures(), 1u);  // not yet due
   file.save_if_due(e, t0 + std::chrono::seconds(2));
   EXPECT_EQ(file.failures(), 2u);
+  EXPECT_EQ(file.next_due(e, t0 + std::chrono::seconds(2)), std::chrono::seconds(4));
+  // A new change brings the retry forward to two seconds after the failure.
+  ++e.prefs_revision;
+  EXPECT_EQ(file.next_due(e, t0 + std::chrono::seconds(3)), std::chrono::seconds(1));
+  --e.prefs_revision;
   file.save_if_due(e, t0 + std::chrono::seconds(5));
   EXPECT_EQ(file.failures(), 2u);  // the second delay is four seconds
   file.save_if_due(e, t0 + std::chrono::seconds(6));

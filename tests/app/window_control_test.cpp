@@ -1,10 +1,13 @@
 // The control port served by the window on SDL's offscreen driver, end to end over a loopback socket:
 // the snapshot, commands, dialogs, injected keys and clicks answered after their frame, a screenshot,
 // a background job awaited, one answered with its id at the reply deadline, a save and an open beneath
-// the roots, and "app.quit" closing the window.
+// the roots, and "app.quit" closing the window; an idle window drawing no frames until input, a request
+// or visible marching ants ask for them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "plugin/test_modules.hpp"
 #include "support/control_window.hpp"
@@ -99,6 +102,67 @@ TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   EXPECT_EQ(jobs.back()["id"], named["job"]);
   EXPECT_EQ(jobs.back()["state"], "running");
   EXPECT_EQ(answers[3]["result"], (json{{"cancelled", 1}})) << answers[3];
+}
+
+// An idle window draws nothing: over an idle second with a document open the frame counter moves only
+// by the frames the two requests themselves cost (each request's frame and the two that settle it),
+// where a window that redrew on a timer would add its own. Input and requests wake it; a blinking caret
+// and visible marching ants keep it drawing at their own rates (the ants one frame every 100 ms), not
+// faster.
+TEST(WindowControl, AnIdleWindowDrawsNoFrames) {
+  test::TempDir dir;
+  using Clock = std::chrono::steady_clock;
+  std::vector<json> answers;
+  uint64_t idle = 0, after_input = 0, caret = 0, ants = 0;
+  double ants_ms = 0;
+  bool done = false;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    const auto frame = [&] {
+      json f = call(c, "ui.inspect");
+      answers.push_back(f);
+      return f["result"]["frame"].is_number_unsigned() ? f["result"]["frame"].get<uint64_t>() : 0;
+    };
+    answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the start and the first view settle
+    const uint64_t a = frame();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t b = frame();
+    idle = b - a;
+    answers.push_back(call(c, "ui.move", {{"x", 300}, {"y", 300}}));
+    after_input = frame() - b;
+    // The command palette's field has the keyboard: its caret blinks, on 0.8 s and off 0.4 s.
+    answers.push_back(call(c, "ui.menu.invoke", {{"id", "edit.search"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t f = frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    caret = frame() - f;
+    answers.push_back(call(c, "ui.menu.invoke", {{"id", "edit.search"}}));
+    answers.push_back(call(c, "engine.execute", {{"command", "select.all"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t d = frame();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t e = frame();
+    ants_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ants = e - d;
+    done = true;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(done);
+  for (const json& answer : answers) EXPECT_EQ(answer["ok"], true) << answer;
+  // The second inspect's own frame plus the two that settled the first.
+  EXPECT_LE(idle, 3u);
+  EXPECT_GE(idle, 1u);
+  // The move's frame, its settling and the inspect's frame.
+  EXPECT_GE(after_input, 2u);
+  // At least one turn of the caret in 1.3 s, at most three, beside the requests' own three frames.
+  EXPECT_GE(caret, 4u);
+  EXPECT_LE(caret, 6u);
+  // Whole-document selection edges are in view: the ants march. A loaded machine draws fewer frames,
+  // never more than one per 100 ms (plus the requests' own three).
+  EXPECT_GE(ants, 2u);
+  EXPECT_LE(static_cast<double>(ants), ants_ms / 100.0 + 4.0) << ants_ms << " ms";
 }
 
 }  // namespace

@@ -474,10 +474,35 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   glSamplerParameterf(p->sampler, GL_TEXTURE_MAX_LOD, 32.0f);
   glObjectLabel(GL_SAMPLER, p->sampler, -1, "qv_canvas_trilinear");
   c->programs_ = std::move(p);
-  if (gpu::gl::current_gl_info().software()) c->cpu_mip_limit_ = kCpuMipPatchTexels;
-  spdlog::info("gpu canvas: max texture {}, tile {}, 16F canvas {}", max, c->tile_,
-                 canvas_f16_mode_name(c->f16_));
+  const gpu::gl::GlInfo info = gpu::gl::current_gl_info();
+  if (info.software()) c->cpu_mip_limit_ = kCpuMipPatchTexels;
+  c->software_ = options.software_renderer;
+  c->renderer_ = info.renderer;
+  spdlog::info("gpu canvas: max texture {}, tile {}, 16F canvas {}", max, c->tile_, canvas_f16_mode_name(c->f16_));
   return c;
+}
+
+CompositorChoice GpuCanvas::compositor() const {
+  const char* env = std::getenv(kCpuComposeVariable);
+  return choose_canvas_compositor(env ? std::optional<std::string_view>(env) : std::nullopt, use_gpu_, software_,
+                                  renderer_);
+}
+
+std::string_view canvas_compositor_name(CanvasCompositor compositor) {
+  return compositor == CanvasCompositor::Cpu ? "cpu" : "gpu";
+}
+
+CompositorChoice choose_canvas_compositor(std::optional<std::string_view> env_value, bool use_gpu,
+                                          bool software_renderer, std::string_view renderer) {
+  using enum CanvasCompositor;
+  const std::string name = renderer.empty() ? std::string("unknown renderer") : std::string(renderer);
+  if (env_value) {
+    if (*env_value == "0") return {Gpu, std::string(kCpuComposeVariable) + "=0"};
+    return {Cpu, "disabled by " + std::string(kCpuComposeVariable)};
+  }
+  if (!use_gpu) return {Cpu, "the GPU is turned off in the preferences (performance.useGpu)"};
+  if (software_renderer) return {Cpu, "software renderer (" + name + "): the CPU compositor is faster there"};
+  return {Gpu, name};
 }
 
 GpuCanvas::~GpuCanvas() = default;
@@ -753,7 +778,8 @@ base::expected<uint64_t, std::string> GpuCanvas::gpu_compose_document(const doc:
                                                                       const geom::Rect& dirty, CanvasFormat format,
                                                                       geom::Rect& done) {
   if (document.width == 0 || document.height == 0) return base::unexpected(std::string("empty document"));
-  if (env_set("QUORVANE_CPU_COMPOSE")) return base::unexpected(std::string("disabled by QUORVANE_CPU_COMPOSE"));
+  if (const CompositorChoice choice = compositor(); choice.compositor == CanvasCompositor::Cpu)
+    return base::unexpected(choice.reason);
   if (auto f = health_.fault()) return base::unexpected(gpu_event_text(*f));
   if (failure_) return base::unexpected(*failure_);
   if (!compositor_) {

@@ -46,6 +46,25 @@ CanvasF16Mode canvas_f16_mode(std::optional<std::string_view> env_value, bool de
 // Half floats for high-depth documents under Always, and under Budget up to 100,000,000 pixels.
 CanvasFormat canvas_format_for(CanvasF16Mode mode, bool high_depth, uint32_t width, uint32_t height);
 
+// Which compositor fills a document's tiles: the GPU compositor, or the CPU compositor with its result
+// uploaded (the tiles, their mips and the drawing stay on the GPU either way).
+enum class CanvasCompositor : uint8_t { Gpu, Cpu };
+std::string_view canvas_compositor_name(CanvasCompositor compositor);  // "gpu", "cpu"
+struct CompositorChoice {
+  CanvasCompositor compositor = CanvasCompositor::Gpu;
+  std::string reason;  // why, as the status, the Performance page and the log say it
+  friend bool operator==(const CompositorChoice&, const CompositorChoice&) = default;
+};
+// The variable that picks the compositor for one launch: "0" the GPU compositor, anything else (even
+// an empty value) the CPU compositor.
+inline constexpr const char* kCpuComposeVariable = "QUORVANE_CPU_COMPOSE";
+// The first rule that applies: the variable; the preference `performance.useGpu` turned off (the
+// CPU); a software renderer (the CPU: the rasteriser runs the compositor's shaders on the CPU an order
+// of magnitude slower than the CPU compositor does the same work); otherwise the GPU. `renderer` is the
+// driver's name for the reason text.
+CompositorChoice choose_canvas_compositor(std::optional<std::string_view> env_value, bool use_gpu,
+                                          bool software_renderer, std::string_view renderer);
+
 // Rows of one band of a full CPU refresh: about 8 Mi pixels (a 128 MiB float band at most), a
 // multiple of 256; 256 rows for documents wider than that.
 int64_t canvas_band_rows(uint32_t width);
@@ -142,6 +161,10 @@ class GpuCanvas {
   struct Options {
     std::optional<uint32_t> preferred_tile;
     std::optional<std::string> tile_env, f16_env;  // the environment's values, read by the caller
+    // The context renders in software: the compositor choice then falls to the CPU (see
+    // choose_canvas_compositor). The window's start says so; a canvas made without it composites on
+    // the GPU unless the variable or the preference says otherwise.
+    bool software_renderer = false;
   };
   // Compiles the canvas programs on the current context and takes the device's health record.
   static std::unique_ptr<GpuCanvas> create(gpu::GpuHealth health, const Options& options);
@@ -150,6 +173,10 @@ class GpuCanvas {
   GpuCanvas& operator=(const GpuCanvas&) = delete;
 
   uint32_t tile() const { return tile_; }
+  // The compositor the next refresh uses, decided afresh by each call from the variable (read then),
+  // the preference last given and the renderer.
+  CompositorChoice compositor() const;
+  void set_use_gpu_preference(bool use_gpu) { use_gpu_ = use_gpu; }
   CanvasF16Mode f16_mode() const { return f16_; }
   gpu::GpuHealth& health() { return health_; }
 
@@ -242,6 +269,9 @@ class GpuCanvas {
   uint64_t tile_writes_ = 0;
   uint64_t cpu_mip_limit_ = 0;
   uint64_t cpu_mip_patches_ = 0;
+  bool software_ = false;
+  bool use_gpu_ = true;
+  std::string renderer_;
 };
 
 }  // namespace qv::ui

@@ -35,15 +35,34 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-bool install_gpu_canvas(AppState& state) {
+namespace {
+
+// The status follows the canvas's compositor choice; a change (a new preference) is logged once.
+void note_compositor(AppState& state, const GpuCanvas& canvas, bool log) {
+  const CompositorChoice choice = canvas.compositor();
+  GpuStatus& status = state.gpu_status;
+  const std::string_view name = canvas_compositor_name(choice.compositor);
+  if (status.compositor == name && status.compositor_reason == choice.reason) return;
+  status.compositor = std::string(name);
+  status.compositor_reason = choice.reason;
+  if (log) spdlog::info("canvas compositor: {} ({})", name, choice.reason);
+}
+
+}  // namespace
+
+bool install_gpu_canvas(AppState& state, bool software_renderer) {
   gpu::GpuHealth health;
   (void)health.install();
   GpuCanvas::Options o;
   o.preferred_tile = state.engine.preferences.performance.cache_tile_size;
   o.tile_env = env_text("QUORVANE_GPU_TILE");
   o.f16_env = env_text("QUORVANE_CANVAS_F16");
+  o.software_renderer = software_renderer;
   std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
   if (!canvas) return false;
+  canvas->set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  state.gpu_status.compositor.clear();
+  note_compositor(state, *canvas, true);
   state.gpu_canvas = std::move(canvas);
   state.gpu_status.canvas = "gpu";
   state.gpu.canvas_kind = "gpu";
@@ -65,6 +84,8 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   perf.gpu_fallback = text;
   state.gpu_status.canvas = "cpu";
   state.gpu_status.lost = text;
+  state.gpu_status.compositor = "cpu";
+  state.gpu_status.compositor_reason = text;
   state.gpu.canvas_kind = "cpu";
   const std::string title(fault.kind == gpu::GpuFault::Kind::Error
                               ? i18n::tr("GPU error; using the CPU renderer.")
@@ -144,6 +165,8 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   refresh_display_lut(state, slot_doc, key);
   g.set_display_settings(canvas_display_settings(state.engine.preferences));
   g.set_preview32(key, canvas_preview32(state, slot_doc));
+  g.set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
+  note_compositor(state, g, true);
   PerfTiming& perf = state.canvas.perf;
   AdjustDialogPreview* dialog = adjust_dialog_preview(state, index);
   std::optional<geom::Rect> change;

@@ -21,7 +21,10 @@ struct AppState;
 // Makes the GPU canvas on the current context (the preferred tile from the preferences, the
 // environment's `QUORVANE_GPU_TILE` and `QUORVANE_CANVAS_F16`) and puts it into the state; the
 // canvas then draws on the GPU. False (the CPU canvas stays) when the context cannot host it.
-bool install_gpu_canvas(AppState& state);
+// `software_renderer`: the window's context renders in software, so the documents are composited on
+// the CPU unless the environment or the preferences say otherwise (see choose_canvas_compositor);
+// the status and the log say which compositor it is and why.
+bool install_gpu_canvas(AppState& state, bool software_renderer = false);
 
 // Once per frame: a fault on the GPU canvas's health record switches to the CPU canvas.
 void poll_gpu_status(AppState& state);

@@ -350,7 +350,7 @@ void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping
   }
   const CanvasRect& clip = map.rect;
   const double o = ants_clock();
-  state.canvas.repaint_within(100);
+  bool shown = false;
   for (const auto& g : *cache->segments) {
     const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
     if (std::max(a[0], b[0]) + 1 < clip.left || std::min(a[0], b[0]) - 1 > clip.right ||
@@ -359,7 +359,11 @@ void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping
     const ImVec2 p(static_cast<float>(std::round(a[0]) + 0.5), static_cast<float>(std::round(a[1]) + 0.5));
     const ImVec2 q(static_cast<float>(std::round(b[0]) + 0.5), static_cast<float>(std::round(b[1]) + 0.5));
     draw_ants_segment(dl, p, q, clip, o);
+    shown = true;
   }
+  // The ants march one point every 100 ms: the next frame is due then, and only while some are in view
+  // (a selection scrolled out of sight keeps an idle window idle).
+  if (shown) state.canvas.repaint_within(100);
 }
 
 // While the Move tool drags: the moved box and the smart guides it met (document centre, layer edges and

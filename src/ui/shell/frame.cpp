@@ -249,6 +249,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
   follow_interface_preferences(state);
+  // The start counts frames before it settles; an idle window would otherwise never draw them.
+  if (state.deferred_startup_action) requests.repaint_within(16);
   sync_document_views(state);
   serve_control_requests(state, input);
   // Control requests may have opened or closed documents: their views follow before the frame draws.

@@ -227,8 +227,9 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   ImGui::SetNextWindowSize(ImVec2(size.x, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
   if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
-    ImGui::Text("%s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(), static_cast<double>(state.fps_estimate),
-                state.frame_time_avg_ms);
+    ImGui::Text("%s, %s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(),
+                state.gpu_status.compositor == "gpu" ? "GPU compositor" : "CPU compositor",
+                static_cast<double>(state.fps_estimate), state.frame_time_avg_ms);
     if (!state.ui.status_message.empty()) {
       ImGui::SameLine();
       if (state.ui.status_error)

@@ -7,15 +7,19 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
@@ -31,10 +35,85 @@ namespace {
 // Whether a window loop runs, so that wake-ups from other threads never reach a shut-down SDL.
 std::mutex g_wake_mutex;
 bool g_loop_running = false;
+// Set by every wake-up, for the loop's own wait (below).
+std::condition_variable g_wake_cv;
+bool g_woken = false;
 
 void set_loop_running(bool running) {
   std::lock_guard lock(g_wake_mutex);
   g_loop_running = running;
+}
+
+// Frames drawn after a frame that took input or a request: the toolkit settles what the input began a
+// frame late (a window's size fitted to its contents, a pop-up placed), so an idle window goes to sleep
+// showing the settled picture.
+constexpr int kSettleFrames = 2;
+
+// Sleeps until the next event, or at most `timeout_ms`. Where the video driver has a wait of the window
+// system (X11, Wayland), SDL sleeps in it and a wake-up's pushed event ends it. The offscreen and dummy
+// drivers have neither that wait nor input of their own, and SDL would poll every millisecond: there the
+// loop sleeps on its own wake-up, which every event from outside (control requests, jobs) goes through.
+bool wait_piece(SDL_Event& e, int timeout_ms, bool own_wait) {
+  if (!own_wait) return SDL_WaitEventTimeout(&e, timeout_ms) != 0;
+  {
+    std::lock_guard lock(g_wake_mutex);
+    g_woken = false;
+  }
+  if (SDL_PollEvent(&e) != 0) return true;
+  {
+    std::unique_lock lock(g_wake_mutex);
+    g_wake_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return g_woken; });
+  }
+  return SDL_PollEvent(&e) != 0;
+}
+
+// A stop signal becomes SDL's quit event only when SDL next looks at its queue, so a long wait is cut
+// into pieces that look without drawing anything.
+constexpr int kSignalLookMs = 250;
+
+bool wait_event(SDL_Event& e, std::optional<int> timeout_ms, bool own_wait) {
+  using Clock = std::chrono::steady_clock;
+  const std::optional<Clock::time_point> end =
+      timeout_ms ? std::optional(Clock::now() + std::chrono::milliseconds(*timeout_ms)) : std::nullopt;
+  for (;;) {
+    int piece = kSignalLookMs;
+    if (end) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
+      if (left <= 0) return false;
+      piece = static_cast<int>(std::min<int64_t>(left, piece));
+    }
+    if (wait_piece(e, piece, own_wait)) return true;
+  }
+}
+
+// The caret of the text field being edited blinks (on for 0.8 s, off for 0.4 s, and on without blinking
+// for a moment after each key): the milliseconds until it next turns on or off, just past the turn,
+// or none while no caret blinks.
+std::optional<double> caret_blink_due_ms() {
+  const ImGuiContext& g = *GImGui;
+  if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return std::nullopt;
+  const double a = g.InputTextState.CursorAnim;
+  const double p = a <= 0 ? a : std::fmod(a, 1.2);
+  const double seconds = p <= 0.8 ? 0.8 - p : 1.2 - p;
+  return seconds * 1000.0 + 1.0;
+}
+
+bool driver_without_wait() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+}
+
+// How long the loop may sleep before the next frame: not at all (0) while a frame asked to be drawn
+// now or the toolkit settles, until the sooner of what the last frame and the services asked for, or
+// (none) until something happens.
+std::optional<int> idle_wait_ms(bool busy, std::optional<double> repaint_after_ms, std::optional<double> services_ms) {
+  if (busy) return 0;
+  std::optional<double> due = repaint_after_ms;
+  if (services_ms) due = due ? std::min(*due, *services_ms) : *services_ms;
+  if (!due) return std::nullopt;
+  // A due time that has passed still waits a millisecond rather than spinning; a far one is held to
+  // what SDL takes.
+  return static_cast<int>(std::clamp(std::ceil(*due), 1.0, 2.0e9));
 }
 
 struct Sdl {
@@ -242,6 +321,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   std::vector<InputEvent> carried;  // screenshots taken after the last frame
   FrameRequests last;
   last.repaint_now = true;
+  int settle = 0;
+  const bool own_wait = driver_without_wait();
   bool running = true;
   double cpu_total = 0;
   std::optional<size_t> atlas_language;
@@ -253,11 +334,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     FrameInput input;
     input.events = std::move(carried);
     carried.clear();
-    // Sleep until input arrives, unless a frame asked to be drawn again soon.
-    const bool busy = last.repaint_now || options.max_frames != 0;
-    const int wait_ms = busy ? 0 : static_cast<int>(last.repaint_after_ms.value_or(500.0));
+    // Sleep until input or a request arrives, or a frame or a service asked for a time.
+    const bool busy = last.repaint_now || settle > 0 || !input.events.empty() || options.max_frames != 0;
+    const std::optional<int> wait_ms = idle_wait_ms(busy, last.repaint_after_ms, state->services_due_ms);
     SDL_Event e;
-    bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
+    bool got = wait_ms == 0 ? SDL_PollEvent(&e) != 0 : wait_event(e, wait_ms, own_wait);
+    const bool woken = got || !input.events.empty() || !state->injected_events.empty();
+    settle = woken ? kSettleFrames : std::max(settle - 1, 0);
     while (got) {
       // The close button with unsaved documents opens the prompt and keeps the window.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
@@ -296,6 +379,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     draw_ui.begin_frame(input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);
+    if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);
     ImGui::Render();
     cpu_total += cpu_ms() - c0;
 
@@ -365,6 +449,8 @@ void wake_window_loop() {
   SDL_Event e{};
   e.type = SDL_USEREVENT;
   (void)SDL_PushEvent(&e);
+  g_woken = true;
+  g_wake_cv.notify_all();
 }
 
 WindowMetrics toolkit_window_metrics() {

@@ -482,6 +482,10 @@ struct AppState {
   std::function<void(AppState&)> deferred_startup_action;
   // Run by the shell after every frame, and once before the state is released.
   std::function<void(AppState&)> after_frame;
+  // Set by `after_frame`: milliseconds from its end until its services next have work of their own (an
+  // autosave, a retried preference save); an idle window sleeps no longer than that. None: nothing
+  // falls due before something else changes.
+  std::optional<double> services_due_ms;
   std::function<void(AppState&)> before_release;
   // Run by the shell after the user saved the active document to its file (the Image Assets).
   std::function<void(AppState&)> after_save;

@@ -39,7 +39,8 @@ nlohmann::json transform_session_json(const std::optional<TransformSession>& ses
 nlohmann::json gpu_status_json(const GpuStatus& g) {
   return {{"adapter", g.adapter},       {"backend", g.backend},   {"deviceType", g.device_type},
           {"driver", g.driver},         {"preference", g.preference}, {"selected", g.selected},
-          {"fallback", opt_text(g.fallback)}, {"canvas", g.canvas}, {"lost", opt_text(g.lost)}};
+          {"fallback", opt_text(g.fallback)}, {"canvas", g.canvas}, {"lost", opt_text(g.lost)},
+          {"compositor", g.compositor}, {"compositorReason", g.compositor_reason}};
 }
 
 std::vector<std::string> gpu_backend_readout(const GpuStatus& g) {
@@ -51,6 +52,8 @@ std::vector<std::string> gpu_backend_readout(const GpuStatus& g) {
   lines.push_back("GPU backend preference: " + known(g.preference));
   lines.push_back("Selected at launch: " + known(g.selected));
   lines.push_back(g.canvas == "gpu" ? "Canvas renderer: GPU" : "Canvas renderer: CPU");
+  lines.push_back(std::string(g.compositor == "gpu" ? "Compositor: GPU" : "Compositor: CPU") +
+                  (g.compositor_reason.empty() ? "" : " (" + g.compositor_reason + ")"));
   if (g.fallback) lines.push_back("Fallback: " + *g.fallback);
   if (g.lost) lines.push_back("This session: " + *g.lost);
   return lines;

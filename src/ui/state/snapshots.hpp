@@ -34,6 +34,9 @@ struct GpuStatus {
   std::optional<std::string> fallback;
   std::string canvas = "cpu";  // "gpu" while the GPU draws the canvas
   std::optional<std::string> lost;
+  // Who composites the documents the canvas shows, "gpu" or "cpu", and why.
+  std::string compositor = "cpu";
+  std::string compositor_reason = "the canvas draws on the CPU";
 };
 nlohmann::json gpu_status_json(const GpuStatus& status);
 // The GPU status as the lines the Preferences window's Performance page shows; a missing adapter name

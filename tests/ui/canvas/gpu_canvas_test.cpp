@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
@@ -50,6 +51,32 @@ TEST(GpuCanvasRules, TileSizeFromTheEnvironmentThePreferenceAndTheDevice) {
                         Case{"4294967296", 1024, 1024}, Case{std::nullopt, std::nullopt, 8192},
                         Case{"300x", std::nullopt, 8192}})
     EXPECT_EQ(canvas_tile_size(c.env, c.preferred, 16384), c.expected) << (c.env ? *c.env : "unset");
+}
+
+TEST(GpuCanvasRules, TheCompositorFollowsTheVariableThenThePreferenceThenTheRenderer) {
+  using enum CanvasCompositor;
+  struct Case {
+    std::optional<std::string_view> env;
+    bool use_gpu, software;
+    CanvasCompositor expected;
+    std::string_view reason;
+  };
+  const std::string soft = "software renderer (llvmpipe): the CPU compositor is faster there";
+  for (const Case& c : {
+           // The variable is the user's word for this launch, over the preference and the renderer.
+           Case{"0", false, true, Gpu, "QUORVANE_CPU_COMPOSE=0"},
+           Case{"1", true, false, Cpu, "disabled by QUORVANE_CPU_COMPOSE"},
+           Case{"", true, false, Cpu, "disabled by QUORVANE_CPU_COMPOSE"},
+           Case{" 0", true, false, Cpu, "disabled by QUORVANE_CPU_COMPOSE"},
+           Case{std::nullopt, false, false, Cpu, "the GPU is turned off in the preferences (performance.useGpu)"},
+           Case{std::nullopt, true, true, Cpu, soft},
+           Case{std::nullopt, true, false, Gpu, "llvmpipe"},
+       }) {
+    const CompositorChoice got = choose_canvas_compositor(c.env, c.use_gpu, c.software, "llvmpipe");
+    EXPECT_EQ(got.compositor, c.expected) << (c.env ? *c.env : "unset") << c.use_gpu << c.software;
+    EXPECT_EQ(got.reason, c.reason);
+  }
+  EXPECT_EQ(choose_canvas_compositor(std::nullopt, true, false, "").reason, "unknown renderer");
 }
 
 TEST(GpuCanvasRules, HalfFloatModeAndTextureFormat) {
@@ -432,6 +459,50 @@ TEST(GpuCanvasScreen, TheSwitchesPickTheirPaths) {
   EXPECT_EQ(budget->gpu_canvas->document_texture_format(b.id), CanvasFormat::Rgba16Float);
   GlTextureStore store;
   EXPECT_LE(max_error(screen.frame(*budget, store), *budget, 1.0f), 1);
+}
+
+// A canvas told that its context renders in software composites on the CPU and shows the same
+// picture; the variable and the preference still decide, frame by frame, and the status follows.
+TEST(GpuCanvasScreen, ASoftwareRendererCompositesOnTheCpuUnlessTheUserSaysOtherwise) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  auto s = editor();
+  ASSERT_TRUE(install_gpu_canvas(*s, true));
+  EXPECT_EQ(s->gpu_status.compositor, "cpu");
+  EXPECT_TRUE(s->gpu_status.compositor_reason.starts_with("software renderer (")) << s->gpu_status.compositor_reason;
+  const std::vector<uint8_t> shown = screen.frame(*s, store);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "full");
+  EXPECT_EQ(s->canvas.perf.gpu_fallback, s->gpu_status.compositor_reason);
+  EXPECT_EQ(s->gpu_status.canvas, "gpu");  // the tiles and the drawing stay on the GPU
+  EXPECT_LE(max_error(shown, *s, 1.0f), 1);
+  const std::vector<std::string> lines = gpu_backend_readout(s->gpu_status);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Compositor: CPU (" + s->gpu_status.compositor_reason + ")"),
+            lines.end());
+
+  paint_rect(*s, {20, 10, 31, 17});
+  (void)screen.frame(*s, store);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "rect");
+  {
+    ScopedEnv gpu("QUORVANE_CPU_COMPOSE", "0");
+    paint_rect(*s, {2, 2, 5, 5});
+    (void)screen.frame(*s, store);
+    EXPECT_EQ(s->canvas.perf.last_refresh, "gpu-rect");
+    EXPECT_EQ(s->gpu_status.compositor, "gpu");
+    EXPECT_EQ(s->gpu_status.compositor_reason, "QUORVANE_CPU_COMPOSE=0");
+  }
+  // A hardware renderer with the preference turned off composites on the CPU too.
+  auto hw = editor();
+  hw->engine.preferences.performance.use_gpu = false;
+  ASSERT_TRUE(install_gpu_canvas(*hw, false));
+  EXPECT_EQ(hw->gpu_status.compositor, "cpu");
+  (void)screen.frame(*hw, store);
+  EXPECT_EQ(hw->canvas.perf.last_refresh, "full");
+  hw->engine.preferences.performance.use_gpu = true;
+  paint_rect(*hw, {2, 2, 5, 5});
+  (void)screen.frame(*hw, store);
+  EXPECT_EQ(hw->canvas.perf.last_refresh, "gpu-rect");
+  EXPECT_EQ(hw->gpu_status.compositor, "gpu");
 }
 
 TEST(GpuCanvasScreen, RectangleWritesMustFitAndClosedDocumentsFreeTheirTextures) {

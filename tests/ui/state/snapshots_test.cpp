@@ -26,8 +26,10 @@ TEST(Snapshots, TransformSession) {
 TEST(Snapshots, GpuStatusKeepsItsFallbackAfterALoss) {
   GpuStatus g{"llvmpipe", "gl", "cpu", "Mesa", "auto", "cpu", std::string("fell back"), "gpu", std::nullopt};
   json j = gpu_status_json(g);
-  EXPECT_EQ(j.size(), 9u);
+  EXPECT_EQ(j.size(), 11u);
   EXPECT_EQ(j["lost"], nullptr);
+  EXPECT_EQ(j["compositor"], "cpu");
+  EXPECT_EQ(j["compositorReason"], "the canvas draws on the CPU");
   g.canvas = "cpu";
   g.lost = "device lost";
   j = gpu_status_json(g);
