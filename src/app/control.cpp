@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "base/thread.hpp"
 #include "edit/documents/open.hpp"
+#include "edit/files/helpers.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -130,6 +131,11 @@ json save_file(ControlHost& host, const json& params) {
   auto saved = io::save_document(*slot->document, *target);
   if (!saved) return error_reply(saved.error().text());
   if (ServiceResult failed = host.automation->write_file(*target, saved->bytes)) return error_reply(*failed);
+  // As the window's save does: the slot remembers the file, and only a layered file (which holds the
+  // whole document) counts the changes as saved, so autosave and a later close still see a flat export
+  // as unsaved work.
+  slot->path = *target;
+  if (edit::is_layered_document_path(*target)) slot->saved_revision = slot->revision;
   return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
 }
 

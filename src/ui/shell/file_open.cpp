@@ -8,6 +8,7 @@
 #include "base/os.hpp"
 #include "base/text.hpp"
 #include "edit/documents/open.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "engine/script_events.hpp"
@@ -396,14 +397,14 @@ namespace {
 // so a flat image (PNG, JPEG, ...) leaves the changes counted as unsaved and a close still asks.
 void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
   slot.path = path;
-  if (is_layered_format_path(path)) slot.saved_revision = slot.revision;
+  if (edit::is_layered_document_path(path)) slot.saved_revision = slot.revision;
 }
 
 // The document written to `target` with its notes: PSD and PSB files through the banded writer when the
 // services have it (a large document is never built in memory), the others encoded and then written.
 base::expected<std::vector<std::string>, std::string> write_document(AppState& state, const doc::Document& document,
                                                                      const std::string& target) {
-  if (is_layered_format_path(target) && !base::ascii_lower(target).ends_with(".qvdoc") &&
+  if (edit::is_layered_document_path(target) && !base::ascii_lower(target).ends_with(".qvdoc") &&
       state.services.save_layered_file)
     return state.services.save_layered_file(document, target);
   if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
@@ -466,7 +467,7 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
   std::string target;
   if (path)
     target = std::move(*path);
-  else if (slot->path && is_layered_format_path(*slot->path))
+  else if (slot->path && edit::is_layered_document_path(*slot->path))
     target = *slot->path;
   else
     return base::unexpected(std::string(

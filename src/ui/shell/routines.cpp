@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "compose/tiles.hpp"
 #include "edit/color/proof_setup.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::ui {
@@ -26,20 +27,11 @@ std::optional<raster::Surface> selection_for_transform(std::optional<raster::Sur
   return selection;
 }
 
-bool is_layered_format_path(std::string_view path) {
-  const size_t sep = last_path_separator(path).value_or(std::string::npos);
-  const std::string_view name = sep == std::string::npos ? path : path.substr(sep + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string ext = base::ascii_lower(name.substr(dot + 1));
-  return ext == "qvdoc" || ext == "psd" || ext == "psb";
-}
-
 std::optional<std::string> save_target_path(const nlohmann::json& params, const engine::Engine& engine) {
   if (params.is_object())
     if (auto it = params.find("path"); it != params.end() && it->is_string()) return it->get<std::string>();
   const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot || !slot->path || !is_layered_format_path(*slot->path)) return std::nullopt;
+  if (!slot || !slot->path || !edit::is_layered_document_path(*slot->path)) return std::nullopt;
   return *slot->path;
 }
 

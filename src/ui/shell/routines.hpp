@@ -30,8 +30,6 @@ using automation::last_path_separator;
 // The selection a free transform lifts the layer's pixels through: kept for layers with pixels at hand
 // (raster; text, shape and smart layers while rendered), dropped for the others.
 std::optional<raster::Surface> selection_for_transform(std::optional<raster::Surface> selection, const doc::Layer& layer);
-// A layered file (qvdoc, psd, psb by its extension, any case).
-bool is_layered_format_path(std::string_view path);
 // Where "file.save" writes without asking: its own "path" text, else the active document's file when
 // that is a layered format; nothing otherwise (a flat image is never overwritten by a plain Save).
 std::optional<std::string> save_target_path(const nlohmann::json& params, const engine::Engine& engine);
