@@ -86,8 +86,8 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
 
 // "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
 void report_open_failure(AppState& state, std::string_view name, std::string_view error);
-// Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
-// and kept, all of them, as the newest notice.
+// Notes from an open or a save: none leaves the status line; one or more are shown there (as
+// information, in the normal colour) and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
 // File > Save and Save As: the target or, without one, the Save dialog with a suggestion.

@@ -22,6 +22,7 @@
 #include "ui/menus/model.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -75,6 +76,11 @@ struct MenuDrawer {
       return;
     }
     hovered |= ImGui::IsWindowHovered();
+    // The keys' highlight goes on a channel below the rows, so a row's label and shortcut stay on top
+    // of it, as they do over the pointer's highlight.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSplit(2);
+    draw->ChannelsSetCurrent(1);
     menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
     const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
     std::vector<std::string_view> submenus;
@@ -134,6 +140,7 @@ struct MenuDrawer {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
                                ImGui::GetCursorPosY());
+    draw->ChannelsMerge();
     ImGui::End();
     if (next && next_pos) {
       prefix.push_back(*next);
@@ -142,9 +149,11 @@ struct MenuDrawer {
   }
 
   static void highlight(bool on) {
-    if (on)
-      ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                                ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    if (!on) return;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSetCurrent(0);
+    draw->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    draw->ChannelsSetCurrent(1);
   }
 };
 
@@ -211,7 +220,8 @@ void ImGuiDrawUi::title_bar(AppState& state) {
   if (ImGui::BeginMainMenuBar()) {
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
-    ImGui::TextDisabled("%s", state.ui.workspace.c_str());
+    const std::string_view workspace = workspace_title(state.ui.workspace);
+    ImGui::TextDisabled("%.*s", static_cast<int>(workspace.size()), workspace.data());
     ImGui::EndMainMenuBar();
   }
 }

@@ -47,7 +47,8 @@ std::string document_stem(std::string_view name);
 // String elements joined with "; ", others skipped.
 std::string join_string_values(const nlohmann::json& values);
 
-// A form field's label from its key: "numberOfColumns" reads "Number of columns".
+// A form field's label from its key: "numberOfColumns" reads "Number of columns"; a text with spaces keeps
+// its words and gets only a capital first letter ("Color Burn" stays as it is).
 std::string humanize_key(std::string_view key);
 // The keys a form shows, in map order: every key not starting with "__".
 std::vector<std::string> form_row_keys(const nlohmann::json& fields);

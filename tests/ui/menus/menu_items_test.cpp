@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/key_input.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -134,6 +135,16 @@ TEST(MenuItemForms, FolderStemAndLabels) {
     EXPECT_EQ(humanize_key(c.in), c.out) << c.in;
   json fields = {{"__command", "x"}, {"__choices", json::object()}, {"_x", 1}, {"a", 2}, {"__x", 3}};
   EXPECT_EQ(form_row_keys(fields), (std::vector<std::string>{"_x", "a"}));
+}
+
+// The blend modes show in the forms by their display names; a capital after a space gains no second one.
+TEST(MenuItemForms, BlendModeNamesShowAsTheyAre) {
+  size_t n = 0;
+  for (std::string_view name : layer_style_blend_names()) {
+    EXPECT_EQ(humanize_key(name), name);
+    ++n;
+  }
+  EXPECT_EQ(n, 28u);
 }
 
 TEST(MenuItems, CloseOthersKeepsTheActiveView) {

@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
+#include <climits>
 #include <set>
 
 #include "commands/catalogue.hpp"
@@ -434,6 +436,44 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
   h.key(kKeyEnter);
   EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
   EXPECT_FALSE(s.menu_open_top);
+}
+
+// The row the keys reach is highlighted under its label: in the menu's draw list (drawn in index
+// order) the highlight's quad comes before every glyph of the row, so the text is drawn over it.
+TEST(MenuStrip, TheKeysHighlightLiesUnderTheRowsText) {
+  Headless h;
+  AppState& s = *h.state;
+  s.menu_open_top = 0;
+  h.frame();
+  h.key(kKeyDown);  // New…
+  h.frame();
+  ImGuiWindow* level = ImGui::FindWindowByName("###menuLevel0");
+  ASSERT_NE(level, nullptr);
+  const ImDrawList& list = *level->DrawList;
+  // Where each vertex is first drawn.
+  std::vector<int> drawn_at(static_cast<size_t>(list.VtxBuffer.Size), INT_MAX);
+  for (int i = 0; i < list.IdxBuffer.Size; ++i) {
+    int& at = drawn_at[list.IdxBuffer[i]];
+    at = std::min(at, i);
+  }
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_HeaderHovered), text = ImGui::GetColorU32(ImGuiCol_Text);
+  std::optional<int> quad;
+  float top = FLT_MAX, bottom = -FLT_MAX;
+  for (int i = 0; i < list.VtxBuffer.Size; ++i)
+    if (list.VtxBuffer[i].col == fill) {
+      quad = std::min(quad.value_or(INT_MAX), drawn_at[i]);
+      top = std::min(top, list.VtxBuffer[i].pos.y);
+      bottom = std::max(bottom, list.VtxBuffer[i].pos.y);
+    }
+  ASSERT_TRUE(quad) << "no highlight drawn";
+  int glyphs = 0;
+  for (int i = 0; i < list.VtxBuffer.Size; ++i) {
+    const ImDrawVert& v = list.VtxBuffer[i];
+    if (v.col != text || v.pos.y < top || v.pos.y > bottom) continue;
+    ++glyphs;
+    EXPECT_GT(drawn_at[i], *quad) << "a glyph of the highlighted row is drawn under the highlight";
+  }
+  EXPECT_GE(glyphs, 16);  // the four letters of the label
 }
 
 }  // namespace
