@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
@@ -120,9 +121,12 @@ const doc::Layer* active_layer(const engine::DocumentSlot& slot) {
 namespace detail {
 
 AvailabilityRule availability_rule(std::string_view id) {
+  static const std::unordered_set<std::string_view> awaiting(awaiting_command_ids().begin(), awaiting_command_ids().end());
   const Rule r = rule_for(id);
-  return {static_cast<std::int8_t>(r.order), static_cast<std::uint8_t>(r.kind)};
+  return {static_cast<std::int8_t>(r.order), static_cast<std::uint8_t>(r.kind), awaiting.contains(id)};
 }
+
+bool is_awaiting_rule(AvailabilityRule rule) { return rule.awaiting; }
 
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
   const Rule rule{found.order, static_cast<Kind>(found.kind)};
@@ -130,6 +134,9 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   const bool has_document = slot && slot->document;
   const auto engine_says = [&](std::string_view command) { return engine::is_command_available(engine, command); };
+  // Neither the engine nor the interface runs a waiting row before its command is registered; once it
+  // is, the row's own rule below applies.
+  if (found.awaiting && !engine.catalogue->index.contains(id)) return false;
 
   if (has_document && state.layer_refuses_command &&
       state.layer_refuses_command(*slot->document, active_layer(*slot), id))
@@ -159,6 +166,26 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
 
 bool command_enabled(const MenuState& state, std::string_view id) {
   return detail::command_enabled_with(state, id, detail::availability_rule(id));
+}
+
+std::span<const std::string_view> awaiting_command_ids() {
+  static constexpr std::string_view kIds[] = {
+      "file.export.exportAs", "file.export.quickExportAsPng",
+      "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
+      "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
+      "type.panels.glyphs", "type.panels.characterStyles", "type.panels.paragraphStyles", "type.loadDeviceFonts",
+      "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
+      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
+      "window.workspace.newWorkspace", "window.panel.characterStyles", "window.panel.cloneSource",
+      "window.panel.glyphs", "window.panel.gradients", "window.panel.measurementLog", "window.panel.modifierKeys",
+      "window.panel.notes", "window.panel.paragraphStyles", "window.panel.patterns", "window.panel.shapes",
+      "window.panel.styles", "window.panel.timeline", "window.panel.toolPresets",
+      "help.systemInfo"};
+  return kIds;
+}
+
+bool awaits_command(const engine::Engine& engine, std::string_view id) {
+  return !engine.catalogue->index.contains(id) && detail::is_awaiting_rule(detail::availability_rule(id));
 }
 
 

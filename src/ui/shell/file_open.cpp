@@ -381,6 +381,10 @@ void finish_file_dialog(AppState& state) {
         if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
         break;
       }
+      case FileDialogPurpose::Command:
+        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), {{"path", path}}); !r)
+          show_error(std::move(r.error()));
+        break;
     }
     return;
   }

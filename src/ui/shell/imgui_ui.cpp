@@ -132,6 +132,12 @@ struct MenuDrawer {
       const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
                                            item.checked == CheckState::On, item.enabled);
       highlight(hl == index);
+      // An unavailable row says why when the pointer rests on it.
+      if (!item.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        const std::string why =
+            item.reason.empty() ? unavailable_reason(state.engine, item.id) : std::string(i18n::tr(item.reason));
+        ImGui::SetTooltip("%s", why.c_str());
+      }
       (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
         ImGui::SetScrollHereY();

@@ -323,7 +323,8 @@ struct LayerStylePreviewCache {
 };
 
 // What the window's own file dialog was shown for, carried out once a file is chosen.
-enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
+// Command: the chosen path is the "path" parameter of `file_dialog_command`.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command };
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
@@ -416,6 +417,7 @@ struct AppState {
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
+  std::string file_dialog_command;  // the command a Command-purpose dialog runs
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).
