@@ -472,6 +472,7 @@ void text_link(AppState& state, const char* id, std::string_view text, const std
 
 void about_dialog_body(AppState& state, float body_height) {
   const ThemePalette& pal = theme_palette();
+  const float top = ImGui::GetCursorPosY();
   const AboutFacts facts = about_facts();
   ImGui::PushFont(interface_font(InterfaceFont::SemiBold));
   ImGui::TextUnformatted(facts.name.c_str());
@@ -483,7 +484,7 @@ void about_dialog_body(AppState& state, float body_height) {
   if (!facts.product_page.empty()) text_link(state, "about.productPage", facts.product_page, facts.product_page, 12.5f);
   ImGui::Spacing();
   section_heading(i18n::tr("Libraries"));
-  ImGui::BeginChild("about-libraries", ImVec2(0, std::max(body_height - ImGui::GetCursorPosY(), 80.0f)), false);
+  ImGui::BeginChild("about-libraries", ImVec2(0, std::max(body_height - (ImGui::GetCursorPosY() - top), 80.0f)), false);
   if (ImGui::BeginTable("###about.libraries", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
     for (const AboutLibrary& lib : facts.libraries) {
       ImGui::TableNextRow();
@@ -647,15 +648,18 @@ AboutFacts about_facts() {
 #else
   const std::string compiler = "C++ compiler";
 #endif
-#ifdef NDEBUG
-  constexpr std::string_view flavour = "optimised";
+#ifdef __OPTIMIZE__
+  std::string flavour = "optimised";
 #else
-  constexpr std::string_view flavour = "debug";
+  std::string flavour = "unoptimised";
+#endif
+#ifdef __SANITIZE_ADDRESS__
+  flavour += ", with sanitizers";
 #endif
   AboutFacts f;
   f.name = "VESKA";
   f.version = base::kVersionText;
-  f.build = compiler + ", " + std::string(flavour) + ", C++23";
+  f.build = compiler + ", " + flavour + ", C++23";
   f.product_page = maker_links().product_page;
   f.libraries = kLibraries;
   return f;

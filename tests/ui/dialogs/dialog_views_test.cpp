@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "base/version.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
@@ -21,6 +22,7 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/shell/links.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -51,6 +53,29 @@ struct Headless : testing::HeadlessFrames {
   OpenDialog& picker() { return state->dialogs.back(); }
   CanvasRect rect(const std::string& id) { return state->widget_rects.at(id); }
 };
+
+// Help > About opens a dialog that shows the program's name, version and libraries, and its OK closes
+// it. The facts are the build's own: its version text and the product page it was given, no other.
+TEST(AboutView, ShowsTheBuildsFactsAndOkClosesIt) {
+  Headless h;
+  ASSERT_TRUE(run_menu_command(*h.state, "help.about", json::object()));
+  ASSERT_EQ(h.state->dialogs.size(), 1u);
+  h.frame();
+  for (const char* id : {"about.name", "about.version", "about.libraries"}) {
+    ASSERT_TRUE(h.state->widget_rects.contains(id)) << id;
+    EXPECT_GT(h.rect(id).height(), 0.0f) << id;
+  }
+  EXPECT_FALSE(h.state->widget_rects.contains("dialog." + std::to_string(h.state->dialogs[0].id) + ".cancel"));
+  const AboutFacts facts = about_facts();
+  EXPECT_EQ(facts.version, base::kVersionText);
+  EXPECT_EQ(facts.product_page, maker_links().product_page);
+  EXPECT_EQ(h.state->widget_rects.contains("about.productPage"), !facts.product_page.empty());
+  ASSERT_GE(facts.libraries.size(), 20u);
+  for (const AboutLibrary& lib : facts.libraries) EXPECT_FALSE(lib.licence.empty()) << lib.name;
+  h.click(h.rect("dialog." + std::to_string(h.state->dialogs[0].id) + ".ok"));
+  EXPECT_TRUE(h.state->dialogs.empty());
+  EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+}
 
 TEST(PickerView, ModeRingsAreDrawnAndClickedByLetter) {
   Headless h;

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "../editor_fixture.hpp"
+#include "ui/editor_fixture.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
