@@ -12,6 +12,7 @@
 #include "app/window_app.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
+#include "window_port.hpp"
 
 namespace qv::app::window_control_test {
 namespace {
@@ -19,28 +20,12 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-EnvLookup no_env() {
-  return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
-json call(test::ControlClient& c, std::string method, json params = json::object()) {
-  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
+using testing::call;
 
 TEST(WindowControl, TheWindowServesTheControlPort) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
   std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  WindowAppOptions o = testing::window_with_port(dir, bound);
   std::vector<json> answers;  // checked on the test's thread once the window has closed
   std::thread client([&, port = bound.get_future()]() mutable {
     // A client that cannot get through closes the window as a stop signal does, so the test ends.
@@ -67,8 +52,7 @@ TEST(WindowControl, TheWindowServesTheControlPort) {
     answers.push_back(call(c, "no.such.method"));
     answers.push_back(call(c, "app.quit"));
   });
-  o.max_frames = 0;
-  WindowAppResult r = run_window_app(o, config, no_env());
+  WindowAppResult r = run_window_app(o, testing::config_in(dir), testing::no_env());
   client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_EQ(answers.size(), 13u);

@@ -16,6 +16,7 @@
 #include "codecs/image/codec.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
+#include "window_port.hpp"
 
 namespace qv::app::window_menus_test {
 namespace {
@@ -23,13 +24,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-EnvLookup no_env() {
-  return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
-json call(test::ControlClient& c, std::string method, json params = json::object()) {
-  return c.request({{"id", 1}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
+using testing::call;
 
 constexpr std::string_view kFormRows[] = {"layer.renameLayer", "select.findLayers", "select.loadSelection",
                                           "view.newGuide", "edit.convertToProfile"};
@@ -48,19 +43,9 @@ size_t differing_pixels(const codecs::DecodedImage& a, const codecs::DecodedImag
 }
 
 TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   test::TempDir dir;
-  fs::create_directories(dir.path / "files");
-  ConfigDir config{(dir.path / "config").string(), std::nullopt, ConfigDirSource::Override};
-  ControlSettings settings;
-  settings.token = test::kToken;
-  settings.port = 0;
-  settings.workspace = automation::configure_automation_workspace(dir / "files", dir / "files").value();
-
   std::promise<uint16_t> bound;
-  WindowAppOptions o;
-  o.control = std::move(settings);
-  o.control_bound = [&](uint16_t port) { bound.set_value(port); };
+  WindowAppOptions o = testing::window_with_port(dir, bound);
   std::map<std::string, json> answers;  // checked on the test's thread once the window has closed
   std::thread client([&, port = bound.get_future()]() mutable {
     struct CloseOnFailure {
@@ -88,8 +73,7 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
     answers["layer.exportAs"] = call(c, "ui.menu.invoke", {{"command", "layer.exportAs"}});
     answers["quit"] = call(c, "app.quit");
   });
-  o.max_frames = 0;
-  WindowAppResult r = run_window_app(o, config, no_env());
+  WindowAppResult r = run_window_app(o, testing::config_in(dir), testing::no_env());
   client.join();
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_TRUE(answers.contains("quit"));
