@@ -10,6 +10,7 @@
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/dialog_previews.hpp"
@@ -348,7 +349,7 @@ base::expected<json, std::string> place_chosen_file(AppState& s, bool linked, co
 base::expected<json, std::string> save_a_copy(AppState& s) {
   const engine::DocumentSlot* slot = engine::active_slot(s.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  const std::string suggestion = document_stem(slot->document->name) + " copy.psd";
+  const std::string suggestion = document_stem(document_shown_name(*slot)) + " copy.psd";
   // Without the platform's dialog the window asks with its own and writes the copy when it is answered.
   if (!s.services.pick_save_path) {
     show_save_dialog(s, FileDialogPurpose::SaveCopy, suggestion);

@@ -17,6 +17,8 @@
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::file_open_test {
 namespace {
@@ -170,6 +172,10 @@ TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
   EXPECT_TRUE(slot.modified());
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
   EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
+  // The close prompt asks about the document by the file it was saved to.
+  ASSERT_TRUE(activate_menu_command(*f.s, "file.close", nlohmann::json::object()));
+  EXPECT_EQ(pending_close_names(*f.s), std::vector<std::string>{"flat.png"});
+  resolve_pending_close(*f.s, CloseChoice::Cancel);
   ASSERT_TRUE(save_from_menu(*f.s, "/out/layers.qvdoc"));
   EXPECT_FALSE(slot.modified());
 }
