@@ -1,5 +1,5 @@
 // The dialog bodies and the home screen drawn in headless frames: what the Color Picker's mode rings
-// and eyedropper pointer paint, and what their clicks change.
+// and eyedropper pointer paint, and what their clicks change; About; the status line's colours.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -75,6 +75,22 @@ TEST(AboutView, ShowsTheBuildsFactsAndOkClosesIt) {
   h.click(h.rect("dialog." + std::to_string(h.state->dialogs[0].id) + ".ok"));
   EXPECT_TRUE(h.state->dialogs.empty());
   EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+}
+
+// The status line draws a success with notes ("Opened a.png: …") in the normal colour, and only a
+// failure in the error colour.
+TEST(StatusLine, NotesOfASuccessAreNoError) {
+  Headless h;
+  const CanvasRect line{0, 1000 - 30, 1600, 1000};
+  const ImU32 error = ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
+  h.state->ui.status_error = true;  // what an earlier failure left
+  report_open_notes(*h.state, "Opened a.png", {"the embedded colour profile can't be read and was not kept"});
+  h.frame();
+  EXPECT_FALSE(colours_in(line).contains(error));
+  EXPECT_TRUE(colours_in(line).contains(ImGui::GetColorU32(ImGuiCol_Text)));
+  report_open_failure(*h.state, "b.png", "not an image");
+  h.frame();
+  EXPECT_TRUE(colours_in(line).contains(error));
 }
 
 TEST(PickerView, ModeRingsAreDrawnAndClickedByLetter) {
