@@ -1,7 +1,7 @@
-// The menus in the window on SDL's offscreen driver, driven through the control port: rows still waiting
-// for their command are listed unavailable with the reason; the rows that need a value open their
-// dialog (a form from the command's synopsis, or the file dialog for a path) and confirming the form
-// runs the command; Help > About draws its view.
+// The menus in the window on SDL's offscreen driver, driven through the control port: rows still
+// waiting for their command, and Help pages without an address, are listed unavailable with the
+// reason; the rows that need a value open their dialog (a form from the command's synopsis, or the
+// file dialog for a path) and confirming the form runs the command; Help > About draws its view.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include "codecs/image/codec.hpp"
 #include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/shell/links.hpp"
 #include "window_port.hpp"
 
 namespace qv::app::window_menus_test {
@@ -87,6 +88,12 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
     EXPECT_EQ(rows[id]["reason"], "not in this version yet") << id;
   }
   EXPECT_FALSE(rows["file.new"].contains("reason"));
+  // A Help page opens where the build was given its address; else the row says there is none.
+  for (const char* id : {"help.website", "help.community", "help.contact"}) {
+    const bool known = ui::help_link_address(id).has_value();
+    EXPECT_EQ(rows[id]["enabled"], known) << id;
+    EXPECT_EQ(rows[id].value("reason", ""), known ? "" : "this build has no address for this page") << id;
+  }
 
   // About draws its view: round the middle of the window the picture changes once it is open.
   ASSERT_EQ(answers["withAbout"]["ok"], true) << answers["withAbout"];

@@ -32,6 +32,7 @@ enum class Kind : std::uint8_t {
   TransformSelection,
   PasteInPlace,
   Transform,    // no transform running, a document with an active layer
+  HelpLink,     // the page has an address in this build
 };
 
 struct Rule {
@@ -62,7 +63,8 @@ const RuleMap& exact_rules() {
     add(11, Kind::AlwaysTrue,
         {"file.open", "file.exit", "help.about", "help.systemInfo", "edit.search", "file.clearRecent",
          "type.loadDeviceFonts"});
-    // The Help rows that open the maker's pages: every core Help row.
+    add(12, Kind::HelpLink, {"help.website", "help.community", "help.contact", "help.download"});
+    // The other core Help rows.
     for (const MenuRecord& r : core_menu_table())
       if (r.depth == 1 && r.path()[0] == "Help") add(12, Kind::AlwaysTrue, {r.id});
     add(14, Kind::Save, {"file.save", "file.saveAs", "file.export.exportAs", "file.export.quickExportAsPng"});
@@ -127,6 +129,7 @@ AvailabilityRule availability_rule(std::string_view id) {
 }
 
 bool is_awaiting_rule(AvailabilityRule rule) { return rule.awaiting; }
+bool is_help_link_rule(AvailabilityRule rule) { return rule.kind == static_cast<std::uint8_t>(Kind::HelpLink); }
 
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
   const Rule rule{found.order, static_cast<Kind>(found.kind)};
@@ -158,6 +161,7 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
     case Kind::TransformSelection: return !state.transform_in_progress && engine_says(id);
     case Kind::PasteInPlace: return engine_says(id) || (state.clipboard_image_reader && has_document);
     case Kind::Transform: return !state.transform_in_progress && has_document && slot->active_layer_id.has_value();
+    case Kind::HelpLink: return !state.help_link_known || state.help_link_known(id);
   }
   return engine_says(id);
 }
@@ -205,6 +209,7 @@ MenuState menu_state_of(const AppState& state) {
     return view_item_check_state(state, id);
   };
   m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.help_link_known = state.hooks.help_link_known;
   m.recent_files = state.ui.recent_files;
   // The check marks of View > Proof Colors and Gamut Warning.
   if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {

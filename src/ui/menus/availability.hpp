@@ -20,6 +20,8 @@ bool command_enabled(const MenuState& state, std::string_view id);
 std::span<const std::string_view> awaiting_command_ids();
 bool awaits_command(const engine::Engine& engine, std::string_view id);
 inline constexpr std::string_view kAwaitingCommandReason = "not in this version yet";
+// A Help row whose page this build was given no address for.
+inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
 
 
 // What the menu rows read of the application state this frame.

@@ -25,6 +25,8 @@ struct RowFacts {
 AvailabilityRule availability_rule(std::string_view id);
 // Whether the id's row waits for its command (`awaiting_command_ids`).
 bool is_awaiting_rule(AvailabilityRule rule);
+// Whether the id is a Help row that opens a page.
+bool is_help_link_rule(AvailabilityRule rule);
 RowFacts row_facts(std::string_view id);
 
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule rule);

@@ -22,6 +22,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/shell/key_input.hpp"
+#include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/tools/temporary_tools.hpp"
@@ -47,6 +48,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .run_chosen_menu_row = run_chosen_menu_row,
       .run_ui = run_ui_command,
       .dialog_preview_document = layer_style_preview_document,
+      .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

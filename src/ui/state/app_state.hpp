@@ -62,6 +62,8 @@ struct UiHooks {
   std::function<void(AppState&, std::string_view id, bool alt)> run_chosen_menu_row;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_ui;
   std::function<std::shared_ptr<const doc::Document>(AppState&)> dialog_preview_document;
+  // Whether a Help row's page has an address in this build (the addresses are build settings).
+  std::function<bool(std::string_view id)> help_link_known;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill

@@ -257,6 +257,14 @@ TEST(Availability, WithoutADocument) {
   EXPECT_TRUE(command_enabled(f.state, "window.panel.timeline"));
   EXPECT_FALSE(command_enabled(f.state, "edit.freeTransform"));  // needs a document
   EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
+  // A Help page opens only where the build has its address; its row says why it cannot.
+  f.state.help_link_known = [](std::string_view id) { return id == "help.website"; };
+  EXPECT_TRUE(command_enabled(f.state, "help.website"));
+  EXPECT_FALSE(command_enabled(f.state, "help.community"));
+  EXPECT_TRUE(command_enabled(f.state, "help.about"));
+  const std::vector<MenuItem> rows = f.build();
+  EXPECT_EQ(item(rows, "help.community").reason, kNoAddressReason);
+  EXPECT_TRUE(item(rows, "help.website").reason.empty());
   f.state.saved_workspaces = 1;
   EXPECT_TRUE(command_enabled(f.state, "window.workspace.deleteWorkspace"));
   f.state.clipboard_image_reader = true;

@@ -1,6 +1,7 @@
 // Every menu row either runs (its command is registered, or the interface carries it out itself) or
 // is shown unavailable: no enabled row ends in "unknown command", and none that needs a value from the
-// user ends in a "missing" parameter error instead of asking. Rows waiting for their command say why.
+// user ends in a "missing" parameter error instead of asking. Rows waiting for their command, and the
+// Help pages the build has no address for, are unavailable and say why.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -37,7 +38,13 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
         EXPECT_EQ(item.reason, kAwaitingCommandReason) << item.id;
         continue;
       }
-      EXPECT_TRUE(item.reason.empty()) << item.id;
+      // A Help page the build has no address for is unavailable and says so.
+      if (item.reason == kNoAddressReason) {
+        EXPECT_FALSE(item.enabled) << item.id;
+        EXPECT_TRUE(item.id.starts_with("help.")) << item.id;
+        continue;
+      }
+      EXPECT_TRUE(item.reason.empty()) << item.id << ": " << item.reason;
       if (!item.enabled || item.id == "file.exit") continue;
       // Each row on a state of its own, as the user would find it.
       const auto s = make();
@@ -46,6 +53,7 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
       if (a) continue;
       EXPECT_FALSE(a.error().starts_with("unknown command")) << item.id << ": " << a.error();
       EXPECT_EQ(a.error().find("missing `"), std::string::npos) << item.id << ": " << a.error();
+      EXPECT_FALSE(a.error().starts_with("this build has no address")) << item.id;
     }
     EXPECT_GT(ran, 100u);
     EXPECT_GE(waiting, 30u);
