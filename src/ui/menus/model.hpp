@@ -50,7 +50,8 @@ struct MenuItem {
   bool enabled = false;
   CheckState checked = CheckState::None;
   // Why a disabled row cannot run, where the menus know it without asking the engine (a row whose
-  // command is not built yet); English, translated when drawn. Empty otherwise.
+  // command is not built yet, a Help page the build has no address for); English, translated when
+  // drawn. Empty otherwise.
   std::string_view reason = {};
 };
 

@@ -76,8 +76,8 @@ struct MenuDrawer {
       return;
     }
     hovered |= ImGui::IsWindowHovered();
-    // The keys' highlight goes on a channel below the rows, so a row's label and shortcut stay on top
-    // of it, as they do over the pointer's highlight.
+    // The highlight of the row the keys or the pointer reached goes on a channel below the rows, so
+    // the row's label and shortcut are drawn over it.
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->ChannelsSplit(2);
     draw->ChannelsSetCurrent(1);

@@ -278,7 +278,10 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
       const doc::Layer* layer = slot && slot->document && slot->active_layer_id
                                     ? doc::find_layer(*slot->document, *slot->active_layer_id)
                                     : nullptr;
-      const std::string suggestion = (layer && !layer->name.empty() ? layer->name : std::string("layer")) + ".png";
+      std::string suggestion = (layer && !layer->name.empty() ? layer->name : std::string("layer")) + ".png";
+      // A layer's name is no path: a separator in it would name a folder.
+      std::replace(suggestion.begin(), suggestion.end(), '/', '-');
+      std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
       if (s.services.pick_save_path) {
         std::optional<std::string> path = s.services.pick_save_path(suggestion);
         if (!path) return MenuItemOutcome::error("cancelled");
