@@ -32,6 +32,16 @@ int bits_of(raster::SampleType t) {
 
 }  // namespace
 
+std::string document_shown_name(const engine::DocumentSlot& slot) {
+  if (slot.path) {
+    // Separators are ASCII, so the byte scan cannot stop inside a character.
+    const size_t sep = slot.path->find_last_of("/\\");
+    std::string name = sep == std::string::npos ? *slot.path : slot.path->substr(sep + 1);
+    if (!name.empty()) return name;
+  }
+  return slot.document->name;
+}
+
 std::string document_tab_label(const AppState& state, size_t index) {
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
   const doc::Document& d = *slot.document;
@@ -45,7 +55,7 @@ std::string document_tab_label(const AppState& state, size_t index) {
   const bool mask_target = slot.channel_view.mask_target.has_value() && layer && layer->mask &&
                            slot.channel_view.mask_target_layer == layer->id;
   const std::string mode = active && mask_target ? std::string(i18n::tr("Layer Mask")) : mode_name(d.mode);
-  return fmt::format("{} @ {}% ({}{}/{}){}", d.name, zoom, layer_part, mode, bits_of(d.depth), slot.modified() ? "*" : "");
+  return fmt::format("{} @ {}% ({}{}/{}){}", document_shown_name(slot), zoom, layer_part, mode, bits_of(d.depth), slot.modified() ? "*" : "");
 }
 
 std::string opening_tab_label(std::string_view name, float progress) {
@@ -152,7 +162,7 @@ std::optional<size_t> document_window_index(const AppState& state, const Documen
 
 std::string document_window_title(const AppState& state, const DocumentWindow& window) {
   const auto index = document_window_index(state, window);
-  const std::string name = index ? state.engine.slots[*index].document->name : std::string();
+  const std::string name = index ? document_shown_name(state.engine.slots[*index]) : std::string();
   return fmt::format("{} \xe2\x80\x94 window {}", name, window.id);
 }
 

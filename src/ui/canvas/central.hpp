@@ -15,6 +15,10 @@
 #include "ui/state/canvas_state.hpp"
 #include "ui/canvas/view.hpp"
 
+namespace qv::engine {
+struct DocumentSlot;
+}
+
 namespace qv::ui {
 
 struct AppState;
@@ -23,6 +27,9 @@ struct AppState;
 
 // "{name} @ {zoom}% ({layer, }{mode}/{bits}){*}".
 std::string document_tab_label(const AppState& state, size_t index);
+// The name a document goes by in its tab and window title: the file it was last opened from or saved
+// to (Save As gives the document a new one), else the document's own name.
+std::string document_shown_name(const engine::DocumentSlot& slot);
 // "{name} (Opening… {percent}%)".
 std::string opening_tab_label(std::string_view name, float progress);
 

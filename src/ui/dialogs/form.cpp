@@ -24,6 +24,9 @@ std::string humanize_key(std::string_view key) {
   std::string out;
   size_t i = 0;
   bool first = true;
+  // A text that holds a space is words already ("Color Burn", "Linear Dodge (Add)"): only its first
+  // letter is raised, so no capital gains a second space before it.
+  const bool words = key.find(' ') != std::string_view::npos;
   while (i < key.size()) {
     const size_t start = i;
     UChar32 c;
@@ -37,7 +40,7 @@ std::string humanize_key(std::string_view key) {
       icu::UnicodeString u(c);
       u.toUpper();
       u.toUTF8String(out);
-    } else if (u_isupper(c)) {
+    } else if (u_isupper(c) && !words) {
       icu::UnicodeString u(c);
       u.toLower();
       out += ' ';

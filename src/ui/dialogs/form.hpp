@@ -19,7 +19,8 @@ inline constexpr std::string_view kKeywordsAsOpened = "__keywordsAsOpened";
 // The New Document dialog's starting fields.
 nlohmann::json new_document_fields();
 
-// A form field's label from its key: "numberOfColumns" reads "Number of columns".
+// A form field's label from its key: "numberOfColumns" reads "Number of columns"; a text with spaces keeps
+// its words and gets only a capital first letter ("Color Burn" stays as it is).
 std::string humanize_key(std::string_view key);
 // The keys a form shows, in map order: every key not starting with "__".
 std::vector<std::string> form_row_keys(const nlohmann::json& fields);

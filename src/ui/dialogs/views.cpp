@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/version.hpp"
 #include "color/color.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
@@ -463,12 +464,48 @@ void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, flo
   fields["selected"] = selected;
 }
 
+// ---------------------------------------------------------------- About
+
+void text_link(AppState& state, const char* id, std::string_view text, const std::string& url, float size);
+
+void about_dialog_body(AppState& state, float body_height) {
+  const ThemePalette& pal = theme_palette();
+  const float top = ImGui::GetCursorPosY();
+  const AboutFacts facts = about_facts();
+  ImGui::PushFont(interface_font(InterfaceFont::SemiBold));
+  ImGui::TextUnformatted(facts.name.c_str());
+  ImGui::PopFont();
+  mark_widget(state, "about.name");
+  ImGui::TextUnformatted(i18n::tr_format("Version {version}", {{"version", facts.version}}).c_str());
+  mark_widget(state, "about.version");
+  ImGui::TextColored(col4(pal.text_secondary), "%s", facts.build.c_str());
+  if (!facts.product_page.empty()) text_link(state, "about.productPage", facts.product_page, facts.product_page, 12.5f);
+  ImGui::Spacing();
+  section_heading(i18n::tr("Libraries"));
+  ImGui::BeginChild("about-libraries", ImVec2(0, std::max(body_height - (ImGui::GetCursorPosY() - top), 80.0f)), false);
+  if (ImGui::BeginTable("###about.libraries", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+    for (const AboutLibrary& lib : facts.libraries) {
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::TextUnformatted(lib.name.data(), lib.name.data() + lib.name.size());
+      ImGui::TableSetColumnIndex(1);
+      ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
+      ImGui::TextUnformatted(lib.licence.data(), lib.licence.data() + lib.licence.size());
+      ImGui::PopStyleColor();
+    }
+    ImGui::EndTable();
+  }
+  mark_widget(state, "about.libraries");
+  ImGui::EndChild();
+}
+
 // ---------------------------------------------------------------- the frame around them
 
-enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle };
+enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About };
 
 DialogView view_of(const OpenDialog& d) {
   if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
+  if (d.kind == DialogKind::About) return DialogView::About;
   if (d.kind != DialogKind::Command) return DialogView::None;
   // The profile prompt after an open draws its own window with its choices.
   if (is_profile_prompt(d)) return DialogView::None;
@@ -509,8 +546,13 @@ void draw_model_dialogs(AppState& state, bool escape) {
     const std::string title = std::string(i18n::tr(dialog_title(d))) + "###" + base;
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
-                        : view == DialogView::Picker ? 640.0f : 720.0f;
-    const float height = view == DialogView::Picker ? 440.0f : view == DialogView::Prefs ? 620.0f : 560.0f;
+                        : view == DialogView::Picker ? 640.0f
+                        : view == DialogView::About  ? 460.0f
+                                                     : 720.0f;
+    const float height = view == DialogView::Picker  ? 440.0f
+                         : view == DialogView::Prefs ? 620.0f
+                         : view == DialogView::About ? 480.0f
+                                                     : 560.0f;
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
@@ -528,14 +570,18 @@ void draw_model_dialogs(AppState& state, bool escape) {
           break;
         }
         case DialogView::LayerStyle: layer_style_dialog_body(state, d.id, d.fields, body, color_request); break;
+        case DialogView::About: about_dialog_body(state, body); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str(), ImVec2(90, 0))) ok = d.id;
       mark_widget(state, base + ".ok");
-      ImGui::SameLine();
-      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str(), ImVec2(90, 0))) cancel = d.id;
-      mark_widget(state, base + ".cancel");
+      // About only tells: its OK closes it, there is nothing to cancel.
+      if (view != DialogView::About) {
+        ImGui::SameLine();
+        if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str(), ImVec2(90, 0))) cancel = d.id;
+        mark_widget(state, base + ".cancel");
+      }
       if (view == DialogView::Prefs && text_field(d.fields, "__prefsui", "") == "prefs") {
         ImGui::SameLine();
         const bool changed = prefs_dialog_changed(state, d.fields);
@@ -560,6 +606,61 @@ void draw_model_dialogs(AppState& state, bool escape) {
     forget_widgets(state, *ok);
     report(state, submit_dialog(state, *ok));
   }
+}
+
+// ---------------------------------------------------------------- About
+
+AboutFacts about_facts() {
+  // The libraries the program links (and the one it loads when present), as their projects license them.
+  static constexpr AboutLibrary kLibraries[] = {
+      {"Dear ImGui " IMGUI_VERSION, "MIT"},
+      {"SDL 2", "Zlib"},
+      {"libepoxy", "MIT"},
+      {"oneTBB", "Apache-2.0"},
+      {"nlohmann/json", "MIT"},
+      {"spdlog", "MIT"},
+      {"{fmt}", "MIT"},
+      {"ICU", "Unicode-DFS-2016"},
+      {"FreeType", "FTL"},
+      {"Fontconfig", "MIT"},
+      {"zlib", "Zlib"},
+      {"libdeflate", "MIT"},
+      {"Zstandard", "BSD-3-Clause"},
+      {"BLAKE3", "CC0-1.0 OR Apache-2.0"},
+      {"libpng", "libpng-2.0"},
+      {"libspng", "BSD-2-Clause"},
+      {"libjpeg-turbo", "IJG AND BSD-3-Clause AND Zlib"},
+      {"LibTIFF", "libtiff"},
+      {"libwebp", "BSD-3-Clause"},
+      {"GIFLIB", "MIT"},
+      {"OpenEXR", "BSD-3-Clause"},
+      {"stb", "MIT OR Unlicense"},
+      {"WABT", "Apache-2.0"},
+      {"Lucide icons", "ISC"},
+      {"ONNX Runtime (loaded when present)", "MIT"},
+  };
+#if defined(__clang__)
+  const std::string compiler = "clang " __clang_version__;
+#elif defined(__GNUC__)
+  const std::string compiler = "gcc " __VERSION__;
+#else
+  const std::string compiler = "C++ compiler";
+#endif
+#ifdef __OPTIMIZE__
+  std::string flavour = "optimised";
+#else
+  std::string flavour = "unoptimised";
+#endif
+#ifdef __SANITIZE_ADDRESS__
+  flavour += ", with sanitizers";
+#endif
+  AboutFacts f;
+  f.name = "VESKA";
+  f.version = base::kVersionText;
+  f.build = compiler + ", " + flavour + ", C++23";
+  f.product_page = maker_links().product_page;
+  f.libraries = kLibraries;
+  return f;
 }
 
 // ---------------------------------------------------------------- home screen

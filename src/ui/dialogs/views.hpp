@@ -3,6 +3,7 @@
 // dialog's field map, draw, and write the edits back; OK and Apply hand the map to the models.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,22 @@ void promotion_block(AppState& state, const MakerLinks& links);
 // `kColorSwatchesHeight` points above `bottom`; a click opens the Color Picker for that colour.
 inline constexpr float kColorSwatchesHeight = 64;
 void draw_color_swatches(AppState& state, float bottom);
+
+// What Help > About tells: the program's name, version and build (compiler, optimisation, toolkit),
+// the product page when the build was given one (empty otherwise), and the libraries the program is
+// built on, each with its licence.
+struct AboutLibrary {
+  std::string_view name;
+  std::string_view licence;
+};
+struct AboutFacts {
+  std::string name;
+  std::string version;
+  std::string build;
+  std::string product_page;
+  std::span<const AboutLibrary> libraries;
+};
+AboutFacts about_facts();
 
 // `text` cut at a character boundary and ended with "…" so that it fits `limit` points; unchanged
 // when it fits. `width` measures a text.

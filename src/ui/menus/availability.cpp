@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
@@ -31,6 +32,7 @@ enum class Kind : std::uint8_t {
   TransformSelection,
   PasteInPlace,
   Transform,    // no transform running, a document with an active layer
+  HelpLink,     // the page has an address in this build
 };
 
 struct Rule {
@@ -61,7 +63,8 @@ const RuleMap& exact_rules() {
     add(11, Kind::AlwaysTrue,
         {"file.open", "file.exit", "help.about", "help.systemInfo", "edit.search", "file.clearRecent",
          "type.loadDeviceFonts"});
-    // The Help rows that open the maker's pages: every core Help row.
+    add(12, Kind::HelpLink, {"help.website", "help.community", "help.contact", "help.download"});
+    // The other core Help rows.
     for (const MenuRecord& r : core_menu_table())
       if (r.depth == 1 && r.path()[0] == "Help") add(12, Kind::AlwaysTrue, {r.id});
     add(14, Kind::Save, {"file.save", "file.saveAs", "file.export.exportAs", "file.export.quickExportAsPng"});
@@ -120,9 +123,13 @@ const doc::Layer* active_layer(const engine::DocumentSlot& slot) {
 namespace detail {
 
 AvailabilityRule availability_rule(std::string_view id) {
+  static const std::unordered_set<std::string_view> awaiting(awaiting_command_ids().begin(), awaiting_command_ids().end());
   const Rule r = rule_for(id);
-  return {static_cast<std::int8_t>(r.order), static_cast<std::uint8_t>(r.kind)};
+  return {static_cast<std::int8_t>(r.order), static_cast<std::uint8_t>(r.kind), awaiting.contains(id)};
 }
+
+bool is_awaiting_rule(AvailabilityRule rule) { return rule.awaiting; }
+bool is_help_link_rule(AvailabilityRule rule) { return rule.kind == static_cast<std::uint8_t>(Kind::HelpLink); }
 
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule found) {
   const Rule rule{found.order, static_cast<Kind>(found.kind)};
@@ -130,6 +137,9 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   const bool has_document = slot && slot->document;
   const auto engine_says = [&](std::string_view command) { return engine::is_command_available(engine, command); };
+  // Neither the engine nor the interface runs a waiting row before its command is registered; once it
+  // is, the row's own rule below applies.
+  if (found.awaiting && !engine.catalogue->index.contains(id)) return false;
 
   if (has_document && state.layer_refuses_command &&
       state.layer_refuses_command(*slot->document, active_layer(*slot), id))
@@ -151,6 +161,7 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
     case Kind::TransformSelection: return !state.transform_in_progress && engine_says(id);
     case Kind::PasteInPlace: return engine_says(id) || (state.clipboard_image_reader && has_document);
     case Kind::Transform: return !state.transform_in_progress && has_document && slot->active_layer_id.has_value();
+    case Kind::HelpLink: return !state.help_link_known || state.help_link_known(id);
   }
   return engine_says(id);
 }
@@ -159,6 +170,26 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
 
 bool command_enabled(const MenuState& state, std::string_view id) {
   return detail::command_enabled_with(state, id, detail::availability_rule(id));
+}
+
+std::span<const std::string_view> awaiting_command_ids() {
+  static constexpr std::string_view kIds[] = {
+      "file.export.exportAs", "file.export.quickExportAsPng",
+      "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
+      "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
+      "type.panels.glyphs", "type.panels.characterStyles", "type.panels.paragraphStyles", "type.loadDeviceFonts",
+      "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
+      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
+      "window.workspace.newWorkspace", "window.panel.characterStyles", "window.panel.cloneSource",
+      "window.panel.glyphs", "window.panel.gradients", "window.panel.measurementLog", "window.panel.modifierKeys",
+      "window.panel.notes", "window.panel.paragraphStyles", "window.panel.patterns", "window.panel.shapes",
+      "window.panel.styles", "window.panel.timeline", "window.panel.toolPresets",
+      "help.systemInfo"};
+  return kIds;
+}
+
+bool awaits_command(const engine::Engine& engine, std::string_view id) {
+  return !engine.catalogue->index.contains(id) && detail::is_awaiting_rule(detail::availability_rule(id));
 }
 
 
@@ -178,6 +209,7 @@ MenuState menu_state_of(const AppState& state) {
     return view_item_check_state(state, id);
   };
   m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.help_link_known = state.hooks.help_link_known;
   m.recent_files = state.ui.recent_files;
   // The check marks of View > Proof Colors and Gamut Warning.
   if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {

@@ -4,6 +4,7 @@
 // Layers panel's refusals. Computed afresh on every call.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "ui/state/app_state.hpp"
@@ -12,6 +13,15 @@
 namespace qv::ui {
 
 bool command_enabled(const MenuState& state, std::string_view id);
+
+// The rows the menus show before the command behind them is built (Free Transform, System Info, the
+// Window rows of panels still to come, ...). Neither the engine nor the interface runs them, so each
+// is unavailable, with `kAwaitingCommandReason`, until the catalogue registers its id.
+std::span<const std::string_view> awaiting_command_ids();
+bool awaits_command(const engine::Engine& engine, std::string_view id);
+inline constexpr std::string_view kAwaitingCommandReason = "not in this version yet";
+// A Help row whose page this build was given no address for.
+inline constexpr std::string_view kNoAddressReason = "this build has no address for this page";
 
 
 // What the menu rows read of the application state this frame.

@@ -279,6 +279,10 @@ void set_flags(const MenuState& state, const PlannedRow& row, MenuItem& item) {
       break;
     case PlannedRow::From::Command: item.enabled = detail::command_enabled_with(state, id, row.facts.rule); break;
   }
+  if (!item.enabled && detail::is_awaiting_rule(row.facts.rule) && !state.engine->catalogue->index.contains(id))
+    item.reason = kAwaitingCommandReason;
+  else if (!item.enabled && detail::is_help_link_rule(row.facts.rule))
+    item.reason = kNoAddressReason;
 }
 
 // The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.

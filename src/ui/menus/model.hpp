@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prefs/preferences.hpp"
@@ -48,6 +49,10 @@ struct MenuItem {
   std::optional<std::string> colour;  // only while showMenuColors is on
   bool enabled = false;
   CheckState checked = CheckState::None;
+  // Why a disabled row cannot run, where the menus know it without asking the engine (a row whose
+  // command is not built yet, a Help page the build has no address for); English, translated when
+  // drawn. Empty otherwise.
+  std::string_view reason = {};
 };
 
 // Inserts the rows of installed filter plug-ins after the row "plugin.install".

@@ -119,7 +119,8 @@ SpecKind kind_of(std::string_view spec) {
     while (rest.starts_with('=')) rest.remove_prefix(1);
     return SpecBool{trim(rest) == "true"};
   }
-  if (spec == "text") return SpecText{};
+  // "str" may carry a note after a space ("str (case-insensitive substring)").
+  if (spec == "text" || spec == "str" || spec == "str?" || spec.starts_with("str ") || spec.starts_with("text ")) return SpecText{};
   if (spec == "json") return SpecJson{};
   if (spec == "doc") return SpecDoc{};
   if (spec.starts_with('{') || spec.starts_with('[')) return SpecJson{};
@@ -149,7 +150,10 @@ std::vector<SpecField> parse_param_spec(std::string_view text) {
     if (colon == std::string_view::npos) continue;
     const std::string_view key = strip_quotes(trim(entry.substr(0, colon)));
     if (key == "layer") continue;
-    fields.push_back({std::string(key), kind_of(trim(entry.substr(colon + 1)))});
+    const std::string_view spec = trim(entry.substr(colon + 1));
+    // A "?" closing the type's first word marks a parameter the command can do without.
+    const std::string_view word = spec.substr(0, spec.find(' '));
+    fields.push_back({std::string(key), kind_of(spec), word.ends_with('?')});
   }
   return fields;
 }

@@ -53,6 +53,7 @@ using SpecKind = std::variant<SpecRange, SpecChoice, SpecBool, SpecInt, SpecText
 struct SpecField {
   std::string key;  // without its quotes
   SpecKind kind;
+  bool optional = false;  // the type ends in "?": the command has its own answer without it
   friend bool operator==(const SpecField&, const SpecField&) = default;
 };
 
@@ -60,7 +61,8 @@ struct SpecField {
 // brackets; an entry without ":" and the "layer" entry (the layer always comes from the context) are
 // left out. Ranges read lo and hi as 32-bit floats (0 and 100 when unreadable) and a default that
 // does not read as lo; a choice's first option is its default; "bool=true" (also "booltrue") is a
-// flag that starts on; any other word is an integer whose unreadable default is 0.
+// flag that starts on; "text" and "str" (with a note after a space) are texts; any other word is an
+// integer whose unreadable default is 0.
 std::vector<SpecField> parse_param_spec(std::string_view text);
 
 // Whether the command opens a generated parameter dialog: only the filters (not the Filter Gallery,

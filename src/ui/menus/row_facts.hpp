@@ -13,6 +13,7 @@ namespace qv::ui::detail {
 struct AvailabilityRule {
   std::int8_t order = 0;
   std::uint8_t kind = 0;
+  bool awaiting = false;  // one of `awaiting_command_ids`: nothing runs it before the catalogue has it
 };
 
 struct RowFacts {
@@ -22,6 +23,10 @@ struct RowFacts {
 };
 
 AvailabilityRule availability_rule(std::string_view id);
+// Whether the id's row waits for its command (`awaiting_command_ids`).
+bool is_awaiting_rule(AvailabilityRule rule);
+// Whether the id is a Help row that opens a page.
+bool is_help_link_rule(AvailabilityRule rule);
 RowFacts row_facts(std::string_view id);
 
 bool command_enabled_with(const MenuState& state, std::string_view id, AvailabilityRule rule);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "i18n/i18n.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/row_facts.hpp"
 
@@ -210,6 +211,8 @@ std::optional<std::string_view> proof_setup_profile_key(std::string_view id) {
 }
 
 std::optional<std::string_view> workspace_name_for(std::string_view id) { return lookup(kWorkspaces, id); }
+
+std::string_view workspace_title(std::string_view workspace) { return i18n::tr(workspace); }
 
 namespace {
 

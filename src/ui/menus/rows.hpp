@@ -16,6 +16,9 @@ std::optional<std::string_view> panel_toggle_for(std::string_view id);
 std::optional<std::string_view> proof_setup_profile_key(std::string_view id);
 // The workspace a row selects; the empty name stands for "Essentials".
 std::optional<std::string_view> workspace_name_for(std::string_view id);
+// A workspace's name as the title bar shows it: the presets in the interface's language, a name of
+// the user's own as it was typed.
+std::string_view workspace_title(std::string_view workspace);
 
 // True when the catalogue, the core table or one of the interface's own handlers knows the id.
 bool is_known_command(const MenuState& state, std::string_view id);

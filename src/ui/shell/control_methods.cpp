@@ -471,6 +471,7 @@ json menu_item_json(const MenuItem& item) {
             {"enabled", item.enabled},
             {"checked", item.checked == CheckState::None ? json() : json(item.checked == CheckState::On)}};
   if (item.colour) o["color"] = *item.colour;
+  if (!item.reason.empty()) o["reason"] = item.reason;
   return o;
 }
 

@@ -84,7 +84,8 @@ void report_open_notes(AppState& state, std::string_view message, const std::vec
              : i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning: {first} \u2026",
                                                "{message} with {n} warnings: {first} \u2026"),
                                {{"message", message}, {"first", notes.front()}});
-  state.ui.status_error = true;
+  // The open or save succeeded: its notes inform, they are no failure, so the line keeps the normal colour.
+  state.ui.status_error = false;
   add_notice(
       state.ui,
       i18n::tr_format(i18n::tr_plural(l, n, "{message} with {n} warning", "{message} with {n} warnings"),
@@ -367,6 +368,10 @@ void finish_file_dialog(AppState& state) {
         if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
         break;
       }
+      case FileDialogPurpose::Command:
+        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), {{"path", path}}); !r)
+          show_error(std::move(r.error()));
+        break;
     }
     return;
   }

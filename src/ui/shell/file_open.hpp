@@ -78,8 +78,8 @@ void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
 
-// Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
-// and kept, all of them, as the newest notice.
+// Notes from an open or a save: none leaves the status line; one or more are shown there (as
+// information, in the normal colour) and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
 // File > Save and Save As: the target or, without one, the Save dialog with a suggestion.

@@ -11,6 +11,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -51,6 +52,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .open_path = open_path,
       .prompt_open_files = prompt_open_files,
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
+      .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

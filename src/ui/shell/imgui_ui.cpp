@@ -12,6 +12,7 @@
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -77,6 +78,11 @@ struct MenuDrawer {
       return;
     }
     hovered |= ImGui::IsWindowHovered();
+    // The highlight of the row the keys or the pointer reached goes on a channel below the rows, so
+    // the row's label and shortcut are drawn over it.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSplit(2);
+    draw->ChannelsSetCurrent(1);
     menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
     const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
     std::vector<std::string_view> submenus;
@@ -128,6 +134,12 @@ struct MenuDrawer {
       const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
                                            item.checked == CheckState::On, item.enabled);
       highlight(hl == index);
+      // An unavailable row says why when the pointer rests on it.
+      if (!item.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        const std::string why =
+            item.reason.empty() ? unavailable_reason(state.engine, item.id) : std::string(i18n::tr(item.reason));
+        ImGui::SetTooltip("%s", why.c_str());
+      }
       (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
         ImGui::SetScrollHereY();
@@ -136,6 +148,7 @@ struct MenuDrawer {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
                                ImGui::GetCursorPosY());
+    draw->ChannelsMerge();
     ImGui::End();
     if (next && next_pos) {
       prefix.push_back(*next);
@@ -144,9 +157,11 @@ struct MenuDrawer {
   }
 
   static void highlight(bool on) {
-    if (on)
-      ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                                ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    if (!on) return;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSetCurrent(0);
+    draw->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    draw->ChannelsSetCurrent(1);
   }
 };
 
@@ -215,7 +230,8 @@ void ImGuiDrawUi::title_bar(AppState& state) {
   if (ImGui::BeginMainMenuBar()) {
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
-    ImGui::TextDisabled("%s", state.ui.workspace.c_str());
+    const std::string_view workspace = workspace_title(state.ui.workspace);
+    ImGui::TextDisabled("%.*s", static_cast<int>(workspace.size()), workspace.data());
     ImGui::EndMainMenuBar();
   }
 }

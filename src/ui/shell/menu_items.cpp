@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "doc/tree.hpp"
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/central.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/form.hpp"
@@ -14,6 +16,7 @@
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/menus/param_spec.hpp"
 
 namespace qv::ui {
 
@@ -200,7 +203,102 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   return f;
 }
 
+// The rows whose command needs a value from the user, and where it comes from.
+enum class Asks : uint8_t { Form, SavePath, OpenPath };
+struct AskingRow {
+  std::string_view id;
+  Asks asks;
+};
+constexpr AskingRow kAskingRows[] = {
+    {"layer.renameLayer", Asks::Form},     {"select.findLayers", Asks::Form},   {"select.loadSelection", Asks::Form},
+    {"view.newGuide", Asks::Form},         {"edit.convertToProfile", Asks::Form}, {"layer.exportAs", Asks::SavePath},
+    {"layer.quickExportAsPng", Asks::SavePath}, {"plugin.install", Asks::OpenPath}};
+
+// A field's starting value from its synopsis; nothing for the kinds a form cannot edit.
+struct StartingValue {
+  json& values;
+  json& choices;
+  const std::string& key;
+  void operator()(const SpecRange& r) const { values[key] = static_cast<double>(r.def); }
+  void operator()(const SpecChoice& c) const {
+    json list = json::array();
+    for (const std::string& option : c.choices)
+      if (!option.empty()) list.push_back(option);
+    if (list.empty()) return;
+    values[key] = list.front();
+    choices[key] = std::move(list);
+  }
+  void operator()(const SpecBool& b) const { values[key] = b.def; }
+  void operator()(const SpecInt& n) const { values[key] = n.def; }
+  void operator()(const SpecText&) const { values[key] = ""; }
+  void operator()(const auto&) const {}
+};
+
+// The form of a command's synopsis: one row per parameter it cannot do without, plus its flags and
+// choices, with what the synopsis leaves to words (a choice's stated default, the channel names) and
+// the active layer's name filled in.
+FormSpec synopsis_form(const AppState& s, std::string_view id, std::string_view synopsis) {
+  FormSpec f;
+  for (const SpecField& field : parse_param_spec(synopsis))
+    if (!field.optional) std::visit(StartingValue{f.values, f.choices, field.key}, field.kind);
+  if (id == "layer.renameLayer") {
+    const engine::DocumentSlot* slot = engine::active_slot(s.engine);
+    const doc::Layer* layer = slot && slot->document && slot->active_layer_id
+                                  ? doc::find_layer(*slot->document, *slot->active_layer_id)
+                                  : nullptr;
+    if (layer) f.values["name"] = layer->name;
+  } else if (id == "select.loadSelection") {
+    f.choices["channel"] = strings({"transparency", "composite", "red", "green", "blue", "mask", "vectorMask", "quickMask"});
+    f.values["channel"] = "transparency";
+  } else if (id == "edit.convertToProfile") {
+    f.values["intent"] = "relative";
+  }
+  return f;
+}
+
 }  // namespace
+
+MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
+  const auto row = std::find_if(std::begin(kAskingRows), std::end(kAskingRows), [&](const AskingRow& r) { return r.id == id; });
+  // A command that cannot run now says why itself, with no dialog in between.
+  if (row == std::end(kAskingRows) || !engine::is_command_available(s.engine, id)) return MenuItemOutcome::declined();
+  const engine::CommandSpec* spec = engine::find_command_spec(s.engine, id);
+  if (!spec) return MenuItemOutcome::declined();
+  switch (row->asks) {
+    case Asks::Form: {
+      FormSpec f = synopsis_form(s, id, spec->params);
+      return MenuItemOutcome::ok(open_form_dialog(s, id, spec->label, std::move(f.values), std::move(f.choices)));
+    }
+    case Asks::SavePath: {
+      const engine::DocumentSlot* slot = engine::active_slot(s.engine);
+      const doc::Layer* layer = slot && slot->document && slot->active_layer_id
+                                    ? doc::find_layer(*slot->document, *slot->active_layer_id)
+                                    : nullptr;
+      std::string suggestion = (layer && !layer->name.empty() ? layer->name : std::string("layer")) + ".png";
+      // A layer's name is no path: a separator in it would name a folder.
+      std::replace(suggestion.begin(), suggestion.end(), '/', '-');
+      std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
+      if (s.services.pick_save_path) {
+        std::optional<std::string> path = s.services.pick_save_path(suggestion);
+        if (!path) return MenuItemOutcome::error("cancelled");
+        return from_answer(run_ui_command(s, id, {{"path", *path}}));
+      }
+      show_save_dialog(s, FileDialogPurpose::Command, suggestion);
+      s.file_dialog_command = std::string(id);
+      return MenuItemOutcome::ok(json{{"dialog", "save"}});
+    }
+    case Asks::OpenPath:
+      if (s.services.pick_place_file) {
+        auto picked = s.services.pick_place_file();
+        if (!picked) return MenuItemOutcome::ok(nullptr);
+        return from_answer(run_ui_command(s, id, {{"path", picked->first}}));
+      }
+      show_open_dialog(s, FileDialogPurpose::Command);
+      s.file_dialog_command = std::string(id);
+      return MenuItemOutcome::ok(json{{"dialog", "open"}});
+  }
+  return MenuItemOutcome::declined();
+}
 
 std::string document_folder(const std::optional<std::string>& path) {
   if (!path) return ".";
@@ -247,7 +345,7 @@ base::expected<json, std::string> place_chosen_file(AppState& s, bool linked, co
 base::expected<json, std::string> save_a_copy(AppState& s) {
   const engine::DocumentSlot* slot = engine::active_slot(s.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  const std::string suggestion = document_stem(slot->document->name) + " copy.psd";
+  const std::string suggestion = document_stem(document_shown_name(*slot)) + " copy.psd";
   // Without the platform's dialog the window asks with its own and writes the copy when it is answered.
   if (!s.services.pick_save_path) {
     show_save_dialog(s, FileDialogPurpose::SaveCopy, suggestion);
@@ -294,8 +392,5 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   if (!*form) return MenuItemOutcome::error(std::move(form->error()));
   return MenuItemOutcome::ok(open_form_dialog(s, id, c.label, std::move((*form)->values), std::move((*form)->choices)));
 }
-
-
-
 
 }  // namespace qv::ui

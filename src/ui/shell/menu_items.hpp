@@ -16,6 +16,13 @@ namespace qv::ui {
 
 MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const nlohmann::json& params);
 
+// A row whose command needs a value from the user (Rename Layer, Find Layers, Load Selection, New
+// Guide, Convert to Profile, the layer exports, Install Plug-in), chosen without parameters: the form
+// made from the command's synopsis ({"dialog": id}) or, for a path, the file dialog ({"dialog": "save"}
+// or "open"; the platform's when there is one, and the command runs with the path chosen). Declined for
+// other ids and for a command that cannot run now, whose own error then says why.
+MenuItemOutcome ask_for_parameters(AppState& state, std::string_view id);
+
 // Writes the active document to a chosen file without making it the document's own: path, saved state
 // and recent files stay. {"path", "warnings"} or "no document", "cancelled", "no exporter configured",
 // "no writer configured", or the exporter's or writer's text. Without the platform's Save dialog the

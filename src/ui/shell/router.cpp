@@ -183,6 +183,11 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     state.quit_requested = true;
     return nlohmann::json();
   }
+  if (bare_call(params)) {
+    MenuItemOutcome asked = ask_for_parameters(state, id);
+    if (const std::string* e = asked.error_text()) return base::unexpected(*e);
+    if (const nlohmann::json* j = asked.json()) return *j;
+  }
   if (id == "file.new" && bare_call(params))
     // The New Document form's starting values.
     params = new_document_fields();
@@ -227,15 +232,16 @@ std::string command_label(const engine::Engine& engine, std::string_view id) {
   return label;
 }
 
+}  // namespace
+
 std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
+  if (awaits_command(engine, id)) return std::string(i18n::tr(kAwaitingCommandReason));
   if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
     if (auto why = spec->available(engine)) return *why;
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   return std::string(slot && slot->document ? i18n::tr("not available in the current state")
                                             : i18n::tr("no document open"));
 }
-
-}  // namespace
 
 void run_shortcut_command(AppState& state, std::string_view id_in) {
   std::string id(id_in);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -330,6 +331,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
+  // Where the last pointer move put the pointer, until it leaves the window.
+  std::optional<ImVec2> pointer_at;
   while (running) {
     FrameInput input;
     input.events = std::move(carried);
@@ -346,6 +349,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
         running = false;
       if (e.type == SDL_QUIT) running = false;
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at.reset();
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
@@ -367,13 +371,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     for (const InputEvent& ev : input.events) forward(ev, window_id);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    // The back end reads the pointer from the window system, which injected moves never reach; the
-    // frame's own last move (the same place for real ones) is where the pointer is.
+    // The back end polls the window system for the pointer, which injected moves never reach and which
+    // can lag behind the moves it reported (a pointer that hovers with no button held is then left
+    // where it was); the last move, real or injected, is where the pointer is, in this frame and in the
+    // frames after it until the pointer moves again or leaves the window.
     for (auto it = input.events.rbegin(); it != input.events.rend(); ++it)
       if (const auto* m = std::get_if<PointerMove>(&*it)) {
-        io.MousePos = ImVec2(m->x, m->y);
+        pointer_at = ImVec2(m->x, m->y);
         break;
       }
+    if (pointer_at) io.MousePos = *pointer_at;
     ImGui::NewFrame();
     FrameRequests requests;
     draw_ui.begin_frame(input);

@@ -70,6 +70,8 @@ struct UiHooks {
   std::function<OpenResult(AppState&, std::string_view path)> open_path;
   std::function<void(AppState&)> prompt_open_files;
   std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
+  // Whether a Help row's page has an address in this build (the addresses are build settings).
+  std::function<bool(std::string_view id)> help_link_known;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
@@ -347,7 +349,8 @@ struct LayerStylePreviewCache {
 };
 
 // What the window's own file dialog was shown for, carried out once a file is chosen.
-enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
+// Command: the chosen path is the "path" parameter of `file_dialog_command`.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command };
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
@@ -446,6 +449,7 @@ struct AppState {
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
+  std::string file_dialog_command;  // the command a Command-purpose dialog runs
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).

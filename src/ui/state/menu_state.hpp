@@ -75,6 +75,7 @@ struct MenuState {
   std::function<std::optional<CheckState>(std::string_view id)> view_item_check_state;
   std::function<std::optional<bool>(std::string_view id)> view_item_enabled;
   std::function<bool(const doc::Document&, const doc::Layer* active, std::string_view id)> layer_refuses_command;
+  std::function<bool(std::string_view id)> help_link_known;  // a Help page's address in this build
 };
 
 }  // namespace qv::ui

@@ -1,5 +1,5 @@
 // The dialog bodies and the home screen drawn in headless frames: what the Color Picker's mode rings
-// and eyedropper pointer paint, and what their clicks change.
+// and eyedropper pointer paint, and what their clicks change; About; the status line's colours.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "base/version.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
@@ -23,6 +24,7 @@
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/shell/router.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -53,6 +55,45 @@ struct Headless : testing::HeadlessFrames {
   OpenDialog& picker() { return state->dialogs.back(); }
   CanvasRect rect(const std::string& id) { return state->widget_rects.at(id); }
 };
+
+// Help > About opens a dialog that shows the program's name, version and libraries, and its OK closes
+// it. The facts are the build's own: its version text and the product page it was given, no other.
+TEST(AboutView, ShowsTheBuildsFactsAndOkClosesIt) {
+  Headless h;
+  ASSERT_TRUE(run_menu_command(*h.state, "help.about", json::object()));
+  ASSERT_EQ(h.state->dialogs.size(), 1u);
+  h.frame();
+  for (const char* id : {"about.name", "about.version", "about.libraries"}) {
+    ASSERT_TRUE(h.state->widget_rects.contains(id)) << id;
+    EXPECT_GT(h.rect(id).height(), 0.0f) << id;
+  }
+  EXPECT_FALSE(h.state->widget_rects.contains("dialog." + std::to_string(h.state->dialogs[0].id) + ".cancel"));
+  const AboutFacts facts = about_facts();
+  EXPECT_EQ(facts.version, base::kVersionText);
+  EXPECT_EQ(facts.product_page, maker_links().product_page);
+  EXPECT_EQ(h.state->widget_rects.contains("about.productPage"), !facts.product_page.empty());
+  ASSERT_GE(facts.libraries.size(), 20u);
+  for (const AboutLibrary& lib : facts.libraries) EXPECT_FALSE(lib.licence.empty()) << lib.name;
+  h.click(h.rect("dialog." + std::to_string(h.state->dialogs[0].id) + ".ok"));
+  EXPECT_TRUE(h.state->dialogs.empty());
+  EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+}
+
+// The status line draws a success with notes ("Opened a.png: …") in the normal colour, and only a
+// failure in the error colour.
+TEST(StatusLine, NotesOfASuccessAreNoError) {
+  Headless h;
+  const CanvasRect line{0, 1000 - 30, 1600, 1000};
+  const ImU32 error = ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
+  h.state->ui.status_error = true;  // what an earlier failure left
+  report_open_notes(*h.state, "Opened a.png", {"the embedded colour profile can't be read and was not kept"});
+  h.frame();
+  EXPECT_FALSE(colours_in(line).contains(error));
+  EXPECT_TRUE(colours_in(line).contains(ImGui::GetColorU32(ImGuiCol_Text)));
+  report_open_failure(*h.state, "b.png", "not an image");
+  h.frame();
+  EXPECT_TRUE(colours_in(line).contains(error));
+}
 
 TEST(PickerView, ModeRingsAreDrawnAndClickedByLetter) {
   Headless h;

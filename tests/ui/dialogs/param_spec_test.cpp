@@ -28,6 +28,19 @@ TEST(ParamSpec, KindsInTextOrder) {
   EXPECT_EQ(parse_param_spec(R"({"layer":id,"radius":0.5..10})"), (Fields{{"radius", SpecRange{0.5f, 10, 0.5f}}}));
 }
 
+// Texts by either name, a note after the type included; a "?" ending the type's first word marks a
+// parameter the command can do without.
+TEST(ParamSpec, TextsAndOptionalParameters) {
+  const Fields f = parse_param_spec(
+      R"({"name":str (case-insensitive substring),"path":str?,"title":text,"document":index?,"quality":0..12? (JPEG),"n":int=2})");
+  ASSERT_EQ(f.size(), 6u);
+  for (size_t i : {0, 1, 2}) EXPECT_EQ(f[i].kind, SpecKind{SpecText{}}) << f[i].key;
+  const bool optional[] = {false, true, false, true, true, false};
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].optional, optional[i]) << f[i].key;
+  // A word that only starts like "str" is no text.
+  EXPECT_EQ(only_kind(R"({"n":strength})"), SpecKind{SpecInt{0}});
+}
+
 TEST(ParamSpec, Choices) {
   // What follows the closing quote is not a default.
   EXPECT_EQ(only_kind(R"({"style":"linear|radial|angle"="radial"})"), (SpecKind{SpecChoice{{"linear", "radial", "angle"}}}));

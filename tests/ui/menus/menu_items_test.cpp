@@ -8,10 +8,15 @@
 #include "engine/engine.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/shell/control_methods.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::menu_items_test {
@@ -135,6 +140,67 @@ TEST(MenuItemForms, FolderStemAndLabels) {
     EXPECT_EQ(humanize_key(c.in), c.out) << c.in;
   json fields = {{"__command", "x"}, {"__choices", json::object()}, {"_x", 1}, {"a", 2}, {"__x", 3}};
   EXPECT_EQ(form_row_keys(fields), (std::vector<std::string>{"_x", "a"}));
+}
+
+// The rows whose command needs a value ask for it: a form from the synopsis, pre-filled where the
+// document knows the answer, or the window's file dialog whose choice runs the command with the path.
+// Without a document they ask nothing, and the command's own error says why.
+TEST(AskingRows, OpenTheirFormOrFileDialog) {
+  auto bare = editor();
+  EXPECT_FALSE(ask_for_parameters(*bare, "layer.renameLayer").json());
+  EXPECT_TRUE(ask_for_parameters(*bare, "layer.duplicate").is_declined());
+
+  auto s = testing::painted_editor(16, 12, {0, 0, 16, 12});
+  for (const char* id : {"layer.renameLayer", "select.findLayers", "select.loadSelection", "view.newGuide",
+                         "edit.convertToProfile"}) {
+    const MenuAnswer a = activate_menu_command(*s, id, json::object());
+    ASSERT_TRUE(a) << id << ": " << a.error();
+    ASSERT_FALSE(s->dialogs.empty()) << id;
+    EXPECT_EQ(s->dialogs.back().fields["__command"], id);
+    EXPECT_EQ((*a)["dialog"], s->dialogs.back().id) << id;
+  }
+  const auto form = [&](const char* id) {
+    return std::find_if(s->dialogs.begin(), s->dialogs.end(), [&](const OpenDialog& d) { return d.fields["__command"] == id; })->fields;
+  };
+  EXPECT_EQ(form("layer.renameLayer")["name"], "Layer 1");
+  EXPECT_EQ(form("select.findLayers")["name"], "");
+  EXPECT_EQ(form("select.loadSelection")["channel"], "transparency");
+  EXPECT_EQ(form("select.loadSelection")["operation"], "new");
+  EXPECT_FALSE(form("select.loadSelection").contains("document"));  // the command has its own answer
+  EXPECT_EQ(form("edit.convertToProfile")["intent"], "relative");
+  EXPECT_EQ(form("edit.convertToProfile")["bpc"], true);
+  EXPECT_EQ(form("view.newGuide")["__choices"]["orientation"], json::array({"horizontal", "vertical"}));
+  // Confirming a form runs its command with the fields.
+  OpenDialog& guide = *std::find_if(s->dialogs.begin(), s->dialogs.end(),
+                                    [](const OpenDialog& d) { return d.fields["__command"] == "view.newGuide"; });
+  guide.fields["position"] = 5;
+  ASSERT_TRUE(submit_dialog(*s, guide.id));
+  EXPECT_EQ(s->engine.slots[0].document->guides.horizontal, std::vector<float>{5});
+
+  // A path: the window's Save dialog, then the layer is written where it was chosen.
+  test::TempDir dir;
+  const MenuAnswer exported = activate_menu_command(*s, "layer.exportAs", json::object());
+  ASSERT_TRUE(exported) << exported.error();
+  EXPECT_EQ(*exported, (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog);
+  s->file_dialog->chosen = (dir.path / "layer.png").string();
+  finish_file_dialog(*s);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "layer.png"));
+  EXPECT_TRUE(activate_menu_command(*s, "plugin.install", json::object()));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Command);
+  EXPECT_EQ(s->file_dialog_command, "plugin.install");
+}
+
+// The blend modes show in the forms by their display names; a capital after a space gains no second one.
+TEST(MenuItemForms, BlendModeNamesShowAsTheyAre) {
+  size_t n = 0;
+  for (std::string_view name : layer_style_blend_names()) {
+    EXPECT_EQ(humanize_key(name), name);
+    ++n;
+  }
+  EXPECT_EQ(n, 28u);
 }
 
 TEST(MenuItems, CloseOthersKeepsTheActiveView) {

@@ -28,6 +28,18 @@ struct Fixture {
   std::vector<MenuItem> build() const { return build_menu_items(state, prefs); }
 };
 
+// The full catalogue with a stand-in entry for each row still waiting for its command: what the rows'
+// own rules answer once their commands land.
+std::shared_ptr<const engine::Catalogue> with_waiting_commands_landed(const engine::Catalogue& full) {
+  std::vector<engine::CommandSpec> all = full.commands;
+  for (std::string_view id : awaiting_command_ids()) {
+    engine::CommandSpec& spec = all.emplace_back();
+    spec.id = spec.label = std::string(id);
+    spec.available = engine::always_available;
+  }
+  return engine::make_catalogue(std::move(all));
+}
+
 std::vector<std::string> ids_of(const std::vector<MenuItem>& rows) {
   std::vector<std::string> out;
   for (const MenuItem& r : rows) out.push_back(r.id);
@@ -234,12 +246,25 @@ TEST(MenuModel, PluginRowsThenRecentFilesAndHelp) {
 TEST(Availability, WithoutADocument) {
   Fixture f(false);
   for (std::string_view id : {"file.open", "window.toggle.layers", "window.theme.classic", "file.openRecent.0",
-                              "window.panel.timeline", "help.about"})
+                              "help.about"})
     EXPECT_TRUE(command_enabled(f.state, id)) << id;
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "window.workspace.deleteWorkspace", "plugin.filter.none", "no.such.command",
-                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace"})
+                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace", "window.panel.timeline"})
     EXPECT_FALSE(command_enabled(f.state, id)) << id;
+  // A waiting row follows its own rule once its command lands.
+  f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
+  EXPECT_TRUE(command_enabled(f.state, "window.panel.timeline"));
+  EXPECT_FALSE(command_enabled(f.state, "edit.freeTransform"));  // needs a document
+  EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
+  // A Help page opens only where the build has its address; its row says why it cannot.
+  f.state.help_link_known = [](std::string_view id) { return id == "help.website"; };
+  EXPECT_TRUE(command_enabled(f.state, "help.website"));
+  EXPECT_FALSE(command_enabled(f.state, "help.community"));
+  EXPECT_TRUE(command_enabled(f.state, "help.about"));
+  const std::vector<MenuItem> rows = f.build();
+  EXPECT_EQ(item(rows, "help.community").reason, kNoAddressReason);
+  EXPECT_TRUE(item(rows, "help.website").reason.empty());
   f.state.saved_workspaces = 1;
   EXPECT_TRUE(command_enabled(f.state, "window.workspace.deleteWorkspace"));
   f.state.clipboard_image_reader = true;
@@ -249,6 +274,10 @@ TEST(Availability, WithoutADocument) {
 
 TEST(Availability, WithADocumentAndATransform) {
   Fixture f(true);
+  // Until their commands land, the transform and proof rows wait whatever the document.
+  for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate", "view.proofSetup.workingCmyk"})
+    EXPECT_FALSE(command_enabled(f.state, id)) << id;
+  f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "edit.transform.rotate", "view.proofSetup.workingCmyk"})
     EXPECT_TRUE(command_enabled(f.state, id)) << id;

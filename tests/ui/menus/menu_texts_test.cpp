@@ -10,6 +10,7 @@
 #include "ui/canvas/names.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/menu_table.hpp"
+#include "ui/menus/rows.hpp"
 
 namespace qv::ui::menu_texts_test {
 namespace {
@@ -31,6 +32,27 @@ TEST(MenuTexts, TranslatedInEveryCatalogue) {
         if (r.id == id) { EXPECT_NE(text, c.plain.at(std::string(r.label))) << l.code << " " << id; }
     }
   }
+}
+
+// The title bar names the current workspace in the interface's language: every preset, the default
+// "Essentials" included, reads in each catalogue's words; a name the user gave stays as typed.
+TEST(MenuTexts, WorkspaceTitlesTranslated) {
+  const i18n::Language& before = i18n::current_language();
+  std::vector<std::string_view> presets = {"Essentials"};
+  for (const MenuRecord& r : static_menu_table())
+    if (auto name = workspace_name_for(r.id); name && !name->empty()) presets.push_back(*name);
+  ASSERT_GE(presets.size(), 6u);
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    i18n::set_language(l);
+    for (std::string_view name : presets) {
+      EXPECT_TRUE(i18n::catalog(l).plain.contains(name)) << l.code << " lacks " << name;
+      EXPECT_EQ(workspace_title(name), i18n::catalog_lookup(i18n::catalog(l).plain, name).value_or("")) << l.code;
+    }
+    EXPECT_EQ(workspace_title("My Layout"), "My Layout");
+  }
+  i18n::set_language(i18n::english());
+  EXPECT_EQ(workspace_title("Essentials"), "Essentials");
+  i18n::set_language(before);
 }
 
 // The rows the model makes itself (Open Recent, Clear Recent Files) are translated too. Rows that come

@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
+#include <climits>
 #include <set>
 
 #include "commands/catalogue.hpp"
@@ -435,6 +437,73 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
   h.key(kKeyEnter);
   EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
   EXPECT_FALSE(s.menu_open_top);
+}
+
+// The rows the menu's highlight fills cover, with the last place a fill takes in the draw order (the
+// draw list is drawn in index order); nothing when no highlight is drawn.
+struct Highlight {
+  int drawn_at = 0;
+  float top = 0, bottom = 0;
+};
+std::optional<Highlight> menu_highlight(const ImDrawList& list, const std::vector<int>& drawn_at) {
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_HeaderHovered);
+  std::optional<Highlight> h;
+  for (int i = 0; i < list.VtxBuffer.Size; ++i)
+    if (list.VtxBuffer[i].col == fill) {
+      const float y = list.VtxBuffer[i].pos.y;
+      if (!h) h = Highlight{drawn_at[i], y, y};
+      h->drawn_at = std::max(h->drawn_at, drawn_at[i]);
+      h->top = std::min(h->top, y);
+      h->bottom = std::max(h->bottom, y);
+    }
+  return h;
+}
+
+// The row the keys or the pointer reach is highlighted under its label: every glyph of the row comes
+// after the highlight in the draw order, so the text is drawn over it.
+TEST(MenuStrip, TheHighlightLiesUnderTheRowsText) {
+  std::optional<ImVec2> row_middle;  // where the keys' highlight was, for the pointer to go to
+  for (const bool by_pointer : {false, true}) {
+    SCOPED_TRACE(by_pointer ? "pointer" : "keys");
+    Headless h;
+    AppState& s = *h.state;
+    s.menu_open_top = 0;
+    h.frame();
+    if (by_pointer) {
+      // A pointer that moves onto the row, as a hand does, takes the highlight.
+      ASSERT_TRUE(row_middle);
+      ImGui::GetIO().MousePos = ImVec2(row_middle->x, row_middle->y + 3);
+      h.frame();
+      ImGui::GetIO().MousePos = *row_middle;
+      h.frame();
+      ASSERT_EQ(s.menu_nav.highlights.size(), 1u);
+      EXPECT_EQ(s.menu_nav.highlights[0], std::optional<std::size_t>(0));
+      h.frame();  // drawn with the highlight the move gave
+    } else {
+      h.key(kKeyDown);  // New…
+      h.frame();
+    }
+    ImGuiWindow* level = ImGui::FindWindowByName("###menuLevel0");
+    ASSERT_NE(level, nullptr);
+    const ImDrawList& list = *level->DrawList;
+    std::vector<int> drawn_at(static_cast<size_t>(list.VtxBuffer.Size), INT_MAX);
+    for (int i = 0; i < list.IdxBuffer.Size; ++i) {
+      int& at = drawn_at[list.IdxBuffer[i]];
+      at = std::min(at, i);
+    }
+    const std::optional<Highlight> lit = menu_highlight(list, drawn_at);
+    ASSERT_TRUE(lit) << "no highlight drawn";
+    row_middle = ImVec2(level->Pos.x + 40, (lit->top + lit->bottom) / 2);
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    int glyphs = 0;
+    for (int i = 0; i < list.VtxBuffer.Size; ++i) {
+      const ImDrawVert& v = list.VtxBuffer[i];
+      if (v.col != text || v.pos.y < lit->top || v.pos.y > lit->bottom) continue;
+      ++glyphs;
+      EXPECT_GT(drawn_at[i], lit->drawn_at) << "a glyph of the highlighted row is drawn under the highlight";
+    }
+    EXPECT_GE(glyphs, 16);  // the four letters of "New…"
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "i18n/i18n.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/canvas/central.hpp"
+#include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/shell/router.hpp"
 
 namespace qv::ui::file_open_test {
 namespace {
@@ -137,9 +140,13 @@ TEST(SaveFromMenu, TheDialogSuggestsAPsdNameAndACancelKeepsTheChanges) {
   EXPECT_TRUE(slot.modified());
   EXPECT_TRUE(f.written.empty());
 
+  EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("holiday.final.png @ ")) << document_tab_label(*f.s, 0);
   f.dialog_answer = "/out/holiday.psd";
   r = save_from_menu(*f.s, std::nullopt);
   ASSERT_TRUE(r);
+  // The tab and the document's window go by the file saved to.
+  EXPECT_TRUE(document_tab_label(*f.s, 0).starts_with("holiday.psd @ ")) << document_tab_label(*f.s, 0);
+  EXPECT_EQ(document_shown_name(slot), "holiday.psd");
   EXPECT_EQ(r->path, "/out/holiday.psd");
   EXPECT_EQ(f.written.count("/out/holiday.psd"), 1u);
   EXPECT_FALSE(slot.modified());
@@ -165,6 +172,10 @@ TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
   EXPECT_TRUE(slot.modified());
   EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
   EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
+  // The close prompt asks about the document by the file it was saved to.
+  ASSERT_TRUE(activate_menu_command(*f.s, "file.close", nlohmann::json::object()));
+  EXPECT_EQ(pending_close_names(*f.s), std::vector<std::string>{"flat.png"});
+  resolve_pending_close(*f.s, CloseChoice::Cancel);
   ASSERT_TRUE(save_from_menu(*f.s, "/out/layers.qvdoc"));
   EXPECT_FALSE(slot.modified());
 }
@@ -192,11 +203,13 @@ TEST(ReportOpenNotes, StatusAndNoticeInTheInterfaceLanguage) {
     std::vector<std::string> notes;
     for (size_t i = 0; i < c.notes; ++i) notes.push_back("n" + std::to_string(i));
     i18n::set_language(*i18n::language_from_code(c.language));
+    f.s->ui.status_error = true;  // an earlier failure's colour
     report_open_notes(*f.s, "Saved a.png", notes);
     i18n::set_language(i18n::english());
     SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.notes));
     EXPECT_EQ(f.s->ui.status_message, c.status);
-    EXPECT_TRUE(f.s->ui.status_error);
+    // A success with notes is information, shown in the normal colour, also after an error.
+    EXPECT_FALSE(f.s->ui.status_error);
     ASSERT_FALSE(f.s->ui.notices.empty());
     EXPECT_EQ(f.s->ui.notices.back().title, c.notice);
     EXPECT_EQ(f.s->ui.notices.back().detail, notes);

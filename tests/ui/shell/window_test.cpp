@@ -298,5 +298,67 @@ TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChan
   EXPECT_TRUE(checked);
 }
 
+// A pointer hovering with no button held: one move over the canvas, then frames without input. The
+// brush outline stays round the pointer and the rulers mark its place in every later frame, as they
+// do while a button is held.
+TEST(WindowShell, TheBrushOutlineAndRulerMarksFollowAHoveringPointer) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 900;
+  o.height = 600;
+  o.max_frames = 12;
+  std::optional<ScreenshotEvent> shot;
+  CanvasRect host;
+  std::array<float, 2> at{};
+  float radius = 0;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 300}, {"height", 200}, {"background", "black"}}));
+    s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    s->ui.view_flags.rulers = true;
+    EXPECT_TRUE(run_ui_command(*s, "tools.setBrush", {{"brush", {{"size", 40}, {"hardness", 1}}}}));
+    s->ui.brush_size = 40;
+    s->ui.brush_hardness = 1;
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count == 4) {
+        at = {(a.canvas_area.left + a.canvas_area.right) / 2, (a.canvas_area.top + a.canvas_area.bottom) / 2};
+        a.injected_events = {PointerMove{at[0], at[1]}};
+      }
+      // Four frames without input later.
+      if (a.frame_count == 8) {
+        a.screenshot_waits.push_back({std::nullopt, 1, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+        a.screenshot_timers.push_back({1, 0, 0});
+      }
+    };
+    s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
+      shot = e;
+      host = a.canvas_area;
+      radius = a.views.at(0).zoom * 20.0f;
+      return nlohmann::json{{"ok", true}};
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(shot && shot->rgba);
+  const auto pixel = [&](float x, float y) {
+    const size_t i = (static_cast<size_t>(y) * shot->width + static_cast<size_t>(x)) * 4;
+    return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
+  };
+  // The rulers' marks in the pointer's column and row.
+  const std::array<uint8_t, 3> mark{243, 239, 232};
+  bool top_mark = false, left_mark = false;
+  for (float y = host.top; y < host.top + 48; ++y) top_mark |= pixel(at[0], y) == mark;
+  for (float x = host.left; x < host.left + 48; ++x) left_mark |= pixel(x, at[1]) == mark;
+  EXPECT_TRUE(top_mark);
+  EXPECT_TRUE(left_mark);
+  // The outline's light ring on the black document, right of the pointer at the brush's radius.
+  ASSERT_GT(radius, 4.0f);
+  bool ring = false;
+  for (float x = at[0] + radius - 2; x <= at[0] + radius + 2; ++x) ring |= pixel(x, at[1])[0] > 150;
+  EXPECT_TRUE(ring) << "no outline at radius " << radius;
+  EXPECT_EQ(pixel(at[0] + radius / 2, at[1])[0], 0);  // inside the ring: the document
+}
+
 }  // namespace
 }  // namespace qv::ui::window_test

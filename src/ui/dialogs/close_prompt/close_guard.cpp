@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/canvas/central.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -91,7 +92,7 @@ std::vector<std::string> pending_close_names(const AppState& state) {
   std::vector<std::string> names;
   if (!state.pending_close) return names;
   for (uint64_t doc : state.pending_close->documents)
-    if (auto slot = slot_of(state.engine, doc)) names.push_back(state.engine.slots[*slot].document->name);
+    if (auto slot = slot_of(state.engine, doc)) names.push_back(document_shown_name(state.engine.slots[*slot]));
   return names;
 }
 
