@@ -1,6 +1,8 @@
-# The test programs' own sources are compiled at -O1 in the optimised build: the libraries under test
-# keep -O2, and the tests' bodies (mostly assertions and fixtures) build in little more than half the time.
-set(QV_TEST_OPT $<$<CONFIG:Release>:-O1>)
+# The test programs' own sources are compiled at -O1 in the optimised build and at -O0 in the sanitizer
+# builds: the libraries under test keep their own level (-O2, or the sanitizer builds' -O1), and the
+# tests' bodies (mostly assertions and fixtures, whose speed matters little) build in about half the
+# time. The test programs' precompiled header takes the same level, or it could not be used.
+set(QV_TEST_OPT $<$<CONFIG:Release>:-O1> $<$<BOOL:${QV_SANITIZE}>:-O0>)
 
 # Precompiled headers: the third-party headers that cost the most to parse (nlohmann-json, fmt, oneTBB,
 # and GoogleTest for the test programs), compiled once per build into a header that every library

@@ -31,9 +31,12 @@ endif()
 
 if(QV_SANITIZE)
   # Sanitized code at -O1 with line tables only: reports keep file and line, and the builds take far
-  # less time than at -O2 with full debug information.
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
+  # less time than at -O2 with full debug information. The clang pass, which runs only the fuzz corpora,
+  # builds at -O0 (QV_SANITIZE_OPT): its point is clang's diagnostics, which do not depend on the level,
+  # and it builds in two thirds of the time.
+  set(QV_SANITIZE_OPT "-O1" CACHE STRING "Optimisation level of the sanitizer builds")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${QV_SANITIZE_OPT} -g1")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "${QV_SANITIZE_OPT} -g1")
   # gcc leaves float-cast-overflow out of `undefined`: without it a NaN or out-of-range float cast to an
   # integer, the fault class the pixel code guards most, would pass unseen. Every finding stops the test.
   set(QV_SANITIZERS address,undefined,float-cast-overflow)

@@ -4,7 +4,7 @@
 #   release  the optimised build (gcc); tests and benchmarks when what they need is installed
 #   asan     gcc with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included):
 #            libraries and test programs only
-#   clang    clang 14 with the same sanitizers and libFuzzer coverage, without precompiled headers (so a
+#   clang    clang 14 with the same sanitizers and libFuzzer coverage at -O0, without precompiled headers (so a
 #            missing include shows): every library, the fuzz targets and the test programs of the modules
 #            that read outside bytes (clang_tests below); QV_CMAKE_ARGS=-DQV_TEST_PROGRAMS= gives them all
 # Extra CMake settings come from QV_CMAKE_ARGS (for example "-DQV_BUILD_TESTS=ON -DQV_WERROR=ON").
@@ -20,8 +20,8 @@ case "$flavour" in
     # The parsers of files, profiles, bundles, plug-in modules and catalogues, the code the fuzz targets
     # cover most; the other test programs build and run under the gcc passes.
     clang_tests="base;cms;codecs;format;psd;presets;plugin;i18n;paint"
-    opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_PCH=OFF -DQV_BUILD_BENCH=OFF
-          "-DQV_TEST_PROGRAMS=$clang_tests") ;;
+    opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_SANITIZE_OPT=-O0 -DQV_FUZZ=ON -DQV_PCH=OFF
+          -DQV_BUILD_BENCH=OFF "-DQV_TEST_PROGRAMS=$clang_tests") ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 read -r -a extra <<<"${QV_CMAKE_ARGS:-}"

@@ -1,8 +1,9 @@
 // Test programs that make OpenGL contexts: Mesa's driver and fontconfig keep allocations for the life
 // of the process, which the leak checker would report. The driver is loaded and unloaded at run time,
 // and an unloaded module's frames carry no name to suppress by, so it is held loaded here (when it is
-// where Debian puts it); the suppressions then name the driver's modules. A leak of our own code still
-// shows.
+// where Debian puts it); the suppressions then name the driver's modules. The neural-network runtime,
+// where it is installed, keeps its global environment's allocations to the end as well (the window
+// starts the AI model service when it finds the runtime). A leak of our own code still shows.
 #include <dlfcn.h>
 
 #include <initializer_list>
@@ -25,5 +26,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libEGL_mesa.so\n"
          "leak:libglapi.so\n"
          "leak:libGLX_mesa.so\n"
-         "leak:libfontconfig.so\n";
+         "leak:libfontconfig.so\n"
+         "leak:libonnxruntime.so\n";
 }
