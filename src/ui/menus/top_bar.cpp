@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 
 #include "i18n/i18n.hpp"
@@ -44,6 +45,8 @@ void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_v
   apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
 }
 
+std::string_view theme_button_icon(size_t theme) { return theme < kThemeStudioLight ? "sun" : "moon"; }
+
 void top_bar_controls(AppState& state, const ThemePalette& palette, float right, float top, float height) {
   // Drawn left to right at the places the right-to-left order gives them: theme, search, workspace.
   const float theme_x = right - kTopBarControlsWidth;
@@ -52,8 +55,7 @@ void top_bar_controls(AppState& state, const ThemePalette& palette, float right,
   const float button_y = top + (height - kButton) * 0.5f;
 
   ImGui::SetCursorScreenPos(ImVec2(theme_x, button_y));
-  const bool light = palette.index >= kThemeStudioLight;
-  const Response theme = icon_toggle_button(light ? "moon" : "sun", kButton, false, "Switch theme");
+  const Response theme = icon_toggle_button(theme_button_icon(palette.index), kButton, false, "Switch theme");
   keep_rect(state, "qv-theme", theme.rect);
 
   ImGui::SetCursorScreenPos(ImVec2(search_x, button_y));

@@ -3,6 +3,7 @@
 // current window each frame and change the application state in place.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ std::span<const TextChoice> workspace_choices();
 // Makes `name` the current workspace: its saved arrangement from the preferences' "workspaces" when
 // there is one, else an empty dock layout, every tab 0 and the panels the workspace shows.
 void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name);
+
+// The theme button's icon: "sun" for the three dark themes (indexes below 3), "moon" for the others.
+std::string_view theme_button_icon(size_t theme);
 
 // The room the controls take at the bar's right end, in points: 130 + 6 + 28 + 6 + 28.
 inline constexpr float kTopBarControlsWidth = 198;
