@@ -54,9 +54,12 @@ TEST(TopBar, ControlsSitRightToLeftAtTheEndOfTheRow) {
   EXPECT_EQ(ws.left - search.right, 6.0f);
   EXPECT_EQ(search.left - theme.right, 6.0f);
   EXPECT_GT(ws.right, 1600 - 20.0f);
-  // Centred in the row, which the menus open under.
-  EXPECT_GE(theme.top, 0.0f);
-  EXPECT_LE(theme.bottom, b.state->menu_titles.at(0).bottom + 4);
+  // Centred in the row, which is the application bar's 32 points high so that they fit in it.
+  const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Size.y, 32.0f);
+  EXPECT_EQ(theme.top - bar->Pos.y, 2.0f);
+  EXPECT_EQ(search.top, theme.top);
 }
 
 TEST(TopBar, ThemeButtonWalksTheCycleAndTheChoiceIsRemembered) {
@@ -74,6 +77,7 @@ TEST(TopBar, ThemeButtonWalksTheCycleAndTheChoiceIsRemembered) {
   b.frame();
   b.click(b.rect("qv-theme"));
   EXPECT_EQ(b.state->ui.theme, kThemeProMedium);
+  set_theme(*b.state, kThemePro);  // the palette is the process's: later tests start from the first theme
 
   const std::string_view icons[] = {"sun", "sun", "sun", "moon", "moon"};
   for (size_t t = 0; t < kThemeCount; ++t) EXPECT_EQ(theme_button_icon(t), icons[t]) << t;
@@ -88,6 +92,7 @@ TEST(TopBar, SearchButtonOpensThePaletteWhoseFieldKeepsTheKeys) {
   // A click elsewhere in the palette (the gap under the field) leaves typing in the field.
   b.click(CanvasRect{field.left + 100, field.bottom + 4, field.left + 100, field.bottom + 4});
   ASSERT_TRUE(b.state->palette_open);
+  b.frame();
   ImGui::GetIO().AddInputCharactersUTF8("blur");
   b.frame();
   b.frame();
