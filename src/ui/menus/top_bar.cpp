@@ -93,16 +93,16 @@ void palette_search_row(Rgba8 icon, std::string& query, float width) {
   ImGui::SetNextItemWidth(width - 40);
   // Every frame: typing goes to the field for as long as the palette shows, wherever the user clicked.
   ImGui::SetKeyboardFocusHere();
+  // The query in the proportional face at 15 points, whatever the atlas's size of it.
   ImFont* font = interface_font(InterfaceFont::Proportional);
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float scale = window->FontWindowScale;
-  const float base = ImGui::GetIO().FontGlobalScale * font->FontSize;
-  ImGui::PushFont(font);
+  const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+  const float base = font ? ImGui::GetIO().FontGlobalScale * font->FontSize * font->Scale : 0.0f;
+  if (font) ImGui::PushFont(font);
   if (base > 0) ImGui::SetWindowFontScale(15.0f / base);
   const std::string hint(i18n::tr("Search commands, tools and panels\u2026"));
   ImGui::InputTextWithHint("##palette.query", hint.c_str(), buffer.data(), buffer.size());
-  ImGui::SetWindowFontScale(scale);
-  ImGui::PopFont();
+  if (base > 0) ImGui::SetWindowFontScale(scale);
+  if (font) ImGui::PopFont();
   query = buffer.data();
 }
 

@@ -125,7 +125,7 @@ TEST(TopBar, WorkspaceBoxAppliesTheBuiltInArrangementOrTheSavedOne) {
   saved.history = true;
   saved.color = false;
   b.state->engine.preferences.workspaces["Painting"] =
-      base::JsonValue(json{{"panels", serialize_panels(saved)}, {"dock", {{"collapsed", {"history"}}}}});
+      base::JsonValue(json{{"panels", serialize_panels(saved)}, {"dock", {{"collapsed", json::array({"history"})}}}});
   b.pick_workspace(2);
   EXPECT_EQ(ui.workspace, "Painting");
   EXPECT_EQ(ui.panels, saved);
