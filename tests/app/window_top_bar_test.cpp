@@ -41,7 +41,7 @@ TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
 
     test::click_middle(c, widgets["qv-search"]);
     a["palette"] = inspect();
-    call(c, "ui.key", {{"key", "Escape"}});
+    test::click_middle(c, widgets["qv-search"]);  // the same button closes it
     a["paletteClosed"] = inspect();
 
     // The box's list opens under it, one row a line of text high (the box's height less its padding)
@@ -59,11 +59,11 @@ TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
   ASSERT_TRUE(a.contains("painting")) << a["start"];
 
   const json& start = a["start"];
-  EXPECT_EQ(start["theme"], "pro");
+  EXPECT_EQ(start["theme"], "Pro");
   for (const char* id : {"qv-theme", "qv-search", "qv-workspace"}) EXPECT_TRUE(start["widgets"].contains(id)) << id;
   EXPECT_FALSE(start["widgets"].contains("qv-palette-query"));
-  EXPECT_EQ(a["theme1"]["theme"], "proMedium");
-  EXPECT_EQ(a["theme2"]["theme"], "studioLight");
+  EXPECT_EQ(a["theme1"]["theme"], "ProMedium");
+  EXPECT_EQ(a["theme2"]["theme"], "StudioLight");
 
   // What the user sees: the menu bar's row, left of the controls, turned from dark to light.
   const auto read = [&](const char* name) {

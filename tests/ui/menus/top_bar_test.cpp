@@ -20,6 +20,9 @@ using testing::HeadlessFrames;
 
 struct Bar : HeadlessFrames {
   Bar() : HeadlessFrames(testing::editor()) {
+    // The palette shown is the process's, which earlier tests may have left on another theme: the
+    // window applies the state's theme before its first frame, and so does this bar.
+    set_theme(*state, state->ui.theme);
     frame();
     frame();
   }
