@@ -5,9 +5,8 @@
 
 #include <map>
 
-#include "base/os.hpp"
-#include "codecs/image/codec.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_top_bar_test {
 namespace {
@@ -66,14 +65,8 @@ TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
   EXPECT_EQ(a["theme2"]["theme"], "StudioLight");
 
   // What the user sees: the menu bar's row, left of the controls, turned from dark to light.
-  const auto read = [&](const char* name) {
-    auto bytes = base::read_regular_file((dir.path / "files" / name).string(), uint64_t{64} << 20);
-    EXPECT_TRUE(bytes) << name;
-    auto image = codecs::decode_image_bytes(bytes ? *bytes : std::vector<uint8_t>{});
-    EXPECT_TRUE(image) << name;
-    return image ? std::move(*image) : codecs::DecodedImage{};
-  };
-  const codecs::DecodedImage dark = read("dark.png"), light = read("light.png");
+  const codecs::DecodedImage dark = test::read_screenshot(dir, "dark.png");
+  const codecs::DecodedImage light = test::read_screenshot(dir, "light.png");
   ASSERT_GT(dark.width, 0u);
   ASSERT_EQ(dark.width, light.width);
   const double scale = start["window"]["pixelsPerPoint"].get<double>();

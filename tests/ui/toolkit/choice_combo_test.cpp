@@ -10,35 +10,23 @@
 #include <limits>
 
 #include "i18n/i18n.hpp"
-#include "ui/shell/imgui_ui.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/brush.hpp"
 
 namespace qv::ui::choice_combo_test {
 namespace {
 
-struct Harness {
-  Harness() : ctx(create_headless_context(800, 600)) {}
-  ~Harness() { ImGui::DestroyContext(ctx); }
+// The bare toolkit, with points given as the toolkit's vectors.
+struct Harness : testing::BareFrames {
   template <typename F>
   void frame(ImVec2 at, bool down, F&& body) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::Render();
+    BareFrames::frame(at.x, at.y, down, body);
   }
-  // Hover, press and release at `at`, as a pointer does.
   template <typename F>
   void click(ImVec2 at, F&& body) {
-    for (bool down : {false, true, false}) frame(at, down, body);
+    BareFrames::click(at.x, at.y, body);
   }
-  ImGuiContext* ctx;
 };
 
 ImVec2 middle(ImVec2 a, ImVec2 b) { return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2); }
