@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "base/os.hpp"
-#include "codecs/image/codec.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 #include "ui/dialogs/addresses.hpp"
 
 namespace qv::app::window_menus_test {
@@ -78,14 +77,8 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
 
   // About draws its view: round the middle of the window the picture changes once it is open.
   ASSERT_EQ(answers["withAbout"]["ok"], true) << answers["withAbout"];
-  const auto read = [&](const char* name) {
-    auto bytes = base::read_regular_file((dir.path / "files" / name).string(), uint64_t{64} << 20);
-    EXPECT_TRUE(bytes) << name;
-    auto image = codecs::decode_image_bytes(bytes ? *bytes : std::vector<uint8_t>{});
-    EXPECT_TRUE(image) << name;
-    return image ? std::move(*image) : codecs::DecodedImage{};
-  };
-  const codecs::DecodedImage before = read("before.png"), about = read("about.png");
+  const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
+  const codecs::DecodedImage about = test::read_screenshot(dir, "about.png");
   ASSERT_EQ(before.width, about.width);
   ASSERT_EQ(before.height, about.height);
   ASSERT_GT(before.width, 400u);

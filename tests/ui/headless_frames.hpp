@@ -48,4 +48,33 @@ struct HeadlessFrames {
   }
 };
 
+// The toolkit alone, without the shell: each frame draws `body` in one undecorated window filling
+// 400 × 300 points of an 800 × 600 screen, with the pointer at (x, y) and its primary button as given.
+struct BareFrames {
+  ImGuiContext* ctx;
+  BareFrames() : ctx(create_headless_context(800, 600)) {}
+  ~BareFrames() { ImGui::DestroyContext(ctx); }
+  BareFrames(const BareFrames&) = delete;
+  BareFrames& operator=(const BareFrames&) = delete;
+
+  template <typename F>
+  void frame(float x, float y, bool down, F&& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
+    body();
+    ImGui::End();
+    ImGui::Render();
+  }
+  // Hover, press and release at (x, y) in three frames, as a pointer does.
+  template <typename F>
+  void click(float x, float y, F&& body) {
+    for (bool down : {false, true, false}) frame(x, y, down, body);
+  }
+};
+
 }  // namespace qv::ui::testing

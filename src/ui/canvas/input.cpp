@@ -247,4 +247,12 @@ void set_theme(AppState& state, size_t theme) {
   apply_theme(theme);
 }
 
+void choose_theme(AppState& state, size_t theme) {
+  set_theme(state, theme);
+  prefs::Interface& iface = state.engine.preferences.interface;
+  if (iface.theme == theme_preference(theme)) return;
+  iface.theme = theme_preference(theme);
+  ++state.engine.prefs_revision;
+}
+
 }  // namespace qv::ui

@@ -88,5 +88,8 @@ void record_timing_span(PerfTiming& t, std::string_view name, double ms);
 
 // Switches the interface theme (by index) and applies its palette, also when it is the current one.
 void set_theme(AppState& state, size_t theme);
+// A theme the user chose (a menu row, the theme button): set_theme, and the Interface preference
+// remembers it so that it outlives the run.
+void choose_theme(AppState& state, size_t theme);
 
 }  // namespace qv::ui

@@ -14,6 +14,7 @@
 #include "ui/menus/availability.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -84,26 +85,12 @@ void choose_palette_entry(AppState& state, std::string_view entry) {
 std::string command_palette_body(float width, AppState& state) {
   const ThemePalette& p = theme_palette();
   const bool escape = key_pressed_this_frame(state, Key::Escape);
-  // The query row: the search icon, then the field, which keeps the keyboard while the palette shows.
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(22, 22));
-  paint_icon("search", at.x + 3, at.y + 3, 16, p.text_secondary);
-  ImGui::SameLine();
-  std::array<char, 512> buffer{};
-  std::copy_n(state.palette_query.begin(), std::min(state.palette_query.size(), buffer.size() - 1), buffer.begin());
-  // A field being edited shows its own copy of the text: when the query was changed elsewhere (a
-  // choice empties it), the field lets go so that it shows the query again.
-  const ImGuiID field = ImGui::GetID("##palette.query");
-  if (const ImGuiInputTextState* edit = ImGui::GetInputTextState(field);
-      edit && ImGui::GetActiveID() == field &&
-      std::string_view(edit->TextA.Data ? edit->TextA.Data : "", static_cast<size_t>(edit->CurLenA)) != state.palette_query)
-    ImGui::ClearActiveID();
-  ImGui::SetNextItemWidth(width - 40);
-  ImGui::SetKeyboardFocusHere();
-  const std::string hint(i18n::tr("Search commands, tools and panels\u2026"));
-  ImGui::InputTextWithHint("##palette.query", hint.c_str(), buffer.data(), buffer.size());
   // The toolkit's field puts back its old text on Escape; the palette keeps what was typed.
-  if (!escape) state.palette_query = buffer.data();
+  const std::string typed = state.palette_query;
+  palette_search_row(p.text_secondary, state.palette_query, width);
+  const ImVec2 qa = ImGui::GetItemRectMin(), qb = ImGui::GetItemRectMax();
+  state.widget_rects["qv-palette-query"] = CanvasRect{qa.x, qa.y, qb.x, qb.y};
+  if (escape) state.palette_query = typed;
   ImGui::Dummy(ImVec2(width, 6));
   separator_line();
   ImGui::Dummy(ImVec2(width, 6));
@@ -144,7 +131,10 @@ std::string command_palette_body(float width, AppState& state) {
 }
 
 void command_palette_window(AppState& state) {
-  if (!state.palette_open) return;
+  if (!state.palette_open) {
+    state.widget_rects.erase("qv-palette-query");
+    return;
+  }
   const ThemePalette& p = theme_palette();
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   constexpr ImGuiWindowFlags kPlain = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |

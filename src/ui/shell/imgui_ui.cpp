@@ -23,6 +23,7 @@
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -227,12 +228,21 @@ void menu_strip(AppState& state, float bar_bottom) {
 }  // namespace
 
 void ImGuiDrawUi::title_bar(AppState& state) {
+  // The row is the application bar's height, so that the 28-point buttons at its end fit in it.
+  const float bar = main_window_metrics(compact_layout(state.ui.theme)).application_bar;
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding.x, std::max(padding.y, (bar - ImGui::GetFontSize()) * 0.5f)));
   if (ImGui::BeginMainMenuBar()) {
+    ImGui::PopStyleVar();
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
     const std::string_view workspace = workspace_title(state.ui.workspace);
     ImGui::TextDisabled("%.*s", static_cast<int>(workspace.size()), workspace.data());
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
     ImGui::EndMainMenuBar();
+  } else {
+    ImGui::PopStyleVar();
   }
 }
 

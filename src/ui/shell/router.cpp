@@ -25,6 +25,7 @@
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/menus/rows.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
@@ -101,8 +102,14 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto preset = workspace_name_for(id)) {
     // The Essentials row and Reset Essentials both name the default workspace by the empty name.
     const std::string name = preset->empty() ? std::string("Essentials") : std::string(*preset);
-    ui.workspace = name;
-    apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+    if (id == "window.workspace.resetWorkspace") {
+      // Reset goes back to the built-in arrangement even when a saved one has the name.
+      ui.workspace = name;
+      ui.dock_layout = DockLayout{};
+      apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+    } else {
+      apply_workspace(ui, state.engine.preferences, name);
+    }
     return nlohmann::json{{"workspace", name}};
   }
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
@@ -132,12 +139,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id.starts_with("window.theme.")) {
     const std::string_view name = id.substr(13);
     const size_t theme = name == "toggle" ? next_theme(ui.theme) : theme_from_name(name).value_or(kThemePro);
-    set_theme(state, theme);
-    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
-    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
-      state.engine.preferences.interface.theme = theme_preference(theme);
-      ++state.engine.prefs_revision;
-    }
+    choose_theme(state, theme);
     return nlohmann::json();
   }
   if (id == "file.open") {

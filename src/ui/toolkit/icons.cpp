@@ -494,4 +494,8 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
   return square_icon_button(name, size, selected, tooltip, true);
 }
 
+void panel_close_button(bool& close) {
+  if (icon_toggle_button("x", 20, false, "Close").clicked) close = true;
+}
+
 }  // namespace qv::ui

@@ -56,4 +56,8 @@ void release_icon_textures();
 Response icon_button(std::string_view name, float size, bool selected, std::string_view tooltip);
 Response icon_toggle_button(std::string_view name, float size, bool selected, std::string_view tooltip);
 
+// The small cross that ends the title row of a panel or dialog in a window of its own: a 20-point
+// toggle button with the icon "x" and the tooltip "Close". A click sets `close`; nothing clears it.
+void panel_close_button(bool& close);
+
 }  // namespace qv::ui

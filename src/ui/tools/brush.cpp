@@ -46,6 +46,23 @@ std::span<const std::string_view> texture_mode_names() {
   return kNames;
 }
 
+std::span<const std::pair<TextureMode, std::string_view>> texture_mode_choices() {
+  using enum TextureMode;
+  static constexpr std::array<std::pair<TextureMode, std::string_view>, 10> kChoices = {{
+      {Multiply, "Multiply"},
+      {Subtract, "Subtract"},
+      {Darken, "Darken"},
+      {Overlay, "Overlay"},
+      {ColorDodge, "Color Dodge"},
+      {ColorBurn, "Color Burn"},
+      {LinearBurn, "Linear Burn"},
+      {HardMix, "Hard Mix"},
+      {LinearHeight, "Linear Height"},
+      {Height, "Height"},
+  }};
+  return kChoices;
+}
+
 void texture_mode_to_json_text(size_t mode, base::PrettyJsonWriter& out) {
   const auto names = texture_mode_names();
   out.string(names[std::min(mode, names.size() - 1)]);

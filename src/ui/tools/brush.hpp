@@ -3,9 +3,11 @@
 // colour mode of colour parameters in option dialogs.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/json_read.hpp"
 #include "base/pretty_json_writer.hpp"
@@ -30,6 +32,13 @@ void dynamic_to_json_text(const paint::Dynamic& dynamic, base::PrettyJsonWriter&
 void texture_mode_to_json_text(size_t mode, base::PrettyJsonWriter& out);
 // The ten texture blend modes' names, in index order.
 std::span<const std::string_view> texture_mode_names();
+// The texture and dual-brush blend mode as the brush pages pick it: its value is its index in the
+// names above.
+enum class TextureMode : uint8_t {
+  Multiply, Subtract, Darken, Overlay, ColorDodge, ColorBurn, LinearBurn, HardMix, LinearHeight, Height
+};
+// The modes with their English labels, in index order: the one table both mode boxes show.
+std::span<const std::pair<TextureMode, std::string_view>> texture_mode_choices();
 
 base::JsonResult<BrushesView> brushes_view_from_json(const nlohmann::json& value);
 base::JsonResult<raster::ColorMode> color_mode_from_json(const nlohmann::json& value);

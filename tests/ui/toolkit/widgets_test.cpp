@@ -5,31 +5,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/shell/imgui_ui.hpp"
+#include "ui/headless_frames.hpp"
 
 #include <cmath>
 
 namespace qv::ui::widgets_test {
 namespace {
 
-struct Harness {
-  Harness() : ctx(create_headless_context(800, 600)) {}
-  ~Harness() { ImGui::DestroyContext(ctx); }
-  template <typename F>
-  void frame(float x, float y, bool down, F&& body) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::Render();
-  }
-  ImGuiContext* ctx;
-};
+using Harness = testing::BareFrames;
 
 TEST(Widgets, SliderClampsToTheEndsAndIgnoresAnEmptyRange) {
   Harness h;

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 
 namespace qv::ui {
 
@@ -111,12 +112,11 @@ void draw_file_browser(FileBrowser& b) {
   if (ImGui::InputText("##name", buf, sizeof buf)) b.name = buf;
   ImGui::SameLine();
   if (!b.filters.empty()) {
-    ImGui::SetNextItemWidth(160);
-    if (ImGui::BeginCombo("##filter", std::string(i18n::tr(b.filters[b.filter].name)).c_str())) {
-      for (size_t i = 0; i < b.filters.size(); ++i)
-        if (ImGui::Selectable((std::string(i18n::tr(b.filters[i].name)) + "###filter" + std::to_string(i)).c_str(), i == b.filter)) b.filter = i;
-      ImGui::EndCombo();
-    }
+    std::vector<ValueChoice> filters;
+    filters.reserve(b.filters.size());
+    for (size_t i = 0; i < b.filters.size(); ++i) filters.emplace_back(static_cast<int64_t>(i), b.filters[i].name);
+    int64_t filter = static_cast<int64_t>(b.filter);
+    if (choice_combo_value("filter", filter, filters, 160)) b.filter = static_cast<size_t>(filter);
   }
   if (ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str()) && !b.name.empty())
     finish(browser_target(b, b.name));

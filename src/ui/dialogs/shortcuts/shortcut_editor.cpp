@@ -22,6 +22,7 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -31,8 +32,15 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kMenuColors{"none", "red", "orange", "yellow",
-                                                      "green", "blue", "violet", "gray"};
+// The colours a menu row can take, each shown by its own name.
+constexpr std::array<StaticChoice, 8> kMenuColors{{{"none", "none"},
+                                                   {"red", "red"},
+                                                   {"orange", "orange"},
+                                                   {"yellow", "yellow"},
+                                                   {"green", "green"},
+                                                   {"blue", "blue"},
+                                                   {"violet", "violet"},
+                                                   {"gray", "gray"}}};
 constexpr std::array<std::string_view, 3> kTabIds{"edit.keyboardShortcuts", "edit.menus", "edit.toolbar"};
 
 bool is_layer_menu(const ShortcutRow& r) { return !r.path.empty() && r.path.front() == "Layer"; }
@@ -128,17 +136,10 @@ void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEd
       mark_widget(state, "shortcuts.visible." + r.id);
       ImGui::TableNextColumn();
       auto current = f.colors.find(r.id);
-      const std::string shown = current == f.colors.end() ? std::string("none") : current->second;
-      const bool known = std::find(kMenuColors.begin(), kMenuColors.end(), shown) != kMenuColors.end();
-      ImGui::SetNextItemWidth(90);
-      const std::string preview = known ? std::string(i18n::tr(shown)) : std::string("—");
-      if (ImGui::BeginCombo(("##menu-color-" + r.id).c_str(), preview.c_str())) {
-        for (std::string_view c : kMenuColors)
-          if (ImGui::Selectable(std::string(i18n::tr(c)).c_str(), c == shown)) {
-            if (c == "none") f.colors.erase(r.id);
-            else f.colors[r.id] = std::string(c);
-          }
-        ImGui::EndCombo();
+      std::string_view colour = current == f.colors.end() ? std::string_view("none") : std::string_view(current->second);
+      if (choice_combo_static("menu-color-" + r.id, colour, kMenuColors, 90)) {
+        if (colour == "none") f.colors.erase(r.id);
+        else f.colors[r.id] = std::string(colour);
       }
     }
     ImGui::PopID();

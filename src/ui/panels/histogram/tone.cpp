@@ -6,6 +6,7 @@
 #include "color/color.hpp"
 #include "compose/preview.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
 
 #include <imgui.h>
@@ -205,18 +206,15 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
     c.counted_ms = now;
   }
 
-  static constexpr std::pair<const char*, const char*> kChannels[] = {
-      {"rgb", "RGB"}, {"red", "Red"}, {"green", "Green"}, {"blue", "Blue"}};
+  static constexpr std::string_view kChannelNames[] = {"rgb", "red", "green", "blue"};
+  static constexpr ValueChoice kChannels[] = {{0, "RGB"}, {1, "Red"}, {2, "Green"}, {3, "Blue"}};
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID channel_key = ImGui::GetID("histogram.channel");
-  int channel = std::clamp(memory->GetInt(channel_key, 0), 0, 3);
+  int64_t picked = std::clamp(memory->GetInt(channel_key, 0), 0, 3);
   ImGui::TextUnformatted(std::string(i18n::tr("Channel:")).c_str());
   ImGui::SameLine();
-  if (ImGui::BeginCombo("##histogram.channel", std::string(i18n::tr(kChannels[channel].second)).c_str())) {
-    for (int i = 0; i < 4; ++i)
-      if (ImGui::Selectable(std::string(i18n::tr(kChannels[i].second)).c_str(), i == channel)) channel = i;
-    ImGui::EndCombo();
-  }
+  (void)choice_combo_value("histogram-channel", picked, kChannels, 110);
+  const int channel = static_cast<int>(std::clamp<int64_t>(picked, 0, 3));
   memory->SetInt(channel_key, channel);
 
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -225,7 +223,7 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
   ImGui::Dummy(ImVec2(width, 100));
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(graph.x0, graph.y0), ImVec2(graph.x1, graph.y1), straight(p.control_fill));
   const HistogramBins& bins = c.histogram->bins[size_t(channel)];
-  const Rgba8 colour = channel == 0 ? rgb(p.compact_text ? 0xbebebe : 0x464646) : channel_colour(kChannels[channel].first, p);
+  const Rgba8 colour = channel == 0 ? rgb(p.compact_text ? 0xbebebe : 0x464646) : channel_colour(kChannelNames[channel], p);
   paint_histogram(graph, bins, colour);
   if (!was_current) {
     // Not yet current at the start of this frame: the warning sign in the corner.

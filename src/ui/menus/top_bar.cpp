@@ -1,0 +1,109 @@
+#include "ui/menus/top_bar.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+
+#include "i18n/i18n.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/menus/rows.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/theme.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kGap = 6, kWorkspaceWidth = 130, kButton = 28;
+
+void keep_rect(AppState& state, const char* id, const RectF& r) {
+  state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
+}
+
+}  // namespace
+
+std::span<const TextChoice> workspace_choices() {
+  static const std::array<TextChoice, 4> kChoices = {{{"Essentials", "Essentials"},
+                                                      {"Photography", "Photography"},
+                                                      {"Painting", "Painting"},
+                                                      {"Graphic and Web", "Graphic and Web"}}};
+  return kChoices;
+}
+
+void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name) {
+  ui.workspace = std::string(name);
+  if (auto saved = prefs.workspaces.find(ui.workspace); saved != prefs.workspaces.end()) {
+    apply_panel_layout(saved->second.get(), ui.panels, ui.dock_tabs, ui.dock_layout);
+    return;
+  }
+  ui.dock_layout = DockLayout{};
+  apply_workspace_defaults(name, ui.panels, ui.dock_tabs);
+}
+
+std::string_view theme_button_icon(size_t theme) { return theme < kThemeStudioLight ? "sun" : "moon"; }
+
+void top_bar_controls(AppState& state, const ThemePalette& palette, float right, float top, float height) {
+  // Drawn left to right at the places the right-to-left order gives them: theme, search, workspace.
+  const float theme_x = right - kTopBarControlsWidth;
+  const float search_x = theme_x + kButton + kGap;
+  const float workspace_x = search_x + kButton + kGap;
+  const float button_y = top + (height - kButton) * 0.5f;
+
+  ImGui::SetCursorScreenPos(ImVec2(theme_x, button_y));
+  const Response theme = icon_toggle_button(theme_button_icon(palette.index), kButton, false, "Switch theme");
+  keep_rect(state, "qv-theme", theme.rect);
+
+  ImGui::SetCursorScreenPos(ImVec2(search_x, button_y));
+  const std::string search_tip = label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
+                                                     "Search commands", "edit.search");
+  const Response search = icon_toggle_button("search", kButton, state.palette_open, search_tip);
+  keep_rect(state, "qv-search", search.rect);
+
+  ImGui::SetCursorScreenPos(ImVec2(workspace_x, top + (height - ImGui::GetFrameHeight()) * 0.5f));
+  std::string workspace = state.ui.workspace;
+  const bool picked = choice_combo_str("workspace", workspace, workspace_choices(), kWorkspaceWidth);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  keep_rect(state, "qv-workspace", RectF{a.x, a.y, b.x, b.y});
+
+  if (picked) apply_workspace(state.ui, state.engine.preferences, workspace);
+  if (search.clicked) state.palette_open = !state.palette_open;
+  if (theme.clicked) choose_theme(state, next_theme(palette.index));
+}
+
+void palette_search_row(Rgba8 icon, std::string& query, float width) {
+  // The square takes no clicks: the field, not the icon, takes clicks and keys.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(22, 22));
+  paint_icon("search", at.x + 3, at.y + 3, 16, icon);
+  ImGui::SameLine();
+  std::array<char, 512> buffer{};
+  std::copy_n(query.begin(), std::min(query.size(), buffer.size() - 1), buffer.begin());
+  // A field being edited shows its own copy of the text: when the query was changed elsewhere (a
+  // choice empties it), the field lets go so that it shows the query again.
+  const ImGuiID field = ImGui::GetID("##palette.query");
+  if (const ImGuiInputTextState* edit = ImGui::GetInputTextState(field);
+      edit && ImGui::GetActiveID() == field &&
+      std::string_view(edit->TextA.Data ? edit->TextA.Data : "", static_cast<size_t>(edit->CurLenA)) != query)
+    ImGui::ClearActiveID();
+  ImGui::SetNextItemWidth(width - 40);
+  // Every frame: typing goes to the field for as long as the palette shows, wherever the user clicked.
+  ImGui::SetKeyboardFocusHere();
+  // The query in the proportional face at 15 points, whatever the atlas's size of it.
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+  const float base = font ? ImGui::GetIO().FontGlobalScale * font->FontSize * font->Scale : 0.0f;
+  if (font) ImGui::PushFont(font);
+  if (base > 0) ImGui::SetWindowFontScale(15.0f / base);
+  const std::string hint(i18n::tr("Search commands, tools and panels\u2026"));
+  ImGui::InputTextWithHint("##palette.query", hint.c_str(), buffer.data(), buffer.size());
+  if (base > 0) ImGui::SetWindowFontScale(scale);
+  if (font) ImGui::PopFont();
+  query = buffer.data();
+}
+
+}  // namespace qv::ui

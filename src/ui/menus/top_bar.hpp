@@ -1,0 +1,42 @@
+// The controls at the right end of the menu bar's row: the workspace box, the button that opens and
+// closes the command palette and the theme button; and the palette's search row. They draw into the
+// current window each frame and change the application state in place.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "prefs/preferences.hpp"
+#include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+struct UiState;
+
+// The built-in workspaces the box offers, each named by its English label.
+std::span<const TextChoice> workspace_choices();
+
+// Makes `name` the current workspace: its saved arrangement from the preferences' "workspaces" when
+// there is one, else an empty dock layout, every tab 0 and the panels the workspace shows.
+void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name);
+
+// The theme button's icon: "sun" for the three dark themes (indexes below 3), "moon" for the others.
+std::string_view theme_button_icon(size_t theme);
+
+// The room the controls take at the bar's right end, in points: 130 + 6 + 28 + 6 + 28.
+inline constexpr float kTopBarControlsWidth = 198;
+
+// The three controls laid out right to left from `right` (the first, the workspace box, rightmost),
+// centred on the row from `top` `height` points high. Their places are kept in the state's widget
+// rectangles as "qv-workspace", "qv-search" and "qv-theme".
+void top_bar_controls(AppState& state, const ThemePalette& palette, float right, float top, float height);
+
+// The palette's search row: a 22-point square with the search icon in `icon` colour, then the query
+// field `width` - 40 points wide, which keeps the keyboard focus while it is drawn.
+void palette_search_row(Rgba8 icon, std::string& query, float width);
+
+}  // namespace qv::ui
