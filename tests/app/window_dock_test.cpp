@@ -51,7 +51,8 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
     chosen = settled(c);
     const double ppp = chosen["window"]["pixelsPerPoint"].get<double>();
     // A point 3 in from each tab's left edge, halfway down: its fill, clear of the caption.
-    const auto at = [&](const char* id) {
+    const auto at = [&](const char* id) -> std::optional<std::array<uint8_t, 3>> {
+      if (!chosen["widgets"].contains(id)) return std::nullopt;
       const json& rect = chosen["widgets"][id];
       return pixel(dir.path / "files" / "tabs.png", rect[0].get<double>() + 3,
                    (rect[1].get<double>() + rect[3].get<double>()) / 2, ppp);
@@ -86,6 +87,8 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   const json fit = opened["widgets"]["qv-status-fit"];
   EXPECT_GT(fit[1].get<double>(), opened["window"]["height"].get<double>() - 40) << "Fit is not in the status bar";
   EXPECT_NEAR(fit[2].get<double>(), opened["window"]["width"].get<double>() - 8, 0.01);
+  ASSERT_EQ(opened["views"].size(), 1u);
+  ASSERT_EQ(fitted["views"].size(), 1u);
   const double fitted_zoom = opened["views"][0]["zoom"].get<double>();
   EXPECT_EQ(zoomed["views"][0]["zoom"], 4.0);
   EXPECT_NEAR(fitted["views"][0]["zoom"].get<double>(), fitted_zoom, 1e-6);

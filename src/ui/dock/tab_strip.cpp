@@ -234,11 +234,8 @@ FramedHeaderOutput framed_group_header(FramedGroup& group) {
   out.options = icon_toggle_button("ellipsis", kOptions, false, i18n::tr_format("{name} options", {{"name", name}}));
   ImGui::PopID();
   ImGui::PopID();
-  ImGui::SetCursorScreenPos(v2(left, at.y + kRow));
-  if (!group.collapsed) {
-    ImGui::Dummy(v2(0, 6));
-    if (group.body) group.body(group.active);
-  }
+  ImGui::SetCursorScreenPos(v2(left, at.y + kRow + (group.collapsed ? 0 : 6)));
+  if (!group.collapsed && group.body) group.body(group.active);
   return out;
 }
 

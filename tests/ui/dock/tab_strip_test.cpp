@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -58,13 +59,14 @@ struct Bare {
       frame(body);
     }
   }
-  // Whether the last frame drew a vertex of colour `c` inside `r` (its edges included).
+  // Whether the last frame drew something of colour `c` in `r`: a vertex inside it (edges included) but
+  // not on its left edge, where the fill of the tab before it ends.
   static bool painted(RectF r, Rgba8 c) {
     const ImU32 want = toolkit_colour(c);
     const ImDrawData* data = ImGui::GetDrawData();
     for (int l = 0; l < data->CmdListsCount; ++l)
       for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-        if (v.col == want && v.pos.x >= r.x0 - 0.01f && v.pos.x <= r.x1 + 0.01f && v.pos.y >= r.y0 - 0.01f &&
+        if (v.col == want && v.pos.x >= r.x0 + 1 && v.pos.x <= r.x1 + 0.01f && v.pos.y >= r.y0 - 0.01f &&
             v.pos.y <= r.y1 + 0.01f)
           return true;
     return false;
