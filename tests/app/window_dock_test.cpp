@@ -40,7 +40,7 @@ json settled(test::ControlClient& c) {
 TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   test::TempDir dir;
   json start, chosen, opened, zoomed, fitted, floating, docked;
-  std::optional<std::array<uint8_t, 3>> tab0, tab1;
+  std::optional<std::array<uint8_t, 3>> tab0, tab1, framed0, framed2;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     start = settled(c);
     const json widgets = start["widgets"];
@@ -51,14 +51,14 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
     chosen = settled(c);
     const double ppp = chosen["window"]["pixelsPerPoint"].get<double>();
     // A point 3 in from each tab's left edge, halfway down: its fill, clear of the caption.
-    const auto at = [&](const char* id) -> std::optional<std::array<uint8_t, 3>> {
+    const auto at = [&](const char* id, const char* shot) -> std::optional<std::array<uint8_t, 3>> {
       if (!chosen["widgets"].contains(id)) return std::nullopt;
       const json& rect = chosen["widgets"][id];
-      return pixel(dir.path / "files" / "tabs.png", rect[0].get<double>() + 3,
+      return pixel(dir.path / "files" / shot, rect[0].get<double>() + 3,
                    (rect[1].get<double>() + rect[3].get<double>()) / 2, ppp);
     };
-    tab0 = at("qv-dock-tab.layers.0");
-    tab1 = at("qv-dock-tab.layers.1");
+    tab0 = at("qv-dock-tab.layers.0", "tabs.png");
+    tab1 = at("qv-dock-tab.layers.1", "tabs.png");
 
     (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
     opened = settled(c);
@@ -72,6 +72,16 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
     if (floating["widgets"].contains("qv-dock-float.layers"))
       (void)test::click_middle(c, floating["widgets"]["qv-dock-float.layers"]);
     docked = settled(c);
+
+    // The other themes frame their groups: the active tab is a raised tile.
+    (void)call(c, "ui.set", {{"theme", "studioLight"}});
+    const json framed = settled(c);
+    if (!framed["widgets"].contains("qv-dock-tab.layers.2")) return false;
+    (void)test::click_middle(c, framed["widgets"]["qv-dock-tab.layers.2"]);
+    (void)call(c, "ui.screenshot", {{"path", "framed.png"}});
+    chosen = settled(c);
+    framed0 = at("qv-dock-tab.layers.0", "framed.png");
+    framed2 = at("qv-dock-tab.layers.2", "framed.png");
     return false;
   });
   ASSERT_EQ(r.status, 0) << r.error;
@@ -98,6 +108,11 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   EXPECT_FALSE(floating["widgets"].contains("qv-dock-tab.layers.0"));
   EXPECT_FALSE(docked["widgets"].contains("qv-dock-float.layers"));
   EXPECT_TRUE(docked["widgets"].contains("qv-dock-tab.layers.0")) << docked["widgets"];
+
+  // The light theme's raised tile over the group's box colour.
+  ASSERT_TRUE(framed0 && framed2);
+  EXPECT_EQ(*framed2, (std::array<uint8_t, 3>{0xe8, 0xe8, 0xed}));
+  EXPECT_EQ(*framed0, (std::array<uint8_t, 3>{0xf2, 0xf2, 0xf5}));
 }
 
 }  // namespace
