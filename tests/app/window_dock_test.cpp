@@ -87,7 +87,7 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_TRUE(start["widgets"].contains("qv-dock-tab.layers.1")) << start["widgets"];
   EXPECT_FALSE(start["widgets"].contains("qv-status-fit")) << "a Fit button without a document";
-  EXPECT_EQ(start["theme"], chosen["theme"]);
+  EXPECT_EQ(start["theme"], "Pro");
   // The default theme has compact headers: the active tab takes the body's fill, the others none.
   ASSERT_TRUE(tab0 && tab1);
   EXPECT_EQ(*tab1, (std::array<uint8_t, 3>{0x1a, 0x1a, 0x1c}));
@@ -110,6 +110,7 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   EXPECT_TRUE(docked["widgets"].contains("qv-dock-tab.layers.0")) << docked["widgets"];
 
   // The light theme's raised tile over the group's box colour.
+  EXPECT_EQ(chosen["theme"], "StudioLight");
   ASSERT_TRUE(framed0 && framed2);
   EXPECT_EQ(*framed2, (std::array<uint8_t, 3>{0xe8, 0xe8, 0xed}));
   EXPECT_EQ(*framed0, (std::array<uint8_t, 3>{0xf2, 0xf2, 0xf5}));

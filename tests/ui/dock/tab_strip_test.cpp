@@ -383,8 +383,9 @@ TEST(StatusFitGroup, FitNeedsADocumentAndRunningJobsStandLeftOfIt) {
   EXPECT_FALSE(rect_of(s, "qv-status-fit"));
   ASSERT_TRUE(rect_of(s, cancel));
   ASSERT_TRUE(rect_of(s, "qv-status-job." + std::to_string(job.id)));
+  // Without Fit the job still keeps its 6 points from the bar's right end (8 in).
   const float width = ImGui::GetIO().DisplaySize.x;
-  EXPECT_FLOAT_EQ(rect_of(s, cancel)->right, width - 8);
+  EXPECT_FLOAT_EQ(rect_of(s, cancel)->right, width - 8 - 6);
 
   ASSERT_TRUE(run_ui_command(s, "file.new", {{"width", 64}, {"height", 32}})) << s.ui.status_message;
   h.frame();
