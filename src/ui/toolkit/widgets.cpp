@@ -322,30 +322,10 @@ bool place_anchored_popup(const Response& anchor, std::string_view id) {
   const std::string name(id);
   const ImGuiID popup_id = ImGui::GetID(name.c_str());
   const ImGuiID pos_key = ImHashStr("anchored-popup-x", 0, popup_id);
-  const ImGuiID press_key = ImHashStr("anchored-popup-press", 0, popup_id);
   ImGuiStorage* st = ImGui::GetStateStorage();
-  // A press outside an open popup closes it when the press's frame ends, before the click is complete;
-  // so whether it was open is taken at the press (1 closed, 2 open), and the click on the anchor then
-  // closes it instead of opening it again. A keyboard activation finds it still open and closes it.
-  int press = st->GetInt(press_key, 0);
-  if (anchor.pressed && press == 0) {
-    press = ImGui::IsPopupOpen(name.c_str()) ? 2 : 1;
-    st->SetInt(press_key, press);
-  }
-  if (!anchor.pressed) st->SetInt(press_key, 0);
-  if (anchor.clicked) {
-    const bool was_open = press != 0 ? press == 2 : ImGui::IsPopupOpen(name.c_str());
-    if (!was_open) {
-      ImGui::OpenPopup(name.c_str());
-    } else {
-      ImGuiContext& g = *ImGui::GetCurrentContext();
-      for (int i = 0; i < g.OpenPopupStack.Size; ++i)
-        if (g.OpenPopupStack[i].PopupId == popup_id) {
-          ImGui::ClosePopupToLevel(i, true);
-          break;
-        }
-    }
-  }
+  // While the popup is open the anchor beneath it takes no pointer or keys: a press on it is a press
+  // outside the popup, which the toolkit answers by closing it, so a second click toggles it shut.
+  if (anchor.clicked) ImGui::OpenPopup(name.c_str());
   if (!ImGui::IsPopupOpen(name.c_str())) {
     st->SetFloat(pos_key, NAN);
     return false;

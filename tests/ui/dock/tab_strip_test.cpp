@@ -227,7 +227,12 @@ TEST(DockTabStrip, TheMorePanelsButtonTogglesItsMenu) {
   EXPECT_TRUE(out.menu_entries.empty());
   b.click(mid(more.x0, more.x1), 20, body);
   b.frame(body);
-  EXPECT_EQ(Bare::open_popups(), 1);
+  ASSERT_EQ(Bare::open_popups(), 1);
+  // The menu hangs from the button: its left edge under the button's, its rows below it.
+  const ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NEAR(menu->Pos.x, more.x0, 1.0f);  // the toolkit puts windows on whole points
+  EXPECT_NEAR(menu->Pos.y, more.y1, 1.0f);
   std::vector<uint64_t> rows;
   for (const auto& [tab, r] : out.menu_entries) rows.push_back(tab);
   std::vector<uint64_t> hidden;
