@@ -515,8 +515,7 @@ DialogView view_of(const OpenDialog& d) {
 }
 
 void forget_widgets(AppState& state, uint64_t id) {
-  const std::string prefix = "dialog." + std::to_string(id) + ".";
-  std::erase_if(state.widget_rects, [&](const auto& e) { return e.first.starts_with(prefix); });
+  forget_widget_rects(state, "dialog." + std::to_string(id) + ".");
 }
 
 void report(AppState& state, base::expected<json, std::string> r) {
@@ -528,8 +527,8 @@ void report(AppState& state, base::expected<json, std::string> r) {
 }  // namespace
 
 void mark_widget(AppState& state, const std::string& id) {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  state.widget_rects[id] = CanvasRect{a.x, a.y, b.x, b.y};
+  const RectF r = last_item_rect();
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }
 
 void draw_model_dialogs(AppState& state, bool escape) {

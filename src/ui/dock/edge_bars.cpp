@@ -2,12 +2,17 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <optional>
 #include <string>
 
 #include "i18n/i18n.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -102,6 +107,62 @@ float draw_tools_panel(AppState& state, float top, float bottom) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   return width;
+}
+
+namespace {
+
+void mark_item(AppState& state, std::string id) {
+  const RectF r = last_item_rect();
+  mark_widget_rect(state, std::move(id), CanvasRect{r.x0, r.y0, r.x1, r.y1});
+}
+
+}  // namespace
+
+void status_fit_group(AppState& state, RightToLeftRow& row) {
+  const ThemePalette& p = theme_palette();
+  const std::optional<size_t> active = state.engine.active_document;
+  if (active && *active < state.engine.slots.size()) {
+    const std::string label(i18n::tr("Fit"));
+    const std::array<float, 2> size = button_size(ImGui::CalcTextSize(label.c_str()).x, 0, p.rounded_style);
+    row.place(size[0], size[1]);
+    const Response fit = sized_button(label, 0, p.control_fill, p.text, false);
+    mark_item(state, "qv-status-fit");
+    // The canvas fits the view when it next lays the document out; the document is not touched.
+    if (fit.clicked && *active < state.views.size()) state.views[*active].fit_pending = true;
+  }
+  if (state.engine.jobs.running_jobs.empty()) return;
+  row.space(6);
+  job_progress_indicator(state, row);
+}
+
+void job_progress_indicator(AppState& state, RightToLeftRow& row) {
+  const ThemePalette& p = theme_palette();
+  std::optional<uint64_t> cancel;
+  for (const engine::Job& job : state.engine.jobs.running_jobs) {
+    const std::string id = std::to_string(job.id);
+    ImGui::PushID(id.c_str());
+    row.place(20, 20);
+    if (icon_toggle_button("x", 20, false, "Cancel (Esc)").clicked) cancel = job.id;
+    mark_item(state, "qv-status-job-cancel." + id);
+    const float progress = job.progress ? std::clamp(job.progress->progress(), 0.0f, 1.0f) : 0.0f;
+    row.space(4);
+    row.place(80, 6);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(80, 6));
+    mark_item(state, "qv-status-job." + id);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + 80, at.y + 6), toolkit_colour(p.hover_fill), 3);
+    if (progress > 0) dl->AddRectFilled(at, ImVec2(at.x + 80 * progress, at.y + 6), toolkit_colour(p.accent), 3);
+    const std::string label = fmt::format("{} {:.0f}%", i18n::tr(job.label.empty() ? job.command : job.label),
+                                          static_cast<double>(progress) * 100.0);
+    row.space(6);
+    row.place(ImGui::CalcTextSize(label.c_str()).x, ImGui::GetTextLineHeight());
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_secondary)), "%s", label.c_str());
+    row.space(10);
+    ImGui::PopID();
+  }
+  // After the loop: cancelling takes the job out of the list being walked.
+  if (cancel) (void)request_job_cancel(state, *cancel);
 }
 
 }  // namespace qv::ui

@@ -1,11 +1,13 @@
-// The options bar under the application bar and the tools panel at the left edge of the main window.
-// Both are fixed-size edge panels whose sizes follow the theme's compact or roomy metrics.
+// The options bar under the application bar, the tools panel at the left edge of the main window and
+// the button group at the right end of the status bar. The panels' sizes follow the theme's compact or
+// roomy metrics.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -21,5 +23,14 @@ void options_bar_content(AppState& state);
 float draw_options_bar(AppState& state, float top);
 // The tools panel at the left edge between `top` and `bottom`; its right edge.
 float draw_tools_panel(AppState& state, float top, float bottom);
+
+// The right end of the status bar, placed into `row` right to left: "Fit", which has the active
+// document fitted into its view on the next frame (no command, no undo step), while a document is
+// active; then, while background jobs run, 6 points of space and their progress. Reported in the
+// snapshot's widgets as "qv-status-fit" and "qv-status-job.{id}", "qv-status-job-cancel.{id}".
+void status_fit_group(AppState& state, RightToLeftRow& row);
+// Each running job, right to left: a cancel button (icon "x", tooltip "Cancel (Esc)") that asks the
+// job to stop, its progress bar and its label with the percentage done.
+void job_progress_indicator(AppState& state, RightToLeftRow& row);
 
 }  // namespace qv::ui

@@ -137,6 +137,20 @@ namespace {
 
 constexpr float kFloatZone = 12;
 
+// Where this frame drew the dock's tabs and buttons, under ids a control client finds in the snapshot:
+// "qv-dock-tab.{group}.{tab}", "qv-dock-more.{group}" and its menu's rows "qv-dock-more.{group}.{tab}",
+// "qv-dock-menu.{group}" and a floating group's "qv-dock-float.{group}".
+
+void mark_rect(AppState& state, std::string id, const RectF& r) {
+  mark_widget_rect(state, std::move(id), CanvasRect{r.x0, r.y0, r.x1, r.y1});
+}
+
+void mark_strip(AppState& state, const std::string& key, const TabStripOutput& strip) {
+  for (const auto& [tab, r] : strip.tabs) mark_rect(state, "qv-dock-tab." + key + "." + std::to_string(tab), r);
+  if (strip.more_button) mark_rect(state, "qv-dock-more." + key, *strip.more_button);
+  for (const auto& [tab, r] : strip.menu_entries) mark_rect(state, "qv-dock-more." + key + "." + std::to_string(tab), r);
+}
+
 struct GroupFrame {
   Response drag_area;
   bool menu_clicked = false, double_clicked = false;
@@ -161,51 +175,58 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     uint64_t working = stored;
     const std::span<const std::string_view> tabs = dock_group_tabs(g);
     const bool folded = collapsed(state.ui.dock_layout, g);
+    const auto body = [&](uint64_t tab) {
+      // Under a compact header the body continues the active tab's fill.
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(compact ? p.handle_fill : p.control_fill));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+      if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
+        dock_group_body(state, requests, store, g, tab);
+      ImGui::EndChild();
+      ImGui::PopStyleVar();
+      ImGui::PopStyleColor();
+    };
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float left = at.x, right = at.x + ImGui::GetContentRegionAvail().x;
-    const float row = compact ? 26 : 24;
-    out.header = {left, at.y, right, at.y + row};
-    if (compact)
+    TabStripOutput strip_out;
+    if (compact) {
+      constexpr float row = 26;
+      out.header = {left, at.y, right, at.y + row};
       ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + row),
                                                 toolkit_colour(p.background_sunken), 3.0f,
                                                 folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
-    // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
-    ImGui::InvisibleButton((key + ".strip").c_str(), ImVec2(std::max(right - left, 1.0f), compact ? row : 22));
-    ImGui::SetItemAllowOverlap();
-    out.drag_area.hovered = ImGui::IsItemHovered();
-    out.drag_area.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
-    out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
-    const float menu_w = compact ? 24 : 22;
-    out.menu_button = compact ? RectF{right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9}
-                              : RectF{right - 22, at.y + 1, right, at.y + row - 1};
-    const std::string strip = key + ".tabs";
-    const TabStripOutput strip_out =
-        compact ? compact_tab_strip(strip, {left, at.y, right, at.y + row}, right - menu_w, tabs, working, folded)
-                : framed_tab_strip(strip, {left, at.y, std::max(right - 26, left), at.y + row}, tabs, working);
-    out.double_clicked = strip_out.double_clicked;
-    ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
-    if (compact) {
+      // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
+      ImGui::PushID(key.c_str());
+      ImGui::InvisibleButton("strip", ImVec2(std::max(right - left, 1.0f), row));
+      ImGui::SetItemAllowOverlap();
+      out.drag_area.hovered = ImGui::IsItemHovered();
+      out.drag_area.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+      out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
+      out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
+      out.menu_button = {right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9};
+      strip_out = compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded);
+      ImGui::PopID();
+      ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
       out.menu_clicked = ImGui::InvisibleButton((key + ".menu").c_str(), ImVec2(20, 18));
       const Rgba8 tint = ImGui::IsItemHovered() ? p.text : p.text_faint;
       const float cx = (out.menu_button.x0 + out.menu_button.x1) / 2, cy = (out.menu_button.y0 + out.menu_button.y1) / 2;
       for (float dy : {-3.5f, 0.0f, 3.5f})
         ImGui::GetWindowDrawList()->AddLine(ImVec2(cx - 5, cy + dy), ImVec2(cx + 5, cy + dy), toolkit_colour(tint), 1);
+      if (!folded) {
+        ImGui::SetCursorScreenPos(ImVec2(left, at.y + row));
+        body(working);
+      }
     } else {
-      ImGui::PushID((key + ".menu").c_str());
-      const std::string name(working < tabs.size() ? i18n::tr(tabs[working]) : i18n::tr(key));
-      out.menu_clicked = icon_toggle_button("ellipsis", 22, false, i18n::tr_format("{name} options", {{"name", name}})).clicked;
-      ImGui::PopID();
+      FramedGroup framed{key, tabs, working, folded, body};
+      const FramedHeaderOutput header = framed_group_header(framed);
+      strip_out = header.strip;
+      out.drag_area = header.drag_area;
+      out.menu_clicked = header.options.clicked;
+      out.menu_button = header.options.rect;
+      out.header = {left, at.y, right, at.y + 24};
     }
+    out.double_clicked = strip_out.double_clicked;
+    mark_strip(state, key, strip_out);
     if (working != stored) stored = std::min<uint64_t>(working, tabs.size() - 1);
-    if (!folded) {
-      ImGui::SetCursorScreenPos(ImVec2(left, at.y + row + (compact ? 0 : 6)));
-      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
-        dock_group_body(state, requests, store, g, working);
-      ImGui::EndChild();
-      ImGui::PopStyleVar();
-    }
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
@@ -239,6 +260,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     const DockGroup g = heights[i].group;
     const PanelRect r = rects[i].second;
     const GroupFrame f = draw_group(state, requests, store, g, r, compact);
+    mark_rect(state, "qv-dock-menu." + std::string(dock_group_name(g)), f.menu_button);
     state.dock_frame.groups.emplace_back(g, r);
     const bool folded = collapsed(ui.dock_layout, g);
     if ((f.drag_area.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) || f.double_clicked)
@@ -367,17 +389,18 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
     bool open = true;
     bool dock = false;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+      const ImVec2 row = ImGui::GetCursorScreenPos();
       for (size_t i = 0; i < tabs.size(); ++i) {
         if (i) ImGui::SameLine(0, 0);
         ImGui::PushID(static_cast<int>(i));
         if (selectable_tab(i18n::tr(tabs[i]), tab == i).clicked) tab = i;
         ImGui::PopID();
       }
-      ImGui::SameLine();
-      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 44));
-      dock = ImGui::SmallButton(std::string(i18n::tr("Dock")).c_str());
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", std::string(i18n::tr("Return this panel group to the right dock")).c_str());
+      const float row_bottom = ImGui::GetItemRectMax().y;
+      RightToLeftRow right{ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, row.y, row_bottom};
+      floating_dock_button(right, dock);
+      mark_rect(state, "qv-dock-float." + std::string(dock_group_name(g)), last_item_rect());
+      ImGui::SetCursorScreenPos(ImVec2(row.x, row_bottom + ImGui::GetStyle().ItemSpacing.y));
       if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_body(state, requests, store, g, tab);
       ImGui::EndChild();
       const ImVec2 at = ImGui::GetWindowPos();
@@ -393,6 +416,14 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
 }
 
 }  // namespace
+
+void floating_dock_button(RightToLeftRow& row, bool& dock) {
+  const std::string label(i18n::tr("Dock"));
+  row.place(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2, ImGui::GetFontSize());
+  if (ImGui::SmallButton((label + "###dock").c_str())) dock = true;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", std::string(i18n::tr("Return this panel group to the right dock")).c_str());
+}
 
 float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top, float bottom,
                         const std::array<bool, 5>& pointer_down) {

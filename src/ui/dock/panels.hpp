@@ -12,6 +12,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/dock/groups.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -39,6 +40,10 @@ void set_dock_width(AppState& state, float width);
 // The body of a group's selected tab in the current window.
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
+
+// The floating group window's "Dock" button, placed next in `row` (right to left): a click sets `dock`,
+// and the window's owner returns the group to the dock once the window is drawn.
+void floating_dock_button(RightToLeftRow& row, bool& dock);
 
 // The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took
 // (the window's right edge when neither shows). The layout is saved afterwards when it changed.

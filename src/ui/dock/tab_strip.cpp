@@ -19,27 +19,18 @@ constexpr float kMoreButton = 18;
 
 float width_or_zero(float w) { return std::isfinite(w) && w > 0 ? w : 0.0f; }
 
+// What tells the two strips apart; everything else they share.
 struct StripStyle {
-  float added, minimum, margin, hover;
+  InterfaceFont face;
+  float font_size, added, minimum, margin, hover;
   bool compact;
 };
-constexpr StripStyle kCompact = {22, 40, 22.0f / 3.0f, 0.4f, true};
-constexpr StripStyle kFramed = {20, 44, 20.0f / 3.0f, 0.6f, false};
+constexpr StripStyle kCompact = {InterfaceFont::Proportional, 11.5f, 22, 40, 22.0f / 3.0f, 0.4f, true};
+constexpr StripStyle kFramed = {InterfaceFont::Medium, 12.5f, 20, 44, 20.0f / 3.0f, 0.6f, false};
 
-// The caption cut to `limit` points with an ellipsis when it is wider.
-std::string elided(const std::string& text, float limit) {
-  limit = std::max(limit, 1.0f);
-  if (ImGui::CalcTextSize(text.c_str()).x <= limit) return text;
-  const std::string ellipsis = "\u2026";
-  std::string cut = text;
-  while (!cut.empty()) {
-    size_t n = cut.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) --n;  // whole characters only
-    cut.resize(n);
-    if (ImGui::CalcTextSize((cut + ellipsis).c_str()).x <= limit) break;
-  }
-  return cut + ellipsis;
-}
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+float palette_radius(const ThemePalette& p) { return static_cast<float>(corner_radius_byte(p.corner_radius)); }
 
 TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, RectF rect, float right_limit,
                          std::span<const std::string_view> captions, uint64_t& active, bool collapsed) {
@@ -50,70 +41,73 @@ TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, Rec
   std::vector<float> natural;
   for (std::string_view c : captions) {
     labels.emplace_back(i18n::tr(c));
-    natural.push_back(ImGui::CalcTextSize(labels.back().c_str()).x + style.added);
+    natural.push_back(sized_text_width(style.face, style.font_size, labels.back()) + style.added);
   }
   const TabFit fit = fit_tabs(natural, read, right_limit - rect.x0, style.minimum);
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float height = std::max(rect.y1 - rect.y0, 1.0f);
   ImGui::PushID(std::string(strip_id).c_str());
   float x = rect.x0;
   for (const auto& [tab, w] : fit.shown) {
     const RectF slot{x, rect.y0, x + w, rect.y1};
     x += w;
     out.tabs.emplace_back(tab, slot);
-    ImGui::SetCursorScreenPos(ImVec2(slot.x0, slot.y0));
+    ImGui::SetCursorScreenPos(v2(slot.x0, slot.y0));
     ImGui::PushID("tab");
     ImGui::PushID(static_cast<int>(tab));
-    const bool clicked = ImGui::InvisibleButton("##t", ImVec2(std::max(w, 1.0f), std::max(rect.y1 - rect.y0, 1.0f)));
+    const bool clicked = ImGui::InvisibleButton("##t", v2(std::max(w, 1.0f), height));
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImGui::PopID();
     if (clicked) active = tab;
     if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) out.double_clicked = true;
     const bool is_active = tab == read && !(style.compact && collapsed);
-    Rgba8 text = style.compact ? p.text_faint : p.text_secondary;
     const float painted_right = style.compact ? slot.x1 : std::max(slot.x1 - 2, slot.x0);
-    if (is_active) {
-      dl->AddRectFilled(ImVec2(slot.x0, slot.y0), ImVec2(painted_right, slot.y1),
-                        toolkit_colour(style.compact ? p.control_fill : p.control_active),
-                        style.compact ? 3.0f : p.corner_radius,
-                        style.compact ? (tab == 0 ? ImDrawFlags_RoundCornersTopLeft : ImDrawFlags_RoundCornersNone)
-                                      : ImDrawFlags_RoundCornersAll);
+    const ImVec2 a = v2(slot.x0, slot.y0), b = v2(painted_right, slot.y1);
+    Rgba8 text = style.compact ? p.text_faint : p.text_secondary;
+    if (is_active && style.compact) {
+      // Tab 0 meets the header's rounded corner.
+      dl->AddRectFilled(a, b, toolkit_colour(p.handle_fill), tab == 0 ? 3.0f : 0.0f,
+                        tab == 0 ? ImDrawFlags_RoundCornersTopLeft : ImDrawFlags_RoundCornersNone);
+      text = p.text;
+    } else if (is_active) {
+      paint_widget_frame({a.x, a.y, b.x, b.y}, p.hover_fill, true);
+      if (!p.bevel_style)
+        dl->AddRect(v2(a.x + 0.5f, a.y + 0.5f), v2(b.x - 0.5f, b.y - 0.5f), toolkit_colour(p.control_border),
+                    palette_radius(p), ImDrawFlags_RoundCornersAll, 1.0f);
       text = p.text;
     } else if (hovered) {
-      dl->AddRectFilled(ImVec2(slot.x0, slot.y0), ImVec2(painted_right, slot.y1),
-                        toolkit_colour(scale_color(p.control_fill, style.hover)), style.compact ? 0.0f : p.corner_radius);
+      dl->AddRectFilled(a, b, toolkit_colour(scale_color(p.hover_fill, style.hover)),
+                        style.compact ? 0.0f : palette_radius(p));
       text = p.text_secondary;
     }
     const std::string& full = labels[tab];
-    const std::string shown = elided(full, w - style.margin);
-    const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
-    dl->AddText(ImVec2((slot.x0 + painted_right - size.x) / 2, (slot.y0 + slot.y1 - size.y) / 2), toolkit_colour(text),
-                shown.c_str());
-    if (hovered && shown != full) ImGui::SetTooltip("%s", full.c_str());
+    const ElidedLabel shown = elided_label_galley(full, style.face, style.font_size, text, w - style.margin);
+    paint_elided_label(shown, (slot.x0 + painted_right - shown.width) / 2, (slot.y0 + slot.y1 - shown.height) / 2);
+    const bool shortened =
+        shown.row_width + style.added + 0.5f < natural[tab] && w - 0.5f <= shown.row_width + style.margin;
+    if (hovered && shortened) ImGui::SetTooltip("%s", full.c_str());
   }
   if (!fit.overflow.empty()) {
     const RectF slot{x, rect.y0, x + kMoreButton, rect.y1};
     out.more_button = slot;
-    ImGui::SetCursorScreenPos(ImVec2(slot.x0, slot.y0));
-    const bool clicked = ImGui::InvisibleButton("##more", ImVec2(kMoreButton, std::max(rect.y1 - rect.y0, 1.0f)));
-    const bool hovered = ImGui::IsItemHovered();
-    if (hovered) {
-      dl->AddRectFilled(ImVec2(slot.x0 + 1, slot.y0 + 3), ImVec2(slot.x1 - 1, slot.y1 - 3),
-                        toolkit_colour(scale_color(p.control_fill, 0.6f)), p.corner_radius);
+    ImGui::SetCursorScreenPos(v2(slot.x0, slot.y0));
+    Response button;
+    button.rect = slot;
+    button.clicked = ImGui::InvisibleButton("##more", v2(kMoreButton, height));
+    button.hovered = ImGui::IsItemHovered();
+    button.pressed = ImGui::IsItemActive();
+    if (button.hovered) {
+      dl->AddRectFilled(v2(slot.x0 + 1, slot.y0 + 3), v2(slot.x1 - 1, slot.y1 - 3),
+                        toolkit_colour(scale_color(p.hover_fill, 0.6f)), palette_radius(p));
       ImGui::SetTooltip("%s", std::string(i18n::tr("More panels")).c_str());
     }
-    paint_icon("chevrons-right", slot.x0 + 3, (slot.y0 + slot.y1) / 2 - 6, 12, hovered ? p.text : p.text_secondary);
-    if (clicked) ImGui::OpenPopup("##morePanels");
-    if (ImGui::BeginPopup("##morePanels")) {
-      ImGui::Dummy(ImVec2(140, 0));
-      for (uint64_t tab : fit.overflow) {
-        if (tab >= captions.size()) continue;
-        ImGui::PushID(static_cast<int>(tab));
-        if (ImGui::Selectable(labels[tab].c_str(), false, 0, ImVec2(140, 0))) active = tab;
-        ImGui::PopID();
-      }
-      ImGui::EndPopup();
+    paint_icon("chevrons-right", slot.x0 + (kMoreButton - 12) / 2, (slot.y0 + slot.y1 - 12) / 2, 12,
+               button.hovered ? p.text : p.text_secondary);
+    if (place_anchored_popup(button, "##morePanels")) {
+      out.menu_entries = more_panels_menu(fit.overflow, labels, active);
+      end_anchored_popup();
     }
   }
   ImGui::PopID();
@@ -194,6 +188,55 @@ TabStripOutput compact_tab_strip(std::string_view strip_id, RectF rect, float ri
 TabStripOutput framed_tab_strip(std::string_view strip_id, RectF rect, std::span<const std::string_view> captions,
                                 uint64_t& active) {
   return tab_strip(kFramed, strip_id, rect, rect.x1, captions, active, false);
+}
+
+std::vector<std::pair<uint64_t, RectF>> more_panels_menu(std::span<const uint64_t> overflow,
+                                                         std::span<const std::string> captions, uint64_t& active) {
+  std::vector<std::pair<uint64_t, RectF>> rows;
+  ImGui::Dummy(v2(140, 0));
+  for (uint64_t tab : overflow) {
+    if (tab >= captions.size()) continue;
+    ImGui::PushID(static_cast<int>(tab));
+    // A chosen row closes the menu (the toolkit's default for a row of a popup).
+    if (ImGui::Selectable(captions[tab].c_str(), false, 0, v2(std::max(140.0f, ImGui::GetContentRegionAvail().x), 0)))
+      active = tab;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    rows.emplace_back(tab, RectF{a.x, a.y, b.x, b.y});
+    ImGui::PopID();
+  }
+  return rows;
+}
+
+FramedHeaderOutput framed_group_header(FramedGroup& group) {
+  FramedHeaderOutput out;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float left = at.x, right = at.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  const float width = std::max(right - left, 1.0f);
+  constexpr float kRow = 24, kDrag = 22, kOptions = 22;
+  ImGui::PushID(std::string(group.key).c_str());
+  // The drag area first, so that the tabs and the options button drawn over it take their own clicks.
+  ImGui::InvisibleButton("strip", v2(width, kDrag));
+  ImGui::SetItemAllowOverlap();
+  Response& drag = out.drag_area;
+  const ImVec2 da = ImGui::GetItemRectMin(), db = ImGui::GetItemRectMax();
+  drag.rect = {da.x, da.y, db.x, db.y};
+  drag.hovered = ImGui::IsItemHovered();
+  drag.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  drag.pressed = ImGui::IsItemActive();
+  drag.dragged = drag.pressed && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
+  drag.changed = ImGui::IsItemDeactivated();
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(v2(width, kRow));
+  out.strip = framed_tab_strip("tabs", {left, at.y, std::max(right - 26, left), at.y + kRow}, group.captions, group.active);
+  const std::string name(group.active < group.captions.size() ? i18n::tr(group.captions[group.active]) : i18n::tr(group.key));
+  ImGui::SetCursorScreenPos(v2(right - kOptions, at.y + 1));
+  ImGui::PushID("options");
+  out.options = icon_toggle_button("ellipsis", kOptions, false, i18n::tr_format("{name} options", {{"name", name}}));
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(v2(left, at.y + kRow + (group.collapsed ? 0 : 6)));
+  if (!group.collapsed && group.body) group.body(group.active);
+  return out;
 }
 
 std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, std::span<const DockGroup> docked,

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,17 +31,46 @@ std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float
 TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum);
 
 struct TabStripOutput {
-  std::vector<std::pair<uint64_t, RectF>> tabs;
-  std::optional<RectF> more_button;
+  std::vector<std::pair<uint64_t, RectF>> tabs;  // the shown tabs' slots, left to right
+  std::optional<RectF> more_button;              // only while some tabs overflow
+  std::vector<std::pair<uint64_t, RectF>> menu_entries;  // the More panels menu's rows while it is open
   bool double_clicked = false;
 };
 
-// The tabs of one group in `rect` up to `right_limit`, the captions translated; a click writes the
-// tab into `active`. The compact style belongs to the pro themes' headers, the framed one to the others.
+// The tabs of one group in `rect` (over its full height) up to `right_limit`, the captions translated
+// and measured in the style's font; a click writes the tab into `active`, which is read once at the
+// start (the highlight follows that value). The compact style belongs to the headers of the themes with
+// compact dock headers, where a collapsed group shows no active tab; the framed one to the others.
 TabStripOutput compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
                                  std::span<const std::string_view> captions, uint64_t& active, bool collapsed);
 TabStripOutput framed_tab_strip(std::string_view strip_id, RectF rect, std::span<const std::string_view> captions,
                                 uint64_t& active);
+
+// The More panels drop-down's body: at least 140 points wide, one row per overflowing tab in the order
+// given (indexes past the captions are skipped), labelled with the translated caption; choosing one
+// writes it into `active` and closes the menu. The rows' rectangles, in order.
+std::vector<std::pair<uint64_t, RectF>> more_panels_menu(std::span<const uint64_t> overflow,
+                                                         std::span<const std::string> captions, uint64_t& active);
+
+// A group of the framed style: its key ("layers"), its tabs' English captions, the active tab (in/out),
+// whether it is collapsed, and what draws the body of a tab.
+struct FramedGroup {
+  std::string_view key;
+  std::span<const std::string_view> captions;
+  uint64_t& active;
+  bool collapsed = false;
+  std::function<void(uint64_t tab)> body;
+};
+struct FramedHeaderOutput {
+  TabStripOutput strip;
+  Response drag_area;  // clicked, dragged while held, changed when the press ended
+  Response options;
+};
+// The framed group across the available width: a 24-point row of tabs ending 26 points before the
+// right edge, the options button ("ellipsis", tooltip "{name} options") in the row's last 22 points
+// and a drag area over the top 22 points; below, unless collapsed, 6 points of space and the body of
+// the active tab as it is after the row, so a tab chosen now shows at once.
+FramedHeaderOutput framed_group_header(FramedGroup& group);
 
 // What the dock does at the end of its frame for the groups' headers and menus.
 struct DockAction {

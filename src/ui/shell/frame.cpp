@@ -318,6 +318,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     return;
   }
   const double start = ui_clock_ms();
+  // The "qv-" widgets are those drawn in this frame: each part marks them as it draws them.
+  forget_widget_rects(state, kFrameWidgetPrefix);
   UiState& u = state.ui;
   const prefs::Interface& iface = state.engine.preferences.interface;
   if (u.screen_mode == "fullScreen") {

@@ -263,6 +263,8 @@ void ImGuiDrawUi::status_bar(AppState& state) {
       else
         ImGui::Text("|  %s", state.ui.status_message.c_str());
     }
+    RightToLeftRow right{size.x - 8, size.y - height, size.y};
+    status_fit_group(state, right);
   }
   ImGui::End();
   ImGui::PopStyleVar();
@@ -318,7 +320,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state));
-  std::erase_if(state.widget_rects, [](const auto& e) { return e.first.starts_with("closeGuard."); });
+  forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

@@ -55,6 +55,12 @@ std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_v
   return theme_canvas;
 }
 
+void mark_widget_rect(AppState& state, std::string id, CanvasRect rect) { state.widget_rects[std::move(id)] = rect; }
+
+void forget_widget_rects(AppState& state, std::string_view prefix) {
+  std::erase_if(state.widget_rects, [&](const auto& e) { return e.first.starts_with(prefix); });
+}
+
 bool request_job_cancel(AppState& state, uint64_t job) {
   const auto& running = state.engine.jobs.running_jobs;
   auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });

@@ -519,6 +519,15 @@ bool key_pressed_this_frame(const AppState& state, Key key);
 // jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
 bool request_job_cancel(AppState& state, uint64_t job);
 
+// Remembers where this frame drew a widget that a control client may press, under `id` in
+// `widget_rects` (the snapshot's "widgets"); a part forgets its own, by their prefix, before it draws
+// them anew, so a widget no longer drawn is no longer listed.
+void mark_widget_rect(AppState& state, std::string id, CanvasRect rect);
+void forget_widget_rects(AppState& state, std::string_view prefix);
+// The prefix of the widgets the draw pass forgets before every frame, so each frame lists only the ones
+// it drew: "qv-dock-…", "qv-status-…".
+inline constexpr std::string_view kFrameWidgetPrefix = "qv-";
+
 // A state over the engine and services; the preferences' saved layout is restored.
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace qv::ui {
@@ -182,6 +183,53 @@ float sized_text_width(InterfaceFont face, float size, std::string_view text) {
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
+RectF last_item_rect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {a.x, a.y, b.x, b.y};
+}
+
+ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit) {
+  ElidedLabel out{std::string(text), face, size, 0, 0, 0, colour, false};
+  ImFont* font = ImGui::GetCurrentContext() ? interface_font(face) : nullptr;
+  if (!font) return out;
+  const auto measure = [&](std::string_view t) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size());
+  };
+  const ImVec2 whole = measure(text);
+  out.height = whole.y;
+  out.width = out.row_width = whole.x;
+  const float cap = std::isnan(limit) ? 1.0f : std::max(limit, 1.0f);
+  if (whole.x <= cap) return out;
+  // The widths of the prefixes grow with their length, so the longest that fits with the ellipsis is
+  // found by halving over the character boundaries.
+  static constexpr std::string_view kEllipsis = "\u2026";
+  std::vector<size_t> cuts{0};
+  for (size_t i = 1; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  const auto with_ellipsis = [&](size_t cut) { return std::string(text.substr(0, cut)) + std::string(kEllipsis); };
+  size_t lo = 0, hi = cuts.size() - 1;  // cuts[lo] is known to fit (the bare ellipsis counts as fitting)
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (measure(with_ellipsis(cuts[mid])).x <= cap) lo = mid;
+    else hi = mid - 1;
+  }
+  out.text = with_ellipsis(cuts[lo]);
+  out.width = measure(out.text).x;
+  out.row_width = std::max(out.width, cap);
+  out.elided = true;
+  return out;
+}
+
+void paint_elided_label(const ElidedLabel& label, float x, float y) {
+  ImFont* font = interface_font(label.face);
+  draw()->AddText(font, label.size, v2(x, y), col(label.colour), label.text.data(), label.text.data() + label.text.size());
+}
+
+void RightToLeftRow::place(float width, float height) {
+  right -= width;
+  ImGui::SetCursorScreenPos(v2(right, (top + bottom - height) * 0.5f));
+}
+
 Response secondary_button(std::string_view label, float min_width) {
   const ThemePalette& p = theme_palette();
   return sized_button(label, min_width, p.control_fill, p.text, false);
@@ -274,18 +322,20 @@ bool place_anchored_popup(const Response& anchor, std::string_view id) {
   const std::string name(id);
   const ImGuiID popup_id = ImGui::GetID(name.c_str());
   const ImGuiID pos_key = ImHashStr("anchored-popup-x", 0, popup_id);
-  if (anchor.clicked) {
-    if (ImGui::IsPopupOpen(name.c_str())) ImGui::CloseCurrentPopup();
-    else ImGui::OpenPopup(name.c_str());
-  }
   ImGuiStorage* st = ImGui::GetStateStorage();
+  // While the popup is open the anchor beneath it takes no pointer or keys: a press on it is a press
+  // outside the popup, which the toolkit answers by closing it, so a second click toggles it shut.
+  if (anchor.clicked) ImGui::OpenPopup(name.c_str());
   if (!ImGui::IsPopupOpen(name.c_str())) {
     st->SetFloat(pos_key, NAN);
     return false;
   }
   float x = st->GetFloat(pos_key, NAN);
   if (std::isnan(x)) {
-    if (ImGuiWindow* w = ImGui::FindWindowByName(("##Popup_" + std::to_string(popup_id)).c_str()); w && w->Size.x > 0) {
+    // The toolkit names a popup's window after its id in eight hex digits.
+    char window_name[32];
+    std::snprintf(window_name, sizeof window_name, "##Popup_%08x", static_cast<unsigned>(popup_id));
+    if (ImGuiWindow* w = ImGui::FindWindowByName(window_name); w && w->Size.x > 0) {
       const ImGuiViewport* vp = ImGui::GetMainViewport();
       x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, w->Size.x);
       st->SetFloat(pos_key, x);

@@ -108,6 +108,9 @@ struct Response {
        changed = false;
 };
 
+// The rectangle of the item drawn last in the current window.
+RectF last_item_rect();
+
 // Widgets draw into the current window of the toolkit; labels come translated.
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary);
 Response secondary_button(std::string_view label, float min_width);
@@ -130,6 +133,30 @@ void end_anchored_popup();
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
 float sized_text_width(InterfaceFont face, float size, std::string_view text);
+
+// A text laid out on one row no wider than max(limit, 1) points: cut after any whole character and
+// ended with U+2026 when the whole text is wider. A text that fits comes back unchanged. `width` is
+// the painted text's; `row_width` the row's, which a cut text fills up to the limit. Without a toolkit
+// context nothing is measured and the text stays whole.
+struct ElidedLabel {
+  std::string text;
+  InterfaceFont face = InterfaceFont::Proportional;
+  float size = 12, width = 0, row_width = 0, height = 0;
+  Rgba8 colour;
+  bool elided = false;
+};
+ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit);
+// Paints the label with its top-left corner at (x, y) into the current window.
+void paint_elided_label(const ElidedLabel& label, float x, float y);
+
+// Items placed leftwards from a right edge, each centred vertically on the row, so the first placed
+// stands rightmost: `place` moves the cursor to where the next item of that size goes, `space` leaves
+// a gap.
+struct RightToLeftRow {
+  float right = 0, top = 0, bottom = 0;
+  void place(float width, float height);
+  void space(float width) { right -= width; }
+};
 
 // A label centred in a box of the given width and 18 high (or of both sizes), taken from the layout.
 Response fixed_width_label(float width, std::string_view label);

@@ -428,8 +428,10 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   const auto again = new_app_state(std::move(e), PlatformServices{});
   EXPECT_EQ(again->ui.dock_layout.floating, s.ui.dock_layout.floating);
   // "Dock", at the right end of the window's tab row, returns the group to the dock.
-  const float row = w->Pos.y + w->TitleBarHeight() + ImGui::GetStyle().WindowPadding.y + 4;
-  click(h, ImVec2(w->ContentRegionRect.Max.x - 30, row));
+  ASSERT_TRUE(s.widget_rects.contains("qv-dock-float.layers"));
+  const CanvasRect dock = s.widget_rects.at("qv-dock-float.layers");
+  EXPECT_NEAR(dock.right, w->ContentRegionRect.Max.x, 0.5f);
+  click(h, ImVec2((dock.left + dock.right) / 2, (dock.top + dock.bottom) / 2));
   h.frame();
   EXPECT_TRUE(s.ui.dock_layout.floating.empty());
   const std::vector<DockGroup> back = {DockGroup::Layers, DockGroup::Color, DockGroup::Properties};
