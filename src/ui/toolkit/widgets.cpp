@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace qv::ui {
@@ -285,7 +286,10 @@ bool place_anchored_popup(const Response& anchor, std::string_view id) {
   }
   float x = st->GetFloat(pos_key, NAN);
   if (std::isnan(x)) {
-    if (ImGuiWindow* w = ImGui::FindWindowByName(("##Popup_" + std::to_string(popup_id)).c_str()); w && w->Size.x > 0) {
+    // The toolkit names a popup's window by its id in eight hex digits.
+    char window_name[20];
+    std::snprintf(window_name, sizeof window_name, "##Popup_%08x", popup_id);
+    if (ImGuiWindow* w = ImGui::FindWindowByName(window_name); w && w->Size.x > 0) {
       const ImGuiViewport* vp = ImGui::GetMainViewport();
       x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, w->Size.x);
       st->SetFloat(pos_key, x);
