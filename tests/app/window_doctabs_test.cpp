@@ -37,7 +37,9 @@ TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) 
       for (int frames = 0; frames < 20 && !ready(snap); ++frames) snap = call(c, "ui.inspect")["result"];
       return snap;
     };
-    const auto has_widget = [](const char* id) { return [id](const json& s) { return s["widgets"].contains(id); }; };
+    const auto has_widget = [](const char* id) {
+      return [id](const json& s) { return s["widgets"].contains(id); };
+    };
     seen["theme"] = call(c, "ui.set", {{"theme", "studioLight"}});
     for (int i = 0; i < 2; ++i)
       seen["new" + std::to_string(i)] =
@@ -63,7 +65,9 @@ TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) 
   ASSERT_TRUE(two["widgets"].contains("qv-doctab-1")) << two["widgets"].dump();
   EXPECT_FALSE(two["widgets"].contains("tab.close.0")) << "the compact strip drawn in a framed theme";
   EXPECT_EQ(two["session"]["active"], 1);
-  const auto rect = [&](const json& snap, const char* id) { return snap["widgets"][id].get<std::array<double, 4>>(); };
+  const auto rect = [&](const json& snap, const char* id) {
+    return snap["widgets"][id].get<std::array<double, 4>>();
+  };
   const auto t0 = rect(two, "qv-doctab-0"), t1 = rect(two, "qv-doctab-1"), x1 = rect(two, "qv-doctab-x-1");
   EXPECT_NEAR(t0[3] - t0[1], 26, 0.01);
   EXPECT_NEAR(t1[0] - t0[2], 4, 0.01);
@@ -77,7 +81,8 @@ TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) 
   ASSERT_TRUE(shot);
   const double scale = two["window"]["pixelsPerPoint"].get<double>();
   const auto pixel = [&](double x, double y) {
-    const uint8_t* p = shot->pixels.data() + (static_cast<size_t>(y * scale) * shot->width + static_cast<size_t>(x * scale)) * 4;
+    const uint8_t* p = shot->pixels.data() +
+                       (static_cast<size_t>(y * scale) * shot->width + static_cast<size_t>(x * scale)) * 4;
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   };
   const auto colours_in = [&](const std::array<double, 4>& box) {

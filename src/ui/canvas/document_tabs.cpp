@@ -1,11 +1,11 @@
 #include "ui/canvas/document_tabs.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <string>
 
 #include "i18n/i18n.hpp"
@@ -111,8 +111,8 @@ void choose(const Tab& t, TabStripOutcome& requests) {
 
 }  // namespace
 
-DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available, float gap,
-                                 float button) {
+DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available,
+                                 float gap, float button) {
   DocumentTabFit fit;
   const size_t n = widths.size();
   float total = 0;
@@ -143,7 +143,8 @@ DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<si
 }
 
 void document_tab_strip(AppState& state, std::optional<size_t> active, std::optional<uint64_t> selected_job,
-                        std::span<const OpeningEntry> opening, const ThemePalette& palette, TabStripOutcome& requests) {
+                        std::span<const OpeningEntry> opening, const ThemePalette& palette,
+                        TabStripOutcome& requests) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
   std::vector<Tab> tabs;
@@ -176,7 +177,8 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
   }
 
   const ImVec2 origin = window->DC.CursorPos;
-  const DocumentTabFit fit = fit_document_tabs(widths, current, ImGui::GetContentRegionAvail().x, kGap, kMenuButton);
+  const DocumentTabFit fit =
+      fit_document_tabs(widths, current, ImGui::GetContentRegionAvail().x, kGap, kMenuButton);
   float x = origin.x, right = origin.x;
   for (const size_t k : fit.shown) {
     const TabClicks clicks = draw_tab(state, tabs[k], ImVec2(x, origin.y), palette);
@@ -194,7 +196,8 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
   if (!fit.hidden.empty()) {
     constexpr const char* kMenu = "##qv-doctabs-more";
     ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (kTabHeight - kMenuButton) / 2));
-    const Response more = icon_toggle_button("chevron-down", kMenuButton, ImGui::IsPopupOpen(kMenu), "More documents");
+    const Response more =
+        icon_toggle_button("chevron-down", kMenuButton, ImGui::IsPopupOpen(kMenu), "More documents");
     state.widget_rects[std::string(kDocumentTabRectPrefix) + "more"] =
         CanvasRect{more.rect.x0, more.rect.y0, more.rect.x1, more.rect.y1};
     right = x + kMenuButton;

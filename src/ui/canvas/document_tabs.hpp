@@ -26,8 +26,8 @@ struct DocumentTabFit {
   std::vector<size_t> shown, hidden;
   friend bool operator==(const DocumentTabFit&, const DocumentTabFit&) = default;
 };
-DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available, float gap,
-                                 float button);
+DocumentTabFit fit_document_tabs(std::span<const float> widths, std::optional<size_t> keep, float available,
+                                 float gap, float button);
 
 // Where the strip marks its tabs in `AppState::widget_rects`: "qv-doctab-{index}" and
 // "qv-doctab-x-{index}" for a document's tab and its cross, "qv-doctab-job-{job}" and
@@ -39,6 +39,7 @@ inline constexpr std::string_view kDocumentTabRectPrefix = "qv-doctab-";
 // `selected_job` the open whose tab is selected, `opening` the files being opened in the order they
 // were asked for; `palette` gives every colour the strip paints.
 void document_tab_strip(AppState& state, std::optional<size_t> active, std::optional<uint64_t> selected_job,
-                        std::span<const OpeningEntry> opening, const ThemePalette& palette, TabStripOutcome& requests);
+                        std::span<const OpeningEntry> opening, const ThemePalette& palette,
+                        TabStripOutcome& requests);
 
 }  // namespace qv::ui

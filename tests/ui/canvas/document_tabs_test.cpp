@@ -7,7 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
@@ -26,7 +28,8 @@ std::unique_ptr<AppState> editor(size_t documents) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   s->background_jobs = false;
   for (size_t i = 0; i < documents; ++i)
-    engine::add_document(s->engine, doc::new_document("doc" + std::to_string(i), 32, 32, ColorMode::Rgb, SampleType::U8));
+    engine::add_document(
+        s->engine, doc::new_document("doc" + std::to_string(i), 32, 32, ColorMode::Rgb, SampleType::U8));
   return s;
 }
 
@@ -38,7 +41,13 @@ engine::DocumentSlot slot_of(ColorMode mode, SampleType depth, bool unsaved) {
 }
 
 TEST(DocumentTabText, NameWithTheUnsavedMarkAndModeOverDepth) {
-  struct Case { ColorMode mode; SampleType depth; bool unsaved; const char* title; const char* subtitle; };
+  struct Case {
+    ColorMode mode;
+    SampleType depth;
+    bool unsaved;
+    const char* title;
+    const char* subtitle;
+  };
   for (const Case& c : {Case{ColorMode::Rgb, SampleType::U8, false, "scan", "RGB/8"},
                         Case{ColorMode::Lab, SampleType::U16, true, "scan *", "Lab/16"},
                         Case{ColorMode::Rgb, SampleType::F32, false, "scan", "RGB/32"},
@@ -56,9 +65,13 @@ TEST(DocumentTabText, NameWithTheUnsavedMarkAndModeOverDepth) {
 }
 
 TEST(DocumentTabText, PercentIsRoundedAndNotLimited) {
-  struct Case { float progress; const char* text; };
-  for (const Case& c : {Case{0, "0%"}, Case{0.374f, "37%"}, Case{0.375f, "38%"}, Case{0.996f, "100%"}, Case{1, "100%"},
-                        Case{1.5f, "150%"}, Case{NAN, "0%"}, Case{INFINITY, "0%"}, Case{-0.002f, "0%"}})
+  struct Case {
+    float progress;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0%"}, Case{0.374f, "37%"}, Case{0.375f, "38%"}, Case{0.996f, "100%"}, Case{1, "100%"},
+        Case{1.5f, "150%"}, Case{NAN, "0%"}, Case{INFINITY, "0%"}, Case{-0.002f, "0%"}})
     EXPECT_EQ(opening_tab_percent(c.progress), c.text) << c.progress;
 }
 
@@ -75,7 +88,11 @@ TEST(DocumentTabFit, TabsThatDoNotFitGoToTheMenuButTheCurrentOneStays) {
            Case{"all fit, gaps counted", {100, 100}, 0, 204, {V{0, 1}, V{}}},
            Case{"a point short: the menu takes its room", {100, 100}, 0, 203, {V{0}, V{1}}},
            Case{"the current tab late in the row", {100, 100, 100, 100}, 3, 300, {V{0, 3}, V{1, 2}}},
-           Case{"order is kept: a narrow tab after a wide one waits", {100, 200, 10}, std::nullopt, 300, {V{0}, V{1, 2}}},
+           Case{"order is kept: a narrow tab after a wide one waits",
+                {100, 200, 10},
+                std::nullopt,
+                300,
+                {V{0}, V{1, 2}}},
            Case{"a current tab wider than the row", {500, 50}, 0, 300, {V{0}, V{1}}},
            Case{"a current index past the end counts as none", {200, 200}, 7, 300, {V{0}, V{1}}},
            Case{"no room at all", {50}, std::nullopt, -10, {V{}, V{0}}},
@@ -153,7 +170,9 @@ struct Strip {
     frame(at, true);
     return frame(at);
   }
-  TabStripOutcome click(const CanvasRect& r) { return click(ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2)); }
+  TabStripOutcome click(const CanvasRect& r) {
+    return click(ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
 };
 
 // The box around every vertex of the last frame painted in `colour` inside `within`; none when there
@@ -164,7 +183,8 @@ std::optional<CanvasRect> painted(Rgba8 colour, const CanvasRect& within) {
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; data && i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-      if (v.col != col || v.pos.x < within.left || v.pos.x > within.right || v.pos.y < within.top || v.pos.y > within.bottom)
+      if (v.col != col || v.pos.x < within.left || v.pos.x > within.right || v.pos.y < within.top ||
+          v.pos.y > within.bottom)
         continue;
       if (!box) box = CanvasRect{v.pos.x, v.pos.y, v.pos.x, v.pos.y};
       box->left = std::min(box->left, v.pos.x);
@@ -184,7 +204,8 @@ void expect_rect(const std::optional<CanvasRect>& got, const CanvasRect& want, c
 }
 
 float tab_width(std::string_view title, std::string_view subtitle) {
-  return sized_text_width(InterfaceFont::Medium, 12.5f, title) + sized_text_width(InterfaceFont::Proportional, 10.5f, subtitle) + 44;
+  return sized_text_width(InterfaceFont::Medium, 12.5f, title) +
+         sized_text_width(InterfaceFont::Proportional, 10.5f, subtitle) + 44;
 }
 
 TEST(DocumentTabStrip, TabsTakeTheirTextsWidthAndTheCurrentOneIsFilled) {
@@ -204,10 +225,12 @@ TEST(DocumentTabStrip, TabsTakeTheirTextsWidthAndTheCurrentOneIsFilled) {
 
   h.frame();
   expect_rect(painted(h.palette.panel, t0), t0, "the current tab's fill");
-  expect_rect(painted(h.palette.separator, t0), {t0.left + 0.5f, t0.top + 0.5f, t0.right - 0.5f, t0.bottom - 0.5f},
+  expect_rect(painted(h.palette.separator, t0),
+              {t0.left + 0.5f, t0.top + 0.5f, t0.right - 0.5f, t0.bottom - 0.5f},
               "its outline, inside the edge");
   EXPECT_FALSE(painted(h.palette.panel, t1)) << "an inactive tab is filled";
-  EXPECT_FALSE(painted(scale_color(h.palette.control_fill, 0.5f), t1)) << "hover fill with no pointer over it";
+  EXPECT_FALSE(painted(scale_color(h.palette.control_fill, 0.5f), t1))
+      << "hover fill with no pointer over it";
 
   // The pointer over an inactive tab: the control fill at half strength; over its cross too.
   const ImVec2 over(t2.left + 6, (t2.top + t2.bottom) / 2);
@@ -252,19 +275,24 @@ TEST(DocumentTabStrip, OpensShowTheirProgressAndASelectedOneOutranksTheActiveDoc
   h.selected_job = 9;
   h.frame();
   h.frame();
-  const CanvasRect doc = h.rect("0"), waiting = h.rect("job-7"), over = h.rect("job-9"), half = h.rect("job-11");
-  EXPECT_FALSE(painted(h.palette.panel, doc)) << "the active document's tab is drawn current under a selected open";
+  const CanvasRect doc = h.rect("0"), waiting = h.rect("job-7"), over = h.rect("job-9"),
+                   half = h.rect("job-11");
+  EXPECT_FALSE(painted(h.palette.panel, doc))
+      << "the active document's tab is drawn current under a selected open";
   expect_rect(painted(h.palette.panel, over), over, "the selected open's fill");
   EXPECT_NEAR(waiting.right - waiting.left, tab_width("scan.tif", "0%"), 0.01f);
   EXPECT_NEAR(over.right - over.left, tab_width("big.psb", "150%"), 0.01f);
 
   // The track along each open's bottom edge; the bar over it as long as the progress, never past it.
   for (const CanvasRect& r : {waiting, over, half})
-    expect_rect(painted(h.palette.border, r), {r.left + 4, r.bottom - 3, r.right - 4, r.bottom - 1}, "the track");
+    expect_rect(painted(h.palette.border, r), {r.left + 4, r.bottom - 3, r.right - 4, r.bottom - 1},
+                "the track");
   EXPECT_FALSE(painted(h.palette.accent, waiting)) << "a job not yet running shows progress";
-  expect_rect(painted(h.palette.accent, over), {over.left + 4, over.bottom - 3, over.right - 4, over.bottom - 1}, "a full bar");
+  expect_rect(painted(h.palette.accent, over),
+              {over.left + 4, over.bottom - 3, over.right - 4, over.bottom - 1}, "a full bar");
   const float track = half.right - half.left - 8;
-  expect_rect(painted(h.palette.accent, half), {half.left + 4, half.bottom - 3, half.left + 4 + track * 0.25f, half.bottom - 1},
+  expect_rect(painted(h.palette.accent, half),
+              {half.left + 4, half.bottom - 3, half.left + 4 + track * 0.25f, half.bottom - 1},
               "a quarter bar");
   EXPECT_FALSE(painted(h.palette.border, doc)) << "a document's tab has no track";
 
@@ -313,7 +341,8 @@ TEST(DocumentTabStrip, TabsPastTheRowAreReachedThroughItsMenu) {
   EXPECT_NEAR(menu->Pos.y, more.bottom, 0.01f);
   EXPECT_NEAR(menu->Pos.x, more.left, 0.01f);
   // The menu's rows are the hidden tabs in order: the first row chooses the first hidden tab.
-  const ImVec2 first_row(menu->DC.CursorStartPos.x + 10, menu->DC.CursorStartPos.y + ImGui::GetTextLineHeight() / 2);
+  const ImVec2 first_row(menu->DC.CursorStartPos.x + 10,
+                         menu->DC.CursorStartPos.y + ImGui::GetTextLineHeight() / 2);
   o = h.click(first_row);
   EXPECT_EQ(o.activate, hidden.front());
   h.frame();
