@@ -85,7 +85,14 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
   }
   // Finished as cancelled at once (and said so), not left to the worker noticing its flag.
   if (o.cancel_job) (void)request_job_cancel(state, *o.cancel_job);
-  if (o.close) (void)state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
+  if (o.close) {
+    auto closed = state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
+    // A close the user called off says nothing; one that failed says why.
+    if (!closed && closed.error() != "cancelled") {
+      state.ui.status_message = std::move(closed.error());
+      state.ui.status_error = true;
+    }
+  }
 }
 
 bool tab_strip_shown(const AppState& state) {

@@ -1,6 +1,5 @@
 #include "ui/canvas/document_tabs.hpp"
 
-#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 

@@ -175,16 +175,16 @@ struct Strip {
   }
 };
 
-// The box around every vertex of the last frame painted in `colour` inside `within`; none when there
-// is no such vertex.
-std::optional<CanvasRect> painted(Rgba8 colour, const CanvasRect& within) {
+// The box around every vertex of the last frame painted in `colour` near `tab` (2 points round it, so a
+// fill that spills past the tab shows, and no more than half the gap between tabs); none when there is none.
+std::optional<CanvasRect> painted(Rgba8 colour, const CanvasRect& tab) {
   const ImU32 col = toolkit_colour(colour);
   std::optional<CanvasRect> box;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; data && i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-      if (v.col != col || v.pos.x < within.left || v.pos.x > within.right || v.pos.y < within.top ||
-          v.pos.y > within.bottom)
+      if (v.col != col || v.pos.x < tab.left - 2 || v.pos.x > tab.right + 2 || v.pos.y < tab.top - 2 ||
+          v.pos.y > tab.bottom + 2)
         continue;
       if (!box) box = CanvasRect{v.pos.x, v.pos.y, v.pos.x, v.pos.y};
       box->left = std::min(box->left, v.pos.x);
@@ -225,9 +225,8 @@ TEST(DocumentTabStrip, TabsTakeTheirTextsWidthAndTheCurrentOneIsFilled) {
 
   h.frame();
   expect_rect(painted(h.palette.panel, t0), t0, "the current tab's fill");
-  expect_rect(painted(h.palette.separator, t0),
-              {t0.left + 0.5f, t0.top + 0.5f, t0.right - 0.5f, t0.bottom - 0.5f},
-              "its outline, inside the edge");
+  // A 1-point stroke along a path half a point in: it covers the tab's outermost points and no more.
+  expect_rect(painted(h.palette.separator, t0), t0, "its outline, inside the edge");
   EXPECT_FALSE(painted(h.palette.panel, t1)) << "an inactive tab is filled";
   EXPECT_FALSE(painted(scale_color(h.palette.control_fill, 0.5f), t1))
       << "hover fill with no pointer over it";
