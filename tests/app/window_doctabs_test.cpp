@@ -51,7 +51,10 @@ TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) 
       (void)test::click_middle(c, seen["two"]["widgets"]["qv-doctab-0"]);
       seen["activated"] = inspect_until([](const json& s) { return s["session"]["active"] == 0; });
       (void)test::click_middle(c, seen["activated"]["widgets"]["qv-doctab-x-1"]);
-      seen["closed"] = inspect_until([](const json& s) { return s["session"]["documents"].size() == 1; });
+      // The frame that closes the document drew its tab: the one after it no longer does.
+      seen["closed"] = inspect_until([](const json& s) {
+        return s["session"]["documents"].size() == 1 && !s["widgets"].contains("qv-doctab-1");
+      });
     }
     (void)call(c, "ui.set", {{"theme", "pro"}});
     seen["compact"] = inspect_until(has_widget("tab.close.0"));
