@@ -58,6 +58,17 @@ std::string document_tab_label(const AppState& state, size_t index) {
   return fmt::format("{} @ {}% ({}{}/{}){}", document_shown_name(slot), zoom, layer_part, mode, bits_of(d.depth), slot.modified() ? "*" : "");
 }
 
+DocumentTabText document_tab_text(const engine::DocumentSlot& slot) {
+  const doc::Document& d = *slot.document;
+  return {document_shown_name(slot) + (slot.modified() ? " *" : ""), fmt::format("{}/{}", mode_name(d.mode), bits_of(d.depth))};
+}
+
+std::string opening_tab_percent(float progress) {
+  // Kept far inside the integer range before rounding: the engine's progress stays within 0…1.
+  const double p = std::isfinite(progress) ? std::clamp(static_cast<double>(progress), -1e9, 1e9) : 0.0;
+  return fmt::format("{}%", std::llround(p * 100.0));
+}
+
 std::string opening_tab_label(std::string_view name, float progress) {
   return fmt::format("{} ({} {:.0f}%)", name, i18n::tr("Opening…"), static_cast<double>(progress) * 100.0);
 }
@@ -74,7 +85,14 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
   }
   // Finished as cancelled at once (and said so), not left to the worker noticing its flag.
   if (o.cancel_job) (void)request_job_cancel(state, *o.cancel_job);
-  if (o.close) (void)state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
+  if (o.close) {
+    auto closed = state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
+    // A close the user called off says nothing; one that failed says why.
+    if (!closed && closed.error() != "cancelled") {
+      state.ui.status_message = std::move(closed.error());
+      state.ui.status_error = true;
+    }
+  }
 }
 
 bool tab_strip_shown(const AppState& state) {

@@ -33,6 +33,16 @@ std::string document_shown_name(const engine::DocumentSlot& slot);
 // "{name} (Opening… {percent}%)".
 std::string opening_tab_label(std::string_view name, float progress);
 
+// The two texts of a document's tab in the framed strip: the name the document goes by, followed by
+// " *" while it has unsaved changes, and "{mode}/{bits}" (RGB/8, Lab/16).
+struct DocumentTabText {
+  std::string title, subtitle;
+};
+DocumentTabText document_tab_text(const engine::DocumentSlot& slot);
+// How far an open has come as "{n}%", progress × 100 rounded to a whole number. Not limited to 0…100
+// (only the progress bar is); a value that is no number counts as 0.
+std::string opening_tab_percent(float progress);
+
 struct TabStripOutcome {
   std::optional<size_t> activate;
   std::optional<size_t> close;

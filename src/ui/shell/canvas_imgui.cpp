@@ -14,6 +14,7 @@
 #include "prefs/pref_rules.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/document_tabs.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/guides.hpp"
@@ -28,6 +29,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/views.hpp"
+#include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/state/app_state.hpp"
@@ -784,6 +786,36 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
   return out;
 }
 
+// The framed themes' strip: the document tab strip in a row of the theme's backdrop, 8 points in from
+// the row's sides, 6 from its top and 4 from its bottom.
+constexpr float kFramedStripHeight = 6 + 26 + 4;
+
+TabStripOutcome draw_framed_tab_strip(AppState& state, const CanvasRect& r) {
+  TabStripOutcome out;
+  const ThemePalette& p = theme_palette();
+  const std::optional<size_t> active = state.engine.active_document;
+  const std::optional<uint64_t> job = state.canvas.showing_job ? std::optional(state.canvas.shown_job) : std::nullopt;
+  const std::vector<OpeningEntry> opening = opening_job_list(state);
+  ImGui::SetNextWindowPos(ImVec2(r.left, r.top));
+  ImGui::SetNextWindowSize(ImVec2(std::max(r.right - r.left, 1.0f), std::max(r.bottom - r.top, 1.0f)));
+  // No vertical padding: the toolkit's is the same at the top and the bottom, the row's is not.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.background_deepest));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
+  if (ImGui::Begin("###qv-doctabs", nullptr, kFlags)) {
+    ImGui::SetCursorPosY(6);
+    document_tab_strip(state, active, job, opening, p, out);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return out;
+}
+
 void draw_document_windows(AppState& state, CanvasTextureStore& store) {
   for (DocumentWindow& w : state.extra_windows) {
     if (!w.open) continue;
@@ -810,8 +842,9 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
 
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
   // The home screen's and the tabs' places are this frame's: a hidden screen's, a closed document's go.
-  std::erase_if(state.widget_rects,
-                [](const auto& e) { return e.first.starts_with("tab.") || e.first.starts_with("home."); });
+  std::erase_if(state.widget_rects, [](const auto& e) {
+    return e.first.starts_with("tab.") || e.first.starts_with("home.") || e.first.starts_with(kDocumentTabRectPrefix);
+  });
   sync_document_views(state);
   settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
@@ -821,8 +854,10 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
   if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
     CanvasRect content = area;
     if (tab_strip_shown(state)) {
-      content.top = std::min(area.top + kTabStripHeight, area.bottom);
-      apply_tab_outcome(state, draw_tab_strip(state, dl, {area.left, area.top, area.right, content.top}));
+      const bool compact = compact_layout(state.ui.theme);
+      content.top = std::min(area.top + (compact ? kTabStripHeight : kFramedStripHeight), area.bottom);
+      const CanvasRect strip{area.left, area.top, area.right, content.top};
+      apply_tab_outcome(state, compact ? draw_tab_strip(state, dl, strip) : draw_framed_tab_strip(state, strip));
       sync_document_views(state);  // a tab's close has run
     }
     const std::optional<size_t> active = state.engine.active_document;

@@ -43,6 +43,9 @@ OpenResult start_background_open(AppState& state, std::string_view name, engine:
   if (const engine::StartedJob* job = engine::started_job(r)) {
     state.started_job = job->id;
     state.open_jobs[job->id] = {std::string(name), std::move(path)};
+    // The new open's tab is the selected one until the user picks another or the open ends.
+    state.canvas.showing_job = true;
+    state.canvas.shown_job = job->id;
     // Starting to open a file turns the Home toggle off: the opened document shows when it is ready.
     state.canvas.home_requested = false;
   }

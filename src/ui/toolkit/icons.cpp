@@ -288,6 +288,10 @@ bool add_element(std::string_view tag, std::string_view el, Builder& b) {
   const auto num = [&](std::string_view n, double fallback = 0) { return number_attribute(el, n, fallback); };
   if (tag == "path") {
     auto d = attribute(el, "d");
+    // Every path starts from the view box's origin: a first relative move ("m6 6") is taken from there,
+    // not from where the previous element ended.
+    b.pen = b.start = {};
+    b.cur = nullptr;
     return d && parse_path_data(*d, b);
   }
   if (tag == "circle") {

@@ -78,6 +78,12 @@ TEST(DocumentTabs, OutcomesActivateShowJobsAndCloseWithoutActivating) {
   apply_tab_outcome(*s, outcome(std::nullopt, 0));
   ASSERT_EQ(s->engine.slots.size(), 2u) << s->ui.status_message;
   EXPECT_EQ(s->engine.slots[1].document->id, third);
+  EXPECT_FALSE(s->ui.status_error);
+  // A close that fails (its tab went meanwhile) says why, as an error.
+  apply_tab_outcome(*s, outcome(std::nullopt, 5));
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_FALSE(s->ui.status_message.empty());
 }
 
 TEST(CentralArea, HomeScreenAndArrangements) {

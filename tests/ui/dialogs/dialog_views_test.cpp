@@ -295,6 +295,13 @@ TEST(HomeView, OpeningTabShowsAndCancelsTheOpen) {
   EXPECT_EQ(list[0].name, "slow.png");
   EXPECT_TRUE(tab_strip_shown(a));
   const std::string job = std::to_string(list[0].job);
+  // The new open's tab is selected from the start; a document tab takes the selection away.
+  EXPECT_TRUE(a.canvas.showing_job);
+  EXPECT_EQ(a.canvas.shown_job, list[0].job);
+  TabStripOutcome to_document;
+  to_document.activate = 0;  // none is open: only the selection goes
+  apply_tab_outcome(a, to_document);
+  EXPECT_FALSE(a.canvas.showing_job);
   h.click(a.widget_rects.at("tab.job." + job));
   EXPECT_TRUE(a.canvas.showing_job);
   EXPECT_EQ(a.canvas.shown_job, list[0].job);

@@ -55,6 +55,8 @@ TEST(IconDrawing, ShapesAndPathCommandsLandWhereDrawn) {
       {R"(<polyline points="2,20 12,4 22,20" />)", {{12, 5}}, {{12, 20}}},
       {R"(<path d="M4 20C4 4 20 4 20 20" />)", {{4, 18}, {12, 8}}, {{12, 18}}},
       {R"(<path d="M2-1e1 2 10L22 10" />)", {{12, 10}}, {{12, 16}}},
+      // A path's first relative move starts from the origin, not where the path before it ended.
+      {R"(<path d="M18 6 6 18" /><path d="m6 6 12 12" />)", {{7, 7}, {16, 16}, {16, 7}, {7, 16}}, {{12, 4}, {4, 12}}},
   };
   for (const Case& c : cases) {
     auto a = render_icon_alpha(head + c.body + "</svg>", 24);

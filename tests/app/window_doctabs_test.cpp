@@ -1,0 +1,117 @@
+// The document tab strip of the framed themes in the window on SDL's offscreen driver, driven through
+// the control port as a user would: two new documents show two tabs over the theme's backdrop with the
+// active one filled; a click on a tab activates its document, a click on a tab's cross closes it; a
+// compact theme puts its own strip in their place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "codecs/png/png.hpp"
+#include "support/control_window.hpp"
+
+namespace qv::app::window_doctabs_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+namespace fs = std::filesystem;
+
+std::optional<codecs::DecodedImage> read_png(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = codecs::decode_png(bytes, codecs::DecodeLimits{});
+  if (!image || image->pixel_bytes() != 4) return std::nullopt;
+  return std::move(*image);
+}
+
+TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;  // read on the test's thread once the window has closed
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    // The snapshot once `ready` holds of it, or the last one after 20 tries.
+    const auto inspect_until = [&](const std::function<bool(const json&)>& ready) {
+      json snap = call(c, "ui.inspect")["result"];
+      for (int frames = 0; frames < 20 && !ready(snap); ++frames) snap = call(c, "ui.inspect")["result"];
+      return snap;
+    };
+    const auto has_widget = [](const char* id) {
+      return [id](const json& s) { return s["widgets"].contains(id); };
+    };
+    seen["theme"] = call(c, "ui.set", {{"theme", "studioLight"}});
+    for (int i = 0; i < 2; ++i)
+      seen["new" + std::to_string(i)] =
+          call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    (void)call(c, "ui.move", {{"x", 2}, {"y", 2}});  // no tab under the pointer
+    seen["two"] = inspect_until(has_widget("qv-doctab-1"));
+    seen["shot"] = call(c, "ui.screenshot", {{"path", "tabs.png"}});
+    if (seen["two"]["widgets"].contains("qv-doctab-1")) {
+      (void)test::click_middle(c, seen["two"]["widgets"]["qv-doctab-0"]);
+      seen["activated"] = inspect_until([](const json& s) { return s["session"]["active"] == 0; });
+      (void)test::click_middle(c, seen["activated"]["widgets"]["qv-doctab-x-1"]);
+      // The frame that closes the document drew its tab: the one after it no longer does.
+      seen["closed"] = inspect_until([](const json& s) {
+        return s["session"]["documents"].size() == 1 && !s["widgets"].contains("qv-doctab-1");
+      });
+    }
+    (void)call(c, "ui.set", {{"theme", "pro"}});
+    seen["compact"] = inspect_until(has_widget("tab.close.0"));
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(seen["theme"]["ok"], true) << seen["theme"];
+  ASSERT_EQ(seen["new1"]["ok"], true) << seen["new1"];
+
+  const json& two = seen["two"];
+  ASSERT_TRUE(two["widgets"].contains("qv-doctab-1")) << two["widgets"].dump();
+  EXPECT_FALSE(two["widgets"].contains("tab.close.0")) << "the compact strip drawn in a framed theme";
+  EXPECT_EQ(two["session"]["active"], 1);
+  const auto rect = [&](const json& snap, const char* id) {
+    return snap["widgets"][id].get<std::array<double, 4>>();
+  };
+  const auto t0 = rect(two, "qv-doctab-0"), t1 = rect(two, "qv-doctab-1"), x1 = rect(two, "qv-doctab-x-1");
+  EXPECT_NEAR(t0[3] - t0[1], 26, 0.01);
+  EXPECT_NEAR(t1[0] - t0[2], 4, 0.01);
+  EXPECT_NEAR(t1[1], t0[1], 0.01);
+  EXPECT_NEAR(x1[2], t1[2] - 4, 0.01);  // the cross at the tab's right end
+
+  // What the user sees: the active tab in the theme's panel colour, the other one and the margin above
+  // the row in its backdrop, and text on both.
+  ASSERT_EQ(seen["shot"]["ok"], true) << seen["shot"];
+  const auto shot = read_png(dir.path / "files" / "tabs.png");
+  ASSERT_TRUE(shot);
+  const double scale = two["window"]["pixelsPerPoint"].get<double>();
+  const auto pixel = [&](double x, double y) {
+    const uint8_t* p = shot->pixels.data() +
+                       (static_cast<size_t>(y * scale) * shot->width + static_cast<size_t>(x * scale)) * 4;
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  const auto colours_in = [&](const std::array<double, 4>& box) {
+    std::set<uint32_t> found;
+    for (double y = box[1]; y < box[3]; y += 1 / scale)
+      for (double x = box[0]; x < box[2]; x += 1 / scale) found.insert(pixel(x, y));
+    return found.size();
+  };
+  const double mid = (t0[1] + t0[3]) / 2;
+  EXPECT_EQ(pixel(t1[0] + 3, mid), 0xf6f6f8u) << "the active tab is not filled";
+  EXPECT_EQ(pixel(t0[0] + 3, mid), 0xe2e2e6u) << "the inactive tab is filled";
+  EXPECT_EQ(pixel(t0[0] + 3, t0[1] - 3), 0xe2e2e6u) << "the row's margin is not the backdrop";
+  EXPECT_GT(colours_in(t0), 3u) << "no text on the inactive tab";
+  EXPECT_GT(colours_in(t1), 3u) << "no text on the active tab";
+
+  EXPECT_EQ(seen["activated"]["session"]["active"], 0) << "the tab's click activated nothing";
+  const json& closed = seen["closed"];
+  ASSERT_EQ(closed["session"]["documents"].size(), 1u) << "the cross closed nothing";
+  EXPECT_EQ(closed["statusError"], false) << closed["status"];
+  EXPECT_TRUE(closed["widgets"].contains("qv-doctab-0"));
+  EXPECT_FALSE(closed["widgets"].contains("qv-doctab-1"));
+
+  const json& compact = seen["compact"];
+  EXPECT_TRUE(compact["widgets"].contains("tab.close.0")) << compact["widgets"].dump();
+  EXPECT_FALSE(compact["widgets"].contains("qv-doctab-0"));
+}
+
+}  // namespace
+}  // namespace qv::app::window_doctabs_test
