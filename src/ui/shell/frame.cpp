@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
@@ -13,6 +14,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
@@ -53,11 +55,13 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .prompt_open_files = prompt_open_files,
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
       .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
+      .layer_style_menu = layer_style_menu,
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,
       .histogram = histogram_panel,
       .layer_comps = layer_comps_panel,
+      .layers = layers_panel,
       .layers_menu = layers_panel_menu,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
@@ -75,8 +79,18 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   auto& q = state.injected_events;
   auto end = std::find_if(q.begin(), q.end(), is_release);
   if (end != q.end()) ++end;
+  // The toolkit's back end holds a press down for the whole frame it arrives in, so a press in the frame
+  // after a release would read as the button never let go: that frame stops short of it, and the two
+  // clicks of a double click stay two.
+  if (std::exchange(state.injected_pointer_released, false))
+    end = std::find_if(q.begin(), end, [](const InputEvent& e) {
+      const auto* b = std::get_if<PointerButton>(&e);
+      return b && b->pressed;
+    });
   std::vector<InputEvent> batch(std::make_move_iterator(q.begin()), std::make_move_iterator(end));
   q.erase(q.begin(), end);
+  const auto* last = batch.empty() ? nullptr : std::get_if<PointerButton>(&batch.back());
+  state.injected_pointer_released = last && !last->pressed;
   return batch;
 }
 

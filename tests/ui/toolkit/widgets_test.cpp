@@ -99,6 +99,13 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
   EXPECT_EQ(anchored_popup_x(100, 0, 1000, 200), 100.0f);
   EXPECT_EQ(anchored_popup_x(900, 0, 1000, 200), 768.0f);  // 32 inside the right edge
   EXPECT_EQ(anchored_popup_x(900, 0, 1000, 2000), 0.0f);   // never past the left edge
+  // Anchor 500..520 on a screen 0..1000: under it when it fits, over it from a bottom bar, else as
+  // low as fits.
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 300), 520.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 480), 520.0f);  // touches the bottom exactly
+  EXPECT_EQ(anchored_popup_y(900, 920, 0, 1000, 300), 600.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 600), 400.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 1200), 0.0f);
 
   EXPECT_EQ(scale_color({200, 100, 0, 255}, 0.5f), (Rgba8{100, 50, 0, 128}));
   EXPECT_EQ(scale_color({200, 200, 200, 200}, 2.0f), (Rgba8{255, 255, 255, 255}));

@@ -1,0 +1,87 @@
+// The Layers panel in the window on SDL's offscreen driver, driven through the control port as a user
+// would: a number typed into the opacity field sets the layer's opacity in one undo step, the new fill or
+// adjustment layer menu makes a Levels layer, and the layer style menu opens the Layer Style dialog on
+// Drop Shadow.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::window_layers_panel_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+struct Session {
+  test::ControlClient& c;
+  std::vector<std::string> faults;
+
+  json inspect() { return call(c, "ui.inspect")["result"]; }
+  bool expect(bool ok, const std::string& what) {
+    if (!ok) faults.push_back(what);
+    return ok;
+  }
+  // The widget's rectangle once the window has drawn it; null when it never does.
+  json widget(const std::string& id) {
+    json w = inspect()["widgets"];
+    for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
+    expect(w.contains(id), "no widget " + id + " in " + w.dump());
+    return w.contains(id) ? w[id] : json();
+  }
+  bool click(const std::string& id, int count = 1) {
+    const json r = widget(id);
+    if (r.is_null()) return false;
+    const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
+    return expect(call(c, "ui.click", {{"x", x}, {"y", y}, {"count", count}})["ok"] == true, "click on " + id);
+  }
+};
+
+TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;  // checked on the test's thread once the window has closed
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    Session s{c, {}};
+    seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    seen["before"] = s.inspect();
+    // A double click makes the field a text entry; the typed number and Enter set it.
+    if (s.click("qv-layers-opacity", 2)) {
+      (void)call(c, "ui.type", {{"text", "50"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+    }
+    seen["typed"] = s.inspect();
+    if (s.click("qv-layers-new-fill")) s.click("qv-new-fill:layer.newAdjustmentLayer.levels");
+    seen["levels"] = s.inspect();
+    (void)call(c, "ui.screenshot", {{"path", "layers.png"}});
+    if (s.click("qv-layers-style")) s.click("qv-layer-style:dropShadow");
+    seen["style"] = s.inspect();
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  const json& before = seen["before"]["document"];
+  const json& typed = seen["typed"]["document"];
+  ASSERT_EQ(typed["layers"].size(), 1u) << typed;
+  EXPECT_EQ(typed["layers"][0]["opacity"], 0.5) << typed;
+  EXPECT_EQ(typed["layers"][0]["fill"], 1.0) << typed;
+  EXPECT_EQ(typed["revision"].get<uint64_t>(), before["revision"].get<uint64_t>() + 1) << "one step for one typed value";
+  EXPECT_EQ(seen["typed"]["statusError"], false) << seen["typed"]["status"];
+
+  const json& levels = seen["levels"]["document"]["layers"];
+  ASSERT_EQ(levels.size(), 2u) << levels;
+  EXPECT_EQ(levels.back()["kind"], "adjustment") << levels;
+  EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";
+
+  const json& dialogs = seen["style"]["dialogs"];
+  ASSERT_EQ(dialogs.size(), 1u) << dialogs;
+  EXPECT_EQ(dialogs[0]["kind"], "LayerStyle");
+  EXPECT_EQ(dialogs[0]["fields"]["selected"], "dropShadow");
+  EXPECT_EQ(dialogs[0]["fields"]["on:dropShadow"], true);
+}
+
+}  // namespace
+}  // namespace qv::app::window_layers_panel_test
