@@ -14,48 +14,24 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-struct Session {
-  test::ControlClient& c;
-  std::vector<std::string> faults;
-
-  json inspect() { return call(c, "ui.inspect")["result"]; }
-  bool expect(bool ok, const std::string& what) {
-    if (!ok) faults.push_back(what);
-    return ok;
-  }
-  // The widget's rectangle once the window has drawn it; null when it never does.
-  json widget(const std::string& id) {
-    json w = inspect()["widgets"];
-    for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
-    expect(w.contains(id), "no widget " + id + " in " + w.dump());
-    return w.contains(id) ? w[id] : json();
-  }
-  bool click(const std::string& id, int count = 1) {
-    const json r = widget(id);
-    if (r.is_null()) return false;
-    const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
-    return expect(call(c, "ui.click", {{"x", x}, {"y", y}, {"count", count}})["ok"] == true, "click on " + id);
-  }
-};
-
 TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   test::TempDir dir;
   std::map<std::string, json> seen;  // checked on the test's thread once the window has closed
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    Session s{c, {}};
+    test::WindowSession s{c, {}};
     seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
     seen["before"] = s.inspect();
     // A double click makes the field a text entry; the typed number and Enter set it.
-    if (s.click("qv-layers-opacity", 2)) {
+    if (s.click_widget("qv-layers-opacity", 2)) {
       (void)call(c, "ui.type", {{"text", "50"}});
       (void)call(c, "ui.key", {{"key", "Enter"}});
     }
     seen["typed"] = s.inspect();
-    if (s.click("qv-layers-new-fill")) s.click("qv-new-fill:layer.newAdjustmentLayer.levels");
+    if (s.click_widget("qv-layers-new-fill")) s.click_widget("qv-new-fill:layer.newAdjustmentLayer.levels");
     seen["levels"] = s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "layers.png"}});
-    if (s.click("qv-layers-style")) s.click("qv-layer-style:dropShadow");
+    if (s.click_widget("qv-layers-style")) s.click_widget("qv-layer-style:dropShadow");
     seen["style"] = s.inspect();
     faults = std::move(s.faults);
     return false;

@@ -298,13 +298,15 @@ bool place_anchored_popup(const Response& anchor, std::string_view id) {
   }
   st->SetBool(open_key, false);
   if (!ImGui::IsPopupOpen(name.c_str())) return false;
-  // Placed from the size the popup had last frame: a popup sizes itself to its contents only over its
-  // first frames, so the place follows until the size holds.
-  if (ImGuiWindow* w = ImGui::FindWindowByName(("##Popup_" + std::to_string(popup_id)).c_str()); w && w->Size.x > 0) {
+  // Placed from the size its contents asked for last frame: its first frame, hidden, measures them.
+  char window_name[20];
+  ImFormatString(window_name, sizeof window_name, "##Popup_%08x", popup_id);  // as the toolkit names it
+  if (ImGuiWindow* w = ImGui::FindWindowByName(window_name)) {
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(w);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, w->Size.x);
+    const float x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, size.x);
     const float y =
-        anchored_popup_y(anchor.rect.y0, anchor.rect.y1, vp->WorkPos.y, vp->WorkPos.y + vp->WorkSize.y, w->Size.y);
+        anchored_popup_y(anchor.rect.y0, anchor.rect.y1, vp->WorkPos.y, vp->WorkPos.y + vp->WorkSize.y, size.y);
     ImGui::SetNextWindowPos(v2(x, y));
   }
   const bool shown = ImGui::BeginPopup(name.c_str());

@@ -17,6 +17,7 @@ using testing::BareFrames;
 
 // The menu in an open popup from the first frame on, until an entry closes it.
 struct StyleMenu {
+  explicit StyleMenu(AppState& s) : state(s) {}
   AppState& state;
   bool open = true, shown = false;
   void operator()() {

@@ -57,10 +57,16 @@ TEST(LayersPanel, TheBottomBarsMenusMakeALayerAndOpenTheLayerStyleDialog) {
   HeadlessFrames h(testing::painted_editor(64, 64, {0, 0, 8, 8}));
   h.frame();
   const size_t layers = h.state->engine.slots[0].document->layers.size();
-  h.click(noted("qv-layers-new-fill"));
+  const CanvasRect button = noted("qv-layers-new-fill");
+  h.click(button);
   h.frame();
-  const CanvasRect levels = noted("qv-new-fill:layer.newAdjustmentLayer.levels");
+  const CanvasRect levels = noted("qv-new-fill:layer.newAdjustmentLayer.levels"),
+                   gradient = noted("qv-new-fill:layer.newFillLayer.gradient");
   ASSERT_GT(levels.right, levels.left) << "the menu did not open";
+  // The bar is at the panel's foot, so the menu opens above its button, on the screen.
+  EXPECT_LE(gradient.bottom, button.top);
+  EXPECT_GE(levels.top, 0);
+  EXPECT_LE(levels.right, ImGui::GetIO().DisplaySize.x);
   h.click(levels);
   h.frame();
   ASSERT_EQ(h.state->engine.slots[0].document->layers.size(), layers + 1);
