@@ -23,7 +23,6 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/toolkit/theme.hpp"
-#include "ui/toolkit/widgets.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
 
@@ -137,7 +136,6 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   // dialog fields), in points: what a client clicks.
   json widgets = json::object();
   for (const auto& [id, r] : s.widget_rects) widgets[id] = {f32(r.left), f32(r.top), f32(r.right), f32(r.bottom)};
-  for (const auto& [id, r] : noted_widget_rects()) widgets[id] = {f32(r.x0), f32(r.y0), f32(r.x1), f32(r.y1)};
   snap["widgets"] = std::move(widgets);
   // The menu bar's titles as the last frame drew them: their texts in the interface language and places.
   json bar = json::array();

@@ -28,6 +28,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
@@ -356,6 +357,9 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   ui.dialogs(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
+  // The places this frame gave the widgets a client may name, for the control port's snapshot.
+  std::erase_if(state.widget_rects, [](const auto& e) { return e.first.starts_with("qv-"); });
+  for (const auto& [id, r] : noted_widget_rects()) state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
 
   const double dt = ui_clock_ms() - start;
   state.frame_time_avg_ms = state.frame_time_avg_ms == 0 ? dt : 0.9 * state.frame_time_avg_ms + 0.1 * dt;

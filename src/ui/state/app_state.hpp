@@ -402,8 +402,8 @@ struct AppState {
   std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
   // The open adjustment dialog's live preview (see adjust_dialog_preview).
   std::optional<AdjustDialogPreview> adjust_preview;
-  // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
-  // script can press them the way a person does.
+  // Where the dialogs drew their buttons and fields in the last frame, by widget id (and the widgets
+  // salted "qv-" by their salt), so a test or a script can press them the way a person does.
   std::map<std::string, CanvasRect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures

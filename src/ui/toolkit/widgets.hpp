@@ -137,7 +137,7 @@ void reserve_content_width(float width);
 
 // Where this frame drew the widgets whose salt begins "qv-", so that the control port can name them to
 // a client that clicks them as a user would. Only such salts are kept; the shell empties the list as
-// each frame starts.
+// each frame starts and hands it to the application state when the frame is drawn.
 void note_widget_rect(std::string_view salt, RectF rect);
 // The last item drawn in the current window, under `salt`.
 void note_last_item_rect(std::string_view salt);

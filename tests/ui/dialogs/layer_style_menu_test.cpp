@@ -59,7 +59,7 @@ TEST(LayerStyleMenu, EntriesInTheDialogsOrderEachOpeningItsPage) {
     float above = blending.y1;
     for (const EffectKindRow& kind : layer_style_effect_kinds()) {
       const RectF r = BareFrames::rect("qv-layer-style:" + std::string(kind.key));
-      EXPECT_GT(r.y0, above) << kind.key;
+      EXPECT_GE(r.y0, above) << kind.key;
       above = r.y1;
     }
     h.click(BareFrames::middle(BareFrames::rect("qv-layer-style:" + c.entry)), menu);

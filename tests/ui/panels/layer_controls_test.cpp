@@ -28,6 +28,13 @@ struct Queues {
   }
 };
 
+engine::CommandSpec command(std::string id, std::string label) {
+  engine::CommandSpec spec;
+  spec.id = std::move(id);
+  spec.label = std::move(label);
+  return spec;
+}
+
 using FieldFn = void (*)(const ActiveLayerValues&, PendingCommands&, std::string_view);
 struct FieldCase {
   FieldFn draw;
@@ -41,6 +48,7 @@ TEST(LayerFields, TypingANumberQueuesOneChangeOfThatFieldAlone) {
   for (const FieldCase& c : kFields) {
     BareFrames h;
     Queues q;
+    // The layer does not take the value (its command failed, say): the text entry still asks once.
     const ActiveLayerValues layer{7, 1.0f, 1.0f};
     const auto body = [&] {
       PendingCommands p;
@@ -89,12 +97,14 @@ TEST(LayerFields, OneDragIsOneCoalesceKeyAndTheNextDragAnother) {
     std::vector<std::string> keys;
     for (int drag = 0; drag < 2; ++drag) {
       const size_t before = q.all.size();
-      h.frame(at, false, body);
-      h.frame(at, true, body);
-      for (float dx : {10.0f, 20.0f, 30.0f}) h.frame(ImVec2(at.x - dx, at.y), true, body);
-      h.frame(ImVec2(at.x - 30, at.y), true, body);
+      // The second press lands away from the first, or the two would make a double click.
+      const ImVec2 from(at.x + 12.0f * static_cast<float>(drag), at.y);
+      h.frame(from, false, body);
+      h.frame(from, true, body);
+      for (float dx : {10.0f, 20.0f, 30.0f}) h.frame(ImVec2(from.x - dx, from.y), true, body);
+      h.frame(ImVec2(from.x - 30, from.y), true, body);
       EXPECT_TRUE(q.last.empty()) << "a held pointer that does not move changes nothing";
-      h.frame(ImVec2(at.x - 30, at.y), false, body);
+      h.frame(ImVec2(from.x - 30, from.y), false, body);
       ASSERT_EQ(q.all.size(), before + 3) << c.key << ": " << json(q.all).dump();
       std::set<std::string> drag_keys;
       for (size_t i = before; i < q.all.size(); ++i) {
@@ -102,7 +112,9 @@ TEST(LayerFields, OneDragIsOneCoalesceKeyAndTheNextDragAnother) {
         EXPECT_EQ(p.size(), 3u) << p;
         EXPECT_EQ(p["layer"], 3);
         drag_keys.insert(p["coalesce"].get<std::string>());
-        if (i > before) EXPECT_LT(p[c.key].get<double>(), q.all[i - 1].second[c.key].get<double>()) << p;
+        if (i > before) {
+          EXPECT_LT(p[c.key].get<double>(), q.all[i - 1].second[c.key].get<double>()) << p;
+        }
       }
       EXPECT_EQ(drag_keys.size(), 1u) << c.key;
       keys.push_back(*drag_keys.begin());
@@ -128,11 +140,11 @@ TEST(NewFillAdjustmentMenu, ListsTheCatalogueAdjustmentsInOrderWithoutTrailingEl
   // A command registered under the prefix is listed where the catalogue has it, every trailing ellipsis
   // gone; an id that only begins like the prefix is not.
   const auto catalogue = engine::make_catalogue({
-      engine::CommandSpec{.id = p + "levels", .label = "Levels…"},
-      engine::CommandSpec{.id = "layer.newAdjustmentLayerSet", .label = "Not one…"},
-      engine::CommandSpec{.id = p + "halftone", .label = "Half…tone……"},
-      engine::CommandSpec{.id = "layer.newFillLayer.solidColor", .label = "Solid Color…"},
-      engine::CommandSpec{.id = p + "invert", .label = "Invert"},
+      command(p + "levels", "Levels…"),
+      command("layer.newAdjustmentLayerSet", "Not one…"),
+      command(p + "halftone", "Half…tone……"),
+      command("layer.newFillLayer.solidColor", "Solid Color…"),
+      command(p + "invert", "Invert"),
   });
   EXPECT_EQ(new_adjustment_entries(*catalogue),
             (Entries{{p + "levels", "Levels"}, {p + "halftone", "Half…tone"}, {p + "invert", "Invert"}}));
@@ -141,9 +153,9 @@ TEST(NewFillAdjustmentMenu, ListsTheCatalogueAdjustmentsInOrderWithoutTrailingEl
 TEST(NewFillAdjustmentMenu, AChosenEntryIsQueuedAndClosesTheMenuAMissingCommandIsUnavailable) {
   // The catalogue lacks the gradient fill: its entry shows, unavailable.
   const auto catalogue = engine::make_catalogue({
-      engine::CommandSpec{.id = "layer.newAdjustmentLayer.levels", .label = "Levels…"},
-      engine::CommandSpec{.id = "layer.newFillLayer.solidColor", .label = "Solid Color…"},
-      engine::CommandSpec{.id = "layer.newAdjustmentLayer.invert", .label = "Invert"},
+      command("layer.newAdjustmentLayer.levels", "Levels…"),
+      command("layer.newFillLayer.solidColor", "Solid Color…"),
+      command("layer.newAdjustmentLayer.invert", "Invert"),
   });
   BareFrames h;
   Queues q;

@@ -42,6 +42,18 @@ uint64_t press_of(const Response& field) {
   return field.changed ? ++presses : 0;
 }
 
+// Whether a change of a press is new. A text entry puts its text back into the field in every frame the
+// field shows another value, and so reports the same change again until the layer has taken it; a
+// command that failed is not sent again for it.
+bool new_change(uint64_t press, float value) {
+  static uint64_t sent_press = 0;
+  static float sent_value = 0;
+  if (press == sent_press && value == sent_value) return false;
+  sent_press = press;
+  sent_value = value;
+  return true;
+}
+
 void percent_field(uint64_t layer, float opacity, std::string_view key, PendingCommands& pending,
                    std::string_view caption) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -53,7 +65,7 @@ void percent_field(uint64_t layer, float opacity, std::string_view key, PendingC
   const Response field = numeric_unit_field(shown, ValueRange{0, 100}, "%", kFieldWidth, salt);
   note_widget_rect(salt, field.rect);
   const uint64_t press = press_of(field);
-  if (field.changed) {
+  if (field.changed && new_change(press, shown)) {
     const double value = static_cast<double>(shown) / 100.0;
     pending.emplace_back("layer.setProps",
                          nlohmann::json{{"layer", layer},
