@@ -28,11 +28,20 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
       (void)call(c, "ui.key", {{"key", "Enter"}});
     }
     seen["typed"] = s.inspect();
-    if (s.click_widget("qv-layers-new-fill")) s.click_widget("qv-new-fill:layer.newAdjustmentLayer.levels");
-    seen["levels"] = s.inspect();
-    (void)call(c, "ui.screenshot", {{"path", "layers.png"}});
+    // A chosen entry closes its menu; the frame that ran it still drew it.
+    const auto closed = [&](const std::string& id) {
+      json w = s.inspect();
+      for (int frames = 0; frames < 20 && w["widgets"].contains(id); ++frames) w = s.inspect();
+      return w;
+    };
+    const std::string levels = "qv-new-fill:layer.newAdjustmentLayer.levels";
+    if (s.click_widget("qv-layers-new-fill") && !s.widget_rect(levels).is_null()) {
+      seen["menu"] = s.inspect();
+      s.click_widget(levels);
+    }
+    seen["levels"] = closed(levels);
     if (s.click_widget("qv-layers-style")) s.click_widget("qv-layer-style:dropShadow");
-    seen["style"] = s.inspect();
+    seen["style"] = closed("qv-layer-style:dropShadow");
     faults = std::move(s.faults);
     return false;
   });
@@ -47,9 +56,21 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
   EXPECT_EQ(typed["revision"].get<uint64_t>(), before["revision"].get<uint64_t>() + 1) << "one step for one typed value";
   EXPECT_EQ(seen["typed"]["statusError"], false) << seen["typed"]["status"];
 
+  // The bar stands at the panel's foot: its menu opens above the button, inside the window.
+  const json& menu = seen["menu"]["widgets"];
+  const json& button = menu["qv-layers-new-fill"];
+  const json& first = menu["qv-new-fill:layer.newAdjustmentLayer.brightnessContrast"];
+  const json& last = menu["qv-new-fill:layer.newFillLayer.gradient"];
+  ASSERT_TRUE(first.is_array() && last.is_array()) << menu;
+  EXPECT_LE(last[3].get<double>(), button[1].get<double>()) << menu;
+  EXPECT_GE(first[1].get<double>(), 0.0) << menu;
+  EXPECT_LE(first[2].get<double>(), seen["menu"]["window"]["width"].get<double>()) << menu;
+  EXPECT_GE(first[2].get<double>() - first[0].get<double>(), 190.0) << menu;
+
   const json& levels = seen["levels"]["document"]["layers"];
   ASSERT_EQ(levels.size(), 2u) << levels;
   EXPECT_EQ(levels.back()["kind"], "adjustment") << levels;
+  EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.back()["id"]);
   EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";
 
   const json& dialogs = seen["style"]["dialogs"];

@@ -39,12 +39,17 @@ struct WindowSession {
     if (!ok) faults.push_back(what);
     return ok;
   }
-  // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
-  bool click_widget(const std::string& id, int count = 1) {
+  // A widget's rectangle once the window has drawn it in its place; null when it never does.
+  nlohmann::json widget_rect(const std::string& id) {
     nlohmann::json w = inspect()["widgets"];
     for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
-    if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return false;
-    const nlohmann::json& r = w[id];
+    if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return nullptr;
+    return w[id];
+  }
+  // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
+  bool click_widget(const std::string& id, int count = 1) {
+    const nlohmann::json r = widget_rect(id);
+    if (r.is_null()) return false;
     const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
     return expect(call(c, "ui.click", {{"x", x}, {"y", y}, {"count", count}})["ok"] == true, "click on " + id);
   }

@@ -330,6 +330,10 @@ std::map<std::string, RectF, std::less<>>& noted_rects() {
 }  // namespace
 
 void note_widget_rect(std::string_view salt, RectF rect) {
+  // A window the toolkit hides for a frame to measure its contents (a popup as it opens) is not yet
+  // where it will be: nothing in it can be clicked there.
+  const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+  if (w && w->Hidden) return;
   if (salt.starts_with("qv-")) noted_rects().insert_or_assign(std::string(salt), rect);
 }
 
