@@ -13,23 +13,8 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-// A client's session against the window; what went wrong is kept for the test's thread.
-struct Session {
-  test::ControlClient& c;
-  std::vector<std::string> faults;
-
-  json inspect() { return call(c, "ui.inspect")["result"]; }
-  bool expect(bool ok, const std::string& what) {
-    if (!ok) faults.push_back(what);
-    return ok;
-  }
-  // A click at the middle of a widget once the window has drawn it in its place.
-  bool click_widget(const std::string& id) {
-    json w = inspect()["widgets"];
-    for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
-    if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return false;
-    return expect(test::click_middle(c, w[id])["ok"] == true, "click on " + id);
-  }
+// A client's session against the window, with the document work of these tests.
+struct Session : test::WindowSession {
   // A brush stroke across the active document, drawn by the frame after it.
   bool stroke() {
     const json before = inspect()["document"];
@@ -73,7 +58,7 @@ void run_case(const Case& k) {
     return std::nullopt;
   };
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    Session s{c, {}};
+    Session s{{c, {}}};
     for (int round = 0; round < k.rounds && s.faults.empty(); ++round) {
       if (k.close == Close::CloseOthers && round == 0 && !s.new_changed_document()) break;
       if (!s.new_changed_document()) break;

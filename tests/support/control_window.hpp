@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/window_app.hpp"
 #include "support/control_client.hpp"
@@ -26,6 +28,32 @@ inline nlohmann::json click_middle(ControlClient& c, const nlohmann::json& rect)
   const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;
   return call(c, "ui.click", {{"x", x}, {"y", y}});
 }
+
+// A client's session against the window; what went wrong is kept for the test's thread.
+struct WindowSession {
+  ControlClient& c;
+  std::vector<std::string> faults;
+
+  nlohmann::json inspect() { return call(c, "ui.inspect")["result"]; }
+  bool expect(bool ok, const std::string& what) {
+    if (!ok) faults.push_back(what);
+    return ok;
+  }
+  // A widget's rectangle once the window has drawn it in its place; null when it never does.
+  nlohmann::json widget_rect(const std::string& id) {
+    nlohmann::json w = inspect()["widgets"];
+    for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
+    if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return nullptr;
+    return w[id];
+  }
+  // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
+  bool click_widget(const std::string& id, int count = 1) {
+    const nlohmann::json r = widget_rect(id);
+    if (r.is_null()) return false;
+    const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
+    return expect(call(c, "ui.click", {{"x", x}, {"y", y}, {"count", count}})["ok"] == true, "click on " + id);
+  }
+};
 
 inline app::EnvLookup no_env() {
   return [](const char*) { return std::optional<std::string>(); };

@@ -5,11 +5,13 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/state/app_state.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui::testing {
 
@@ -48,33 +50,53 @@ struct HeadlessFrames {
   }
 };
 
-// The toolkit alone, without the shell: each frame draws `body` in one undecorated window filling
-// 400 × 300 points of an 800 × 600 screen, with the pointer at (x, y) and its primary button as given.
+// The toolkit alone, without the shell: each frame draws `body` in one undecorated window at the origin
+// of an 800 x 600 screen (400 x 300 points unless a test asks for another size), with the pointer at the
+// given place and its primary button as given; the places of the widgets salted "qv-" that the frame
+// drew can be looked up afterwards.
 struct BareFrames {
   ImGuiContext* ctx;
-  BareFrames() : ctx(create_headless_context(800, 600)) {}
+  ImVec2 window;
+  explicit BareFrames(ImVec2 window_size = ImVec2(400, 300))
+      : ctx(create_headless_context(800, 600)), window(window_size) {}
   ~BareFrames() { ImGui::DestroyContext(ctx); }
   BareFrames(const BareFrames&) = delete;
   BareFrames& operator=(const BareFrames&) = delete;
 
   template <typename F>
-  void frame(float x, float y, bool down, F&& body) {
+  void frame(ImVec2 at, bool down, F&& body) {
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
+    io.MousePos = at;
     io.MouseDown[0] = down;
+    forget_noted_widget_rects();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::SetNextWindowSize(window);
     ImGui::Begin("harness", nullptr, ImGuiWindowFlags_NoDecoration);
     body();
     ImGui::End();
     ImGui::Render();
   }
-  // Hover, press and release at (x, y) in three frames, as a pointer does.
+  template <typename F>
+  void frame(float x, float y, bool down, F&& body) {
+    frame(ImVec2(x, y), down, std::forward<F>(body));
+  }
+  // Hover, press and release in three frames, as a pointer does.
+  template <typename F>
+  void click(ImVec2 at, F&& body) {
+    for (bool down : {false, true, false}) frame(at, down, body);
+  }
   template <typename F>
   void click(float x, float y, F&& body) {
-    for (bool down : {false, true, false}) frame(x, y, down, body);
+    click(ImVec2(x, y), std::forward<F>(body));
   }
+  // Where the last frame drew the widget salted `salt`; empty when it drew none.
+  static RectF rect(const std::string& salt) {
+    const auto& rects = noted_widget_rects();
+    const auto it = rects.find(salt);
+    return it == rects.end() ? RectF{} : it->second;
+  }
+  static ImVec2 middle(RectF r) { return ImVec2((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2); }
 };
 
 }  // namespace qv::ui::testing

@@ -125,6 +125,9 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
     case DockGroup::Properties:
       if (t == 0 && !document) return panel_notice("No properties");
       break;
+    case DockGroup::Layers:
+      if (t == 0 && document && state.panel_bodies.layers) return state.panel_bodies.layers(state);
+      break;
     default: break;
   }
   const bool needs_document = group == DockGroup::Navigator || group == DockGroup::History || group == DockGroup::Layers;

@@ -85,7 +85,7 @@ json document_description(AppState& s) {
   json layers = json::array();
   for (const doc::Layer& l : d.layers)
     layers.push_back({{"id", l.id}, {"name", l.name}, {"kind", doc::kLayerKindNames[static_cast<size_t>(doc::layer_kind(l.content))]},
-                      {"visible", l.visible}});
+                      {"visible", l.visible}, {"opacity", f32(l.opacity)}, {"fill", f32(l.fill_opacity)}});
   json selected = json::array();
   for (doc::LayerId id : slot.selected_layers) selected.push_back(id);
   return {{"name", d.name},

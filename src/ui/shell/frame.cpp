@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
@@ -13,6 +14,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
@@ -26,6 +28,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
@@ -53,11 +56,13 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .prompt_open_files = prompt_open_files,
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
       .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
+      .layer_style_menu = layer_style_menu,
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,
       .histogram = histogram_panel,
       .layer_comps = layer_comps_panel,
+      .layers = layers_panel,
       .layers_menu = layers_panel_menu,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
@@ -75,8 +80,18 @@ std::vector<InputEvent> take_injected_events(AppState& state) {
   auto& q = state.injected_events;
   auto end = std::find_if(q.begin(), q.end(), is_release);
   if (end != q.end()) ++end;
+  // The toolkit's back end holds a press down for the whole frame it arrives in, so a press in the frame
+  // after a release would read as the button never let go: that frame stops short of it, and the two
+  // clicks of a double click stay two.
+  if (std::exchange(state.injected_pointer_released, false))
+    end = std::find_if(q.begin(), end, [](const InputEvent& e) {
+      const auto* b = std::get_if<PointerButton>(&e);
+      return b && b->pressed;
+    });
   std::vector<InputEvent> batch(std::make_move_iterator(q.begin()), std::make_move_iterator(end));
   q.erase(q.begin(), end);
+  const auto* last = batch.empty() ? nullptr : std::get_if<PointerButton>(&batch.back());
+  state.injected_pointer_released = last && !last->pressed;
   return batch;
 }
 
@@ -344,6 +359,9 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   ui.dialogs(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
+  // The places this frame gave the widgets a client may name, for the control port's snapshot.
+  std::erase_if(state.widget_rects, [](const auto& e) { return e.first.starts_with("qv-"); });
+  for (const auto& [id, r] : noted_widget_rects()) state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
 
   const double dt = ui_clock_ms() - start;
   state.frame_time_avg_ms = state.frame_time_avg_ms == 0 ? dt : 0.9 * state.frame_time_avg_ms + 0.1 * dt;

@@ -40,6 +40,7 @@ constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWind
 
 void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   escape_ = false;
+  forget_noted_widget_rects();
   for (const InputEvent& e : input.events)
     if (auto* k = std::get_if<WindowKeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0) escape_ = true;
   pointer_down_ = input.pointer_down;

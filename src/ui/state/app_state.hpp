@@ -60,7 +60,8 @@ using OpenResult = base::expected<std::vector<std::string>, std::string>;
 // command through the interface's command entry (`run_ui`), the document an open dialog wants shown in
 // place of the active document (the Layer Style dialog's preview; none without one), and the shell's
 // work for the dialogs and the home screen: opening a file by its path (`open_path`), the Open dialog
-// (`prompt_open_files`) and handing a web address to the system (`open_url`, answering {"url": address}).
+// (`prompt_open_files`) and handing a web address to the system (`open_url`, answering {"url": address});
+// and the body of the Layers panel's layer style menu, whose entries open the Layer Style dialog.
 struct UiHooks {
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> run_menu;
   std::function<CommandAnswer(AppState&, std::string_view id, nlohmann::json params)> activate_menu;
@@ -72,16 +73,18 @@ struct UiHooks {
   std::function<nlohmann::json(AppState&, std::string_view url)> open_url;
   // Whether a Help row's page has an address in this build (the addresses are build settings).
   std::function<bool(std::string_view id)> help_link_known;
+  std::function<void(AppState&)> layer_style_menu;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
-// them): the Navigator, the Histogram, Layer Comps, and the Layers panel's entries at the top of its
-// group's menu.
+// them): the Navigator, the Histogram, Layer Comps, the Layers panel, and the Layers panel's entries at
+// the top of its group's menu.
 struct FrameRequests;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
   std::function<void(AppState&, FrameRequests&)> histogram;
   std::function<void(AppState&)> layer_comps;
+  std::function<void(AppState&)> layers;
   std::function<void(AppState&)> layers_menu;
 };
 
@@ -399,8 +402,8 @@ struct AppState {
   std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
   // The open adjustment dialog's live preview (see adjust_dialog_preview).
   std::optional<AdjustDialogPreview> adjust_preview;
-  // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
-  // script can press them the way a person does.
+  // Where the dialogs drew their buttons and fields in the last frame, by widget id (and the widgets
+  // salted "qv-" by their salt), so a test or a script can press them the way a person does.
   std::map<std::string, CanvasRect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
@@ -481,6 +484,8 @@ struct AppState {
   // the theme, a theme chosen otherwise (the control port's ui.set) stays until it changes again.
   std::optional<prefs::Theme> followed_theme;
   bool injected_input_frame = false;
+  // The last frame's injected events ended with a pointer button let go.
+  bool injected_pointer_released = false;
   bool close_confirmed = false;
   bool background_jobs = true;
   std::function<void(AppState&)> deferred_startup_action;
@@ -535,7 +540,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
 inline constexpr double kScreenshotExpiryMs = 5000;
 
 // From the front of the injected events: those up to and including the first release (all when there
-// is none), so one press and release reaches the interface per frame.
+// is none), so one press and release reaches the interface per frame; in the frame after a pointer
+// button's release, only those before the next pointer press.
 std::vector<InputEvent> take_injected_events(AppState& state);
 
 // Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while

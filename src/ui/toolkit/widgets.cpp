@@ -120,6 +120,13 @@ float anchored_popup_x(float anchor_left, float screen_left, float screen_right,
   return std::max(std::min(anchor_left, screen_right - popup_width - 32.0f), screen_left);
 }
 
+float anchored_popup_y(float anchor_top, float anchor_bottom, float screen_top, float screen_bottom,
+                       float popup_height) {
+  if (anchor_bottom + popup_height <= screen_bottom) return anchor_bottom;
+  if (anchor_top - popup_height >= screen_top) return anchor_top - popup_height;
+  return std::max(screen_top, screen_bottom - popup_height);
+}
+
 void paint_widget_frame(RectF r, Rgba8 fill, bool raised) {
   const ThemePalette& p = theme_palette();
   draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(fill), corner_radius_byte(p.corner_radius));
@@ -321,31 +328,70 @@ void vertical_separator(float height) {
 bool place_anchored_popup(const Response& anchor, std::string_view id) {
   const std::string name(id);
   const ImGuiID popup_id = ImGui::GetID(name.c_str());
-  const ImGuiID pos_key = ImHashStr("anchored-popup-x", 0, popup_id);
   ImGuiStorage* st = ImGui::GetStateStorage();
-  // While the popup is open the anchor beneath it takes no pointer or keys: a press on it is a press
-  // outside the popup, which the toolkit answers by closing it, so a second click toggles it shut.
-  if (anchor.clicked) ImGui::OpenPopup(name.c_str());
-  if (!ImGui::IsPopupOpen(name.c_str())) {
-    st->SetFloat(pos_key, NAN);
-    return false;
+  const ImGuiID open_key = ImHashStr("anchored-popup-open", 0, popup_id);
+  const ImGuiID closing_key = ImHashStr("anchored-popup-closing", 0, popup_id);
+  // A press on the anchor is a press outside the open popup, which the toolkit answers by closing it
+  // before the anchor is drawn: the click that follows closes the popup rather than opening it again.
+  if (anchor.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) st->SetBool(closing_key, st->GetBool(open_key));
+  if (anchor.clicked) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const auto open = std::find_if(g.OpenPopupStack.begin(), g.OpenPopupStack.end(),
+                                   [&](const ImGuiPopupData& p) { return p.PopupId == popup_id; });
+    if (open != g.OpenPopupStack.end())
+      ImGui::ClosePopupToLevel(static_cast<int>(open - g.OpenPopupStack.begin()), true);
+    else if (!st->GetBool(closing_key))
+      ImGui::OpenPopup(name.c_str());
+    st->SetBool(closing_key, false);
   }
-  float x = st->GetFloat(pos_key, NAN);
-  if (std::isnan(x)) {
-    // The toolkit names a popup's window after its id in eight hex digits.
-    char window_name[32];
-    std::snprintf(window_name, sizeof window_name, "##Popup_%08x", static_cast<unsigned>(popup_id));
-    if (ImGuiWindow* w = ImGui::FindWindowByName(window_name); w && w->Size.x > 0) {
-      const ImGuiViewport* vp = ImGui::GetMainViewport();
-      x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, w->Size.x);
-      st->SetFloat(pos_key, x);
-    }
+  st->SetBool(open_key, false);
+  if (!ImGui::IsPopupOpen(name.c_str())) return false;
+  // Placed from the size its contents asked for last frame: its first frame, hidden, measures them.
+  char window_name[20];
+  ImFormatString(window_name, sizeof window_name, "##Popup_%08x", popup_id);  // as the toolkit names it
+  if (ImGuiWindow* w = ImGui::FindWindowByName(window_name)) {
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(w);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float x = anchored_popup_x(anchor.rect.x0, vp->WorkPos.x, vp->WorkPos.x + vp->WorkSize.x, size.x);
+    const float y =
+        anchored_popup_y(anchor.rect.y0, anchor.rect.y1, vp->WorkPos.y, vp->WorkPos.y + vp->WorkSize.y, size.y);
+    ImGui::SetNextWindowPos(v2(x, y));
   }
-  if (!std::isnan(x)) ImGui::SetNextWindowPos(v2(x, anchor.rect.y1));
-  return ImGui::BeginPopup(name.c_str());
+  const bool shown = ImGui::BeginPopup(name.c_str());
+  st->SetBool(open_key, shown);
+  return shown;
 }
 
 void end_anchored_popup() { ImGui::EndPopup(); }
+
+void reserve_content_width(float width) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (!std::isfinite(width) || width <= 0) return;
+  w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + width);
+}
+
+namespace {
+std::map<std::string, RectF, std::less<>>& noted_rects() {
+  static std::map<std::string, RectF, std::less<>> rects;
+  return rects;
+}
+}  // namespace
+
+void note_widget_rect(std::string_view salt, RectF rect) {
+  // A window the toolkit hides for a frame to measure its contents (a popup as it opens) is not yet
+  // where it will be: nothing in it can be clicked there.
+  const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+  if (w && w->Hidden) return;
+  if (salt.starts_with("qv-")) noted_rects().insert_or_assign(std::string(salt), rect);
+}
+
+void note_last_item_rect(std::string_view salt) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  note_widget_rect(salt, RectF{a.x, a.y, b.x, b.y});
+}
+
+const std::map<std::string, RectF, std::less<>>& noted_widget_rects() { return noted_rects(); }
+void forget_noted_widget_rects() { noted_rects().clear(); }
 
 Response sized_label(float width, float height, std::string_view label) {
   Response r = interact(std::string(label) + "##label", v2(width, height));
@@ -420,7 +466,8 @@ Response value_slider(float& value, ValueRange range, std::span<const Rgba8> sto
   return r;
 }
 
-Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width) {
+Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width,
+                            std::string_view salt) {
   const ThemePalette& p = theme_palette();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const RectF box{pos.x, pos.y, pos.x + width, pos.y + 24};
@@ -434,7 +481,8 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, v2(0, 2));
   ImGui::SetNextItemWidth(width - 4 - right_inset);
-  const std::string id = "##field" + std::to_string(reinterpret_cast<uintptr_t>(&value));
+  const std::string id =
+      salt.empty() ? "##field" + std::to_string(reinterpret_cast<uintptr_t>(&value)) : "##" + std::string(salt);
   const std::string text = format_for_range(static_cast<double>(value), range);
   const float before = value;
   ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,10 @@ std::vector<Rgba8> hue_ramp_colors();
 // The left edge of a popup under an anchor: kept 32 points inside the screen's right edge, never past
 // its left edge.
 float anchored_popup_x(float anchor_left, float screen_left, float screen_right, float popup_width);
+// Its top: under the anchor when it fits above the screen's bottom, else over the anchor when it fits
+// below the screen's top (a menu opened from a panel's bottom bar), else as low as it fits.
+float anchored_popup_y(float anchor_top, float anchor_bottom, float screen_top, float screen_bottom,
+                       float popup_height);
 
 // What a widget did this frame.
 struct Response {
@@ -125,10 +130,22 @@ void paint_checkerboard(RectF rect, float cell);
 // A crosshair through (x, y) with arms of `arm` points: a dark wide stroke under a light thin one, so
 // it shows on any picture. Drawn where a crosshair pointer is wanted: the toolkit has none.
 void draw_crosshair(ImDrawList* dl, float x, float y, float arm);
-// Opens (toggled by clicks on the anchor) a popup placed under the anchor; true while it is open, and
-// then the caller draws its contents and calls end_anchored_popup.
+// Opens (toggled by clicks on the anchor) a popup placed under the anchor (over it when there is no room
+// below); true while it is open, and then the caller draws its contents and calls end_anchored_popup.
 bool place_anchored_popup(const Response& anchor, std::string_view id);
 void end_anchored_popup();
+// Widens the current window's content to at least `width` points from the row's start, without moving
+// the cursor: the least width of a menu that sizes itself to its entries.
+void reserve_content_width(float width);
+
+// Where this frame drew the widgets whose salt begins "qv-", so that the control port can name them to
+// a client that clicks them as a user would. Only such salts are kept; the shell empties the list as
+// each frame starts and hands it to the application state when the frame is drawn.
+void note_widget_rect(std::string_view salt, RectF rect);
+// The last item drawn in the current window, under `salt`.
+void note_last_item_rect(std::string_view salt);
+const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
+void forget_noted_widget_rects();
 
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
@@ -167,7 +184,10 @@ void two_columns(const std::function<void()>& left, const std::function<void()>&
 void premultiplied_image(uint32_t texture_id, RectF rect);
 
 Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {});
-Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width);
+// The field's identity is the value's address unless a salt is given; a field over a value made afresh
+// each frame needs the salt, or a drag would lose its widget between frames.
+Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width,
+                            std::string_view salt = {});
 Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
                             std::span<const Rgba8> stops = {});
 

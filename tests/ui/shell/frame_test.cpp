@@ -33,6 +33,18 @@ TEST(RawInput, InjectedEventsReachTheFrameOneGestureAtATime) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 2, 1, 0}));
 }
 
+TEST(RawInput, TheTwoClicksOfADoubleClickReachTheFrameWithAFrameBetween) {
+  // The toolkit's back end reads a press as held for its whole frame: two presses in frames one after
+  // the other would be one long press, so the second waits a frame while the moves before it go on.
+  auto s = make_state();
+  s->injected_events = {PointerMove{5, 5},       PointerButton{0, true, 5, 5}, PointerButton{0, false, 5, 5},
+                        PointerMove{5, 5},       PointerButton{0, true, 5, 5}, PointerButton{0, false, 5, 5},
+                        PointerMove{5, 5}};
+  std::vector<size_t> sizes;
+  for (int frame = 0; frame < 5; ++frame) sizes.push_back(take_injected_events(*s).size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 2, 1, 0}));
+}
+
 TEST(RawInput, TabHidesPanelsOncePerPressAndNeverWhileTyping) {
   auto s = make_state();
   auto press = [&](std::vector<InputEvent> events, bool typing = false) {

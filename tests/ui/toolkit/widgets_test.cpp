@@ -12,50 +12,50 @@
 namespace qv::ui::widgets_test {
 namespace {
 
-using Harness = testing::BareFrames;
+using testing::BareFrames;
 
 TEST(Widgets, SliderClampsToTheEndsAndIgnoresAnEmptyRange) {
-  Harness h;
+  BareFrames h;
   float v = 50;
   Response r;
   auto slider = [&] { r = value_slider(v, ValueRange{0, 100}); };
-  h.frame(-100, -100, false, slider);
+  h.frame(ImVec2(-100, -100), false, slider);
   const float cy = (r.rect.y0 + r.rect.y1) / 2;
-  h.frame(r.rect.x0 + 1, cy, false, slider);  // hover first, as a real pointer does
-  h.frame(r.rect.x0 + 1, cy, true, slider);   // left of the track's start
+  h.frame(ImVec2(r.rect.x0 + 1, cy), false, slider);  // hover first, as a real pointer does
+  h.frame(ImVec2(r.rect.x0 + 1, cy), true, slider);   // left of the track's start
   EXPECT_EQ(v, 0.0f);
   EXPECT_TRUE(r.changed);
-  h.frame(r.rect.x1 + 300, cy + 80, true, slider);  // dragged far outside the widget
+  h.frame(ImVec2(r.rect.x1 + 300, cy + 80), true, slider);  // dragged far outside the widget
   EXPECT_EQ(v, 100.0f);
-  h.frame(r.rect.x1 + 300, cy + 80, true, slider);
+  h.frame(ImVec2(r.rect.x1 + 300, cy + 80), true, slider);
   EXPECT_FALSE(r.changed);  // no move, no change
-  h.frame(r.rect.x1 + 300, cy + 80, false, slider);
+  h.frame(ImVec2(r.rect.x1 + 300, cy + 80), false, slider);
 
   float e = 3;
   auto empty = [&] { r = value_slider(e, ValueRange{3, 3}); };
-  h.frame(-100, -100, false, empty);
-  h.frame((r.rect.x0 + r.rect.x1) / 2, cy, false, empty);
-  h.frame((r.rect.x0 + r.rect.x1) / 2, cy, true, empty);
+  h.frame(ImVec2(-100, -100), false, empty);
+  h.frame(ImVec2((r.rect.x0 + r.rect.x1) / 2, cy), false, empty);
+  h.frame(ImVec2((r.rect.x0 + r.rect.x1) / 2, cy), true, empty);
   EXPECT_EQ(e, 3.0f);
   EXPECT_FALSE(r.changed);
 }
 
 TEST(Widgets, CheckboxTogglesOncePerClickAndButtonsTakeTheirWidth) {
-  Harness h;
+  BareFrames h;
   bool on = false;
   Response r, b;
   auto body = [&] {
     r = translated_checkbox(on, "Snap");
     b = secondary_button("", 84);
   };
-  h.frame(-100, -100, false, body);
+  h.frame(ImVec2(-100, -100), false, body);
   const float x = r.rect.x0 + 5, y = (r.rect.y0 + r.rect.y1) / 2;
-  h.frame(x, y, false, body);
-  h.frame(x, y, true, body);
-  h.frame(x, y, false, body);  // released over it: a click
+  h.frame(ImVec2(x, y), false, body);
+  h.frame(ImVec2(x, y), true, body);
+  h.frame(ImVec2(x, y), false, body);  // released over it: a click
   EXPECT_TRUE(on);
   EXPECT_TRUE(r.changed);
-  h.frame(x, y, false, body);
+  h.frame(ImVec2(x, y), false, body);
   EXPECT_TRUE(on);
   EXPECT_FALSE(r.changed);
   EXPECT_EQ(b.rect.x1 - b.rect.x0, 84.0f);
@@ -82,6 +82,13 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
   EXPECT_EQ(anchored_popup_x(100, 0, 1000, 200), 100.0f);
   EXPECT_EQ(anchored_popup_x(900, 0, 1000, 200), 768.0f);  // 32 inside the right edge
   EXPECT_EQ(anchored_popup_x(900, 0, 1000, 2000), 0.0f);   // never past the left edge
+  // Anchor 500..520 on a screen 0..1000: under it when it fits, over it from a bottom bar, else as
+  // low as fits.
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 300), 520.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 480), 520.0f);  // touches the bottom exactly
+  EXPECT_EQ(anchored_popup_y(900, 920, 0, 1000, 300), 600.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 600), 400.0f);
+  EXPECT_EQ(anchored_popup_y(500, 520, 0, 1000, 1200), 0.0f);
 
   EXPECT_EQ(scale_color({200, 100, 0, 255}, 0.5f), (Rgba8{100, 50, 0, 128}));
   EXPECT_EQ(scale_color({200, 200, 200, 200}, 2.0f), (Rgba8{255, 255, 255, 255}));
@@ -118,14 +125,14 @@ TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
   EXPECT_EQ(browser_target(save, "shot"), "/out/shot.jpg");
   EXPECT_EQ(browser_target(save, "shot.tif"), "/out/shot.tif");
 
-  Harness h;
+  BareFrames h;
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = 27;
   FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {{"PNG", {"png"}}}, dir.path.string());
-  h.frame(0, 0, false, [&] { draw_file_browser(b); });
-  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
   EXPECT_TRUE(b.visible);
   ImGui::GetIO().KeysDown[27] = true;
-  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  h.frame(ImVec2(0, 0), false, [&] { draw_file_browser(b); });
   EXPECT_FALSE(b.visible);
   EXPECT_TRUE(b.cancelled);
   EXPECT_FALSE(b.chosen);

@@ -1,4 +1,5 @@
-// The Layers panel's entries that live outside its body: the items it adds to its group's menu.
+// The Layers panel: its body in the dock (the active layer's opacity and fill fields, the bottom bar's
+// new fill or adjustment layer and layer style menus) and the items it adds to its group's menu.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 namespace qv::ui {
 
 struct AppState;
+
+// The body of the Layers tab over the active document. What its controls ask for runs through the
+// interface's command entry once they are drawn, in the order they asked; a failure's text is the
+// status line's error.
+void layers_panel(AppState& state);
 
 // "Collapse All Groups": every group of the active document folds in the panel. A failure's text is the
 // status line's message.

@@ -1,0 +1,84 @@
+// The Layers panel in the window on SDL's offscreen driver, driven through the control port as a user
+// would: a number typed into the opacity field sets the layer's opacity in one undo step, the new fill or
+// adjustment layer menu makes a Levels layer, and the layer style menu opens the Layer Style dialog on
+// Drop Shadow.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::window_layers_panel_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;  // checked on the test's thread once the window has closed
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    seen["before"] = s.inspect();
+    // A double click makes the field a text entry; the typed number and Enter set it.
+    if (s.click_widget("qv-layers-opacity", 2)) {
+      (void)call(c, "ui.type", {{"text", "50"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+    }
+    seen["typed"] = s.inspect();
+    // A chosen entry closes its menu; the frame that ran it still drew it.
+    const auto closed = [&](const std::string& id) {
+      json w = s.inspect();
+      for (int frames = 0; frames < 20 && w["widgets"].contains(id); ++frames) w = s.inspect();
+      return w;
+    };
+    const std::string levels = "qv-new-fill:layer.newAdjustmentLayer.levels";
+    if (s.click_widget("qv-layers-new-fill") && !s.widget_rect(levels).is_null()) {
+      seen["menu"] = s.inspect();
+      s.click_widget(levels);
+    }
+    seen["levels"] = closed(levels);
+    if (s.click_widget("qv-layers-style")) s.click_widget("qv-layer-style:dropShadow");
+    seen["style"] = closed("qv-layer-style:dropShadow");
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  const json& before = seen["before"]["document"];
+  const json& typed = seen["typed"]["document"];
+  ASSERT_EQ(typed["layers"].size(), 1u) << typed;
+  EXPECT_EQ(typed["layers"][0]["opacity"], 0.5) << typed;
+  EXPECT_EQ(typed["layers"][0]["fill"], 1.0) << typed;
+  EXPECT_EQ(typed["revision"].get<uint64_t>(), before["revision"].get<uint64_t>() + 1) << "one step for one typed value";
+  EXPECT_EQ(seen["typed"]["statusError"], false) << seen["typed"]["status"];
+
+  // The bar stands at the panel's foot: its menu opens above the button, inside the window.
+  const json& menu = seen["menu"]["widgets"];
+  const json& button = menu["qv-layers-new-fill"];
+  const json& first = menu["qv-new-fill:layer.newAdjustmentLayer.brightnessContrast"];
+  const json& last = menu["qv-new-fill:layer.newFillLayer.gradient"];
+  ASSERT_TRUE(first.is_array() && last.is_array()) << menu;
+  EXPECT_LE(last[3].get<double>(), button[1].get<double>()) << menu;
+  EXPECT_GE(first[1].get<double>(), 0.0) << menu;
+  EXPECT_LE(first[2].get<double>(), seen["menu"]["window"]["width"].get<double>()) << menu;
+  EXPECT_GE(first[2].get<double>() - first[0].get<double>(), 190.0) << menu;
+
+  const json& levels = seen["levels"]["document"]["layers"];
+  ASSERT_EQ(levels.size(), 2u) << levels;
+  EXPECT_EQ(levels.back()["kind"], "adjustment") << levels;
+  EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.back()["id"]);
+  EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";
+
+  const json& dialogs = seen["style"]["dialogs"];
+  ASSERT_EQ(dialogs.size(), 1u) << dialogs;
+  EXPECT_EQ(dialogs[0]["kind"], "LayerStyle");
+  EXPECT_EQ(dialogs[0]["fields"]["selected"], "dropShadow");
+  EXPECT_EQ(dialogs[0]["fields"]["on:dropShadow"], true);
+}
+
+}  // namespace
+}  // namespace qv::app::window_layers_panel_test
