@@ -359,8 +359,9 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   ui.dialogs(state);
   ui.file_dialog(state);
   state.injected_input_frame = false;
-  // The places this frame gave the widgets a client may name, for the control port's snapshot.
-  std::erase_if(state.widget_rects, [](const auto& e) { return e.first.starts_with("qv-"); });
+  // The places this frame gave the widgets a client may name, for the control port's snapshot: those the
+  // parts marked in the state as they drew (the "qv-" ones were forgotten above) and those the toolkit
+  // noted by their salts.
   for (const auto& [id, r] : noted_widget_rects()) state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
 
   const double dt = ui_clock_ms() - start;

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
