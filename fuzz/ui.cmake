@@ -10,4 +10,4 @@ qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui_shell qv_c
 # Icon drawings: refused with a text, or stroked into coverage of the asked size.
 qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui_shell)
 # Parameter synopses: any text gives a list of fields, never the layer entry.
-qv_fuzz(ui_param_spec SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_spec.cpp DEPS qv_ui_shell)
+qv_fuzz(ui_param_synopsis SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_synopsis.cpp DEPS qv_ui_shell)

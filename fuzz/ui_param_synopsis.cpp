@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/menus/param_spec.hpp"
+#include "ui/menus/param_synopsis.hpp"
 
 using namespace qv::ui;
 

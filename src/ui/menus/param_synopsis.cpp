@@ -1,6 +1,6 @@
 // The parameter synopsis parser: entries cut at top-level commas, each entry's kind decided by the
 // first rule that fits its text.
-#include "ui/menus/param_spec.hpp"
+#include "ui/menus/param_synopsis.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 
 #include "algo/gallery_effects.hpp"
 #include "base/json.hpp"
-#include "ui/menus/param_spec.hpp"
+#include "ui/menus/param_synopsis.hpp"
 
 namespace qv::ui {
 

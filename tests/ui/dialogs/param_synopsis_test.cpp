@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "engine/catalogue.hpp"
-#include "ui/menus/param_spec.hpp"
+#include "ui/menus/param_synopsis.hpp"
 
-namespace qv::ui::param_spec_test {
+namespace qv::ui::param_synopsis_test {
 namespace {
 
 using Fields = std::vector<SpecField>;
@@ -136,4 +136,4 @@ TEST(ParamSpec, CommandHasDialog) {
 }
 
 }  // namespace
-}  // namespace qv::ui::param_spec_test
+}  // namespace qv::ui::param_synopsis_test

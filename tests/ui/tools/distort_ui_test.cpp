@@ -8,7 +8,7 @@
 #include "algo/gallery_effects.hpp"
 #include "base/json.hpp"
 #include "ui/tools/distort.hpp"
-#include "ui/menus/param_spec.hpp"
+#include "ui/menus/param_synopsis.hpp"
 
 namespace qv::ui::distort_ui_test {
 namespace {
