@@ -126,17 +126,14 @@ json save_file(ControlHost& host, const json& params) {
     return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
   }
   if (!host.automation) return error_reply("automation write authority is not configured");
-  // Refuse a bad path before spending the time to encode.
-  if (auto valid = automation::validate_automation_path(*target); !valid) return error_reply(valid.error().display());
-  auto saved = io::save_document(*slot->document, *target);
-  if (!saved) return error_reply(saved.error().text());
-  if (ServiceResult failed = host.automation->write_file(*target, saved->bytes)) return error_reply(*failed);
+  auto saved = host.automation->save_document(*slot->document, *target);
+  if (!saved) return error_reply(saved.error());
   // As the window's save does: the slot remembers the file, and only a layered file (which holds the
   // whole document) counts the changes as saved, so autosave and a later close still see a flat export
   // as unsaved work.
   slot->path = *target;
   if (edit::is_layered_document_path(*target)) slot->saved_revision = slot->revision;
-  return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
+  return ok_reply({{"path", *target}, {"warnings", strings(*saved)}});
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ struct AutomationServices {
   // (file name, bytes) of a file beneath the read root, or the error text.
   base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> read_file(std::string_view path) const;
   ServiceResult write_file(std::string_view path, std::span<const uint8_t> bytes) const;
+  // The document saved as the file kind of `path` beneath the write root, atomically: the notes, or the
+  // text. Layered PSD and PSB files are written by bands straight into the file (their spill files in
+  // the system's temporary folder), never built in memory first.
+  base::expected<std::vector<std::string>, std::string> save_document(const doc::Document& document,
+                                                                      std::string_view path) const;
   // The command policy of the control port.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };

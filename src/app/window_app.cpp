@@ -115,6 +115,9 @@ struct WindowControl {
     services.automation_write_file = [a](std::string_view path, std::span<const uint8_t> bytes) {
       return a->write_file(path, bytes);
     };
+    services.automation_save_document = [a](const doc::Document& document, std::string_view path) {
+      return a->save_document(document, path);
+    };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
     state.control_requests = std::make_unique<ControlQueueSource>(server->requests, quit_reply, reply_deadline);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/expected.hpp"
 #include "base/os.hpp"
 
@@ -102,6 +103,10 @@ AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWork
 // is either untouched or wholly replaced, and no temporary file survives a failure.
 AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,
                                              std::span<const uint8_t> data);
+// The same for content written by `fill` into the open temporary file (opened for reading and writing),
+// for files too large to build in memory first. A failure of `fill` is the write's failure.
+AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws, std::string_view path,
+                                                  const base::FileFill& fill);
 
 // ---------------------------------------------------------------- command policy
 

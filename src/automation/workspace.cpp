@@ -118,8 +118,8 @@ AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWork
   return std::move(*bytes);
 }
 
-AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,
-                                             std::span<const uint8_t> data) {
+AutomationResult<bool> write_automation_file_with(const AutomationWorkspace& ws, std::string_view path,
+                                                  const base::FileFill& fill) {
   auto valid = validate_automation_path(path);
   if (!valid) return base::unexpected(valid.error());
   if (!ws.write_root)
@@ -135,9 +135,12 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
     return base::unexpected(io_failed("write", path, e));
   };
   {
-    auto fd = base::open_beneath(root, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    auto fd = base::open_beneath(root, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!fd) return base::unexpected(io_failed("write", path, fd.error()));
-    if (auto w = base::write_all(fd->get(), data); !w) return fail(w.error());
+    if (auto w = fill(fd->get()); !w) {
+      const int code = w.error().kind.category() == std::generic_category() ? w.error().kind.value() : EIO;
+      return fail(base::OsError{base::io_kind_from_errno(code), w.error().message});
+    }
     if (::fsync(fd->get()) != 0) return fail(base::os_error(errno));
     if (::close(fd->release()) != 0) return fail(base::os_error(errno));
   }
@@ -149,6 +152,15 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
   });
   if (!renamed) return fail(renamed.error());
   return true;
+}
+
+AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,
+                                             std::span<const uint8_t> data) {
+  return write_automation_file_with(ws, path, [&](int fd) -> base::IoResult {
+    if (auto w = base::write_all(fd, data); !w)
+      return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), std::move(w.error().text)});
+    return {};
+  });
 }
 
 }  // namespace qv::automation

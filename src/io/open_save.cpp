@@ -215,10 +215,10 @@ std::string hours_text(uint64_t seconds) {
   return fmt::format("{:.1f} hours", double(seconds) / 3600.0);
 }
 
-// A layered PSD or PSB by bands through the atomic writer.
+// A layered PSD or PSB by bands, written by `write` straight into the file it makes.
 base::expected<std::vector<std::string>, OpenSaveError> save_psd_by_bands(const doc::Document& document,
-                                                                          const std::filesystem::path& path, bool psb) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+                                                                          const std::filesystem::path& folder,
+                                                                          bool psb, const SaveFileWriter& write) {
   const PsdBandedSave need = psd_banded_save_estimate(document);
   if (auto short_of = base::memory_shortfall("writing the file", need.memory))
     return base::unexpected(OpenSaveError::psd(*short_of));
@@ -235,36 +235,59 @@ base::expected<std::vector<std::string>, OpenSaveError> save_psd_by_bands(const 
   if (!exported) return base::unexpected(OpenSaveError::psd(exported.error()));
   if (auto valid = psd::validate_psd_header(exported->file.header); !valid)
     return base::unexpected(OpenSaveError::psd(valid.error().text()));
-  auto written = base::write_file_atomically(path, [&](int fd) -> base::IoResult {
+  auto failed = write([&](int fd) -> base::IoResult {
     psd::PsdFileOutput out(fd);
     auto ok = psd::write_psd_to(exported->file, out, *exported->pixels);
     if (ok) ok = out.flush();
     if (ok) return {};
     return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), ok.error().text()});
   });
-  if (!written) return base::unexpected(OpenSaveError::other(written.error().message));
+  if (failed) return base::unexpected(OpenSaveError::other(std::move(*failed)));
   return std::move(exported->notes);
+}
+
+base::expected<std::vector<std::string>, OpenSaveError> not_enough_memory() {
+  raster::release_tile_pool();
+  base::return_free_memory();
+  return base::unexpected(OpenSaveError::other("not enough memory to write the file"));
 }
 
 }  // namespace
 
+base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const doc::Document& document,
+                                                                           std::string_view target,
+                                                                           const std::filesystem::path& spill_folder,
+                                                                           const SaveFileWriter& write,
+                                                                           const FlatExportOptions& options) {
+  const std::string extension = save_extension(target);
+  try {
+    if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
+      return save_psd_by_bands(document, spill_folder, options.large_document || extension == "psb", write);
+  } catch (const std::bad_alloc&) {
+    return not_enough_memory();
+  }
+  auto saved = save_document(document, target, options);
+  if (!saved) return base::unexpected(std::move(saved.error()));
+  auto failed = write([&](int fd) -> base::IoResult {
+    if (auto w = base::write_all(fd, saved->bytes); !w)
+      return base::unexpected(base::IoError{std::make_error_code(std::errc::io_error), std::move(w.error().text)});
+    return {};
+  });
+  if (failed) return base::unexpected(OpenSaveError::other(std::move(*failed)));
+  return std::move(saved->notes);
+}
+
 base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
                                                                               const std::filesystem::path& path,
                                                                               const FlatExportOptions& options) {
-  const std::string extension = save_extension(path.filename().string());
-  try {
-    if ((extension == "psd" || extension == "psb") && psd_writes_by_bands(document))
-      return save_psd_by_bands(document, path, options.large_document || extension == "psb");
-  } catch (const std::bad_alloc&) {
-    raster::release_tile_pool();
-    base::return_free_memory();
-    return base::unexpected(OpenSaveError::other("not enough memory to write the file"));
-  }
-  auto saved = save_document(document, path.string(), options);
-  if (!saved) return base::unexpected(std::move(saved.error()));
-  if (auto written = base::write_file_atomically(path, saved->bytes); !written)
-    return base::unexpected(OpenSaveError::other(written.error().message));
-  return std::move(saved->notes);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  return save_document_with(document, path.filename().string(), folder,
+                            [&](const base::FileFill& fill) -> std::optional<std::string> {
+                              if (auto written = base::write_file_atomically(path, fill); !written)
+                                return std::move(written.error().message);
+                              return std::nullopt;
+                            },
+                            options);
 }
 
 }  // namespace qv::io

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/expected.hpp"
 #include "codecs/image/codec.hpp"
 #include "doc/document.hpp"
@@ -59,5 +61,16 @@ base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& 
 base::expected<std::vector<std::string>, OpenSaveError> save_document_to_file(const doc::Document& document,
                                                                               const std::filesystem::path& path,
                                                                               const FlatExportOptions& options = {});
+
+// The same for a caller that owns where the file goes and how it is made atomic (the control port
+// writes only beneath its root, through a folder descriptor): `write` makes the file with the fill it is
+// given and answers the failure's text, or nothing. The banded writer's spill files and its disk
+// estimate go by `spill_folder`.
+using SaveFileWriter = std::function<std::optional<std::string>(const base::FileFill& fill)>;
+base::expected<std::vector<std::string>, OpenSaveError> save_document_with(const doc::Document& document,
+                                                                           std::string_view target,
+                                                                           const std::filesystem::path& spill_folder,
+                                                                           const SaveFileWriter& write,
+                                                                           const FlatExportOptions& options = {});
 
 }  // namespace qv::io

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,10 @@
 #include <thread>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "io/open_save.hpp"
+#include "io/psd/export_stream.hpp"
+#include "raster/surface.hpp"
 #include "edit/documents/open.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
@@ -155,6 +160,43 @@ TEST(Services, AutomationMembers) {
             "automation command `image.mode.values` uses ambient filesystem paths and is disabled; use "
             "capability-scoped document methods");
   EXPECT_EQ(s.check_method("image.mode", nlohmann::json::object()), std::nullopt);
+}
+
+// The control port's saves go through the same writers as the window's: a layered PSD is written by
+// bands straight into the file beneath the write root (the same bytes as the in-memory writer), never
+// beside it or outside it, and a save that fails leaves what was there.
+TEST(Services, AutomationSavesWriteLayeredFilesByBandsBeneathTheRoot) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "in");
+  fs::create_directories(dir.path / "out/taken.psd/x");
+  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value(), nullptr};
+  doc::Document d = doc::new_document("P", 40, 30, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (const char* name : {"back", "front"})
+    d.layers.push_back(doc::new_layer(name, raster::new_surface(doc::layer_pixel_format(d))));
+  ASSERT_TRUE(io::psd_writes_by_bands(d));
+
+  auto saved = s.save_document(d, "a.psd");
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string file = slurp(dir.path / "out/a.psd");
+  const std::vector<uint8_t> in_memory = io::save_document(d, "a.psd").value().bytes;
+  EXPECT_EQ(file, std::string(in_memory.begin(), in_memory.end()));
+  auto reopened = io::open_document("a.psd", std::span<const uint8_t>(in_memory));
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->document.layers.size(), 2u);
+
+  ASSERT_TRUE(s.save_document(d, "b.png"));
+  EXPECT_EQ(slurp(dir.path / "out/b.png").substr(1, 3), "PNG");
+
+  EXPECT_EQ(s.save_document(d, "../a.psd").error(),
+            "automation path rejected: parent traversal is not allowed: `../a.psd`");
+  EXPECT_TRUE(s.save_document(d, "taken.psd").error().starts_with("I/O: automation write `taken.psd` failed ("));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path / "out")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.psd", "b.png", "taken.psd"}));
+  AutomationServices reader_only{automation::configure_automation_workspace(dir / "in", std::nullopt).value(), nullptr};
+  EXPECT_EQ(reader_only.save_document(d, "c.psd").error(),
+            "automation filesystem access is not granted: write authority is absent");
 }
 
 }  // namespace

@@ -252,6 +252,25 @@ TEST_F(Workspace, WritesReplaceWhollyAndLeaveNoTemporaryFile) {
             "automation filesystem access is not granted: write authority is absent");
 }
 
+// A writer that fills the file itself: what it wrote lands whole, and its failure is the write's,
+// leaving the old file and no temporary file behind.
+TEST_F(Workspace, FilledWritesLandWholeOrNotAtAll) {
+  auto fill_with = [](std::string text, bool fail) {
+    return [text, fail](int fd) -> base::IoResult {
+      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return base::unexpected(base::IoError::from_errno());
+      if (fail) return base::unexpected(base::IoError{std::make_error_code(std::errc::no_space_on_device), "disk full"});
+      return {};
+    };
+  };
+  ASSERT_TRUE(write_automation_file_with(ws, "f.psd", fill_with("first", false)));
+  EXPECT_EQ(slurp(dir.path / "out/f.psd"), "first");
+  EXPECT_EQ(error_text(write_automation_file_with(ws, "f.psd", fill_with("second", true))),
+            "I/O: automation write `f.psd` failed (StorageFull): disk full");
+  EXPECT_EQ(slurp(dir.path / "out/f.psd"), "first");
+  EXPECT_EQ(out_entries(), (std::vector<std::string>{"f.psd"}));
+}
+
 TEST(AutomationRoots, ConfigurationErrors) {
   TempDir dir;
   std::ofstream(dir / "file") << "x";

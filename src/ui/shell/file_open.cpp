@@ -480,20 +480,16 @@ SaveResult save_for_automation(AppState& state, std::optional<std::string> path)
   else
     return base::unexpected(std::string(
         "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
-  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = state.services.export_document(*slot->document, target);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!state.services.automation_write_file)
+  if (!state.services.automation_save_document)
     return base::unexpected(std::string("automation write authority is not configured"));
-  if (auto failed = state.services.automation_write_file(target, encoded->first))
-    return base::unexpected(std::move(*failed));
+  auto notes = state.services.automation_save_document(*slot->document, target);
+  if (!notes) return base::unexpected(std::move(notes.error()));
   mark_saved(*slot, target);
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
   state.ui.status_error = false;
-  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
-                    encoded->second);
+  report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}), *notes);
   sync_document_views(state);
-  return SaveDone{std::move(target), std::move(encoded->second)};
+  return SaveDone{std::move(target), std::move(*notes)};
 }
 
 namespace {

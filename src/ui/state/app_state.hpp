@@ -287,6 +287,10 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
   // Writes only beneath the automation write root (present with a control port).
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // Saves a document as the file kind of `path` beneath the automation write root (present with a
+  // control port), layered PSD and PSB files by bands: the notes, or the text.
+  std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&, std::string_view path)>
+      automation_save_document;
   // Reads beneath the automation read root (present with a control port): the file's name and bytes.
   std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(std::string_view path)>
       automation_read_file;

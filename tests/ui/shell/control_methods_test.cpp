@@ -410,15 +410,12 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   EXPECT_NE(engine::active_slot(f.s->engine)->path, std::optional<std::string>("lib/brushes.abr"));
   EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
 
-  f.s->services.export_document = [](const doc::Document&, std::string_view)
-      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
-    return std::pair{std::vector<uint8_t>{9}, std::vector<std::string>{}};
-  };
   EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}})["error"], "automation write authority is not configured");
   std::vector<std::string> writes;
-  f.s->services.automation_write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
+  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view path)
+      -> base::expected<std::vector<std::string>, std::string> {
     writes.emplace_back(path);
-    return std::nullopt;
+    return std::vector<std::string>{};
   };
   EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}}), ok_reply({{"path", "out/c.png"}, {"warnings", json::array()}}));
   EXPECT_EQ(writes, (std::vector<std::string>{"out/c.png"}));

@@ -287,9 +287,10 @@ TEST(SaveFromMenu, LayeredFilesGoToTheBandedWriter) {
 TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   Fixture f;
   std::vector<std::string> through_root;
-  f.s->services.automation_write_file = [&](std::string_view p, std::span<const uint8_t>) -> std::optional<std::string> {
+  f.s->services.automation_save_document = [&](const doc::Document&, std::string_view p)
+      -> base::expected<std::vector<std::string>, std::string> {
     through_root.emplace_back(p);
-    return std::nullopt;
+    return std::vector<std::string>{};
   };
   engine::add_document(f.s->engine, document_with({"a"}), std::string("/in/photo.png"));
   SaveResult r = save_for_automation(*f.s, std::nullopt);
@@ -301,7 +302,7 @@ TEST(SaveForAutomation, WritesBackOnlyToALayeredFileOfItsOwn) {
   EXPECT_EQ(f.s->engine.slots[0].path, "/root/photo.psd");
   ASSERT_TRUE(save_for_automation(*f.s, std::nullopt));
   EXPECT_EQ(through_root.back(), "/root/photo.psd");
-  f.s->services.automation_write_file = nullptr;
+  f.s->services.automation_save_document = nullptr;
   EXPECT_EQ(save_for_automation(*f.s, std::nullopt).error(), "automation write authority is not configured");
 }
 
@@ -555,9 +556,8 @@ TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomatio
   // A failed open fires nothing; neither do the control port's open and save.
   EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
   ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
-  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
-    return std::nullopt;
-  };
+  f.s->services.automation_save_document = [](const doc::Document&, std::string_view)
+      -> base::expected<std::vector<std::string>, std::string> { return std::vector<std::string>{}; };
   ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
   EXPECT_EQ(events_seen(f.s->engine).size(), 2u);
 }
