@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/headless_frames.hpp"
@@ -139,6 +142,23 @@ TEST(PathListRows, DoubleClickingTheWorkPathSavesItAsTheNextFreePathNumber) {
     EXPECT_TRUE(t.asked.empty()) << available;
   }
   EXPECT_EQ(t.selected, PathKey::work());
+}
+
+TEST(PathListRows, LongNamesAndWildCoordinatesDrawWithoutHarm) {
+  doc::Document d = document({std::string(10000, 'n')}, true);
+  d.width = 0;
+  d.height = 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  d.paths[0].path.subpaths.push_back({true, {corner(nan, 1), corner(1e300, -1e300), corner(inf, 2), corner(3, 3)}});
+  d.work_path->subpaths.push_back({false, {corner(5, 5)}});  // one knot: a point, nothing drawn
+  ListHarness t(std::move(d));
+  t.frame(ImVec2(-10, -10), false);
+  t.frame(BareFrames::middle(t.row(0)), false);
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+  EXPECT_FLOAT_EQ(t.row(0).y1 - t.row(0).y0, 36);
 }
 
 TEST(PathThumbnail, KeepsTheDocumentsAspectWithinTheBoxAndAtLeastOnePoint) {

@@ -25,7 +25,7 @@ void show_failure(AppState& state, std::string text) {
   state.ui.status_error = true;
 }
 
-// The rename field of an alpha channel's row: Enter queues "channel.rename" with the text, Escape or a
+// The rename field of an alpha channel's row: Enter queues "channel.rename" with the text; Escape or a
 // click elsewhere leaves the name as it was.
 void rename_field(AppState& state, ChannelRename& rename, ChannelCommandQueue& queue) {
   std::vector<char> buffer(rename.text.size() + 256, '\0');
@@ -39,7 +39,9 @@ void rename_field(AppState& state, ChannelRename& rename, ChannelCommandQueue& q
                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
   note_last_item_rect("qv-channels-rename");
   rename.text = buffer.data();
-  if (entered) {
+  // A press and release of Enter within one frame never reach the toolkit's key state; the frame's key
+  // events keep them.
+  if (entered || key_pressed_this_frame(state, Key::Enter)) {
     queue.emplace_back("channel.rename", nlohmann::json{{"channel", rename.channel}, {"name", rename.text}});
     state.channel_rename.reset();
   } else if (ImGui::IsItemDeactivated() || key_pressed_this_frame(state, Key::Escape)) {

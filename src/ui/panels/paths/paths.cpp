@@ -24,6 +24,7 @@ constexpr float kSlant = 0.2f;
 // Outline samples nearer than this (points) to the last one kept do not show in a 28-point picture.
 constexpr double kThumbStep = 0.25;
 constexpr Rgba8 kOutline = rgb(0x282828);
+constexpr double kFarAway = 1e6;
 constexpr std::string_view kRename = "path.rename";
 constexpr std::string_view kEmptyHint = "Draw with the Pen tool (P) or make a work path from a selection.";
 
@@ -47,7 +48,11 @@ void draw_outline(ImDrawList* dl, const vector::Path& path, const geom::Affine& 
   for (const PathPolyline& line : lines) {
     if (line.points.size() < 2) continue;  // one point draws nothing visible
     pts.clear();
-    for (const geom::Point& p : line.points) pts.push_back(v2(static_cast<float>(p.x), static_cast<float>(p.y)));
+    // Far-off knots are kept within the toolkit's float range (and so in its clip's arithmetic): the
+    // picture clips them anyway.
+    for (const geom::Point& p : line.points)
+      pts.push_back(v2(static_cast<float>(std::clamp(p.x, -kFarAway, kFarAway)),
+                       static_cast<float>(std::clamp(p.y, -kFarAway, kFarAway))));
     const bool closed = line.closed && pts.size() > 2;
     dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), colour, closed ? ImDrawFlags_Closed : ImDrawFlags_None, 1.0f);
   }
