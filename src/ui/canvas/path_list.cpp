@@ -11,8 +11,17 @@ namespace qv::ui {
 
 namespace {
 
-PathListEntry entry(std::string name, const vector::Path& path, PathKind kind) {
-  return {std::move(name), &path, path.fill_rule, path.inverted, kind};
+// Sets the next entry of `out` (the first `used` are this list's), reusing its name's storage.
+void put(std::vector<PathListEntry>& out, size_t& used, std::string_view name, std::string_view suffix,
+         const vector::Path& path, PathKind kind) {
+  if (used == out.size()) out.emplace_back();
+  PathListEntry& e = out[used++];
+  e.name.assign(name);
+  e.name.append(suffix);
+  e.path = &path;
+  e.fill_rule = path.fill_rule;
+  e.inverted = path.inverted;
+  e.kind = kind;
 }
 
 constexpr int kSamples = 16;  // pieces a segment is cut into
@@ -74,18 +83,23 @@ void flatten_subpath(const vector::Subpath& sp, const geom::Affine& map, double 
 
 }  // namespace
 
+void path_list_entries_into(const doc::Document& document, std::optional<doc::LayerId> active_layer,
+                            std::vector<PathListEntry>& out) {
+  size_t used = 0;
+  for (const doc::NamedPath& p : document.paths) put(out, used, p.name, {}, p.path, PathKind::SavedPath);
+  if (document.work_path) put(out, used, "Work Path", {}, *document.work_path, PathKind::WorkPath);
+  if (const doc::Layer* layer = active_layer ? doc::find_layer(document, *active_layer) : nullptr) {
+    if (const auto* shape = std::get_if<vector::ShapeContent>(&layer->content))
+      put(out, used, layer->name, " Shape Path", shape->path, PathKind::LayerPath);
+    else if (layer->vector_mask)
+      put(out, used, layer->name, " Vector Mask", layer->vector_mask->path, PathKind::LayerPath);
+  }
+  out.resize(used);
+}
+
 std::vector<PathListEntry> path_list_entries(const doc::Document& document, std::optional<doc::LayerId> active_layer) {
   std::vector<PathListEntry> out;
-  out.reserve(document.paths.size() + 2);
-  for (const doc::NamedPath& p : document.paths) out.push_back(entry(p.name, p.path, PathKind::SavedPath));
-  if (document.work_path) out.push_back(entry("Work Path", *document.work_path, PathKind::WorkPath));
-  if (!active_layer) return out;
-  const doc::Layer* layer = doc::find_layer(document, *active_layer);
-  if (!layer) return out;
-  if (const auto* shape = std::get_if<vector::ShapeContent>(&layer->content))
-    out.push_back(entry(layer->name + " Shape Path", shape->path, PathKind::LayerPath));
-  else if (layer->vector_mask)
-    out.push_back(entry(layer->name + " Vector Mask", layer->vector_mask->path, PathKind::LayerPath));
+  path_list_entries_into(document, active_layer, out);
   return out;
 }
 

@@ -28,6 +28,10 @@ struct PathListEntry {
 // the active layer (none: no layer path) "{name} Shape Path" for a shape layer or "{name} Vector Mask"
 // for another layer with a vector mask. An active layer the document lacks gives no layer path.
 std::vector<PathListEntry> path_list_entries(const doc::Document& document, std::optional<doc::LayerId> active_layer);
+// The same into `out`, whose entries and their names' storage are reused (a list drawn every frame
+// allocates nothing once it has its size).
+void path_list_entries_into(const doc::Document& document, std::optional<doc::LayerId> active_layer,
+                            std::vector<PathListEntry>& out);
 
 // The row key of an entry: its kind, and the name for a saved path.
 PathKey path_entry_key(const PathListEntry& entry);

@@ -146,7 +146,9 @@ void paths_panel(AppState& state) {
   if (!slot || !slot->document) return;
   // The snapshot stays alive for the frame: the entries point into it.
   const std::shared_ptr<const doc::Document> document = slot->document;
-  const std::vector<PathListEntry> entries = path_list_entries(*document, slot->active_layer_id);
+  // Refilled every frame before use (its paths point into this frame's snapshot), its storage kept.
+  static std::vector<PathListEntry> entries;
+  path_list_entries_into(*document, slot->active_layer_id, entries);
   const bool rename_available = engine::find_command_spec(state.engine, kRename) != nullptr;
   PendingCommand pending;
   if (ImGui::BeginChild("paths-list", ImVec2(0, 0), false))
