@@ -161,6 +161,33 @@ TEST(PathListRows, LongNamesAndWildCoordinatesDrawWithoutHarm) {
   EXPECT_FLOAT_EQ(t.row(0).y1 - t.row(0).y0, 36);
 }
 
+// The work and layer paths' names lean (the atlas has no italic face); saved paths' names stand upright.
+TEST(PathListRows, TheWorkPathsNameLeansAndASavedPathsStandsUpright) {
+  ListHarness t(document({"Saved"}, true));
+  t.frame(ImVec2(-10, -10), false);
+  t.frame(ImVec2(-10, -10), false);
+  const ImU32 text = toolkit_colour(colours().text_primary);
+  // The lean of the glyph quads whose top-left corner lies in the row: top-left x less bottom-left x.
+  const auto leans = [&](const RectF& row) {
+    std::vector<float> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+      for (int i = 0; i + 3 < v.Size; i += 1)
+        if (v[i].col == text && v[i + 3].col == text && v[i].pos.y >= row.y0 && v[i].pos.y < row.y1 &&
+            v[i].pos.x >= row.x0 + 46 && v[i + 3].pos.y > v[i].pos.y && v[i + 1].pos.y == v[i].pos.y &&
+            v[i + 2].pos.y == v[i + 3].pos.y)
+          out.push_back((v[i].pos.x - v[i + 3].pos.x) / (v[i + 3].pos.y - v[i].pos.y));
+    }
+    return out;
+  };
+  const std::vector<float> saved = leans(t.row(0)), work = leans(t.row(1));
+  ASSERT_FALSE(saved.empty());
+  ASSERT_FALSE(work.empty());
+  for (float f : saved) EXPECT_NEAR(f, 0, 1e-3);
+  for (float f : work) EXPECT_NEAR(f, 0.2f, 1e-3);
+}
+
 TEST(PathThumbnail, KeepsTheDocumentsAspectWithinTheBoxAndAtLeastOnePoint) {
   struct Case {
     uint32_t w, h;

@@ -131,6 +131,28 @@ TEST(TypeWindowRows, CloseButtonsSetTheirFlagsAndNothingClearsThem) {
   EXPECT_FALSE(glyphs_close);
 }
 
+TEST(SpellingDialogColumns, TheButtonColumnStandsRightOfTheContentBothFromTheRowsTop) {
+  BareFrames h(ImVec2(400, 300));
+  RectF first, second, done;
+  h.frame(ImVec2(-10, -10), false, [&] {
+    spelling_dialog_columns(
+        [&] {
+          ImGui::TextUnformatted("Not in Dictionary:");
+          first = last_item_rect();
+          ImGui::TextUnformatted("Change To:");
+          second = last_item_rect();
+        },
+        [&] {
+          ImGui::Button("Done");
+          done = last_item_rect();
+        });
+  });
+  EXPECT_FLOAT_EQ(done.y0, first.y0) << "aligned to the top";
+  EXPECT_GT(done.x0, first.x1) << "side by side";
+  EXPECT_FLOAT_EQ(second.x0, first.x0) << "a left-aligned column";
+  EXPECT_GT(second.y0, first.y0);
+}
+
 TEST(TypeStylesBody, ListsTheDocumentsStylesAndRunsTheChosenCommand) {
   auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
   {
