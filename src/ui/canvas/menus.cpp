@@ -10,6 +10,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/canvas/path_list.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -146,6 +147,7 @@ void draw_path_menu(AppState& state) {
     return;
   }
   const bool layer = has_active_layer(state);
+  const engine::Catalogue& catalogue = *state.engine.catalogue;
   ImGui::SetNextWindowPos(ImVec2((*m.path_menu_at)[0], (*m.path_menu_at)[1]));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
   std::optional<std::string_view> chosen;
@@ -154,9 +156,14 @@ void draw_path_menu(AppState& state) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     for (const PathMenuEntry& e : path_menu_entries()) {
       if (e.separator_before) ImGui::Separator();
-      const bool enabled = !e.needs_layer || layer;
+      // An entry whose command is not registered yet is greyed and says which command it needs.
+      const std::string_view command = path_menu_command_id(e.key);
+      const bool registered = engine::find_command_spec(catalogue, command) != nullptr;
+      const bool enabled = (!e.needs_layer || layer) && registered;
       const std::string label(i18n::tr(e.label));
       if (ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, ImVec2(180, 22))) chosen = e.key;
+      note_last_item_rect("qv-path-menu." + std::string(e.key));
+      if (!registered) needs_command_tooltip(command);
     }
     ImGui::PopStyleVar();
     min = ImGui::GetWindowPos();
@@ -168,10 +175,13 @@ void draw_path_menu(AppState& state) {
     m.path_menu_at.reset();
     auto [id, params] = path_menu_command(state, *chosen);
     // "Make Selection..." asks for its options first, as a menu row of a command with options does.
-    if (*chosen == "select")
-      state.hooks.run_chosen_menu_row(state, id, false);
-    else
-      (void)state.hooks.run_ui(state, id, std::move(params));
+    CommandAnswer answer = *chosen == "select" ? state.hooks.activate_menu(state, id, std::move(params))
+                                               : state.hooks.run_ui(state, id, std::move(params));
+    // A failure is shown, flagged as an error; a prompt the user called off says nothing.
+    if (!answer && answer.error() != "cancelled") {
+      state.ui.status_message = std::move(answer.error());
+      state.ui.status_error = true;
+    }
     return;
   }
   if (pressed_outside(min, max)) m.path_menu_at.reset();
@@ -243,18 +253,36 @@ void set_brush_from_popup(AppState& state, std::string_view field, double value)
   }
 }
 
+std::string_view path_menu_command_id(std::string_view key) {
+  if (key == "select") return "path.toSelection";
+  if (key == "fill") return "path.fill";
+  if (key == "stroke") return "path.stroke";
+  if (key == "mask") return "layer.vectorMask.fromPath";
+  return "path.delete";
+}
+
+std::string acting_path_name(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  bool layer_path = false;
+  if (slot && slot->document)
+    for (const PathListEntry& e : path_list_entries(*slot->document, slot->active_layer_id))
+      layer_path = layer_path || e.kind == PathKind::LayerPath;
+  return path_command_name(acting_path_key(state.selected_path, layer_path));
+}
+
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key) {
-  if (key == "select") return {"path.toSelection", nlohmann::json()};
+  const std::string_view id = path_menu_command_id(key);
+  nlohmann::json params{{"name", acting_path_name(state)}};
   if (key == "fill") {
     const auto& c = state.engine.foreground_color;
     const auto byte = [](float v) { return static_cast<unsigned>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255)); };
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(c[0]), byte(c[1]), byte(c[2]));
-    return {"path.fill", {{"color", hex}}};
+    params["color"] = hex;
+  } else if (key == "stroke") {
+    params["tool"] = "brush";
   }
-  if (key == "stroke") return {"path.stroke", {{"tool", "brush"}}};
-  if (key == "mask") return {"layer.vectorMask.fromPath", nlohmann::json::object()};
-  return {"path.delete", nlohmann::json::object()};
+  return {id, std::move(params)};
 }
 
 void draw_canvas_menus(AppState& state) {

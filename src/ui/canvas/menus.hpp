@@ -49,8 +49,14 @@ std::span<const PathMenuEntry> path_menu_entries();
 // Opens the Pen and Path Selection tools' menu at the pointer.
 void path_context_menu(AppState& state, std::array<float, 2> at);
 // What a chosen entry runs: "select" asks for the selection options, "fill" fills with the foreground
-// colour, "stroke" strokes with the brush, "mask" makes a vector mask, anything else deletes the path.
+// colour, "stroke" strokes with the brush, "mask" makes a vector mask, anything else deletes the path;
+// each with "name" set to the path the Paths panel chose (the work path when it chose none, or chose a
+// layer path that is gone).
 std::pair<std::string_view, nlohmann::json> path_menu_command(const AppState& state, std::string_view key);
+// The command id alone.
+std::string_view path_menu_command_id(std::string_view key);
+// The "name" the path commands take for the Paths panel's chosen path, as above.
+std::string acting_path_name(const AppState& state);
 
 // The brush popup of the brush-like tools, opened at a secondary click: the brush's size and hardness.
 // Opening it closes the two menus.

@@ -127,6 +127,8 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       break;
     case DockGroup::Layers:
       if (t == 0 && document && state.panel_bodies.layers) return state.panel_bodies.layers(state);
+      if (t == 1 && document && state.panel_bodies.channels) return state.panel_bodies.channels(state);
+      if (t == 2 && document && state.panel_bodies.paths) return state.panel_bodies.paths(state);
       break;
     default: break;
   }

@@ -323,7 +323,8 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     s.injected_events.push_back(PointerMove{x, y});
     if (m == "ui.click") {
       const std::string b = param_str(p, "button").value_or("");
-      const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
+      // The window's button numbers are its system's less one: 0 primary, 1 middle, 2 secondary.
+      const uint8_t button = b == "secondary" || b == "right" ? 2 : b == "middle" ? 1 : 0;
       const json* c = param(p, "count");
       const uint64_t count = c && c->is_number_integer() && c->get<int64_t>() >= 0 ? c->get<uint64_t>() : 1;
       // A press and its release reach the toolkit a frame apart, and a frame without a move of its own

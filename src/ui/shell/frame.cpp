@@ -19,10 +19,13 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/channels/channels.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/histogram/tone.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
+#include "ui/panels/paths/paths.hpp"
+#include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
@@ -64,6 +67,9 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .layer_comps = layer_comps_panel,
       .layers = layers_panel,
       .layers_menu = layers_panel_menu,
+      .channels = channels_panel,
+      .paths = paths_panel,
+      .type_styles = type_styles_body,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

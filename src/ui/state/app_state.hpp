@@ -86,6 +86,12 @@ struct PanelBodies {
   std::function<void(AppState&)> layer_comps;
   std::function<void(AppState&)> layers;
   std::function<void(AppState&)> layers_menu;
+  // The Layers group's Channels and Paths tabs.
+  std::function<void(AppState&)> channels;
+  std::function<void(AppState&)> paths;
+  // The Type Styles window's body (title row with its tabs and close button, the list of the current
+  // tab, its footer), drawn by the window that hosts it; `close` is set when its close button is pressed.
+  std::function<void(AppState&, bool& close)> type_styles;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -465,6 +471,16 @@ struct AppState {
   size_t palette_selection = 0;
   // The layer comp last picked in the Layer Comps panel; a deleted comp's id is simply not honoured.
   std::optional<uint32_t> selected_layer_comp;
+  // The Paths panel's chosen row (the Layers panel and the pen's commits set it too); none: the path
+  // buttons and the canvas's path menu act on the work path.
+  std::optional<PathKey> selected_path;
+  // The Channels panel's row being renamed in place.
+  std::optional<ChannelRename> channel_rename;
+  // The Type Styles window: its tab (0 character, 1 paragraph styles), the chosen style of each tab and
+  // the style the Style Options editor edits.
+  size_t styles_tab = 0;
+  std::array<std::optional<uint32_t>, 2> selected_text_style;
+  StyleOptionsTarget style_options;
   NavigatorThumbnails navigator_thumbnails;
   DockFrame dock_frame;
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives

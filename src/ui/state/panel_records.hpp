@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,5 +40,43 @@ struct NavigatorThumbnail {
   float scale = 1;  // texture pixels per document pixel
 };
 using NavigatorThumbnails = std::map<uint64_t, NavigatorThumbnail>;  // by document key
+
+// What a panel's controls ask for while the panel is drawn, run by the panel once drawing is over, in
+// order: a queue of (command id, parameters), or one slot that a later request of the frame replaces.
+using PendingCommands = std::vector<std::pair<std::string, nlohmann::json>>;
+using PendingCommand = std::optional<std::pair<std::string, nlohmann::json>>;
+
+// The paths a document offers the Paths panel: its saved paths, its work path and the active layer's
+// vector mask or shape path.
+enum class PathKind : uint8_t { SavedPath, WorkPath, LayerPath };
+
+// The chosen row of the Paths panel, by kind: a saved path by its name, the work path and the layer's
+// path by kind alone, so that a saved path called "work" or "layer" is never taken for either.
+struct PathKey {
+  PathKind kind = PathKind::WorkPath;
+  std::string name;  // a saved path's; empty for the other kinds
+  static PathKey saved(std::string name) { return {PathKind::SavedPath, std::move(name)}; }
+  static PathKey work() { return {PathKind::WorkPath, {}}; }
+  static PathKey layer() { return {PathKind::LayerPath, {}}; }
+  friend bool operator==(const PathKey&, const PathKey&) = default;
+};
+
+// The two lists of the Type Styles window, and the style its Style Options editor edits (none while the
+// editor is closed). Style ids are the document's.
+enum class TextStyleKind : uint8_t { Character = 0, Paragraph = 1 };
+struct TextStyleRef {
+  TextStyleKind kind = TextStyleKind::Character;
+  uint32_t id = 0;
+  friend bool operator==(const TextStyleRef&, const TextStyleRef&) = default;
+};
+using StyleOptionsTarget = std::optional<TextStyleRef>;
+
+// The Channels panel's in-place rename: the alpha channel's index in the document's list and the text
+// typed so far.
+struct ChannelRename {
+  size_t channel = 0;
+  std::string text;
+  bool focused = false;  // the field took the keyboard once
+};
 
 }  // namespace qv::ui

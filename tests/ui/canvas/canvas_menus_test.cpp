@@ -100,10 +100,20 @@ TEST(CanvasMenus, ThePathToolsOpenThePathMenuInstead) {
   for (const PathMenuEntry& e : path_menu_entries()) keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"select", "fill", "stroke", "mask", "delete"}));
   sc.s->engine.foreground_color = {1, 0.5f, 0, 1};
-  EXPECT_EQ(path_menu_command(*sc.s, "fill"), (std::pair<std::string_view, nlohmann::json>{"path.fill", {{"color", "#ff8000"}}}));
-  EXPECT_EQ(path_menu_command(*sc.s, "stroke").second, (nlohmann::json{{"tool", "brush"}}));
+  // With no path chosen in the Paths panel, every entry acts on the work path.
+  EXPECT_EQ(path_menu_command(*sc.s, "fill"),
+            (std::pair<std::string_view, nlohmann::json>{"path.fill", {{"color", "#ff8000"}, {"name", "work"}}}));
+  EXPECT_EQ(path_menu_command(*sc.s, "stroke").second, (nlohmann::json{{"name", "work"}, {"tool", "brush"}}));
   EXPECT_EQ(path_menu_command(*sc.s, "mask").first, "layer.vectorMask.fromPath");
   EXPECT_EQ(path_menu_command(*sc.s, "anything").first, "path.delete");
+  sc.s->selected_path = PathKey::saved("work");
+  EXPECT_EQ(path_menu_command(*sc.s, "select"),
+            (std::pair<std::string_view, nlohmann::json>{"path.toSelection", {{"name", "work"}}}));
+  // A chosen layer path the active layer does not have falls back to the work path.
+  sc.s->selected_path = PathKey::layer();
+  EXPECT_EQ(path_menu_command(*sc.s, "anything").second, (nlohmann::json{{"name", "work"}}));
+  sc.s->selected_path = PathKey::saved("Outline");
+  EXPECT_EQ(path_menu_command(*sc.s, "mask").second, (nlohmann::json{{"name", "Outline"}}));
 }
 
 // The brush popup drawn frame by frame: it stays open until Escape, Enter, a press outside it or a tool

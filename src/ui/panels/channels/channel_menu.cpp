@@ -1,0 +1,179 @@
+#include "ui/panels/channels/channel_menu.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <string>
+
+#include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr float kMenuWidth = 210, kFooterButton = 26;
+
+// The interface's own ids ("ui.…") are the panel's to handle; every other one must be a command.
+bool available(const engine::Catalogue& catalogue, std::string_view id) {
+  return id.starts_with("ui.") || engine::find_command_spec(catalogue, id) != nullptr;
+}
+
+struct OverlayColour {
+  std::string_view label, hex;
+};
+constexpr std::array<OverlayColour, 6> kOverlayColours = {{{"Red", "#ff0000"},
+                                                           {"Green", "#00ff00"},
+                                                           {"Blue", "#0000ff"},
+                                                           {"Cyan", "#00ffff"},
+                                                           {"Magenta", "#ff00ff"},
+                                                           {"Yellow", "#ffff00"}}};
+constexpr std::array<int, 4> kOverlayOpacities = {25, 50, 75, 100};
+
+void common_entries(const engine::Catalogue& catalogue, ChannelCommandQueue& queue) {
+  ImGui::Separator();
+  channel_menu_item(catalogue, queue, "New Channel\u2026", "channel.new", json::object());
+  channel_menu_item(catalogue, queue, "New Spot Channel\u2026", "channel.newSpot", json::object());
+  ImGui::Separator();
+  channel_menu_item(catalogue, queue, "Split Channels", "channel.split", json::object());
+  channel_menu_item(catalogue, queue, "Merge Channels\u2026", "channel.merge", json::object());
+}
+
+void footer_button(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row,
+                   std::string_view icon, std::string_view tooltip, std::string_view id) {
+  const bool registered = available(catalogue, id);
+  row.place(kFooterButton, kFooterButton);
+  ImGui::BeginDisabled(!registered);
+  const Response r = icon_toggle_button(icon, kFooterButton, false, tooltip);
+  ImGui::EndDisabled();
+  note_widget_rect("qv-channels-" + std::string(icon), r.rect);
+  if (!registered) needs_command_tooltip(id);
+  if (r.clicked && registered) queue.emplace_back(std::string(id), json::object());
+}
+
+}  // namespace
+
+LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc::LayerId> active_layer) {
+  LayerMaskState s;
+  const doc::Layer* layer = active_layer ? doc::find_layer(document, *active_layer) : nullptr;
+  if (!layer) return s;
+  s.has_layer = true;
+  s.has_mask = layer->mask.has_value();
+  s.enabled = !layer->mask || layer->mask->enabled;
+  return s;
+}
+
+void channel_menu_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
+                       std::string_view id, nlohmann::json params) {
+  const bool registered = available(catalogue, id);
+  const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id);
+  if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) {
+    queue.emplace_back(std::string(id), std::move(params));
+    ImGui::CloseCurrentPopup();
+  }
+  note_last_item_rect("qv-channel-menu:" + std::string(label));
+  if (!registered) needs_command_tooltip(id);
+}
+
+void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+                             const nlohmann::json& channel, doc::ChannelIndicates current) {
+  struct Item {
+    std::string_view label, value;
+    doc::ChannelIndicates indicates;
+  };
+  constexpr Item kItems[] = {{"Color Indicates Masked Areas", "masked", doc::ChannelIndicates::MaskedAreas},
+                             {"Color Indicates Selected Areas", "selected", doc::ChannelIndicates::SelectedAreas}};
+  for (const Item& item : kItems) {
+    const std::string label = item.indicates == current ? "\u2713 " + std::string(i18n::tr(item.label))
+                                                        : std::string(i18n::tr(item.label));
+    // Already translated: the check mark is not part of the catalogue's text.
+    const bool registered = available(catalogue, "channel.options");
+    const std::string text = label + "##" + std::string(item.value);
+    if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) {
+      queue.emplace_back("channel.options", json{{"channel", channel}, {"indicates", item.value}});
+      ImGui::CloseCurrentPopup();
+    }
+    note_last_item_rect("qv-channel-menu:" + std::string(item.indicates == current ? "\u2713 " : "") +
+                        std::string(item.label));
+    if (!registered) needs_command_tooltip("channel.options");
+  }
+}
+
+void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
+  const bool color_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
+  note_last_item_rect("qv-channel-menu:Overlay Color");
+  if (color_open) {
+    for (const OverlayColour& c : kOverlayColours)
+      channel_menu_item(catalogue, queue, c.label, "channel.options", json{{"channel", channel}, {"color", c.hex}});
+    ImGui::EndMenu();
+  }
+  const bool opacity_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Opacity")).append("##overlay-opacity").c_str());
+  note_last_item_rect("qv-channel-menu:Overlay Opacity");
+  if (opacity_open) {
+    for (int pct : kOverlayOpacities) {
+      const std::string label = std::to_string(pct) + "%";
+      ImGui::PushID(pct);
+      channel_menu_item(catalogue, queue, label, "channel.options", json{{"channel", channel}, {"opacity", pct}});
+      ImGui::PopID();
+    }
+    ImGui::EndMenu();
+  }
+}
+
+void channel_row_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
+                      const doc::Document& document, const LayerMaskState& mask) {
+  reserve_content_width(kMenuWidth);
+  const json target = channel_row_target(row);
+  switch (row.kind) {
+    case ChannelRow::Kind::Composite:
+    case ChannelRow::Kind::Component:
+      channel_menu_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", target}});
+      break;
+    case ChannelRow::Kind::Alpha: {
+      // A row the document no longer has (deleted since the menu opened) offers nothing about itself.
+      if (row.index >= document.channels.size()) break;
+      const doc::Channel& channel = document.channels[row.index];
+      const uint32_t n = row.index;
+      channel_menu_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", n}});
+      channel_menu_item(catalogue, queue, "Delete Channel", "channel.delete", json{{"channel", n}});
+      channel_menu_item(catalogue, queue, "Rename Channel\u2026", kRenameChannel, json(n));
+      ImGui::Separator();
+      if (channel.spot) {
+        channel_menu_item(catalogue, queue, "Merge Spot Channel", "channel.mergeSpot", json{{"channel", n}});
+        channel_menu_item(catalogue, queue, "Convert to Alpha Channel", "channel.options",
+                          json{{"channel", n}, {"indicates", "masked"}});
+      } else {
+        channel_indicates_items(catalogue, queue, json(n), channel.indicates);
+        channel_overlay_menus(catalogue, queue, json(n));
+      }
+      break;
+    }
+    case ChannelRow::Kind::QuickMask:
+      channel_menu_item(catalogue, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
+      channel_indicates_items(catalogue, queue, "quickMask",
+                              document.quick_mask ? document.quick_mask->indicates : doc::ChannelIndicates::MaskedAreas);
+      channel_overlay_menus(catalogue, queue, "quickMask");
+      break;
+    case ChannelRow::Kind::LayerMask: {
+      const bool disabled_mask = mask.has_layer && mask.has_mask && !mask.enabled;
+      channel_menu_item(catalogue, queue, disabled_mask ? "Enable Layer Mask" : "Disable Layer Mask",
+                        "layer.layerMask.enabled", json::object());
+      channel_menu_item(catalogue, queue, "Delete Layer Mask", "layer.layerMask.delete", json::object());
+      break;
+    }
+  }
+  common_entries(catalogue, queue);
+}
+
+void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row) {
+  footer_button(catalogue, queue, row, "trash", "Delete current channel", "channel.delete");
+  row.space(ImGui::GetStyle().ItemSpacing.x);
+  footer_button(catalogue, queue, row, "plus", "Create new channel", "channel.new");
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,55 @@
+// The Channels panel's row menu and its footer's delete and new buttons. They run nothing while drawn:
+// each appends (command id, parameters) to the panel's `channel_command_queue`, which the panel works
+// through after drawing ("ui.renameChannel" opens the row's rename field, the rest are commands). An
+// entry whose command the catalogue lacks is shown greyed with the command it needs.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "ui/canvas/channel_rows.hpp"
+#include "ui/state/panel_records.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::engine {
+struct Catalogue;
+}
+
+namespace qv::ui {
+
+// The panel's queue for one frame, in the order its controls asked.
+using ChannelCommandQueue = PendingCommands;
+
+// The id that starts the in-place rename of an alpha channel's row; its parameters are the bare index.
+inline constexpr std::string_view kRenameChannel = "ui.renameChannel";
+
+// The active layer's mask as the menu reads it.
+struct LayerMaskState {
+  bool has_layer = false, has_mask = false, enabled = true;
+};
+LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc::LayerId> active_layer);
+
+// One entry of an open menu: the translated label; a click appends (id, params) and closes the menu.
+void channel_menu_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
+                       std::string_view id, nlohmann::json params);
+// "Color Indicates Masked Areas" and "Color Indicates Selected Areas", the current one with "✓ " before
+// it, each queuing "channel.options" {"channel": channel, "indicates": "masked" or "selected"}.
+void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+                             const nlohmann::json& channel, doc::ChannelIndicates current);
+// The submenus "Overlay Color" and "Overlay Opacity" of a channel's overlay, each entry queuing
+// "channel.options" with the channel and its "color" or "opacity".
+void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel);
+
+// The context menu of a row, at least 210 points wide, drawn into the open popup: the entries that fit
+// the row's kind (an alpha or spot channel past the document's list gets only the common part), then
+// New Channel…, New Spot Channel…, Split Channels and Merge Channels….
+void channel_row_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
+                      const doc::Document& document, const LayerMaskState& mask);
+
+// The footer's right end, placed right to left on `row`: "trash" (delete the current channel:
+// "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each.
+void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row);
+
+}  // namespace qv::ui

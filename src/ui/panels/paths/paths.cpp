@@ -1,0 +1,166 @@
+#include "ui/panels/paths/paths.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kRowHeight = 36, kThumbSide = 28, kThumbLeft = 8, kThumbTop = 4, kNameLeft = 46;
+constexpr float kNameSize = 12, kHintSize = 11.5f;
+// How far a slanted name leans: its top moves this fraction of the text's height to the right. The
+// atlas has no italic face, so the work and layer paths' names are sheared upright glyphs.
+constexpr float kSlant = 0.2f;
+// Outline samples nearer than this (points) to the last one kept do not show in a 28-point picture.
+constexpr double kThumbStep = 0.25;
+constexpr Rgba8 kOutline = rgb(0x282828);
+constexpr double kFarAway = 1e6;
+constexpr std::string_view kRename = "path.rename";
+constexpr std::string_view kEmptyHint = "Draw with the Pen tool (P) or make a work path from a selection.";
+
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+
+// The polylines of the rows drawn, reused from frame to frame so that a steady list allocates nothing.
+std::vector<PathPolyline>& outline_scratch() {
+  static std::vector<PathPolyline> scratch;
+  return scratch;
+}
+std::vector<ImVec2>& point_scratch() {
+  static std::vector<ImVec2> scratch;
+  return scratch;
+}
+
+void draw_outline(ImDrawList* dl, const vector::Path& path, const geom::Affine& map) {
+  std::vector<PathPolyline>& lines = outline_scratch();
+  path_polylines_into(path, map, kThumbStep, lines);
+  const ImU32 colour = toolkit_colour(kOutline);
+  std::vector<ImVec2>& pts = point_scratch();
+  for (const PathPolyline& line : lines) {
+    if (line.points.size() < 2) continue;  // one point draws nothing visible
+    pts.clear();
+    // Far-off knots are kept within the toolkit's float range (and so in its clip's arithmetic): the
+    // picture clips them anyway.
+    for (const geom::Point& p : line.points)
+      pts.push_back(v2(static_cast<float>(std::clamp(p.x, -kFarAway, kFarAway)),
+                       static_cast<float>(std::clamp(p.y, -kFarAway, kFarAway))));
+    const bool closed = line.closed && pts.size() > 2;
+    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), colour, closed ? ImDrawFlags_Closed : ImDrawFlags_None, 1.0f);
+  }
+}
+
+void draw_name(ImDrawList* dl, std::string_view text, float x, float row_top, float row_bottom, Rgba8 colour, bool slanted) {
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const ImVec2 size = font->CalcTextSizeA(kNameSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const float top = (row_top + row_bottom) / 2 - size.y / 2;
+  const int first = dl->VtxBuffer.Size;
+  dl->AddText(font, kNameSize, v2(x, top), toolkit_colour(colour), text.data(), text.data() + text.size());
+  if (!slanted) return;
+  const float base = top + size.y;
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) dl->VtxBuffer[i].pos.x += (base - dl->VtxBuffer[i].pos.y) * kSlant;
+}
+
+void draw_row(const PathListEntry& e, size_t index, const PathListColours& c, std::optional<PathKey>& selected,
+              const doc::Document& document, PendingCommand& pending, bool rename_available) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::PushID(static_cast<int>(index));
+  const bool clicked = ImGui::InvisibleButton("path-row", v2(width, kRowHeight));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  ImGui::PopID();
+  const RectF row{at.x, at.y, at.x + width, at.y + kRowHeight};
+  note_widget_rect("qv-paths-row." + std::to_string(index), row);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const PathKey key = path_entry_key(e);
+  if (selected && *selected == key)
+    dl->AddRectFilled(v2(row.x0, row.y0), v2(row.x1, row.y1), toolkit_colour(c.selection_fill));
+  else if (hovered)
+    dl->AddRectFilled(v2(row.x0, row.y0), v2(row.x1, row.y1), toolkit_colour(scale_color(c.control_fill, 0.5f)));
+  const PathThumbnail thumb = path_thumbnail(row.x0, row.y0, document.width, document.height);
+  dl->AddRectFilled(v2(thumb.image.x0, thumb.image.y0), v2(thumb.image.x1, thumb.image.y1),
+                    toolkit_colour(c.compact_dock_headers ? rgb(0xdedede) : rgb(0xf0f0f0)));
+  if (e.path) draw_outline(dl, *e.path, thumb.map);
+  const bool work = e.kind == PathKind::WorkPath;
+  draw_name(dl, work ? i18n::tr(e.name) : std::string_view(e.name), row.x0 + kNameLeft, row.y0, row.y1, c.text_primary,
+            e.kind != PathKind::SavedPath);
+  if (clicked) selected = key;
+  if (work && double_clicked) {
+    if (rename_available)
+      pending = std::pair{std::string(kRename), nlohmann::json{{"name", "work"}, {"to", next_path_name(document)}}};
+  }
+  if (work && hovered && !rename_available)
+    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kRename}}).c_str());
+  dl->AddLine(v2(row.x0, row.y1), v2(row.x1, row.y1), toolkit_colour(c.divider), 1.0f);
+}
+
+}  // namespace
+
+PathListColours path_list_colours(const ThemePalette& p) {
+  // The widgets' palette names: `hover_fill` is the theme's control fill, `control_active` its
+  // selected-row fill, `text` the primary text and `separator` the divider.
+  return {p.control_active, p.hover_fill, p.text, p.text_faint, p.separator, p.compact_text};
+}
+
+PathThumbnail path_thumbnail(float left, float top, uint32_t doc_width, uint32_t doc_height) {
+  const double w = std::max<uint32_t>(doc_width, 1), h = std::max<uint32_t>(doc_height, 1);
+  const double longest = std::max(w, h);
+  const double iw = std::max(kThumbSide * w / longest, 1.0), ih = std::max(kThumbSide * h / longest, 1.0);
+  PathThumbnail t;
+  t.box = {left + kThumbLeft, top + kThumbTop, left + kThumbLeft + kThumbSide, top + kThumbTop + kThumbSide};
+  const double cx = (t.box.x0 + t.box.x1) / 2.0, cy = (t.box.y0 + t.box.y1) / 2.0;
+  t.image = {static_cast<float>(cx - iw / 2), static_cast<float>(cy - ih / 2), static_cast<float>(cx + iw / 2),
+             static_cast<float>(cy + ih / 2)};
+  const double s = std::min(iw / w, ih / h);
+  t.map = geom::Affine{{s, 0, 0, s, cx - s * w / 2, cy - s * h / 2}};
+  return t;
+}
+
+void path_list_rows(std::span<const PathListEntry> entries, const PathListColours& colours,
+                    std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
+                    bool rename_available) {
+  if (entries.empty()) {
+    sized_text(InterfaceFont::Proportional, kHintSize, colours.text_faint, i18n::tr(kEmptyHint));
+    return;
+  }
+  // Only the rows in view are drawn: a list of many long paths costs what its visible rows cost.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(entries.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      draw_row(entries[static_cast<size_t>(i)], static_cast<size_t>(i), colours, selected, document, pending,
+               rename_available);
+}
+
+void paths_panel(AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  // The snapshot stays alive for the frame: the entries point into it.
+  const std::shared_ptr<const doc::Document> document = slot->document;
+  // Refilled every frame before use (its paths point into this frame's snapshot), its storage kept.
+  static std::vector<PathListEntry> entries;
+  path_list_entries_into(*document, slot->active_layer_id, entries);
+  const bool rename_available = engine::find_command_spec(state.engine, kRename) != nullptr;
+  PendingCommand pending;
+  if (ImGui::BeginChild("paths-list", ImVec2(0, 0), false))
+    path_list_rows(entries, path_list_colours(theme_palette()), state.selected_path, *document, pending,
+                   rename_available);
+  ImGui::EndChild();
+  if (!pending) return;
+  UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
+  if (!r && r.error() != "cancelled") {
+    state.ui.status_message = std::move(r.error());
+    state.ui.status_error = true;
+  }
+}
+
+}  // namespace qv::ui

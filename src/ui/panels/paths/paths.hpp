@@ -1,0 +1,48 @@
+// The Paths tab of the Layers group: the list of the active document's paths (saved paths, the work
+// path, the active layer's path), each row an outline picture and a name, its chosen row kept in the
+// application state. A double click on the work path saves it under the next free "Path n".
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "doc/document.hpp"
+#include "ui/canvas/path_list.hpp"
+#include "ui/state/panel_records.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+// The palette roles the list paints with.
+struct PathListColours {
+  Rgba8 selection_fill, control_fill, text_primary, text_faint, divider;
+  bool compact_dock_headers = false;  // the compact themes' lighter thumbnail ground
+};
+PathListColours path_list_colours(const ThemePalette& palette);
+
+// The thumbnail's geometry inside a row whose top-left corner is (left, top): the 28 × 28 box at
+// (left + 8, top + 4), the document's picture centred in it with its aspect ratio (each side at least
+// 1 point; a side of 0 pixels counts as 1), and the map from document pixels into that picture.
+struct PathThumbnail {
+  RectF box, image;
+  geom::Affine map;
+};
+PathThumbnail path_thumbnail(float left, float top, uint32_t doc_width, uint32_t doc_height);
+
+// Rows 36 points high, one per entry in order, in the current window: the chosen row filled, a hovered
+// one at half the control fill, the outline picture, the name (the work path's translated; the work and
+// layer paths slanted), a divider under each. Rows outside the window's visible part are only counted.
+// A click chooses the row's key; a double click on the work path puts ("path.rename", {"name": "work",
+// "to": next_path_name}) into `pending` unless `rename_available` is false (then the row says which
+// command it needs). No entries: the hint to draw a path, alone.
+void path_list_rows(std::span<const PathListEntry> entries, const PathListColours& colours,
+                    std::optional<PathKey>& selected, const doc::Document& document, PendingCommand& pending,
+                    bool rename_available = true);
+
+// The tab's body: the list in a scroll area, then the pending command run; its failure's text goes to
+// the status line as an error.
+void paths_panel(AppState& state);
+
+}  // namespace qv::ui

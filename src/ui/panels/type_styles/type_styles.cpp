@@ -1,0 +1,208 @@
+#include "ui/panels/type_styles/type_styles.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr float kStyleButton = 22, kOptionsClose = 18, kCloseButton = 20, kTitleSize = 12, kOptionsTitleSize = 11.5f;
+constexpr float kRowHeight = 22, kFooterHeight = 30;
+constexpr std::array<std::string_view, 2> kTabs = {"Character Styles", "Paragraph Styles"};
+
+// A right-to-left row from the cursor to the current window's right edge, `height` high; the cursor goes
+// below it afterwards.
+template <typename F>
+void right_end(float height, F&& body) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  RightToLeftRow row{at.x + ImGui::GetContentRegionAvail().x, at.y, at.y + height};
+  body(row);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + height));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void close_at_row_end(RightToLeftRow& row, bool& close) {
+  row.place(kCloseButton, kCloseButton);
+  panel_close_button(close);
+}
+
+// One footer button; a click hands over to `act` unless the command it runs is not registered.
+template <typename F>
+void style_button(const engine::Catalogue& catalogue, RightToLeftRow& row, std::string_view icon,
+                  std::string_view tooltip, const std::string& command, F&& act) {
+  const bool registered = command.empty() || engine::find_command_spec(catalogue, command) != nullptr;
+  row.place(kStyleButton, kStyleButton);
+  ImGui::BeginDisabled(!registered);
+  const Response r = icon_toggle_button(icon, kStyleButton, false, tooltip);
+  ImGui::EndDisabled();
+  note_widget_rect("qv-type-styles-" + std::string(icon), r.rect);
+  if (!registered) needs_command_tooltip(command);
+  if (r.clicked && registered) act();
+  row.space(ImGui::GetStyle().ItemSpacing.x);
+}
+
+struct StyleRow {
+  uint32_t id;
+  std::string_view name;
+};
+
+std::vector<StyleRow> style_rows(const doc::TextStyles& styles, TextStyleKind kind) {
+  std::vector<StyleRow> out;
+  if (kind == TextStyleKind::Character) {
+    for (const doc::CharacterStyleDef& s : styles.character) out.push_back({s.id, s.name});
+  } else {
+    out.push_back({styles.basic.id, styles.basic.name});
+    for (const doc::ParagraphStyleDef& s : styles.paragraph) out.push_back({s.id, s.name});
+  }
+  return out;
+}
+
+void style_options_editor(StyleOptionsTarget& target, std::string_view name) {
+  right_end(kOptionsClose + 4, [&](RightToLeftRow& row) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    style_options_close_button(target, row);
+    ImGui::SetCursorScreenPos(ImVec2(at.x, (row.top + row.bottom - kOptionsTitleSize) / 2));
+    sized_text(InterfaceFont::Proportional, kOptionsTitleSize, theme_palette().text, i18n::tr("Style Options"));
+  });
+  sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, name);
+}
+
+}  // namespace
+
+std::string_view style_command_prefix(TextStyleKind kind) {
+  return kind == TextStyleKind::Paragraph ? "type.paragraphStyle" : "type.characterStyle";
+}
+
+void type_styles_title_row(size_t& tab, StyleOptionsTarget& target, bool& close) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  size_t chosen = tab;
+  for (size_t i = 0; i < kTabs.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    const Response r = selectable_tab(i18n::tr(kTabs[i]), tab == i);
+    note_widget_rect("qv-type-styles-tab." + std::to_string(i), r.rect);
+    if (r.clicked) chosen = i;
+  }
+  const float bottom = ImGui::GetItemRectMax().y;
+  if (chosen != tab) {
+    tab = chosen;
+    target.reset();
+  }
+  RightToLeftRow row{at.x + ImGui::GetContentRegionAvail().x, at.y, bottom};
+  close_at_row_end(row, close);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, bottom));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void style_action_buttons(const engine::Catalogue& catalogue, const StyleActionInputs& in, StyleCommandSlot& slot,
+                          StyleOptionsTarget& target, RightToLeftRow& row) {
+  const std::string prefix(in.prefix);
+  style_button(catalogue, row, "trash", "Delete style", prefix + ".delete", [&] {
+    // Style 0 is the built-in "Basic Paragraph", which stays.
+    if (!in.selected || *in.selected == 0) return;
+    slot = std::pair{prefix + ".delete", json{{"id", *in.selected}}};
+    target.reset();
+  });
+  style_button(catalogue, row, "plus", "Create new style (from the selected type)", prefix + ".new", [&] {
+    json params = in.new_style.is_object() ? in.new_style : json::object();
+    params["fromSelection"] = in.from_selection;
+    slot = std::pair{prefix + ".new", std::move(params)};
+  });
+  style_button(catalogue, row, "copy", "Duplicate style", prefix + ".duplicate", [&] {
+    if (in.selected) slot = std::pair{prefix + ".duplicate", json{{"id", *in.selected}}};
+  });
+  style_button(catalogue, row, "settings", "Style Options\u2026", std::string(), [&] {
+    if (in.selected) target = TextStyleRef{in.kind, *in.selected};
+  });
+}
+
+void style_options_close_button(StyleOptionsTarget& target, RightToLeftRow& row) {
+  row.place(kOptionsClose, kOptionsClose);
+  const Response r = icon_toggle_button("x", kOptionsClose, false, "Close Style Options");
+  note_widget_rect("qv-style-options-close", r.rect);
+  if (r.clicked) target.reset();
+}
+
+void glyphs_title_row(Rgba8 title_colour, bool& close) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = std::max(kCloseButton, ImGui::GetTextLineHeight());
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (height - kTitleSize) / 2));
+  sized_text(InterfaceFont::Proportional, kTitleSize, title_colour, i18n::tr("Glyphs"));
+  ImGui::SetCursorScreenPos(at);
+  right_end(height, [&](RightToLeftRow& row) { close_at_row_end(row, close); });
+}
+
+void spelling_dialog_columns(const std::function<void()>& content_column, const std::function<void()>& button_column) {
+  ImGui::BeginGroup();
+  if (content_column) content_column();
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  if (button_column) button_column();
+  ImGui::EndGroup();
+}
+
+void type_styles_body(AppState& state, bool& close) {
+  size_t& tab = state.styles_tab;
+  if (tab > 1) tab = 0;
+  type_styles_title_row(tab, state.style_options, close);
+  separator_line();
+  const TextStyleKind kind = tab == 1 ? TextStyleKind::Paragraph : TextStyleKind::Character;
+  std::optional<uint32_t>& selected = state.selected_text_style[tab];
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const std::shared_ptr<const doc::Document> document = slot ? slot->document : nullptr;
+  const std::vector<StyleRow> rows = document ? style_rows(document->text_styles, kind) : std::vector<StyleRow>{};
+  // A chosen style the document no longer has is not chosen.
+  if (selected && std::none_of(rows.begin(), rows.end(), [&](const StyleRow& r) { return r.id == *selected; }))
+    selected.reset();
+  std::string_view editing;
+  const float list_height = std::max(ImGui::GetContentRegionAvail().y - kFooterHeight, kRowHeight);
+  if (ImGui::BeginChild("type-styles-list", ImVec2(0, list_height), false)) {
+    if (!document) sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No document"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      const std::string label = rows[i].name.empty() ? std::string(" ") : std::string(rows[i].name);
+      if (ImGui::Selectable(label.c_str(), selected == rows[i].id, 0, ImVec2(0, kRowHeight))) selected = rows[i].id;
+      note_last_item_rect("qv-type-styles-row." + std::to_string(i));
+      ImGui::PopID();
+      if (state.style_options && state.style_options->kind == kind && state.style_options->id == rows[i].id)
+        editing = rows[i].name;
+    }
+    if (state.style_options && state.style_options->kind == kind && !editing.empty()) {
+      separator_line();
+      style_options_editor(state.style_options, editing);
+    }
+  }
+  ImGui::EndChild();
+  StyleActionInputs in;
+  in.selected = selected;
+  in.prefix = style_command_prefix(kind);
+  in.kind = kind;
+  // A new style takes the selected type's attributes while the type tool has text selected.
+  in.from_selection = state.text_edit && state.text_edit->caret != state.text_edit->anchor;
+  StyleCommandSlot pending;
+  right_end(kFooterHeight, [&](RightToLeftRow& row) {
+    style_action_buttons(*state.engine.catalogue, in, pending, state.style_options, row);
+  });
+  if (!pending) return;
+  UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
+  if (!r && r.error() != "cancelled") {
+    state.ui.status_message = std::move(r.error());
+    state.ui.status_error = true;
+  }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,237 @@
+// The Channels panel's row menu and footer buttons in a toolkit context without a window: the entries
+// each kind of row offers, in order, and the one pair a click queues; then the panel's queue run over
+// a real engine.
+#include "ui/panels/channels/channel_menu.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/panels/channels/channels.hpp"
+
+namespace qv::ui::channel_menu_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+const engine::Catalogue& catalogue() { return *commands::full_catalogue(); }
+
+doc::Channel channel(std::string name) {
+  doc::Channel c;
+  c.name = std::move(name);
+  return c;
+}
+
+doc::Document three_alphas_one_spot() {
+  doc::Document d = doc::new_document("t", 16, 16, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (const char* n : {"Alpha 1", "Alpha 2", "Alpha 3"}) d.channels.push_back(channel(n));
+  d.channels[1].indicates = doc::ChannelIndicates::SelectedAreas;
+  d.channels.push_back(channel("Spot"));
+  d.channels[3].spot = doc::SpotColor{};
+  return d;
+}
+
+// The menu of one row, opened in a popup on the first frame.
+struct MenuHarness {
+  BareFrames h{ImVec2(400, 300)};
+  doc::Document doc = three_alphas_one_spot();
+  ChannelRow row;
+  LayerMaskState mask;
+  ChannelCommandQueue all;
+  bool open = true;
+  bool shown = false;
+  void body() {
+    if (std::exchange(open, false)) ImGui::OpenPopup("row-menu");
+    shown = ImGui::BeginPopup("row-menu");
+    if (shown) {
+      ChannelCommandQueue q;
+      channel_row_menu(catalogue(), q, row, doc, mask);
+      all.insert(all.end(), q.begin(), q.end());
+      ImGui::EndPopup();
+    }
+  }
+  void frame(ImVec2 at = ImVec2(-10, -10), bool down = false) {
+    h.frame(at, down, [&] { body(); });
+  }
+  // The entries the last frame drew, top to bottom.
+  static std::vector<std::string> entries() {
+    std::vector<std::pair<float, std::string>> found;
+    constexpr std::string_view kPrefix = "qv-channel-menu:";
+    for (const auto& [salt, r] : noted_widget_rects())
+      if (salt.starts_with(kPrefix)) found.emplace_back(r.y0, salt.substr(kPrefix.size()));
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& [y, label] : found) out.push_back(std::move(label));
+    return out;
+  }
+  void click(const std::string& label) {
+    const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-channel-menu:" + label));
+    for (bool down : {false, true, false}) frame(at, down);
+  }
+};
+
+const std::vector<std::string> kCommon = {"New Channel\u2026", "New Spot Channel\u2026", "Split Channels",
+                                          "Merge Channels\u2026"};
+
+std::vector<std::string> with_common(std::vector<std::string> v) {
+  v.insert(v.end(), kCommon.begin(), kCommon.end());
+  return v;
+}
+
+TEST(ChannelRowMenu, EachKindOfRowOffersItsEntriesThenTheCommonOnes) {
+  const std::vector<std::string> alpha = {"Duplicate Channel", "Delete Channel", "Rename Channel\u2026"};
+  struct Case {
+    ChannelRow row;
+    LayerMaskState mask;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {ChannelRow::composite(), {}, with_common({"Duplicate Channel"})},
+      {ChannelRow::component(0), {}, with_common({"Duplicate Channel"})},
+      {ChannelRow::alpha(0), {},
+       with_common({"Duplicate Channel", "Delete Channel", "Rename Channel\u2026", "\u2713 Color Indicates Masked Areas",
+                    "Color Indicates Selected Areas", "Overlay Color", "Overlay Opacity"})},
+      {ChannelRow::alpha(3), {},
+       with_common({"Duplicate Channel", "Delete Channel", "Rename Channel\u2026", "Merge Spot Channel",
+                    "Convert to Alpha Channel"})},
+      {ChannelRow::alpha(9), {}, kCommon},  // a channel the document no longer has
+      {ChannelRow::quick_mask(), {},
+       with_common({"Exit Quick Mask", "\u2713 Color Indicates Masked Areas", "Color Indicates Selected Areas",
+                    "Overlay Color", "Overlay Opacity"})},
+      {ChannelRow::layer_mask(), {true, true, true}, with_common({"Disable Layer Mask", "Delete Layer Mask"})},
+      {ChannelRow::layer_mask(), {true, true, false}, with_common({"Enable Layer Mask", "Delete Layer Mask"})},
+      {ChannelRow::layer_mask(), {true, false, true}, with_common({"Disable Layer Mask", "Delete Layer Mask"})},
+      {ChannelRow::layer_mask(), {}, with_common({"Disable Layer Mask", "Delete Layer Mask"})},
+  };
+  for (const Case& c : cases) {
+    MenuHarness m;
+    m.row = c.row;
+    m.mask = c.mask;
+    m.frame();
+    m.frame();
+    ASSERT_TRUE(m.shown);
+    EXPECT_EQ(MenuHarness::entries(), c.entries) << json(channel_row_target(c.row)).dump();
+    const RectF first = BareFrames::rect("qv-channel-menu:" + c.entries.front());
+    EXPECT_GE(first.x1 - first.x0, 210.0f) << "the menu is at least 210 points wide";
+    EXPECT_TRUE(m.all.empty()) << "nothing is queued without a click";
+  }
+}
+
+TEST(ChannelRowMenu, OneClickQueuesExactlyOnePairAndClosesTheMenu) {
+  struct Case {
+    ChannelRow row;
+    LayerMaskState mask;
+    std::string entry;
+    std::string id;
+    json params;
+  };
+  const Case cases[] = {
+      {ChannelRow::composite(), {}, "Duplicate Channel", "channel.duplicate", {{"channel", "composite"}}},
+      {ChannelRow::component(0), {}, "Duplicate Channel", "channel.duplicate", {{"channel", {{"color", 0}}}}},
+      // The third alpha channel's rename is the panel's own: the bare index, not an object.
+      {ChannelRow::alpha(2), {}, "Rename Channel\u2026", "ui.renameChannel", json(2)},
+      {ChannelRow::alpha(2), {}, "Delete Channel", "channel.delete", {{"channel", 2}}},
+      {ChannelRow::alpha(1), {}, "Color Indicates Masked Areas", "channel.options", {{"channel", 1}, {"indicates", "masked"}}},
+      {ChannelRow::alpha(1), {}, "\u2713 Color Indicates Selected Areas", "channel.options",
+       {{"channel", 1}, {"indicates", "selected"}}},
+      {ChannelRow::alpha(3), {}, "Merge Spot Channel", "channel.mergeSpot", {{"channel", 3}}},
+      {ChannelRow::alpha(3), {}, "Convert to Alpha Channel", "channel.options", {{"channel", 3}, {"indicates", "masked"}}},
+      {ChannelRow::quick_mask(), {}, "Exit Quick Mask", "select.editInQuickMaskMode", {{"on", false}}},
+      {ChannelRow::quick_mask(), {}, "Color Indicates Selected Areas", "channel.options",
+       {{"channel", "quickMask"}, {"indicates", "selected"}}},
+      {ChannelRow::layer_mask(), {true, true, false}, "Enable Layer Mask", "layer.layerMask.enabled", json::object()},
+      {ChannelRow::layer_mask(), {true, true, true}, "Disable Layer Mask", "layer.layerMask.enabled", json::object()},
+      {ChannelRow::layer_mask(), {true, true, true}, "Delete Layer Mask", "layer.layerMask.delete", json::object()},
+      {ChannelRow::alpha(0), {}, "New Spot Channel\u2026", "channel.newSpot", json::object()},
+      {ChannelRow::composite(), {}, "Merge Channels\u2026", "channel.merge", json::object()},
+  };
+  for (const Case& c : cases) {
+    MenuHarness m;
+    m.row = c.row;
+    m.mask = c.mask;
+    m.frame();
+    m.frame();
+    m.click(c.entry);
+    ASSERT_EQ(m.all.size(), 1u) << c.entry << ": " << json(m.all).dump();
+    EXPECT_EQ(m.all[0].first, c.id) << c.entry;
+    EXPECT_EQ(m.all[0].second, c.params) << c.entry;
+    EXPECT_EQ(m.all[0].second.is_number(), c.params.is_number()) << c.entry;
+    m.frame();
+    EXPECT_FALSE(m.shown) << c.entry << ": the menu closed";
+  }
+}
+
+TEST(ChannelFooterButtons, TrashDeletesTheCurrentChannelAndPlusMakesANewOne) {
+  BareFrames h(ImVec2(300, 100));
+  ChannelCommandQueue all;
+  const auto body = [&] {
+    ChannelCommandQueue q;
+    RightToLeftRow row{290, 40, 70};
+    channel_footer_buttons(catalogue(), q, row);
+    all.insert(all.end(), q.begin(), q.end());
+  };
+  h.frame(ImVec2(-10, -10), false, body);
+  const RectF trash = BareFrames::rect("qv-channels-trash"), plus = BareFrames::rect("qv-channels-plus");
+  EXPECT_EQ(trash, (RectF{264, 42, 290, 68})) << "rightmost, 26 points, centred on the row";
+  EXPECT_LT(plus.x1, trash.x0);
+  EXPECT_FLOAT_EQ(plus.x1 - plus.x0, 26);
+  h.click(BareFrames::middle(trash), body);
+  h.click(BareFrames::middle(plus), body);
+  EXPECT_EQ(all, (ChannelCommandQueue{{"channel.delete", json::object()}, {"channel.new", json::object()}}));
+}
+
+// The queue as the panel runs it: the rename opens that row's field, a bad index is refused, commands run.
+TEST(ChannelQueue, RenameOpensTheRowsFieldAndCommandsRunInOrder) {
+  auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Alpha 1"}}));
+  ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Alpha 2"}}));
+  ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Keep"}}));
+  run_channel_queue(*s, {{"ui.renameChannel", json(2)}});
+  ASSERT_TRUE(s->channel_rename);
+  EXPECT_EQ(s->channel_rename->channel, 2u);
+  EXPECT_EQ(s->channel_rename->text, "Keep");
+  s->channel_rename.reset();
+  for (json bad : {json(3), json(-1), json("2"), json({{"channel", 2}})}) {
+    s->ui.status_error = false;
+    run_channel_queue(*s, {{"ui.renameChannel", bad}});
+    EXPECT_FALSE(s->channel_rename) << bad;
+    EXPECT_TRUE(s->ui.status_error) << bad;
+  }
+  // A failing command says why (until a later success clears the line), and the ones after it still run.
+  run_channel_queue(*s, {{"channel.mergeSpot", {{"channel", 0}}}});
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_FALSE(s->ui.status_message.empty());
+  run_channel_queue(*s, {{"channel.mergeSpot", {{"channel", 0}}}, {"channel.delete", {{"channel", 0}}}});
+  ASSERT_EQ(s->engine.slots[0].document->channels.size(), 2u);
+  EXPECT_EQ(s->engine.slots[0].document->channels[0].name, "Alpha 2");
+}
+
+TEST(ChannelListRows, ThePanelsRowsInOrder) {
+  doc::Document d = three_alphas_one_spot();
+  d.quick_mask = channel("qm");
+  doc::Layer l = doc::new_layer("Sky", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  l.mask = doc::new_white_mask();
+  const doc::LayerId id = l.id;
+  d.layers.push_back(std::move(l));
+  std::vector<std::string> names;
+  std::vector<json> targets;
+  for (const ChannelListRow& r : channel_list_rows(d, id)) {
+    names.push_back(r.name);
+    targets.push_back(channel_row_target(r.row));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"RGB", "Red", "Green", "Blue", "Alpha 1", "Alpha 2", "Alpha 3", "Spot",
+                                             "Quick Mask", "Sky Mask"}));
+  EXPECT_EQ(targets, (std::vector<json>{"composite", {{"color", 0}}, {{"color", 1}}, {{"color", 2}}, 0, 1, 2, 3,
+                                        "quickMask", "mask"}));
+  const doc::Document grey = doc::new_document("g", 4, 4, raster::ColorMode::Grayscale, raster::SampleType::U8);
+  EXPECT_EQ(channel_list_rows(grey, std::nullopt).size(), 1u) << "a grey document's one channel is its composite";
+}
+
+}  // namespace
+}  // namespace qv::ui::channel_menu_test
