@@ -24,6 +24,7 @@
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/overlays.hpp"
 #include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/readouts.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
@@ -514,19 +515,13 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
-    ImGui::SetWindowFontScale(11.5f / std::max(ImGui::GetFontSize(), 1.0f));
-    const float label_width = std::max(ImGui::CalcTextSize(labels[0].data(), labels[0].data() + labels[0].size()).x,
-                                       ImGui::CalcTextSize(labels[1].data(), labels[1].data() + labels[1].size()).x);
-    for (size_t k = 0; k < 2; ++k) {
-      const float x = ImGui::GetCursorPosX();
-      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
-      ImGui::TextUnformatted(labels[k].data(), labels[k].data() + labels[k].size());
-      ImGui::PopStyleColor();
-      ImGui::SameLine(x + label_width);
-      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text));
-      ImGui::TextUnformatted(values[k].c_str());
-      ImGui::PopStyleColor();
-    }
+    ReadoutBubble bubble;
+    bubble.labels = {std::string(labels[0]), std::string(labels[1])};
+    bubble.values = values;
+    bubble.value_colour = pal.text;
+    bubble.label_colour = pal.text_secondary;
+    measure_readout_bubble(bubble);
+    readout_bubble_rows(bubble);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);
@@ -540,6 +535,15 @@ void caption_with_colon(std::string_view english) {
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::PopStyleColor();
+}
+
+void detached_document_body(AppState& state, CanvasTextureStore& store, DetachedWindow& window) {
+  if (window.document >= state.engine.slots.size() || !state.engine.slots[window.document].document) return;
+  const ImVec2 at = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  const CanvasRect rect{at.x, at.y, at.x + std::max(avail.x, 1.0f), at.y + std::max(avail.y, 1.0f)};
+  const bool free = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  window.view = draw_document_canvas(state, store, window.document, rect, window.view, false, ImGui::GetWindowDrawList(), free);
+  ImGui::Dummy(ImVec2(rect.right - rect.left, rect.bottom - rect.top));
 }
 
 CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,

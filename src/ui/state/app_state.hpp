@@ -86,6 +86,9 @@ struct PanelBodies {
   std::function<void(AppState&)> layer_comps;
   std::function<void(AppState&)> layers;
   std::function<void(AppState&)> layers_menu;
+  // The Timeline window's body (its own header with the close button, which hides the window and stops
+  // playback); `play_toggled` is set when its Play or Pause button was pressed.
+  std::function<void(AppState&, bool& play_toggled)> timeline;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame

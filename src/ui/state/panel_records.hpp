@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,5 +40,10 @@ struct NavigatorThumbnail {
   float scale = 1;  // texture pixels per document pixel
 };
 using NavigatorThumbnails = std::map<uint64_t, NavigatorThumbnail>;  // by document key
+
+// What a panel's controls ask for while the panel is drawn, run by the panel once drawing is over, in
+// order: a queue of (command id, parameters), or one slot that a later request of the frame replaces.
+using PendingCommands = std::vector<std::pair<std::string, nlohmann::json>>;
+using PendingCommand = std::optional<std::pair<std::string, nlohmann::json>>;
 
 }  // namespace qv::ui

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "i18n/i18n.hpp"
+
 namespace qv::ui {
 
 namespace {
@@ -388,6 +390,11 @@ void note_widget_rect(std::string_view salt, RectF rect) {
 void note_last_item_rect(std::string_view salt) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   note_widget_rect(salt, RectF{a.x, a.y, b.x, b.y});
+}
+
+void needs_command_tooltip(std::string_view id) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());
 }
 
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects() { return noted_rects(); }

@@ -147,6 +147,10 @@ void note_last_item_rect(std::string_view salt);
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects();
 void forget_noted_widget_rects();
 
+// While the last item is hovered, enabled or not, the tooltip "needs `{id}`" (translated): the reason a
+// control whose command is not registered yet is shown greyed.
+void needs_command_tooltip(std::string_view id);
+
 // A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
 float sized_text_width(InterfaceFont face, float size, std::string_view text);

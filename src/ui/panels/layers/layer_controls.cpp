@@ -89,8 +89,7 @@ void command_row(std::string_view id, std::string_view label, bool registered, P
   const std::string text = std::string(label) + "##" + std::string(id);
   if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) pending.emplace_back(std::string(id), nlohmann::json::object());
   note_last_item_rect("qv-new-fill:" + std::string(id));
-  if (!registered && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());
+  if (!registered) needs_command_tooltip(id);
 }
 
 }  // namespace

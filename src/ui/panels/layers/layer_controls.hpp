@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/state/panel_records.hpp"
+
 namespace qv::doc {
 struct Layer;
 }
@@ -19,9 +21,6 @@ struct Catalogue;
 }
 
 namespace qv::ui {
-
-// The commands a frame of the panel asks for, in the order its controls asked.
-using PendingCommands = std::vector<std::pair<std::string, nlohmann::json>>;
 
 // The active layer as the panel shows it; opacities from 0 to 1.
 struct ActiveLayerValues {
