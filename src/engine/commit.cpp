@@ -180,6 +180,7 @@ void view_state_changed(DocumentSlot& slot) {
 void commit_view_step(DocumentSlot& slot, doc::Document edited) {
   slot.document = std::make_shared<const doc::Document>(std::move(edited));
   view_state_changed(slot);
+  slot.dirty_region = geom::Rect{};  // an empty rectangle: no pixels
 }
 
 CommandResult commit_view_edit(Engine& engine, const EditFn& edit) {

@@ -68,7 +68,8 @@ void view_state_changed(DocumentSlot& slot);
 
 // Installs `edited`, the slot's document with only its view state changed (the timeline's current
 // frame), as a view-state step: no undo step and no merge into one, so stepping through frames thirty
-// times a second neither fills the history nor marks a saved document as changed.
+// times a second neither fills the history nor marks a saved document as changed. No pixel changed, so
+// the canvas keeps its picture; an edit that also changes pixels sets the slot's dirty region after.
 void commit_view_step(DocumentSlot& slot, doc::Document edited);
 // commit_edit's form for such edits: the same copy, edit and failure rules, committed as a view step.
 CommandResult commit_view_edit(Engine& engine, const EditFn& edit);

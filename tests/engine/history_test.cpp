@@ -133,6 +133,8 @@ TEST(HistoryTest, ViewStepsNeitherFillTheHistoryNorMarkTheDocumentChanged) {
   EXPECT_EQ(s.revision, revision + 90);
   EXPECT_EQ(s.document->timeline->current, 89u);
   EXPECT_FALSE(s.last_coalesce_key);
+  ASSERT_TRUE(s.dirty_region);  // no pixels to redraw
+  EXPECT_TRUE(s.dirty_region->empty());
 
   ASSERT_TRUE(edit(e, "Fill"));
   ASSERT_TRUE(commit_view_edit(e, [](doc::Document& d) -> EditOutcome {

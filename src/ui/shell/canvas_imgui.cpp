@@ -537,13 +537,15 @@ void caption_with_colon(std::string_view english) {
   ImGui::PopStyleColor();
 }
 
-void detached_document_body(AppState& state, CanvasTextureStore& store, DetachedWindow& window) {
-  if (window.document >= state.engine.slots.size() || !state.engine.slots[window.document].document) return;
-  const ImVec2 at = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-  const CanvasRect rect{at.x, at.y, at.x + std::max(avail.x, 1.0f), at.y + std::max(avail.y, 1.0f)};
-  const bool free = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-  window.view = draw_document_canvas(state, store, window.document, rect, window.view, false, ImGui::GetWindowDrawList(), free);
-  ImGui::Dummy(ImVec2(rect.right - rect.left, rect.bottom - rect.top));
+void detached_document_body(AppState& state, CanvasTextureStore& store, DocumentWindow& window) {
+  const auto index = document_window_index(state, window);
+  if (!index) return;
+  const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
+  window.view = draw_document_canvas(state, store, *index, rect, window.view, false, dl, ImGui::IsWindowHovered());
+  ImGui::Dummy(avail);
 }
 
 CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
@@ -828,14 +830,8 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
     const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.id);
     ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-      const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-      const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
-      w.view = draw_document_canvas(state, store, *index, rect, w.view, false, dl, ImGui::IsWindowHovered());
-      ImGui::Dummy(avail);
-    }
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+      detached_document_body(state, store, w);
     ImGui::End();
     if (!open) w.open = false;
   }

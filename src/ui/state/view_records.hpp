@@ -45,14 +45,6 @@ struct CanvasView {
   friend bool operator==(const CanvasView&, const CanvasView&) = default;
 };
 
-// A document shown in a window of its own: the document's index and the window's own view of it, kept
-// apart from the main area's view of the same document, so zooming in one leaves the other alone.
-struct DetachedWindow {
-  size_t document = 0;
-  CanvasView view;
-  bool close = false;  // the window's close was asked for
-};
-
 // Non-finite zoom or centre components are written as null.
 nlohmann::json serialize_view_state(const CanvasView& v);
 

@@ -16,7 +16,7 @@ TEST(DetachedDocumentBody, ZoomingInTheWindowLeavesTheMainViewAloneAndTheOtherWa
   auto state = testing::painted_editor(64, 48, {0, 0, 8, 8});
   ASSERT_EQ(state->views.size(), 1u);
   MemoryTextureStore store;
-  DetachedWindow window{0, state->views[0]};
+  DocumentWindow window{1, state->engine.slots[0].document->id, state->views[0], true};
   BareFrames bare(ImVec2(400, 300));
   const auto body = [&] { detached_document_body(*state, store, window); };
   for (int i = 0; i < 3; ++i) bare.frame(200, 150, false, body);  // the first frames fit the page in
@@ -41,7 +41,7 @@ TEST(DetachedDocumentBody, ZoomingInTheWindowLeavesTheMainViewAloneAndTheOtherWa
   EXPECT_EQ(window.view.zoom, zoomed);
 
   // A window whose document went draws nothing and keeps its view.
-  window.document = 5;
+  window.document = state->engine.slots[0].document->id + 100;
   bare.frame(200, 150, false, body);
   EXPECT_EQ(window.view.zoom, zoomed);
 }
