@@ -11,3 +11,6 @@ qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui_shell qv_c
 qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui_shell)
 # Parameter synopses: any text gives a list of fields, never the layer entry.
 qv_fuzz(ui_param_synopsis SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_synopsis.cpp DEPS qv_ui_shell)
+# Timelines of any counts and rate: the window's texts and playback arithmetic stay in range and its
+# body draws.
+qv_fuzz(timeline_view SOURCES ${CMAKE_SOURCE_DIR}/fuzz/timeline_view.cpp DEPS qv_ui_shell)

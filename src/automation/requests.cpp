@@ -73,6 +73,21 @@ DialogsOff::~DialogsOff() {
   if (was_on_) set_dialogs_enabled(engine_, true);
 }
 
+ScriptEventsOff::ScriptEventsOff(engine::Engine& engine) : engine_(engine) {
+  if (!engine_.preferences.script_events.enabled) return;
+  paused_ = true;
+  ++engine_.prefs_revision;
+  engine_.preferences.script_events.enabled = false;
+  engine::apply_performance_prefs(engine_);
+}
+
+ScriptEventsOff::~ScriptEventsOff() {
+  if (!paused_ || engine_.preferences.script_events.enabled) return;
+  ++engine_.prefs_revision;
+  engine_.preferences.script_events.enabled = true;
+  engine::apply_performance_prefs(engine_);
+}
+
 std::optional<size_t> last_path_separator(std::string_view path) {
   // Walking forward keeps multi-byte characters whole; the last separator met is the answer.
   std::optional<size_t> last;

@@ -52,6 +52,22 @@ class DialogsOff {
   bool was_on_ = false;
 };
 
+// Switches the Script Events Manager off for the lifetime of the scope when it is on, so a client's
+// request fires no bound event scripts, and back on afterwards (unless the work itself switched it on
+// again), also when the work failed. Each switch raises the preferences' change counter and reaches
+// the engine; a scope that found the switch off changes nothing.
+class ScriptEventsOff {
+ public:
+  explicit ScriptEventsOff(engine::Engine& engine);
+  ~ScriptEventsOff();
+  ScriptEventsOff(const ScriptEventsOff&) = delete;
+  ScriptEventsOff& operator=(const ScriptEventsOff&) = delete;
+
+ private:
+  engine::Engine& engine_;
+  bool paused_ = false;
+};
+
 // The byte position of the last "/" or "\" (whole characters only), or nothing.
 std::optional<size_t> last_path_separator(std::string_view path);
 

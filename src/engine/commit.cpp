@@ -170,6 +170,29 @@ CommandResult commit_edit(Engine& engine, const EditFn& edit) {
   return std::move(outcome->value);
 }
 
+void view_state_changed(DocumentSlot& slot) {
+  const bool was_saved = !slot.modified();
+  ++slot.revision;
+  if (was_saved) slot.saved_revision = slot.revision;
+  slot.dirty_region.reset();
+}
+
+void commit_view_step(DocumentSlot& slot, doc::Document edited) {
+  slot.document = std::make_shared<const doc::Document>(std::move(edited));
+  view_state_changed(slot);
+  slot.dirty_region = geom::Rect{};  // an empty rectangle: no pixels
+}
+
+CommandResult commit_view_edit(Engine& engine, const EditFn& edit) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Document copy = *slot->document;
+  auto outcome = edit(copy);
+  if (!outcome) return command_error(std::move(outcome.error()));
+  commit_view_step(*slot, std::move(copy));
+  return std::move(outcome->value);
+}
+
 void relabel_transform_again(DocumentSlot& slot) {
   slot.history.current_label = "Transform Again";
 }

@@ -62,6 +62,18 @@ void restrict_surface_to_channel(const raster::Surface& before, raster::Surface&
 void restrict_edit_to_channel(const doc::Document& previous, doc::Document& edited, doc::LayerId layer,
                               uint32_t channel);
 
+// A view-state step: the revision goes up by one, the saved revision follows when the two were equal (a
+// view change never marks a saved document as changed) and the whole document is redrawn.
+void view_state_changed(DocumentSlot& slot);
+
+// Installs `edited`, the slot's document with only its view state changed (the timeline's current
+// frame), as a view-state step: no undo step and no merge into one, so stepping through frames thirty
+// times a second neither fills the history nor marks a saved document as changed. No pixel changed, so
+// the canvas keeps its picture; an edit that also changes pixels sets the slot's dirty region after.
+void commit_view_step(DocumentSlot& slot, doc::Document edited);
+// commit_edit's form for such edits: the same copy, edit and failure rules, committed as a view step.
+CommandResult commit_view_edit(Engine& engine, const EditFn& edit);
+
 // Shows the slot's newest step as "Transform Again": the command calls it right after its own commit,
 // whether that pushed a step or merged into one.
 void relabel_transform_again(DocumentSlot& slot);

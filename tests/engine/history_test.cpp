@@ -111,6 +111,50 @@ TEST(HistoryTest, CoalescedCommandsMakeOneStep) {
   EXPECT_FALSE(s.last_coalesce_key);
 }
 
+// View steps (a timeline's frame moving at playback speed) push no undo step, merge into none, leave a
+// saved document saved and an unsaved one unsaved, and still raise the revision so views redraw.
+TEST(HistoryTest, ViewStepsNeitherFillTheHistoryNorMarkTheDocumentChanged) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  DocumentSlot& s = e.slots[0];
+  const uint64_t revision = s.revision;
+  e.coalesce_key = "drag";
+  for (uint64_t frame = 0; frame < 90; ++frame) {
+    ASSERT_TRUE(commit_view_edit(e, [&](doc::Document& d) -> EditOutcome {
+      d.timeline = doc::Timeline{};
+      d.timeline->duration = 100;
+      d.timeline->current = frame;
+      return edit_result("Frame");
+    }));
+  }
+  e.coalesce_key.reset();
+  EXPECT_TRUE(s.history.undo.empty());
+  EXPECT_FALSE(s.modified());
+  EXPECT_EQ(s.revision, revision + 90);
+  EXPECT_EQ(s.document->timeline->current, 89u);
+  EXPECT_FALSE(s.last_coalesce_key);
+  ASSERT_TRUE(s.dirty_region);  // no pixels to redraw
+  EXPECT_TRUE(s.dirty_region->empty());
+
+  ASSERT_TRUE(edit(e, "Fill"));
+  ASSERT_TRUE(commit_view_edit(e, [](doc::Document& d) -> EditOutcome {
+    d.timeline->current = 3;
+    return edit_result("Frame");
+  }));
+  EXPECT_TRUE(s.modified());  // an edit's change stays a change
+  EXPECT_EQ(s.history.undo.size(), 1u);
+  EXPECT_EQ(s.history.current_label, "Fill");
+
+  // A failed view edit installs nothing.
+  const DocumentPtr before = s.document;
+  const uint64_t at = s.revision;
+  EXPECT_FALSE(commit_view_edit(e, [](doc::Document&) -> EditOutcome {
+    return edit_failure(CommandError::no_active_document());
+  }));
+  EXPECT_EQ(s.document, before);
+  EXPECT_EQ(s.revision, at);
+}
+
 TEST(HistoryTest, OnlyTheSameKeyByteForByteMergesIntoAnExistingStep) {
   struct Case {
     const char* name;

@@ -35,13 +35,6 @@ json channel_json(const doc::Channel& c) {
 
 }  // namespace
 
-void view_state_changed(engine::DocumentSlot& slot) {
-  const bool was_saved = !slot.modified();
-  ++slot.revision;
-  if (was_saved) slot.saved_revision = slot.revision;
-  slot.dirty_region.reset();
-}
-
 void set_channel_target(engine::Engine& engine, ChannelTarget target) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return;

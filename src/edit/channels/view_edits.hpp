@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "engine/command_error.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::edit {
 
-// A view-state step: the revision goes up by one, the saved revision follows when the two were equal (a
-// view change never marks a saved document as changed) and the whole document is redrawn.
-void view_state_changed(engine::DocumentSlot& slot);
+// The engine's view-state step (engine/commit.hpp), under the name the channel edits have used.
+using engine::view_state_changed;
 
 // Targets a channel of the active document and shows it: the composite shows every colour channel, a
 // colour channel only itself (no alpha shown), an alpha channel only itself. Normalised, then a view

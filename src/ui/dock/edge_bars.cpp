@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
 
+#include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/tools.hpp"
@@ -19,6 +21,8 @@
 namespace qv::ui {
 
 namespace {
+
+constexpr float kElapsedSize = 11.5f;
 
 constexpr ImGuiWindowFlags kEdgeFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
@@ -135,6 +139,21 @@ void status_fit_group(AppState& state, RightToLeftRow& row) {
   job_progress_indicator(state, row);
 }
 
+std::string job_elapsed_text(double elapsed_ms) {
+  double s = elapsed_ms / 1000.0;
+  if (!(s > 0)) s = 0;  // negative, or no number
+  if (s < 60) return fmt::format("{:.1f} s", s);
+  // Beyond any job's life the minutes stop growing rather than overflow.
+  s = std::min(s, 6e16);
+  const double minutes = std::floor(s / 60);
+  const double seconds = std::floor(std::fmod(s, 60.0));
+  return fmt::format("{}:{:02}", static_cast<uint64_t>(minutes), static_cast<uint32_t>(seconds));
+}
+
+void job_elapsed_label(double elapsed_ms, Rgba8 colour) {
+  sized_text(InterfaceFont::Proportional, kElapsedSize, colour, job_elapsed_text(elapsed_ms));
+}
+
 void job_progress_indicator(AppState& state, RightToLeftRow& row) {
   const ThemePalette& p = theme_palette();
   std::optional<uint64_t> cancel;
@@ -145,7 +164,12 @@ void job_progress_indicator(AppState& state, RightToLeftRow& row) {
     if (icon_toggle_button("x", 20, false, "Cancel (Esc)").clicked) cancel = job.id;
     mark_item(state, "qv-status-job-cancel." + id);
     const float progress = job.progress ? std::clamp(job.progress->progress(), 0.0f, 1.0f) : 0.0f;
-    row.space(4);
+    const double ms = engine::now_ms() - job.started_at;
+    row.space(6);
+    row.place(sized_text_width(InterfaceFont::Proportional, kElapsedSize, job_elapsed_text(ms)), kElapsedSize);
+    job_elapsed_label(ms, p.text_secondary);
+    mark_item(state, "qv-status-job-elapsed." + id);
+    row.space(6);
     row.place(80, 6);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(80, 6));

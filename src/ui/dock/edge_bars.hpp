@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/state/app_state.hpp"
@@ -30,7 +31,14 @@ float draw_tools_panel(AppState& state, float top, float bottom);
 // snapshot's widgets as "qv-status-fit" and "qv-status-job.{id}", "qv-status-job-cancel.{id}".
 void status_fit_group(AppState& state, RightToLeftRow& row);
 // Each running job, right to left: a cancel button (icon "x", tooltip "Cancel (Esc)") that asks the
-// job to stop, its progress bar and its label with the percentage done.
+// job to stop, the time it has run, its progress bar and its label with the percentage done.
 void job_progress_indicator(AppState& state, RightToLeftRow& row);
+
+// A job's running time from its elapsed milliseconds: under a minute "{:.1} s" (59 999 ms reads
+// "60.0 s"), from a minute on "{}:{:02}" in whole minutes and seconds, the minutes never split into
+// hours ("62:05"). A negative time, or no number, reads "0.0 s".
+std::string job_elapsed_text(double elapsed_ms);
+// That text at 11.5 points in `colour`, laid out like any item.
+void job_elapsed_label(double elapsed_ms, Rgba8 colour);
 
 }  // namespace qv::ui

@@ -24,6 +24,7 @@
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/overlays.hpp"
 #include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/readouts.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
@@ -514,19 +515,13 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
-    ImGui::SetWindowFontScale(11.5f / std::max(ImGui::GetFontSize(), 1.0f));
-    const float label_width = std::max(ImGui::CalcTextSize(labels[0].data(), labels[0].data() + labels[0].size()).x,
-                                       ImGui::CalcTextSize(labels[1].data(), labels[1].data() + labels[1].size()).x);
-    for (size_t k = 0; k < 2; ++k) {
-      const float x = ImGui::GetCursorPosX();
-      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
-      ImGui::TextUnformatted(labels[k].data(), labels[k].data() + labels[k].size());
-      ImGui::PopStyleColor();
-      ImGui::SameLine(x + label_width);
-      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text));
-      ImGui::TextUnformatted(values[k].c_str());
-      ImGui::PopStyleColor();
-    }
+    ReadoutBubble bubble;
+    bubble.labels = {std::string(labels[0]), std::string(labels[1])};
+    bubble.values = values;
+    bubble.value_colour = pal.text;
+    bubble.label_colour = pal.text_secondary;
+    measure_readout_bubble(bubble);
+    readout_bubble_rows(bubble);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);
@@ -540,6 +535,17 @@ void caption_with_colon(std::string_view english) {
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::PopStyleColor();
+}
+
+void detached_document_body(AppState& state, CanvasTextureStore& store, DocumentWindow& window) {
+  const auto index = document_window_index(state, window);
+  if (!index) return;
+  const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
+  window.view = draw_document_canvas(state, store, *index, rect, window.view, false, dl, ImGui::IsWindowHovered());
+  ImGui::Dummy(avail);
 }
 
 CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
@@ -824,14 +830,8 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
     const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.id);
     ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-      const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-      const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
-      w.view = draw_document_canvas(state, store, *index, rect, w.view, false, dl, ImGui::IsWindowHovered());
-      ImGui::Dummy(avail);
-    }
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+      detached_document_body(state, store, w);
     ImGui::End();
     if (!open) w.open = false;
   }

@@ -30,6 +30,11 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
 // that no window of the interface is under the pointer. Returns the view after the frame.
 CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
                                CanvasView view, bool interactive, ImDrawList* dl, bool pointer_free);
+// The body of a detached document window: its document's canvas over the window's whole body, not as
+// the active document, drawn from a copy of the window's own view; the view the canvas returns is kept
+// in the window's record, so its zoom and pan last from frame to frame and the main area's do not move.
+// Nothing while the window's document is not open.
+void detached_document_body(AppState& state, CanvasTextureStore& store, DocumentWindow& window);
 // The active canvas of the main window in `host`, on the background painter.
 void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host);
 

@@ -19,7 +19,8 @@ using nlohmann::json;
 
 namespace {
 
-// The command's run for a request: dialogs off around it and the job it started, if any, taken.
+// The command's run for a request: dialogs and script events off around it (a client's command fires
+// no bound event scripts, whatever frame it arrives in) and the job it started, if any, taken.
 struct CommandRun {
   base::expected<json, std::string> result;
   std::optional<uint64_t> job;
@@ -30,6 +31,7 @@ CommandRun run_with_dialogs_off(AppState& state, Work&& work) {
   CommandRun out{json(), std::nullopt};
   {
     DialogsOff off(state.engine);
+    automation::ScriptEventsOff quiet(state.engine);
     state.started_job.reset();
     out.result = work();
   }
@@ -168,6 +170,7 @@ ControlOutcome execute_control_request(AppState& state, const ControlRequest& re
     std::optional<ControlOutcome> out;
     {
       DialogsOff off(state.engine);
+      automation::ScriptEventsOff quiet(state.engine);
       state.started_job.reset();
       out = run_ui_control_method(state, request, window);
     }

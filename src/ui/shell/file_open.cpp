@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "automation/requests.hpp"
 #include "base/os.hpp"
 #include "base/text.hpp"
 #include "edit/documents/open.hpp"
@@ -53,27 +54,6 @@ OpenResult start_background_open(AppState& state, std::string_view name, engine:
 }
 
 bool background_open(const AppState& state) { return state.background_jobs && state.services.document_opener; }
-
-// Script events stay off while the control port opens a file, and come back on every way out.
-struct ScriptEventsOff {
-  engine::Engine& engine;
-  bool paused = false;
-  explicit ScriptEventsOff(engine::Engine& e) : engine(e) {
-    if (!engine.preferences.script_events.enabled) return;
-    paused = true;
-    ++engine.prefs_revision;
-    engine.preferences.script_events.enabled = false;
-    engine::apply_performance_prefs(engine);
-  }
-  ~ScriptEventsOff() {
-    if (!paused || engine.preferences.script_events.enabled) return;
-    ++engine.prefs_revision;
-    engine.preferences.script_events.enabled = true;
-    engine::apply_performance_prefs(engine);
-  }
-  ScriptEventsOff(const ScriptEventsOff&) = delete;
-  ScriptEventsOff& operator=(const ScriptEventsOff&) = delete;
-};
 
 }  // namespace
 
@@ -382,7 +362,8 @@ void finish_file_dialog(AppState& state) {
 }
 
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
-  ScriptEventsOff off(state.engine);
+  // Script events stay off while the control port opens a file, and come back on every way out.
+  automation::ScriptEventsOff off(state.engine);
   auto preset = import_presets(state, name, bytes);
   if (!preset) return base::unexpected(std::move(preset.error()));
   if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};

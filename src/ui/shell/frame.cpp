@@ -26,6 +26,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
+#include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
@@ -70,6 +71,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .channels = channels_panel,
       .paths = paths_panel,
       .type_styles = type_styles_body,
+      .timeline = timeline_body,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
@@ -296,12 +298,6 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
 
 namespace {
 
-const doc::Timeline* active_timeline(const AppState& state) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document || !slot->document->timeline) return nullptr;
-  return &*slot->document->timeline;
-}
-
 void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui) {
   UiState& u = state.ui;
   bool play_toggled = false;
@@ -313,19 +309,7 @@ void timeline_step(AppState& state, const FrameInput& input, FrameRequests& requ
     u.timeline_playing = !u.timeline_playing;
     u.timeline_last_tick = input.time_s;
   }
-  if (!u.timeline_playing) return;
-  const doc::Timeline* t = active_timeline(state);
-  if (!t) {
-    u.timeline_playing = false;
-    return;
-  }
-  const double interval = 1.0 / std::max(static_cast<double>(t->fps), 1.0);
-  if (input.time_s - u.timeline_last_tick >= interval) {
-    u.timeline_last_tick = input.time_s;
-    const uint64_t next = (t->current + 1) % std::max<uint64_t>(t->duration, 1);
-    (void)engine::execute_command(state.engine, "timeline.setFrame", {{"frame", next}}, false);
-  }
-  requests.repaint_now = true;
+  if (timeline_playback_step(state, input.time_s)) requests.repaint_now = true;
 }
 
 }  // namespace

@@ -24,9 +24,11 @@
 #include "ui/menus/model.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/menus/top_bar.hpp"
+#include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -314,6 +316,8 @@ void draw_form_dialogs(AppState& state) {
 
 
 void ImGuiDrawUi::dialogs(AppState& state) {
+  // The notices' cards lie over the workspace, under every dialog.
+  notice_cards(state);
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   draw_form_dialogs(state);
@@ -370,6 +374,10 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left_, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = CanvasRect{left_, top_, right, bottom};
   draw_central_area(state, *canvas_textures_, CanvasRect{left_, top_, right, bottom});
+}
+
+bool ImGuiDrawUi::timeline_window(AppState& state, bool& play_toggled) {
+  return qv::ui::timeline_window(state, play_toggled);
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

@@ -25,6 +25,8 @@ class ImGuiDrawUi final : public DrawUi {
   void options_bar(AppState& state) override;
   void toolbar(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
+  // The Timeline window with its body (panels/timeline).
+  bool timeline_window(AppState& state, bool& play_toggled) override;
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }

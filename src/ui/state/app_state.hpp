@@ -92,6 +92,9 @@ struct PanelBodies {
   // The Type Styles window's body (title row with its tabs and close button, the list of the current
   // tab, its footer), drawn by the window that hosts it; `close` is set when its close button is pressed.
   std::function<void(AppState&, bool& close)> type_styles;
+  // The Timeline window's body (its own header with the close button, which hides the window and stops
+  // playback); `play_toggled` is set when its Play or Pause button was pressed.
+  std::function<void(AppState&, bool& play_toggled)> timeline;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame

@@ -299,6 +299,33 @@ TEST(ControlRequests, DialogsAreOffWhileARequestsCommandRunsAndOnAgainAfter) {
   EXPECT_FALSE(f.dialogs());
 }
 
+// A client's command runs with the Script Events Manager switched off, whichever frame it arrives in,
+// by either route; the switch is on again afterwards, each switch a preferences change.
+TEST(ControlRequests, ScriptEventsAreOffWhileARequestsCommandRunsAndOnAgainAfter) {
+  Fixture f;
+  f.add_layered_doc();
+  f.set_dialogs(false);
+  f.s->engine.preferences.script_events.enabled = true;
+  ASSERT_FALSE(f.s->injected_input_frame);
+  const json get = {{"command", "prefs.get"}, {"params", {{"path", "scriptEvents.enabled"}}}};
+  for (const char* method : {"engine.execute", "ui.menu.invoke"}) {
+    SCOPED_TRACE(method);
+    const uint64_t revision = f.s->engine.prefs_revision;
+    const json seen = f.reply(method, get);
+    EXPECT_EQ(seen["result"], false) << seen;
+    EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
+    EXPECT_EQ(f.s->engine.prefs_revision, revision + 2);
+  }
+  // A failing command switches it back on too; one that finds it off leaves it off and counts nothing.
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"], false);
+  EXPECT_TRUE(f.s->engine.preferences.script_events.enabled);
+  f.s->engine.preferences.script_events.enabled = false;
+  const uint64_t revision = f.s->engine.prefs_revision;
+  (void)f.reply("engine.execute", {{"command", "layer.new.layer"}});
+  EXPECT_FALSE(f.s->engine.preferences.script_events.enabled);
+  EXPECT_EQ(f.s->engine.prefs_revision, revision);
+}
+
 TEST(ControlRequests, ClosingUnsavedWorkThroughTheMenuLeavesThePromptOpen) {
   Fixture f;
   f.add_layered_doc();

@@ -1,0 +1,104 @@
+#include "ui/shell/notices.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "i18n/i18n.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kCardWidth = 340;
+constexpr size_t kShownLines = 8;
+constexpr const char* kTimes = "\xc3\x97";  // U+00D7
+
+ImVec4 colour4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
+
+std::string dismiss_text() { return std::string(i18n::tr("Dismiss")); }
+
+float dismiss_width() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::CalcTextSize(kTimes).x + style.ItemInnerSpacing.x + ImGui::CalcTextSize(dismiss_text().c_str()).x +
+         2 * style.FramePadding.x;
+}
+
+}  // namespace
+
+void notice_dismiss_button(Rgba8 glyph, const Notice& notice, std::optional<uint64_t>& dismissed) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string word = dismiss_text();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = ImGui::GetFrameHeight();
+  const std::string id = "##notice-dismiss." + std::to_string(notice.id);
+  const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(dismiss_width(), height));
+  note_last_item_rect("qv-notice-dismiss." + std::to_string(notice.id));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (ImGui::IsItemHovered())
+    dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), toolkit_colour(theme_palette().hover_fill),
+                      theme_palette().corner_radius);
+  const float y = at.y + (height - ImGui::GetTextLineHeight()) / 2;
+  float x = at.x + style.FramePadding.x;
+  dl->AddText(ImVec2(x, y), toolkit_colour(glyph), kTimes);
+  x += ImGui::CalcTextSize(kTimes).x + style.ItemInnerSpacing.x;
+  dl->AddText(ImVec2(x, y), toolkit_colour(theme_palette().text), word.c_str());
+  if (clicked) dismissed = notice.id;
+}
+
+void notice_title_row(const Notice& notice, const ThemePalette& palette, std::optional<uint64_t>& dismissed) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  const float button = dismiss_width();
+  // The title wraps in what the button leaves of the row.
+  const float wrap = std::max(right - button - ImGui::GetStyle().ItemSpacing.x, start.x + 1);
+  ImGui::PushTextWrapPos(wrap - ImGui::GetWindowPos().x);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour4(notice.flag ? palette.warning : palette.text));
+  ImGui::TextUnformatted(notice.title.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  note_last_item_rect("qv-notice-title." + std::to_string(notice.id));
+  const float text_bottom = ImGui::GetItemRectMax().y;
+  ImGui::SetCursorScreenPos(ImVec2(right - button, start.y));
+  notice_dismiss_button(palette.text_secondary, notice, dismissed);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(text_bottom, ImGui::GetItemRectMax().y) + ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void notice_cards(AppState& state) {
+  std::vector<Notice>& notices = state.ui.notices;
+  if (notices.empty()) return;
+  const ThemePalette& palette = theme_palette();
+  std::optional<uint64_t> dismissed;
+  const CanvasRect& area = state.canvas_area;
+  float y = area.top + 12;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  for (const Notice& n : notices) {
+    ImGui::SetNextWindowPos(ImVec2(area.right - kCardWidth - 12, y));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kCardWidth, 0), ImVec2(kCardWidth, area.bottom - area.top));
+    const std::string name = "###notice." + std::to_string(n.id);
+    if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
+      notice_title_row(n, palette, dismissed);
+      ImGui::PushStyleColor(ImGuiCol_Text, colour4(palette.text_secondary));
+      ImGui::PushTextWrapPos(0);
+      for (size_t i = 0; i < n.detail.size() && i < kShownLines; ++i)
+        ImGui::TextUnformatted(("\xe2\x80\xa2 " + n.detail[i]).c_str());
+      if (n.detail.size() > kShownLines)
+        ImGui::TextUnformatted(
+            i18n::tr_format("\xe2\x80\xa6" "and {count} more", {{"count", std::to_string(n.detail.size() - kShownLines)}})
+                .c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+      mark_widget_rect(state, "qv-notice." + std::to_string(n.id), CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
+      y = at.y + size.y + 8;
+    }
+    ImGui::End();
+  }
+  if (dismissed) std::erase_if(notices, [&](const Notice& n) { return n.id == *dismissed; });
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,25 @@
+// The error notices as cards over the workspace: one card per notice of the state's list, newest at
+// the bottom, each with its title row (the title, and Dismiss at the row's right end), at most eight
+// of its lines and a count of the rest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+// "×" in `glyph` followed by the translated "Dismiss"; a click sets `dismissed` to the notice's id.
+void notice_dismiss_button(Rgba8 glyph, const Notice& notice, std::optional<uint64_t>& dismissed);
+
+// The title as a label that wraps within the row, in `text` for a plain notice and in `warning` for
+// an error one, with notice_dismiss_button (glyph in `text_secondary`) at the row's right end.
+void notice_title_row(const Notice& notice, const ThemePalette& palette, std::optional<uint64_t>& dismissed);
+
+// The cards of the state's notices, 340 points wide, at the canvas area's upper right. A dismissed
+// notice leaves the list after the cards are drawn, so its card is gone from the next frame.
+void notice_cards(AppState& state);
+
+}  // namespace qv::ui

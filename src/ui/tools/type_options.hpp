@@ -1,0 +1,38 @@
+// Small value rows of the option displays: the character style a type option applies to the text the
+// type tool works on, the text colour swatch of the type options, and one scratch disk's row of the
+// preference pages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+// Runs "type.setStyle" through the interface's command entry with {"layer", "range", "style"} (the
+// active layer, or the layer of the type tool's edit with its selected characters as the range; no
+// range applies to the whole text) and, for the changes of one drag, `coalesce` as the key that makes
+// them one undo step. A failure is shown in the status line, as for any command of the interface.
+void apply_character_style(AppState& state, nlohmann::json style, std::optional<std::string> coalesce = std::nullopt);
+
+// A colour component as a byte: clamped to 0…1 (no number is 0), times 255, to the nearest whole.
+uint8_t colour_component_byte(float component);
+// "#rrggbb" in lower-case hexadecimal.
+std::string hex_colour(std::array<uint8_t, 3> rgb);
+
+// The text colour as an opaque swatch; a click opens the toolkit's colour picker (no alpha), and each
+// frame the user changes the colour there applies {"color": "#rrggbb"} with apply_character_style, the
+// frames of one drag as one undo step. Without "type.setStyle" in the catalogue the swatch is greyed.
+void text_color_swatch(AppState& state, std::array<float, 3> colour);
+
+// One entry of the scratch disk list: a checkbox without a label bound to "enabled" and a 240-point
+// text field bound to "path". Every frame the entry becomes exactly {"enabled", "path"}: a missing or
+// mistyped "enabled" is false, "path" the empty text, other keys go, and a non-object entry is replaced.
+void scratch_disk_row(nlohmann::json& entry);
+
+}  // namespace qv::ui
