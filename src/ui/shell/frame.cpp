@@ -64,6 +64,11 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .layer_comps = layer_comps_panel,
       .layers = layers_panel,
       .layers_menu = layers_panel_menu,
+      .timeline = nullptr,
+      .type_styles = nullptr,
+      .clone_source = nullptr,
+      .tool_presets = nullptr,
+      .preset_list = nullptr,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

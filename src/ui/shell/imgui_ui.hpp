@@ -26,6 +26,9 @@ class ImGuiDrawUi final : public DrawUi {
   void toolbar(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   void file_dialog(AppState& state) override;
+  // The windows of the Window menu's panel rows, and the Timeline's.
+  void floating_windows(AppState& state) override;
+  bool timeline_window(AppState& state, bool& play_toggled) override;
   std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
   // The window's frames are drawn by GL: canvas textures go to the GPU from now on.
