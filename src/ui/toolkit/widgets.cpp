@@ -61,7 +61,12 @@ void centred_text(const RectF& r, std::string_view s, Rgba8 c) {
 uint32_t toolkit_colour(Rgba8 c) {
   if (c.a == 0) return 0;
   auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
-  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+  // Inside a disabled scope the toolkit fades what it draws; our own drawings fade with it, so a control
+  // shown unavailable looks it.
+  ImU32 alpha = c.a;
+  if (const ImGuiContext* g = ImGui::GetCurrentContext(); g && g->Style.Alpha < 1.0f)
+    alpha = static_cast<ImU32>(std::lround(static_cast<float>(c.a) * std::clamp(g->Style.Alpha, 0.0f, 1.0f)));
+  return IM_COL32(un(c.r), un(c.g), un(c.b), alpha);
 }
 
 const ThemePalette& theme_palette() { return palette_slot(); }
@@ -370,6 +375,19 @@ void reserve_content_width(float width) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   if (!std::isfinite(width) || width <= 0) return;
   w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + width);
+}
+
+void fixed_content_width(float width, const std::function<void()>& body) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float w_points = std::isfinite(width) && width > 0 ? std::min(width, 100000.0f) : 0.0f;
+  const float right = w->DC.CursorPos.x + w_points;
+  const float content = w->ContentRegionRect.Max.x, work = w->WorkRect.Max.x;
+  w->ContentRegionRect.Max.x = right;
+  w->WorkRect.Max.x = right;
+  reserve_content_width(w_points);
+  body();
+  w->ContentRegionRect.Max.x = content;
+  w->WorkRect.Max.x = work;
 }
 
 namespace {

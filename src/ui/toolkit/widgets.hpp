@@ -137,6 +137,9 @@ void end_anchored_popup();
 // Widens the current window's content to at least `width` points from the row's start, without moving
 // the cursor: the least width of a menu that sizes itself to its entries.
 void reserve_content_width(float width);
+// Runs `body` with the current window's content `width` points wide from the cursor, at least and at
+// most: what the body measures as its available width is that, whatever the window's own.
+void fixed_content_width(float width, const std::function<void()>& body);
 
 // Where this frame drew the widgets whose salt begins "qv-", so that the control port can name them to
 // a client that clicks them as a user would. Only such salts are kept; the shell empties the list as

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
@@ -94,6 +95,24 @@ std::vector<json> type_into_note(BareFrames& f, NotesWindowIo& io, const std::fu
     if (io.pending_edit) edits.push_back(*std::exchange(io.pending_edit, std::nullopt));
   }
   return edits;
+}
+
+TEST(NotesWindow, ALongAuthorIsCutToTheWindowsWidth) {
+  BareFrames f(ImVec2(600, 400));
+  std::vector<doc::Note> notes = notes_by({""});
+  notes[0].author = std::string(10000, 'a');
+  notes[0].text = std::string(10000, 't');
+  NotesWindowIo io;
+  io.selected = 0;
+  float widest = 0;
+  f.frame(0, 0, false, [&] {
+    const float left = ImGui::GetCursorScreenPos().x;
+    notes_window_body(io, notes);
+    widest = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - left;
+  });
+  EXPECT_LE(widest, kNotesWindowWidth + 1);
+  const RectF trash = BareFrames::rect("qv-note-delete");
+  EXPECT_LE(trash.x1, 8 + kNotesWindowWidth + 1);
 }
 
 TEST(NotesWindow, EachTypedCharacterAsksForOneEditUnderTheNotesCoalesceKey) {

@@ -20,6 +20,8 @@ constexpr std::string_view kDelete = "measurementLog.delete";
 constexpr std::string_view kExport = "measurementLog.export";
 constexpr float kIcon = 22;
 
+void measurement_log_contents(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
+
 bool registered(const AppState& state, std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; }
 
 // Runs the command and shows its failure as an error in the status line, except a cancelled file
@@ -55,7 +57,12 @@ std::vector<std::string_view> visible_log_columns(std::span<const doc::Measureme
 }
 
 void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows) {
-  reserve_content_width(width);
+  fixed_content_width(width, [&] { measurement_log_contents(width, io, rows); });
+}
+
+namespace {
+
+void measurement_log_contents(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows) {
   if (panel_header(i18n::tr("Measurement Log"))) io.close = true;
   measurement_log_toolbar(io, rows);
   const std::vector<std::string_view> columns = visible_log_columns(rows);
@@ -66,6 +73,8 @@ void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc
     measurement_log_table(columns, rows, io.selected);
   ImGui::EndChild();
 }
+
+}  // namespace
 
 void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows) {
   const ThemePalette& p = theme_palette();

@@ -18,9 +18,10 @@ std::array<std::string, 3> modifier_key_labels() {
 }
 
 void modifier_keys_body(float width, bool& close, const std::array<std::string, 3>& labels, LatchedModifiers& latched) {
-  reserve_content_width(width);
-  if (panel_header(i18n::tr("Modifier Keys"))) close = true;
-  modifier_toggle_row(labels, latched);
+  fixed_content_width(width, [&] {
+    if (panel_header(i18n::tr("Modifier Keys"))) close = true;
+    modifier_toggle_row(labels, latched);
+  });
 }
 
 void modifier_toggle_row(const std::array<std::string, 3>& labels, LatchedModifiers& latched) {

@@ -23,6 +23,8 @@ const doc::Document* active_document(const AppState& state) {
   return slot && slot->document ? slot->document.get() : nullptr;
 }
 
+void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes);
+
 bool registered(const AppState& state, std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; }
 
 void report_failure(AppState& state, const CommandAnswer& answer) {
@@ -44,8 +46,13 @@ std::optional<size_t> selection_after_note_delete(size_t deleted, size_t count) 
 }
 
 void notes_window_body(NotesWindowIo& io, std::span<const doc::Note> notes) {
+  fixed_content_width(kNotesWindowWidth, [&] { notes_window_contents(io, notes); });
+}
+
+namespace {
+
+void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) {
   const ThemePalette& p = theme_palette();
-  reserve_content_width(kNotesWindowWidth);
   if (panel_header(i18n::tr("Notes"))) io.close = true;
   const doc::Note* note = io.selected && *io.selected < notes.size() ? &notes[*io.selected] : nullptr;
   if (note) {
@@ -79,10 +86,12 @@ void notes_window_body(NotesWindowIo& io, std::span<const doc::Note> notes) {
   note_navigation_row(io, notes.size());
 }
 
+}  // namespace
+
 void note_navigation_row(NotesWindowIo& io, size_t n) {
   const ThemePalette& p = theme_palette();
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  const float right = start.x + std::max(ImGui::GetContentRegionAvail().x, kNotesWindowWidth);
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
   const size_t i = io.selected.value_or(0);
   const bool stepping = n > 1 && io.selected;
   ImGui::BeginDisabled(!stepping);

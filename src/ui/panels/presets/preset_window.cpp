@@ -52,11 +52,12 @@ void preset_window_header(std::string_view title, Rgba8 colour, bool& close) {
 
 void preset_window_body(AppState& state, const PresetWindowSpec& window, float width, std::string_view title,
                         Rgba8 colour, bool& close) {
-  reserve_content_width(width);
-  preset_window_header(title, colour, close);
-  separator_line();
-  ImGui::Dummy(ImVec2(0, 4));
-  panel_body(state, window.key);
+  fixed_content_width(width, [&] {
+    preset_window_header(title, colour, close);
+    separator_line();
+    ImGui::Dummy(ImVec2(0, 4));
+    panel_body(state, window.key);
+  });
 }
 
 }  // namespace qv::ui
