@@ -116,6 +116,30 @@ TEST(PanelWindows, TheCrossClosesOnlyItsWindowAndAWindowKeepsItsPlaceInAnotherLa
   i18n::set_language(i18n::english());
 }
 
+TEST(PanelWindows, BodiesFromTheTableFillTheirWindowsAndTheColourGroupsPresetTabs) {
+  auto state = app();
+  std::vector<std::string> lists;
+  int clone_source = 0, timeline = 0;
+  state->panel_bodies.preset_list = [&](AppState&, std::string_view key) { lists.emplace_back(key); };
+  state->panel_bodies.clone_source = [&](AppState&) { ++clone_source; };
+  state->panel_bodies.timeline = [&](AppState& s, bool&) {
+    ++timeline;
+    s.ui.timeline_visible = false;  // the body's own close
+  };
+  HeadlessFrames h(std::move(state));
+  AppState& s = *h.state;
+  for (const char* id : {"window.panel.patterns", "window.panel.styles", "window.panel.cloneSource", "window.panel.timeline"})
+    ASSERT_TRUE(run_menu_command(s, id, json::object())) << id;
+  h.frame();
+  EXPECT_NE(std::find(lists.begin(), lists.end(), "patterns"), lists.end());
+  EXPECT_NE(std::find(lists.begin(), lists.end(), "styles"), lists.end());
+  EXPECT_GT(clone_source, 0);
+  EXPECT_EQ(timeline, 1);
+  EXPECT_FALSE(s.ui.timeline_visible);
+  h.frame();
+  EXPECT_EQ(timeline, 1);  // closed by its body
+}
+
 TEST(PanelWindows, WindowsFirstGoAgainstTheWorkspacesRightEdge) {
   const CanvasRect area{40, 60, 1240, 760};
   EXPECT_EQ(floating_window_origin(area, 316, 300), (std::array<float, 2>{924, 360}));
