@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "ui/headless_frames.hpp"
+#include "ui/state/app_state.hpp"
 
 namespace qv::ui::glyph_grid_test {
 namespace {
@@ -74,6 +75,28 @@ TEST(GlyphGrid, AClickPicksAndADoubleClickAsksOnlyForTheInsertion) {
   for (bool down : {true, false}) f.frame(origin, down, gather);
   EXPECT_EQ(inserted, second_row);
   EXPECT_FALSE(clicked);
+}
+
+TEST(GlyphGrid, APickIsSelectedAndAnInsertionSaysWhatItNeeds) {
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  GlyphGrid grid;
+  grid.clicked = "\xC3\xA9";  // é
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.selected_glyph, "\xC3\xA9");
+  EXPECT_TRUE(s->ui.status_message.empty());
+  // A double click with no text being edited says where glyphs go.
+  grid = GlyphGrid{};
+  grid.inserted = "A";
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.selected_glyph, "A");
+  EXPECT_EQ(s->ui.status_message, "Select a type layer or click into text to insert glyphs");
+  EXPECT_FALSE(s->ui.status_error);
+  // In a text, without the command that inserts: which command it needs, and nothing runs.
+  s->text_edit = ActiveTextEdit{.layer = 3, .caret = 2, .anchor = 2, .coalesce_key = "type-1", .created = false};
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.status_message, "needs `type.insertText`");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->engine.command_log.empty());
 }
 
 TEST(GlyphGrid, OnlyTheRowsInViewAreLaidOut) {

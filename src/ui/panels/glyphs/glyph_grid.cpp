@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/text.hpp"
+#include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
@@ -17,6 +18,8 @@
 namespace qv::ui {
 
 namespace {
+
+constexpr std::string_view kInsertText = "type.insertText";
 
 bool glyph_selected(const std::optional<std::string>& selected, char32_t cp) {
   if (!selected || selected->empty()) return false;
@@ -142,6 +145,30 @@ std::span<const char32_t> interface_font_glyphs() {
   return glyphs;
 }
 
+void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
+  if (grid.clicked) state.ui.selected_glyph = grid.clicked;
+  if (grid.inserted) {
+    state.ui.selected_glyph = grid.inserted;
+    if (!state.text_edit) {
+      state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
+      state.ui.status_error = false;
+    } else if (engine::find_command_spec(state.engine, kInsertText) == nullptr) {
+      // The text commands are not in this catalogue yet: say what the insertion waits for.
+      state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", kInsertText}});
+      state.ui.status_error = true;
+    } else {
+      const ActiveTextEdit edit = *state.text_edit;
+      const CommandAnswer a = run_ui_command(
+          state, kInsertText,
+          nlohmann::json{{"layer", edit.layer}, {"at", edit.caret}, {"text", *grid.inserted}, {"coalesce", edit.coalesce_key}});
+      // The caret follows the inserted text when the command says where it went.
+      if (a && state.text_edit && a->is_object())
+        if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
+          state.text_edit->caret = state.text_edit->anchor = it->get<uint64_t>();
+    }
+  }
+}
+
 bool glyphs_window(AppState& state) {
   const bool close = panel_header(i18n::tr("Glyphs"));
   GlyphGrid grid = glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
@@ -154,16 +181,7 @@ bool glyphs_window(AppState& state) {
     glyph_rows_viewport(RectF{clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, grid);
   }
   ImGui::EndChild();
-  if (grid.clicked) state.ui.selected_glyph = grid.clicked;
-  if (grid.inserted) {
-    state.ui.selected_glyph = grid.inserted;
-    if (!state.text_edit) {
-      state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
-      state.ui.status_error = false;
-    } else {
-      (void)run_ui_command(state, "type.insertText", nlohmann::json{{"layer", state.text_edit->layer}, {"text", *grid.inserted}});
-    }
-  }
+  take_glyph_pick(state, grid);
   return close;
 }
 

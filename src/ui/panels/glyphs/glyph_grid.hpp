@@ -58,6 +58,11 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid);
 // The code points the interface font can draw, in order.
 std::span<const char32_t> interface_font_glyphs();
 
+// What the host does with a frame's pick: a clicked glyph becomes the selected glyph; an inserted one
+// too, and it goes into the text being edited ("type.insertText" at the caret); without a text being
+// edited the status line says where glyphs go, without the command it says what the insertion needs.
+void take_glyph_pick(AppState& state, const GlyphGrid& grid);
+
 // The host's frame of the Glyphs window: the header, the grid of the interface font's glyphs in a
 // scroll area at most 260 points high; a clicked glyph becomes the selected glyph, an inserted one too,
 // and without a text being edited the status line says where glyphs go. True when the cross was clicked.
