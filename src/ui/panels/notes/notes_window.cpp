@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr float kIcon = 22;
 constexpr std::string_view kSet = "notes.set", kDelete = "notes.delete";
-
-const doc::Document* active_document(const AppState& state) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  return slot && slot->document ? slot->document.get() : nullptr;
-}
 
 void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes);
 
@@ -62,14 +58,16 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
     paint_elided_label(line, at.x, at.y);
     ImGui::Dummy(ImVec2(line.row_width, line.height));
     // A fresh copy each frame: the document's text is what the field shows, and an edit reaches the
-    // document only through the command the host runs.
-    std::string text = note->text;
+    // document only through the command the host runs. The buffer is kept, so a steady frame allocates
+    // nothing for it.
+    static std::string text;
+    text.assign(note->text);
     const Response field = multiline_text_field(text, kNotesWindowWidth, 6, "qv-note-text", !io.can_edit);
     note_widget_rect("qv-note-text", field.rect);
     if (!io.can_edit) needs_command_tooltip(kSet);
     if (field.changed && io.can_edit) {
       const size_t i = *io.selected;
-      io.pending_edit = nlohmann::json{{"index", i}, {"text", std::move(text)}, {"coalesce", "note-" + std::to_string(i)}};
+      io.pending_edit = nlohmann::json{{"index", i}, {"text", text}, {"coalesce", "note-" + std::to_string(i)}};
     }
   } else {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNotesWindowWidth);
@@ -122,9 +120,10 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
 }
 
 bool notes_window(AppState& state) {
-  const doc::Document* d = active_document(state);
-  // A copy: the commands run after the body may replace the document the notes came from.
-  const std::vector<doc::Note> notes = d ? d->notes : std::vector<doc::Note>{};
+  // The snapshot is held: the commands run after the body may replace the slot's document.
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const std::shared_ptr<const doc::Document> held = slot ? slot->document : nullptr;
+  const std::span<const doc::Note> notes = held ? std::span<const doc::Note>(held->notes) : std::span<const doc::Note>{};
   NotesWindowIo io;
   io.selected = corrected_note_selection(state.ui.selected_note, notes.size());
   io.can_edit = registered(state, kSet);

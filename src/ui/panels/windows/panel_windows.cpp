@@ -32,11 +32,14 @@ bool floating_window(AppState& state, std::string_view key, float width, float r
   const float pad = ImGui::GetStyle().WindowPadding.x;
   ImGui::SetNextWindowPos(ImVec2(at[0], at[1]), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * pad, 0), ImVec2(width + 2 * pad, FLT_MAX));
-  const std::string id = "###panel-window-" + std::string(key);
+  // Kept buffers: a steady frame makes no new names.
+  static std::string id, mark;
+  id.assign("###panel-window-").append(key);
   bool close = false;
   if (ImGui::Begin(id.c_str(), nullptr, kFlags)) {
     const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    mark_widget_rect(state, "qv-window." + std::string(key), CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
+    mark.assign("qv-window.").append(key);
+    mark_widget_rect(state, mark, CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
     close = body();
   }
   ImGui::End();
@@ -77,7 +80,8 @@ void draw_panel_windows(AppState& state) {
   for (const PresetWindowSpec& w : preset_window_specs()) {
     bool& open = x.*(w.open);
     if (!open) continue;
-    const std::string key = "preset-window-" + std::string(w.key);
+    static std::string key;
+    key.assign("preset-window-").append(w.key);
     if (floating_window(state, key, w.width, w.right_offset, 40, [&] {
           bool close = false;
           preset_window_body(state, w, w.width, i18n::tr(w.title), p.text, close);
