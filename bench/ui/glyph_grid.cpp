@@ -3,6 +3,8 @@
 // 65,536 glyphs: only the rows in view are laid out, so the two should cost about the same. And the
 // window's whole headless frame with Notes, Measurement Log, Modifier Keys and Glyphs open (a document
 // with three notes), beside the same frame without them, with the allocations each frame makes.
+#include "ui/panels/glyphs/glyph_grid.hpp"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,7 +16,6 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "support/alloc_count.hpp"
-#include "ui/panels/glyphs/glyph_grid.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
 namespace {

@@ -10,18 +10,22 @@ namespace qv::doc {
 namespace {
 
 constexpr std::array<std::string_view, 21> kDataPoints = {
-    "label",  "dateTime", "document", "source",    "scale",      "scaleUnits",   "scaleFactor",
-    "count",  "area",     "perimeter", "circularity", "height",  "width",        "grayMin",
-    "grayMax", "grayMean", "grayMedian", "integratedDensity", "histogram", "length", "angle"};
+    "label",       "dateTime", "document", "source",    "scale",       "scaleUnits",
+    "scaleFactor", "count",    "area",     "perimeter", "circularity", "height",
+    "width",       "grayMin",  "grayMax",  "grayMean",  "grayMedian",  "integratedDensity",
+    "histogram",   "length",   "angle"};
 
 }  // namespace
 
-std::span<const std::string_view> measurement_data_points() { return kDataPoints; }
+std::span<const std::string_view> measurement_data_points() {
+  return kDataPoints;
+}
 
 std::vector<std::string_view> log_column_keys(std::span<const MeasurementLogRow> rows) {
   std::vector<std::string_view> keys;
   for (std::string_view key : kDataPoints)
-    if (std::any_of(rows.begin(), rows.end(), [&](const MeasurementLogRow& r) { return r.values.contains(key); }))
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const MeasurementLogRow& r) { return r.values.contains(key); }))
       keys.push_back(key);
   return keys;
 }

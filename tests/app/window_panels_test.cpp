@@ -34,7 +34,8 @@ constexpr Row kRows[] = {
 };
 
 // How many pixels inside the rectangle (points, scaled by `ppp`) differ between two screenshots.
-size_t differing_pixels(const codecs::DecodedImage& a, const codecs::DecodedImage& b, const json& rect, double ppp) {
+size_t differing_pixels(const codecs::DecodedImage& a, const codecs::DecodedImage& b, const json& rect,
+                        double ppp) {
   if (a.width != b.width || a.height != b.height || !rect.is_array() || rect.size() != 4) return 0;
   const auto at = [&](size_t i, uint32_t limit) {
     return static_cast<uint32_t>(std::clamp(rect[i].get<double>() * ppp, 0.0, static_cast<double>(limit)));
@@ -54,7 +55,8 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
   test::TempDir dir;
   std::map<std::string, json> answers;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    answers["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    answers["new"] =
+        call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
     answers["before"] = call(c, "ui.screenshot", {{"path", "before.png"}});
     for (const Row& row : kRows) {
       const std::string id = row.id;
@@ -74,7 +76,8 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
       answers[k + ".open"] = call(c, "ui.dialog.open", params);
       answers[k + ".shot"] = call(c, "ui.screenshot", {{"path", k + ".png"}});
       answers[k + ".inspect"] = call(c, "ui.inspect");
-      answers[k + ".cancel"] = call(c, "ui.dialog.cancel", {{"dialog", answers[k + ".open"]["result"]["dialog"]}});
+      answers[k + ".cancel"] =
+          call(c, "ui.dialog.cancel", {{"dialog", answers[k + ".open"]["result"]["dialog"]}});
     }
     answers["quit"] = call(c, "app.quit");
     return answers["quit"]["ok"] == true;
@@ -111,10 +114,13 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
     SCOPED_TRACE(k);
     ASSERT_EQ(answers[k + ".open"]["ok"], true) << answers[k + ".open"];
     const json& snap = answers[k + ".inspect"]["result"];
-    const std::string base = "dialog." + std::to_string(answers[k + ".open"]["result"]["dialog"].get<uint64_t>());
+    const std::string base =
+        "dialog." + std::to_string(answers[k + ".open"]["result"]["dialog"].get<uint64_t>());
     ASSERT_TRUE(snap["widgets"].contains(base)) << snap["widgets"];
     const codecs::DecodedImage shot = test::read_screenshot(dir, (k + ".png").c_str());
-    EXPECT_GT(differing_pixels(before, shot, snap["widgets"][base], snap["window"]["pixelsPerPoint"].get<double>()), 2000u);
+    EXPECT_GT(
+        differing_pixels(before, shot, snap["widgets"][base], snap["window"]["pixelsPerPoint"].get<double>()),
+        2000u);
     if (k == "command") {
       EXPECT_TRUE(snap["widgets"].contains(base + ".close")) << snap["widgets"];
     }

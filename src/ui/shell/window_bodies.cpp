@@ -27,7 +27,8 @@ void title_line(std::string_view title, float width) {
 // The text an error dialog tells, if it names one.
 std::string dialog_message(const OpenDialog& d) {
   for (const char* key : {"message", "error", "text"})
-    if (const auto it = d.fields.find(key); it != d.fields.end() && it->is_string()) return it->get<std::string>();
+    if (const auto it = d.fields.find(key); it != d.fields.end() && it->is_string())
+      return it->get<std::string>();
   return {};
 }
 

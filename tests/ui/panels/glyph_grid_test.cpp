@@ -18,7 +18,12 @@ using testing::BareFrames;
 
 TEST(GlyphGrid, GeometryKeepsOneColumnAndRoundsRowsUp) {
   const std::vector<char32_t> glyphs(10, U'a');
-  struct Case { float cell, width, ppp; size_t columns, rows; float used_cell; uint32_t px; };
+  struct Case {
+    float cell, width, ppp;
+    size_t columns, rows;
+    float used_cell;
+    uint32_t px;
+  };
   for (const Case c : {Case{0, 12 + 32 * 3 + 5, 1, 3, 4, 32, 26}, Case{40, 30, 2, 1, 10, 40, 68},
                        Case{-5, 100, 1, 2, 5, 32, 26}, Case{std::nanf(""), 300, 1, 9, 2, 32, 26},
                        Case{7, 100, 1, 12, 1, 7, 8}, Case{32, std::nanf(""), 1, 1, 10, 32, 26}}) {
@@ -31,12 +36,16 @@ TEST(GlyphGrid, GeometryKeepsOneColumnAndRoundsRowsUp) {
 }
 
 TEST(GlyphGrid, TheViewDrawsTheRowsItTouchesAndTheLastRowsAtTheEnd) {
-  struct Case { float top, bottom, h; size_t rows; GlyphRowSpan want; };
-  for (const Case c : {Case{0, 100, 36, 100, {0, 4}}, Case{40, 100, 36, 100, {1, 4}},
-                       // The view passes the grid's end: as many rows, ending at the last.
-                       Case{3500, 3700, 36, 100, {93, 100}}, Case{0, 1000, 36, 3, {0, 3}},
-                       Case{0, 100, 36, 0, {0, 0}}, Case{std::nanf(""), 100, 36, 10, {0, 4}},
-                       Case{0, 100, 0, 10, {0, 0}}})
+  struct Case {
+    float top, bottom, h;
+    size_t rows;
+    GlyphRowSpan want;
+  };
+  for (const Case c :
+       {Case{0, 100, 36, 100, {0, 4}}, Case{40, 100, 36, 100, {1, 4}},
+        // The view passes the grid's end: as many rows, ending at the last.
+        Case{3500, 3700, 36, 100, {93, 100}}, Case{0, 1000, 36, 3, {0, 3}}, Case{0, 100, 36, 0, {0, 0}},
+        Case{std::nanf(""), 100, 36, 10, {0, 4}}, Case{0, 100, 0, 10, {0, 0}}})
     EXPECT_EQ(glyph_visible_rows(c.top, c.bottom, c.h, c.rows), c.want) << c.top << "-" << c.bottom;
 }
 
@@ -92,7 +101,8 @@ TEST(GlyphGrid, APickIsSelectedAndAnInsertionSaysWhatItNeeds) {
   EXPECT_EQ(s->ui.status_message, "Select a type layer or click into text to insert glyphs");
   EXPECT_FALSE(s->ui.status_error);
   // In a text, without the command that inserts: which command it needs, and nothing runs.
-  s->text_edit = ActiveTextEdit{.layer = 3, .caret = 2, .anchor = 2, .coalesce_key = "type-1", .created = false};
+  s->text_edit =
+      ActiveTextEdit{.layer = 3, .caret = 2, .anchor = 2, .coalesce_key = "type-1", .created = false};
   take_glyph_pick(*s, grid);
   EXPECT_EQ(s->ui.status_message, "needs `type.insertText`");
   EXPECT_TRUE(s->ui.status_error);

@@ -25,7 +25,8 @@ engine::CommandSpec spec(std::string id, engine::RunFn run, bool changes_documen
 using nlohmann::json;
 using testing::BareFrames;
 
-doc::MeasurementLogRow row(uint64_t id, std::initializer_list<std::pair<const char*, doc::MeasurementValue>> values) {
+doc::MeasurementLogRow row(uint64_t id,
+                           std::initializer_list<std::pair<const char*, doc::MeasurementValue>> values) {
   doc::MeasurementLogRow r;
   r.id = id;
   for (const auto& [k, v] : values) r.values.emplace(k, v);

@@ -19,7 +19,9 @@ TEST(ModifierKeys, TheLabelsAreThePlatformsAndATogglesTwiceIsReleased) {
   BareFrames f(ImVec2(300, 200));
   LatchedModifiers latched;
   bool close = false;
-  const auto body = [&] { modifier_keys_body(kModifierKeysWindowWidth, close, modifier_key_labels(), latched); };
+  const auto body = [&] {
+    modifier_keys_body(kModifierKeysWindowWidth, close, modifier_key_labels(), latched);
+  };
   f.frame(0, 0, false, body);
   const RectF ctrl = BareFrames::rect("qv-modifier-ctrl");
   EXPECT_GE(ctrl.x1 - ctrl.x0, 40);
@@ -38,7 +40,8 @@ TEST(ModifierKeys, TheLabelsAreThePlatformsAndATogglesTwiceIsReleased) {
 TEST(ModifierKeys, LatchedKeysAddToTheKeyboardsAndCtrlIsTheCommandKeyToo) {
   EXPECT_EQ(with_latched_modifiers({}, {.ctrl = true}), (KeyMods{.ctrl = true, .command = true}));
   EXPECT_EQ(with_latched_modifiers({.alt = true}, {.shift = true}), (KeyMods{.alt = true, .shift = true}));
-  EXPECT_EQ(with_latched_modifiers({.shift = true, .mac_cmd = true}, {}), (KeyMods{.shift = true, .mac_cmd = true}));
+  EXPECT_EQ(with_latched_modifiers({.shift = true, .mac_cmd = true}, {}),
+            (KeyMods{.shift = true, .mac_cmd = true}));
 }
 
 // A marquee drag through the canvas's pointer samples with the keyboard's modifiers `held`: the
@@ -55,8 +58,13 @@ engine::CommandLogEntry marquee(AppState& s, KeyMods held) {
 
 TEST(ModifierKeys, ALatchedKeyActsOnEveryPointerEventOfTheCanvasAsAHeldOne) {
   auto s = testing::painted_editor(200, 200, {0, 0, 8, 8});
-  struct Case { LatchedModifiers latched; KeyMods held; const char* mode; };
-  for (const Case c : {Case{{.shift = true}, {.shift = true}, "add"}, Case{{.alt = true}, {.alt = true}, "subtract"}}) {
+  struct Case {
+    LatchedModifiers latched;
+    KeyMods held;
+    const char* mode;
+  };
+  for (const Case c :
+       {Case{{.shift = true}, {.shift = true}, "add"}, Case{{.alt = true}, {.alt = true}, "subtract"}}) {
     const engine::CommandLogEntry real = marquee(*s, c.held);
     // The keys are up: the latch alone makes the same selection.
     s->ui.latched = c.latched;

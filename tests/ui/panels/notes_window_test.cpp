@@ -41,9 +41,13 @@ std::vector<doc::Note> notes_by(std::initializer_list<const char*> authors) {
 }
 
 TEST(NotesWindow, TheSelectionIsCorrectedAndFollowsADeletion) {
-  struct Case { std::optional<size_t> stored; size_t count; std::optional<size_t> want; };
-  for (const Case c : {Case{std::nullopt, 0, std::nullopt}, Case{std::nullopt, 3, 0}, Case{2, 3, 2}, Case{3, 3, 0},
-                       Case{5, 0, std::nullopt}, Case{0, 1, 0}})
+  struct Case {
+    std::optional<size_t> stored;
+    size_t count;
+    std::optional<size_t> want;
+  };
+  for (const Case c : {Case{std::nullopt, 0, std::nullopt}, Case{std::nullopt, 3, 0}, Case{2, 3, 2},
+                       Case{3, 3, 0}, Case{5, 0, std::nullopt}, Case{0, 1, 0}})
     EXPECT_EQ(corrected_note_selection(c.stored, c.count), c.want) << c.count;
   // Deleting note 2 of 3 selects the note that took its place; the last of 3 the new last; the only one
   // leaves none.
@@ -86,7 +90,8 @@ TEST(NotesWindow, SteppingWrapsAndIsOffBelowTwoNotesAndTheTrashNeedsASelection) 
 }
 
 // Types `text` into the note's field, one character a frame, and gathers the edits the frames asked for.
-std::vector<json> type_into_note(BareFrames& f, NotesWindowIo& io, const std::function<void()>& body, std::string_view text) {
+std::vector<json> type_into_note(BareFrames& f, NotesWindowIo& io, const std::function<void()>& body,
+                                 std::string_view text) {
   f.click(BareFrames::middle(BareFrames::rect("qv-note-text")), body);
   std::vector<json> edits;
   for (char c : text) {
@@ -142,8 +147,8 @@ engine::CommandResult set_note(engine::Engine& e, const json& p) {
   return engine::commit_edit(e, [&](doc::Document& d) -> engine::EditOutcome {
     const size_t i = p.value("index", size_t{0});
     if (i >= d.notes.size())
-      return engine::edit_failure(engine::CommandError::failed("no note " + std::to_string(i) + " (the document has " +
-                                                               std::to_string(d.notes.size()) + ")"));
+      return engine::edit_failure(engine::CommandError::failed(
+          "no note " + std::to_string(i) + " (the document has " + std::to_string(d.notes.size()) + ")"));
     d.notes[i].text = p.value("text", std::string());
     return engine::edit_result("Edit Note");
   });
@@ -151,7 +156,8 @@ engine::CommandResult set_note(engine::Engine& e, const json& p) {
 engine::CommandResult delete_note(engine::Engine& e, const json& p) {
   return engine::commit_edit(e, [&](doc::Document& d) -> engine::EditOutcome {
     const size_t i = p.value("index", size_t{0});
-    if (i >= d.notes.size()) return engine::edit_failure(engine::CommandError::failed("no note " + std::to_string(i)));
+    if (i >= d.notes.size())
+      return engine::edit_failure(engine::CommandError::failed("no note " + std::to_string(i)));
     d.notes.erase(d.notes.begin() + static_cast<std::ptrdiff_t>(i));
     return engine::edit_result("Delete Note");
   });
@@ -163,7 +169,8 @@ engine::CommandResult refuse_note(engine::Engine&, const json&) {
 
 enum class NoteCommands { None, Working, Refusing };
 
-std::unique_ptr<AppState> state_with_notes(std::vector<doc::Note> notes, NoteCommands commands = NoteCommands::Working) {
+std::unique_ptr<AppState> state_with_notes(std::vector<doc::Note> notes,
+                                           NoteCommands commands = NoteCommands::Working) {
   std::vector<engine::CommandSpec> specs;
   if (commands != NoteCommands::None) {
     const bool work = commands == NoteCommands::Working;
@@ -178,7 +185,9 @@ std::unique_ptr<AppState> state_with_notes(std::vector<doc::Note> notes, NoteCom
   return s;
 }
 
-const std::vector<doc::Note>& document_notes(const AppState& s) { return s.engine.slots[0].document->notes; }
+const std::vector<doc::Note>& document_notes(const AppState& s) {
+  return s.engine.slots[0].document->notes;
+}
 
 TEST(NotesWindow, TheHostRunsTheEditsAsOneUndoStepPerNoteAndDeletesKeepASelection) {
   auto s = state_with_notes(notes_by({"ann", "bob", "cy"}));

@@ -50,7 +50,9 @@ std::unique_ptr<AppState> app() {
   return s;
 }
 
-bool drawn(const AppState& s, const std::string& key) { return s.widget_rects.contains("qv-window." + key); }
+bool drawn(const AppState& s, const std::string& key) {
+  return s.widget_rects.contains("qv-window." + key);
+}
 
 TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
   HeadlessFrames h(app());
@@ -92,7 +94,8 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
 TEST(PanelWindows, TheCrossClosesOnlyItsWindowAndAWindowKeepsItsPlaceInAnotherLanguage) {
   HeadlessFrames h(app());
   AppState& s = *h.state;
-  for (const char* id : {"window.panel.styles", "window.panel.shapes", "window.panel.toolPresets", "window.panel.cloneSource"})
+  for (const char* id :
+       {"window.panel.styles", "window.panel.shapes", "window.panel.toolPresets", "window.panel.cloneSource"})
     ASSERT_TRUE(run_menu_command(s, id, json::object()));
   h.frame();
   h.frame();
@@ -128,7 +131,8 @@ TEST(PanelWindows, BodiesFromTheTableFillTheirWindowsAndTheColourGroupsPresetTab
   };
   HeadlessFrames h(std::move(state));
   AppState& s = *h.state;
-  for (const char* id : {"window.panel.patterns", "window.panel.styles", "window.panel.cloneSource", "window.panel.timeline"})
+  for (const char* id :
+       {"window.panel.patterns", "window.panel.styles", "window.panel.cloneSource", "window.panel.timeline"})
     ASSERT_TRUE(run_menu_command(s, id, json::object())) << id;
   h.frame();
   EXPECT_NE(std::find(lists.begin(), lists.end(), "patterns"), lists.end());
@@ -145,14 +149,16 @@ TEST(PanelWindows, WindowsFirstGoAgainstTheWorkspacesRightEdge) {
   EXPECT_EQ(floating_window_origin(area, 316, 300), (std::array<float, 2>{924, 360}));
   // A narrow workspace keeps the window 8 points inside its left edge.
   EXPECT_EQ(floating_window_origin(CanvasRect{40, 60, 400, 700}, 1126, 40), (std::array<float, 2>{48, 100}));
-  EXPECT_EQ(floating_window_origin(CanvasRect{std::nanf(""), 0, 500, 500}, 100, 40), (std::array<float, 2>{400, 40}));
+  EXPECT_EQ(floating_window_origin(CanvasRect{std::nanf(""), 0, 500, 500}, 100, 40),
+            (std::array<float, 2>{400, 40}));
 }
 
 TEST(FramedDialogs, EveryOpenDialogDrawsItsWindowWithABodyAndClose) {
   HeadlessFrames h(app());
   AppState& s = *h.state;
   const uint64_t about = push_dialog(s, DialogKind::About, json::object());
-  const uint64_t command = push_dialog(s, DialogKind::Command, json{{"__command", "image.crop"}, {"__label", "Crop"}});
+  const uint64_t command =
+      push_dialog(s, DialogKind::Command, json{{"__command", "image.crop"}, {"__label", "Crop"}});
   const uint64_t error = push_dialog(s, DialogKind::Error, json{{"message", std::string(10000, 'e')}});
   h.frame();
   h.frame();
@@ -169,13 +175,16 @@ TEST(FramedDialogs, EveryOpenDialogDrawsItsWindowWithABodyAndClose) {
   ASSERT_TRUE(s.widget_rects.contains("dialog." + std::to_string(error) + ".close"));
   h.click(s.widget_rects.at("dialog." + std::to_string(error) + ".close"));
   h.frame();
-  EXPECT_TRUE(std::none_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == error; }));
+  EXPECT_TRUE(
+      std::none_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == error; }));
   EXPECT_FALSE(s.widget_rects.contains("dialog." + std::to_string(error)));
   // Escape closes the topmost, once: the command dialog, not About under it.
   h.key(kKeyEscape);
   h.frame();
-  EXPECT_TRUE(std::none_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == command; }));
-  EXPECT_TRUE(std::any_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == about; }));
+  EXPECT_TRUE(
+      std::none_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == command; }));
+  EXPECT_TRUE(
+      std::any_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == about; }));
 }
 
 TEST(FramedDialogs, TheFrameRunsTheContentOnceAndAnswersItsResult) {

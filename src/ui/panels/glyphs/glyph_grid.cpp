@@ -33,10 +33,12 @@ GlyphGrid glyph_grid_layout(std::span<const char32_t> glyphs, float cell_setting
                             float pixels_per_point) {
   GlyphGrid g;
   g.glyphs = glyphs;
-  g.cell = std::isfinite(cell_setting) && cell_setting > 0 ? std::min(cell_setting, 4096.0f) : kGlyphDefaultCell;
+  g.cell =
+      std::isfinite(cell_setting) && cell_setting > 0 ? std::min(cell_setting, 4096.0f) : kGlyphDefaultCell;
   const float ppp = std::isfinite(pixels_per_point) && pixels_per_point > 0 ? pixels_per_point : 1.0f;
   const double px = std::round((static_cast<double>(g.cell) - 6.0) * ppp);
-  g.texture_px = static_cast<uint32_t>(std::clamp(px, 8.0, static_cast<double>(std::numeric_limits<uint32_t>::max())));
+  g.texture_px =
+      static_cast<uint32_t>(std::clamp(px, 8.0, static_cast<double>(std::numeric_limits<uint32_t>::max())));
   g.row_width = std::isfinite(available_width) ? std::max(available_width - 12.0f, 0.0f) : 0.0f;
   g.columns = std::max<size_t>(static_cast<size_t>(std::floor(g.row_width / g.cell)), 1);
   g.rows = (glyphs.size() + g.columns - 1) / g.columns;
@@ -104,13 +106,16 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
       ImGui::SetCursorScreenPos(a);
       ImGui::PushID(static_cast<int>(cp));
       // A press picks the glyph at once, so the second press of a double click asks only to insert.
-      const bool clicked = ImGui::InvisibleButton("##glyph", ImVec2(cell, cell), ImGuiButtonFlags_PressedOnClick);
+      const bool clicked =
+          ImGui::InvisibleButton("##glyph", ImVec2(cell, cell), ImGuiButtonFlags_PressedOnClick);
       const bool hovered = ImGui::IsItemHovered();
       ImGui::PopID();
       dl->AddRect(a, b, toolkit_colour(p.separator), 0, 0, 1);
       const bool selected = glyph_selected(grid.selected, cp);
-      if (selected) dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.accent));
-      else if (hovered) dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
+      if (selected)
+        dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.accent));
+      else if (hovered)
+        dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
       text.clear();
       base::append_utf8(text, std::min<char32_t>(cp, 0x10FFFF));
       const float size = std::max(cell - 6, 1.0f);
@@ -118,8 +123,10 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
       dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f),
                   selected ? IM_COL32_WHITE : toolkit_colour(p.text), text.data(), text.data() + text.size());
       if (hovered) ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
-      if (clicked && hovered && double_click) grid.inserted = text;
-      else if (clicked) grid.clicked = text;
+      if (clicked && hovered && double_click)
+        grid.inserted = text;
+      else if (clicked)
+        grid.clicked = text;
     }
   }
   ImGui::SetCursorScreenPos(origin);
@@ -158,9 +165,11 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
       state.ui.status_error = true;
     } else {
       const ActiveTextEdit edit = *state.text_edit;
-      const CommandAnswer a = run_ui_command(
-          state, kInsertText,
-          nlohmann::json{{"layer", edit.layer}, {"at", edit.caret}, {"text", *grid.inserted}, {"coalesce", edit.coalesce_key}});
+      const CommandAnswer a = run_ui_command(state, kInsertText,
+                                             nlohmann::json{{"layer", edit.layer},
+                                                            {"at", edit.caret},
+                                                            {"text", *grid.inserted},
+                                                            {"coalesce", edit.coalesce_key}});
       // The caret follows the inserted text when the command says where it went.
       if (a && state.text_edit && a->is_object())
         if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
@@ -171,11 +180,13 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
 
 bool glyphs_window(AppState& state) {
   const bool close = panel_header(i18n::tr("Glyphs"));
-  GlyphGrid grid = glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
-                                     ImGui::GetIO().DisplayFramebufferScale.x);
+  GlyphGrid grid =
+      glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
+                        ImGui::GetIO().DisplayFramebufferScale.x);
   grid.selected = state.ui.selected_glyph;
   // At most 260 points high, at least 64 when the grid scrolls.
-  const float content = std::max(static_cast<float>(grid.rows) * (grid.cell + ImGui::GetStyle().ItemSpacing.y), 64.0f);
+  const float content =
+      std::max(static_cast<float>(grid.rows) * (grid.cell + ImGui::GetStyle().ItemSpacing.y), 64.0f);
   if (ImGui::BeginChild("glyph-grid", ImVec2(0, std::min(content, kGlyphGridMaxHeight)), false)) {
     const ImRect clip = ImGui::GetCurrentWindow()->InnerClipRect;
     glyph_rows_viewport(RectF{clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, grid);

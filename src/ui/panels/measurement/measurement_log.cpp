@@ -20,17 +20,22 @@ constexpr std::string_view kDelete = "measurementLog.delete";
 constexpr std::string_view kExport = "measurementLog.export";
 constexpr float kIcon = 22;
 
-void measurement_log_contents(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
+void measurement_log_contents(float width, MeasurementLogIo& io,
+                              std::span<const doc::MeasurementLogRow> rows);
 
-bool registered(const AppState& state, std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; }
+bool registered(const AppState& state, std::string_view id) {
+  return engine::find_command_spec(state.engine, id) != nullptr;
+}
 
 // Runs the command and shows its failure as an error in the status line, except a cancelled file
 // dialog, which leaves the line as it was.
-CommandAnswer run_reported(AppState& state, std::string_view id, nlohmann::json params, bool through_menu = false) {
+CommandAnswer run_reported(AppState& state, std::string_view id, nlohmann::json params,
+                           bool through_menu = false) {
   const std::string message = state.ui.status_message;
   const bool error = state.ui.status_error;
-  CommandAnswer answer = through_menu && state.hooks.run_menu ? state.hooks.run_menu(state, id, std::move(params))
-                                                              : run_ui_command(state, id, std::move(params));
+  CommandAnswer answer = through_menu && state.hooks.run_menu
+                             ? state.hooks.run_menu(state, id, std::move(params))
+                             : run_ui_command(state, id, std::move(params));
   if (answer) return answer;
   if (answer.error() == "cancelled") {
     state.ui.status_message = message;
@@ -62,12 +67,14 @@ void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc
 
 namespace {
 
-void measurement_log_contents(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows) {
+void measurement_log_contents(float width, MeasurementLogIo& io,
+                              std::span<const doc::MeasurementLogRow> rows) {
   if (panel_header(i18n::tr("Measurement Log"))) io.close = true;
   measurement_log_toolbar(io, rows);
   const std::vector<std::string_view> columns = visible_log_columns(rows);
   // Scrolls both ways: at most 620 × 220 points, at least 64 × 64.
-  const float height = std::clamp((static_cast<float>(rows.size()) + 1) * (ImGui::GetTextLineHeightWithSpacing() + 4), 64.0f, 220.0f);
+  const float height = std::clamp(
+      (static_cast<float>(rows.size()) + 1) * (ImGui::GetTextLineHeightWithSpacing() + 4), 64.0f, 220.0f);
   if (ImGui::BeginChild("measurement-log-rows", ImVec2(std::min(width, 620.0f), height), false,
                         ImGuiWindowFlags_HorizontalScrollbar))
     measurement_log_table(columns, rows, io.selected);
@@ -103,7 +110,8 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
   const bool any = !io.selected.empty();
   row.place(kIcon, kIcon);
   ImGui::BeginDisabled(!any || !io.can_delete);
-  if (icon_toggle_button("trash", kIcon, false, "Delete selected measurements").clicked && any && io.can_delete)
+  if (icon_toggle_button("trash", kIcon, false, "Delete selected measurements").clicked && any &&
+      io.can_delete)
     io.pending = std::pair{std::string(kDelete), nlohmann::json{{"rows", id_array(io.selected)}}};
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-delete");
@@ -111,7 +119,8 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
   row.space(4);
   row.place(kIcon, kIcon);
   ImGui::BeginDisabled(!any || !io.can_export);
-  if (icon_toggle_button("download", kIcon, false, "Export selected measurements").clicked && any && io.can_export)
+  if (icon_toggle_button("download", kIcon, false, "Export selected measurements").clicked && any &&
+      io.can_export)
     io.pending = std::pair{std::string("export"), id_array(io.selected)};
   ImGui::EndDisabled();
   note_last_item_rect("qv-measurement-export");
@@ -120,12 +129,13 @@ void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::Measurem
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void measurement_log_table(std::span<const std::string_view> columns, std::span<const doc::MeasurementLogRow> rows,
-                           std::vector<uint64_t>& selected) {
+void measurement_log_table(std::span<const std::string_view> columns,
+                           std::span<const doc::MeasurementLogRow> rows, std::vector<uint64_t>& selected) {
   const ThemePalette& p = theme_palette();
   if (columns.empty()) return;
   const int n = static_cast<int>(std::min<size_t>(columns.size(), 64));
-  if (!ImGui::BeginTable("###measurement-log", n, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit))
+  if (!ImGui::BeginTable("###measurement-log", n,
+                         ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit))
     return;
   for (int c = 0; c < n; ++c) ImGui::TableSetupColumn(std::string(columns[static_cast<size_t>(c)]).c_str());
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
@@ -142,12 +152,15 @@ void measurement_log_table(std::span<const std::string_view> columns, std::span<
       const auto it = r.values.find(columns[static_cast<size_t>(c)]);
       cell = it == r.values.end() ? std::string() : doc::measurement_value_text(it->second);
       // A cell longer than anyone reads is cut: the table's width stays within what the toolkit lays out.
-      if (cell.size() > 256) cell = elided_label_galley(cell.substr(0, 256), InterfaceFont::Proportional, 12, p.text, 400).text;
+      if (cell.size() > 256)
+        cell = elided_label_galley(cell.substr(0, 256), InterfaceFont::Proportional, 12, p.text, 400).text;
       ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(on ? p.accent_text : p.text));
       if (c == 0) {
         if (ImGui::Selectable((cell + "##row").c_str(), on, ImGuiSelectableFlags_SpanAllColumns)) {
-          if (on) std::erase(selected, r.id);
-          else selected.push_back(r.id);
+          if (on)
+            std::erase(selected, r.id);
+          else
+            selected.push_back(r.id);
         }
       } else {
         ImGui::TextUnformatted(cell.c_str());
@@ -169,7 +182,8 @@ void run_measurement_log_action(AppState& state, std::pair<std::string, nlohmann
     nlohmann::json ids = nlohmann::json::array();
     if (params.is_array())
       for (const nlohmann::json& v : params)
-        if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) ids.push_back(v.get<uint64_t>());
+        if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0))
+          ids.push_back(v.get<uint64_t>());
     (void)run_reported(state, kExport, nlohmann::json{{"rows", std::move(ids)}});
     return;
   }

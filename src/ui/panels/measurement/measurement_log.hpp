@@ -39,8 +39,8 @@ void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc
 // end the delete and export icon buttons over the selected rows.
 void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
 // One row per log row, one column per key; a click on a row adds it to the selection or takes it out.
-void measurement_log_table(std::span<const std::string_view> columns, std::span<const doc::MeasurementLogRow> rows,
-                           std::vector<uint64_t>& selected);
+void measurement_log_table(std::span<const std::string_view> columns,
+                           std::span<const doc::MeasurementLogRow> rows, std::vector<uint64_t>& selected);
 
 // What the host does with a pending action: "record" runs the menu's Record Measurements; "export"
 // takes the array's non-negative integers as row ids and exports those rows; any other key runs as a

@@ -17,7 +17,8 @@ std::array<std::string, 3> modifier_key_labels() {
   return {display_shortcut("Shift"), display_shortcut("Cmd"), display_shortcut("Alt")};
 }
 
-void modifier_keys_body(float width, bool& close, const std::array<std::string, 3>& labels, LatchedModifiers& latched) {
+void modifier_keys_body(float width, bool& close, const std::array<std::string, 3>& labels,
+                        LatchedModifiers& latched) {
   fixed_content_width(width, [&] {
     if (panel_header(i18n::tr("Modifier Keys"))) close = true;
     modifier_toggle_row(labels, latched);
@@ -44,8 +45,10 @@ void modifier_toggle_row(const std::array<std::string, 3>& labels, LatchedModifi
     const bool on = *flags[k];
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float radius = p.rounded_style ? p.corner_radius : 0;
-    if (on) dl->AddRectFilled(a, b, toolkit_colour(p.accent_wash), radius);
-    else if (hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), radius);
+    if (on)
+      dl->AddRectFilled(a, b, toolkit_colour(p.accent_wash), radius);
+    else if (hovered)
+      dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), radius);
     dl->AddRect(a, b, toolkit_colour(on ? p.accent : p.control_border), radius);
     dl->AddText(font, 14, ImVec2(a.x + (size.x - text.x) * 0.5f, a.y + (size.y - text.y) * 0.5f),
                 toolkit_colour(on ? p.accent_text : p.text), label.data(), label.data() + label.size());

@@ -17,7 +17,8 @@ inline constexpr float kModifierKeysWindowWidth = 150;
 std::array<std::string, 3> modifier_key_labels();
 
 // The window's contents: the header, whose cross sets `close`, and the row of toggles.
-void modifier_keys_body(float width, bool& close, const std::array<std::string, 3>& labels, LatchedModifiers& latched);
+void modifier_keys_body(float width, bool& close, const std::array<std::string, 3>& labels,
+                        LatchedModifiers& latched);
 // The three toggles, each at least 40 × 30 points, drawn selected while latched; a click inverts it.
 void modifier_toggle_row(const std::array<std::string, 3>& labels, LatchedModifiers& latched);
 

@@ -21,7 +21,9 @@ constexpr std::string_view kSet = "notes.set", kDelete = "notes.delete";
 
 void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes);
 
-bool registered(const AppState& state, std::string_view id) { return engine::find_command_spec(state.engine, id) != nullptr; }
+bool registered(const AppState& state, std::string_view id) {
+  return engine::find_command_spec(state.engine, id) != nullptr;
+}
 
 void report_failure(AppState& state, const CommandAnswer& answer) {
   if (answer || answer.error() == "cancelled") return;
@@ -53,7 +55,8 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
   const doc::Note* note = io.selected && *io.selected < notes.size() ? &notes[*io.selected] : nullptr;
   if (note) {
     const std::string author = note->author.empty() ? std::string(i18n::tr("No author")) : note->author;
-    const ElidedLabel line = elided_label_galley(author, InterfaceFont::Proportional, 11, p.text_secondary, kNotesWindowWidth);
+    const ElidedLabel line =
+        elided_label_galley(author, InterfaceFont::Proportional, 11, p.text_secondary, kNotesWindowWidth);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     paint_elided_label(line, at.x, at.y);
     ImGui::Dummy(ImVec2(line.row_width, line.height));
@@ -67,7 +70,8 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
     if (!io.can_edit) needs_command_tooltip(kSet);
     if (field.changed && io.can_edit) {
       const size_t i = *io.selected;
-      io.pending_edit = nlohmann::json{{"index", i}, {"text", text}, {"coalesce", "note-" + std::to_string(i)}};
+      io.pending_edit =
+          nlohmann::json{{"index", i}, {"text", text}, {"coalesce", "note-" + std::to_string(i)}};
     }
   } else {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNotesWindowWidth);
@@ -93,15 +97,18 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
   const size_t i = io.selected.value_or(0);
   const bool stepping = n > 1 && io.selected;
   ImGui::BeginDisabled(!stepping);
-  if (icon_toggle_button("chevrons-left", kIcon, false, "Previous note").clicked && stepping) io.selected = (i + n - 1) % n;
+  if (icon_toggle_button("chevrons-left", kIcon, false, "Previous note").clicked && stepping)
+    io.selected = (i + n - 1) % n;
   note_last_item_rect("qv-note-previous");
   ImGui::SameLine();
-  if (icon_toggle_button("chevrons-right", kIcon, false, "Next note").clicked && stepping) io.selected = (i + 1) % n;
+  if (icon_toggle_button("chevrons-right", kIcon, false, "Next note").clicked && stepping)
+    io.selected = (i + 1) % n;
   note_last_item_rect("qv-note-next");
   ImGui::EndDisabled();
   ImGui::SameLine();
   const std::string position = i18n::tr_format(
-      "{index} of {count}", {{"index", std::to_string(io.selected ? i + 1 : 0)}, {"count", std::to_string(io.selected ? n : 0)}});
+      "{index} of {count}",
+      {{"index", std::to_string(io.selected ? i + 1 : 0)}, {"count", std::to_string(io.selected ? n : 0)}});
   constexpr float kLabel = 11;
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y + (kIcon - kLabel) * 0.5f));
   sized_text(InterfaceFont::Proportional, 11, p.text_secondary, position);
@@ -111,7 +118,8 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
   row.place(kIcon, kIcon);
   const bool deletable = io.selected.has_value() && io.can_delete;
   ImGui::BeginDisabled(!deletable);
-  if (icon_toggle_button("trash", kIcon, false, "Delete note").clicked && deletable) io.delete_requested = true;
+  if (icon_toggle_button("trash", kIcon, false, "Delete note").clicked && deletable)
+    io.delete_requested = true;
   ImGui::EndDisabled();
   note_last_item_rect("qv-note-delete");
   if (!io.can_delete && io.selected) needs_command_tooltip(kDelete);
@@ -123,7 +131,8 @@ bool notes_window(AppState& state) {
   // The snapshot is held: the commands run after the body may replace the slot's document.
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const std::shared_ptr<const doc::Document> held = slot ? slot->document : nullptr;
-  const std::span<const doc::Note> notes = held ? std::span<const doc::Note>(held->notes) : std::span<const doc::Note>{};
+  const std::span<const doc::Note> notes =
+      held ? std::span<const doc::Note>(held->notes) : std::span<const doc::Note>{};
   NotesWindowIo io;
   io.selected = corrected_note_selection(state.ui.selected_note, notes.size());
   io.can_edit = registered(state, kSet);

@@ -34,14 +34,16 @@ void panel_body(AppState& state, std::string_view key) {
 
 }  // namespace
 
-std::span<const PresetWindowSpec> preset_window_specs() { return kWindows; }
+std::span<const PresetWindowSpec> preset_window_specs() {
+  return kWindows;
+}
 
 void preset_window_header(std::string_view title, Rgba8 colour, bool& close) {
   constexpr float kClose = 20, kTitle = 12;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x;
-  const ElidedLabel label =
-      elided_label_galley(title, InterfaceFont::SemiBold, kTitle, colour, std::max(right - kClose - 6 - start.x, 1.0f));
+  const ElidedLabel label = elided_label_galley(title, InterfaceFont::SemiBold, kTitle, colour,
+                                                std::max(right - kClose - 6 - start.x, 1.0f));
   paint_elided_label(label, start.x, start.y + (kClose - label.height) * 0.5f);
   RightToLeftRow row{right, start.y, start.y + kClose};
   row.place(kClose, kClose);

@@ -27,7 +27,8 @@ constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFla
 // Draws one window `width` points wide around `body` (which answers true to close it); its id is the
 // key alone, so a change of language leaves the window where it was.
 template <class Body>
-bool floating_window(AppState& state, std::string_view key, float width, float right_offset, float top_offset, Body&& body) {
+bool floating_window(AppState& state, std::string_view key, float width, float right_offset, float top_offset,
+                     Body&& body) {
   const std::array<float, 2> at = floating_window_origin(state.canvas_area, right_offset, top_offset);
   const float pad = ImGui::GetStyle().WindowPadding.x;
   ImGui::SetNextWindowPos(ImVec2(at[0], at[1]), ImGuiCond_FirstUseEver);
@@ -63,19 +64,20 @@ std::array<float, 2> floating_window_origin(const CanvasRect& area, float right_
 
 void draw_panel_windows(AppState& state) {
   ExtraPanels& x = state.ui.extra;
-  if (x.notes && floating_window(state, "notes", kNotesWindowWidth, 316, 300, [&] { return notes_window(state); }))
+  if (x.notes &&
+      floating_window(state, "notes", kNotesWindowWidth, 316, 300, [&] { return notes_window(state); }))
     x.notes = false;
-  if (x.measurement_log &&
-      floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470, [&] {
+  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470, [&] {
         // The document model keeps no measurement log of its own yet: the window shows an empty log
         // until the recording commands fill one.
         return measurement_log_window(state, {});
       }))
     x.measurement_log = false;
-  if (x.modifier_keys &&
-      floating_window(state, "modifierKeys", kModifierKeysWindowWidth, 586, 80, [&] { return modifier_keys_window(state); }))
+  if (x.modifier_keys && floating_window(state, "modifierKeys", kModifierKeysWindowWidth, 586, 80,
+                                         [&] { return modifier_keys_window(state); }))
     x.modifier_keys = false;
-  if (x.glyphs && floating_window(state, "glyphs", 300, 646, 120, [&] { return glyphs_window(state); })) x.glyphs = false;
+  if (x.glyphs && floating_window(state, "glyphs", 300, 646, 120, [&] { return glyphs_window(state); }))
+    x.glyphs = false;
   const ThemePalette& p = theme_palette();
   for (const PresetWindowSpec& w : preset_window_specs()) {
     bool& open = x.*(w.open);
@@ -104,7 +106,8 @@ bool draw_timeline_window(AppState& state, bool& play_toggled) {
   constexpr float kWidth = 620;
   const CanvasRect& area = state.canvas_area;
   // Along the workspace's bottom edge, as wide as the log window above it.
-  const float top = std::isfinite(area.bottom - area.top) ? std::max(area.bottom - area.top - 220, 40.0f) : 40.0f;
+  const float top =
+      std::isfinite(area.bottom - area.top) ? std::max(area.bottom - area.top - 220, 40.0f) : 40.0f;
   return floating_window(state, "timeline", kWidth, kWidth + 16, top, [&] {
     if (state.panel_bodies.timeline) {
       state.panel_bodies.timeline(state, play_toggled);
