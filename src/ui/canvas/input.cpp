@@ -10,6 +10,14 @@
 
 namespace qv::ui {
 
+KeyMods with_latched_modifiers(KeyMods keyboard, const LatchedModifiers& latched) {
+  keyboard.shift |= latched.shift;
+  keyboard.alt |= latched.alt;
+  keyboard.ctrl |= latched.ctrl;
+  keyboard.command |= latched.ctrl;
+  return keyboard;
+}
+
 // ---------------------------------------------------------------- window fit and menu area
 
 namespace {

@@ -29,6 +29,10 @@ struct WindowGeometry {
 };
 inline constexpr float kTaskbarAllowance = 48;
 
+// The keyboard's modifiers with the Modifier Keys window's latched ones added by a logical or; a
+// latched Ctrl is both the Ctrl modifier and the platform's command modifier.
+KeyMods with_latched_modifiers(KeyMods keyboard, const LatchedModifiers& latched);
+
 // Once per window, as soon as its geometry is known: true when a window larger than its monitor (less
 // the taskbar) should be maximized. `checked` is set once the check has been made.
 bool maximize_oversized_window(bool& checked, const WindowGeometry& g);

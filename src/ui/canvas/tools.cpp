@@ -373,7 +373,7 @@ void commit_crop(AppState& state) {
 void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, double x, double y, KeyMods mods) {
   using Phase = CanvasPointerEvent::Phase;
   const Phase p = phase == 0 ? Phase::Press : phase == 2 ? Phase::Release : Phase::Drag;
-  handle_canvas_pointer(state, CanvasPointerEvent{p, pressure, x, y}, mods);
+  handle_canvas_pointer(state, CanvasPointerEvent{p, pressure, x, y}, with_latched_modifiers(mods, state.ui.latched));
 }
 
 void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods) {

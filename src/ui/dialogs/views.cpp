@@ -526,6 +526,11 @@ void report(AppState& state, base::expected<json, std::string> r) {
 
 }  // namespace
 
+bool dialog_has_own_view(const OpenDialog& d) {
+  if (d.kind == DialogKind::NewDocument || (d.kind == DialogKind::Command && d.fields.contains("__form"))) return true;
+  return is_profile_prompt(d) || view_of(d) != DialogView::None;
+}
+
 void mark_widget(AppState& state, const std::string& id) {
   const RectF r = last_item_rect();
   mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});

@@ -18,6 +18,10 @@ void mark_widget(AppState& state, const std::string& id);
 // The Preferences window and its kin, the Color Picker and the Layer Style dialog over the window.
 // Escape cancels the topmost of them.
 void draw_model_dialogs(AppState& state, bool escape);
+// Whether a view of its own draws the dialog: the forms (New Document and the parameter forms), the
+// profile prompt, the Preferences window and its kin, the Color Picker, Layer Style and About. The
+// shell frames every other open dialog itself, so none is open without a window.
+bool dialog_has_own_view(const OpenDialog& dialog);
 
 // The home screen's column, centred on the canvas area.
 void draw_home_screen(AppState& state, const CanvasRect& area);

@@ -115,6 +115,13 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
   const size_t t = std::min<uint64_t>(tab, tabs.size() - 1);
   const bool document = has_document(state);
   switch (group) {
+    case DockGroup::Color:
+      // Gradients and Patterns are preset lists, drawn by their panel when it is built.
+      if (t == 2 || t == 3) {
+        if (state.panel_bodies.preset_list) return state.panel_bodies.preset_list(state, t == 2 ? "gradients" : "patterns");
+        return panel_notice("not available yet");
+      }
+      break;
     case DockGroup::Navigator:
       if (t == 0) return state.panel_bodies.navigator(state, store);
       if (t == 1) return state.panel_bodies.histogram(state, requests);

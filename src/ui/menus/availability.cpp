@@ -177,14 +177,10 @@ std::span<const std::string_view> awaiting_command_ids() {
       "file.export.exportAs", "file.export.quickExportAsPng",
       "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
       "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
-      "type.panels.glyphs", "type.panels.characterStyles", "type.panels.paragraphStyles", "type.loadDeviceFonts",
+      "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
-      "window.workspace.newWorkspace", "window.panel.characterStyles", "window.panel.cloneSource",
-      "window.panel.glyphs", "window.panel.gradients", "window.panel.measurementLog", "window.panel.modifierKeys",
-      "window.panel.notes", "window.panel.paragraphStyles", "window.panel.patterns", "window.panel.shapes",
-      "window.panel.styles", "window.panel.timeline", "window.panel.toolPresets",
-      "help.systemInfo"};
+      "window.workspace.newWorkspace", "help.systemInfo"};
   return kIds;
 }
 
@@ -200,6 +196,8 @@ MenuState menu_state_of(const AppState& state) {
   m.dock_tabs = state.ui.dock_tabs;
   m.workspace = state.ui.workspace;
   m.workspace_locked = state.ui.workspace_locked;
+  m.extra = state.ui.extra;
+  m.extra.timeline = state.ui.timeline_visible;
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);

@@ -79,12 +79,12 @@ constexpr std::array<std::string_view, 3> kScreenModes = {"standard", "fullScree
 constexpr std::array<std::string_view, 5> kFontPreviewSizes = {"small", "medium", "large", "extraLarge", "huge"};
 constexpr std::array<std::string_view, 3> kLanguageOptions = {"defaultFeatures", "eastAsianFeatures",
                                                               "middleEasternFeatures"};
-constexpr std::array<std::string_view, 17> kPanelItems = {
+constexpr std::array<std::string_view, 19> kPanelItems = {
     "window.panel.layers",     "window.panel.channels",    "window.panel.paths",      "window.panel.history",
     "window.panel.actions",    "window.panel.layerComps",  "window.panel.navigator",  "window.panel.histogram",
     "window.panel.info",       "window.panel.properties",  "window.panel.adjustments", "window.panel.character",
     "type.panels.character",   "window.panel.paragraph",   "type.panels.paragraph",   "window.panel.color",
-    "window.panel.swatches"};
+    "window.panel.swatches",   "window.panel.gradients",   "window.panel.patterns"};
 constexpr std::array<std::string_view, 6> kSwitches = {"view.extras",        "view.flipHorizontal",
                                                        "view.patternPreview", "view.pixelArtPreview",
                                                        "view.pixelAspectRatioCorrection",
@@ -238,7 +238,7 @@ bool is_view_item(std::string_view id) {
 
 std::optional<std::pair<DockGroup, uint64_t>> dock_group_for_item(std::string_view theme, std::string_view id) {
   using G = DockGroup;
-  static constexpr std::array<std::tuple<std::string_view, G, uint64_t>, 15> kTable = {{
+  static constexpr std::array<std::tuple<std::string_view, G, uint64_t>, 17> kTable = {{
       {"window.panel.layers", G::Layers, 0},       {"window.panel.channels", G::Layers, 1},
       {"window.panel.paths", G::Layers, 2},        {"window.panel.history", G::History, 0},
       {"window.panel.actions", G::History, 1},     {"window.panel.layerComps", G::History, 2},
@@ -247,6 +247,8 @@ std::optional<std::pair<DockGroup, uint64_t>> dock_group_for_item(std::string_vi
       {"window.panel.adjustments", G::Properties, 1}, {"window.panel.character", G::Character, 0},
       {"type.panels.character", G::Character, 0},  {"window.panel.paragraph", G::Character, 1},
       {"type.panels.paragraph", G::Character, 1},
+      // Gradients and Patterns are the colour group's third and fourth tabs.
+      {"window.panel.gradients", G::Color, 2},     {"window.panel.patterns", G::Color, 3},
   }};
   for (const auto& [item, group, tab] : kTable)
     if (item == id) return std::pair{group, tab};

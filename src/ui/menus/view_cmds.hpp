@@ -32,7 +32,7 @@ struct MenuItemOutcome {
   const std::string* error_text() const { return std::get_if<std::string>(&value); }
 };
 
-// The 87 ids `run_view_item` carries out itself.
+// The 89 ids `run_view_item` carries out itself.
 bool is_view_item(std::string_view id);
 // The 24 ids that need work in the interface before (or instead of) their engine command.
 bool is_menu_item_in_ui(std::string_view id);

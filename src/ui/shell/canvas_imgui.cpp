@@ -292,8 +292,8 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   in.brush_size = state.ui.brush_size;
   in.hardness = state.ui.brush_hardness;
   in.zoom = map.zoom;
-  in.alt = io.KeyAlt;
-  in.ctrl = io.KeyCtrl;
+  in.alt = io.KeyAlt || state.ui.latched.alt;
+  in.ctrl = io.KeyCtrl || state.ui.latched.ctrl;
   in.stroke = state.canvas.tools.stroke.has_value();
   in.alt_eyedropper = state.canvas.tools.alt_eyedropper;
   if (temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut)
@@ -318,7 +318,7 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   // Shift with a painting tool: the straight line a click would paint on from the last stroke's end.
   const prefs::PaintingCursor painting = in.prefs.painting;
   const bool tip_hidden = painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
-  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift, in.stroke,
+  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift || state.ui.latched.shift, in.stroke,
                                            state.canvas.tools.last_stroke_end, tip_hidden)) {
     const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
     dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
@@ -640,7 +640,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     f.secondary_pressed = io.MouseClicked[1] && !color_picker_eyedropper_armed(state);
     f.secondary_down = io.MouseDown[1];
     f.secondary_released = io.MouseReleased[1];
-    f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    f.mods = with_latched_modifiers({io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl}, state.ui.latched);
     const ShortcutOverrides& overrides = prefs.shortcuts;
     f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
     f.temporary_keys = temporary_tool_from_keys(overrides, state.canvas.held_keys, f.mods, io.WantTextInput);

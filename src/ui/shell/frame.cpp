@@ -72,6 +72,9 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .paths = paths_panel,
       .type_styles = type_styles_body,
       .timeline = timeline_body,
+      .clone_source = nullptr,
+      .tool_presets = nullptr,
+      .preset_list = nullptr,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

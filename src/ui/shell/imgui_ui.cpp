@@ -30,6 +30,8 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/window_bodies.hpp"
+#include "ui/panels/windows/panel_windows.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -324,7 +326,12 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
-  draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state));
+  const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
+  // Escape goes to the topmost dialog: to the views' when a view of its own draws it, else to the frame.
+  const bool framed_on_top = !state.dialogs.empty() && !dialog_has_own_view(state.dialogs.back());
+  draw_model_dialogs(state, escape && !framed_on_top);
+  // The dialogs no view of their own draws are framed here, so every open dialog has its window.
+  draw_framed_dialogs(state, escape && framed_on_top);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -344,8 +351,11 @@ void ImGuiDrawUi::dialogs(AppState& state) {
         names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
                           : i18n::tr_format("Save changes to {count} documents before closing?",
                                             {{"count", std::to_string(names.size())}});
-    ImGui::TextUnformatted(question.c_str());
-    for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+    (void)prompt_window_body(window_frame_style(theme_palette()), [&] {
+      prompt_column(420, question, [&] {
+        for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+      });
+    });
     ImGui::Spacing();
     if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
     mark("closeGuard.save");
@@ -406,6 +416,8 @@ std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
   const Rgba8 c = theme_palette().canvas;
   return {c.r, c.g, c.b};
 }
+
+void ImGuiDrawUi::floating_windows(AppState& state) { draw_panel_windows(state); }
 
 void ImGuiDrawUi::file_dialog(AppState& state) {
   if (state.file_dialog) draw_file_browser(*state.file_dialog);

@@ -28,6 +28,8 @@ class ImGuiDrawUi final : public DrawUi {
   // The Timeline window with its body (panels/timeline).
   bool timeline_window(AppState& state, bool& play_toggled) override;
   void file_dialog(AppState& state) override;
+  // The windows of the Window menu's panel rows.
+  void floating_windows(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
   // The window's frames are drawn by GL: canvas textures go to the GPU from now on.

@@ -27,6 +27,7 @@
 #include "ui/menus/rows.hpp"
 #include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/menus/window_rows.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
@@ -92,8 +93,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
-  MenuItemOutcome item =
-      is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params) : run_view_item(state, id, params);
+  MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id)
+                         : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
+                                                  : run_view_item(state, id, params);
   if (!item.is_declined()) {
     if (const std::string* e = item.error_text()) return base::unexpected(*e);
     return std::move(*item.json());

@@ -95,6 +95,12 @@ struct PanelBodies {
   // The Timeline window's body (its own header with the close button, which hides the window and stops
   // playback); `play_toggled` is set when its Play or Pause button was pressed.
   std::function<void(AppState&, bool& play_toggled)> timeline;
+  // The bodies of floating windows that other parts supply: Clone Source, Tool Presets, and the preset
+  // lists by panel key ("patterns", "gradients", "styles", "shapes"). A window whose entry is empty says
+  // its body is not available yet.
+  std::function<void(AppState&)> clone_source;
+  std::function<void(AppState&)> tool_presets;
+  std::function<void(AppState&, std::string_view panel)> preset_list;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -264,6 +270,17 @@ struct UiState {
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
   std::string status_info = "dimensions";      // what the status bar's field shows
   std::vector<std::string> recent_files;        // the first entries of the preferences' list
+  // The floating windows of the Window menu's rows (the Timeline's flag is `timeline_visible`) and
+  // what their bodies keep between frames and openings: the selected note and measurement rows (keys,
+  // compared with the document every frame), the glyph cell size in points (0: the default 32) and
+  // the selected glyph, and the Modifier Keys window's latched keys, which the canvas adds to the
+  // keyboard's.
+  ExtraPanels extra;
+  std::optional<size_t> selected_note;
+  std::vector<uint64_t> selected_measurement_rows;
+  float glyph_cell_size = 0;
+  std::optional<std::string> selected_glyph;
+  LatchedModifiers latched;
 };
 
 UiState default_ui_state();

@@ -38,6 +38,14 @@ struct KeyMods {
   friend bool operator==(const KeyMods&, const KeyMods&) = default;
 };
 
+// The Modifier Keys window's on-screen keys: each stays held for the canvas until clicked again.
+struct LatchedModifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  friend bool operator==(const LatchedModifiers&, const LatchedModifiers&) = default;
+};
+
 struct ParsedShortcut {
   bool alt = false;
   bool ctrl = false;

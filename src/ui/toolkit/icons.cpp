@@ -15,6 +15,7 @@
 
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icon_data.hpp"
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
@@ -500,6 +501,29 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
 
 void panel_close_button(bool& close) {
   if (icon_toggle_button("x", 20, false, "Close").clicked) close = true;
+  // A control client finds the cross by its window: "qv-close.{id}", the id being the window name's part
+  // after "###" (the whole name without one).
+  const std::string_view name = ImGui::GetCurrentWindow()->Name;
+  const size_t hashes = name.find("###");
+  note_last_item_rect("qv-close." + std::string(hashes == std::string_view::npos ? name : name.substr(hashes + 3)));
+}
+
+bool panel_header(std::string_view title) {
+  const ThemePalette& p = theme_palette();
+  constexpr float kClose = 20, kTitle = 12;
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  // A title wider than the room left of the cross is cut with an ellipsis: it never widens the window
+  // nor runs under the cross.
+  const ElidedLabel label = elided_label_galley(title, InterfaceFont::SemiBold, kTitle, p.text, right - kClose - 6 - start.x);
+  paint_elided_label(label, start.x, start.y + (kClose - label.height) * 0.5f);
+  ImGui::SetCursorScreenPos(ImVec2(std::max(right - kClose, start.x), start.y));
+  bool close = false;
+  panel_close_button(close);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + kClose + ImGui::GetStyle().ItemSpacing.y));
+  separator_line();
+  ImGui::Dummy(ImVec2(0, 4));
+  return close;
 }
 
 }  // namespace qv::ui

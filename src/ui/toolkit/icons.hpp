@@ -1,4 +1,4 @@
-// The interface's line icons: 112 named drawings in the 24 × 24 stroke form, built into the program as
+// The interface's line icons: 113 named drawings in the 24 × 24 stroke form, built into the program as
 // SVG text, drawn white and tinted at draw time; the two square icon buttons built on them.
 #pragma once
 
@@ -58,6 +58,12 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
 
 // The small cross that ends the title row of a panel or dialog in a window of its own: a 20-point
 // toggle button with the icon "x" and the tooltip "Close". A click sets `close`; nothing clears it.
+// Its place is noted under "qv-close.{window id}" for the control port.
 void panel_close_button(bool& close);
+
+// The title row of a panel in a window of its own: the title (already translated) as strong 12-point
+// text in the palette's text colour with `panel_close_button` at the row's right end, then a separator
+// line and 4 points of space. True when the cross was clicked in this frame.
+bool panel_header(std::string_view title);
 
 }  // namespace qv::ui

@@ -61,7 +61,12 @@ void centred_text(const RectF& r, std::string_view s, Rgba8 c) {
 uint32_t toolkit_colour(Rgba8 c) {
   if (c.a == 0) return 0;
   auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
-  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+  // Inside a disabled scope the toolkit fades what it draws; our own drawings fade with it, so a control
+  // shown unavailable looks it.
+  ImU32 alpha = c.a;
+  if (const ImGuiContext* g = ImGui::GetCurrentContext(); g && g->Style.Alpha < 1.0f)
+    alpha = static_cast<ImU32>(std::lround(static_cast<float>(c.a) * std::clamp(g->Style.Alpha, 0.0f, 1.0f)));
+  return IM_COL32(un(c.r), un(c.g), un(c.b), alpha);
 }
 
 const ThemePalette& theme_palette() { return palette_slot(); }
@@ -372,6 +377,19 @@ void reserve_content_width(float width) {
   w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + width);
 }
 
+void fixed_content_width(float width, const std::function<void()>& body) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float w_points = std::isfinite(width) && width > 0 ? std::min(width, 100000.0f) : 0.0f;
+  const float right = w->DC.CursorPos.x + w_points;
+  const float content = w->ContentRegionRect.Max.x, work = w->WorkRect.Max.x;
+  w->ContentRegionRect.Max.x = right;
+  w->WorkRect.Max.x = right;
+  reserve_content_width(w_points);
+  body();
+  w->ContentRegionRect.Max.x = content;
+  w->WorkRect.Max.x = work;
+}
+
 namespace {
 std::map<std::string, RectF, std::less<>>& noted_rects() {
   static std::map<std::string, RectF, std::less<>> rects;
@@ -526,6 +544,91 @@ Response labeled_slider_row(std::string_view label, float& value, ValueRange ran
   if (field.changed) slider.changed = true;
   ImGui::Dummy(v2(0, 4));
   return slider;
+}
+
+namespace {
+// The toolkit edits a byte buffer it may ask to grow; the string is that buffer.
+int grow_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+}  // namespace
+
+Response multiline_text_field(std::string& text, float width, float rows, std::string_view salt, bool read_only) {
+  const std::string id = "##" + std::string(salt);
+  const float height = ImGui::GetTextLineHeight() * std::clamp(rows, 1.0f, 100.0f) + ImGui::GetStyle().FramePadding.y * 2;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (read_only) flags |= ImGuiInputTextFlags_ReadOnly;
+  Response r;
+  // The toolkit reads the buffer up to its terminating zero, which std::string keeps after size().
+  r.changed = ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, v2(std::max(width, 1.0f), height),
+                                        flags, grow_string, &text);
+  r.rect = last_item_rect();
+  r.hovered = ImGui::IsItemHovered();
+  r.enabled = !read_only;
+  return r;
+}
+
+void not_available_yet_line() {
+  const std::string text(i18n::tr("not available yet"));
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_secondary)), "%s", text.c_str());
+}
+
+void needs_command_tooltip(std::string_view id) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  const std::string text = i18n::tr_format("needs `{id}`", {{"id", std::string(id)}});
+  ImGui::SetTooltip("%s", text.c_str());
+}
+
+FrameStyle window_frame_style(const ThemePalette& palette) {
+  FrameStyle f;
+  f.inner_margin = 12;
+  f.corner_radius = palette.rounded_style ? palette.radius_window : 0;
+  f.shadow_offset = palette.shadow.a > 0 ? 4 : 0;
+  f.shadow = palette.shadow;
+  f.fill = palette.panel;
+  f.stroke = palette.border_strong;
+  f.stroke_width = 1;
+  return f;
+}
+
+Response framed(const FrameStyle& style, const std::function<void()>& content) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // Margins and sizes that are no number, negative or absurd count as none (or one point of stroke).
+  const auto sane = [](float v, float fallback) { return std::isfinite(v) && v >= 0 ? std::min(v, 1000.0f) : fallback; };
+  const float outer = sane(style.outer_margin, 0), inner = sane(style.inner_margin, 0);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  // The content goes on a channel above the one the frame is painted on afterwards, with a splitter of
+  // its own, so content that splits the window's draw list itself (tables, menus) nests inside it.
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(v2(start.x + outer + inner, start.y + outer + inner));
+  ImGui::BeginGroup();
+  content();
+  ImGui::EndGroup();
+  const ImVec2 content_max = ImGui::GetItemRectMax();
+  const ImVec2 a(start.x + outer, start.y + outer);
+  const ImVec2 b(std::max(content_max.x + inner, a.x), std::max(content_max.y + inner, a.y));
+  splitter.SetCurrentChannel(dl, 0);
+  const float radius = sane(style.corner_radius, 0);
+  const float shadow = sane(style.shadow_offset, 0);
+  if (shadow > 0 && style.shadow.a > 0)
+    dl->AddRectFilled(v2(a.x + shadow, a.y + shadow), v2(b.x + shadow, b.y + shadow), col(style.shadow), radius);
+  dl->AddRectFilled(a, b, col(style.fill), radius);
+  if (style.stroke.a > 0 && style.stroke_width > 0) dl->AddRect(a, b, col(style.stroke), radius, 0, sane(style.stroke_width, 1));
+  splitter.Merge(dl);
+  // The frame's whole extent, margins included, is the item the layout moves past.
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(v2(b.x - start.x + outer, b.y - start.y + outer));
+  Response r;
+  r.rect = {a.x, a.y, b.x, b.y};
+  r.hovered = ImGui::IsMouseHoveringRect(a, b);
+  return r;
 }
 
 }  // namespace qv::ui

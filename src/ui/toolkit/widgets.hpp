@@ -137,6 +137,9 @@ void end_anchored_popup();
 // Widens the current window's content to at least `width` points from the row's start, without moving
 // the cursor: the least width of a menu that sizes itself to its entries.
 void reserve_content_width(float width);
+// Runs `body` with the current window's content `width` points wide from the cursor, at least and at
+// most: what the body measures as its available width is that, whatever the window's own.
+void fixed_content_width(float width, const std::function<void()>& body);
 
 // Where this frame drew the widgets whose salt begins "qv-", so that the control port can name them to
 // a client that clicks them as a user would. Only such salts are kept; the shell empties the list as
@@ -186,6 +189,34 @@ Response sized_label(float width, float height, std::string_view label);
 void two_columns(const std::function<void()>& left, const std::function<void()>& right);
 // Draws a texture whose pixels are premultiplied (the toolkit's own images are straight alpha).
 void premultiplied_image(uint32_t texture_id, RectF rect);
+
+// A text field of `rows` lines `width` points wide that edits `text` in place with no length limit;
+// `changed` when the text changed this frame. A read-only field shows the text and takes no edit.
+Response multiline_text_field(std::string& text, float width, float rows, std::string_view salt, bool read_only);
+
+// The line a window shows in place of a body that is not built into this program yet: "not available
+// yet" (translated), in the secondary text colour.
+void not_available_yet_line();
+
+// The tooltip of a control shown unavailable because the catalogue has no command `id` yet: "needs
+// `{id}`" (translated) while the pointer rests on the last item, disabled or not.
+void needs_command_tooltip(std::string_view id);
+
+// A frame around content: the margin between its border and the content and the one around the
+// border, the corner radius, a shadow offset under it (none at 0) and the fill and stroke.
+struct FrameStyle {
+  float inner_margin = 12, outer_margin = 0, corner_radius = 8;
+  float shadow_offset = 0;
+  Rgba8 shadow{0, 0, 0, 0};
+  Rgba8 fill, stroke;
+  float stroke_width = 1;
+};
+// The frame of a window's body in the palette's colours: its panel fill, border and window radius.
+FrameStyle window_frame_style(const ThemePalette& palette);
+// Runs `content` once inside a frame of `style` at the cursor, then paints the frame's background and
+// border behind it and takes its space from the layout; the frame's rectangle and whether the pointer
+// is over it.
+Response framed(const FrameStyle& style, const std::function<void()>& content);
 
 Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {});
 // The field's identity is the value's address unless a salt is given; a field over a value made afresh

@@ -299,13 +299,9 @@ TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
       "view.proofSetup.monitorRgb",
       // the workspace dialogs
       "view.pixelAspectRatio.custom", "view.show.showExtrasOptions", "window.workspace.newWorkspace",
-      "window.workspace.deleteWorkspace", "window.panel.modifierKeys",
+      "window.workspace.deleteWorkspace",
       // slices and artboard guides
-      "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices",
-      // the measurement, preset, type-style and timeline panels
-      "window.panel.measurementLog", "window.panel.notes", "window.panel.styles", "window.panel.shapes",
-      "window.panel.gradients", "window.panel.patterns", "window.panel.toolPresets", "window.panel.cloneSource",
-      "window.panel.glyphs", "window.panel.characterStyles", "window.panel.paragraphStyles", "window.panel.timeline"};
+      "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices"};
   auto s = editor();
   const auto add_document = [&] {
     engine::add_document(s->engine, doc::new_document("a", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));

@@ -171,7 +171,7 @@ TEST(TimelineWindow, ShowsWhatTheActiveDocumentHolds) {
     HeadlessFrames h(std::move(s));
     settle(h);
     EXPECT_TRUE(shown("qv-timeline-close"));
-    EXPECT_TRUE(h.state->widget_rects.contains("qv-timeline-window"));
+    EXPECT_TRUE(h.state->widget_rects.contains("qv-window.timeline"));
     for (const char* w : {"qv-timeline-play", "qv-timeline-create", "qv-timeline-playhead", "qv-timeline-delete"})
       EXPECT_FALSE(shown(w)) << w;
   }

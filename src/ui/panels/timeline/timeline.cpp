@@ -265,8 +265,11 @@ bool timeline_window(AppState& state, bool& play_toggled) {
     dl->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(at.x + size.x - 0.5f, at.y + size.y - 0.5f),
                 toolkit_colour(p.border), p.radius_window, 0, 1.0f);
     dl->PopClipRect();
-    mark_widget_rect(state, "qv-timeline-window", CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
-    timeline_body(state, play_toggled);
+    mark_widget_rect(state, "qv-window.timeline", CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y});
+    if (state.panel_bodies.timeline)
+      state.panel_bodies.timeline(state, play_toggled);
+    else
+      timeline_body(state, play_toggled);
     close = was_open && !state.ui.timeline_visible;
   }
   ImGui::End();

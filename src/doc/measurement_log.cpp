@@ -1,0 +1,44 @@
+#include "doc/measurement_log.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace qv::doc {
+
+namespace {
+
+constexpr std::array<std::string_view, 21> kDataPoints = {
+    "label",       "dateTime", "document", "source",    "scale",       "scaleUnits",
+    "scaleFactor", "count",    "area",     "perimeter", "circularity", "height",
+    "width",       "grayMin",  "grayMax",  "grayMean",  "grayMedian",  "integratedDensity",
+    "histogram",   "length",   "angle"};
+
+}  // namespace
+
+std::span<const std::string_view> measurement_data_points() {
+  return kDataPoints;
+}
+
+std::vector<std::string_view> log_column_keys(std::span<const MeasurementLogRow> rows) {
+  std::vector<std::string_view> keys;
+  for (std::string_view key : kDataPoints)
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const MeasurementLogRow& r) { return r.values.contains(key); }))
+      keys.push_back(key);
+  return keys;
+}
+
+std::string measurement_value_text(const MeasurementValue& value) {
+  if (const auto* d = std::get_if<double>(&value)) {
+    if (!std::isfinite(*d)) return {};
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+  }
+  if (const auto* s = std::get_if<std::string>(&value)) return *s;
+  return std::to_string(std::get<std::vector<uint64_t>>(value).size());
+}
+
+}  // namespace qv::doc

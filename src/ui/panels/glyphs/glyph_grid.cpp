@@ -1,0 +1,199 @@
+#include "ui/panels/glyphs/glyph_grid.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "base/text.hpp"
+#include "engine/catalogue.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/icons.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::string_view kInsertText = "type.insertText";
+
+bool glyph_selected(const std::optional<std::string>& selected, char32_t cp) {
+  if (!selected || selected->empty()) return false;
+  size_t i = 0;
+  return base::utf8_next(*selected, i) == cp;
+}
+
+}  // namespace
+
+GlyphGrid glyph_grid_layout(std::span<const char32_t> glyphs, float cell_setting, float available_width,
+                            float pixels_per_point) {
+  GlyphGrid g;
+  g.glyphs = glyphs;
+  g.cell =
+      std::isfinite(cell_setting) && cell_setting > 0 ? std::min(cell_setting, 4096.0f) : kGlyphDefaultCell;
+  const float ppp = std::isfinite(pixels_per_point) && pixels_per_point > 0 ? pixels_per_point : 1.0f;
+  const double px = std::round((static_cast<double>(g.cell) - 6.0) * ppp);
+  g.texture_px =
+      static_cast<uint32_t>(std::clamp(px, 8.0, static_cast<double>(std::numeric_limits<uint32_t>::max())));
+  g.row_width = std::isfinite(available_width) ? std::max(available_width - 12.0f, 0.0f) : 0.0f;
+  g.columns = std::max<size_t>(static_cast<size_t>(std::floor(g.row_width / g.cell)), 1);
+  g.rows = (glyphs.size() + g.columns - 1) / g.columns;
+  return g;
+}
+
+GlyphRowSpan glyph_visible_rows(float top, float bottom, float row_height, size_t rows) {
+  if (!(row_height > 0) || !std::isfinite(row_height) || rows == 0) return {};
+  const auto row_at = [&](double v, bool up) -> double {
+    if (!std::isfinite(v)) return v > 0 ? static_cast<double>(rows) : 0.0;
+    const double r = up ? std::ceil(v / row_height) : std::floor(v / row_height);
+    return std::clamp(r, 0.0, 4503599627370496.0);  // 2^52: any row count, and safe to convert
+  };
+  size_t first = static_cast<size_t>(row_at(top, false));
+  size_t last = static_cast<size_t>(row_at(bottom, true)) + 1;
+  if (last > rows) {
+    const size_t count = last > first ? last - first : 0;
+    last = rows;
+    first = rows > count ? rows - count : 0;
+  }
+  return {std::min(first, last), last};
+}
+
+std::string glyph_code_label(char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
+  return buffer;
+}
+
+void glyph_rows_viewport(RectF visible, GlyphGrid& grid) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float h = grid.cell + spacing;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float height = std::max(static_cast<float>(grid.rows) * h - spacing, 0.0f);
+  const GlyphRowSpan span = glyph_visible_rows(visible.y0 - top.y, visible.y1 - top.y, h, grid.rows);
+  if (span.last > span.first) {
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + static_cast<float>(span.first) * h));
+    ImGui::BeginGroup();
+    // Cells take their ids from the code points under one fixed scope, so a cell keeps its id (and a
+    // press in progress) wherever the view scrolls.
+    ImGui::PushID("glyph-rows");
+    glyph_grid_rows(span.first, span.last, grid);
+    ImGui::PopID();
+    ImGui::EndGroup();
+  }
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy(ImVec2(grid.row_width, height));
+}
+
+void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
+  const ThemePalette& p = theme_palette();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const float cell = grid.cell, spacing = ImGui::GetStyle().ItemSpacing.y;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const bool double_click = ImGui::IsMouseDoubleClicked(0);
+  std::string text;
+  for (size_t r = first; r < last && r < grid.rows; ++r) {
+    const float y = origin.y + static_cast<float>(r - first) * (cell + spacing);
+    for (size_t c = 0; c < grid.columns; ++c) {
+      const size_t index = r * grid.columns + c;
+      if (index >= grid.glyphs.size()) break;
+      const char32_t cp = grid.glyphs[index];
+      const ImVec2 a(origin.x + static_cast<float>(c) * cell, y), b(a.x + cell, a.y + cell);
+      ImGui::SetCursorScreenPos(a);
+      ImGui::PushID(static_cast<int>(cp));
+      // A press picks the glyph at once, so the second press of a double click asks only to insert.
+      const bool clicked =
+          ImGui::InvisibleButton("##glyph", ImVec2(cell, cell), ImGuiButtonFlags_PressedOnClick);
+      const bool hovered = ImGui::IsItemHovered();
+      ImGui::PopID();
+      dl->AddRect(a, b, toolkit_colour(p.separator), 0, 0, 1);
+      const bool selected = glyph_selected(grid.selected, cp);
+      if (selected)
+        dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.accent));
+      else if (hovered)
+        dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
+      text.clear();
+      base::append_utf8(text, std::min<char32_t>(cp, 0x10FFFF));
+      const float size = std::max(cell - 6, 1.0f);
+      const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+      dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f),
+                  selected ? IM_COL32_WHITE : toolkit_colour(p.text), text.data(), text.data() + text.size());
+      if (hovered) ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
+      if (clicked && hovered && double_click)
+        grid.inserted = text;
+      else if (clicked)
+        grid.clicked = text;
+    }
+  }
+  ImGui::SetCursorScreenPos(origin);
+  const float rows = static_cast<float>(last > first ? last - first : 0);
+  ImGui::Dummy(ImVec2(grid.row_width, std::max(rows * (cell + spacing) - spacing, 0.0f)));
+}
+
+std::span<const char32_t> interface_font_glyphs() {
+  static std::vector<char32_t> glyphs;
+  static const ImFont* built_for = nullptr;
+  static int built_size = -1;
+  const ImFont* font = ImGui::GetCurrentContext() ? interface_font(InterfaceFont::Proportional) : nullptr;
+  if (!font) return {};
+  if (font != built_for || font->Glyphs.Size != built_size) {
+    glyphs.clear();
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Codepoint > 0x20 && g.Visible) glyphs.push_back(static_cast<char32_t>(g.Codepoint));
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    built_for = font;
+    built_size = font->Glyphs.Size;
+  }
+  return glyphs;
+}
+
+void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
+  if (grid.clicked) state.ui.selected_glyph = grid.clicked;
+  if (grid.inserted) {
+    state.ui.selected_glyph = grid.inserted;
+    if (!state.text_edit) {
+      state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
+      state.ui.status_error = false;
+    } else if (engine::find_command_spec(state.engine, kInsertText) == nullptr) {
+      // The text commands are not in this catalogue yet: say what the insertion waits for.
+      state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", kInsertText}});
+      state.ui.status_error = true;
+    } else {
+      const ActiveTextEdit edit = *state.text_edit;
+      const CommandAnswer a = run_ui_command(state, kInsertText,
+                                             nlohmann::json{{"layer", edit.layer},
+                                                            {"at", edit.caret},
+                                                            {"text", *grid.inserted},
+                                                            {"coalesce", edit.coalesce_key}});
+      // The caret follows the inserted text when the command says where it went.
+      if (a && state.text_edit && a->is_object())
+        if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
+          state.text_edit->caret = state.text_edit->anchor = it->get<uint64_t>();
+    }
+  }
+}
+
+bool glyphs_window(AppState& state) {
+  const bool close = panel_header(i18n::tr("Glyphs"));
+  GlyphGrid grid =
+      glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
+                        ImGui::GetIO().DisplayFramebufferScale.x);
+  grid.selected = state.ui.selected_glyph;
+  // At most 260 points high, at least 64 when the grid scrolls.
+  const float content =
+      std::max(static_cast<float>(grid.rows) * (grid.cell + ImGui::GetStyle().ItemSpacing.y), 64.0f);
+  if (ImGui::BeginChild("glyph-grid", ImVec2(0, std::min(content, kGlyphGridMaxHeight)), false)) {
+    const ImRect clip = ImGui::GetCurrentWindow()->InnerClipRect;
+    glyph_rows_viewport(RectF{clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, grid);
+  }
+  ImGui::EndChild();
+  take_glyph_pick(state, grid);
+  return close;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,71 @@
+// The Glyphs window's grid: every character of a list of code points as a square cell, a click picks
+// one, a double click asks for it to be inserted into the text being edited. Only the rows in view are
+// laid out and painted; the rest of the grid is reserved height, so tens of thousands of glyphs scroll
+// at the cost of the visible rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+inline constexpr float kGlyphGridMaxHeight = 260;
+inline constexpr float kGlyphDefaultCell = 32;
+
+// The grid's geometry and what a frame of it picked. `selected` is the application state's selected
+// glyph (a cell is selected when its first character is the cell's code point).
+struct GlyphGrid {
+  std::span<const char32_t> glyphs;
+  float cell = kGlyphDefaultCell;
+  uint32_t texture_px = 26;  // the glyph image's side in pixels
+  float row_width = 0;
+  size_t columns = 1, rows = 0;
+  std::optional<std::string> selected;
+  std::optional<std::string> clicked, inserted;
+};
+
+// The geometry for a cell size setting (above 0, else 32 points; no number counts as the default), the
+// available width (less 12 points for the row; at least one column) and the display's pixels per point.
+GlyphGrid glyph_grid_layout(std::span<const char32_t> glyphs, float cell_setting, float available_width,
+                            float pixels_per_point);
+
+// The rows from `first` up to but not including `last` that show a view from `top` to `bottom` points
+// below the content's top, rows `row_height` apart: one row more than the view touches, and as many as
+// that ending at the last row when the view passes the grid's end.
+struct GlyphRowSpan {
+  size_t first = 0, last = 0;
+  friend bool operator==(const GlyphRowSpan&, const GlyphRowSpan&) = default;
+};
+GlyphRowSpan glyph_visible_rows(float top, float bottom, float row_height, size_t rows);
+
+// "U+" and the code point in upper-case hexadecimal, at least four digits.
+std::string glyph_code_label(char32_t cp);
+
+// Reserves the whole grid's height in the current window and draws the rows `visible` shows (screen
+// rectangle).
+void glyph_rows_viewport(RectF visible, GlyphGrid& grid);
+// The rows from `first` up to but not including `last`, from the cursor down.
+void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid);
+
+// The code points the interface font can draw, in order.
+std::span<const char32_t> interface_font_glyphs();
+
+// What the host does with a frame's pick: a clicked glyph becomes the selected glyph; an inserted one
+// too, and it goes into the text being edited ("type.insertText" at the caret); without a text being
+// edited the status line says where glyphs go, without the command it says what the insertion needs.
+void take_glyph_pick(AppState& state, const GlyphGrid& grid);
+
+// The host's frame of the Glyphs window: the header, the grid of the interface font's glyphs in a
+// scroll area at most 260 points high; a clicked glyph becomes the selected glyph, an inserted one too,
+// and without a text being edited the status line says where glyphs go. True when the cross was clicked.
+bool glyphs_window(AppState& state);
+
+}  // namespace qv::ui

@@ -1,0 +1,54 @@
+// The Measurement Log window: the active document's log rows in a table under a toolbar that records,
+// selects and deselects rows, with the delete and export buttons at its right end. The body only asks:
+// its host stores the selection back and runs the pending action after the window.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doc/measurement_log.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+inline constexpr float kMeasurementLogWidth = 620;
+
+// A frame's requests. The pending action is ("record", null), ("measurementLog.delete", {"rows": ids})
+// or ("export", [ids]); the last one asked wins. `can_*` say whether the catalogue has the command
+// each button runs; without it the button is disabled and says what it needs.
+struct MeasurementLogIo {
+  bool close = false;
+  std::optional<std::pair<std::string, nlohmann::json>> pending;
+  std::vector<uint64_t> selected;
+  bool can_record = true, can_delete = true, can_export = true;
+};
+
+// The columns the table shows: the log's data points without "histogram", which no cell can show.
+std::vector<std::string_view> visible_log_columns(std::span<const doc::MeasurementLogRow> rows);
+
+// The window's contents, `width` points wide: the header, the toolbar and, in a scroll area at most
+// 620 × 220 points, the table of the log's columns (without "histogram").
+void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
+// "Record Measurements", "Select All" (every row's id, in log order), "Deselect All", and at the right
+// end the delete and export icon buttons over the selected rows.
+void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
+// One row per log row, one column per key; a click on a row adds it to the selection or takes it out.
+void measurement_log_table(std::span<const std::string_view> columns,
+                           std::span<const doc::MeasurementLogRow> rows, std::vector<uint64_t>& selected);
+
+// What the host does with a pending action: "record" runs the menu's Record Measurements; "export"
+// takes the array's non-negative integers as row ids and exports those rows; any other key runs as a
+// command with its parameters, and clears the selection when it succeeds. A failure's text goes to the
+// status line as an error, except "cancelled".
+void run_measurement_log_action(AppState& state, std::pair<std::string, nlohmann::json> action);
+
+// The host's frame over the active document's log. True when the cross was clicked.
+bool measurement_log_window(AppState& state, std::span<const doc::MeasurementLogRow> rows);
+
+}  // namespace qv::ui

@@ -1,0 +1,106 @@
+#include "ui/panels/windows/panel_windows.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "i18n/i18n.hpp"
+#include "ui/panels/glyphs/glyph_grid.hpp"
+#include "ui/panels/measurement/measurement_log.hpp"
+#include "ui/panels/modifier_keys/modifier_keys.hpp"
+#include "ui/panels/notes/notes_window.hpp"
+#include "ui/panels/presets/preset_window.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                    ImGuiWindowFlags_NoFocusOnAppearing;
+
+// Draws one window `width` points wide around `body` (which answers true to close it); its id is the
+// key alone, so a change of language leaves the window where it was.
+template <class Body>
+bool floating_window(AppState& state, std::string_view key, float width, float right_offset, float top_offset,
+                     Body&& body) {
+  const std::array<float, 2> at = floating_window_origin(state.canvas_area, right_offset, top_offset);
+  const float pad = ImGui::GetStyle().WindowPadding.x;
+  ImGui::SetNextWindowPos(ImVec2(at[0], at[1]), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width + 2 * pad, 0), ImVec2(width + 2 * pad, FLT_MAX));
+  // Kept buffers: a steady frame makes no new names.
+  static std::string id, mark;
+  id.assign("###panel-window-").append(key);
+  bool close = false;
+  if (ImGui::Begin(id.c_str(), nullptr, kFlags)) {
+    const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    mark.assign("qv-window.").append(key);
+    mark_widget_rect(state, mark, CanvasRect{a.x, a.y, a.x + size.x, a.y + size.y});
+    close = body();
+  }
+  ImGui::End();
+  return close;
+}
+
+// A window whose body is another part's and not built yet: its title row and the line saying so.
+bool title_and_unavailable(std::string_view title) {
+  const bool close = panel_header(i18n::tr(title));
+  not_available_yet_line();
+  return close;
+}
+
+}  // namespace
+
+std::array<float, 2> floating_window_origin(const CanvasRect& area, float right_offset, float top_offset) {
+  const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  const float left = finite(area.left), right = finite(area.right), top = finite(area.top);
+  return {std::max(left + 8, right - right_offset), top + top_offset};
+}
+
+void draw_panel_windows(AppState& state) {
+  ExtraPanels& x = state.ui.extra;
+  if (x.notes &&
+      floating_window(state, "notes", kNotesWindowWidth, 316, 300, [&] { return notes_window(state); }))
+    x.notes = false;
+  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470, [&] {
+        // The document model keeps no measurement log of its own yet: the window shows an empty log
+        // until the recording commands fill one.
+        return measurement_log_window(state, {});
+      }))
+    x.measurement_log = false;
+  if (x.modifier_keys && floating_window(state, "modifierKeys", kModifierKeysWindowWidth, 586, 80,
+                                         [&] { return modifier_keys_window(state); }))
+    x.modifier_keys = false;
+  if (x.glyphs && floating_window(state, "glyphs", 300, 646, 120, [&] { return glyphs_window(state); }))
+    x.glyphs = false;
+  const ThemePalette& p = theme_palette();
+  for (const PresetWindowSpec& w : preset_window_specs()) {
+    bool& open = x.*(w.open);
+    if (!open) continue;
+    static std::string key;
+    key.assign("preset-window-").append(w.key);
+    if (floating_window(state, key, w.width, w.right_offset, 40, [&] {
+          bool close = false;
+          preset_window_body(state, w, w.width, i18n::tr(w.title), p.text, close);
+          return close;
+        }))
+      open = false;
+  }
+  if (x.type_styles && floating_window(state, "typeStyles", 280, 336, 160, [&] {
+        // The Type Styles panel draws its own title row with its close button.
+        if (state.panel_bodies.type_styles) {
+          bool close = false;
+          state.panel_bodies.type_styles(state, close);
+          return close;
+        }
+        return title_and_unavailable("Type Styles");
+      }))
+    x.type_styles = false;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,133 @@
+// The Glyphs window's grid: its geometry, the rows a view draws, the code labels, and picking a glyph
+// by a click and asking for its insertion by a double click, in a toolkit context without a window.
+#include "ui/panels/glyphs/glyph_grid.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <numeric>
+
+#include "ui/headless_frames.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui::glyph_grid_test {
+namespace {
+
+using testing::BareFrames;
+
+TEST(GlyphGrid, GeometryKeepsOneColumnAndRoundsRowsUp) {
+  const std::vector<char32_t> glyphs(10, U'a');
+  struct Case {
+    float cell, width, ppp;
+    size_t columns, rows;
+    float used_cell;
+    uint32_t px;
+  };
+  for (const Case c : {Case{0, 12 + 32 * 3 + 5, 1, 3, 4, 32, 26}, Case{40, 30, 2, 1, 10, 40, 68},
+                       Case{-5, 100, 1, 2, 5, 32, 26}, Case{std::nanf(""), 300, 1, 9, 2, 32, 26},
+                       Case{7, 100, 1, 12, 1, 7, 8}, Case{32, std::nanf(""), 1, 1, 10, 32, 26}}) {
+    const GlyphGrid g = glyph_grid_layout(glyphs, c.cell, c.width, c.ppp);
+    EXPECT_EQ(g.columns, c.columns) << c.cell << " " << c.width;
+    EXPECT_EQ(g.rows, c.rows) << c.cell << " " << c.width;
+    EXPECT_EQ(g.cell, c.used_cell);
+    EXPECT_EQ(g.texture_px, c.px);
+  }
+}
+
+TEST(GlyphGrid, TheViewDrawsTheRowsItTouchesAndTheLastRowsAtTheEnd) {
+  struct Case {
+    float top, bottom, h;
+    size_t rows;
+    GlyphRowSpan want;
+  };
+  for (const Case c :
+       {Case{0, 100, 36, 100, {0, 4}}, Case{40, 100, 36, 100, {1, 4}},
+        // The view passes the grid's end: as many rows, ending at the last.
+        Case{3500, 3700, 36, 100, {93, 100}}, Case{0, 1000, 36, 3, {0, 3}}, Case{0, 100, 36, 0, {0, 0}},
+        Case{std::nanf(""), 100, 36, 10, {0, 4}}, Case{0, 100, 0, 10, {0, 0}}})
+    EXPECT_EQ(glyph_visible_rows(c.top, c.bottom, c.h, c.rows), c.want) << c.top << "-" << c.bottom;
+}
+
+TEST(GlyphGrid, CodeLabelsHaveAtLeastFourUpperCaseDigits) {
+  EXPECT_EQ(glyph_code_label(65), "U+0041");
+  EXPECT_EQ(glyph_code_label(0x1F600), "U+1F600");
+  EXPECT_EQ(glyph_code_label(0xABCD), "U+ABCD");
+}
+
+TEST(GlyphGrid, AClickPicksAndADoubleClickAsksOnlyForTheInsertion) {
+  BareFrames f(ImVec2(400, 300));
+  std::vector<char32_t> glyphs(70);
+  std::iota(glyphs.begin(), glyphs.end(), U'A');
+  GlyphGrid grid;
+  const auto body = [&] {
+    grid = glyph_grid_layout(glyphs, 32, 400 - 16, 1);
+    grid.selected = std::nullopt;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    glyph_rows_viewport(RectF{at.x, at.y, at.x + 400, at.y + 100}, grid);
+  };
+  f.frame(0, 0, false, body);
+  // The cell of the second row's first glyph.
+  const ImVec2 origin(8 + 16, 8 + 32 + ImGui::GetStyle().ItemSpacing.y + 16);
+  const std::string second_row(1, static_cast<char>('A' + grid.columns));
+  std::optional<std::string> clicked, inserted;
+  const auto gather = [&] {
+    body();
+    if (grid.clicked) clicked = grid.clicked;
+    if (grid.inserted) inserted = grid.inserted;
+  };
+  for (bool down : {false, true, false}) f.frame(origin, down, gather);
+  EXPECT_EQ(clicked, second_row);
+  EXPECT_FALSE(inserted);
+  // The next press, soon after, is the double click: it asks for the insertion and picks nothing more.
+  clicked.reset();
+  for (bool down : {true, false}) f.frame(origin, down, gather);
+  EXPECT_EQ(inserted, second_row);
+  EXPECT_FALSE(clicked);
+}
+
+TEST(GlyphGrid, APickIsSelectedAndAnInsertionSaysWhatItNeeds) {
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  GlyphGrid grid;
+  grid.clicked = "\xC3\xA9";  // é
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.selected_glyph, "\xC3\xA9");
+  EXPECT_TRUE(s->ui.status_message.empty());
+  // A double click with no text being edited says where glyphs go.
+  grid = GlyphGrid{};
+  grid.inserted = "A";
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.selected_glyph, "A");
+  EXPECT_EQ(s->ui.status_message, "Select a type layer or click into text to insert glyphs");
+  EXPECT_FALSE(s->ui.status_error);
+  // In a text, without the command that inserts: which command it needs, and nothing runs.
+  s->text_edit =
+      ActiveTextEdit{.layer = 3, .caret = 2, .anchor = 2, .coalesce_key = "type-1", .created = false};
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.status_message, "needs `type.insertText`");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->engine.command_log.empty());
+}
+
+TEST(GlyphGrid, OnlyTheRowsInViewAreLaidOut) {
+  BareFrames f(ImVec2(400, 300));
+  std::vector<char32_t> glyphs(65536);
+  std::iota(glyphs.begin(), glyphs.end(), char32_t{0x20});
+  GlyphGrid grid;
+  int drawn = 0;
+  f.frame(0, 0, false, [&] {
+    grid = glyph_grid_layout(glyphs, 32, 400, 1);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const int before = ImGui::GetCurrentWindow()->DrawList->VtxBuffer.Size;
+    glyph_rows_viewport(RectF{at.x, at.y, at.x + 400, at.y + 260}, grid);
+    drawn = ImGui::GetCurrentWindow()->DrawList->VtxBuffer.Size - before;
+    // The whole grid's height is reserved.
+    EXPECT_NEAR(ImGui::GetCursorScreenPos().y - at.y,
+                static_cast<float>(grid.rows) * (32 + ImGui::GetStyle().ItemSpacing.y), 40.0f);
+  });
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, 20000);  // a few rows of cells, not 65,536 of them
+}
+
+}  // namespace
+}  // namespace qv::ui::glyph_grid_test
