@@ -578,12 +578,6 @@ void not_available_yet_line() {
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_secondary)), "%s", text.c_str());
 }
 
-void needs_command_tooltip(std::string_view id) {
-  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-  const std::string text = i18n::tr_format("needs `{id}`", {{"id", std::string(id)}});
-  ImGui::SetTooltip("%s", text.c_str());
-}
-
 FrameStyle window_frame_style(const ThemePalette& palette) {
   FrameStyle f;
   f.inner_margin = 12;

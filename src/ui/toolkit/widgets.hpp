@@ -198,9 +198,6 @@ Response multiline_text_field(std::string& text, float width, float rows, std::s
 // yet" (translated), in the secondary text colour.
 void not_available_yet_line();
 
-// The tooltip of a control shown unavailable because the catalogue has no command `id` yet: "needs
-// `{id}`" (translated) while the pointer rests on the last item, disabled or not.
-void needs_command_tooltip(std::string_view id);
 
 // A frame around content: the margin between its border and the content and the one around the
 // border, the corner radius, a shadow offset under it (none at 0) and the fill and stroke.

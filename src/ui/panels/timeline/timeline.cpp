@@ -245,7 +245,7 @@ bool timeline_window(AppState& state, bool& play_toggled) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
-  const std::string title = std::string(i18n::tr("Timeline")) + "###timeline-window";
+  const std::string title = std::string(i18n::tr("Timeline")) + "###panel-window-timeline";
   bool close = false;
   const bool was_open = state.ui.timeline_visible;
   if (ImGui::Begin(title.c_str(), nullptr, flags)) {
