@@ -48,7 +48,7 @@ TEST(WindowExport, JpegPreviewIsOpaqueAndTheFileHasTheScaledSize) {
   std::map<std::string, json> answers;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    test::WindowSession w{c};
+    test::WindowSession w{c, {}};
     answers["new"] = call(c, "engine.execute",
                           {{"command", "file.new"}, {"params", {{"width", 400}, {"height", 400}, {"background", "#d03020"}}}});
     answers["menu"] = call(c, "ui.menu.list");
@@ -76,12 +76,27 @@ TEST(WindowExport, JpegPreviewIsOpaqueAndTheFileHasTheScaledSize) {
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(faults.empty()) << faults.front();
   for (const json& row : answers["menu"]["result"])
-    if (row["id"] == "file.export.exportAs") EXPECT_FALSE(row.contains("reason")) << row;
+    if (row["id"] == "file.export.exportAs") {
+      EXPECT_FALSE(row.contains("reason")) << row;
+    }
   ASSERT_EQ(answers["open"]["ok"], true) << answers["open"];
   ASSERT_TRUE(answers["square"].is_array()) << "the preview never showed";
   const codecs::DecodedImage shot = test::read_screenshot(dir, "export.png");
   ASSERT_GT(shot.width, 0u);
   EXPECT_EQ(checker_pixels(shot, answers["square"]), 0u) << answers["square"];
+  // The square shows the document's red all over: the picture fills it.
+  size_t red = 0, all = 0;
+  const json& sq = answers["square"];
+  for (uint32_t y = static_cast<uint32_t>(sq[1].get<double>()) + 4; y + 4 < sq[3].get<double>() && y < shot.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(sq[0].get<double>()) + 4; x + 4 < sq[2].get<double>() && x < shot.width; ++x) {
+      const uint8_t* p = shot.pixels.data() + y * shot.row_bytes() + size_t{x} * shot.pixel_bytes();
+      ++all;
+      red += std::abs(p[0] - 0xd0) < 12 && std::abs(p[1] - 0x30) < 12 && std::abs(p[2] - 0x20) < 12;
+    }
+  const uint8_t* mid = shot.pixels.data() + uint32_t((sq[1].get<double>() + sq[3].get<double>()) / 2) * shot.row_bytes() +
+                       size_t(uint32_t((sq[0].get<double>() + sq[2].get<double>()) / 2)) * shot.pixel_bytes();
+  EXPECT_GT(red, all * 95 / 100) << red << " of " << all << " in " << sq << " of " << shot.width << "x" << shot.height
+                                 << "; middle " << int(mid[0]) << "," << int(mid[1]) << "," << int(mid[2]);
   ASSERT_EQ(answers["confirm"]["ok"], true) << answers["confirm"];
   EXPECT_TRUE(answers["after"]["dialogs"].empty());
   EXPECT_EQ(identified_size(dir.path / "files" / "picture.jpg"), "200 x 200");
@@ -92,7 +107,7 @@ TEST(WindowExport, NewDocumentA4PresetMakesAnA4Document) {
   json document;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
-    test::WindowSession w{c};
+    test::WindowSession w{c, {}};
     const json opened = call(c, "ui.dialog.open", {{"kind", "newDocument"}});
     const std::string id = std::to_string(opened["result"]["dialog"].get<uint64_t>());
     w.click_widget("qv-nd-category-Print");

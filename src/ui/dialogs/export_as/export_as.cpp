@@ -243,8 +243,10 @@ void export_scale_row(float& scale, Rgba8 text_secondary) {
 }
 
 void export_settings_column(json& fields, const doc::Document& document, Rgba8 text_primary, Rgba8 text_secondary) {
-  ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(220, 0));
+  // A region of its own, so the rows that fill the available width (the quality slider) stop at 220
+  // points and the preview stands beside them; as tall as the preview and its caption.
+  ImGui::BeginChild("export-settings", ImVec2(220, kPreviewSquare + 24), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
   heading("File Settings", text_primary);
   export_format_row(fields, text_secondary);
   if (export_format(fields) != "jpg") {
@@ -266,7 +268,7 @@ void export_settings_column(json& fields, const doc::Document& document, Rgba8 t
   fields["scale"] = whole_number(scale);
   sized_text(InterfaceFont::Proportional, 11.5f, text_secondary, export_size_label(fields, document));
   note_last_item_rect("qv-export-size");
-  ImGui::EndGroup();
+  ImGui::EndChild();
 }
 
 // ---------------------------------------------------------------- the preview column

@@ -92,12 +92,14 @@ void size_row(json& fields, const char* key, std::string_view unit, double resol
   const double max = pixels_to_unit(300000, unit, resolution), min = pixels_to_unit(1, unit, resolution);
   float value = static_cast<float>(std::clamp(shown, min, max));
   const std::string salt = std::string("nd-") + key;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
   const Response r = numeric_unit_field(value, ValueRange{static_cast<float>(min), static_cast<float>(max)}, "", 120, salt);
   note_last_item_rect("qv-" + salt);
   // Only an edit writes: a size shown in inches must not be rounded back into pixels every frame.
   if (r.changed && fields.is_object())
     fields[key] = std::clamp(std::round(unit_to_pixels(value, unit, resolution)), 1.0, 300000.0);
-  ImGui::SameLine();
+  // The field leaves the cursor under itself: the unit box goes beside it by hand.
+  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
   // Both rows edit the one unit; their boxes need their own salts.
   (void)param_combo(std::string("nd-unit-") + key, fields, "__unit", kUnits, 110);
 }
@@ -206,10 +208,11 @@ void new_document_resolution_row(json& fields, double resolution) {
   const double ppi = std::clamp(sane_resolution(resolution), 1.0, 30000.0);
   float value = static_cast<float>(cm ? ppi / 2.54 : ppi);
   const ValueRange range{cm ? 1 / 2.54f : 1.0f, cm ? 30000 / 2.54f : 30000.0f};
+  const ImVec2 row = ImGui::GetCursorScreenPos();
   const Response r = numeric_unit_field(value, range, "", 120, "nd-resolution");
   note_last_item_rect("qv-nd-resolution");
   if (r.changed && fields.is_object()) fields["resolution"] = cm ? value * 2.54 : static_cast<double>(value);
-  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
   (void)param_combo("nd-resunit", fields, "__resUnit", kResUnits, 110);
 }
 
