@@ -11,3 +11,6 @@ qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui_shell qv_c
 qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui_shell)
 # Parameter synopses: any text gives a list of fields, never the layer entry.
 qv_fuzz(ui_param_synopsis SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_synopsis.cpp DEPS qv_ui_shell)
+# The Export As, Print, Save for Web and New Document bodies over field maps from outside JSON: every
+# body draws, the numbers written back stay finite, one preview record per dialog.
+qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp DEPS qv_ui_shell qv_commands)
