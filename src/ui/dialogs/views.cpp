@@ -819,12 +819,18 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new");
   const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open");
   ImGui::SetCursorPosX(std::round(std::max(0.0f, (ImGui::GetWindowWidth() - 190 * 2 - 12) / 2) * 32) / 32);
-  // The new document is the primary (inverted) button, the open one an ordinary one.
-  if (sized_button(new_label, 190, pal.primary_fill, pal.primary_text, true).clicked)
+  // Two buttons of exactly 190 points, the label with its shortcut inside them: the new document the
+  // primary (inverted) one, the open one an ordinary one.
+  ImGui::PushStyleColor(ImGuiCol_Button, col4(pal.primary_fill));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col4(lightened(pal.primary_fill)));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col4(pal.primary_fill));
+  ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.primary_text));
+  if (ImGui::Button((new_label + "###home.new").c_str(), ImVec2(190, 30)))
     (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
+  ImGui::PopStyleColor(4);
   mark_widget(state, "home.new");
   ImGui::SameLine(0, 12);
-  if (sized_button(open_label, 190, pal.control_fill, pal.text, false).clicked) state.hooks.prompt_open_files(state);
+  if (ImGui::Button((open_label + "###home.open").c_str(), ImVec2(190, 30))) state.hooks.prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
   home_drop_hint(state, pal.text_faint);

@@ -12,6 +12,7 @@
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
 
 namespace qv::ui::export_as_test {
@@ -260,6 +261,33 @@ TEST(ExportAsMenu, FileExportAsOpensTheDialogAndConfirmWritesThroughTheWriteRoot
   EXPECT_EQ(path, "out/picture.jpg");  // the format's extension
   EXPECT_EQ(bytes, (std::vector<uint8_t>{100, 50, 60}));
   EXPECT_TRUE(s->dialogs.empty());
+}
+
+// Confirmed without a path and without the platform's dialog: the window's own Save dialog asks, and
+// the file chosen there is written with the settings the dialog had, through the user's writer.
+TEST(ExportAsMenu, TheWindowsSaveDialogAsksForTheFile) {
+  auto s = editor_with(80, 60);
+  s->services.encode_document = [](const doc::Document& d, std::string_view, std::optional<uint8_t>)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width)}, std::vector<std::string>{});
+  };
+  std::string written;
+  s->services.write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
+    written = std::string(p) + ":" + std::to_string(b[0]);
+    return std::nullopt;
+  };
+  const uint64_t id = *open_export_as(*s);
+  s->dialogs.back().fields["scale"] = 25;
+  auto asked = submit_dialog(*s, id);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ(*asked, (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Export);
+  s->file_dialog->chosen = "/tmp/nowhere/shot.png";
+  finish_file_dialog(*s);
+  EXPECT_EQ(written, "/tmp/nowhere/shot.png:20");
+  EXPECT_FALSE(s->file_dialog);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
 }
 
 TEST(ExportAsMenu, WithoutADocumentNothingOpens) {
