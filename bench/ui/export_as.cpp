@@ -1,7 +1,7 @@
 // The Export As dialog over a 6000 × 4000 document of full pixel tiles: the remake of its preview after
-// a settings change (two export copies resampled on throw-away engines, the PNG sample encoded, the
-// picture composited), and one frame of the two columns while the scale changes every frame, the
-// remakes running on the worker.
+// a settings change (the 512-pixel sample resampled from the source on a throw-away engine and encoded
+// as PNG, the 360-pixel picture made from the sample and composited), and one frame of the two columns
+// while the scale changes every frame, the remakes running on the worker.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -107,6 +108,9 @@ struct ExportPreviewCache {
   std::string settings_key;
   CanvasTextureRef texture;
   std::shared_ptr<ExportPreviewJob> job;  // the remake running, if any
+  // Its thread: dropping the record (the dialog closed, the state released) waits for it, so no remake
+  // outlives the state it reports to.
+  std::future<void> worker;
 };
 
 }  // namespace qv::ui

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "commands/catalogue.hpp"
@@ -179,6 +181,38 @@ TEST(ExportAsColumns, OneRecordPerDialogRemadeOnlyWhenItsInputsChange) {
   c.fields["__w"] = 20;
   c.frame();
   EXPECT_EQ(c.textures.creates, 3u);
+}
+
+// With background work on, the remake runs on the worker, one at a time, and the frames only poll it;
+// closing the dialog drops its record once the remake running has ended.
+TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {
+  auto state = editor_with(10, 10);
+  state->background_jobs = true;
+  Columns c(std::move(state));
+  const auto settle = [&] {
+    for (int i = 0; i < 500 && (export_preview_pending(*c.s) || !c.record().made); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      c.frame();
+    }
+  };
+  c.frame();
+  settle();
+  ASSERT_TRUE(c.record().texture);
+  EXPECT_EQ(c.record().texture->width, 10u);
+  c.fields["scale"] = 300;
+  c.frame();
+  c.fields["scale"] = 400;  // while the 300 % remake runs: made next, once that one is done
+  c.frame();
+  settle();
+  c.frame();
+  settle();
+  EXPECT_EQ(c.record().settings_key, export_settings_key(c.fields));
+  EXPECT_EQ(c.record().texture->width, 40u);
+  c.fields["scale"] = 100;
+  c.frame();
+  c.s->dialogs.clear();
+  c.bare.frame(0, 0, false, [&] { draw_export_as_dialogs(*c.s, c.textures); });
+  EXPECT_TRUE(c.s->export_previews.empty());
 }
 
 TEST(ExportAsColumns, FormatSwapsTransparencyForQualityAndNormalisesNumbers) {

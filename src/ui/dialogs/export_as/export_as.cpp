@@ -6,7 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <future>
+#include <system_error>
 
 #include "base/hash.hpp"
 #include "base/text.hpp"
@@ -199,7 +200,15 @@ ExportPreviewImage make_export_preview(const doc::Document& source, const json& 
       sample = std::move(*prepared);
     }
   }
-  auto shown = prepare_export_document(source, fields, true, kPreviewEdge, catalogue);
+  // The picture comes from the sample when there is one: it is already scaled and flattened, so the
+  // large source is resampled once per remake, not twice.
+  base::expected<doc::Document, std::string> shown = base::unexpected(std::string());
+  if (sample) {
+    json from_sample = fields.is_object() ? fields : json::object();
+    from_sample["scale"] = 100;
+    shown = prepare_export_document(*sample, from_sample, true, kPreviewEdge, catalogue);
+  }
+  if (!shown) shown = prepare_export_document(source, fields, true, kPreviewEdge, catalogue);
   const doc::Document& picture = shown ? *shown : source;
   out.image = compose::rgba_to_rgba8(compose::render_layer_preview(picture, kPreviewEdge));
   return out;
@@ -302,17 +311,21 @@ void remake(AppState& state, ExportPreviewCache& record, CanvasTextureStore& tex
   auto job = std::make_shared<ExportPreviewJob>();
   job->record_id = record_id;
   job->settings_key = key;
-  record.job = job;
-  std::thread worker([job, source = std::move(source), fields, catalogue = std::move(catalogue),
-                      encode = std::move(encode)] {
+  // It owns everything it reads (shared document, catalogue, its own copy of the fields).
+  auto work = [job, source, fields, catalogue, encode] {
     ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode);
     job->estimate_bytes = made.estimate_bytes;
     job->image = std::move(made.image);
     job->done.store(true, std::memory_order_release);
-  });
-  // It owns everything it reads (shared document, catalogue, its own copy of the fields): a dialog
-  // closed meanwhile only drops the result.
-  worker.detach();
+  };
+  try {
+    record.worker = std::async(std::launch::async, work);
+    record.job = std::move(job);
+  } catch (const std::system_error&) {
+    // No thread to be had: made in the frame instead.
+    ExportPreviewImage made = make_export_preview(*source, fields, catalogue, encode);
+    take_result(record, textures, record_id, key, made.estimate_bytes, std::move(made.image));
+  }
 }
 
 }  // namespace
@@ -331,6 +344,7 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
   const std::string key = export_settings_key(fields);
   ExportPreviewCache& record = state.export_previews[dialog];
   if (record.job && record.job->done.load(std::memory_order_acquire)) {
+    if (record.worker.valid()) record.worker.get();
     std::shared_ptr<ExportPreviewJob> job = std::move(record.job);
     take_result(record, textures, job->record_id, std::move(job->settings_key), job->estimate_bytes,
                 std::move(job->image));

@@ -95,8 +95,9 @@ void export_scale_row(float& scale, Rgba8 text_secondary);
 void export_settings_column(nlohmann::json& fields, const doc::Document& document, Rgba8 text_primary,
                             Rgba8 text_secondary);
 // The preview column of dialog `dialog`: a 300-point square with the picture over a checkerboard and the
-// caption. The record is the dialog's own; a remake runs on a worker (at most one at a time, the newest
-// settings next) unless the state runs no background work, and then in the frame.
+// caption. The record is the dialog's own; a remake runs on a worker thread (at most one at a time, the
+// newest settings next; closing the dialog waits for it) unless the state runs no background work,
+// and then in the frame.
 void export_preview_column(const nlohmann::json& fields, const doc::Document& document, AppState& state,
                            CanvasTextureStore& textures, uint64_t dialog, Rgba8 text_secondary, Rgba8 divider);
 // Whether a remake of some Export As preview is still running.
