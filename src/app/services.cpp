@@ -122,11 +122,18 @@ ServiceResult AutomationServices::check_method(std::string_view id, const nlohma
   return std::nullopt;
 }
 
-base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
-    const doc::Document& document, std::string_view path) {
-  auto saved = io::save_document(document, path);
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> encode_document(
+    const doc::Document& document, std::string_view name, std::optional<uint8_t> jpeg_quality) {
+  io::FlatExportOptions options;
+  if (jpeg_quality) options.encode.quality = std::clamp<uint8_t>(*jpeg_quality, 1, 100);
+  auto saved = io::save_document(document, name, options);
   if (!saved) return base::unexpected(saved.error().text());
   return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
+}
+
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
+    const doc::Document& document, std::string_view path) {
+  return encode_document(document, path, std::nullopt);
 }
 
 engine::DocumentOpener file_opener() {

@@ -71,6 +71,10 @@ struct AutomationServices {
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };
 
+// The document as the bytes of the file type `name`'s extension names, at a JPEG quality (1..100) when
+// given: the bytes and the notes, or the text.
+base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> encode_document(
+    const doc::Document& document, std::string_view name, std::optional<uint8_t> jpeg_quality);
 // The document as the file kind of `path` holds it, with the conversion notes; the error's display text.
 base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> export_document(
     const doc::Document& document, std::string_view path);

@@ -219,6 +219,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       return std::make_pair(std::move(opened->document), std::move(opened->notes));
     };
     services.export_document = export_document;
+    services.encode_document = encode_document;
     services.save_layered_file = [](const doc::Document& document,
                                     std::string_view path) -> base::expected<std::vector<std::string>, std::string> {
       auto saved = io::save_document_to_file(document, std::filesystem::path(std::string(path)));

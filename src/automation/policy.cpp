@@ -146,6 +146,12 @@ std::string ambient_path_refusal(std::string_view id) {
 
 AutomationResult<bool> check_ambient_path_command(std::string_view id, const json& params) {
   if (listed(kAllowedFileCommands, id)) return true;
+  // Bare, it opens the Export As dialog, whose confirmation by a client writes beneath the write root
+  // only; a path of the client's own is refused as anywhere else.
+  if (id == "file.export.exportAs") {
+    if (filled(params, "path")) return refuse(id);
+    return true;
+  }
   if (id.starts_with("file.")) return refuse(id);
   if (id.starts_with("layer.smartObjects.")) {
     if (id == "layer.smartObjects.convertToSmartObject") return true;

@@ -298,6 +298,8 @@ TEST(CommandPolicy, FixedRules) {
       {"file.new", json::object(), true},
       {"file.closeAll", json::object(), true},
       {"file.export.exportPreferences", json::object(), true},
+      {"file.export.exportAs", json::object(), true},
+      {"file.export.exportAs", {{"path", "/etc/x.png"}}, false},
       {"layer.smartObjects.convertToSmartObject", json::object(), true},
       {"layer.smartObjects.exportContents", json::object(), false},
       {"layer.smartObjects.", json::object(), false},

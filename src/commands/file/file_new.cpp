@@ -1,9 +1,11 @@
 // "file.new": a new document from its parameters in a new active slot.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/file/file_commands.hpp"
+#include "edit/color/profile_convert.hpp"
 #include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -79,11 +81,16 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
 
   const std::string background = text_or(params, "background", "white");
   const std::string profile = text_or(params, "profile", "working");
+  // The working space, or one of the built-in profiles offered for the mode (the New Document dialog's
+  // list); files and other names are the colour-settings commands' to resolve.
+  cms::SharedProfile embedded;
   if (!profile.empty() && profile != "working") {
-    // Profiles by id or file come from the colour-settings commands, which resolve working spaces,
-    // profile ids and .icc files; until they exist only the working space can be chosen here.
-    return command_error(CommandError::invalid_params(
-        "file.new", fmt::format("profile `{}` cannot be resolved; use \"working\"", profile)));
+    const auto offered = edit::profiles_for_mode(mode);
+    if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return p.first == profile; }))
+      embedded = cms::builtin_profile(profile);
+    if (!embedded)
+      return command_error(CommandError::invalid_params(
+          "file.new", fmt::format("profile `{}` cannot be resolved; use \"working\"", profile)));
   }
 
   doc::Document document;
@@ -101,6 +108,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
     document = new_document_with_background(std::move(name), *width, *height, mode, depth, rgba);
   }
   document.resolution_dpi = static_cast<float>(resolution);
+  if (embedded) document.icc_profile = std::move(embedded);
 
   const size_t index = add_document(engine, std::move(document));
   return nlohmann::json{{"document", index}};

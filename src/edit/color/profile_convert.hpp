@@ -9,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/expected.hpp"
 #include "cms/builtin.hpp"
@@ -36,6 +39,10 @@ cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
 // The working space of the mode's family from the settings; a setting that does not resolve, or gives
 // a profile of another colour space, falls back to the family default. Lab has no working space.
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, raster::ColorMode mode);
+// The built-in profiles offered for a mode's family, as (profile id, description) in a fixed order: the
+// RGB spaces for RGB (and any mode without a family of its own), the grey ones for Grayscale, Lab D50
+// for Lab, coated CMYK for CMYK.
+std::vector<std::pair<std::string, std::string>> profiles_for_mode(raster::ColorMode mode);
 // The profile a document's colour values are read in: its embedded profile when that has the colour
 // space of the document's mode, else the family default (the bytes stay in the document).
 cms::SharedProfile document_profile(const doc::Document& document);

@@ -16,6 +16,7 @@
 #include "ui/canvas/central.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
@@ -528,6 +529,7 @@ void report(AppState& state, base::expected<json, std::string> r) {
 
 bool dialog_has_own_view(const OpenDialog& d) {
   if (d.kind == DialogKind::NewDocument || (d.kind == DialogKind::Command && d.fields.contains("__form"))) return true;
+  if (d.kind == DialogKind::Command && is_export_as_dialog(d.fields)) return true;
   return is_profile_prompt(d) || view_of(d) != DialogView::None;
 }
 
@@ -668,20 +670,6 @@ AboutFacts about_facts() {
 }
 
 // ---------------------------------------------------------------- home screen
-
-std::string elide_to_width(std::string_view text, float limit, float (*width)(std::string_view)) {
-  if (width(text) <= limit) return std::string(text);
-  static constexpr std::string_view kEllipsis = "\u2026";
-  size_t end = text.size();
-  while (end > 0) {
-    // Back to the start of the previous character.
-    do --end;
-    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80);
-    std::string cut = std::string(text.substr(0, end)) + std::string(kEllipsis);
-    if (width(cut) <= limit) return cut;
-  }
-  return std::string(kEllipsis);
-}
 
 namespace {
 
@@ -835,21 +823,28 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   ImGui::Dummy(ImVec2(0, 22));
   const auto& overrides = state.engine.preferences.shortcuts;
   const auto& commands = state.engine.catalogue->commands;
-  const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new") + "###home.new";
-  const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open") + "###home.open";
-  centre_item(190 * 2 + 12);
-  if (ImGui::Button(new_label.c_str(), ImVec2(190, 30)))
+  const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new");
+  const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open");
+  ImGui::SetCursorPosX(std::round(std::max(0.0f, (ImGui::GetWindowWidth() - 190 * 2 - 12) / 2) * 32) / 32);
+  // Two buttons of exactly 190 points, the label with its shortcut inside them: the new document the
+  // primary (inverted) one, the open one an ordinary one.
+  ImGui::PushStyleColor(ImGuiCol_Button, col4(pal.primary_fill));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col4(lightened(pal.primary_fill)));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col4(pal.primary_fill));
+  ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.primary_text));
+  if (ImGui::Button((new_label + "###home.new").c_str(), ImVec2(190, 30)))
     (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
+  ImGui::PopStyleColor(4);
   mark_widget(state, "home.new");
   ImGui::SameLine(0, 12);
-  if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) state.hooks.prompt_open_files(state);
+  if (ImGui::Button((open_label + "###home.open").c_str(), ImVec2(190, 30))) state.hooks.prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
   home_drop_hint(state, pal.text_faint);
   std::optional<std::string> clicked;
   if (!recent.empty()) {
     ImGui::Dummy(ImVec2(0, 22));
-    const float indent = std::max(0.0f, (ImGui::GetWindowWidth() - 380) * 0.5f) + 8;
+    const float indent = std::round((std::max(0.0f, (ImGui::GetWindowWidth() - 380) * 0.5f) + 8) * 32) / 32;
     ImGui::SetCursorPosX(indent);
     sized_text(InterfaceFont::SemiBold, 12.5f, pal.text_secondary, i18n::tr("Recent"));
     mark_widget(state, "home.recentHeader");
@@ -871,14 +866,13 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
       }
       const float mid = (a.y + b.y) * 0.5f;
       paint_icon("file", a.x + 16 - 7, mid - 7, 14, pal.text_secondary);
-      const std::string shown = elide_to_width(name, 170, measure);
-      const float text_h = ImGui::GetTextLineHeight();
-      dl->AddText(ImVec2(a.x + 32, mid - text_h / 2), col(pal.text), shown.c_str());
-      const float name_end = a.x + 32 + measure(shown) + 14;
+      const ElidedLabel shown = elided_label_galley(name, InterfaceFont::Proportional, 12.5f, pal.text, 170);
+      paint_elided_label(shown, a.x + 32, mid - shown.height / 2);
+      const float name_end = a.x + 32 + shown.width + 14;
       const float room = std::max(0.0f, (b.x - 10) - name_end);
       if (room > 20 && !folder.empty()) {
-        const std::string f = elide_to_width(folder, room, measure);
-        dl->AddText(ImVec2(b.x - 10 - measure(f), mid - text_h / 2), col(pal.text_faint), f.c_str());
+        const ElidedLabel f = elided_label_galley(folder, InterfaceFont::Proportional, 11.5f, pal.text_faint, room);
+        paint_elided_label(f, b.x - 10 - f.width, mid - f.height / 2);
       }
       if (pressed) clicked = path;
     }

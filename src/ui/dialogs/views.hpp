@@ -52,8 +52,4 @@ struct AboutFacts {
 };
 AboutFacts about_facts();
 
-// `text` cut at a character boundary and ended with "…" so that it fits `limit` points; unchanged
-// when it fits. `width` measures a text.
-std::string elide_to_width(std::string_view text, float limit, float (*width)(std::string_view));
-
 }  // namespace qv::ui

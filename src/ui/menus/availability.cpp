@@ -174,7 +174,7 @@ bool command_enabled(const MenuState& state, std::string_view id) {
 
 std::span<const std::string_view> awaiting_command_ids() {
   static constexpr std::string_view kIds[] = {
-      "file.export.exportAs", "file.export.quickExportAsPng",
+      "file.export.quickExportAsPng",
       "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
       "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
       "type.loadDeviceFonts",

@@ -16,6 +16,7 @@
 #include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -351,6 +352,10 @@ void finish_file_dialog(AppState& state) {
         if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
         break;
       }
+      case FileDialogPurpose::Export:
+        if (auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false); !r)
+          show_error(std::move(r.error()));
+        break;
       case FileDialogPurpose::Command:
         if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), {{"path", path}}); !r)
           show_error(std::move(r.error()));

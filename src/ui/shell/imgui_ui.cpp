@@ -11,7 +11,9 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
@@ -300,12 +302,17 @@ void draw_form_dialogs(AppState& state) {
                       (d.kind == DialogKind::Command && d.fields.contains("__form"));
     if (!form) continue;
     bool open = true;
-    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id), 460, &open)) {
-      form_grid(d.fields);
+    const bool new_document = d.kind == DialogKind::NewDocument;
+    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id),
+                            new_document ? 820 : 460, &open)) {
+      if (new_document) new_document_dialog_body(state, d.fields);
+      else form_grid(d.fields);
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
+      mark_widget(state, "dialog." + std::to_string(d.id) + ".ok");
       ImGui::SameLine();
       if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
+      mark_widget(state, "dialog." + std::to_string(d.id) + ".cancel");
     }
     ImGui::End();
     if (!open) cancel = d.id;
@@ -323,6 +330,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   draw_form_dialogs(state);
+  draw_export_as_dialogs(state, *canvas_textures_);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.

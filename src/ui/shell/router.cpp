@@ -13,6 +13,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/form.hpp"
@@ -133,6 +134,11 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
+  if (id == "file.export.exportAs" && bare_call(params)) {
+    auto opened = open_export_as(state);
+    if (!opened) return base::unexpected(std::move(opened.error()));
+    return nlohmann::json{{"dialog", *opened}};
+  }
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
     if (auto url = help_link_address(id)) return open_url(state, *url);

@@ -304,6 +304,11 @@ struct PlatformServices {
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
       const doc::Document&, std::string_view path)>
       export_document;
+  // A document as the bytes of the file type a file name's extension names, at an optional JPEG quality
+  // (1..100; 90 when absent): the bytes and the encoder's notes, or the text.
+  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
+      const doc::Document&, std::string_view name, std::optional<uint8_t> jpeg_quality)>
+      encode_document;
   // PSD and PSB files written straight to `path` by bands, atomically: the notes, or the text. Without
   // it they are encoded by export_document and written by write_file.
   std::function<base::expected<std::vector<std::string>, std::string>(const doc::Document&, std::string_view path)>
@@ -383,7 +388,8 @@ struct LayerStylePreviewCache {
 
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 // Command: the chosen path is the "path" parameter of `file_dialog_command`.
-enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command };
+// Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command, Export };
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
@@ -483,6 +489,9 @@ struct AppState {
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
   std::string file_dialog_command;  // the command a Command-purpose dialog runs
+  nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
+  // The Export As dialogs' previews, one record per open dialog (by dialog id).
+  std::map<uint64_t, ExportPreviewCache> export_previews;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).

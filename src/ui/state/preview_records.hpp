@@ -4,12 +4,18 @@
 // ui/canvas/dialog_previews.hpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
+#include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
+#include "ui/state/canvas_textures.hpp"
 
 namespace qv::ui {
 
@@ -80,6 +86,31 @@ struct AdjustDialogPreview {
   uint64_t proxy_generation = 0, gpu_proxy_generation = 0;
 
   bool produced() const { return document != nullptr; }
+};
+
+// A remake of an Export As preview on a worker: the record and settings it was started for, and, once
+// `done` is set (release; read with acquire), what it made.
+struct ExportPreviewJob {
+  uint64_t record_id = 0;
+  std::string settings_key;
+  std::atomic<bool> done{false};
+  std::optional<uint64_t> estimate_bytes;
+  compose::Rgba8Image image;
+};
+
+// The one preview record of an open Export As dialog: made for one record id (document, revision,
+// layer) and one settings key; a remake replaces it, so an edit never leaves a record or texture behind.
+struct ExportPreviewCache {
+  uint64_t record_id = 0;
+  bool made = false;  // the fields below describe a finished remake
+  bool has_estimate = false;
+  uint64_t estimate_bytes = 0;
+  std::string settings_key;
+  CanvasTextureRef texture;
+  std::shared_ptr<ExportPreviewJob> job;  // the remake running, if any
+  // Its thread: dropping the record (the dialog closed, the state released) waits for it, so no remake
+  // outlives the state it reports to.
+  std::future<void> worker;
 };
 
 }  // namespace qv::ui

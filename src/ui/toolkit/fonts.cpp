@@ -14,10 +14,10 @@ namespace qv::ui {
 
 namespace {
 
-// Basic Latin and Latin-1, Latin Extended-A, Cyrillic, general punctuation, the euro sign, and the four
-// arrows that key hints show.
+// Basic Latin and Latin-1, Latin Extended-A, Cyrillic, general punctuation, the euro sign, the four
+// arrows that key hints show, and the approximation sign of estimated sizes.
 constexpr ImWchar kFixedRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F,
-                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0};
+                                    0x20AC, 0x20AC, 0x2190, 0x2193, 0x2248, 0x2248, 0};
 
 bool in_fixed_ranges(uint32_t cp) {
   for (size_t i = 0; kFixedRanges[i]; i += 2)

@@ -17,4 +17,11 @@ std::array<float, 4> f32x4_field_or_default(const nlohmann::json& object, std::s
   return out;
 }
 
+std::string json_get_str_or(const nlohmann::json& object, std::string_view key, std::string_view fallback) {
+  if (!object.is_object()) return std::string(fallback);
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::string(fallback);
+  return it->get<std::string>();
+}
+
 }  // namespace qv::ui

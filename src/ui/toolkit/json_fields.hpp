@@ -4,6 +4,7 @@
 
 #include <array>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 
 namespace qv::ui {
@@ -12,5 +13,9 @@ namespace qv::ui {
 // anything but an object holding an array there gives the default. Allocates nothing.
 std::array<float, 4> f32x4_field_or_default(const nlohmann::json& object, std::string_view key,
                                             const std::array<float, 4>& fallback);
+
+// A copy of the text under `key`, or of `fallback` when the key is missing, holds another type or
+// `object` is no object.
+std::string json_get_str_or(const nlohmann::json& object, std::string_view key, std::string_view fallback);
 
 }  // namespace qv::ui

@@ -1,0 +1,318 @@
+#include "ui/dialogs/new_document/new_document.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "edit/color/profile_convert.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/dialogs/option_rows.hpp"
+#include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/json_fields.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr DocumentPreset kRecent[] = {{"Default Dorarezoz Size", 2100, 1500, 300}, {"HDTV 1080p", 1920, 1080, 72}};
+constexpr DocumentPreset kPhoto[] = {{"Landscape, 6 x 4", 1800, 1200, 300},  {"Landscape, 7 x 5", 2100, 1500, 300},
+                                     {"Landscape, 10 x 8", 3000, 2400, 300}, {"Portrait, 4 x 6", 1200, 1800, 300},
+                                     {"Portrait, 5 x 7", 1500, 2100, 300},   {"Square, 5 x 5", 1500, 1500, 300}};
+constexpr DocumentPreset kPrint[] = {{"Letter", 2550, 3300, 300}, {"Legal", 2550, 4200, 300},
+                                     {"Tabloid", 3300, 5100, 300}, {"A4", 2480, 3508, 300},
+                                     {"A3", 3508, 4961, 300},      {"A5", 1748, 2480, 300}};
+constexpr DocumentPreset kArt[] = {{"Poster", 5400, 7200, 300},
+                                   {"Postcard", 1800, 1200, 300},
+                                   {"Comic Book", 1988, 3075, 300},
+                                   {"Square, 12 x 12", 3600, 3600, 300}};
+constexpr DocumentPreset kWeb[] = {{"Web Most Common", 1366, 768, 72},
+                                   {"Web Minimum", 1024, 768, 72},
+                                   {"Web Large", 1920, 1080, 72},
+                                   {"MacBook Pro 16\"", 3456, 2234, 72},
+                                   {"iMac 24\"", 4480, 2520, 72}};
+constexpr DocumentPreset kMobile[] = {{"iPhone 16", 1179, 2556, 72},
+                                      {"iPhone 16 Pro Max", 1320, 2868, 72},
+                                      {"iPad Pro 13\"", 2064, 2752, 72},
+                                      {"Android 1080p", 1080, 1920, 72},
+                                      {"Apple Watch 45mm", 396, 484, 72}};
+constexpr DocumentPreset kFilm[] = {{"HDTV 1080p", 1920, 1080, 72},
+                                    {"HDTV 720p", 1280, 720, 72},
+                                    {"UHD 4K", 3840, 2160, 72},
+                                    {"DCI 4K", 4096, 2160, 72},
+                                    {"UHD 8K", 7680, 4320, 72}};
+
+constexpr std::string_view kCategories[] = {"Recent", "Photo", "Print", "Art & Illustration", "Web", "Mobile",
+                                            "Film & Video"};
+
+std::string shortest(double v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+std::optional<double> number_at(const json& fields, const char* key) {
+  if (!fields.is_object()) return std::nullopt;
+  auto it = fields.find(key);
+  if (it == fields.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+double sane_resolution(double r) { return std::isfinite(r) && r > 0 ? r : 72.0; }
+
+ImU32 col(Rgba8 c) { return toolkit_colour(c); }
+
+void heading(std::string_view text, Rgba8 colour) { sized_text(InterfaceFont::Proportional, 11, colour, text); }
+
+void small_muted_label(std::string_view text) {
+  sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_secondary, text);
+}
+
+void space(float points) { ImGui::Dummy(ImVec2(0, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y))); }
+
+raster::ColorMode mode_of(const json& fields) {
+  const std::string mode = json_get_str_or(fields, "mode", "rgb");
+  if (mode == "lab") return raster::ColorMode::Lab;
+  if (mode == "gray") return raster::ColorMode::Grayscale;
+  if (mode == "cmyk") return raster::ColorMode::Cmyk;
+  return raster::ColorMode::Rgb;
+}
+
+// A size row: the value of `key` in the unit, and the unit box (shared by width and height).
+void size_row(json& fields, const char* key, std::string_view unit, double resolution) {
+  static constexpr StaticChoice kUnits[] = {{"px", "Pixels"}, {"in", "Inches"}, {"cm", "Centimeters"},
+                                            {"mm", "Millimeters"}, {"pt", "Points"}, {"pc", "Picas"}};
+  const double pixels = number_at(fields, key).value_or(1);
+  const double shown = pixels_to_unit(std::isfinite(pixels) ? pixels : 1, unit, resolution);
+  const double max = pixels_to_unit(300000, unit, resolution), min = pixels_to_unit(1, unit, resolution);
+  float value = static_cast<float>(std::clamp(shown, min, max));
+  const std::string salt = std::string("nd-") + key;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const Response r = numeric_unit_field(value, ValueRange{static_cast<float>(min), static_cast<float>(max)}, "", 120, salt);
+  note_last_item_rect("qv-" + salt);
+  // Only an edit writes: a size shown in inches must not be rounded back into pixels every frame.
+  if (r.changed && fields.is_object())
+    fields[key] = std::clamp(std::round(unit_to_pixels(value, unit, resolution)), 1.0, 300000.0);
+  // The field leaves the cursor under itself: the unit box goes beside it by hand.
+  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
+  // Both rows edit the one unit; their boxes need their own salts.
+  (void)param_combo(std::string("nd-unit-") + key, fields, "__unit", kUnits, 110);
+}
+
+}  // namespace
+
+std::span<const std::string_view> document_preset_categories() { return kCategories; }
+
+std::span<const DocumentPreset> document_presets(std::string_view category) {
+  if (category == "Photo") return kPhoto;
+  if (category == "Print") return kPrint;
+  if (category == "Art & Illustration") return kArt;
+  if (category == "Web") return kWeb;
+  if (category == "Mobile") return kMobile;
+  if (category == "Film & Video") return kFilm;
+  return kRecent;
+}
+
+void apply_document_preset(json& fields, const DocumentPreset& p) {
+  if (!fields.is_object()) return;
+  fields["width"] = p.width;
+  fields["height"] = p.height;
+  fields["resolution"] = std::isfinite(p.resolution) ? json(static_cast<double>(p.resolution)) : json(nullptr);
+  fields["__preset"] = std::string(p.name);
+  fields["__unit"] = p.resolution >= 300 ? "in" : "px";
+}
+
+double pixels_to_unit(double pixels, std::string_view unit, double resolution) {
+  const double inches = pixels / sane_resolution(resolution);
+  if (unit == "in") return inches;
+  if (unit == "cm") return inches * 2.54;
+  if (unit == "mm") return inches * 25.4;
+  if (unit == "pt") return inches * 72;
+  if (unit == "pc") return inches * 6;
+  return pixels;
+}
+
+double unit_to_pixels(double value, std::string_view unit, double resolution) {
+  const double ppi = sane_resolution(resolution);
+  if (unit == "in") return value * ppi;
+  if (unit == "cm") return value / 2.54 * ppi;
+  if (unit == "mm") return value / 25.4 * ppi;
+  if (unit == "pt") return value / 72 * ppi;
+  if (unit == "pc") return value / 6 * ppi;
+  return value;
+}
+
+std::string preset_size_text(const DocumentPreset& p, std::string_view unit) {
+  const std::string ppi = shortest(p.resolution);
+  if (unit == "px")
+    return i18n::tr_format("{w} x {h} px @ {r} ppi",
+                           {{"w", std::to_string(p.width)}, {"h", std::to_string(p.height)}, {"r", ppi}});
+  const auto inches = [&](uint32_t px) { return shortest(std::round(pixels_to_unit(px, "in", p.resolution) * 100) / 100); };
+  return i18n::tr_format("{w} x {h} in @ {r} ppi", {{"w", inches(p.width)}, {"h", inches(p.height)}, {"r", ppi}});
+}
+
+std::string preset_column_heading(size_t count) {
+  return i18n::tr_format("BLANK DOCUMENT PRESETS ({n})", {{"n", std::to_string(count)}});
+}
+
+void preset_card_row(std::span<const DocumentPreset> presets, std::string_view last_applied, const ThemePalette& pal,
+                     json& fields) {
+  constexpr float kW = 164, kH = 112;
+  const std::string unit = json_get_str_or(fields, "__unit", "px");
+  std::optional<DocumentPreset> clicked;
+  for (size_t i = 0; i < presets.size() && i < 3; ++i) {
+    const DocumentPreset& p = presets[i];
+    if (i > 0) ImGui::SameLine(0, 8);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    // Keyed by the name: cards of different rows stand at the same index.
+    ImGui::PushID(p.name.data(), p.name.data() + p.name.size());
+    if (ImGui::InvisibleButton("nd-preset", ImVec2(kW, kH))) clicked = p;
+    ImGui::PopID();
+    note_last_item_rect("qv-nd-preset-" + std::string(p.name));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool chosen = p.name == last_applied;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float r = static_cast<float>(corner_radius_byte(pal.corner_radius));
+    dl->AddRectFilled(a, ImVec2(a.x + kW, a.y + kH), col(chosen ? pal.accent_wash : hovered ? pal.hover_fill : pal.control_fill), r);
+    dl->AddRect(a, ImVec2(a.x + kW, a.y + kH), col(chosen ? pal.accent : pal.border), r, 0, chosen ? 2.0f : 1.0f);
+    // The page in the preset's proportions, at most 54 points each way.
+    const float longest = static_cast<float>(std::max({p.width, p.height, 1u}));
+    const float pw = 54 * p.width / longest, ph = 54 * p.height / longest;
+    const ImVec2 c(a.x + kW / 2, a.y + 36);
+    dl->AddRect(ImVec2(c.x - pw / 2, c.y - ph / 2), ImVec2(c.x + pw / 2, c.y + ph / 2), col(pal.text_secondary), 1, 0, 1.2f);
+    const ElidedLabel name = elided_label_galley(i18n::tr(p.name), InterfaceFont::Medium, 12, pal.text, kW - 12);
+    paint_elided_label(name, a.x + (kW - name.width) / 2, a.y + 70);
+    const ElidedLabel size = elided_label_galley(preset_size_text(p, unit), InterfaceFont::Proportional, 10.5f,
+                                                 pal.text_secondary, kW - 12);
+    paint_elided_label(size, a.x + (kW - size.width) / 2, a.y + 88);
+  }
+  if (clicked) apply_document_preset(fields, *clicked);
+}
+
+void new_document_width_row(json& fields, std::string_view unit, double resolution) {
+  size_row(fields, "width", unit, resolution);
+}
+
+void new_document_height_row(json& fields, std::string_view unit, double resolution) {
+  size_row(fields, "height", unit, resolution);
+}
+
+void new_document_resolution_row(json& fields, double resolution) {
+  static constexpr StaticChoice kResUnits[] = {{"ppi", "Pixels/Inch"}, {"ppcm", "Pixels/Centimeter"}};
+  const bool cm = json_get_str_or(fields, "__resUnit", "ppi") == "ppcm";
+  const double ppi = std::clamp(sane_resolution(resolution), 1.0, 30000.0);
+  float value = static_cast<float>(cm ? ppi / 2.54 : ppi);
+  const ValueRange range{cm ? 1 / 2.54f : 1.0f, cm ? 30000 / 2.54f : 30000.0f};
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const Response r = numeric_unit_field(value, range, "", 120, "nd-resolution");
+  note_last_item_rect("qv-nd-resolution");
+  if (r.changed && fields.is_object()) fields["resolution"] = cm ? value * 2.54 : static_cast<double>(value);
+  ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
+  (void)param_combo("nd-resunit", fields, "__resUnit", kResUnits, 110);
+}
+
+void new_document_mode_row(json& fields) {
+  static constexpr StaticChoice kModes[] = {
+      {"rgb", "RGB Color"}, {"cmyk", "CMYK Color"}, {"lab", "Lab Color"}, {"gray", "Grayscale"}};
+  static constexpr ValueChoice kDepths[] = {{8, "8 bit"}, {16, "16 bit"}, {32, "32 bit"}};
+  (void)param_combo("nd-mode", fields, "mode", kModes, 120);
+  ImGui::SameLine();
+  const double d = number_at(fields, "depth").value_or(8);
+  int64_t depth = std::isfinite(d) ? static_cast<int64_t>(std::clamp(d, 0.0, 64.0)) : 8;
+  if (choice_combo_value("nd-depth", depth, kDepths, 110) && fields.is_object()) fields["depth"] = depth;
+}
+
+void new_document_preset_column(std::span<const DocumentPreset> presets, const ThemePalette& pal,
+                                std::string_view last_applied, json& fields) {
+  ImGui::BeginGroup();
+  ImGui::Dummy(ImVec2(520, 0));
+  heading(preset_column_heading(presets.size()), pal.text_faint);
+  note_last_item_rect("qv-nd-presets-heading");
+  space(6);
+  for (size_t i = 0; i < presets.size(); i += 3) {
+    preset_card_row(presets.subspan(i, std::min<size_t>(3, presets.size() - i)), last_applied, pal, fields);
+    space(8);
+  }
+  ImGui::EndGroup();
+}
+
+std::vector<std::pair<std::string, std::string>> new_document_profile_choices(const json& fields,
+                                                                              const prefs::ColorSettings& colors) {
+  const raster::ColorMode mode = mode_of(fields);
+  std::vector<std::pair<std::string, std::string>> choices;
+  const cms::SharedProfile working = edit::working_profile_for_mode(colors, mode);
+  choices.emplace_back("working", std::string(i18n::tr("Working")) + ": " + (working ? working->description : std::string()));
+  for (auto& entry : edit::profiles_for_mode(mode)) choices.push_back(std::move(entry));
+  return choices;
+}
+
+void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::ColorSettings& colors) {
+  ImGui::BeginGroup();
+  ImGui::Dummy(ImVec2(260, 0));
+  heading(i18n::tr("PRESET DETAILS"), text_faint);
+  space(4);
+  // The name: a buffer the toolkit edits; only an edit writes it.
+  std::array<char, 256> buffer{};
+  json_get_str_or(fields, "name", i18n::tr("Untitled-1")).copy(buffer.data(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(250);
+  // The name at 15 points: the window's font scaled for this one field.
+  ImGui::SetWindowFontScale(15.0f / std::max(ImGui::GetFont()->FontSize, 1.0f));
+  const bool edited = ImGui::InputText("##nd-name", buffer.data(), buffer.size());
+  ImGui::SetWindowFontScale(1.0f);
+  note_last_item_rect("qv-nd-name");
+  if (edited && fields.is_object()) fields["name"] = std::string(buffer.data());
+  space(8);
+  const double resolution = sane_resolution(number_at(fields, "resolution").value_or(72));
+  const std::string unit = json_get_str_or(fields, "__unit", "px");
+  small_muted_label(i18n::tr("Width"));
+  new_document_width_row(fields, unit, resolution);
+  small_muted_label(i18n::tr("Height"));
+  new_document_height_row(fields, unit, resolution);
+  space(4);
+  small_muted_label(i18n::tr("Resolution"));
+  new_document_resolution_row(fields, resolution);
+  space(4);
+  small_muted_label(i18n::tr("Color Mode"));
+  new_document_mode_row(fields);
+  space(4);
+  small_muted_label(i18n::tr("Background Contents"));
+  static const TextChoice kBackgrounds[] = {{"white", "White"},
+                                            {"black", "Black"},
+                                            {"backgroundColor", "Background Color"},
+                                            {"transparent", "Transparent"}};
+  std::string background = json_get_str_or(fields, "background", "white");
+  if (choice_combo_str("nd-bg", background, kBackgrounds, 240) && fields.is_object()) fields["background"] = background;
+  space(4);
+  small_muted_label(i18n::tr("Color Profile"));
+  const std::vector<TextChoice> profiles = new_document_profile_choices(fields, colors);
+  std::string profile = json_get_str_or(fields, "profile", "working");
+  if (std::none_of(profiles.begin(), profiles.end(), [&](const TextChoice& c) { return c.first == profile; })) {
+    profile = "working";
+    if (fields.is_object()) fields["profile"] = profile;
+  }
+  if (choice_combo_str("nd-profile", profile, profiles, 240) && fields.is_object()) fields["profile"] = profile;
+  ImGui::EndGroup();
+}
+
+void new_document_dialog_body(AppState& state, json& fields) {
+  const ThemePalette& pal = theme_palette();
+  const std::string category = json_get_str_or(fields, "__category", "Recent");
+  for (size_t i = 0; i < std::size(kCategories); ++i) {
+    if (i > 0) ImGui::SameLine(0, 2);
+    if (selectable_tab(i18n::tr(kCategories[i]), kCategories[i] == category).clicked && fields.is_object())
+      fields["__category"] = std::string(kCategories[i]);
+    note_last_item_rect("qv-nd-category-" + std::string(kCategories[i]));
+  }
+  space(8);
+  const std::string last = json_get_str_or(fields, "__preset", "");
+  new_document_preset_column(document_presets(category), pal, last, fields);
+  ImGui::SameLine(0, 10);
+  new_document_details_column(pal.text_faint, fields, state.engine.color_settings);
+}
+
+}  // namespace qv::ui

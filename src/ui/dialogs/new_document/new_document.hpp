@@ -1,0 +1,64 @@
+// The New Document dialog's body: the category tabs, the blank-document presets of the chosen category
+// as cards, and the preset details (name, size, resolution, colour mode, background, profile), all kept
+// in the dialog's field map.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "prefs/color_settings.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct DocumentPreset {
+  std::string_view name;
+  uint32_t width = 0, height = 0;  // pixels
+  float resolution = 72;           // pixels per inch
+};
+
+// The categories in tab order, and the presets of one (any other name gives the Recent table).
+std::span<const std::string_view> document_preset_categories();
+std::span<const DocumentPreset> document_presets(std::string_view category);
+
+// Sets "width", "height", "resolution" (null when not finite), "__preset" and "__unit" ("in" from 300
+// pixels per inch, else "px"); every other key stays.
+void apply_document_preset(nlohmann::json& fields, const DocumentPreset& preset);
+
+// "{} x {} px @ {} ppi" in pixels, or the size in inches to the hundredth for any other unit.
+std::string preset_size_text(const DocumentPreset& preset, std::string_view unit);
+// "BLANK DOCUMENT PRESETS ({n})", translated.
+std::string preset_column_heading(size_t count);
+
+// A size in pixels shown in a unit at a resolution, and back ("px", "in", "cm", "mm", "pt", "pc"; an
+// unknown unit is pixels; a resolution that is not positive and finite counts as 72).
+double pixels_to_unit(double pixels, std::string_view unit, double resolution);
+double unit_to_pixels(double value, std::string_view unit, double resolution);
+
+// Up to three cards 164 × 112 points, 8 apart; the last applied preset's is highlighted and a click
+// applies the preset.
+void preset_card_row(std::span<const DocumentPreset> presets, std::string_view last_applied, const ThemePalette& palette,
+                     nlohmann::json& fields);
+// The rows of the details column.
+void new_document_width_row(nlohmann::json& fields, std::string_view unit, double resolution);
+void new_document_height_row(nlohmann::json& fields, std::string_view unit, double resolution);
+void new_document_resolution_row(nlohmann::json& fields, double resolution);
+void new_document_mode_row(nlohmann::json& fields);
+
+// The preset column, 520 points wide: the heading and the cards in rows of three.
+void new_document_preset_column(std::span<const DocumentPreset> presets, const ThemePalette& palette,
+                                std::string_view last_applied, nlohmann::json& fields);
+// The details column, 260 points wide. A "profile" not offered for the mode goes back to "working" at once.
+void new_document_details_column(Rgba8 text_faint, nlohmann::json& fields, const prefs::ColorSettings& colors);
+// The profile choices of the mode named by "mode": ("working", "Working: {name}"), then the built-ins.
+std::vector<std::pair<std::string, std::string>> new_document_profile_choices(const nlohmann::json& fields,
+                                                                              const prefs::ColorSettings& colors);
+
+// The whole body: the category tabs ("__category", "Recent" by default) over the two columns, 10 apart.
+void new_document_dialog_body(AppState& state, nlohmann::json& fields);
+
+}  // namespace qv::ui

@@ -1,0 +1,335 @@
+// The Export As dialog: its field readers and texts, the export copy on a throw-away engine, the
+// columns drawn in a bare context (one preview record per dialog, remade only when the document or the
+// settings change), and writing the file.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <limits>
+
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/file_open.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::export_as_test {
+namespace {
+
+using nlohmann::json;
+
+std::unique_ptr<AppState> editor_with(uint32_t w, uint32_t h, const char* background = "white") {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  auto r = engine::execute_command(s->engine, "file.new",
+                                   {{"width", w}, {"height", h}, {"background", background}}, false);
+  EXPECT_TRUE(r.has_value());
+  return s;
+}
+
+json opening_fields(const AppState& s) {
+  const auto& d = *engine::active_slot(s.engine)->document;
+  return {{"__export", true}, {"__label", "Export As"}, {"format", "png"}, {"quality", 85},
+          {"transparency", true}, {"scale", 100}, {"__w", d.width}, {"__h", d.height}};
+}
+
+// An encoder that answers a fixed number of bytes per pixel of what it is given.
+DocumentEncoder counting_encoder(int* calls) {
+  return [calls](const doc::Document& d, std::string_view, std::optional<uint8_t>)
+             -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    ++*calls;
+    return std::make_pair(std::vector<uint8_t>(size_t{d.width} * d.height / 4), std::vector<std::string>{});
+  };
+}
+
+TEST(ExportAsFields, ReadersKeepBadValuesOutOfTheSizes) {
+  EXPECT_EQ(export_format(json::object()), "png");
+  EXPECT_EQ(export_format({{"format", 3}}), "png");
+  EXPECT_EQ(export_jpeg_quality({{"format", "png"}, {"quality", 50}}), std::nullopt);
+  EXPECT_EQ(export_jpeg_quality({{"format", "jpg"}}), 85);
+  EXPECT_EQ(export_jpeg_quality({{"format", "jpg"}, {"quality", 400}}), 100);
+  EXPECT_EQ(export_jpeg_quality({{"format", "jpg"}, {"quality", -3}}), 1);
+  EXPECT_EQ(export_jpeg_quality({{"format", "jpg"}, {"quality", std::nan("")}}), 85);
+  struct Case {
+    json scale;
+    double percent;
+  } cases[] = {{json(), 100},  {json("50"), 100}, {json(50), 50},        {json(0.2), 1},
+               {json(1e300), 1000}, {json(std::nan("")), 100}, {json(-std::numeric_limits<double>::infinity()), 100}};
+  for (const Case& c : cases) EXPECT_EQ(export_scale_percent({{"scale", c.scale}}), c.percent) << c.scale.dump();
+  EXPECT_EQ(export_layer_id({{"__layer", -1}}), std::nullopt);
+  EXPECT_EQ(export_layer_id({{"__layer", 1.5}}), std::nullopt);
+  EXPECT_EQ(export_layer_id({{"__layer", 7}}), 7u);
+}
+
+TEST(ExportAsFields, KeysSizesAndTexts) {
+  EXPECT_EQ(export_settings_key({{"format", "png"}, {"quality", 85}, {"transparency", true}, {"scale", 100}}),
+            "png85true100");
+  EXPECT_EQ(export_settings_key({{"format", "jpg"}, {"quality", 72.5}, {"scale", 50}}), "jpg72.550");
+  // The same three values give the same id; each of them changes it.
+  const uint64_t id = export_record_id(1, 2, std::nullopt);
+  EXPECT_EQ(id, export_record_id(1, 2, std::nullopt));
+  EXPECT_NE(id, export_record_id(1, 3, std::nullopt));
+  EXPECT_NE(id, export_record_id(1, 2, 0));
+  EXPECT_NE(export_record_id(1, 2, 0), export_record_id(1, 2, 1));
+
+  const std::pair<std::optional<uint64_t>, const char*> texts[] = {
+      {std::nullopt, "\u2014"}, {0, "1K"}, {1023, "1K"}, {1600, "2K"}, {1048576, "1.0M"}, {1073741824, "1.00G"},
+      {uint64_t{1342177280}, "1.25G"}};
+  for (const auto& [bytes, text] : texts) EXPECT_EQ(export_size_text(bytes), text);
+
+  // 4000 × 3000 at 50 %: 2000 × 1500 out; a 512 × 384 sample of L bytes stands for L × 2000 × 1500 / (512 × 384).
+  EXPECT_EQ(export_output_size(50, 4000, 3000), (std::array<uint32_t, 2>{2000, 1500}));
+  EXPECT_EQ(export_estimate_bytes(196608, 4000, 3000, 0.5, 512, 384), 196608ull * 2000 * 1500 / (512 * 384));
+  EXPECT_EQ(export_estimate_bytes(10, 1e300, 1e300, 1, 0, 0), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(export_estimate_bytes(10, std::nan(""), 5, 1, 1, 1), 0u);
+}
+
+TEST(ExportAsCopy, ScalesShrinksAndFlattensOnAnEngineOfItsOwn) {
+  auto s = editor_with(4000, 3000, "transparent");
+  const auto& source = *engine::active_slot(s->engine)->document;
+  const uint64_t revision = engine::active_slot(s->engine)->revision;
+  json f = opening_fields(*s);
+  f["scale"] = 50;
+  auto full = prepare_export_document(source, f, false, 0, s->engine.catalogue);
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->width, 2000u);
+  EXPECT_EQ(full->height, 1500u);
+  auto sample = prepare_export_document(source, f, true, 512, s->engine.catalogue);
+  ASSERT_TRUE(sample) << sample.error();
+  EXPECT_EQ(sample->width, 512u);
+  EXPECT_EQ(sample->height, 384u);
+  // A scale sent as NaN exports at 100 %.
+  f["scale"] = std::nan("");
+  auto whole = prepare_export_document(source, f, false, 0, s->engine.catalogue);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->width, 4000u);
+  // The application's document and history are untouched.
+  EXPECT_EQ(engine::active_slot(s->engine)->revision, revision);
+  EXPECT_EQ(engine::active_slot(s->engine)->document->width, 4000u);
+}
+
+TEST(ExportAsPreview, JpegIsOpaqueAndTheEstimateScalesTheSample) {
+  auto s = editor_with(40, 30, "transparent");
+  const auto& source = *engine::active_slot(s->engine)->document;
+  int calls = 0;
+  json f = opening_fields(*s);
+  ExportPreviewImage png = make_export_preview(source, f, s->engine.catalogue, counting_encoder(&calls));
+  ASSERT_EQ(png.image.width, 40u);
+  EXPECT_EQ(png.image.bytes[3], 0);  // transparent stays transparent
+  EXPECT_EQ(png.estimate_bytes, 40u * 30 / 4);
+  f["format"] = "jpg";
+  ExportPreviewImage jpg = make_export_preview(source, f, s->engine.catalogue, counting_encoder(&calls));
+  EXPECT_EQ(jpg.image.bytes[3], 255);
+  EXPECT_EQ(calls, 2);
+  // Without an encoder: no estimate, still a picture.
+  ExportPreviewImage none = make_export_preview(source, f, s->engine.catalogue, nullptr);
+  EXPECT_EQ(none.estimate_bytes, std::nullopt);
+  EXPECT_EQ(none.image.width, 40u);
+}
+
+struct Columns {
+  std::unique_ptr<AppState> s;
+  testing::BareFrames bare{ImVec2(700, 500)};
+  MemoryTextureStore textures;
+  json fields;
+  uint64_t dialog = 0;
+  explicit Columns(std::unique_ptr<AppState> state) : s(std::move(state)) {
+    dialog = *open_export_as(*s);
+    fields = s->dialogs.back().fields;
+  }
+  void frame(float x = 0, float y = 0, bool down = false) {
+    bare.frame(x, y, down, [&] {
+      std::shared_ptr<const doc::Document> d = engine::active_slot(s->engine)->document;
+      export_settings_column(fields, *d, theme_palette().text, theme_palette().text_secondary);
+      ImGui::SameLine(0, 12);
+      export_preview_column(fields, *d, *s, textures, dialog, theme_palette().text_secondary, theme_palette().separator);
+    });
+  }
+  const ExportPreviewCache& record() const { return s->export_previews.at(dialog); }
+};
+
+TEST(ExportAsColumns, OneRecordPerDialogRemadeOnlyWhenItsInputsChange) {
+  int calls = 0;
+  auto state = editor_with(10, 10);
+  state->services.encode_document = counting_encoder(&calls);
+  Columns c(std::move(state));
+  c.frame();
+  ASSERT_EQ(c.s->export_previews.size(), 1u);
+  // A 10 × 10 document keeps its 10 × 10 texture and is drawn thirty times as large.
+  ASSERT_TRUE(c.record().texture);
+  EXPECT_EQ(c.record().texture->width, 10u);
+  EXPECT_EQ(c.textures.creates, 1u);
+  const RectF ready = testing::BareFrames::rect("qv-export-preview-ready");
+  EXPECT_NEAR(ready.x1 - ready.x0, 300, 0.01);
+  EXPECT_TRUE(c.record().has_estimate);
+  // Steady frames make nothing.
+  for (int i = 0; i < 3; ++i) c.frame();
+  EXPECT_EQ(c.textures.creates, 1u);
+  EXPECT_EQ(calls, 1);
+  // Edits and their undo remake it, in the same one record: nothing is left behind.
+  ASSERT_TRUE(engine::execute_command(c.s->engine, "image.adjustments.invert", json::object(), false));
+  c.frame();
+  ASSERT_TRUE(engine::execute_command(c.s->engine, "edit.undo", json::object(), false));
+  c.frame();
+  EXPECT_EQ(c.textures.creates, 3u);
+  EXPECT_EQ(c.s->export_previews.size(), 1u);
+  // "__w" alone changes only the label.
+  c.fields["__w"] = 20;
+  c.frame();
+  EXPECT_EQ(c.textures.creates, 3u);
+}
+
+// With background work on, the remake runs on the worker, one at a time, and the frames only poll it;
+// closing the dialog drops its record once the remake running has ended.
+TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {
+  auto state = editor_with(10, 10);
+  state->background_jobs = true;
+  Columns c(std::move(state));
+  const auto settle = [&] {
+    for (int i = 0; i < 500 && (export_preview_pending(*c.s) || !c.record().made); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      c.frame();
+    }
+  };
+  c.frame();
+  settle();
+  ASSERT_TRUE(c.record().texture);
+  EXPECT_EQ(c.record().texture->width, 10u);
+  c.fields["scale"] = 300;
+  c.frame();
+  c.fields["scale"] = 400;  // while the 300 % remake runs: made next, once that one is done
+  c.frame();
+  settle();
+  c.frame();
+  settle();
+  EXPECT_EQ(c.record().settings_key, export_settings_key(c.fields));
+  EXPECT_EQ(c.record().texture->width, 40u);
+  c.fields["scale"] = 100;
+  c.frame();
+  c.s->dialogs.clear();
+  c.bare.frame(0, 0, false, [&] { draw_export_as_dialogs(*c.s, c.textures); });
+  EXPECT_TRUE(c.s->export_previews.empty());
+}
+
+TEST(ExportAsColumns, FormatSwapsTransparencyForQualityAndNormalisesNumbers) {
+  Columns c(editor_with(4000, 3000));
+  c.fields["scale"] = 50.4;
+  c.frame();
+  EXPECT_EQ(c.fields["scale"], 50.0);
+  EXPECT_EQ(c.fields["transparency"], true);
+  EXPECT_GT(testing::BareFrames::rect("qv-export-transparency").x1, 0);
+  c.fields["format"] = "jpg";
+  c.fields["quality"] = 72.6;
+  c.frame();
+  EXPECT_EQ(testing::BareFrames::rect("qv-export-transparency").x1, 0);  // no checkbox for JPEG
+  EXPECT_EQ(c.fields["quality"], 73.0);
+  const doc::Document& d = *engine::active_slot(c.s->engine)->document;
+  EXPECT_EQ(export_size_label(c.fields, d), "2000 × 1500 px");
+  // The label reads "__w" and "__h", the document's size without them.
+  c.fields["__w"] = 1000;
+  EXPECT_EQ(export_size_label(c.fields, d), "500 × 1500 px");
+  c.fields.erase("__w");
+  c.fields["__h"] = "tall";
+  EXPECT_EQ(export_size_label(c.fields, d), "2000 × 1500 px");
+  // Back to PNG: the checkbox keeps its value.
+  c.fields["format"] = "png";
+  c.frame();
+  EXPECT_EQ(c.fields["transparency"], true);
+}
+
+TEST(ExportAsColumns, HostileMapsDrawWithoutHarm) {
+  Columns c(editor_with(64, 48));
+  const json hostile[] = {
+      {{"scale", std::nan("")}},       {{"scale", 1e300}},          {{"scale", "big"}},
+      {{"quality", 1e300}, {"format", "jpg"}}, {{"__layer", -1}},  {{"__layer", 999}},
+      {{"format", json::array({1, 2})}},      {{"transparency", "yes"}}, {{"__w", -1e300}, {"__h", std::nan("")}}};
+  for (const json& h : hostile) {
+    json f = c.fields;
+    for (const auto& [k, v] : h.items()) f[k] = v;
+    std::swap(c.fields, f);
+    c.frame();
+    c.frame();
+    EXPECT_TRUE(c.fields["scale"].is_number()) << h.dump();
+    EXPECT_GE(c.fields["scale"].get<double>(), 1) << h.dump();
+    std::swap(c.fields, f);
+  }
+}
+
+TEST(ExportAsMenu, FileExportAsOpensTheDialogAndConfirmWritesThroughTheWriteRoot) {
+  auto s = editor_with(200, 100);
+  std::vector<std::pair<std::string, size_t>> written;
+  s->services.encode_document = [](const doc::Document& d, std::string_view, std::optional<uint8_t> q)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width), uint8_t(d.height), q.value_or(0)}, std::vector<std::string>{});
+  };
+  auto opened = run_menu_command(*s, "file.export.exportAs", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  const uint64_t id = (*opened)["dialog"].get<uint64_t>();
+  OpenDialog& d = s->dialogs.back();
+  EXPECT_TRUE(is_export_as_dialog(d.fields));
+  d.fields["format"] = "jpg";
+  d.fields["quality"] = 60;
+  d.fields["scale"] = 50;
+  d.fields["path"] = "out/picture";
+  // Without the automation root a client's path is refused and nothing is written.
+  auto refused = submit_dialog(*s, id);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "automation write authority is not configured");
+
+  auto again = open_export_as(*s);
+  ASSERT_TRUE(again);
+  s->dialogs.back().fields.update(json{{"format", "jpg"}, {"quality", 60}, {"scale", 50}, {"path", "out/picture"}});
+  std::vector<uint8_t> bytes;
+  std::string path;
+  s->services.automation_write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
+    path = std::string(p);
+    bytes.assign(b.begin(), b.end());
+    return std::nullopt;
+  };
+  auto done = submit_dialog(*s, *again);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(path, "out/picture.jpg");  // the format's extension
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{100, 50, 60}));
+  EXPECT_TRUE(s->dialogs.empty());
+}
+
+// Confirmed without a path and without the platform's dialog: the window's own Save dialog asks, and
+// the file chosen there is written with the settings the dialog had, through the user's writer.
+TEST(ExportAsMenu, TheWindowsSaveDialogAsksForTheFile) {
+  auto s = editor_with(80, 60);
+  s->services.encode_document = [](const doc::Document& d, std::string_view, std::optional<uint8_t>)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<uint8_t>{uint8_t(d.width)}, std::vector<std::string>{});
+  };
+  std::string written;
+  s->services.write_file = [&](std::string_view p, std::span<const uint8_t> b) -> std::optional<std::string> {
+    written = std::string(p) + ":" + std::to_string(b[0]);
+    return std::nullopt;
+  };
+  const uint64_t id = *open_export_as(*s);
+  s->dialogs.back().fields["scale"] = 25;
+  auto asked = submit_dialog(*s, id);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ(*asked, (json{{"dialog", "save"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::Export);
+  s->file_dialog->chosen = "/tmp/nowhere/shot.png";
+  finish_file_dialog(*s);
+  EXPECT_EQ(written, "/tmp/nowhere/shot.png:20");
+  EXPECT_FALSE(s->file_dialog);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+}
+
+TEST(ExportAsMenu, WithoutADocumentNothingOpens) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  auto r = open_export_as(*s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no document");
+}
+
+}  // namespace
+}  // namespace qv::ui::export_as_test

@@ -1,0 +1,106 @@
+// The New Document dialog's columns in a bare context: the preset tables and cards, applying a preset,
+// the details column's fallbacks and its profile choice, and the dialog confirmed.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "commands/catalogue.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::new_document_test {
+namespace {
+
+using nlohmann::json;
+
+TEST(NewDocumentPresets, TablesHeadingsAndRows) {
+  EXPECT_EQ(document_preset_categories().size(), 7u);
+  EXPECT_EQ(document_presets("Print").size(), 6u);
+  EXPECT_EQ(document_presets("Web").size(), 5u);
+  EXPECT_EQ(document_presets("Nonsense").data(), document_presets("Recent").data());
+  EXPECT_EQ(preset_column_heading(6), "BLANK DOCUMENT PRESETS (6)");
+  EXPECT_EQ(preset_column_heading(0), "BLANK DOCUMENT PRESETS (0)");
+
+  // Print: two rows of three cards; Web: three then two.
+  testing::BareFrames bare(ImVec2(900, 700));
+  json f = new_document_fields();
+  const auto rows_of = [&](std::string_view category) {
+    bare.frame(0, 0, false, [&] { new_document_preset_column(document_presets(category), theme_palette(), "", f); });
+    std::vector<float> tops;
+    for (const DocumentPreset& p : document_presets(category)) {
+      const RectF r = testing::BareFrames::rect("qv-nd-preset-" + std::string(p.name));
+      EXPECT_EQ(r.x1 - r.x0, 164) << p.name;
+      if (tops.empty() || tops.back() != r.y0) tops.push_back(r.y0);
+    }
+    return tops.size();
+  };
+  EXPECT_EQ(rows_of("Print"), 2u);
+  EXPECT_EQ(rows_of("Web"), 2u);
+  EXPECT_EQ(rows_of("Art & Illustration"), 2u);
+  EXPECT_EQ(rows_of("Recent"), 1u);
+}
+
+TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  json f = new_document_fields();
+  const auto body = [&] { new_document_preset_column(document_presets("Print"), theme_palette(), "", f); };
+  bare.frame(0, 0, false, body);
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-preset-A4")), body);
+  EXPECT_EQ(f["width"], 2480);
+  EXPECT_EQ(f["height"], 3508);
+  EXPECT_EQ(f["resolution"], 300.0);
+  EXPECT_EQ(f["__preset"], "A4");
+  EXPECT_EQ(f["__unit"], "in");
+  EXPECT_EQ(f["name"], "Untitled-1");  // the name stays
+  apply_document_preset(f, document_presets("Web")[2]);
+  EXPECT_EQ(f["__unit"], "px");
+  EXPECT_EQ(f["__preset"], "Web Large");
+  EXPECT_EQ(preset_size_text(document_presets("Print")[3], "px"), "2480 x 3508 px @ 300 ppi");
+  EXPECT_EQ(preset_size_text(document_presets("Print")[3], "in"), "8.27 x 11.69 in @ 300 ppi");
+}
+
+TEST(NewDocumentDetails, UnitsResolutionAndProfile) {
+  EXPECT_DOUBLE_EQ(pixels_to_unit(2480, "in", 300), 2480.0 / 300);
+  EXPECT_DOUBLE_EQ(unit_to_pixels(pixels_to_unit(1234, "mm", 150), "mm", 150), 1234);
+  EXPECT_DOUBLE_EQ(pixels_to_unit(720, "in", std::nan("")), 10);  // a bad resolution counts as 72
+  EXPECT_DOUBLE_EQ(pixels_to_unit(720, "furlong", 72), 720);
+
+  testing::BareFrames bare(ImVec2(900, 700));
+  prefs::ColorSettings colors;
+  json f = {{"width", 1920}, {"height", 1080}, {"mode", "cmyk"}, {"profile", "display-p3"}};
+  const json before_sizes = {f["width"], f["height"]};
+  bare.frame(0, 0, false, [&] { new_document_details_column(theme_palette().text_faint, f, colors); });
+  EXPECT_EQ(f["profile"], "working");  // an RGB profile is no choice for CMYK
+  EXPECT_EQ(json({f["width"], f["height"]}), before_sizes);  // shown at 72 ppi, not rewritten
+  const auto choices = new_document_profile_choices({{"mode", "cmyk"}}, colors);
+  ASSERT_GE(choices.size(), 2u);
+  EXPECT_EQ(choices[0].first, "working");
+  EXPECT_TRUE(choices[0].second.starts_with("Working: "));
+  EXPECT_EQ(choices[1].first, "coated-cmyk");
+  EXPECT_EQ(new_document_profile_choices({{"mode", "weird"}}, colors)[1].first, "srgb");
+
+  // Hostile values draw without harm.
+  json hostile = {{"width", 1e300}, {"height", -4}, {"resolution", std::nan("")}, {"name", std::string(10000, 'x')},
+                  {"__unit", 7},     {"depth", 1e300}, {"mode", json::array()}, {"profile", "nonsense"}};
+  bare.frame(0, 0, false, [&] { new_document_details_column(theme_palette().text_faint, hostile, colors); });
+  EXPECT_EQ(hostile["profile"], "working");
+}
+
+TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  const uint64_t id = push_dialog(*s, DialogKind::NewDocument, new_document_fields());
+  apply_document_preset(s->dialogs.back().fields, document_presets("Print")[3]);
+  auto r = submit_dialog(*s, id);
+  ASSERT_TRUE(r) << r.error();
+  const engine::DocumentSlot* slot = engine::active_slot(s->engine);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->document->width, 2480u);
+  EXPECT_EQ(slot->document->height, 3508u);
+  EXPECT_FLOAT_EQ(slot->document->resolution_dpi, 300);
+}
+
+}  // namespace
+}  // namespace qv::ui::new_document_test
