@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/numeric.hpp"
@@ -225,6 +226,14 @@ std::optional<Rgba> parse_hex_rgba(std::string_view text) {
     out[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
   }
   return out;
+}
+
+std::optional<Rgb> parse_hex_rgb(std::string_view text) {
+  const size_t digits = text.size() - std::min(text.find_first_not_of('#'), text.size());
+  if (digits != 6) return std::nullopt;
+  const std::optional<Rgba> c = parse_hex_rgba(text);
+  if (!c) return std::nullopt;
+  return Rgb{(*c)[0], (*c)[1], (*c)[2]};
 }
 
 std::string asset_folder_for(std::string_view path) {

@@ -70,6 +70,8 @@ uint32_t clamp_at_least_two(uint32_t value, uint32_t upper);
 
 // Any number of leading "#", then exactly 6 or 8 hex digits; channels divided by 255, alpha 1 for six.
 std::optional<Rgba> parse_hex_rgba(std::string_view text);
+// The same with exactly 6 hex digits (an alpha pair does not parse): red, green and blue over 255.
+std::optional<Rgb> parse_hex_rgb(std::string_view text);
 // "{folder}/{stem}-assets" for an exported HTML file.
 std::string asset_folder_for(std::string_view path);
 

@@ -358,14 +358,22 @@ void commit_stroke(AppState& state, StrokeRecord r) {
   }
 }
 
+nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bool delete_cropped) {
+  // A corner that is no number must not crop at 0 (or at the edge of the integer range): null makes
+  // the command refuse it. A side of no number is still at least one pixel.
+  const auto corner = [](double v) { return std::isfinite(v) ? nlohmann::json(round_i32(v)) : nlohmann::json(); };
+  const auto side = [](double d) { return std::isinf(d) ? nlohmann::json() : nlohmann::json(std::max(round_i32(d), 1)); };
+  return {{"x", corner(crop.x0)},
+          {"y", corner(crop.y0)},
+          {"width", side(crop.x1 - crop.x0)},
+          {"height", side(crop.y1 - crop.y0)},
+          {"deleteCroppedPixels", delete_cropped}};
+}
+
 void commit_crop(AppState& state) {
   const auto crop = std::exchange(state.canvas.tools.pending_crop, std::nullopt);
   if (!crop) return;
-  auto done = run_tool_command(state, "image.crop",
-                               {{"x", round_i32(crop->x0)}, {"y", round_i32(crop->y0)},
-                                {"width", std::max(round_i32(crop->x1 - crop->x0), 1)},
-                                {"height", std::max(round_i32(crop->y1 - crop->y0), 1)},
-                                {"deleteCroppedPixels", state.ui.tool_options.crop_delete}});
+  auto done = run_tool_command(state, "image.crop", crop_command_params(*crop, state.ui.tool_options.crop_delete));
   const auto a = state.engine.active_document;
   if (done && a && *a < state.views.size()) state.views[*a].fit_pending = true;
 }

@@ -58,7 +58,11 @@ std::pair<std::array<double, 2>, std::array<double, 2>> constrain_marquee_rect(c
 void commit_stroke(AppState& state, StrokeRecord record);
 // The Polygonal Lasso's selection from its points (more than two), the list emptied.
 void close_polygon_lasso(AppState& state, const PointerModifiers& mods);
-// Confirms the pending crop: "image.crop" on its rounded rectangle, then the view fits the result.
+// "image.crop"'s parameters for a crop box: x and y rounded half away from zero (null when not finite),
+// width and height max(round(side), 1) (null when infinite), and the Delete Cropped Pixels option.
+nlohmann::json crop_command_params(const ToolPointerState::PendingCrop& crop, bool delete_cropped);
+// Confirms the pending crop, taking it out of the state: "image.crop" on its rounded rectangle, then the
+// view fits the result. A refused crop changes no view and shows its text as an error status.
 void commit_crop(AppState& state);
 // Samples the document's pixel into the foreground (background with Alt) colour; transparent pixels
 // change nothing.

@@ -50,17 +50,23 @@ uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active) {
   return group.front();
 }
 
-void options_bar_content(AppState& state) {
+void options_bar_content(AppState& state, const EdgeBarTools& tools) {
   const uint8_t tool = state.ui.active_tool;
   if (tool >= kToolCount) return;
+  if (tools.options_head) {
+    tools.options_head(state);
+    ImGui::SameLine(0, 8);
+  }
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(std::string(i18n::tr(tool_label(as_tool(tool)))).c_str());
-  if (!is_painting_tool(tool)) return;
-  ImGui::SameLine(0, 16);
-  smoothing_percent_field(state.engine.tool_settings.settings.smoothing, compact_layout(state.ui.theme) ? 58 : 66);
+  if (is_painting_tool(tool)) {
+    ImGui::SameLine(0, 16);
+    smoothing_percent_field(state.engine.tool_settings.settings.smoothing, compact_layout(state.ui.theme) ? 58 : 66);
+  }
+  if (tools.options) tools.options(state);
 }
 
-float draw_options_bar(AppState& state, float top) {
+float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float height = main_window_metrics(compact_layout(state.ui.theme)).options_bar;
   const ThemePalette& p = theme_palette();
@@ -70,7 +76,7 @@ float draw_options_bar(AppState& state, float top) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###optionsBar", nullptr, kEdgeFlags)) {
-    options_bar_content(state);
+    options_bar_content(state, tools);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(0, top + height - 0.5f), ImVec2(size.x, top + height - 0.5f),
                                         toolkit_colour(p.separator));
   }
@@ -80,7 +86,7 @@ float draw_options_bar(AppState& state, float top) {
   return top + height;
 }
 
-float draw_tools_panel(AppState& state, float top, float bottom) {
+float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTools& tools) {
   const MainWindowMetrics m = main_window_metrics(compact_layout(state.ui.theme));
   const ThemePalette& p = theme_palette();
   const float width = m.strip_width;
@@ -102,6 +108,23 @@ float draw_tools_panel(AppState& state, float top, float bottom) {
       if (ImGui::Button(label.c_str(), ImVec2(m.strip_button, m.strip_button))) state.ui.active_tool = face;
       if (active) ImGui::PopStyleColor();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(tool_label(as_tool(face)))).c_str());
+      if (groups[i].size() > 1 && tools.flyout) {
+        // Only the slots that open a flyout are named to control clients: each name is an allocation a
+        // frame.
+        mark_widget_rect(state, "qv-tool-slot." + std::string(tool_name(as_tool(groups[i].front()))),
+                         CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                                    ImGui::GetItemRectMax().y});
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("tool-flyout");
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        if (ImGui::BeginPopup("tool-flyout")) {
+          std::optional<uint8_t> chosen;
+          tools.flyout(groups[i], face, chosen, "tool-flyout",
+                       ToolFlyoutColours{p.hover_fill, p.text, p.text_secondary, p.text_muted});
+          if (chosen && *chosen < kToolCount) state.ui.active_tool = *chosen;
+          ImGui::EndPopup();
+        }
+        ImGui::PopStyleVar();
+      }
       ImGui::PopID();
     }
     ImGui::GetWindowDrawList()->AddLine(ImVec2(width - 0.5f, top), ImVec2(width - 0.5f, bottom),

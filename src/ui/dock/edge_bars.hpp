@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/state/app_state.hpp"
@@ -18,12 +22,29 @@ std::vector<std::vector<uint8_t>> tool_button_groups();
 // The tool a run's button stands for: the active tool when it belongs to the run, else its first.
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active_tool);
 
+// What the tools' own library, above the dock, draws into the edge bars: the options bar's head before
+// the tool's name (the tool presets button) and the active tool's own controls after the common ones,
+// and the rows of a tools panel slot's flyout (the slot's tools, its current tool, where the chosen tool
+// goes, the flyout popup's id and the toolbar's colours). Absent members draw nothing.
+struct ToolFlyoutColours {
+  Rgba8 hover, text, letter, icon;
+};
+struct EdgeBarTools {
+  std::function<void(AppState&)> options_head;
+  std::function<void(AppState&)> options;
+  std::function<void(std::span<const uint8_t> group, uint8_t current, std::optional<uint8_t>& chosen,
+                     std::string_view popup_id, const ToolFlyoutColours& colours)>
+      flyout;
+};
+
 // The options bar's body: the active tool's name and, for the painting tools, the brush's smoothing.
-void options_bar_content(AppState& state);
+void options_bar_content(AppState& state, const EdgeBarTools& tools = {});
 // The options bar from `top` across the window; its bottom edge.
-float draw_options_bar(AppState& state, float top);
-// The tools panel at the left edge between `top` and `bottom`; its right edge.
-float draw_tools_panel(AppState& state, float top, float bottom);
+float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
+// The tools panel at the left edge between `top` and `bottom`; its right edge. A slot of several tools
+// opens its flyout on a secondary click ("tool-flyout" inside the slot's id; the slot is reported as
+// "qv-tool-slot.{its first tool's stored name}"); the tool chosen there becomes the active tool.
+float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTools& tools = {});
 
 // The right end of the status bar, placed into `row` right to left: "Fit", which has the active
 // document fitted into its view on the next frame (no command, no undo step), while a document is

@@ -20,11 +20,13 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
 #include "ui/panels/channels/channels.hpp"
+#include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/histogram/tone.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
+#include "ui/panels/presets/preset_lists.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/file_open.hpp"
@@ -72,9 +74,9 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .paths = paths_panel,
       .type_styles = type_styles_body,
       .timeline = timeline_body,
-      .clone_source = nullptr,
-      .tool_presets = nullptr,
-      .preset_list = nullptr,
+      .tool_presets = tool_presets_panel,
+      .clone_source = clone_source_panel,
+      .preset_list = preset_list_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

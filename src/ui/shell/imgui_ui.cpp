@@ -35,6 +35,7 @@
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/options_row.hpp"
 
 namespace qv::ui {
 
@@ -278,12 +279,12 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   bottom_ = size.y - height;
 }
 
-void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_); }
+void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_, edge_bar_tools()); }
 
 // The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
 // the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
-  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight));
+  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), edge_bar_tools());
   draw_color_swatches(state, bottom_);
 }
 

@@ -77,8 +77,8 @@ struct UiHooks {
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
-// them): the Navigator, the Histogram, Layer Comps, the Layers panel, and the Layers panel's entries at
-// the top of its group's menu.
+// them): the Navigator, the Histogram, Layer Comps, the Layers panel, the Layers panel's entries at the
+// top of its group's menu, and the preset panels.
 struct FrameRequests;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
@@ -95,12 +95,12 @@ struct PanelBodies {
   // The Timeline window's body (its own header with the close button, which hides the window and stops
   // playback); `play_toggled` is set when its Play or Pause button was pressed.
   std::function<void(AppState&, bool& play_toggled)> timeline;
-  // The bodies of floating windows that other parts supply: Clone Source, Tool Presets, and the preset
-  // lists by panel key ("patterns", "gradients", "styles", "shapes"). A window whose entry is empty says
-  // its body is not available yet.
-  std::function<void(AppState&)> clone_source;
+  // The preset panels, wherever they are shown (their floating windows among them): Tool Presets, Clone
+  // Source, and the preset list of "patterns", "gradients", "styles" or "shapes" (another key shows
+  // nothing).
   std::function<void(AppState&)> tool_presets;
-  std::function<void(AppState&, std::string_view panel)> preset_list;
+  std::function<void(AppState&)> clone_source;
+  std::function<void(AppState&, std::string_view kind)> preset_list;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -512,6 +512,7 @@ struct AppState {
   StyleOptionsTarget style_options;
   NavigatorThumbnails navigator_thumbnails;
   DockFrame dock_frame;
+  PresetPanels preset_panels;  // Tool Presets, Clone Source, Patterns, Gradients, Styles, Shapes
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
   // with the segmenter's result). Set where the segmenter is available.
   std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;

@@ -79,4 +79,23 @@ struct ChannelRename {
   bool focused = false;  // the field took the keyboard once
 };
 
+// A rename being typed in one of the preset lists: the list's kind ("toolPresets", "patterns",
+// "gradients", "styles", "shapes"), the item's key ("group:" and the group's name for a group) and the
+// text as edited so far. One at a time: a new rename replaces the older.
+struct PendingRename {
+  std::string kind, target, text;
+  friend bool operator==(const PendingRename&, const PendingRename&) = default;
+};
+
+// What the preset panels keep between frames. Selections are keys, compared with the libraries every
+// frame. The Clone Source panel's update is one object per frame: a later write replaces an earlier.
+struct PresetPanels {
+  std::optional<std::string> selected_tool_preset;
+  bool current_tool_only = false;
+  PendingCommand tool_presets_command;
+  std::map<std::string, std::string, std::less<>> selected_preset;  // by list kind
+  std::optional<PendingRename> rename;
+  std::optional<nlohmann::json> clone_source_update;
+};
+
 }  // namespace qv::ui

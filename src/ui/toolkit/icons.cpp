@@ -477,7 +477,14 @@ Response square_icon_button(std::string_view name, float size, bool selected, st
   r.id = id;
   r.rect = {box.Min.x, box.Min.y, box.Max.x, box.Max.y};
   const ThemePalette& p = theme_palette();
-  const IconButtonLook look = icon_button_look(p, toggle, selected, hovered);
+  IconButtonLook look = icon_button_look(p, toggle, selected, hovered);
+  // The draw list ignores the style's alpha, which a disabled scope lowers: dim the colours ourselves so
+  // a button that cannot act also looks it.
+  if (const float alpha = ImGui::GetStyle().Alpha; alpha < 1.0f) {
+    look.fill_colour = scale_color(look.fill_colour, alpha);
+    look.outline_colour = scale_color(look.outline_colour, alpha);
+    look.tint = scale_color(look.tint, alpha);
+  }
   ImDrawList* dl = window->DrawList;
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   if (look.fill) dl->AddRectFilled(box.Min, box.Max, toolkit_colour(look.fill_colour), radius);

@@ -159,6 +159,12 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
       EXPECT_EQ(std::get<PointerButton>(f.s->injected_events[1]).button, 0);  // "Right" is not "right"
     }
   }
+  // The buttons as the window numbers its own events: the secondary button is the window system's third.
+  for (const auto& [name, number] : {std::pair{"secondary", 2}, std::pair{"right", 2}, std::pair{"middle", 1}}) {
+    f.s->injected_events.clear();
+    (void)f.call("ui.click", {{"x", 5}, {"y", 6}, {"button", name}});
+    EXPECT_EQ(std::get<PointerButton>(f.s->injected_events[1]).button, number) << name;
+  }
   (void)f.call("ui.resize", {{"width", "wide"}});
   EXPECT_EQ(f.s->resize_request, (std::pair{1280.0f, 800.0f}));
   auto a = std::get<ScreenshotOutcome>(f.call("ui.screenshot")), b = std::get<ScreenshotOutcome>(f.call("ui.screenshot"));

@@ -1,0 +1,123 @@
+// The preset panels' menus and footer buttons: the Tool Presets panel's preset menu and footer, and the
+// menus of the group headers and presets and the footer of the list that the Patterns, Gradients, Styles
+// and Shapes panels share. None of them runs a command: they fill the panel's pending command, start a
+// rename or add preset actions, which the panel carries out once the list is drawn. A control whose
+// command is not registered is drawn disabled with "needs `{id}`" as its tooltip.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/state/panel_records.hpp"
+#include "ui/state/tool_options.hpp"
+
+namespace qv::engine {
+struct Catalogue;
+}
+
+namespace qv::ui {
+
+struct AppState;
+
+// A list of the shared preset body: its kind, its commands' prefix, its create button's tooltip and
+// its title.
+struct PresetListKind {
+  std::string_view kind, prefix, create_tooltip, title;
+};
+// "patterns", "gradients", "styles", "shapes" in that order.
+std::span<const PresetListKind> preset_list_kinds();
+const PresetListKind* find_preset_list_kind(std::string_view kind);
+
+// A preset list's actions of one frame, in the order they were added. The numbers are the list's own
+// action numbering (selection and applying, the others, are the panels').
+enum class PresetActionKind : uint8_t {
+  RenamePreset = 3,
+  DeletePreset = 4,
+  MovePreset = 5,
+  RenameGroup = 6,
+  DeleteGroup = 7,
+  NewGroup = 8,
+  CreatePreset = 9,
+};
+struct PresetAction {
+  PresetActionKind kind = PresetActionKind::NewGroup;
+  std::string preset;  // the preset key: RenamePreset, DeletePreset, MovePreset
+  std::string group;   // MovePreset's destination, RenameGroup's and DeleteGroup's group
+  std::string name;    // the new name: RenamePreset, RenameGroup
+  friend bool operator==(const PresetAction&, const PresetAction&) = default;
+};
+using PresetActions = std::vector<PresetAction>;
+
+// A preset as its list shows it: the key its commands take under "preset", and its name.
+struct PresetRef {
+  std::string key, name;
+};
+
+// The command an action runs in the list whose prefix is given: prefix + ".edit" with {"action":
+// "rename"|"delete"|"move"|"renameGroup"|"deleteGroup"|"newGroup", …}, or prefix + ".new" with {} for
+// CreatePreset.
+std::pair<std::string, nlohmann::json> preset_action_command(std::string_view prefix, const PresetAction& action);
+// The id an action's control needs registered (prefix + ".edit", or ".new" for CreatePreset).
+std::string preset_action_command_id(std::string_view prefix, PresetActionKind kind);
+
+// What confirming a rename adds: nothing for a text that is empty once surrounding white space is
+// removed; RenameGroup for a target "group:{name}" (the prefix is not sent), else RenamePreset.
+std::optional<PresetAction> confirmed_rename(const PendingRename& rename);
+
+// Carries out one action of the list `kind`: runs its command through the interface's command entry; a
+// NewGroup that succeeds with an object starts the rename of the group it names ("group" of the
+// result). A failure's text becomes the status message, flagged as an error.
+void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& action);
+
+// ---------------------------------------------------------------- Tool Presets
+
+// "tool.presets.new"'s parameters for the current tool: {"name": its English display name, "tool": its
+// identifier with the first letter lowered ("rectMarquee"), "options": {"toolOptions": every option}}.
+nlohmann::json new_tool_preset_params(uint8_t tool, const ToolOptions& options);
+
+// The context menu of a tool preset: "Rename Tool Preset…" starts the rename ("toolPresets", name, name);
+// "Delete Tool Preset" asks for "tool.presets.edit" {"action": "delete", "preset": name}. Either closes
+// the menu.
+void tool_preset_menu(const engine::Catalogue& commands, std::string_view name, std::optional<PendingRename>& rename,
+                      PendingCommand& pending);
+
+// The footer: the "Current Tool Only" box, then at the right end, right to left, 24-point "trash"
+// ("Delete tool preset": deletes the selected preset; nothing without one) and "plus" ("Create new tool
+// preset": "tool.presets.new" with `new_tool_preset_params`). Buttons reported as "qv-tool-presets-delete"
+// and "qv-tool-presets-new".
+void tool_presets_footer(const engine::Catalogue& commands, const std::optional<std::string>& selected,
+                         PendingCommand& pending, uint8_t current_tool, const ToolOptions& options,
+                         bool& current_tool_only);
+
+// ---------------------------------------------------------------- the shared preset list
+
+// A group header's menu: "Rename Group…" starts the rename (kind, "group:" + group, group); "Delete
+// Group" adds DeleteGroup. Either closes the menu.
+void preset_group_menu(const engine::Catalogue& commands, const PresetListKind& list, std::string_view group,
+                       std::optional<PendingRename>& rename, PresetActions& actions);
+
+// The entries of "Move to": one per group other than `own_group`, in order; a choice adds
+// MovePreset(preset, group) and closes the menu.
+void move_to_group_entries(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
+                           PresetActions& actions);
+
+// A preset's menu: "Rename…" starts the rename (kind, key, shown name); "Delete" adds DeletePreset;
+// "Move to" is a submenu of `move_to_group_entries` (shown only when there is another group).
+void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, const PresetRef& preset,
+                 std::span<const std::string> groups, std::string_view own_group, std::optional<PendingRename>& rename,
+                 PresetActions& actions);
+
+// The footer's right end, right to left, 24-point buttons: "trash" ("Delete": DeletePreset of the
+// selected preset; nothing without one), "plus" (the list's create tooltip: CreatePreset) and
+// "folder-plus" ("Create new group": NewGroup). Reported as "qv-{kind}-delete", "qv-{kind}-new" and
+// "qv-{kind}-new-group".
+void preset_list_footer(const engine::Catalogue& commands, const PresetListKind& list,
+                        const std::optional<std::string>& selected, PresetActions& actions);
+
+}  // namespace qv::ui

@@ -1,0 +1,393 @@
+// The preset panels' menus, footers, rename row and actions, and the Clone Source buttons, in a toolkit
+// context without a window: the slots and action lists each frame filled are compared, and the panels'
+// runs go to a catalogue of stand-in commands that answer what the test says.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/panels/clone_source/clone_source.hpp"
+#include "ui/panels/presets/preset_actions.hpp"
+#include "ui/panels/presets/preset_lists.hpp"
+
+namespace qv::ui::preset_panels_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+// What the stand-in commands answer: the value, or the refusal's text.
+json g_answer = json::object();
+std::optional<std::string> g_refusal;
+
+engine::CommandResult answer(engine::Engine&, const json&) {
+  if (g_refusal) return engine::command_error(engine::CommandError::failed(*g_refusal));
+  return engine::CommandValue{g_answer};
+}
+
+engine::CommandSpec stand_in(std::string id) {
+  engine::CommandSpec s;
+  s.id = s.label = std::move(id);
+  s.available = engine::always_available;
+  s.run = answer;
+  s.changes_document = true;  // so that the engine's command log shows each run
+  return s;
+}
+
+const std::vector<std::string> kAllIds = {"tool.presets.new",   "tool.presets.edit",     "cloneSource.set",
+                                          "cloneSource.resetTransform", "pattern.presets.edit", "pattern.presets.new",
+                                          "gradient.presets.edit",      "gradient.presets.new", "style.presets.edit",
+                                          "style.presets.new",          "shape.presets.edit",   "shape.presets.new"};
+
+std::unique_ptr<AppState> state_with(const std::vector<std::string>& ids) {
+  std::vector<engine::CommandSpec> specs;
+  for (const std::string& id : ids) specs.push_back(stand_in(id));
+  g_answer = json::object();
+  g_refusal.reset();
+  return new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
+}
+
+const PresetListKind& list(std::string_view kind) { return *find_preset_list_kind(kind); }
+
+// ---------------------------------------------------------------- Tool Presets
+
+TEST(ToolPresets, NewPresetParametersNameTheCurrentTool) {
+  const ToolOptions o;
+  const json brush = new_tool_preset_params(12, o);
+  EXPECT_EQ(brush["name"], "Brush Tool");
+  EXPECT_EQ(brush["tool"], "brush");
+  EXPECT_EQ(brush["options"], (json{{"toolOptions", serialize_tool_options(o)}}));
+  struct Case {
+    uint8_t tool;
+    const char *name, *id;
+  };
+  for (const Case& c : {Case{1, "Rectangular Marquee Tool", "rectMarquee"}, Case{43, "Slice Select Tool", "sliceSelect"},
+                        Case{19, "Horizontal Type Tool", "type"}}) {
+    const json p = new_tool_preset_params(c.tool, o);
+    EXPECT_EQ(p["name"], c.name);
+    EXPECT_EQ(p["tool"], c.id);
+  }
+}
+
+TEST(ToolPresets, TheMenuActsOnItsOwnPresetNotTheSelectedOne) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 200));
+  std::optional<PendingRename> rename;
+  PendingCommand pending;
+  const auto body = [&] { tool_preset_menu(*s->engine.catalogue, "Soft Round", rename, pending); };
+  h.frame(-100, -100, false, body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-preset-delete")), body);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->first, "tool.presets.edit");
+  EXPECT_EQ(pending->second, (json{{"action", "delete"}, {"preset", "Soft Round"}}));
+  EXPECT_FALSE(rename);
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-preset-rename")), body);
+  EXPECT_EQ(rename, (PendingRename{"toolPresets", "Soft Round", "Soft Round"}));
+}
+
+TEST(ToolPresets, FooterDeletesTheSelectionOrNothingAndCreatesForTheCurrentTool) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 100));
+  std::optional<std::string> selected;
+  PendingCommand pending;
+  bool only = false;
+  const ToolOptions o;
+  const auto body = [&] { tool_presets_footer(*s->engine.catalogue, selected, pending, 1, o, only); };
+  h.frame(-100, -100, false, body);
+  const RectF trash = BareFrames::rect("qv-tool-presets-delete"), plus = BareFrames::rect("qv-tool-presets-new");
+  EXPECT_FLOAT_EQ(trash.x1 - trash.x0, 24);
+  EXPECT_LT(plus.x1, trash.x0) << "right to left: the trash stands rightmost";
+  h.click(BareFrames::middle(trash), body);
+  EXPECT_FALSE(pending) << "nothing selected, nothing deleted";
+  selected = "Big Marquee";
+  h.click(BareFrames::middle(trash), body);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->second, (json{{"action", "delete"}, {"preset", "Big Marquee"}}));
+  h.click(BareFrames::middle(plus), body);
+  EXPECT_EQ(pending->first, "tool.presets.new");
+  EXPECT_EQ(pending->second["name"], "Rectangular Marquee Tool");
+  EXPECT_EQ(pending->second["tool"], "rectMarquee");
+}
+
+TEST(ToolPresets, UnregisteredCommandsLeaveTheirControlsInert) {
+  auto s = state_with({});
+  BareFrames h(ImVec2(300, 200));
+  std::optional<std::string> selected = "a";
+  std::optional<PendingRename> rename;
+  PendingCommand pending;
+  bool only = false;
+  const ToolOptions o;
+  const auto body = [&] {
+    tool_preset_menu(*s->engine.catalogue, "a", rename, pending);
+    tool_presets_footer(*s->engine.catalogue, selected, pending, 12, o, only);
+  };
+  h.frame(-100, -100, false, body);
+  for (const char* salt : {"qv-tool-preset-rename", "qv-tool-preset-delete", "qv-tool-presets-delete", "qv-tool-presets-new"})
+    h.click(BareFrames::middle(BareFrames::rect(salt)), body);
+  EXPECT_FALSE(pending);
+  EXPECT_FALSE(rename);
+}
+
+TEST(ToolPresets, ThePanelRunsItsCommandSelectsTheNewPresetAndReportsAFailure) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 300));
+  const auto body = [&] { tool_presets_panel(*s); };
+  h.frame(-100, -100, false, body);
+  g_answer = json{{"name", "Brush Tool 1"}};
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-presets-new")), body);
+  ASSERT_EQ(s->engine.command_log.size(), 1u);
+  EXPECT_EQ(s->engine.command_log[0].id, "tool.presets.new");
+  EXPECT_EQ(s->engine.command_log[0].params["tool"], "brush");
+  EXPECT_EQ(s->preset_panels.selected_tool_preset, "Brush Tool 1");
+
+  g_refusal = "the preset store is full";
+  h.click(BareFrames::middle(BareFrames::rect("qv-tool-presets-new")), body);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find("the preset store is full"), std::string::npos) << s->ui.status_message;
+  EXPECT_FALSE(s->preset_panels.tool_presets_command) << "the slot is consumed in its frame";
+}
+
+// ---------------------------------------------------------------- the shared list
+
+TEST(PresetActions, EachActionIsItsListsCommand) {
+  struct Case {
+    PresetAction action;
+    const char* id;
+    json params;
+  };
+  using K = PresetActionKind;
+  const Case cases[] = {
+      {{K::RenamePreset, "p1", "", "New"}, "gradient.presets.edit", {{"action", "rename"}, {"preset", "p1"}, {"name", "New"}}},
+      {{K::DeletePreset, "p1", "", ""}, "gradient.presets.edit", {{"action", "delete"}, {"preset", "p1"}}},
+      {{K::MovePreset, "p1", "Blues", ""}, "gradient.presets.edit", {{"action", "move"}, {"preset", "p1"}, {"to", "Blues"}}},
+      {{K::RenameGroup, "", "Old", "New"}, "gradient.presets.edit",
+       {{"action", "renameGroup"}, {"group", "Old"}, {"name", "New"}}},
+      {{K::DeleteGroup, "", "Old", ""}, "gradient.presets.edit", {{"action", "deleteGroup"}, {"group", "Old"}}},
+      {{K::NewGroup, "", "", ""}, "gradient.presets.edit", {{"action", "newGroup"}, {"name", "Group"}}},
+      {{K::CreatePreset, "", "", ""}, "gradient.presets.new", json::object()},
+  };
+  for (const Case& c : cases) {
+    const auto [id, params] = preset_action_command("gradient.presets", c.action);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(params, c.params) << params;
+  }
+}
+
+TEST(PresetActions, ARenameIsTrimmedAndAGroupsPrefixIsNeverSent) {
+  using K = PresetActionKind;
+  EXPECT_EQ(confirmed_rename({"gradients", "group:Blues", "  Deep Blues \t"}),
+            (PresetAction{K::RenameGroup, "", "Blues", "Deep Blues"}));
+  EXPECT_EQ(confirmed_rename({"gradients", "Sunset", "Dusk"}), (PresetAction{K::RenamePreset, "Sunset", "", "Dusk"}));
+  EXPECT_FALSE(confirmed_rename({"gradients", "Sunset", "   "}));
+  EXPECT_FALSE(confirmed_rename({"gradients", "Sunset", ""}));
+  const auto [id, params] = preset_action_command("gradient.presets", *confirmed_rename({"gradients", "group:Blues", "B"}));
+  EXPECT_EQ(params, (json{{"action", "renameGroup"}, {"group", "Blues"}, {"name", "B"}}));
+}
+
+TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown) {
+  auto s = state_with(kAllIds);
+  g_answer = json{{"group", "Group 2"}};
+  run_preset_action(*s, "gradients", "gradient.presets", PresetAction{PresetActionKind::NewGroup, "", "", ""});
+  ASSERT_EQ(s->engine.command_log.size(), 1u);
+  EXPECT_EQ(s->engine.command_log[0].id, "gradient.presets.edit");
+  EXPECT_EQ(s->engine.command_log[0].params, (json{{"action", "newGroup"}, {"name", "Group"}}));
+  EXPECT_EQ(s->preset_panels.rename, (PendingRename{"gradients", "group:Group 2", "Group 2"}));
+
+  // A result that is not an object starts no rename.
+  s->preset_panels.rename.reset();
+  g_answer = json::array();
+  run_preset_action(*s, "gradients", "gradient.presets", PresetAction{PresetActionKind::NewGroup, "", "", ""});
+  EXPECT_FALSE(s->preset_panels.rename);
+
+  g_refusal = "no such group";
+  run_preset_action(*s, "styles", "style.presets", PresetAction{PresetActionKind::DeleteGroup, "", "X", ""});
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find("no such group"), std::string::npos);
+}
+
+TEST(PresetMenus, MoveToNeverListsThePresetsOwnGroup) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 300));
+  const std::vector<std::string> groups = {"Reds", "Blues", "Greens"};
+  PresetActions actions;
+  const auto body = [&] { move_to_group_entries(groups, "Blues", "Sky", actions); };
+  h.frame(-100, -100, false, body);
+  EXPECT_NE(BareFrames::rect("qv-move-to:Reds").x1, 0);
+  EXPECT_EQ(BareFrames::rect("qv-move-to:Blues"), RectF{});
+  h.click(BareFrames::middle(BareFrames::rect("qv-move-to:Greens")), body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], (PresetAction{PresetActionKind::MovePreset, "Sky", "Greens", ""}));
+}
+
+TEST(PresetMenus, GroupAndPresetMenusStartRenamesAndAddDeletes) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 300));
+  std::optional<PendingRename> rename;
+  PresetActions actions;
+  const std::vector<std::string> groups = {"Reds"};
+  const auto body = [&] {
+    preset_group_menu(*s->engine.catalogue, list("patterns"), "Reds", rename, actions);
+    preset_menu(*s->engine.catalogue, list("patterns"), PresetRef{"pat-7", "Bricks"}, groups, "Reds", rename, actions);
+  };
+  h.frame(-100, -100, false, body);
+  EXPECT_EQ(BareFrames::rect("qv-patterns-preset-move"), RectF{}) << "no other group to move to";
+  h.click(BareFrames::middle(BareFrames::rect("qv-patterns-group-rename")), body);
+  EXPECT_EQ(rename, (PendingRename{"patterns", "group:Reds", "Reds"}));
+  h.click(BareFrames::middle(BareFrames::rect("qv-patterns-preset-rename")), body);
+  EXPECT_EQ(rename, (PendingRename{"patterns", "pat-7", "Bricks"})) << "a new rename replaces the older";
+  h.click(BareFrames::middle(BareFrames::rect("qv-patterns-group-delete")), body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-patterns-preset-delete")), body);
+  EXPECT_EQ(actions, (PresetActions{{PresetActionKind::DeleteGroup, "", "Reds", ""},
+                                    {PresetActionKind::DeletePreset, "pat-7", "", ""}}));
+}
+
+TEST(PresetFooter, ButtonsRightToLeftEachWithItsAction) {
+  for (const PresetListKind& k : preset_list_kinds()) {
+    auto s = state_with(kAllIds);
+    BareFrames h(ImVec2(300, 100));
+    std::optional<std::string> selected;
+    PresetActions actions;
+    const auto body = [&] { preset_list_footer(*s->engine.catalogue, k, selected, actions); };
+    h.frame(-100, -100, false, body);
+    const std::string salt = "qv-" + std::string(k.kind);
+    const RectF trash = BareFrames::rect(salt + "-delete"), plus = BareFrames::rect(salt + "-new"),
+                folder = BareFrames::rect(salt + "-new-group");
+    EXPECT_LT(plus.x1, trash.x0) << k.kind;
+    EXPECT_LT(folder.x1, plus.x0) << k.kind;
+    h.click(BareFrames::middle(trash), body);
+    EXPECT_TRUE(actions.empty()) << "nothing selected";
+    selected = "x";
+    for (const RectF& r : {trash, plus, folder}) h.click(BareFrames::middle(r), body);
+    EXPECT_EQ(actions, (PresetActions{{PresetActionKind::DeletePreset, "x", "", ""},
+                                      {PresetActionKind::CreatePreset, "", "", ""},
+                                      {PresetActionKind::NewGroup, "", "", ""}}))
+        << k.kind;
+  }
+}
+
+TEST(PresetList, NewGroupInGradientsSendsItsCommandAndOpensTheRenameRow) {
+  auto s = state_with(kAllIds);
+  s->engine.gradient_library = {{"Basics", {doc::default_gradient_preset()}}, {"Blues", {}}};
+  BareFrames h(ImVec2(300, 400));
+  const auto body = [&] { preset_list_panel(*s, "gradients"); };
+  h.frame(-100, -100, false, body);
+  g_answer = json{{"group", "Group"}};
+  h.click(BareFrames::middle(BareFrames::rect("qv-gradients-new-group")), body);
+  ASSERT_EQ(s->engine.command_log.size(), 1u);
+  EXPECT_EQ(s->engine.command_log[0].params, (json{{"action", "newGroup"}, {"name", "Group"}}));
+  ASSERT_EQ(s->preset_panels.rename, (PendingRename{"gradients", "group:Group", "Group"}));
+  h.frame(-100, -100, false, body);
+  EXPECT_NE(BareFrames::rect("qv-rename-gradients").x1, 0) << "the rename row shows";
+  // Spaces only: the row closes and sends nothing.
+  s->preset_panels.rename->text = "   ";
+  h.frame(-100, -100, false, body);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  io.KeysDown[13] = true;
+  h.frame(-100, -100, false, body);
+  io.KeysDown[13] = false;
+  h.frame(-100, -100, false, body);
+  EXPECT_FALSE(s->preset_panels.rename);
+  EXPECT_EQ(s->engine.command_log.size(), 1u);
+}
+
+TEST(PresetList, LongNamesPassTheRenameRowWhole) {
+  auto s = state_with(kAllIds);
+  BareFrames h(ImVec2(300, 400));
+  std::vector<PresetAction> confirmed;
+  const auto body = [&] {
+    if (auto a = preset_rename_row(s->preset_panels.rename, "shapes")) confirmed.push_back(*a);
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  const auto enter = [&] {
+    io.KeysDown[13] = true;
+    h.frame(-100, -100, false, body);
+    io.KeysDown[13] = false;
+    h.frame(-100, -100, false, body);
+  };
+  // A 10,000-character name kept as it is, and one typed over the field's whole text (the field
+  // selects it all when it opens): neither is cut to a buffer's size.
+  const std::string kept(10000, 'n'), typed(10000, 'x');
+  s->preset_panels.rename = PendingRename{"shapes", "Star", kept};
+  for (int i = 0; i < 2; ++i) h.frame(-100, -100, false, body);
+  enter();
+  s->preset_panels.rename = PendingRename{"shapes", "Moon", "short"};
+  for (int i = 0; i < 2; ++i) h.frame(-100, -100, false, body);
+  io.AddInputCharactersUTF8(typed.c_str());
+  h.frame(-100, -100, false, body);
+  enter();
+  ASSERT_EQ(confirmed.size(), 2u);
+  EXPECT_EQ(confirmed[0], (PresetAction{PresetActionKind::RenamePreset, "Star", "", kept}));
+  EXPECT_EQ(confirmed[1].preset, "Moon");
+  EXPECT_EQ(confirmed[1].name.size(), typed.size());
+  EXPECT_FALSE(s->preset_panels.rename);
+}
+
+TEST(PresetList, ASelectionThatWentAwayIsDroppedAndUnknownKindsDrawNothing) {
+  auto s = state_with(kAllIds);
+  s->engine.gradient_library = {{"Basics", {doc::default_gradient_preset()}}};
+  s->preset_panels.selected_preset["gradients"] = "Gone";
+  BareFrames h(ImVec2(300, 400));
+  h.frame(-100, -100, false, [&] { preset_list_panel(*s, "gradients"); });
+  EXPECT_FALSE(s->preset_panels.selected_preset.contains("gradients"));
+  h.frame(-100, -100, false, [&] { preset_list_panel(*s, "brushes"); });
+  EXPECT_TRUE(noted_widget_rects().empty());
+}
+
+// ---------------------------------------------------------------- Clone Source
+
+TEST(CloneSource, FlipsSendTheNegatedFlagAndResetRunsAtOnce) {
+  auto s = state_with(kAllIds);
+  s->engine.clone_sources[0].flip_h = true;
+  BareFrames h(ImVec2(300, 100));
+  const auto body = [&] { clone_source_panel(*s); };
+  h.frame(-100, -100, false, body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-flip-h")), body);
+  ASSERT_EQ(s->engine.command_log.size(), 1u);
+  EXPECT_EQ(s->engine.command_log[0].id, "cloneSource.set");
+  EXPECT_EQ(s->engine.command_log[0].params, (json{{"flipH", false}}));
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-flip-v")), body);
+  EXPECT_EQ(s->engine.command_log.back().params, (json{{"flipV", true}}));
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-reset")), body);
+  EXPECT_EQ(s->engine.command_log.back().id, "cloneSource.resetTransform");
+  EXPECT_EQ(s->engine.command_log.size(), 3u);
+
+  g_refusal = "no clone source";
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-reset")), body);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_NE(s->ui.status_message.find("no clone source"), std::string::npos);
+}
+
+TEST(CloneSource, ALaterWriteInTheFrameWins) {
+  auto s = state_with(kAllIds);
+  std::optional<json> update;
+  BareFrames h(ImVec2(300, 100));
+  const auto body = [&] {
+    clone_flip_reset_row(false, update, *s);
+    clone_flip_vertical_row(false, update, *s);
+  };
+  h.frame(-100, -100, false, body);
+  update = json{{"width", 50}};  // a transform field's write earlier in the frame
+  h.click(BareFrames::middle(BareFrames::rect("qv-clone-flip-v")), body);
+  EXPECT_EQ(update, (json{{"flipV", true}}));
+}
+
+TEST(CloneSource, WithoutItsCommandsNothingRuns) {
+  auto s = state_with({});
+  BareFrames h(ImVec2(300, 100));
+  const auto body = [&] { clone_source_panel(*s); };
+  h.frame(-100, -100, false, body);
+  for (const char* salt : {"qv-clone-flip-h", "qv-clone-reset", "qv-clone-flip-v"})
+    h.click(BareFrames::middle(BareFrames::rect(salt)), body);
+  EXPECT_TRUE(s->engine.command_log.empty());
+  EXPECT_FALSE(s->ui.status_error);
+}
+
+}  // namespace
+}  // namespace qv::ui::preset_panels_test
