@@ -18,6 +18,11 @@
 
 namespace qv::ui {
 
+// Whether two brush settings differ: the test by which a preset counts as the current brush.
+inline bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b) {
+  return !(a == b);
+}
+
 // The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
 std::string new_brush_name(std::span<const paint::BrushPreset> presets);
 
