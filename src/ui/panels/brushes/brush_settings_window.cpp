@@ -337,7 +337,9 @@ bool brush_tip_matches(const paint::BrushSettings& preset, const paint::TipShape
   const auto& b = tip.sampled;
   if (a && b) return a == b || (a->width == b->width && a->height == b->height && a->data == b->data);
   if (a || b) return false;
-  return std::fabs(preset.hardness - hardness) < 0.01f;
+  // Hardness values a hundredth apart (25 % and 26 %) differ, though as floats they come out a hair
+  // under 0.01 apart.
+  return std::fabs(static_cast<double>(preset.hardness) - hardness) < 0.01 - 1e-6;
 }
 
 std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, std::span<const paint::BrushPreset> presets,

@@ -111,7 +111,9 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
 
 std::optional<BrushDragItem> dragged_brush_item() {
   const ImGuiPayload* p = ImGui::GetDragDropPayload();
-  if (!p || !p->IsDataType(kBrushDragPayload) || p->DataSize < 1) return std::nullopt;
+  // A source that was let go stops renewing its payload, which the toolkit keeps a frame longer.
+  if (!p || !p->IsDataType(kBrushDragPayload) || p->DataSize < 1 || p->DataFrameCount < ImGui::GetFrameCount())
+    return std::nullopt;
   const char* data = static_cast<const char*>(p->Data);
   return BrushDragItem{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
 }
@@ -374,7 +376,9 @@ void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
   state.ui.brushes_view = grid ? BrushesView::Grid : BrushesView::List;
 
   BrushesTabActions actions;
-  const float list_height = std::max(60.0f, ImGui::GetContentRegionAvail().y - kFooterHeight);
+  // The footer's rows each add the item spacing below them.
+  const float footer = kFooterHeight + 4 * ImGui::GetStyle().ItemSpacing.y;
+  const float list_height = std::max(60.0f, ImGui::GetContentRegionAvail().y - footer);
   if (ImGui::BeginChild("##brushes-list", ImVec2(0, list_height), false))
     brush_preset_groups(state, panels.search, grid, presets, state.engine.tool_settings.settings, actions);
   ImGui::EndChild();
