@@ -199,10 +199,15 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
     if (first) ImGui::SetCursorPosX(start_x + 20);
     wrap_next_tile(kBrushesGridTile.width, 3, first);
     first = false;
+    // A tile the list does not show takes its place and nothing more: no comparison, menu or drag.
+    if (!ImGui::IsRectVisible(ImVec2(kBrushesGridTile.width, kBrushesGridTile.height))) {
+      ImGui::Dummy(ImVec2(kBrushesGridTile.width, kBrushesGridTile.height));
+      continue;
+    }
     key.assign("brushes-tip:").append(preset.name);
     const bool chosen = !brush_settings_changed_clone(preset.brush, current);
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
-    if (ImGui::IsItemVisible()) note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
+    note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
     brush_presets_view(state, tile, preset, presets, true, actions);
   }
   ImGui::PopStyleVar();
@@ -256,6 +261,10 @@ void brush_preset_groups(AppState& state, std::string_view filter, bool grid, st
       brushes_grid_tiles(state, shown, presets, current, actions);
     } else {
       for (size_t i : shown) {
+        if (!ImGui::IsRectVisible(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 44))) {
+          ImGui::Dummy(ImVec2(1, 44));
+          continue;
+        }
         const bool chosen = !brush_settings_changed_clone(presets[i].brush, current);
         const Response row = brush_list_row(state, presets[i], chosen);
         brush_presets_view(state, row, presets[i], presets, false, actions);
