@@ -9,6 +9,7 @@
 
 #include "commands/catalogue.hpp"
 #include "support/alloc_count.hpp"
+#include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/brushes/brushes_tab.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/tools/brush_previews.hpp"
@@ -57,6 +58,32 @@ void BM_BrushesTab(benchmark::State& st) {
   ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_BrushesTab)->Arg(1)->Arg(0)->ArgName("grid")->Unit(benchmark::kMicrosecond);
+
+// The whole Brush Settings window on its first tab (section 0 shows the tip grid) with the built-in
+// presets: its steady frame, the previews it renders again (none) and its allocations.
+void BM_BrushSettingsWindow(benchmark::State& st) {
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->ui.panels.brush_settings = true;
+  state->ui.brush_section = static_cast<uint8_t>(st.range(0));
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ui::brush_settings_window(*state, 0, 1600, 0);
+    ImGui::Render();
+    state->frame_keep.clear();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const ui::BrushPreviewStats start = ui::brush_preview_stats(state->widget_memory);
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) frame();
+  const ui::BrushPreviewStats end = ui::brush_preview_stats(state->widget_memory);
+  st.counters["renders"] = static_cast<double>(end.tip_renders + end.stroke_renders - start.tip_renders - start.stroke_renders);
+  st.counters["allocs_per_frame"] =
+      static_cast<double>(bench::t_allocs - before) / static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_BrushSettingsWindow)->Arg(0)->Arg(3)->ArgName("section")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

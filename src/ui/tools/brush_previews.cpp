@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -152,9 +153,19 @@ PreviewImage render_brush_stroke_image(const paint::BrushSettings& settings, uin
   return image;
 }
 
-gpu::gl::TextureHandle render_brush_stroke_preview(WidgetMemory& memory, std::string_view id,
-                                                   const paint::BrushSettings& settings, uint32_t width,
-                                                   uint32_t height, Rgba8 tint) {
+namespace {
+
+// The last settings each strip was signed for: a steady frame compares them instead of writing them out.
+struct StrokeSignatureMemo {
+  struct Entry {
+    paint::BrushSettings settings;
+    uint64_t signature = 0;
+  };
+  std::unordered_map<std::string, Entry> entries;
+};
+constexpr uint64_t kStrokeMemoId = 0x7374726b7369676eull;  // "strksign"
+
+uint64_t stroke_signature(WidgetMemory& memory, const paint::BrushSettings& settings) {
   // The settings without their bitmaps, in text, and each bitmap by its content hash.
   paint::BrushSettings plain = settings;
   plain.tip.sampled.reset();
@@ -165,7 +176,24 @@ gpu::gl::TextureHandle render_brush_stroke_preview(WidgetMemory& memory, std::st
   else s.add_text("unwritable");  // a non-finite number: one picture for all of them
   s.add(tip_content_hash(memory, settings.tip)).add(tip_content_hash(memory, settings.dual_brush.tip));
   s.add(tip_content_hash(memory, paint::TipShape{settings.texture.pattern.tile}));
-  s.add(width).add(height);
+  return s.finish();
+}
+
+}  // namespace
+
+gpu::gl::TextureHandle render_brush_stroke_preview(WidgetMemory& memory, std::string_view id,
+                                                   const paint::BrushSettings& settings, uint32_t width,
+                                                   uint32_t height, Rgba8 tint) {
+  StrokeSignatureMemo& memo = memory.get_or_default<StrokeSignatureMemo>(kStrokeMemoId);
+  // Strips of presets long gone would stay; a list this long is simply started again.
+  if (memo.entries.size() > 8192) memo.entries.clear();
+  auto it = memo.entries.find(std::string(id));
+  if (it == memo.entries.end() || !(it->second.settings == settings)) {
+    const uint64_t sig = stroke_signature(memory, settings);
+    it = memo.entries.insert_or_assign(std::string(id), StrokeSignatureMemo::Entry{settings, sig}).first;
+  }
+  PreviewSignature s;
+  s.add(it->second.signature).add(width).add(height);
   add_colour(s, tint);
   return cached_preview_texture(
       memory, id, s.finish(),

@@ -89,10 +89,15 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
     const paint::BrushPreset& preset = *presets[i];
     if (i == 0) ImGui::SetCursorPosX(start_x + 4);
     wrap_next_tile(kCompactPickerTile.width, 3, i == 0);
+    // A tile the scroll area does not show takes its place and nothing more.
+    if (!ImGui::IsRectVisible(ImVec2(kCompactPickerTile.width, kCompactPickerTile.height))) {
+      ImGui::Dummy(ImVec2(kCompactPickerTile.width, kCompactPickerTile.height));
+      continue;
+    }
     key.assign("brushes-tip:").append(preset.name);
     const bool chosen = !brush_settings_changed_clone(preset.brush, current);
     const Response tile = brush_tile(state, kCompactPickerTile, "picker:" + preset.name, key, preset.brush, chosen, false);
-    if (ImGui::IsItemVisible()) note_widget_rect("qv-picker-tile:" + preset.name, tile.rect);
+    note_widget_rect("qv-picker-tile:" + preset.name, tile.rect);
     if (tile.clicked) set_action(action, Kind::SelectPreset, preset.name);
     brush_preset_context_menu(state, preset, state.engine.brush_presets.presets, menu_actions);
   }
@@ -122,7 +127,8 @@ std::optional<PickerAction> compact_brush_picker(AppState& state, paint::BrushSe
   const ImVec2 row = ImGui::GetCursorScreenPos();
   paint_icon("search", row.x, row.y + 5, 14, p.text_secondary);
   ImGui::SetCursorScreenPos(ImVec2(row.x + 14 + 20, row.y));
-  ImGui::SetNextItemWidth(210 - 34);
+  // 210 points, less what the three buttons at the row's end need of the picker's width.
+  ImGui::SetNextItemWidth(std::min(210.0f, kPickerWidth - 14 - 20 - 3 * 24 - 2 * 2 - 8));
   std::array<char, 256> buffer{};
   search.copy(buffer.data(), buffer.size() - 1);
   if (ImGui::InputTextWithHint("##picker-search", std::string(i18n::tr("Search Brushes")).c_str(), buffer.data(),
