@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/brush_state.hpp"
@@ -538,6 +540,106 @@ TEST(CanvasBrushPopup, ATileSetsTheBrushAndStaysImportCloses) {
   EXPECT_FALSE(m.brush_popup_at);
   EXPECT_TRUE(s.ui.panels.brush_settings);
   EXPECT_EQ(s.ui.brush_tab, 0);
+}
+
+// ---------------------------------------------------------------- with the store's commands
+
+// Stand-ins for the preset store's save and delete, which other work registers: they record what they
+// were asked and change the list as the store would.
+std::vector<std::pair<std::string, json>>& store_calls() {
+  static std::vector<std::pair<std::string, json>> calls;
+  return calls;
+}
+engine::CommandResult stand_in_save(engine::Engine& e, const json& p) {
+  store_calls().emplace_back("brush.presets.save", p);
+  paint::BrushPreset preset{p.value("name", std::string()), "", e.tool_settings.settings, false};
+  e.brush_presets.presets.push_back(std::move(preset));
+  ++e.brush_presets.revision;
+  return engine::CommandValue(json());
+}
+engine::CommandResult stand_in_delete(engine::Engine& e, const json& p) {
+  store_calls().emplace_back("brush.presets.delete", p);
+  auto& list = e.brush_presets.presets;
+  const std::string name = p.value("name", std::string());
+  if (auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.name == name; }); it != list.end())
+    list.erase(it);
+  ++e.brush_presets.revision;
+  return engine::CommandValue(json());
+}
+
+std::unique_ptr<AppState> app_with_store(std::vector<paint::BrushPreset> presets) {
+  std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
+  for (auto [id, run] : {std::pair{"brush.presets.save", &stand_in_save}, std::pair{"brush.presets.delete", &stand_in_delete}}) {
+    engine::CommandSpec spec;
+    spec.id = id;
+    spec.label = id;
+    spec.run = run;
+    spec.available = engine::always_available;
+    commands.push_back(std::move(spec));
+  }
+  auto s = new_app_state(engine::new_engine(engine::make_catalogue(std::move(commands))), PlatformServices{});
+  s->background_jobs = false;
+  s->engine.brush_presets.presets = std::move(presets);
+  store_calls().clear();
+  return s;
+}
+
+TEST(BrushStoreButtons, NewTakesTheFirstFreeNameDeleteTheFirstCurrentPreset) {
+  {
+    testing::HeadlessFrames h(app_with_store({}));
+    AppState& s = *h.state;
+    s.ui.panels.brush_settings = true;
+    s.ui.brush_tab = 1;
+    h.frame();
+    h.frame();
+    // No presets: the count reads 0, Delete does nothing, New saves "Brush 1" without a brush.
+    h.click(rect_of(s, "qv-brushes-delete"));
+    EXPECT_TRUE(store_calls().empty());
+    h.click(rect_of(s, "qv-brushes-new"));
+    ASSERT_EQ(store_calls().size(), 1u);
+    EXPECT_EQ(store_calls()[0], (std::pair<std::string, json>{"brush.presets.save", {{"name", "Brush 1"}}}));
+  }
+  {
+    paint::BrushSettings other;
+    other.size = 64;
+    testing::HeadlessFrames h(app_with_store({{"Brush 1", "", other, false},
+                                              {"Brush 3", "", paint::BrushSettings{}, false},
+                                              {"brush 2", "", paint::BrushSettings{}, false}}));
+    AppState& s = *h.state;
+    s.ui.panels.brush_settings = true;
+    s.ui.brush_tab = 1;
+    h.frame();
+    h.frame();
+    h.click(rect_of(s, "qv-brushes-new"));
+    ASSERT_EQ(store_calls().size(), 1u);
+    EXPECT_EQ(store_calls()[0].second, (json{{"name", "Brush 2"}}));
+    // The brush equals "Brush 3", "brush 2" and now "Brush 2": Delete takes the first in list order.
+    h.frame();
+    h.click(rect_of(s, "qv-brushes-delete"));
+    ASSERT_EQ(store_calls().size(), 2u);
+    EXPECT_EQ(store_calls()[1], (std::pair<std::string, json>{"brush.presets.delete", {{"name", "Brush 3"}}}));
+    // The picker's New button saves under the next free name too.
+    brush_preset_actions(s, {PickerAction::Kind::NewBrushPreset, {}});
+    ASSERT_EQ(store_calls().size(), 3u);
+    EXPECT_EQ(store_calls()[2].second, (json{{"name", "Brush 3"}}));
+  }
+}
+
+TEST(BrushStoreButtons, CreateFromTheseSettingsSavesTheBrushTheWindowShows) {
+  testing::HeadlessFrames h(app_with_store({{"Brush 1", "", paint::BrushSettings{}, false}}));
+  AppState& s = *h.state;
+  s.ui.panels.brush_settings = true;
+  s.engine.tool_settings.settings.size = 77;
+  s.engine.tool_settings.settings.dual_brush.enabled = true;
+  h.frame();
+  h.frame();
+  h.click(rect_of(s, "qv-brush-create"));
+  ASSERT_EQ(store_calls().size(), 1u);
+  const json& p = store_calls()[0].second;
+  EXPECT_EQ(p["name"], "Brush 2");
+  ASSERT_TRUE(p.contains("brush"));
+  EXPECT_EQ(p["brush"], paint::brush_settings_to_value(s.engine.tool_settings.settings));
+  EXPECT_EQ(p["brush"]["size"], 77.0);
 }
 
 }  // namespace
