@@ -351,8 +351,10 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
     wrap_next_tile(kTipGridTile.width, 2, i == 0);
     const paint::BrushPreset& preset = presets[i];
     key.assign(grid).append(":").append(preset.name);
-    const Response r = brush_tile(state, kTipGridTile, key, key, preset.brush,
+    ImGui::PushID(static_cast<int>(i));
+    const Response r = brush_tile(state, kTipGridTile, preset.name, key, preset.brush,
                                   brush_tip_matches(preset.brush, tip, size, hardness), false);
+    ImGui::PopID();
     if (r.hovered) ImGui::SetTooltip("%s", preset.name.c_str());
     if (r.clicked) chosen = i;
   }

@@ -206,9 +206,12 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
     }
     key.assign("brushes-tip:").append(preset.name);
     const bool chosen = !brush_settings_changed_clone(preset.brush, current);
+    // Identities by position as well, so that two presets of one name stay two tiles.
+    ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
     note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
     brush_presets_view(state, tile, preset, presets, true, actions);
+    ImGui::PopID();
   }
   ImGui::PopStyleVar();
 }
@@ -266,8 +269,10 @@ void brush_preset_groups(AppState& state, std::string_view filter, bool grid, st
           continue;
         }
         const bool chosen = !brush_settings_changed_clone(presets[i].brush, current);
+        ImGui::PushID(static_cast<int>(i));
         const Response row = brush_list_row(state, presets[i], chosen);
         brush_presets_view(state, row, presets[i], presets, false, actions);
+        ImGui::PopID();
       }
     }
   }

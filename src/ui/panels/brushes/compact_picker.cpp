@@ -96,10 +96,12 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
     }
     key.assign("brushes-tip:").append(preset.name);
     const bool chosen = !brush_settings_changed_clone(preset.brush, current);
-    const Response tile = brush_tile(state, kCompactPickerTile, "picker:" + preset.name, key, preset.brush, chosen, false);
+    ImGui::PushID(static_cast<int>(i));
+    const Response tile = brush_tile(state, kCompactPickerTile, preset.name, key, preset.brush, chosen, false);
     note_widget_rect("qv-picker-tile:" + preset.name, tile.rect);
     if (tile.clicked) set_action(action, Kind::SelectPreset, preset.name);
     brush_preset_context_menu(state, preset, state.engine.brush_presets.presets, menu_actions);
+    ImGui::PopID();
   }
   ImGui::PopStyleVar();
   apply_brushes_tab_actions(state, menu_actions);
