@@ -405,6 +405,37 @@ TEST(BrushSettingsWindowFrames, ASwitchGreysItsPageAtOnceAndResetKeepsTheColours
   EXPECT_TRUE(drawn(s, "qv-brush-create"));
 }
 
+TEST(BrushSettingsWindowFrames, ATipGridTileTakesThePresetsTipIntoTheBrushOrTheDualBrush) {
+  testing::HeadlessFrames h(app());
+  AppState& s = *h.state;
+  s.ui.panels.brush_settings = true;
+  s.ui.brush_section = 0;
+  h.frame();
+  h.frame();
+  // "Soft Round" is 45 px at hardness 0; the brush starts at 20 px, hardness 1.
+  const std::string main_tile = "qv-brush-tip-grid:Soft Round";
+  ASSERT_TRUE(drawn(s, main_tile));
+  const CanvasRect t = rect_of(s, main_tile);
+  EXPECT_FLOAT_EQ(t.right - t.left, 44);
+  EXPECT_FLOAT_EQ(t.bottom - t.top, 50);
+  const size_t log = set_brush_entries(s);
+  h.click(t);
+  EXPECT_EQ(s.engine.tool_settings.settings.size, 45);
+  EXPECT_EQ(s.engine.tool_settings.settings.hardness, 0);
+  EXPECT_EQ(set_brush_entries(s), log + 1);
+  // The dual brush page has its own grid; a pick there leaves the main tip alone.
+  s.ui.brush_section = 4;
+  s.engine.tool_settings.settings.dual_brush.enabled = true;
+  h.frame();
+  h.frame();
+  ASSERT_FALSE(drawn(s, main_tile));
+  const std::string dual_tile = "qv-brush-dual-grid:Hard Round Fine";
+  ASSERT_TRUE(drawn(s, dual_tile));
+  h.click(rect_of(s, dual_tile));
+  EXPECT_EQ(s.engine.tool_settings.settings.dual_brush.size, 5);
+  EXPECT_EQ(s.engine.tool_settings.settings.size, 45);
+}
+
 TEST(BrushesTabFrames, GridToggleTilesSelectAndTheFooter) {
   testing::HeadlessFrames h(app());
   AppState& s = *h.state;

@@ -355,6 +355,7 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
     const Response r = brush_tile(state, kTipGridTile, preset.name, key, preset.brush,
                                   brush_tip_matches(preset.brush, tip, size, hardness), false);
     ImGui::PopID();
+    if (ImGui::IsItemVisible()) note_widget_rect("qv-" + key, r.rect);
     if (r.hovered) ImGui::SetTooltip("%s", preset.name.c_str());
     if (r.clicked) chosen = i;
   }
