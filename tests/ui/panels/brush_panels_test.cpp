@@ -91,6 +91,13 @@ TEST(BrushesTab, CurrentPresetFilterAndDragLabels) {
   EXPECT_TRUE(brush_matches_filter("Soft Round", "round"));
   EXPECT_TRUE(brush_matches_filter("Soft Round", ""));
   EXPECT_FALSE(brush_matches_filter("Soft Round", "hard"));
+  // The user's smoothing and locks stay when a preset is chosen: they do not make the preset another.
+  paint::BrushSettings mine;
+  mine.smoothing.amount = 0.9f;
+  mine.locks.pose = true;
+  EXPECT_EQ(current_brush_preset(presets, mine), 1u);
+  mine.noise = true;
+  EXPECT_FALSE(current_brush_preset(presets, mine));
   EXPECT_EQ(brush_drag_label_text({1, ""}), "My Brushes");
   EXPECT_EQ(brush_drag_label_text({1, "Inks"}), "Inks");
   EXPECT_EQ(brush_drag_label_text({0, ""}), "");
@@ -469,6 +476,8 @@ TEST(BrushesTabFrames, GridToggleTilesSelectAndTheFooter) {
   const paint::BrushSettings before = s.engine.tool_settings.settings;
   h.click(rect_of(s, "qv-brushes-tile:" + pick.name));
   EXPECT_EQ(s.engine.tool_settings.settings, paint::apply_brush_preset(pick.brush, before));
+  EXPECT_EQ(current_brush_preset(presets, s.engine.tool_settings.settings),
+            current_brush_preset(presets, pick.brush)) << "the picked preset counts as the current brush";
 
   // Delete and New are there but unavailable until their commands are registered: a click runs nothing.
   const size_t count = presets.size(), log = s.engine.command_log.size();
