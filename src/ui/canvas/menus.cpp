@@ -199,11 +199,8 @@ void draw_brush_popup(AppState& state) {
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
     const paint::BrushSettings brush = state.engine.tool_settings.settings;
     if (state.hooks.brush_picker) {
-      // The compact picker edits a copy; its size and hardness go to the engine as the popup's gesture.
-      paint::BrushSettings edited = brush;
-      action = state.hooks.brush_picker(state, edited);
-      if (edited.size != brush.size) set_brush_from_popup(state, "size", edited.size);
-      if (edited.hardness != brush.hardness) set_brush_from_popup(state, "hardness", edited.hardness);
+      // The compact brush picker, which applies its own edits.
+      action = state.hooks.brush_picker(state);
     } else {
       float size = brush.size, hardness = brush.hardness * 100.0f;
       if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)

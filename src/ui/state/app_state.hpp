@@ -74,9 +74,10 @@ struct UiHooks {
   // Whether a Help row's page has an address in this build (the addresses are build settings).
   std::function<bool(std::string_view id)> help_link_known;
   std::function<void(AppState&)> layer_style_menu;
-  // The compact brush picker drawn in the current window over `edited` (the canvas's brush popup holds
-  // it), and carrying out what it asked for.
-  std::function<std::optional<BrushPickerAction>(AppState&, paint::BrushSettings& edited)> brush_picker;
+  // The compact brush picker drawn in the current window over the current brush, its edits applied as
+  // one gesture per drag (the canvas's brush popup and the options bar's drop-down hold it), and
+  // carrying out what it asked for.
+  std::function<std::optional<BrushPickerAction>(AppState&)> brush_picker;
   std::function<void(AppState&, const BrushPickerAction&)> brush_preset_actions;
 };
 

@@ -682,5 +682,28 @@ TEST(BrushStoreButtons, CreateFromTheseSettingsSavesTheBrushTheWindowShows) {
   EXPECT_EQ(p["brush"]["size"], 77.0);
 }
 
+TEST(OptionsBarBrushPicker, TheSizeButtonOpensThePickerWhoseTilesSetTheBrush) {
+  testing::HeadlessFrames h(app());
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(drawn(s, "qv-options-brush-picker"));
+  h.click(rect_of(s, "qv-options-brush-picker"));
+  h.frame();
+  const auto& presets = s.engine.brush_presets.presets;
+  const paint::BrushPreset& pick = presets[std::min<size_t>(3, presets.size() - 1)];
+  ASSERT_TRUE(drawn(s, "qv-picker-tile:" + pick.name));
+  const paint::BrushSettings before = s.engine.tool_settings.settings;
+  h.click(rect_of(s, "qv-picker-tile:" + pick.name));
+  EXPECT_EQ(s.engine.tool_settings.settings, paint::apply_brush_preset(pick.brush, before));
+  EXPECT_TRUE(drawn(s, "qv-picker-tile:" + pick.name)) << "picking leaves the drop-down open";
+  // Brush Settings from the picker opens the window and closes the drop-down.
+  h.click(rect_of(s, "qv-picker-settings"));
+  h.frame();
+  EXPECT_TRUE(s.ui.panels.brush_settings);
+  EXPECT_FALSE(drawn(s, "qv-picker-settings"));
+}
+
 }  // namespace
 }  // namespace qv::ui::brush_panels_test

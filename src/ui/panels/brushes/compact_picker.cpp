@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/brushes/brush_page_controls.hpp"
+#include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/panels/brushes/brushes_tab.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -167,8 +168,12 @@ std::optional<PickerAction> compact_brush_picker(AppState& state, paint::BrushSe
   return action;
 }
 
-std::optional<PickerAction> canvas_brush_popup_content(AppState& state, paint::BrushSettings& edited) {
-  return compact_brush_picker(state, edited, state.brush_panels.picker_search);
+std::optional<PickerAction> canvas_brush_popup_content(AppState& state) {
+  const paint::BrushSettings start = state.engine.tool_settings.settings;
+  paint::BrushSettings edited = start;
+  std::optional<PickerAction> action = compact_brush_picker(state, edited, state.brush_panels.picker_search);
+  apply_brush_settings(state, start, edited);
+  return action;
 }
 
 void brush_preset_actions(AppState& state, const PickerAction& action) {

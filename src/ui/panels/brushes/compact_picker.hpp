@@ -27,8 +27,9 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
                          const paint::BrushSettings& current, std::optional<PickerAction>& action);
 // The whole picker over `edited` (a copy of the current brush its host applies) and its search text.
 std::optional<PickerAction> compact_brush_picker(AppState& state, paint::BrushSettings& edited, std::string& search);
-// The canvas popup's content: the picker with the popup's search text, its action handed back.
-std::optional<PickerAction> canvas_brush_popup_content(AppState& state, paint::BrushSettings& edited);
+// A host's content: the picker over a copy of the current brush with the picker's search text, the
+// copy's edits applied at the end (`apply_brush_settings`), its action handed back.
+std::optional<PickerAction> canvas_brush_popup_content(AppState& state);
 // Carries an action out; a command's error text becomes the status message.
 void brush_preset_actions(AppState& state, const PickerAction& action);
 
