@@ -158,8 +158,7 @@ void brushes_view_toggle(bool& grid) {
 }
 
 void brush_presets_view(AppState& state, const Response& tile, const paint::BrushPreset& preset,
-                        std::span<const paint::BrushPreset> presets, bool grid, BrushesTabActions& actions) {
-  (void)grid;  // both views take the same click, drag and menu
+                        std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
   if (tile.clicked) actions.push_back({BrushesTabAction::Kind::Select, preset.name, {}});
   if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
     set_drag_payload(0, preset.name);
@@ -210,7 +209,7 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
     ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
     note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
-    brush_presets_view(state, tile, preset, presets, true, actions);
+    brush_presets_view(state, tile, preset, presets, actions);
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
@@ -271,7 +270,7 @@ void brush_preset_groups(AppState& state, std::string_view filter, bool grid, st
         const bool chosen = !brush_settings_changed_clone(presets[i].brush, current);
         ImGui::PushID(static_cast<int>(i));
         const Response row = brush_list_row(state, presets[i], chosen);
-        brush_presets_view(state, row, presets[i], presets, false, actions);
+        brush_presets_view(state, row, presets[i], presets, actions);
         ImGui::PopID();
       }
     }

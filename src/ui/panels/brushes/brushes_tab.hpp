@@ -51,9 +51,10 @@ void brushes_view_toggle(bool& grid);
 // The grid view of one group: `indices` into `presets`, those beyond the list skipped.
 void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::span<const paint::BrushPreset> presets,
                         const paint::BrushSettings& current, BrushesTabActions& actions);
-// A tile's or row's click (select), drag source and drop target and its context menu.
+// A tile's or row's click (select), drag source and drop target and its context menu; the grid's tiles
+// and the list's rows take the same.
 void brush_presets_view(AppState& state, const Response& tile, const paint::BrushPreset& preset,
-                        std::span<const paint::BrushPreset> presets, bool grid, BrushesTabActions& actions);
+                        std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
 // The preset's context menu on the item drawn last: Delete and the moves to the other groups.
 void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
                                std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
