@@ -34,8 +34,8 @@ void run(AppState& state, std::string_view id, nlohmann::json params) {
 void set_drag_payload(uint8_t kind, std::string_view name) {
   std::string bytes(1, static_cast<char>(kind));
   bytes.append(name);
+  // The sources open no preview of their own: the tab draws the label beside the pointer.
   ImGui::SetDragDropPayload(kBrushDragPayload, bytes.data(), bytes.size());
-  ImGui::TextUnformatted("");  // the source's own preview stays empty: the tab draws its label
 }
 
 std::optional<BrushDragItem> accepted_drop() {
