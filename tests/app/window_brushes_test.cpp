@@ -1,6 +1,7 @@
 // The Brush Settings window in the real window on SDL's offscreen driver, driven over the control port
-// as a user would: F5 opens it, its tabs switch, a preset tile picks a brush, the close button shuts it;
-// what the snapshot and the screenshots show afterwards.
+// as a user would: F5 opens it, its tabs switch, a preset tile picks a brush, the close button shuts it,
+// and the options bar's brush button opens the compact picker; what the snapshot and the screenshots
+// show afterwards.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,7 +45,7 @@ json settled(test::ControlClient& c) {
 
 TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt) {
   test::TempDir dir;
-  json before, opened, brushes, gridded, picked, closed, brush_before, brush_after;
+  json before, opened, brushes, gridded, picked, closed, picker, brush_before, brush_after;
   std::optional<std::string> tile;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     before = settled(c);
@@ -68,6 +69,10 @@ TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt
     if (!picked["widgets"].contains("qv-brush-settings-close")) return false;
     (void)test::click_middle(c, picked["widgets"]["qv-brush-settings-close"]);
     closed = settled(c);
+    // The options bar's brush button opens the compact picker under it.
+    if (closed["widgets"].contains("qv-options-brush-picker"))
+      (void)test::click_middle(c, closed["widgets"]["qv-options-brush-picker"]);
+    picker = settled(c);
     return false;
   });
   ASSERT_EQ(r.status, 0) << r.error;
@@ -95,6 +100,11 @@ TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt
   EXPECT_EQ(brush_after["hardness"], 0.0);
   EXPECT_TRUE(picked["widgets"].contains("qv-brushes-count"));
   EXPECT_FALSE(closed["widgets"].contains("qv-brush-settings-window")) << "the close button shuts the window";
+  ASSERT_TRUE(closed["widgets"].contains("qv-options-brush-picker")) << closed["widgets"];
+  ASSERT_TRUE(picker["widgets"].contains("qv-picker-tile:Soft Round")) << picker["widgets"];
+  const json small = picker["widgets"]["qv-picker-tile:Soft Round"];
+  EXPECT_NEAR(small[2].get<double>() - small[0].get<double>(), 44, 0.01);
+  EXPECT_GT(small[1].get<double>(), closed["widgets"]["qv-options-brush-picker"][3].get<double>()) << "under its button";
 }
 
 }  // namespace
