@@ -205,13 +205,19 @@ void draw_brush_popup(AppState& state) {
   ImVec2 min, max;
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  std::optional<BrushPickerAction> action;
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
-    const paint::BrushSettings& brush = state.engine.tool_settings.settings;
-    float size = brush.size, hardness = brush.hardness * 100.0f;
-    if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)
-      set_brush_from_popup(state, "size", size);
-    if (labeled_slider_row(i18n::tr("Hardness"), hardness, {0, 100}, "%").changed)
-      set_brush_from_popup(state, "hardness", hardness / 100.0);
+    const paint::BrushSettings brush = state.engine.tool_settings.settings;
+    if (state.hooks.brush_picker) {
+      // The compact brush picker, which applies its own edits.
+      action = state.hooks.brush_picker(state);
+    } else {
+      float size = brush.size, hardness = brush.hardness * 100.0f;
+      if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)
+        set_brush_from_popup(state, "size", size);
+      if (labeled_slider_row(i18n::tr("Hardness"), hardness, {0, 100}, "%").changed)
+        set_brush_from_popup(state, "hardness", hardness / 100.0);
+    }
     // The next drag of either slider is a history entry of its own.
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++m.brush_popup_gesture;
     min = ImGui::GetWindowPos();
@@ -220,6 +226,15 @@ void draw_brush_popup(AppState& state) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
+  if (action) {
+    // Opening the Brush Settings window or the Open dialog takes the popup away; picking a preset or
+    // saving one leaves it open.
+    const bool closes = action->kind == BrushPickerAction::Kind::OpenBrushSettings ||
+                        action->kind == BrushPickerAction::Kind::ImportBrushes;
+    if (state.hooks.brush_preset_actions) state.hooks.brush_preset_actions(state, *action);
+    if (closes) m.brush_popup_at.reset();
+    return;
+  }
   // The press that opened it is a secondary one inside it; any later press outside closes it.
   if (pressed_outside(min, max)) m.brush_popup_at.reset();
 }

@@ -50,6 +50,30 @@ uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active) {
   return group.front();
 }
 
+namespace {
+
+// The brush's size as a button whose drop-down holds the compact brush picker. Opening the Brush
+// Settings window or the Open dialog from the picker closes the drop-down.
+void options_brush_picker(AppState& state) {
+  if (!state.hooks.brush_picker) return;
+  const ThemePalette& p = theme_palette();
+  const float size = state.engine.tool_settings.settings.size;
+  const std::string label =
+      (std::isfinite(size) ? std::to_string(static_cast<int64_t>(std::clamp(std::round(size), -1e9f, 1e9f))) : "?") +
+      " px";
+  const Response anchor = sized_button(label, 64, p.control_fill, p.text, false);
+  note_last_item_rect("qv-options-brush-picker");
+  if (!place_anchored_popup(anchor, "qv-options-brush-popup")) return;
+  const std::optional<BrushPickerAction> action = state.hooks.brush_picker(state);
+  const bool closes = action && (action->kind == BrushPickerAction::Kind::OpenBrushSettings ||
+                                 action->kind == BrushPickerAction::Kind::ImportBrushes);
+  if (closes) ImGui::CloseCurrentPopup();
+  end_anchored_popup();
+  if (action && state.hooks.brush_preset_actions) state.hooks.brush_preset_actions(state, *action);
+}
+
+}  // namespace
+
 void options_bar_content(AppState& state, const EdgeBarTools& tools) {
   const uint8_t tool = state.ui.active_tool;
   if (tool >= kToolCount) return;
@@ -60,6 +84,8 @@ void options_bar_content(AppState& state, const EdgeBarTools& tools) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(std::string(i18n::tr(tool_label(as_tool(tool)))).c_str());
   if (is_painting_tool(tool)) {
+    ImGui::SameLine(0, 16);
+    options_brush_picker(state);
     ImGui::SameLine(0, 16);
     smoothing_percent_field(state.engine.tool_settings.settings.smoothing, compact_layout(state.ui.theme) ? 58 : 66);
   }

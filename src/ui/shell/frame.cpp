@@ -19,6 +19,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/brushes/compact_picker.hpp"
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
@@ -63,6 +64,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .open_url = [](AppState& s, std::string_view url) { return open_url(s, url); },
       .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
       .layer_style_menu = layer_style_menu,
+      .brush_picker = canvas_brush_popup_content,
+      .brush_preset_actions = brush_preset_actions,
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,
@@ -349,6 +352,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt)) requests.repaint_within(*ms);
   if (u.panel_hiding == 0) {
     ui.floating_windows(state);
+    if (u.panels.brush_settings) ui.brush_settings_window(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);
   }
   ui.dialogs(state);

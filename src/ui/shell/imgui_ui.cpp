@@ -22,6 +22,7 @@
 #include "ui/dock/edge_bars.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_palette.hpp"
+#include "ui/panels/brushes/brush_settings_window.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/nav.hpp"
@@ -379,6 +380,11 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   }
   ImGui::End();
   if (choice) resolve_pending_close(state, *choice);
+}
+
+void ImGuiDrawUi::brush_settings_window(AppState& state) {
+  const float right = right_ > left_ ? right_ : ImGui::GetIO().DisplaySize.x;
+  qv::ui::brush_settings_window(state, left_, right, top_);
 }
 
 void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {

@@ -36,6 +36,7 @@ class ImGuiDrawUi final : public DrawUi {
   void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
   // The unsaved-changes prompt over everything else.
   void dialogs(AppState& state) override;
+  void brush_settings_window(AppState& state) override;
   // Where the last frame drew the topmost colour-profile prompt, if one was up.
   const std::optional<ProfilePromptLayout>& profile_prompt() const { return profile_prompt_; }
 

@@ -74,6 +74,11 @@ struct UiHooks {
   // Whether a Help row's page has an address in this build (the addresses are build settings).
   std::function<bool(std::string_view id)> help_link_known;
   std::function<void(AppState&)> layer_style_menu;
+  // The compact brush picker drawn in the current window over the current brush, its edits applied as
+  // one gesture per drag (the canvas's brush popup and the options bar's drop-down hold it), and
+  // carrying out what it asked for.
+  std::function<std::optional<BrushPickerAction>(AppState&)> brush_picker;
+  std::function<void(AppState&, const BrushPickerAction&)> brush_preset_actions;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
@@ -443,6 +448,9 @@ struct AppState {
   std::map<std::string, CanvasRect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
+  WidgetMemory widget_memory;
+  BrushPanelsState brush_panels;
   // The stylus values of the pointer event being handled: the control port writes them for the events it
   // injects, the canvas reads them.
   std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
@@ -620,6 +628,8 @@ struct DrawUi {
   virtual void dock(AppState&, FrameRequests&) {}
   virtual void canvas_area(AppState&, std::array<uint8_t, 3> /*colour*/) {}
   virtual void floating_windows(AppState&) {}
+  // The Brush Settings window (F5), while its panel flag is set.
+  virtual void brush_settings_window(AppState&) {}
   // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
   virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
   virtual void dialogs(AppState&) {}

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/layout_records.hpp"
+#include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
 
@@ -96,6 +98,30 @@ struct PresetPanels {
   std::map<std::string, std::string, std::less<>> selected_preset;  // by list kind
   std::optional<PendingRename> rename;
   std::optional<nlohmann::json> clone_source_update;
+};
+
+// What the compact brush picker asks its host to do, at most once a frame (a later one replaces an
+// earlier): pick a preset by name, show the Brush Settings window, save a new preset, import brushes.
+struct BrushPickerAction {
+  enum class Kind : uint8_t { SelectPreset, OpenBrushSettings, NewBrushPreset, ImportBrushes };
+  Kind kind = Kind::SelectPreset;
+  std::string preset;  // SelectPreset's name
+  friend bool operator==(const BrushPickerAction&, const BrushPickerAction&) = default;
+};
+
+// The brush panels' memory between frames: the Brushes tab's filter and closed groups, the compact
+// picker's filter, and the gesture counter that makes one drag of a brush control one undo step.
+struct BrushPanelsState {
+  std::string search;
+  std::string picker_search;
+  std::vector<std::string> closed_groups;
+  BrushGestureCounter gesture;
+  // The frame's edited copy of the brush, kept here so that the controls bound to it keep their
+  // identities from frame to frame.
+  paint::BrushSettings edited;
+  // The preset list the previews were last pruned against.
+  uint64_t pruned_revision = UINT64_MAX;
+  size_t pruned_count = 0;
 };
 
 }  // namespace qv::ui

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include <SDL.h>
+
 namespace qv::ui {
 
 uint64_t child_widget_id(uint64_t parent, std::string_view salt) {
@@ -27,7 +29,7 @@ gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_
   memory.store(kPreviewCacheId, PreviewTextureCache{});
   gpu::gl::TextureHandle result;
   auto it = cache.entries.find(std::string(name));
-  if (it != cache.entries.end() && it->second.signature == signature && it->second.texture) {
+  if (it != cache.entries.end() && it->second.signature == signature) {
     result = it->second.texture;
   } else {
     // The old texture goes before the new one is made, unless a panel still holds it this frame.
@@ -37,6 +39,12 @@ gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_
   }
   memory.store(kPreviewCacheId, std::move(cache));
   return result;
+}
+
+gpu::gl::TextureHandle upload_window_texture(std::string_view name, const PreviewImage& image) {
+  // Texture names belong to the window's context; a headless frame has none to upload into.
+  if (!SDL_GL_GetCurrentContext() || image.width == 0 || image.height == 0) return nullptr;
+  return gpu::gl::upload_rgba8(image.width, image.height, image.rgba, name);
 }
 
 void prune_preset_previews(WidgetMemory& memory, std::span<const std::string> keys) {

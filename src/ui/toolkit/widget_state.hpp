@@ -89,11 +89,14 @@ struct PreviewTextureCache {
 inline constexpr uint64_t kPreviewCacheId = 0x7072657669657773ull;  // one cache per window
 
 // The texture of a named preview: reused while the signature holds, otherwise built and uploaded anew
-// (the old texture goes with its last handle). The cache is taken out of the store while a preview is
-// built, so a build may use the store itself.
+// (the old texture goes with its last handle). An upload that gave no texture (a frame without a
+// window context) is not tried again until the signature changes. The cache is taken out of the store
+// while a preview is built, so a build may use the store itself.
 gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
                                               const std::function<PreviewImage()>& build,
                                               const TextureUploader& upload);
+// The window's uploader: the image as a texture of the current window's context, none without one.
+gpu::gl::TextureHandle upload_window_texture(std::string_view name, const PreviewImage& image);
 // Drops the previews of brush presets that are gone: names with a colon are kept only when the text
 // after the first colon is one of `keys`; names without one stay.
 void prune_preset_previews(WidgetMemory& memory, std::span<const std::string> keys);

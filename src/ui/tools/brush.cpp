@@ -8,6 +8,17 @@
 
 namespace qv::ui {
 
+bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b) {
+  // Most pairs differ in the tip's numbers: those first, without a copy.
+  if (a.size != b.size || a.hardness != b.hardness || a.spacing != b.spacing || a.angle != b.angle ||
+      a.roundness != b.roundness || a.opacity != b.opacity || a.flow != b.flow)
+    return true;
+  paint::BrushSettings c = b;
+  c.smoothing = a.smoothing;
+  c.locks = a.locks;
+  return !(a == c);
+}
+
 std::string new_brush_name(std::span<const paint::BrushPreset> presets) {
   for (uint64_t n = 1;; ++n) {
     std::string name = "Brush " + std::to_string(n);

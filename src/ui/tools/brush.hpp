@@ -18,6 +18,11 @@
 
 namespace qv::ui {
 
+// Whether two brush settings differ in what a preset carries: the test by which a preset counts as the
+// current brush. The smoothing and the section locks are the user's, kept whenever a preset is
+// chosen, so they take no part; otherwise a chosen preset would never show as the current one.
+bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b);
+
 // The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
 std::string new_brush_name(std::span<const paint::BrushPreset> presets);
 

@@ -246,6 +246,7 @@ struct Recorder : DrawUi {
   void dock(AppState&, FrameRequests&) override { calls.push_back("dock"); }
   void canvas_area(AppState&, std::array<uint8_t, 3>) override { calls.push_back("canvas"); }
   void floating_windows(AppState&) override { calls.push_back("floating"); }
+  void brush_settings_window(AppState&) override { calls.push_back("brushSettings"); }
   bool timeline_window(AppState&, bool&) override {
     calls.push_back("timeline");
     return false;
@@ -291,6 +292,15 @@ TEST(DrawPass, PanelHidingAndScreenModesDecideWhatIsDrawn) {
   draw(*s, ui);
   EXPECT_EQ(s->ui.screen_mode, "fullScreen");
   EXPECT_FALSE(s->injected_input_frame);
+  // The Brush Settings window shows with the floating panels while its flag is set, and hides with them.
+  s->injected_input_frame = false;
+  s->services.automation_check_method = nullptr;
+  s->ui.screen_mode = "standard";
+  s->ui.timeline_visible = false;
+  s->ui.panels.brush_settings = true;
+  EXPECT_EQ(draw(*s, ui), (V{"title", "options", "status", "toolbar", "dock", "canvas", "floating", "brushSettings", "dialogs"}));
+  s->ui.panel_hiding = 1;
+  EXPECT_EQ(draw(*s, ui), (V{"title", "status", "canvas", "dialogs"}));
 }
 
 TEST(DrawPass, FrameRepliesWaitUntilInjectedInputIsDelivered) {

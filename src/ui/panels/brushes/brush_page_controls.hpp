@@ -1,0 +1,49 @@
+// Controls of the Brush Settings pages that edit the frame's copy of the brush: the Texture page's
+// source column (pattern box and Invert), the Size field with "Restore original size" of the tip
+// pages, the angle and roundness column beside the tip dial, and the logarithmic size slider under a
+// Size row. The stored values follow the rules in the functions below, which the tests check apart from
+// the widgets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "paint/brush_settings.hpp"
+
+namespace qv::ui {
+
+inline constexpr float kMainTipMaxSize = 5000, kDualTipMaxSize = 2500;
+inline constexpr uint8_t kCustomTextureSource = 255;
+
+// The source choices in box order: "Paper", "Canvas", "Noise", "Dots", and "Custom" (translated here)
+// only while the texture is custom.
+std::vector<std::pair<uint8_t, std::string_view>> texture_source_choices(bool custom);
+// The box's value: the procedural style (0 noise, 1 canvas, 2 paper, 3 dots), 255 for a custom pattern,
+// none for a style name the table lacks.
+std::optional<uint8_t> texture_source_value(const paint::Texture& texture);
+// A picked source: a procedural style makes the texture procedural with that style, seed 1 and the size
+// kept when it was procedural already (else 128), dropping a custom bitmap; "Custom" changes nothing.
+void pick_texture_source(paint::Texture& texture, uint8_t value);
+// The column: the box (110 points wide) over 4 points of space and "Invert".
+void texture_source_column(paint::Texture& texture);
+
+// A typed size taken to the nearest integer within 1…maximum; a value that is no number changes nothing.
+float stored_brush_size(float entered, float current, float maximum);
+// The larger side of a sampled tip; none for the round tip.
+std::optional<float> sampled_tip_size(const paint::TipShape& tip);
+// The Size row: "Size" at the left, and at its right end the field (74 points, "px") and, for a sampled
+// tip, the "Restore original size" button.
+void brush_size_field(float& size, float maximum, std::optional<float> sampled, std::string_view salt);
+// The slider over the logarithm of the size, from 1 to the maximum.
+void brush_size_log_slider(float& size, float maximum, std::string_view salt);
+
+// Typed angle in whole degrees within −180…180, roundness in whole percent stored as 0.01…1.
+float stored_tip_angle(float entered, float current);
+float stored_tip_roundness(float percent, float current);
+void tip_angle_roundness_column(float& angle, float& roundness);
+
+}  // namespace qv::ui

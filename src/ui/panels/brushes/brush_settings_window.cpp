@@ -1,0 +1,480 @@
+#include "ui/panels/brushes/brush_settings_window.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "i18n/i18n.hpp"
+#include "paint/brush_state.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/brushes/brush_page_controls.hpp"
+#include "ui/panels/brushes/brush_tiles.hpp"
+#include "ui/panels/brushes/brushes_tab.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/smoothing_field.hpp"
+#include "ui/tools/brush.hpp"
+#include "ui/tools/brush_previews.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, kBrushSectionCount> kHeadings = {
+    "Brush Tip Shape", "Shape Dynamics", "Scattering", "Texture",   "Dual Brush", "Color Dynamics", "Transfer",
+    "Brush Pose",      "Noise",          "Wet Edges",  "Build-up",  "Smoothing",  "Protect Texture"};
+constexpr std::string_view kSave = "brush.presets.save";
+constexpr float kContentWidth = 540, kPageWidth = 350, kSectionListWidth = 168, kBodyHeight = 600;
+
+uint8_t clamped_section(uint8_t s) { return std::min<uint8_t>(s, kBrushSectionCount - 1); }
+
+// A slider row over a value shown as a percentage of 0…1, keyed by its label so its drag survives the
+// frame's new copy of the brush.
+void percent_row(std::string_view label, float& fraction, float max_percent = 100) {
+  float shown = std::isfinite(fraction) ? fraction * 100.0f : 0.0f;
+  const std::string text(i18n::tr(label));
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::SameLine(120);
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::SliderFloat("##v", &shown, 0.0f, max_percent, "%.0f%%", ImGuiSliderFlags_AlwaysClamp))
+    fraction = std::round(shown) / 100.0f;
+  ImGui::PopID();
+}
+
+void number_row(std::string_view label, float& value, float lo, float hi, const char* format) {
+  const std::string text(i18n::tr(label));
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::SameLine(120);
+  ImGui::SetNextItemWidth(-1);
+  float v = std::isfinite(value) ? value : lo;
+  if (ImGui::SliderFloat("##v", &v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp)) value = v;
+  ImGui::PopID();
+}
+
+void count_row(std::string_view label, uint32_t& value, int lo, int hi) {
+  const std::string text(i18n::tr(label));
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::SameLine(120);
+  ImGui::SetNextItemWidth(-1);
+  int v = static_cast<int>(std::clamp<uint32_t>(value, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)));
+  if (ImGui::SliderInt("##v", &v, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp)) value = static_cast<uint32_t>(v);
+  ImGui::PopID();
+}
+
+void check_row(std::string_view label, bool& value) { (void)translated_checkbox(value, i18n::tr(label)); }
+
+void muted(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kPageWidth - 16);
+  ImGui::TextUnformatted(std::string(i18n::tr(text)).c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+// The framed tip grid of the two tip pages, and the chosen preset's tip taken into the brush.
+void tip_grid_frame(AppState& state, paint::BrushSettings& edited, bool dual) {
+  const ThemePalette& p = theme_palette();
+  const auto& presets = state.engine.brush_presets.presets;
+  const paint::TipShape& tip = dual ? edited.dual_brush.tip : edited.tip;
+  const float size = dual ? edited.dual_brush.size : edited.size;
+  const float hardness = dual ? edited.dual_brush.hardness : edited.hardness;
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(ImVec2(a.x + 3, a.y + 3));
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(w - 6);
+  const std::optional<size_t> chosen =
+      brush_tip_grid(state, dual ? "brush-dual-grid" : "brush-tip-grid", presets, tip, size, hardness);
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  const ImVec2 b(a.x + w, ImGui::GetItemRectMax().y + 3);
+  dl->ChannelsSetCurrent(0);
+  const float radius = std::max(0.0f, std::round(p.corner_radius));
+  dl->AddRectFilled(a, b, toolkit_colour(p.control_fill), radius);
+  dl->AddRect(a, b, toolkit_colour(p.border), radius, 0, 1);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(ImVec2(a.x, b.y));
+  ImGui::Dummy(ImVec2(0, 6));
+  if (chosen && *chosen < presets.size()) take_preset_tip(edited, presets[*chosen].brush, dual);
+}
+
+void tip_shape_page(AppState& state, paint::BrushSettings& b) {
+  tip_grid_frame(state, b, false);
+  brush_size_field(b.size, kMainTipMaxSize, sampled_tip_size(b.tip), "brush-tip-size");
+  brush_size_log_slider(b.size, kMainTipMaxSize, "brush-tip-size-slider");
+  ImGui::BeginGroup();
+  check_row("Flip X", b.flip_x);
+  check_row("Flip Y", b.flip_y);
+  ImGui::EndGroup();
+  ImGui::SameLine(120);
+  tip_angle_roundness_column(b.angle, b.roundness);
+  percent_row("Hardness", b.hardness);
+  check_row("Spacing", b.spacing_enabled);
+  ImGui::BeginDisabled(!b.spacing_enabled);
+  percent_row("Interval", b.spacing, 1000);
+  ImGui::EndDisabled();
+}
+
+void dual_brush_page(AppState& state, paint::BrushSettings& b) {
+  paint::DualBrush& d = b.dual_brush;
+  tip_grid_frame(state, b, true);
+  brush_size_field(d.size, kDualTipMaxSize, sampled_tip_size(d.tip), "brush-dual-size");
+  brush_size_log_slider(d.size, kDualTipMaxSize, "brush-dual-size-slider");
+  check_row("Flip", d.flip);
+  percent_row("Spacing", d.spacing, 1000);
+  percent_row("Scatter", d.scatter, 1000);
+  check_row("Both Axes", d.both_axes);
+  count_row("Count", d.count, 1, 16);
+}
+
+void texture_page(paint::BrushSettings& b) {
+  paint::Texture& t = b.texture;
+  texture_source_column(t);
+  number_row("Scale", t.scale, 0.01f, 10.0f, "%.2f");
+  number_row("Brightness", t.brightness, -150, 150, "%.0f");
+  number_row("Contrast", t.contrast, -50, 100, "%.0f");
+  check_row("Texture Each Tip", t.each_tip);
+  percent_row("Depth", t.depth);
+}
+
+void page_body(AppState& state, paint::BrushSettings& b, uint8_t section) {
+  switch (section) {
+    case 0: return tip_shape_page(state, b);
+    case 1:
+      percent_row("Size Jitter", b.shape_dynamics.size.jitter);
+      percent_row("Minimum Diameter", b.shape_dynamics.size.minimum);
+      percent_row("Angle Jitter", b.shape_dynamics.angle.jitter);
+      percent_row("Roundness Jitter", b.shape_dynamics.roundness.jitter);
+      percent_row("Minimum Roundness", b.shape_dynamics.roundness.minimum);
+      check_row("Flip X Jitter", b.shape_dynamics.flip_x_jitter);
+      check_row("Flip Y Jitter", b.shape_dynamics.flip_y_jitter);
+      return;
+    case 2:
+      percent_row("Scatter", b.scattering.scatter.jitter, 1000);
+      check_row("Both Axes", b.scattering.both_axes);
+      count_row("Count", b.scattering.count, 1, 16);
+      percent_row("Count Jitter", b.scattering.count_jitter.jitter);
+      return;
+    case 3: return texture_page(b);
+    case 4: return dual_brush_page(state, b);
+    case 5:
+      check_row("Apply Per Tip", b.color_dynamics.per_tip);
+      percent_row("Foreground/Background Jitter", b.color_dynamics.fg_bg.jitter);
+      percent_row("Hue Jitter", b.color_dynamics.hue_jitter);
+      percent_row("Saturation Jitter", b.color_dynamics.saturation_jitter);
+      percent_row("Brightness Jitter", b.color_dynamics.brightness_jitter);
+      percent_row("Purity", b.color_dynamics.purity);
+      return;
+    case 6:
+      percent_row("Opacity Jitter", b.transfer.opacity.jitter);
+      percent_row("Flow Jitter", b.transfer.flow.jitter);
+      return;
+    case 7:
+      number_row("Tilt X", b.pose.tilt_x, -100, 100, "%.0f");
+      check_row("Override Tilt", b.pose.override_tilt);
+      number_row("Tilt Y", b.pose.tilt_y, -100, 100, "%.0f");
+      number_row("Rotation", b.pose.rotation, 0, 360, "%.0f\u00b0");
+      check_row("Override Rotation", b.pose.override_rotation);
+      percent_row("Pressure", b.pose.pressure);
+      check_row("Override Pressure", b.pose.override_pressure);
+      return;
+    case 8: return muted("Adds random grain to the edges of soft brush tips.");
+    case 9: return muted("Builds paint up along the edges of each dab, like watercolour.");
+    case 10:
+      muted("Applies paint gradually while the pointer rests, as an airbrush does.");
+      number_row("Rate", b.build_up_rate, 1, 100, "%.0f");
+      return;
+    case 11:
+      (void)smoothing_percent_field(b.smoothing, 66);
+      check_row("Pulled String Mode", b.smoothing.pulled_string);
+      check_row("Stroke Catch-up", b.smoothing.catch_up);
+      check_row("Catch-up on Stroke End", b.smoothing.catch_up_on_end);
+      check_row("Adjust for Zoom", b.smoothing.adjust_for_zoom);
+      return;
+    default: return muted("Applies the same pattern and scale to every brush preset that has a texture.");
+  }
+}
+
+// The thirteen sections: the switch, the heading (a click selects it) and the lock.
+void brush_section_list(AppState& state, paint::BrushSettings& edited) {
+  uint8_t& selected = state.ui.brush_section;
+  ImGui::BeginGroup();
+  for (uint8_t i = 0; i < kBrushSectionCount; ++i) {
+    ImGui::PushID(i);
+    if (bool* sw = brush_section_switch(edited, i)) {
+      ImGui::Checkbox("##on", sw);
+      note_last_item_rect("qv-brush-section-switch:" + std::to_string(i));
+      ImGui::SameLine(0, 4);
+    } else {
+      ImGui::Dummy(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
+      ImGui::SameLine(0, 4);
+    }
+    const std::string heading(i18n::tr(kHeadings[i]));
+    if (ImGui::Selectable(heading.c_str(), clamped_section(selected) == i, 0, ImVec2(kSectionListWidth - 56, 0)))
+      selected = i;
+    note_last_item_rect("qv-brush-section:" + std::to_string(i));
+    if (bool* lock = brush_section_lock(edited.locks, i)) {
+      ImGui::SameLine(0, 2);
+      if (icon_toggle_button(*lock ? "lock" : "lock-open", 18, *lock, *lock ? "Unlock" : "Lock").clicked) *lock = !*lock;
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndGroup();
+}
+
+void section_page(AppState& state, paint::BrushSettings& edited, uint8_t section) {
+  const ThemePalette& p = theme_palette();
+  ImGui::BeginGroup();
+  sized_text(InterfaceFont::SemiBold, 12.5f, p.text, kHeadings[section]);
+  ImGui::Dummy(ImVec2(0, 6));
+  const std::string id = "brush-section" + std::to_string(section);
+  if (ImGui::BeginChild(id.c_str(), ImVec2(kPageWidth, 450), false)) {
+    const bool* sw = brush_section_switch(edited, section);
+    ImGui::BeginDisabled(sw && !*sw);
+    brush_settings_page(state, edited, section);
+    ImGui::EndDisabled();
+  }
+  ImGui::EndChild();
+  note_last_item_rect("qv-brush-section-page");
+  ImGui::EndGroup();
+}
+
+void preview_strip(AppState& state, const paint::BrushSettings& edited) {
+  const ThemePalette& p = theme_palette();
+  ImGui::Dummy(ImVec2(488, 76));
+  const RectF r = last_item_rect();
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(p.control_fill),
+                                            static_cast<float>(corner_radius_byte(p.corner_radius)));
+  if (auto tex = render_brush_stroke_preview(state.widget_memory, "settings-strip", edited, 488, 76, p.text)) {
+    state.frame_keep.push_back(tex);
+    premultiplied_image(tex->id(), r);
+  }
+  note_widget_rect("qv-brush-preview-strip", r);
+}
+
+}  // namespace
+
+std::string_view brush_section_heading(uint8_t section) { return kHeadings[clamped_section(section)]; }
+
+bool* brush_section_switch(paint::BrushSettings& s, uint8_t section) {
+  switch (section) {
+    case 1: return &s.shape_dynamics.enabled;
+    case 2: return &s.scattering.enabled;
+    case 3: return &s.texture.enabled;
+    case 4: return &s.dual_brush.enabled;
+    case 5: return &s.color_dynamics.enabled;
+    case 6: return &s.transfer.enabled;
+    case 7: return &s.pose.enabled;
+    case 8: return &s.noise;
+    case 9: return &s.wet_edges;
+    case 10: return &s.build_up;
+    case 12: return &s.protect_texture;
+    default: return nullptr;
+  }
+}
+
+bool* brush_section_lock(paint::SectionLocks& l, uint8_t section) {
+  switch (section) {
+    case 1: return &l.shape_dynamics;
+    case 2: return &l.scattering;
+    case 3: return &l.texture;
+    case 4: return &l.dual_brush;
+    case 5: return &l.color_dynamics;
+    case 6: return &l.transfer;
+    case 7: return &l.pose;
+    case 8: return &l.noise;
+    case 9: return &l.wet_edges;
+    case 10: return &l.build_up;
+    case 11: return &l.smoothing;
+    case 12: return &l.protect_texture;
+    default: return nullptr;
+  }
+}
+
+paint::BrushSettings reset_brush_settings(const paint::BrushSettings& edited) {
+  paint::BrushSettings out;
+  out.color = edited.color;
+  out.background = edited.background;
+  out.smoothing = edited.smoothing;
+  out.locks = edited.locks;
+  return out;
+}
+
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
+                          uint64_t held_widget) {
+  BrushGestureCounter& gesture = state.brush_panels.gesture;
+  gesture.on_press(held_widget);
+  if (!brush_settings_changed_clone(start, edited)) return;
+  if (held_widget == 0) gesture.on_applied_without_button();
+  nlohmann::json value = paint::brush_settings_to_value(edited);
+  if (value.is_null()) {
+    // A number that is not finite would make the engine's brush unwritable: it is not sent.
+    state.ui.status_message = i18n::tr("The brush was not changed: a value is not a finite number");
+    return;
+  }
+  UiCommandOutcome a =
+      run_ui_command(state, "tools.setBrush", {{"brush", std::move(value)}, {"coalesce", gesture.coalesce_key()}});
+  if (!a) state.ui.status_message = std::move(a.error());
+}
+
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited) {
+  const uint64_t held = ImGui::IsMouseDown(ImGuiMouseButton_Left) ? ImGui::GetActiveID() : 0;
+  apply_brush_settings(state, start, edited, held);
+}
+
+bool brush_tip_matches(const paint::BrushSettings& preset, const paint::TipShape& tip, float size, float hardness) {
+  if (!(std::fabs(preset.size - size) < 0.5f)) return false;
+  const auto& a = preset.tip.sampled;
+  const auto& b = tip.sampled;
+  if (a && b) return a == b || (a->width == b->width && a->height == b->height && a->data == b->data);
+  if (a || b) return false;
+  // Hardness values a hundredth apart (25 % and 26 %) differ, though as floats they come out a hair
+  // under 0.01 apart.
+  return std::fabs(static_cast<double>(preset.hardness) - hardness) < 0.01 - 1e-6;
+}
+
+std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, std::span<const paint::BrushPreset> presets,
+                                      const paint::TipShape& tip, float size, float hardness) {
+  std::optional<size_t> chosen;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+  std::string key;
+  for (size_t i = 0; i < presets.size(); ++i) {
+    wrap_next_tile(kTipGridTile.width, 2, i == 0);
+    const paint::BrushPreset& preset = presets[i];
+    key.assign(grid).append(":").append(preset.name);
+    ImGui::PushID(static_cast<int>(i));
+    const Response r = brush_tile(state, kTipGridTile, preset.name, key, preset.brush,
+                                  brush_tip_matches(preset.brush, tip, size, hardness), false);
+    ImGui::PopID();
+    if (ImGui::IsItemVisible()) note_widget_rect("qv-" + key, r.rect);
+    if (r.hovered) ImGui::SetTooltip("%s", preset.name.c_str());
+    if (r.clicked) chosen = i;
+  }
+  ImGui::PopStyleVar();
+  return chosen;
+}
+
+std::optional<size_t> brush_tip_grid(AppState& state, std::string_view grid, std::span<const paint::BrushPreset> presets,
+                                     const paint::TipShape& tip, float size, float hardness) {
+  std::optional<size_t> chosen;
+  const std::string id(grid);
+  // The child's id is the grid's name, so the two grids keep their own scroll positions.
+  if (ImGui::BeginChild(id.c_str(), ImVec2(ImGui::CalcItemWidth(), 104), false, ImGuiWindowFlags_NoBackground))
+    chosen = brush_tip_tiles(state, grid, presets, tip, size, hardness);
+  ImGui::EndChild();
+  return chosen;
+}
+
+void take_preset_tip(paint::BrushSettings& brush, const paint::BrushSettings& preset, bool dual) {
+  if (dual) {
+    paint::DualBrush& d = brush.dual_brush;
+    d.tip = preset.tip;
+    d.size = preset.size;
+    d.hardness = preset.hardness;
+    d.roundness = preset.roundness;
+    d.angle = preset.angle;
+    return;
+  }
+  brush.tip = preset.tip;
+  brush.size = preset.size;
+  brush.hardness = preset.hardness;
+  brush.angle = preset.angle;
+  brush.roundness = preset.roundness;
+  brush.spacing = preset.spacing;
+  brush.spacing_enabled = preset.spacing_enabled;
+  brush.flip_x = preset.flip_x;
+  brush.flip_y = preset.flip_y;
+}
+
+void brush_settings_page(AppState& state, paint::BrushSettings& edited, uint8_t section) {
+  page_body(state, edited, clamped_section(section));
+}
+
+void brush_settings_window_content(AppState& state) {
+  UiState& ui = state.ui;
+  BrushPanelsState& panels = state.brush_panels;
+  ImGui::BeginGroup();
+  ImGui::Dummy(ImVec2(kContentWidth, 0));
+  // The tab row, with the close button at its right end.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  if (selectable_tab(i18n::tr("Brush Settings"), ui.brush_tab == 0).clicked) ui.brush_tab = 0;
+  note_last_item_rect("qv-brush-tab-settings");
+  ImGui::SameLine();
+  if (selectable_tab(i18n::tr("Brushes"), ui.brush_tab == 1).clicked) ui.brush_tab = 1;
+  note_last_item_rect("qv-brush-tab-brushes");
+  const float tab_height = ImGui::GetItemRectMax().y - row.y;
+  RightToLeftRow right{row.x + kContentWidth, row.y, row.y + tab_height};
+  right.place(20, 20);
+  bool close = false;
+  panel_close_button(close);
+  note_last_item_rect("qv-brush-settings-close");
+  if (close) ui.panels.brush_settings = false;
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + tab_height));
+  separator_line();
+
+  const paint::BrushSettings start = state.engine.tool_settings.settings;
+  panels.edited = start;
+  paint::BrushSettings& edited = panels.edited;
+  if (ui.brush_tab == 1) {
+    if (ImGui::BeginChild("brushes-tab", ImVec2(kContentWidth, kBodyHeight), false)) brushes_tab_body(state, edited);
+    ImGui::EndChild();
+    ImGui::EndGroup();
+    apply_brush_settings(state, start, edited);
+    return;
+  }
+  brush_section_list(state, edited);
+  ImGui::SameLine(0, 0);
+  ImGui::Dummy(ImVec2(9, 482));
+  const RectF d = last_item_rect();
+  const float cx = std::round((d.x0 + d.x1) / 2) + 0.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(cx, d.y0), ImVec2(cx, d.y1), toolkit_colour(theme_palette().separator), 1);
+  ImGui::SameLine(0, 0);
+  // Drawn after the list, the page follows a click in it in the same frame.
+  section_page(state, edited, clamped_section(ui.brush_section));
+
+  preview_strip(state, edited);
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  ImGui::PushID("brush-preview-buttons");
+  const bool can_save = command_registered(state, kSave);
+  ImGui::BeginDisabled(!can_save);
+  const Response create = icon_toggle_button("square-plus", 24, false, "Create new brush from these settings");
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-brush-create");
+  if (!can_save) needs_command_tooltip(kSave);
+  const Response reset = icon_toggle_button("undo-2", 24, false, "Reset the brush to the defaults");
+  note_last_item_rect("qv-brush-reset");
+  ImGui::PopID();
+  ImGui::EndGroup();
+  ImGui::EndGroup();
+  if (create.clicked && can_save) {
+    // Saves what the page shows, this frame's changes included; a failure leaves the edits to apply.
+    create_brush_preset_from_settings(state, edited);
+  }
+  if (reset.clicked) edited = reset_brush_settings(edited);
+  apply_brush_settings(state, start, edited);
+}
+
+void brush_settings_window(AppState& state, float left, float right, float top) {
+  ImGui::SetNextWindowPos(ImVec2(std::max(left + 8, right - kContentWidth - 30), top + 24), ImGuiCond_FirstUseEver);
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+  const std::string title = std::string(i18n::tr("Brush Settings")) + "###qv-brush-settings";
+  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+    brush_settings_window_content(state);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    note_widget_rect("qv-brush-settings-window", {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+  }
+  ImGui::End();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,403 @@
+#include "ui/panels/brushes/brushes_tab.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cfloat>
+#include <string>
+
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/brushes/brush_page_controls.hpp"
+#include "ui/panels/brushes/brush_tiles.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/tools/brush.hpp"
+#include "ui/tools/brush_previews.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::string_view kSave = "brush.presets.save", kDelete = "brush.presets.delete",
+                           kMove = "brush.presets.move", kMoveGroup = "brush.presets.moveGroup",
+                           kDeleteGroup = "brush.presets.deleteGroup";
+constexpr float kFooterHeight = 4 + 1 + 4 + 24;
+
+void fail(AppState& state, std::string text) { state.ui.status_message = std::move(text); }
+
+void run(AppState& state, std::string_view id, nlohmann::json params) {
+  if (UiCommandOutcome a = run_ui_command(state, id, std::move(params)); !a) fail(state, std::move(a.error()));
+}
+
+void set_drag_payload(uint8_t kind, std::string_view name) {
+  std::string bytes(1, static_cast<char>(kind));
+  bytes.append(name);
+  // The sources open no preview of their own: the tab draws the label beside the pointer.
+  ImGui::SetDragDropPayload(kBrushDragPayload, bytes.data(), bytes.size());
+}
+
+std::optional<BrushDragItem> accepted_drop() {
+  std::optional<BrushDragItem> out;
+  if (!ImGui::BeginDragDropTarget()) return out;
+  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kBrushDragPayload); p && p->DataSize >= 1) {
+    const char* data = static_cast<const char*>(p->Data);
+    out = BrushDragItem{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
+  }
+  ImGui::EndDragDropTarget();
+  return out;
+}
+
+// A menu row whose command may not be registered yet: shown, disabled with its reason.
+bool command_menu_row(const AppState& state, std::string_view label, std::string_view id) {
+  const bool registered = command_registered(state, id);
+  const bool chosen = ImGui::MenuItem(std::string(i18n::tr(label)).c_str(), nullptr, false, registered);
+  if (!registered) needs_command_tooltip(id);
+  return chosen && registered;
+}
+
+// The groups in order of their first preset.
+std::vector<std::string_view> group_order(std::span<const paint::BrushPreset> presets) {
+  std::vector<std::string_view> out;
+  for (const paint::BrushPreset& p : presets)
+    if (std::find(out.begin(), out.end(), p.group) == out.end()) out.push_back(p.group);
+  return out;
+}
+
+bool group_closed(const AppState& state, std::string_view group) {
+  const auto& closed = state.brush_panels.closed_groups;
+  return std::find(closed.begin(), closed.end(), group) != closed.end();
+}
+
+// One list row: tip, size, stroke and name across the list's width, 44 points high.
+Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool chosen) {
+  const ThemePalette& p = theme_palette();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::PushID(preset.name.data(), preset.name.data() + preset.name.size());
+  Response r;
+  r.clicked = ImGui::InvisibleButton("##row", ImVec2(width, 44));
+  ImGui::PopID();
+  r.hovered = ImGui::IsItemHovered();
+  r.rect = last_item_rect();
+  if (!ImGui::IsItemVisible()) return r;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float radius = std::max(0.0f, std::round(p.corner_radius));
+  const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
+  if (chosen) dl->AddRectFilled(a, b, toolkit_colour(p.accent_wash), radius);
+  else if (r.hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), radius);
+  const paint::BrushSettings& s = preset.brush;
+  const float side = brush_thumb_side(30, s.size), cx = r.rect.x0 + 40, cy = r.rect.y0 + 17;
+  if (auto tex = brush_tip_texture(state.widget_memory, "brushes-tip:" + preset.name, s.tip, s.hardness, s.angle,
+                                   s.roundness, 36, p.text)) {
+    state.frame_keep.push_back(tex);
+    premultiplied_image(tex->id(), {cx - side / 2, cy - side / 2, cx + side / 2, cy + side / 2});
+  }
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const std::string size = brush_size_label(s.size);
+  const ImVec2 se = font->CalcTextSizeA(9, FLT_MAX, 0, size.c_str());
+  dl->AddText(font, 9, ImVec2(cx - se.x / 2, r.rect.y1 - 1 - se.y), toolkit_colour(p.text_faint), size.c_str());
+  if (auto stroke = render_brush_stroke_preview(state.widget_memory, "brushes-stroke:" + preset.name, s, 170, 36, p.text)) {
+    state.frame_keep.push_back(stroke);
+    premultiplied_image(stroke->id(), {r.rect.x0 + 66, r.rect.y0 + 4, r.rect.x0 + 236, r.rect.y0 + 40});
+  }
+  const ImVec2 ne = font->CalcTextSizeA(12, FLT_MAX, 0, preset.name.c_str());
+  dl->AddText(font, 12, ImVec2(r.rect.x0 + 248, (r.rect.y0 + r.rect.y1 - ne.y) / 2), toolkit_colour(p.text_secondary),
+              preset.name.c_str());
+  return r;
+}
+
+}  // namespace
+
+std::optional<BrushDragItem> dragged_brush_item() {
+  const ImGuiPayload* p = ImGui::GetDragDropPayload();
+  // A source that was let go stops renewing its payload, which the toolkit keeps a frame longer.
+  if (!p || !p->IsDataType(kBrushDragPayload) || p->DataSize < 1 || p->DataFrameCount < ImGui::GetFrameCount())
+    return std::nullopt;
+  const char* data = static_cast<const char*>(p->Data);
+  return BrushDragItem{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
+}
+
+std::string brush_group_label(std::string_view group) {
+  return group.empty() ? std::string(i18n::tr("My Brushes")) : std::string(group);
+}
+
+std::string brush_drag_label_text(const BrushDragItem& item) {
+  return item.kind == 1 ? brush_group_label(item.name) : item.name;
+}
+
+std::optional<size_t> current_brush_preset(std::span<const paint::BrushPreset> presets,
+                                           const paint::BrushSettings& brush) {
+  for (size_t i = 0; i < presets.size(); ++i)
+    if (!brush_settings_changed_clone(presets[i].brush, brush)) return i;
+  return std::nullopt;
+}
+
+bool brush_matches_filter(std::string_view name, std::string_view filter) {
+  if (filter.empty()) return true;
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const auto it = std::search(name.begin(), name.end(), filter.begin(), filter.end(),
+                              [&](char a, char b) { return lower(a) == lower(b); });
+  return it != name.end();
+}
+
+void brushes_view_toggle(bool& grid) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  RightToLeftRow row{right, start.y, start.y + 24};
+  row.place(24, 24);
+  if (icon_toggle_button("grid-2x2", 24, grid, "Grid view").clicked) grid = true;
+  note_last_item_rect("qv-brushes-grid-view");
+  row.space(2);
+  row.place(24, 24);
+  // Drawn after the first, so it shows the flag as that button may have just set it.
+  if (icon_toggle_button("align-justify", 24, !grid, "List view").clicked) grid = false;
+  note_last_item_rect("qv-brushes-list-view");
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + 24));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void brush_presets_view(AppState& state, const Response& tile, const paint::BrushPreset& preset,
+                        std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
+  if (tile.clicked) actions.push_back({BrushesTabAction::Kind::Select, preset.name, {}});
+  if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+    set_drag_payload(0, preset.name);
+    ImGui::EndDragDropSource();
+  }
+  if (auto dropped = accepted_drop(); dropped && dropped->kind == 0 && dropped->name != preset.name &&
+                                      command_registered(state, kMove))
+    actions.push_back({BrushesTabAction::Kind::Move, dropped->name, preset.group});
+  brush_preset_context_menu(state, preset, presets, actions);
+}
+
+void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
+                               std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
+  const std::string menu = "brush-preset-menu:" + preset.name;
+  if (ImGui::BeginPopupContextItem(menu.c_str())) {
+    if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({BrushesTabAction::Kind::Delete, preset.name, {}});
+    const std::vector<std::string_view> groups = group_order(presets);
+    if (groups.size() > 1) ImGui::Separator();
+    for (std::string_view g : groups) {
+      if (g == preset.group) continue;
+      const std::string label = i18n::tr_format("Move to {group}", {{"group", brush_group_label(g)}});
+      if (command_menu_row(state, label, kMove)) actions.push_back({BrushesTabAction::Kind::Move, preset.name, std::string(g)});
+    }
+    ImGui::EndPopup();
+  }
+}
+
+void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::span<const paint::BrushPreset> presets,
+                        const paint::BrushSettings& current, BrushesTabActions& actions) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 3));
+  const float start_x = ImGui::GetCursorPosX();
+  bool first = true;
+  std::string key;
+  for (size_t i : indices) {
+    if (i >= presets.size()) continue;
+    const paint::BrushPreset& preset = presets[i];
+    if (first) ImGui::SetCursorPosX(start_x + 20);
+    wrap_next_tile(kBrushesGridTile.width, 3, first);
+    first = false;
+    // A tile the list does not show takes its place and nothing more: no comparison, menu or drag.
+    if (!ImGui::IsRectVisible(ImVec2(kBrushesGridTile.width, kBrushesGridTile.height))) {
+      ImGui::Dummy(ImVec2(kBrushesGridTile.width, kBrushesGridTile.height));
+      continue;
+    }
+    key.assign("brushes-tip:").append(preset.name);
+    const bool chosen = !brush_settings_changed_clone(preset.brush, current);
+    // Identities by position as well, so that two presets of one name stay two tiles.
+    ImGui::PushID(static_cast<int>(i));
+    const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
+    note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
+    brush_presets_view(state, tile, preset, presets, actions);
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+}
+
+void brush_preset_groups(AppState& state, std::string_view filter, bool grid, std::span<const paint::BrushPreset> presets,
+                         const paint::BrushSettings& current, BrushesTabActions& actions) {
+  const ThemePalette& p = theme_palette();
+  std::vector<size_t> shown;
+  for (std::string_view group : group_order(presets)) {
+    shown.clear();
+    for (size_t i = 0; i < presets.size(); ++i)
+      if (presets[i].group == group && brush_matches_filter(presets[i].name, filter)) shown.push_back(i);
+    if (shown.empty()) continue;
+    const bool open = !group_closed(state, group);
+    const std::string label = brush_group_label(group);
+    ImGui::PushID(group.data(), group.data() + group.size());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##group", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 24));
+    ImGui::PopID();
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+      set_drag_payload(1, group);
+      ImGui::EndDragDropSource();
+    }
+    if (auto dropped = accepted_drop()) {
+      if (dropped->kind == 0 && command_registered(state, kMove))
+        actions.push_back({BrushesTabAction::Kind::Move, dropped->name, std::string(group)});
+      else if (dropped->kind == 1 && dropped->name != group && command_registered(state, kMoveGroup))
+        actions.push_back({BrushesTabAction::Kind::MoveGroup, dropped->name, std::string(group)});
+    }
+    if (ImGui::BeginPopupContextItem("brush-group-menu")) {
+      if (command_menu_row(state, "Delete Group", kDeleteGroup))
+        actions.push_back({BrushesTabAction::Kind::DeleteGroup, std::string(group), {}});
+      ImGui::EndPopup();
+    }
+    if (clicked) {
+      auto& closed = state.brush_panels.closed_groups;
+      if (open) closed.emplace_back(group);
+      else std::erase(closed, group);
+    }
+    if (ImGui::IsItemVisible()) {
+      paint_icon(open ? "chevron-down" : "chevron-right", at.x + 2, at.y + 5, 14, p.text_secondary);
+      paint_icon(open ? "folder-open" : "folder", at.x + 20, at.y + 5, 14, p.text_secondary);
+      ImFont* font = interface_font(InterfaceFont::SemiBold);
+      const ImVec2 e = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
+      ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + 40, at.y + (24 - e.y) / 2), toolkit_colour(p.text),
+                                          label.c_str());
+    }
+    if (!open) continue;
+    if (grid) {
+      brushes_grid_tiles(state, shown, presets, current, actions);
+    } else {
+      for (size_t i : shown) {
+        if (!ImGui::IsRectVisible(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 44))) {
+          ImGui::Dummy(ImVec2(1, 44));
+          continue;
+        }
+        const bool chosen = !brush_settings_changed_clone(presets[i].brush, current);
+        ImGui::PushID(static_cast<int>(i));
+        const Response row = brush_list_row(state, presets[i], chosen);
+        brush_presets_view(state, row, presets[i], presets, actions);
+        ImGui::PopID();
+      }
+    }
+  }
+}
+
+void brushes_drag_label(std::string_view name) {
+  ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);  // the toolkit's nearest to a grabbing hand
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  ImGui::SetNextWindowPos(ImVec2(at.x + 12, at.y + 8));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration |
+                                      ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  if (ImGui::Begin("##qv-brush-drag-label", nullptr, kFlags)) {
+    const std::string text(name);
+    ImGui::TextUnformatted(text.c_str());
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    note_widget_rect("qv-brushes-drag-label", {pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+}
+
+void brushes_footer(AppState& state) {
+  const ThemePalette& p = theme_palette();
+  const auto& presets = state.engine.brush_presets.presets;
+  ImGui::Dummy(ImVec2(0, 4));
+  separator_line();
+  ImGui::Dummy(ImVec2(0, 4));
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  const std::string count = std::to_string(presets.size()) + " presets";
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (24 - ImGui::GetTextLineHeight()) / 2));
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_faint));
+  ImGui::TextUnformatted(count.c_str());
+  ImGui::PopStyleColor();
+  note_last_item_rect("qv-brushes-count");
+  const std::optional<size_t> current = current_brush_preset(presets, state.engine.tool_settings.settings);
+  RightToLeftRow row{right, start.y, start.y + 24};
+
+  // Delete: only with a current preset, and only once the command exists.
+  const bool can_delete = command_registered(state, kDelete);
+  row.place(24, 24);
+  ImGui::BeginDisabled(!current || !can_delete);
+  const Response del = icon_toggle_button("trash", 24, false, "Delete brush");
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-brushes-delete");
+  if (!can_delete) needs_command_tooltip(kDelete);
+  if (del.clicked && current && can_delete) run(state, kDelete, {{"name", presets[*current].name}});
+
+  const bool can_save = command_registered(state, kSave);
+  row.space(2);
+  row.place(24, 24);
+  ImGui::BeginDisabled(!can_save);
+  const Response add = icon_toggle_button("square-plus", 24, false, "Create new brush from the current settings");
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-brushes-new");
+  if (!can_save) needs_command_tooltip(kSave);
+  // No "brush" key: the engine saves the brush it holds.
+  if (add.clicked && can_save) run(state, kSave, {{"name", new_brush_name(presets)}});
+
+  const bool can_import = static_cast<bool>(state.hooks.prompt_open_files);
+  row.space(2);
+  row.place(24, 24);
+  ImGui::BeginDisabled(!can_import);
+  const Response import = icon_toggle_button("folder-open", 24, false, "Import Brushes\u2026 (.abr)");
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-brushes-import");
+  if (import.clicked && can_import) state.hooks.prompt_open_files(state);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + 24));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions) {
+  using Kind = BrushesTabAction::Kind;
+  for (const BrushesTabAction& a : actions) {
+    switch (a.kind) {
+      case Kind::Select: run(state, "tools.setBrush", {{"preset", a.name}}); break;
+      case Kind::Move: run(state, kMove, {{"name", a.name}, {"group", a.target}}); break;
+      case Kind::MoveGroup: run(state, kMoveGroup, {{"group", a.name}, {"before", a.target}}); break;
+      case Kind::Delete: run(state, kDelete, {{"name", a.name}}); break;
+      case Kind::DeleteGroup: run(state, kDeleteGroup, {{"group", a.name}}); break;
+    }
+  }
+}
+
+void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
+  BrushPanelsState& panels = state.brush_panels;
+  const auto& presets = state.engine.brush_presets.presets;
+  // Previews of presets that are gone go with them; looked at only when the list changed.
+  if (panels.pruned_revision != state.engine.brush_presets.revision || panels.pruned_count != presets.size()) {
+    std::vector<std::string> names;
+    names.reserve(presets.size());
+    for (const paint::BrushPreset& p : presets) names.push_back(p.name);
+    prune_preset_previews(state.widget_memory, names);
+    panels.pruned_revision = state.engine.brush_presets.revision;
+    panels.pruned_count = presets.size();
+  }
+  brush_size_field(edited.size, kMainTipMaxSize, sampled_tip_size(edited.tip), "brushes-size");
+  brush_size_log_slider(edited.size, kMainTipMaxSize, "brushes-size-slider");
+
+  // The search row: the filter, and the view buttons at its right end.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::SetNextItemWidth(std::max(40.0f, width - 24 * 2 - 2 - 8));
+  std::array<char, 256> buffer{};
+  panels.search.copy(buffer.data(), buffer.size() - 1);
+  if (ImGui::InputTextWithHint("##brushes-search", std::string(i18n::tr("Search Brushes")).c_str(), buffer.data(),
+                               buffer.size()))
+    panels.search = buffer.data();
+  ImGui::SetCursorScreenPos(row);
+  bool grid = state.ui.brushes_view == BrushesView::Grid;
+  brushes_view_toggle(grid);
+  state.ui.brushes_view = grid ? BrushesView::Grid : BrushesView::List;
+
+  BrushesTabActions actions;
+  // The footer's rows each add the item spacing below them.
+  const float footer = kFooterHeight + 4 * ImGui::GetStyle().ItemSpacing.y;
+  const float list_height = std::max(60.0f, ImGui::GetContentRegionAvail().y - footer);
+  if (ImGui::BeginChild("##brushes-list", ImVec2(0, list_height), false))
+    brush_preset_groups(state, panels.search, grid, presets, state.engine.tool_settings.settings, actions);
+  ImGui::EndChild();
+  if (auto dragged = dragged_brush_item()) brushes_drag_label(brush_drag_label_text(*dragged));
+  brushes_footer(state);
+  apply_brushes_tab_actions(state, actions);
+}
+
+}  // namespace qv::ui

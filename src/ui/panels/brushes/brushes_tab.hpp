@@ -1,0 +1,74 @@
+// The Brushes tab of the Brush Settings window: the size row, the search row with the grid/list view
+// toggle, the presets in their groups (tiles in grid view, rows in list view), the label that follows a
+// dragged preset or group, and the footer with the preset count and the Delete, New and Import
+// buttons. The tiles and rows collect what they are asked to do in an action list that is carried out
+// once the list is drawn.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paint/brush_preset.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+struct BrushesTabAction {
+  enum class Kind : uint8_t { Select, Move, MoveGroup, Delete, DeleteGroup };
+  Kind kind = Kind::Select;
+  std::string name;    // the preset's, or the group's for MoveGroup and DeleteGroup
+  std::string target;  // Move: the group it goes to; MoveGroup: the group it goes before
+  friend bool operator==(const BrushesTabAction&, const BrushesTabAction&) = default;
+};
+using BrushesTabActions = std::vector<BrushesTabAction>;
+
+// What is being dragged in the list: a preset (kind 0) or a group (kind 1), by name.
+inline constexpr char kBrushDragPayload[] = "qv-brush-item";
+struct BrushDragItem {
+  uint8_t kind = 0;
+  std::string name;
+};
+std::optional<BrushDragItem> dragged_brush_item();
+// The floating label's text: the name, "My Brushes" (translated) for the group without a name.
+std::string brush_drag_label_text(const BrushDragItem& item);
+// A group's shown name.
+std::string brush_group_label(std::string_view group);
+
+// The first preset in list order whose settings equal the brush.
+std::optional<size_t> current_brush_preset(std::span<const paint::BrushPreset> presets,
+                                           const paint::BrushSettings& brush);
+// Whether a preset's name holds the filter text, letters compared without case; an empty filter
+// holds every preset.
+bool brush_matches_filter(std::string_view name, std::string_view filter);
+
+// The two view buttons at the right of the search row: "Grid view" then (left of it) "List view".
+void brushes_view_toggle(bool& grid);
+// The grid view of one group: `indices` into `presets`, those beyond the list skipped.
+void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::span<const paint::BrushPreset> presets,
+                        const paint::BrushSettings& current, BrushesTabActions& actions);
+// A tile's or row's click (select), drag source and drop target and its context menu; the grid's tiles
+// and the list's rows take the same.
+void brush_presets_view(AppState& state, const Response& tile, const paint::BrushPreset& preset,
+                        std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
+// The preset's context menu on the item drawn last: Delete and the moves to the other groups.
+void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
+                               std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
+// The groups with their headers and, for the open ones, their presets in the current view.
+void brush_preset_groups(AppState& state, std::string_view filter, bool grid, std::span<const paint::BrushPreset> presets,
+                         const paint::BrushSettings& current, BrushesTabActions& actions);
+// The label beside the pointer while an item is dragged.
+void brushes_drag_label(std::string_view name);
+// The footer row: the count, Delete, New and Import.
+void brushes_footer(AppState& state);
+// Runs the actions in order; a command's error text becomes the status message.
+void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions);
+
+// The whole tab over the frame's edited copy of the brush (its size row changes it).
+void brushes_tab_body(AppState& state, paint::BrushSettings& edited);
+
+}  // namespace qv::ui

@@ -1,0 +1,111 @@
+// The Brush Settings window in the real window on SDL's offscreen driver, driven over the control port
+// as a user would: F5 opens it, its tabs switch, a preset tile picks a brush, the close button shuts it,
+// and the options bar's brush button opens the compact picker; what the snapshot and the screenshots
+// show afterwards.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "codecs/png/png.hpp"
+#include "support/control_window.hpp"
+
+namespace qv::app::window_brushes_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+namespace fs = std::filesystem;
+
+// The pixels of a screenshot inside a rectangle given in points, row by row.
+std::optional<std::vector<uint8_t>> pixels_in(const fs::path& file, const json& rect, double ppp) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = codecs::decode_png(bytes, codecs::DecodeLimits{});
+  if (!image || image->pixel_bytes() != 4) return std::nullopt;
+  std::vector<uint8_t> out;
+  const auto x0 = static_cast<uint32_t>(rect[0].get<double>() * ppp), y0 = static_cast<uint32_t>(rect[1].get<double>() * ppp);
+  const auto x1 = static_cast<uint32_t>(rect[2].get<double>() * ppp), y1 = static_cast<uint32_t>(rect[3].get<double>() * ppp);
+  for (uint32_t y = y0; y < y1 && y < image->height; ++y)
+    for (uint32_t x = x0; x < x1 && x < image->width; ++x) {
+      const uint8_t* p = image->pixels.data() + (size_t{y} * image->width + x) * 4;
+      out.insert(out.end(), p, p + 3);
+    }
+  return out;
+}
+
+json settled(test::ControlClient& c) {
+  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
+  return call(c, "ui.inspect")["result"];
+}
+
+TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt) {
+  test::TempDir dir;
+  json before, opened, brushes, gridded, picked, closed, picker, brush_before, brush_after;
+  std::optional<std::string> tile;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    before = settled(c);
+    (void)call(c, "ui.screenshot", {{"path", "before.png"}});
+    (void)call(c, "ui.key", {{"key", "F5"}});
+    opened = settled(c);
+    (void)call(c, "ui.screenshot", {{"path", "opened.png"}});
+    if (!opened["widgets"].contains("qv-brush-tab-brushes")) return false;
+    (void)test::click_middle(c, opened["widgets"]["qv-brush-tab-brushes"]);
+    brushes = settled(c);
+    if (!brushes["widgets"].contains("qv-brushes-grid-view")) return false;
+    (void)test::click_middle(c, brushes["widgets"]["qv-brushes-grid-view"]);
+    gridded = settled(c);
+    // (An empty "tools.setBrush" answers the brush and changes nothing.) The built-in "Soft Round" (45 px, hardness 0) is not the brush a fresh start holds.
+    if (gridded["widgets"].contains("qv-brushes-tile:Soft Round")) tile = "qv-brushes-tile:Soft Round";
+    if (!tile) return false;
+    brush_before = call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", json::object()}})["result"];
+    (void)test::click_middle(c, gridded["widgets"][*tile]);
+    picked = settled(c);
+    brush_after = call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", json::object()}})["result"];
+    if (!picked["widgets"].contains("qv-brush-settings-close")) return false;
+    (void)test::click_middle(c, picked["widgets"]["qv-brush-settings-close"]);
+    closed = settled(c);
+    // The options bar's brush button opens the compact picker under it.
+    if (closed["widgets"].contains("qv-options-brush-picker"))
+      (void)test::click_middle(c, closed["widgets"]["qv-options-brush-picker"]);
+    picker = settled(c);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_FALSE(before["widgets"].contains("qv-brush-settings-window"));
+  ASSERT_TRUE(opened["widgets"].contains("qv-brush-settings-window")) << opened["widgets"];
+  const json window = opened["widgets"]["qv-brush-settings-window"];
+  // The window was drawn where the snapshot says: its pixels changed.
+  const double ppp = opened["window"]["pixelsPerPoint"].get<double>();
+  const auto a = pixels_in(dir.path / "files" / "before.png", window, ppp);
+  const auto b = pixels_in(dir.path / "files" / "opened.png", window, ppp);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->size(), b->size());
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(opened["widgets"].contains("qv-brush-preview-strip"));
+
+  EXPECT_TRUE(brushes["widgets"].contains("qv-brushes-count")) << brushes["widgets"];
+  EXPECT_FALSE(brushes["widgets"].contains("qv-brush-preview-strip"));
+  ASSERT_TRUE(tile) << gridded["widgets"];
+  const json t = gridded["widgets"][*tile];
+  EXPECT_NEAR(t[2].get<double>() - t[0].get<double>(), 52, 0.01);
+  EXPECT_NEAR(t[3].get<double>() - t[1].get<double>(), 58, 0.01);
+  ASSERT_TRUE(brush_after.is_object()) << brush_after;
+  EXPECT_EQ(brush_before["size"], 20.0);
+  EXPECT_EQ(brush_after["size"], 45.0) << brush_after;
+  EXPECT_EQ(brush_after["hardness"], 0.0);
+  EXPECT_TRUE(picked["widgets"].contains("qv-brushes-count"));
+  EXPECT_FALSE(closed["widgets"].contains("qv-brush-settings-window")) << "the close button shuts the window";
+  ASSERT_TRUE(closed["widgets"].contains("qv-options-brush-picker")) << closed["widgets"];
+  ASSERT_TRUE(picker["widgets"].contains("qv-picker-tile:Soft Round")) << picker["widgets"];
+  const json small = picker["widgets"]["qv-picker-tile:Soft Round"];
+  EXPECT_NEAR(small[2].get<double>() - small[0].get<double>(), 44, 0.01);
+  EXPECT_GT(small[1].get<double>(), closed["widgets"]["qv-options-brush-picker"][3].get<double>()) << "under its button";
+}
+
+}  // namespace
+}  // namespace qv::app::window_brushes_test
