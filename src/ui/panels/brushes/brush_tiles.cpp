@@ -36,11 +36,6 @@ std::array<float, 2> brush_label_centre(const BrushTileLook& look, RectF tile) {
   return {(tile.x0 + tile.x1) / 2, tile.y1 - look.label_above};
 }
 
-void needs_command_tooltip(std::string_view id) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", std::string(id)}}).c_str());
-}
-
 bool command_registered(const AppState& state, std::string_view id) {
   return engine::find_command_spec(state.engine, id) != nullptr;
 }

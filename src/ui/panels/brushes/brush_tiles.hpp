@@ -40,9 +40,6 @@ inline constexpr BrushTileLook kTipGridTile{44, 50, 34, 20, 6, 34, false};
 RectF brush_thumb_rect(const BrushTileLook& look, RectF tile, float size);
 std::array<float, 2> brush_label_centre(const BrushTileLook& look, RectF tile);
 
-// "needs `{id}`" on the item drawn last while the pointer rests on it, enabled or not: the reason a
-// control whose command is not registered yet is unavailable.
-void needs_command_tooltip(std::string_view id);
 bool command_registered(const AppState& state, std::string_view id);
 
 // One tile as the next item of the current window, sensing clicks (and drags when `drags`): its
