@@ -167,25 +167,36 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
   const ThemePalette& p = theme_palette();
   GroupFrame out;
   const std::string key(dock_group_name(g));
+  const bool folded = collapsed(state.ui.dock_layout, g);
   ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(p.control_fill));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : p.corner_radius);
+  // Compact groups are a filled header over a framed body on the panel's own fill; the other themes
+  // frame the whole group in the surface colour with a subtle outline.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, compact ? 0u : toolkit_colour(p.handle_fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : static_cast<float>(corner_radius_byte(p.radius_menu)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(compact ? 0 : 8, compact ? 0 : 6));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, compact ? 0.0f : 6.0f));
   const std::string id = "dock-group." + key;
   if (ImGui::BeginChild(id.c_str(), ImVec2(r.right - r.left, r.bottom - r.top), !compact,
                         ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
     uint64_t& stored = dock_group_tab(state.ui.dock_tabs, g);
     uint64_t working = stored;
     const std::span<const std::string_view> tabs = dock_group_tabs(g);
-    const bool folded = collapsed(state.ui.dock_layout, g);
     const auto body = [&](uint64_t tab) {
-      // Under a compact header the body continues the active tab's fill.
-      ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(compact ? p.handle_fill : p.control_fill));
+      if (!compact) {
+        // Inside the group's frame, whose margin is 10 at the bottom where the sides have 8.
+        if (ImGui::BeginChild("body", ImVec2(0, -4), false)) dock_group_body(state, requests, store, g, tab);
+        ImGui::EndChild();
+        return;
+      }
+      // Under a compact header the body continues the active tab's fill, 2 points short of the next group.
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(p.handle_fill));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
+      if (ImGui::BeginChild("body", ImVec2(0, -2), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
         dock_group_body(state, requests, store, g, tab);
       ImGui::EndChild();
-      ImGui::PopStyleVar();
+      ImGui::PopStyleVar(2);
       ImGui::PopStyleColor();
     };
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -195,7 +206,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       constexpr float row = 26;
       out.header = {left, at.y, right, at.y + row};
       ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + row),
-                                                toolkit_colour(p.background_sunken), 3.0f,
+                                                toolkit_colour(p.chrome_fill), 3.0f,
                                                 folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
       // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
       ImGui::PushID(key.c_str());
@@ -232,8 +243,8 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     if (working != stored) stored = std::min<uint64_t>(working, tabs.size() - 1);
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
   return out;
 }
 

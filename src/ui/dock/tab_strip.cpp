@@ -282,7 +282,11 @@ void apply_dock_actions(UiState& ui, std::span<const DockAction> actions) {
         break;
       case DockAction::Kind::CloseGroup: dock_group_shown(ui.panels, a.group) = false; break;
       case DockAction::Kind::MoveGroup: move_group_before(l, a.group, a.target); break;
-      case DockAction::Kind::FloatGroup: l.floating[a.group] = {a.x, a.y}; break;
+      case DockAction::Kind::FloatGroup:
+        // A floating window always shows its body: a group collapsed in the dock opens out as it leaves.
+        std::erase(l.collapsed, a.group);
+        l.floating[a.group] = {a.x, a.y};
+        break;
     }
   }
 }
