@@ -46,7 +46,10 @@ void BM_DockChrome(benchmark::State& st) {
     ImGui::Render();
   };
   for (int i = 0; i < 5; ++i) frame();
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) frame();
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   st.counters["groups"] = static_cast<double>(state->dock_frame.groups.size());
   state.reset();
   ImGui::DestroyContext(ctx);
