@@ -189,8 +189,13 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
         ImGui::EndChild();
         return;
       }
-      // Under a compact header the body continues the active tab's fill, 2 points short of the next group.
-      ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(p.handle_fill));
+      // Under a compact header the body continues the active tab's fill, 2 points short of the next group,
+      // its lower corners rounded where the header's upper ones are.
+      const ImVec2 top = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+      if (room.x > 0 && room.y > 2)
+        ImGui::GetWindowDrawList()->AddRectFilled(top, ImVec2(top.x + room.x, top.y + room.y - 2),
+                                                  toolkit_colour(p.handle_fill), 3.0f, ImDrawFlags_RoundCornersBottom);
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
       if (ImGui::BeginChild("body", ImVec2(0, -2), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
