@@ -355,6 +355,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         running = false;
       if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at.reset();
+      // A release the window never sees (another window took the pointer) must not keep a button held.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
