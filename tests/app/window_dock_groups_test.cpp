@@ -3,10 +3,13 @@
 // workspace docks only its two groups, and stored layouts that no dock writes leave the window drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_dock_groups_test {
 namespace {
@@ -40,6 +43,7 @@ TEST(WindowDockGroups, DraggedOutHistoryFloatsAndPaintingDocksLayersAndColor) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     (void)call(c, "ui.set", {{"panels", {{"history", true}}}});
     a["start"] = settled(c);
+    (void)call(c, "ui.screenshot", {{"path", "start.png"}});
     const json& w = a["start"]["widgets"];
     if (!w.contains("qv-dock-menu.history") || !w.contains("qv-dock-tab.history.0")) return false;
     // The header between the last tab and the menu button takes the drag.
@@ -68,6 +72,22 @@ TEST(WindowDockGroups, DraggedOutHistoryFloatsAndPaintingDocksLayersAndColor) {
   });
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_TRUE(a.contains("floated")) << a["start"]["widgets"];
+
+  // The gap above the Properties group shows the side panel's fill, the header its own.
+  const json& start = a["start"]["widgets"];
+  ASSERT_TRUE(start.contains("qv-dock-tab.properties.0"));
+  const codecs::DecodedImage shot = test::read_screenshot(dir, "start.png");
+  const double ppp = a["start"]["window"]["pixelsPerPoint"].get<double>();
+  const auto rgb_at = [&](double x, double y) {
+    const size_t at = size_t(y * ppp) * shot.row_bytes() + size_t(x * ppp) * shot.pixel_bytes();
+    return std::array<uint8_t, 3>{shot.pixels[at], shot.pixels[at + 1], shot.pixels[at + 2]};
+  };
+  ASSERT_GT(shot.width, 0u);
+  const json& props = start["qv-dock-tab.properties.0"];
+  const json& menu = start["qv-dock-menu.properties"];
+  EXPECT_EQ(rgb_at(props[0].get<double>() + 40, props[1].get<double>() - 3), (std::array<uint8_t, 3>{0x11, 0x11, 0x12}));
+  EXPECT_EQ(rgb_at(menu[0].get<double>() - 4, (menu[1].get<double>() + menu[3].get<double>()) / 2),
+            (std::array<uint8_t, 3>{0x14, 0x14, 0x15}));
 
   const json& floating = a["floated"]["dock"]["floating"];
   ASSERT_TRUE(floating.contains("history")) << a["floated"]["dock"];

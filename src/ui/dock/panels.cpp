@@ -382,7 +382,8 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
   ImGui::SetNextWindowSize(ImVec2(width, bottom - top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.dock_margin, m.dock_margin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  // The side panel's own fill, which shows in the gaps between the groups.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.background_sunken));
   if (ImGui::Begin("###dock", nullptr, kPanelFlags)) {
     // The inner edge drags the width, within its range.
     ImGui::SetCursorScreenPos(ImVec2(left, top));
