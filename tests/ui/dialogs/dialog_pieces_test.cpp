@@ -264,6 +264,35 @@ TEST(DialogFragments, TabsNoticesAndTheSuggestionArea) {
   EXPECT_EQ(caption.y1 - caption.y0, 24);
 }
 
+TEST(DialogFragments, PromptButtonsAndTheFilterParameterField) {
+  EXPECT_EQ(prompt_confirm_label("deleteWorkspace"), "Delete");
+  EXPECT_EQ(prompt_confirm_label("newWorkspace"), "OK");
+  BareFrames h;
+  std::optional<PromptAnswer> outcome;
+  const auto body = [&] { prompt_confirm_buttons("deleteWorkspace", outcome); };
+  h.frame(-100, -100, false, body);
+  const RectF confirm = BareFrames::rect("qv-prompt-confirm"), cancel = BareFrames::rect("qv-prompt-cancel");
+  EXPECT_FLOAT_EQ(confirm.x1, 400 - ImGui::GetStyle().WindowPadding.x);  // the first button stands rightmost
+  EXPECT_LT(cancel.x1, confirm.x0);
+  EXPECT_GE(cancel.x1 - cancel.x0, 70);
+  EXPECT_FALSE(outcome);
+  h.click(BareFrames::middle(cancel), body);
+  EXPECT_EQ(outcome, PromptAnswer::Cancelled);
+  h.click(BareFrames::middle(confirm), body);
+  EXPECT_EQ(outcome, PromptAnswer::Confirmed);
+
+  float value = 5;
+  RectF field;
+  h.frame(-100, -100, false, [&] {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    RightToLeftRow row{at.x + ImGui::GetContentRegionAvail().x, at.y, at.y + 30};
+    field = filter_param_field(row, value, 1, 10, "px", "qv-filter-radius").rect;
+  });
+  EXPECT_FLOAT_EQ(field.x1 - field.x0, 74);
+  EXPECT_FLOAT_EQ(field.x1, 400 - ImGui::GetStyle().WindowPadding.x);
+  EXPECT_EQ(value, 5);
+}
+
 TEST(DialogFragments, TheLayerPickListIsBetween140And360Wide) {
   EXPECT_EQ(layer_pick_list_width(20, 4), 140);
   EXPECT_EQ(layer_pick_list_width(300, 4), 316);

@@ -48,6 +48,35 @@ void spelling_suggestions_area(const std::function<void()>& list) {
   ImGui::EndChild();
 }
 
+std::string_view prompt_confirm_label(std::string_view kind) { return kind == "deleteWorkspace" ? "Delete" : "OK"; }
+
+void prompt_confirm_buttons(std::string_view kind, std::optional<PromptAnswer>& outcome) {
+  const ThemePalette& p = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float right = at.x + ImGui::GetContentRegionAvail().x;
+  const float height = button_size(0, 0, p.rounded_style)[1];
+  RightToLeftRow row{right, at.y, at.y + height};
+  const auto place = [&](std::string_view english, bool primary, std::string_view salt) {
+    const std::string label(i18n::tr(english));
+    row.place(button_size(ImGui::CalcTextSize(label.c_str()).x, 70, p.rounded_style)[0], height);
+    const bool clicked = primary ? sized_button(label, 70, p.primary_fill, p.primary_text, true).clicked
+                                 : sized_button(label, 70, p.control_fill, p.text, false).clicked;
+    note_last_item_rect(salt);
+    row.space(ImGui::GetStyle().ItemSpacing.x);
+    return clicked;
+  };
+  if (place(prompt_confirm_label(kind), true, "qv-prompt-confirm")) outcome = PromptAnswer::Confirmed;
+  if (place("Cancel", false, "qv-prompt-cancel")) outcome = PromptAnswer::Cancelled;
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(right - at.x, height));
+}
+
+Response filter_param_field(RightToLeftRow& row, float& value, float min, float max, std::string_view unit,
+                            std::string_view salt) {
+  row.place(74, 24);
+  return numeric_unit_field(value, ValueRange{min, max}, unit, 74, salt);
+}
+
 void notice_dismiss_button(Rgba8 glyph, const Notice& notice, std::optional<uint64_t>& dismissed) {
   const ThemePalette& p = theme_palette();
   const std::string cross = "\u00d7", word(i18n::tr("Dismiss"));
