@@ -88,10 +88,11 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   ASSERT_TRUE(start["widgets"].contains("qv-dock-tab.layers.1")) << start["widgets"];
   EXPECT_FALSE(start["widgets"].contains("qv-status-fit")) << "a Fit button without a document";
   EXPECT_EQ(start["theme"], "Pro");
-  // The default theme has compact headers: the active tab takes the body's fill, the others none.
+  // The default theme has compact headers: the active tab takes the body's fill, the others show the
+  // header's own fill.
   ASSERT_TRUE(tab0 && tab1);
   EXPECT_EQ(*tab1, (std::array<uint8_t, 3>{0x1a, 0x1a, 0x1c}));
-  EXPECT_EQ(*tab0, (std::array<uint8_t, 3>{0x11, 0x11, 0x12}));
+  EXPECT_EQ(*tab0, (std::array<uint8_t, 3>{0x14, 0x14, 0x15}));
 
   ASSERT_TRUE(opened["widgets"].contains("qv-status-fit")) << opened["widgets"];
   const json fit = opened["widgets"]["qv-status-fit"];
@@ -109,11 +110,11 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   EXPECT_FALSE(docked["widgets"].contains("qv-dock-float.layers"));
   EXPECT_TRUE(docked["widgets"].contains("qv-dock-tab.layers.0")) << docked["widgets"];
 
-  // The light theme's raised tile over the group's box colour.
+  // The light theme's raised tile over the group's box, which has the surface colour.
   EXPECT_EQ(chosen["theme"], "StudioLight");
   ASSERT_TRUE(framed0 && framed2);
   EXPECT_EQ(*framed2, (std::array<uint8_t, 3>{0xe8, 0xe8, 0xed}));
-  EXPECT_EQ(*framed0, (std::array<uint8_t, 3>{0xf2, 0xf2, 0xf5}));
+  EXPECT_EQ(*framed0, (std::array<uint8_t, 3>{0xfc, 0xfc, 0xfd}));
 }
 
 }  // namespace

@@ -85,5 +85,60 @@ TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
   for (const char* off : {"history", "properties", "navigator", "character"}) EXPECT_EQ(panels[off], false) << off;
 }
 
+// The workspace box shows its choice in the interface's language: after switching to Japanese in the
+// preferences the box's pixels are no longer those of "Essentials".
+TEST(WindowTopBar, TheWorkspaceBoxSpeaksTheInterfaceLanguage) {
+  test::TempDir dir;
+  json box, english_bar, japanese_bar;
+  double scale = 1;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    auto inspect = [&] { return call(c, "ui.inspect")["result"]; };
+    json w = inspect();
+    for (int frames = 0; frames < 20 && !w["widgets"].contains("qv-workspace"); ++frames) w = inspect();
+    if (!w["widgets"].contains("qv-workspace")) return false;
+    box = w["widgets"]["qv-workspace"];
+    scale = w["window"]["pixelsPerPoint"].get<double>();
+    english_bar = w["menuBar"];
+    (void)call(c, "ui.screenshot", {{"path", "en.png"}});
+    const json opened = call(c, "ui.dialog.open", {{"kind", "preferences"}, {"section", "interface"}});
+    const json id = opened["result"]["dialog"];
+    const std::string apply = "dialog." + id.dump() + ".apply";
+    json values, widgets;
+    for (int frames = 0; frames < 20 && !widgets.contains(apply); ++frames) {
+      const json snap = inspect();
+      widgets = snap["widgets"];
+      for (const json& d : snap["dialogs"])
+        if (d["id"] == id) values = d["fields"]["values"];
+    }
+    if (!widgets.contains(apply) || !values.is_object()) return false;
+    values["interface"]["language"] = "ja";
+    (void)call(c, "ui.dialog.set", {{"dialog", id}, {"field", "values"}, {"value", values}});
+    (void)test::click_middle(c, widgets[apply]);
+    (void)call(c, "ui.dialog.cancel", {{"dialog", id}});
+    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+    japanese_bar = inspect()["menuBar"];
+    (void)call(c, "ui.screenshot", {{"path", "ja.png"}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(box.is_array()) << "no workspace box";
+  ASSERT_FALSE(japanese_bar.empty());
+  EXPECT_NE(japanese_bar[0]["label"], english_bar[0]["label"]) << "the language did not change";
+  const codecs::DecodedImage en = test::read_screenshot(dir, "en.png"), ja = test::read_screenshot(dir, "ja.png");
+  ASSERT_GT(en.width, 0u);
+  ASSERT_EQ(en.width, ja.width);
+  ASSERT_EQ(en.height, ja.height);
+  const size_t px = en.pixel_bytes();
+  size_t differing = 0, total = 0;
+  // Inside the box, clear of its outline and the arrow at its right end.
+  for (double y = box[1].get<double>() + 3; y < box[3].get<double>() - 3; y += 0.5)
+    for (double x = box[0].get<double>() + 4; x < box[2].get<double>() - 24; x += 0.5) {
+      const size_t at = size_t(y * scale) * en.row_bytes() + size_t(x * scale) * px;
+      ++total;
+      if (en.pixels[at] != ja.pixels[at] || en.pixels[at + 1] != ja.pixels[at + 1]) ++differing;
+    }
+  EXPECT_GT(differing, total / 50) << differing << " of " << total << " pixels differ";
+}
+
 }  // namespace
 }  // namespace qv::app::window_top_bar_test

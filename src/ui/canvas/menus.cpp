@@ -64,6 +64,16 @@ std::array<float, 2> layer_pick_menu_estimate(size_t entries) {
   return {200.0f, 24.0f * static_cast<float>(entries) + 12.0f};
 }
 
+float layer_pick_list_width(float widest_name, float button_margin) {
+  const float w = 2 * button_margin + widest_name + 8;
+  return std::isfinite(w) ? std::clamp(w, 140.0f, 360.0f) : 140.0f;
+}
+
+float layer_pick_list_height(size_t entries, float available) {
+  const float limit = std::isfinite(available) ? std::max(available - 24, 48.0f) : 48.0f;
+  return std::min(22.0f * static_cast<float>(entries), limit);
+}
+
 namespace {
 
 constexpr PathMenuEntry kPathMenu[] = {
@@ -115,9 +125,8 @@ void draw_layer_pick_menu(AppState& state) {
     const ImGuiStyle& style = ImGui::GetStyle();
     float widest = 0;
     for (const LayerPickEntry& e : m.layer_pick->entries) widest = std::max(widest, ImGui::CalcTextSize(e.name.c_str()).x);
-    const float width = std::clamp(widest + 8 + 2 * style.FramePadding.x, 140.0f, 360.0f);
-    const float rows = 22.0f * static_cast<float>(m.layer_pick->entries.size());
-    const float height = std::min(rows, std::max(screen->Size.y - 24, 48.0f));
+    const float width = layer_pick_list_width(widest, style.FramePadding.x);
+    const float height = layer_pick_list_height(m.layer_pick->entries.size(), screen->Size.y);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
     if (ImGui::BeginChild("rows", ImVec2(width, height), false)) {
       for (size_t i = 0; i < m.layer_pick->entries.size(); ++i) {

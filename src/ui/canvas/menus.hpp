@@ -37,6 +37,11 @@ std::array<float, 2> popup_origin(std::array<float, 2> anchor, std::array<float,
                                   std::array<float, 2> screen_min, std::array<float, 2> screen_max);
 // The estimate used before the menu has a size of its own: 200 wide, 24 a row plus 12.
 std::array<float, 2> layer_pick_menu_estimate(size_t entries);
+// The pick list's width for its widest name: the name with a button's inner margin on both sides and 8
+// points more, held within 140..360 (a width that is no number is the narrowest).
+float layer_pick_list_width(float widest_name, float button_margin);
+// The scroll area's height: the rows' 22 points each, no taller than max(available - 24, 48).
+float layer_pick_list_height(size_t entries, float available);
 
 // The path menu: its entries, what each needs, and the key a choice hands back.
 struct PathMenuEntry {

@@ -390,7 +390,7 @@ void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, flo
                              std::optional<ColorFieldRequest>& color_request) {
   const ThemePalette& pal = theme_palette();
   std::string selected = text_field(fields, "selected", "dropShadow");
-  ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), true);
+  ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), false);
   const std::string blending = std::string(i18n::tr("Blending Options")) + "###layerStyle.row.blendingOptions";
   if (ImGui::Selectable(blending.c_str(), selected == "blendingOptions")) selected = "blendingOptions";
   mark_widget(state, "layerStyle.row.blendingOptions");
@@ -426,7 +426,13 @@ void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, flo
     fields["p:" + name] = default_effect_fields(*add_kind);
     selected = name;
   }
-  ImGui::SameLine();
+  // Between the list and the page, a 9-point column with a hairline down its middle.
+  ImGui::SameLine(0, 0);
+  const ImVec2 divider = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(9, 330));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(divider.x + 4.5f, divider.y), ImVec2(divider.x + 4.5f, divider.y + 330),
+                                      toolkit_colour(pal.separator), 1.0f);
+  ImGui::SameLine(0, 0);
   ImGui::BeginChild("layer-style-page", ImVec2(0, body_height), false);
   const std::string kind = selected == "blendingOptions" ? selected : split_effect_instance(selected).first;
   const auto row = std::find_if(layer_style_effect_kinds().begin(), layer_style_effect_kinds().end(),

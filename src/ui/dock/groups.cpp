@@ -52,6 +52,7 @@ float dock_group_shrink_floor(DockGroup g) { return kShrinkFloors[index(g)]; }
 
 std::vector<DockGroup> effective_group_order(const DockLayout& layout) {
   std::vector<DockGroup> out;
+  out.reserve(kDockGroupCount);
   for (DockGroup g : layout.order)
     if (index(g) < kDockGroupCount && !contains(out, g)) out.push_back(g);
   for (size_t id = 0; id < kDockGroupCount; ++id) {

@@ -78,6 +78,7 @@ MainWindowMetrics main_window_metrics(bool compact) {
 
 std::vector<DockGroup> visible_dock_groups(const Panels& panels) {
   std::vector<DockGroup> out;
+  out.reserve(kDockGroupCount);
   for (DockGroup g : kGroups)
     if (dock_group_shown(panels, g)) out.push_back(g);
   return out;
@@ -153,13 +154,38 @@ constexpr float kFloatZone = 12;
 // "qv-dock-tab.{group}.{tab}", "qv-dock-more.{group}" and its menu's rows "qv-dock-more.{group}.{tab}",
 // "qv-dock-menu.{group}" and a floating group's "qv-dock-float.{group}".
 
-void mark_rect(AppState& state, std::string id, const RectF& r) {
-  mark_widget_rect(state, std::move(id), CanvasRect{r.x0, r.y0, r.x1, r.y1});
+// The ids the dock marks every frame, made once: a frame that finds its id in place only moves the
+// rectangle, so a steady dock makes no strings.
+struct GroupMarkIds {
+  std::array<std::string, 4> tabs;
+  std::string more, menu;
+};
+const GroupMarkIds& mark_ids(DockGroup g) {
+  static const std::array<GroupMarkIds, kDockGroupCount> kIds = [] {
+    std::array<GroupMarkIds, kDockGroupCount> ids;
+    for (size_t i = 0; i < kDockGroupCount; ++i) {
+      const std::string key(dock_group_name(static_cast<DockGroup>(i)));
+      for (size_t t = 0; t < ids[i].tabs.size(); ++t) ids[i].tabs[t] = "qv-dock-tab." + key + "." + std::to_string(t);
+      ids[i].more = "qv-dock-more." + key;
+      ids[i].menu = "qv-dock-menu." + key;
+    }
+    return ids;
+  }();
+  return kIds[static_cast<size_t>(g) < kDockGroupCount ? static_cast<size_t>(g) : 0];
 }
 
-void mark_strip(AppState& state, const std::string& key, const TabStripOutput& strip) {
-  for (const auto& [tab, r] : strip.tabs) mark_rect(state, "qv-dock-tab." + key + "." + std::to_string(tab), r);
-  if (strip.more_button) mark_rect(state, "qv-dock-more." + key, *strip.more_button);
+void mark_rect(AppState& state, const std::string& id, const RectF& r) {
+  const CanvasRect rect{r.x0, r.y0, r.x1, r.y1};
+  if (auto it = state.widget_rects.find(id); it != state.widget_rects.end()) it->second = rect;
+  else mark_widget_rect(state, id, rect);
+}
+
+void mark_strip(AppState& state, DockGroup g, const TabStripOutput& strip) {
+  const GroupMarkIds& ids = mark_ids(g);
+  const std::string key(dock_group_name(g));
+  for (const auto& [tab, r] : strip.tabs)
+    if (tab < ids.tabs.size()) mark_rect(state, ids.tabs[tab], r);
+  if (strip.more_button) mark_rect(state, ids.more, *strip.more_button);
   for (const auto& [tab, r] : strip.menu_entries) mark_rect(state, "qv-dock-more." + key + "." + std::to_string(tab), r);
 }
 
@@ -176,25 +202,43 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
   const ThemePalette& p = theme_palette();
   GroupFrame out;
   const std::string key(dock_group_name(g));
+  const bool folded = collapsed(state.ui.dock_layout, g);
   ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(p.control_fill));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : p.corner_radius);
+  // Compact groups are a filled header over a framed body on the panel's own fill; the other themes
+  // frame the whole group in the surface colour with a subtle outline.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, compact ? 0u : toolkit_colour(p.handle_fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, compact ? 3.0f : static_cast<float>(corner_radius_byte(p.radius_menu)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(compact ? 0 : 8, compact ? 0 : 6));
-  const std::string id = "dock-group." + key;
-  if (ImGui::BeginChild(id.c_str(), ImVec2(r.right - r.left, r.bottom - r.top), !compact,
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, compact ? 0.0f : 6.0f));
+  ImGui::PushID("dock-group");
+  const ImGuiID child = ImGui::GetID(key.c_str());
+  ImGui::PopID();
+  if (ImGui::BeginChild(child, ImVec2(r.right - r.left, r.bottom - r.top), !compact,
                         ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
     uint64_t& stored = dock_group_tab(state.ui.dock_tabs, g);
     uint64_t working = stored;
     const std::span<const std::string_view> tabs = dock_group_tabs(g);
-    const bool folded = collapsed(state.ui.dock_layout, g);
     const auto body = [&](uint64_t tab) {
-      // Under a compact header the body continues the active tab's fill.
-      ImGui::PushStyleColor(ImGuiCol_ChildBg, toolkit_colour(compact ? p.handle_fill : p.control_fill));
+      if (!compact) {
+        // Inside the group's frame, whose margin is 10 at the bottom where the sides have 8.
+        if (ImGui::BeginChild("body", ImVec2(0, -4), false)) dock_group_body(state, requests, store, g, tab);
+        ImGui::EndChild();
+        return;
+      }
+      // Under a compact header the body continues the active tab's fill, 2 points short of the next group,
+      // its lower corners rounded where the header's upper ones are.
+      const ImVec2 top = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+      if (room.x > 0 && room.y > 2)
+        ImGui::GetWindowDrawList()->AddRectFilled(top, ImVec2(top.x + room.x, top.y + room.y - 2),
+                                                  toolkit_colour(p.handle_fill), 3.0f, ImDrawFlags_RoundCornersBottom);
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
+      if (ImGui::BeginChild("body", ImVec2(0, -2), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
         dock_group_body(state, requests, store, g, tab);
       ImGui::EndChild();
-      ImGui::PopStyleVar();
+      ImGui::PopStyleVar(2);
       ImGui::PopStyleColor();
     };
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -204,7 +248,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       constexpr float row = 26;
       out.header = {left, at.y, right, at.y + row};
       ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(left, at.y), ImVec2(right, at.y + row),
-                                                toolkit_colour(p.background_sunken), 3.0f,
+                                                toolkit_colour(p.chrome_fill), 3.0f,
                                                 folded ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersTop);
       // The drag area first, so that the tabs and the menu button drawn over it take their own clicks.
       ImGui::PushID(key.c_str());
@@ -218,7 +262,9 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       strip_out = compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded);
       ImGui::PopID();
       ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
-      out.menu_clicked = ImGui::InvisibleButton((key + ".menu").c_str(), ImVec2(20, 18));
+      ImGui::PushID(key.c_str());
+      out.menu_clicked = ImGui::InvisibleButton("menu", ImVec2(20, 18));
+      ImGui::PopID();
       const Rgba8 tint = ImGui::IsItemHovered() ? p.text : p.text_faint;
       const float cx = (out.menu_button.x0 + out.menu_button.x1) / 2, cy = (out.menu_button.y0 + out.menu_button.y1) / 2;
       for (float dy : {-3.5f, 0.0f, 3.5f})
@@ -237,12 +283,12 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       out.header = {left, at.y, right, at.y + 24};
     }
     out.double_clicked = strip_out.double_clicked;
-    mark_strip(state, key, strip_out);
+    mark_strip(state, g, strip_out);
     if (working != stored) stored = std::min<uint64_t>(working, tabs.size() - 1);
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
   return out;
 }
 
@@ -252,6 +298,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
                std::span<const DockGroup> visible, PanelRect area, bool compact) {
   UiState& ui = state.ui;
   std::vector<DockGroup> docked;
+  docked.reserve(kDockGroupCount);
   for (DockGroup g : effective_group_order(ui.dock_layout))
     if (std::find(visible.begin(), visible.end(), g) != visible.end() && !ui.dock_layout.floating.contains(g))
       docked.push_back(g);
@@ -264,6 +311,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   const bool pointer_known = ImGui::IsMousePosValid(&pointer);
   std::vector<std::pair<DockGroup, PanelRect>> rects;
+  rects.reserve(heights.size());
   for (const DockStackGroup& g : heights) {
     rects.emplace_back(g.group, panel_rect(area.left, y, area.right, y + std::max(g.height, 0.0f)));
     y = rects.back().second.bottom + kDockGroupGap;
@@ -272,7 +320,7 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     const DockGroup g = heights[i].group;
     const PanelRect r = rects[i].second;
     const GroupFrame f = draw_group(state, requests, store, g, r, compact);
-    mark_rect(state, "qv-dock-menu." + std::string(dock_group_name(g)), f.menu_button);
+    mark_rect(state, mark_ids(g).menu, f.menu_button);
     state.dock_frame.groups.emplace_back(g, r);
     const bool folded = collapsed(ui.dock_layout, g);
     if ((f.drag_area.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) || f.double_clicked)
@@ -290,20 +338,25 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
       }
     }
     // The group menu, a drop-down under its button.
-    const std::string menu_id = "dock-group-menu." + std::string(dock_group_name(g));
-    if (f.menu_clicked) ImGui::OpenPopup(menu_id.c_str());
+    ImGui::PushID("dock-group-menu");
+    ImGui::PushID(static_cast<int>(g));
+    const char* menu_id = "menu";
+    if (f.menu_clicked) ImGui::OpenPopup(menu_id);
     ImGui::SetNextWindowPos(ImVec2(f.menu_button.x0, f.menu_button.y1), ImGuiCond_Appearing);
-    if (ImGui::BeginPopup(menu_id.c_str())) {
+    if (ImGui::BeginPopup(menu_id)) {
       group_menu(state, g, dock_group_tab(ui.dock_tabs, g), folded, docked, f.header, actions);
       ImGui::EndPopup();
     }
+    ImGui::PopID();
+    ImGui::PopID();
     // The splitter under an expanded group with an expanded one somewhere below it.
     const bool below = std::any_of(heights.begin() + static_cast<std::ptrdiff_t>(i) + 1, heights.end(),
                                    [&](const DockStackGroup& h) { return !collapsed(ui.dock_layout, h.group); });
     if (folded || !below) continue;
     ImGui::SetCursorScreenPos(ImVec2(r.left, r.bottom - 2));
-    const std::string id = "dock-splitter." + std::string(dock_group_name(g));
-    ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(r.right - r.left, 1.0f), kDockGroupGap + 4));
+    ImGui::PushID("dock-splitter");
+    ImGui::InvisibleButton(dock_group_name(g).data(), ImVec2(std::max(r.right - r.left, 1.0f), kDockGroupGap + 4));
+    ImGui::PopID();
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
@@ -338,7 +391,8 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
   ImGui::SetNextWindowSize(ImVec2(width, bottom - top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.dock_margin, m.dock_margin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
+  // The side panel's own fill, which shows in the gaps between the groups.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.background_sunken));
   if (ImGui::Begin("###dock", nullptr, kPanelFlags)) {
     // The inner edge drags the width, within its range.
     ImGui::SetCursorScreenPos(ImVec2(left, top));

@@ -37,11 +37,14 @@ TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, Rec
   TabStripOutput out;
   if (captions.empty()) return out;
   const uint64_t read = active;
-  std::vector<std::string> labels;
-  std::vector<float> natural;
-  for (std::string_view c : captions) {
-    labels.emplace_back(i18n::tr(c));
-    natural.push_back(sized_text_width(style.face, style.font_size, labels.back()) + style.added);
+  // Kept from strip to strip and frame to frame, so that a steady dock makes no strings here.
+  thread_local std::vector<std::string> labels;
+  thread_local std::vector<float> natural;
+  labels.resize(captions.size());
+  natural.resize(captions.size());
+  for (size_t i = 0; i < captions.size(); ++i) {
+    labels[i].assign(i18n::tr(captions[i]));
+    natural[i] = sized_text_width(style.face, style.font_size, labels[i]) + style.added;
   }
   const TabFit fit = fit_tabs(natural, read, right_limit - rect.x0, style.minimum);
   const ThemePalette& p = theme_palette();
@@ -123,6 +126,7 @@ std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float
   available = width_or_zero(available);
   const auto nat = [&](uint64_t t) { return t < natural.size() ? width_or_zero(natural[t]) : 0.0f; };
   std::vector<std::pair<uint64_t, float>> out;
+  out.reserve(tabs.size());
   float sum = 0, widest = 0;
   for (uint64_t t : tabs) {
     sum += nat(t);
@@ -282,7 +286,11 @@ void apply_dock_actions(UiState& ui, std::span<const DockAction> actions) {
         break;
       case DockAction::Kind::CloseGroup: dock_group_shown(ui.panels, a.group) = false; break;
       case DockAction::Kind::MoveGroup: move_group_before(l, a.group, a.target); break;
-      case DockAction::Kind::FloatGroup: l.floating[a.group] = {a.x, a.y}; break;
+      case DockAction::Kind::FloatGroup:
+        // A floating window always shows its body: a group collapsed in the dock opens out as it leaves.
+        std::erase(l.collapsed, a.group);
+        l.floating[a.group] = {a.x, a.y};
+        break;
     }
   }
 }

@@ -128,6 +128,9 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     snap["textEdit"] = nullptr;
   snap["layerMenu"] = nullptr;
   snap["panels"] = serialize_panels(ui.panels);
+  snap["dock"] = serialize_dock_layout(ui.dock_layout);
+  snap["dockTabs"] = serialize_dock_tabs(ui.dock_tabs);
+  snap["workspace"] = ui.workspace;
   json views = json::array();
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);
@@ -339,6 +342,16 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     }
     return AfterFrame{};
   }
+  if (m == "ui.press" || m == "ui.release") {
+    // Half a click each, for drags: the press and the release come in frames of their own, and the
+    // "ui.move" calls between them move the pointer with the button held.
+    const std::string b = param_str(p, "button").value_or("");
+    const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
+    s.injected_events.push_back(PointerMove{x, y});
+    s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y});
+    if (m == "ui.release") s.injected_events.push_back(PointerMove{x, y});
+    return AfterFrame{};
+  }
   if (m == "ui.focus") {
     s.focus_request = true;
     return now(ok_reply(nullptr));
@@ -488,7 +501,8 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
       return dialog_method(s, m, p);
     return std::nullopt;
   }
-  if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.pointer" || m == "ui.focus" ||
+  if (m == "ui.key" || m == "ui.type" || m == "ui.move" || m == "ui.click" || m == "ui.press" || m == "ui.release" ||
+      m == "ui.pointer" || m == "ui.focus" ||
       m == "ui.resize" || m == "ui.screenshot" || m == "app.quit")
     return input_method(s, m, p);
   if (m == "ui.set") return ui_set(s, p);

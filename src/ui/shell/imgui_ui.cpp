@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
+#include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
@@ -357,26 +358,29 @@ void ImGuiDrawUi::dialogs(AppState& state) {
       if (placed) mark_widget(state, id);
     };
     const std::vector<std::string> names = pending_close_names(state);
+    const bool revert = state.pending_close->command == "file.revert";
+    const std::string name = names.empty() ? std::string() : names.front();
     const std::string question =
-        names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
-                          : i18n::tr_format("Save changes to {count} documents before closing?",
-                                            {{"count", std::to_string(names.size())}});
+        revert ? i18n::tr_format("Revert \u201c{name}\u201d to the last saved version? Your changes will be lost.",
+                                 {{"name", name}})
+        : names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", name}})
+                            : i18n::tr_format("Save changes to {count} documents before closing?",
+                                              {{"count", std::to_string(names.size())}});
     (void)prompt_window_body(window_frame_style(theme_palette()), [&] {
       prompt_column(420, question, [&] {
         for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
       });
     });
     ImGui::Spacing();
-    if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
-    mark("closeGuard.save");
-    ImGui::SameLine();
-    if (ImGui::Button((std::string(i18n::tr("Don't Save")) + "###closeGuard.dontSave").c_str()))
-      choice = CloseChoice::DontSave;
-    mark("closeGuard.dontSave");
-    ImGui::SameLine();
-    if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###closeGuard.cancel").c_str()) || escape_)
-      choice = CloseChoice::Cancel;
-    mark("closeGuard.cancel");
+    // The panel is 420 points wide; the row of answers ends at its right edge.
+    ImGui::Dummy(ImVec2(420, 0));
+    bool discard = false, cancel = false, save = false;
+    unsaved_prompt_buttons(revert, discard, cancel, save, [&](std::string_view button) {
+      mark(("closeGuard." + std::string(button)).c_str());
+    });
+    if (save) choice = CloseChoice::Save;
+    else if (discard) choice = CloseChoice::DontSave;
+    else if (cancel || escape_) choice = CloseChoice::Cancel;
   }
   ImGui::End();
   if (choice) resolve_pending_close(state, *choice);

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -333,6 +334,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   bool window_fit_checked = false;
   // Where the last pointer move put the pointer, until it leaves the window.
   std::optional<ImVec2> pointer_at;
+  // Buttons whose last press, real or injected, has not been released: the back end polls the window
+  // system for held buttons, which injected presses never reach, so a drag over the control port
+  // ("ui.press", moves, "ui.release") would see its button let go a frame after the press.
+  std::array<bool, 3> held{};
   while (running) {
     FrameInput input;
     input.events = std::move(carried);
@@ -350,6 +355,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         running = false;
       if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at.reset();
+      // A release the window never sees (another window took the pointer) must not keep a button held.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
@@ -368,9 +375,14 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
     const double c0 = cpu_ms();
     raw_input_hook(*state, input);
-    for (const InputEvent& ev : input.events) forward(ev, window_id);
+    for (const InputEvent& ev : input.events) {
+      forward(ev, window_id);
+      if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) held[b->button] = b->pressed;
+    }
+    for (size_t b = 0; b < held.size(); ++b) input.pointer_down[b] = input.pointer_down[b] || held[b];
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    for (size_t b = 0; b < held.size(); ++b) io.MouseDown[b] = io.MouseDown[b] || held[b];
     // The back end polls the window system for the pointer, which injected moves never reach and which
     // can lag behind the moves it reported (a pointer that hovers with no button held is then left
     // where it was); the last move, real or injected, is where the pointer is, in this frame and in the

@@ -31,6 +31,16 @@ struct DockFrame {
   std::vector<std::pair<DockGroup, PanelRect>> groups;  // docked groups, top to bottom
   // A width the dock takes exactly for one frame (the workspace's), then keeps as its own.
   std::optional<float> width_request;
+  // The records as the layout writer last matched them with the preferences' copy, and the
+  // preferences' revision then: while neither changed, there is nothing to write.
+  struct WrittenLayout {
+    std::string workspace;
+    Panels panels;
+    DockTabs tabs;
+    DockLayout layout;
+    uint64_t prefs_revision = 0;
+  };
+  std::optional<WrittenLayout> written;
 };
 
 // A Navigator picture made apart from the canvas: the document it was made from (by identity), the

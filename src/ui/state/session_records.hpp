@@ -143,6 +143,8 @@ struct FilterGallerySession {
   double preview_ms = 0;  // how long the last preview render took
   float zoom = 0;         // 0 fits the preview into its area, else 0.01..32
   std::array<bool, kGalleryCategoryCount> category_open{};
+  std::vector<uint32_t> thumbnails;    // a toolkit texture per effect, 0 (or missing) while not rendered
+  std::optional<std::string> outcome;  // "ok" or "cancel" from the window's buttons, acted on after the frame
 };
 
 // Each slot is empty while its tool is closed; sessions of different kinds may be open together.

@@ -319,6 +319,11 @@ void section_heading(std::string_view text) {
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_faint)), "%s", t.c_str());
 }
 
+void muted_label(std::string_view text) {
+  const std::string t(text);
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_secondary)), "%s", t.c_str());
+}
+
 void separator_line() {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -123,6 +123,8 @@ Response translated_checkbox(bool& value, std::string_view label);
 Response toggle_switch(bool& value, std::string_view label);
 Response selectable_tab(std::string_view label, bool selected);
 void section_heading(std::string_view text);
+// A plain label in the palette's secondary text colour, for captions beside a value.
+void muted_label(std::string_view text);
 void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);

@@ -1,6 +1,7 @@
 // New effect layers from the catalogue's parameter texts, and the gallery's description.
 #include "ui/tools/gallery.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "algo/gallery_effects.hpp"
@@ -46,6 +47,60 @@ nlohmann::json gallery_session_json(const FilterGallerySession& s) {
           {"selected", s.selected},
           {"zoom", s.zoom > 0 ? base::json_f32(s.zoom) : nlohmann::json("fit")},
           {"previewMs", base::json_f64(s.preview_ms)}};
+}
+
+std::span<const GalleryCategory, kGalleryCategoryCount> gallery_categories() {
+  static constexpr std::array<GalleryCategory, kGalleryCategoryCount> kCategories = {{
+      {"Artistic", 0, 14},
+      {"Brush Strokes", 15, 22},
+      {"Distort", 23, 25},
+      {"Sketch", 26, 39},
+      {"Stylize", 40, 40},
+      {"Texture", 41, 46},
+  }};
+  return kCategories;
+}
+
+void move_effect_layer(FilterGallerySession& s, size_t from, size_t to) {
+  const size_t n = s.effects.size();
+  if (from >= n || to >= n || from == to) return;
+  GalleryEffectLayer moved = std::move(s.effects[from]);
+  s.effects.erase(s.effects.begin() + static_cast<std::ptrdiff_t>(from));
+  s.effects.insert(s.effects.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  s.selected = to;
+}
+
+void duplicate_effect_layer(FilterGallerySession& s) {
+  const size_t n = s.effects.size();
+  if (n == 0) {
+    // A stack is never empty while the gallery is open; one made empty elsewhere gets its first layer.
+    s.effects.push_back(new_gallery_layer(0));
+    s.selected = 0;
+    return;
+  }
+  const size_t at = std::min(n, std::max(s.selected, s.selected + 1));  // s + 1 without wrapping
+  GalleryEffectLayer copy = s.effects[std::min(s.selected, n - 1)];
+  s.effects.insert(s.effects.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+  s.selected = at;
+}
+
+void delete_effect_layer(FilterGallerySession& s) {
+  const size_t n = s.effects.size();
+  if (n <= 1) return;
+  s.effects.erase(s.effects.begin() + static_cast<std::ptrdiff_t>(std::min(s.selected, n - 1)));
+  s.selected = s.selected == 0 ? 0 : std::min(n - 2, s.selected - 1);
+}
+
+void pick_gallery_effect(FilterGallerySession& s, uint8_t kind) {
+  if (s.effects.empty() || kind >= algo::kGalleryEffectCount) return;
+  GalleryEffectLayer& layer = s.effects[std::min(s.selected, s.effects.size() - 1)];
+  if (layer.effect == kind) return;
+  layer.effect = kind;
+  layer.params = new_gallery_layer(kind).params;
+}
+
+bool gallery_effect_selected(const FilterGallerySession& s, uint8_t kind) {
+  return s.selected < s.effects.size() && s.effects[s.selected].effect == kind;
 }
 
 }  // namespace qv::ui

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "raster/surface.hpp"
@@ -23,5 +25,28 @@ GalleryEffectLayer new_gallery_layer(uint8_t effect);
 // {"layer", "effects": [{"filter": id, "params", "visible"}, ...], "selected", "zoom": the factor or
 // "fit", "previewMs": null when not finite}.
 nlohmann::json gallery_session_json(const FilterGallerySession& session);
+
+// The effect browser's six categories in order: the English name and the effects' kinds, which run in
+// kind order (Artistic 0-14, Brush Strokes 15-22, Distort 23-25, Sketch 26-39, Stylize 40, Texture
+// 41-46).
+struct GalleryCategory {
+  std::string_view name;
+  uint8_t first = 0, last = 0;  // inclusive
+};
+std::span<const GalleryCategory, kGalleryCategoryCount> gallery_categories();
+
+// The stack's edits; positions outside the list never reach it. Moves the layer at `from` to `to` and
+// selects it there, only when both are in the list and differ.
+void move_effect_layer(FilterGallerySession& session, size_t from, size_t to);
+// Inserts a copy of the selected layer (kind, parameters, visibility) just above it and selects the copy.
+void duplicate_effect_layer(FilterGallerySession& session);
+// Removes the selected layer and selects the one below it (the new bottom when the bottom went); a
+// single layer stays, so the stack is never empty.
+void delete_effect_layer(FilterGallerySession& session);
+// Gives the selected layer the effect `kind` with that effect's default parameters; a layer that has
+// that effect already keeps its edited parameters. The visible flag stays.
+void pick_gallery_effect(FilterGallerySession& session, uint8_t kind);
+// Whether the selected layer (when the index is inside the list) has the effect `kind`.
+bool gallery_effect_selected(const FilterGallerySession& session, uint8_t kind);
 
 }  // namespace qv::ui

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "base/json_value.hpp"
+
 namespace qv::ui::dock_layout_test {
 namespace {
 
@@ -32,6 +34,28 @@ TEST(DockLayoutWriter, WritesOncePerChangeAndOnlyBetweenGestures) {
   write_dock_layout(*s, up);
   EXPECT_EQ(s->engine.prefs_revision, r0 + 2);
   EXPECT_EQ(s->engine.preferences.panel_layout.get()["panels"]["layers"], false);
+}
+
+// Unchanged records are not written again, but a preferences' copy replaced elsewhere (a new revision)
+// is brought back in step with the dock.
+TEST(DockLayoutWriter, AReplacedPreferencesCopyIsWrittenAgain) {
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  const std::array<bool, 5> up{};
+  write_dock_layout(*s, up);
+  const nlohmann::json written = s->engine.preferences.panel_layout.get();
+  s->engine.preferences.panel_layout = base::JsonValue(nlohmann::json::object());
+  ++s->engine.prefs_revision;
+  const uint64_t r = s->engine.prefs_revision;
+  write_dock_layout(*s, up);
+  EXPECT_EQ(s->engine.preferences.panel_layout.get(), written);
+  EXPECT_EQ(s->engine.prefs_revision, r + 1);
+  write_dock_layout(*s, up);
+  EXPECT_EQ(s->engine.prefs_revision, r + 1);
+  // A stored height that is no number never compares equal, and still writes only once.
+  s->ui.dock_layout.heights[DockGroup::Color] = NAN;
+  write_dock_layout(*s, up);
+  write_dock_layout(*s, up);
+  EXPECT_EQ(s->engine.prefs_revision, r + 1);
 }
 
 TEST(DockLayoutWriter, NonFiniteSizesAreLeftOut) {
