@@ -19,8 +19,11 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/color/color.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/history/history.hpp"
 #include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/info/info.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/shell/file_open.hpp"
@@ -64,6 +67,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .layer_comps = layer_comps_panel,
       .layers = layers_panel,
       .layers_menu = layers_panel_menu,
+      .history = history_panel,
+      .info = info_panel,
+      .color_picker = color_field_panel,
+      .color_sliders = color_slider_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

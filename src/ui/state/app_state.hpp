@@ -78,7 +78,8 @@ struct UiHooks {
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
 // them): the Navigator, the Histogram, Layer Comps, the Layers panel, and the Layers panel's entries at
-// the top of its group's menu.
+// the top of its group's menu; History, Info, and the Color panel's two layouts (the colour field of
+// the compact themes, the hue, saturation and brightness sliders of the others).
 struct FrameRequests;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
@@ -86,6 +87,10 @@ struct PanelBodies {
   std::function<void(AppState&)> layer_comps;
   std::function<void(AppState&)> layers;
   std::function<void(AppState&)> layers_menu;
+  std::function<void(AppState&)> history;
+  std::function<void(AppState&)> info;
+  std::function<void(AppState&)> color_picker;
+  std::function<void(AppState&)> color_sliders;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -466,6 +471,7 @@ struct AppState {
   // The layer comp last picked in the Layer Comps panel; a deleted comp's id is simply not honoured.
   std::optional<uint32_t> selected_layer_comp;
   NavigatorThumbnails navigator_thumbnails;
+  InfoSampleCache info_sample;  // the Info panel's composite colour under the pointer
   DockFrame dock_frame;
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
   // with the segmenter's result). Set where the segmenter is available.
