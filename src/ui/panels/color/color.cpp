@@ -15,7 +15,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr float kFieldSide = 120, kStripWidth = 14, kSwatchBlock = 34, kFieldSpacing = 8;
+constexpr float kFieldSide = 120, kStripWidth = 14, kSwatchBlock = 34, kFieldSpacing = 8, kHueMarkerRoom = 7;
 constexpr std::string_view kHueKey = "color-panel.field.hue";
 constexpr std::array<std::string_view, 4> kHsbKeys = {"color-panel.sliders.h", "color-panel.sliders.s",
                                                       "color-panel.sliders.v", "color-panel.sliders.a"};
@@ -108,7 +108,8 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   // The square: saturation across, brightness up, at the current hue.
   ImGui::SameLine();
   const ImVec2 sq = ImGui::GetCursorScreenPos();
-  const float sw = std::max(available - kSwatchBlock - strip_width - 2 * kFieldSpacing, 1.0f);
+  // The hue marker stands right of the strip: the square leaves it room inside the area.
+  const float sw = std::max(available - kSwatchBlock - strip_width - 2 * kFieldSpacing - kHueMarkerRoom, 1.0f);
   ImGui::InvisibleButton("##color-field.square", ImVec2(sw, side));
   const bool square_held = held_with_pointer();
   note_widget_rect("qv-color-field", {sq.x, sq.y, sq.x + sw, sq.y + side});
