@@ -28,6 +28,8 @@ float clamp01(float v) {
   return v;
 }
 
+}  // namespace
+
 float srgb_encode(float v) {
   return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
@@ -35,8 +37,6 @@ float srgb_encode(float v) {
 float srgb_decode(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
-
-}  // namespace
 
 Rgb lab_to_srgb(const Lab& lab) {
   const float fy = (lab[0] + 16.0f) / 116.0f;

@@ -40,6 +40,10 @@ Rgb cmyk_to_rgb(const Cmyk& cmyk);
 // Display RGB to CMYK. The transform paths clamp the input to 0..1; the formula path does not.
 Cmyk rgb_to_cmyk(const Rgb& rgb);
 
+// The sRGB transfer curve: linear light to the gamma-encoded value and back, unclamped.
+float srgb_encode(float linear);
+float srgb_decode(float encoded);
+
 // Lab (D50) to gamma-encoded sRGB, clamped to 0..1 in linear light before encoding.
 Rgb lab_to_srgb(const Lab& lab);
 

@@ -115,8 +115,11 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
   const std::span<const std::string_view> tabs = dock_group_tabs(group);
   const size_t t = std::min<uint64_t>(tab, tabs.size() - 1);
   const bool document = has_document(state);
+  const bool compact = compact_layout(theme_palette().index);
   switch (group) {
     case DockGroup::Color:
+      if (t == 0 && compact && state.panel_bodies.color_picker) return state.panel_bodies.color_picker(state);
+      if (t == 1 && !compact && state.panel_bodies.color_sliders) return state.panel_bodies.color_sliders(state);
       // Gradients and Patterns are preset lists, drawn by their panel when it is built.
       if (t == 2 || t == 3) {
         if (state.panel_bodies.preset_list) return state.panel_bodies.preset_list(state, t == 2 ? "gradients" : "patterns");
@@ -126,8 +129,10 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
     case DockGroup::Navigator:
       if (t == 0) return state.panel_bodies.navigator(state, store);
       if (t == 1) return state.panel_bodies.histogram(state, requests);
+      if (document && state.panel_bodies.info) return state.panel_bodies.info(state);
       break;
     case DockGroup::History:
+      if (t == 0 && document && state.panel_bodies.history) return state.panel_bodies.history(state);
       if (t == 2) return state.panel_bodies.layer_comps(state);
       break;
     case DockGroup::Properties:

@@ -19,6 +19,7 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/panels/info/info.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
@@ -164,6 +165,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["session"] = engine_value(s, "session.inspect");
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   snap["document"] = active ? document_description(s) : json();
+  snap["info"] = info_readouts_json(s);  // what the Info panel reads out
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);

@@ -22,8 +22,11 @@
 #include "ui/panels/brushes/compact_picker.hpp"
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
+#include "ui/panels/color/color.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
+#include "ui/panels/history/history.hpp"
 #include "ui/panels/histogram/tone.hpp"
+#include "ui/panels/info/info.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
@@ -80,6 +83,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .tool_presets = tool_presets_panel,
       .clone_source = clone_source_panel,
       .preset_list = preset_list_panel,
+      .history = history_panel,
+      .info = info_panel,
+      .color_picker = color_field_panel,
+      .color_sliders = color_slider_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

@@ -83,7 +83,8 @@ struct UiHooks {
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
 // them): the Navigator, the Histogram, Layer Comps, the Layers panel, the Layers panel's entries at the
-// top of its group's menu, and the preset panels.
+// top of its group's menu, and the preset panels; History, Info, and the Color panel's two layouts (the
+// colour field of the compact themes, the hue, saturation and brightness sliders of the others).
 struct FrameRequests;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
@@ -106,6 +107,10 @@ struct PanelBodies {
   std::function<void(AppState&)> tool_presets;
   std::function<void(AppState&)> clone_source;
   std::function<void(AppState&, std::string_view kind)> preset_list;
+  std::function<void(AppState&)> history;
+  std::function<void(AppState&)> info;
+  std::function<void(AppState&)> color_picker;
+  std::function<void(AppState&)> color_sliders;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -519,6 +524,7 @@ struct AppState {
   std::array<std::optional<uint32_t>, 2> selected_text_style;
   StyleOptionsTarget style_options;
   NavigatorThumbnails navigator_thumbnails;
+  InfoSampleCache info_sample;  // the Info panel's composite colour under the pointer
   DockFrame dock_frame;
   PresetPanels preset_panels;  // Tool Presets, Clone Source, Patterns, Gradients, Styles, Shapes
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives

@@ -1,7 +1,9 @@
-// What the main window's panels keep between frames: where the dock and its groups were drawn, and the
-// Navigator's own pictures of the documents when the GPU draws the canvas.
+// What the main window's panels keep between frames: where the dock and its groups were drawn, the
+// Navigator's own pictures of the documents when the GPU draws the canvas, and the Info panel's last
+// composite sample.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "doc/document.hpp"
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
@@ -133,5 +136,20 @@ struct BrushPanelsState {
   uint64_t pruned_revision = UINT64_MAX;
   size_t pruned_count = 0;
 };
+
+// The composite colour the Info panel last read: the pixel and the slot's revision it was read at, and
+// the straight-alpha display RGBA (0…1). Valid once a read succeeded; a newer revision or another pixel
+// makes it stale, and the panel reads again.
+struct InfoSampleCache {
+  bool valid = false;
+  int32_t x = 0, y = 0;
+  uint64_t revision = 0;
+  std::array<float, 4> color{};
+};
+
+// A list of 32-bit floats from a JSON array of numbers (integers converted, out-of-range values
+// saturating to infinity); anything else is the error "invalid type: expected an array of numbers".
+// At most 262,144 elements are reserved ahead, whatever the array's length.
+base::expected<std::vector<float>, std::string> vec_f32_from_json(const nlohmann::json& value);
 
 }  // namespace qv::ui

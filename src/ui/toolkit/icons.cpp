@@ -506,6 +506,29 @@ Response icon_toggle_button(std::string_view name, float size, bool selected, st
   return square_icon_button(name, size, selected, tooltip, true);
 }
 
+Response unavailable_icon_button(std::string_view name, float size, std::string_view tooltip, std::string_view reason) {
+  Response r;
+  r.enabled = false;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID id = window->GetID(name.data(), name.data() + name.size());
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImRect box(pos, ImVec2(pos.x + size, pos.y + size));
+  ImGui::ItemSize(box);
+  if (!ImGui::ItemAdd(box, id)) return r;
+  r.id = id;
+  r.rect = {box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+  r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+  const float side = icon_side(size);
+  paint_icon(name, std::round(pos.x + (size - side) / 2), std::round(pos.y + (size - side) / 2), side,
+             scale_color(theme_palette().text_faint, 0.6f));
+  if (r.hovered) {
+    std::string text(i18n::tr(tooltip));
+    if (!reason.empty()) text.append("\n").append(reason);
+    ImGui::SetTooltip("%s", text.c_str());
+  }
+  return r;
+}
+
 void panel_close_button(bool& close) {
   if (icon_toggle_button("x", 20, false, "Close").clicked) close = true;
   // A control client finds the cross by its window: "qv-close.{id}", the id being the window name's part

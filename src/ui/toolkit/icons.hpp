@@ -56,6 +56,11 @@ void release_icon_textures();
 Response icon_button(std::string_view name, float size, bool selected, std::string_view tooltip);
 Response icon_toggle_button(std::string_view name, float size, bool selected, std::string_view tooltip);
 
+// An icon button whose job cannot be done now: drawn faint, without fill or outline, and taking no
+// click (its response never reports one); hovering shows the tooltip (translated inside) with the
+// reason (already translated) under it. Every control that is shown without its command uses it.
+Response unavailable_icon_button(std::string_view name, float size, std::string_view tooltip, std::string_view reason);
+
 // The small cross that ends the title row of a panel or dialog in a window of its own: a 20-point
 // toggle button with the icon "x" and the tooltip "Close". A click sets `close`; nothing clears it.
 // Its place is noted under "qv-close.{window id}" for the control port.

@@ -1,5 +1,7 @@
 #include "ui/toolkit/thumbnails.hpp"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -159,6 +161,24 @@ gpu::gl::TextureHandle vector_mask_thumbnail(ThumbnailCache& cache, const Thumbn
                                              const doc::Document& d, uint64_t id, const vector::VectorMask& mask) {
   return cached(cache, textures, id, ThumbKind::VectorMask, vector_mask_content_key(mask, d.width, d.height),
                 [&] { return render_vector_mask_thumbnail(d, mask, kThumbSize); });
+}
+
+ThumbnailTextures window_thumbnail_textures() {
+  ThumbnailTextures t;
+  t.create = [](std::string_view name, const PreviewImage& image) -> gpu::gl::TextureHandle {
+    if (!SDL_GL_GetCurrentContext()) return nullptr;
+    return gpu::gl::upload_rgba8(image.width, image.height, image.rgba, name);
+  };
+  t.replace = [](const gpu::gl::TextureHandle& texture, const PreviewImage& image) {
+    if (texture && SDL_GL_GetCurrentContext()) (void)gpu::gl::update_rgba8(*texture, 0, 0, image.width, image.height, image.rgba);
+  };
+  return t;
+}
+
+gpu::gl::TextureHandle layer_thumbnail_texture(ThumbnailCache& cache, const doc::Document& document,
+                                               const doc::Layer& layer) {
+  static const ThumbnailTextures textures = window_thumbnail_textures();
+  return layer_thumbnail(cache, textures, document, layer);
 }
 
 }  // namespace qv::ui

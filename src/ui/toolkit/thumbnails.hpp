@@ -57,4 +57,13 @@ gpu::gl::TextureHandle vector_mask_thumbnail(ThumbnailCache& cache, const Thumbn
                                              const doc::Document& document, uint64_t id,
                                              const vector::VectorMask& mask);
 
+// The window's texture calls: made and replaced in the window's GL context. A headless frame has no
+// context, so its thumbnails are rendered and keyed but get no texture (and draw nothing).
+ThumbnailTextures window_thumbnail_textures();
+
+// A layer's content thumbnail as the panels draw it (premultiplied): cached in `cache` per layer id,
+// rendered again only when the layer's tiles or the document size changed; null without a texture.
+gpu::gl::TextureHandle layer_thumbnail_texture(ThumbnailCache& cache, const doc::Document& document,
+                                               const doc::Layer& layer);
+
 }  // namespace qv::ui

@@ -456,10 +456,11 @@ void premultiplied_image(uint32_t texture_id, RectF r) {
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
-Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops) {
+Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops, std::string_view salt) {
   const ThemePalette& p = theme_palette();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
-  const std::string id = "##slider" + std::to_string(reinterpret_cast<uintptr_t>(&value));
+  const std::string id = salt.empty() ? "##slider" + std::to_string(reinterpret_cast<uintptr_t>(&value))
+                                      : "##" + std::string(salt);
   Response r = interact(id, v2(width, 18), true);
   const float left = r.rect.x0 + 7, right = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) * 0.5f;
   if (r.pressed || r.clicked) {
@@ -536,7 +537,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
 }
 
 Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
-                            std::span<const Rgba8> stops) {
+                            std::span<const Rgba8> stops, std::string_view salt) {
   const ThemePalette& p = theme_palette();
   const std::string text(label);
   const float row_top = ImGui::GetCursorPosY();
@@ -544,8 +545,13 @@ Response labeled_slider_row(std::string_view label, float& value, ValueRange ran
   ImGui::SameLine();
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 74));
   ImGui::SetCursorPosY(row_top);
-  const Response field = numeric_unit_field(value, range, unit, 74);
-  Response slider = value_slider(value, range, stops);
+  const std::string field_salt = salt.empty() ? std::string() : std::string(salt) + "-field";
+  const Response field = numeric_unit_field(value, range, unit, 74, field_salt);
+  Response slider = value_slider(value, range, stops, salt);
+  if (!salt.empty()) {
+    note_widget_rect(field_salt, field.rect);
+    note_widget_rect(salt, slider.rect);
+  }
   if (field.changed) slider.changed = true;
   ImGui::Dummy(v2(0, 4));
   return slider;
@@ -628,6 +634,53 @@ Response framed(const FrameStyle& style, const std::function<void()>& content) {
   r.rect = {a.x, a.y, b.x, b.y};
   r.hovered = ImGui::IsMouseHoveringRect(a, b);
   return r;
+}
+
+namespace {
+// One map per toolkit context, dropped by the context's own shutdown: a context made later at the same
+// address starts empty.
+using IdMap = std::map<std::string, float, std::less<>>;
+std::map<ImGuiContext*, IdMap>& id_maps() {
+  static std::map<ImGuiContext*, IdMap> maps;
+  return maps;
+}
+
+IdMap* current_id_map(bool create) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return nullptr;
+  auto& maps = id_maps();
+  auto it = maps.find(ctx);
+  if (it != maps.end()) return &it->second;
+  if (!create) return nullptr;
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Callback = [](ImGuiContext* c, ImGuiContextHook*) { id_maps().erase(c); };
+  ImGui::AddContextHook(ctx, &hook);
+  return &maps[ctx];
+}
+
+}  // namespace
+
+void id_map_insert_f32(std::string_view key, float value) {
+  if (IdMap* m = current_id_map(true)) m->insert_or_assign(std::string(key), value);
+}
+
+std::optional<float> id_map_get_f32(std::string_view key) {
+  const IdMap* m = current_id_map(false);
+  if (!m) return std::nullopt;
+  const auto it = m->find(key);
+  if (it == m->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<float> id_map_take_f32(std::string_view key) {
+  IdMap* m = current_id_map(false);
+  if (!m) return std::nullopt;
+  const auto it = m->find(key);
+  if (it == m->end()) return std::nullopt;
+  const float v = it->second;
+  m->erase(it);
+  return v;
 }
 
 }  // namespace qv::ui

@@ -217,12 +217,20 @@ FrameStyle window_frame_style(const ThemePalette& palette);
 // is over it.
 Response framed(const FrameStyle& style, const std::function<void()>& content);
 
-Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {});
+// The slider's identity is the value's address unless a salt is given (see numeric_unit_field).
+Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {}, std::string_view salt = {});
 // The field's identity is the value's address unless a salt is given; a field over a value made afresh
 // each frame needs the salt, or a drag would lose its widget between frames.
 Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width,
                             std::string_view salt = {});
+// With a salt the row's slider is noted under it and its field under the salt and "-field".
 Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
-                            std::span<const Rgba8> stops = {});
+                            std::span<const Rgba8> stops = {}, std::string_view salt = {});
+
+// The toolkit's temporary memory of the current context, shared by all its windows (a panel remembers
+// the same wherever the dock draws it) and gone with the context: numbers under text keys.
+void id_map_insert_f32(std::string_view key, float value);
+std::optional<float> id_map_get_f32(std::string_view key);
+std::optional<float> id_map_take_f32(std::string_view key);
 
 }  // namespace qv::ui

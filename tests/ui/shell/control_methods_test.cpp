@@ -55,12 +55,13 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "jobs", "layerMenu",
-                          "menuBar", "notices", "panels", "perf", "session", "status", "statusError", "textEdit", "theme",
-                          "tool", "views", "widgets", "window", "windows", "workspace"})
+  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "info", "jobs",
+                          "layerMenu", "menuBar", "notices", "panels", "perf", "session", "status", "statusError",
+                          "textEdit", "theme", "tool", "views", "widgets", "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 24u);
+  EXPECT_EQ(snap.size(), 25u);
   EXPECT_TRUE(snap["document"].is_null());
+  EXPECT_TRUE(snap["info"].is_null());
   EXPECT_TRUE(snap["textEdit"].is_null());
   EXPECT_EQ(snap["views"], json::array());
   EXPECT_EQ(snap["tool"], "Brush");

@@ -1,0 +1,184 @@
+#include "ui/panels/history/history.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.hpp"
+#include "engine/history.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/thumbnails.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kHeaderHeight = 38, kThumbBox = 28, kThumbLeft = 28, kNameGap = 8, kNameSize = 12;
+constexpr float kFooterHeight = 34, kMinListHeight = 40, kFooterButton = 24;
+constexpr float kIconSide = 12, kIconCentre = 42, kLabelLeft = 58, kLabelSize = 12;
+
+// The half-strength hover fill: every byte (alpha too) halved and rounded.
+Rgba8 half(Rgba8 c) {
+  const auto h = [](uint8_t v) { return static_cast<uint8_t>(std::min(255, (v + 1) / 2)); };
+  return {h(c.r), h(c.g), h(c.b), h(c.a)};
+}
+
+void history_header(AppState& state, const doc::Document& d) {
+  const ThemePalette& p = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::Dummy(ImVec2(width, kHeaderHeight));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const RectF box{at.x + kThumbLeft, at.y + (kHeaderHeight - kThumbBox) / 2, at.x + kThumbLeft + kThumbBox,
+                  at.y + (kHeaderHeight + kThumbBox) / 2};
+  // The bottom layer stands for the document: a plain background shows its own pixels, not a composite.
+  if (!d.layers.empty()) {
+    paint_checkerboard(box, 4);
+    if (const gpu::gl::TextureHandle t = layer_thumbnail_texture(state.thumbnails, d, d.layers.front()))
+      premultiplied_image(t->id(), box);
+  }
+  dl->AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), toolkit_colour(p.border), 0, 0, 1);
+  const float name_left = box.x1 + kNameGap;
+  const ElidedLabel name = elided_label_galley(d.name, InterfaceFont::Proportional, kNameSize, p.text,
+                                               at.x + width - name_left);
+  paint_elided_label(name, name_left, at.y + (kHeaderHeight - name.height) / 2);
+  dl->AddLine(ImVec2(at.x, at.y + kHeaderHeight - 0.5f), ImVec2(at.x + width, at.y + kHeaderHeight - 0.5f),
+              toolkit_colour(p.border), 1);
+  note_widget_rect("qv-history-header", {at.x, at.y, at.x + width, at.y + kHeaderHeight});
+}
+
+}  // namespace
+
+HistoryListColors history_list_colors(const ThemePalette& p, bool flat_lists) {
+  return {p.hover_fill, p.text, p.text_faint, p.text_muted, p.control_active, p.chrome_highlight, p.corner_radius,
+          flat_lists};
+}
+
+std::string_view history_state_icon(std::string_view label) {
+  struct Rule {
+    std::string_view part, icon;
+  };
+  static constexpr Rule kRules[] = {
+      {"Brush", "brush"},          {"Eraser", "brush"},         {"Layer", "layers"},
+      {"Select", "square-dashed"}, {"Marquee", "square-dashed"}, {"Deselect", "square-dashed"},
+      {"Lasso", "square-dashed"},  {"Fill", "paint-bucket"},
+  };
+  for (const Rule& r : kRules)
+    if (label.find(r.part) != std::string_view::npos) return r.icon;
+  return label == "Open" ? "image" : "sliders-horizontal";
+}
+
+std::vector<std::string> history_redo_labels(const engine::History& history) {
+  std::vector<std::string> out;
+  out.reserve(history.redo.size());
+  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) out.push_back(it->label);
+  return out;
+}
+
+void history_state_list(std::span<const std::string> past, std::span<const std::string> redo, uint64_t current,
+                        const HistoryListColors& c, std::optional<int64_t>& step) {
+  const size_t rows = past.size() + redo.size();
+  if (rows == 0) return;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // Only the rows in view are drawn: a long history costs what the visible part costs.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<size_t>(rows, std::numeric_limits<int>::max())), kHistoryRowHeight);
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      const auto i = static_cast<uint64_t>(row);
+      const bool is_redo = i >= past.size();
+      const std::string& label = is_redo ? redo[i - past.size()] : past[i];
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+      ImGui::PushID(row);
+      const bool clicked = ImGui::InvisibleButton("history-row", ImVec2(width, kHistoryRowHeight));
+      const bool hovered = ImGui::IsItemHovered();
+      ImGui::PopID();
+      const RectF r{at.x, at.y, at.x + width, at.y + kHistoryRowHeight};
+      if (i == current) {
+        if (c.flat_lists)
+          dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(c.list_selected_fill));
+        else
+          dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(c.selected_fill),
+                            corner_radius_byte(c.corner_radius));
+      } else if (hovered) {
+        dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(half(c.item_fill)));
+      }
+      const float cy = at.y + kHistoryRowHeight / 2;
+      paint_icon(history_state_icon(label), at.x + kIconCentre - kIconSide / 2, cy - kIconSide / 2, kIconSide,
+                 is_redo ? c.text_faint : c.icon_color);
+      const ElidedLabel text = elided_label_galley(label, InterfaceFont::Proportional, kLabelSize,
+                                                   is_redo ? c.text_faint : c.text_primary, width - kLabelLeft - 4);
+      paint_elided_label(text, at.x + kLabelLeft, cy - text.height / 2);
+      note_widget_rect("qv-history-row." + std::to_string(i), r);
+      if (clicked) step = static_cast<int64_t>(i) - static_cast<int64_t>(current);
+    }
+  }
+  clipper.End();
+  ImGui::PopStyleVar();
+}
+
+void history_footer() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x, height = std::max(ImGui::GetContentRegionAvail().y, kFooterButton);
+  struct Button {
+    std::string_view icon, tooltip, salt;
+  };
+  // Right to left: the first stands rightmost.
+  static constexpr Button kButtons[] = {
+      {"trash", "Delete current state", "qv-history-delete"},
+      {"scan", "Create new snapshot", "qv-history-snapshot"},
+      {"file-plus", "Create new document from current state", "qv-history-new-document"},
+  };
+  const std::string reason(i18n::tr(kAwaitingCommandReason));
+  RightToLeftRow row{at.x + width, at.y, at.y + height};
+  for (const Button& b : kButtons) {
+    row.place(kFooterButton, kFooterButton);
+    const Response r = unavailable_icon_button(b.icon, kFooterButton, b.tooltip, reason);
+    note_widget_rect(b.salt, r.rect);
+    row.space(2);
+  }
+}
+
+uint64_t run_history_steps(AppState& state, int64_t steps) {
+  const std::string_view id = steps < 0 ? "edit.undo" : "edit.redo";
+  const uint64_t count = steps < 0 ? 0 - static_cast<uint64_t>(steps) : static_cast<uint64_t>(steps);
+  uint64_t ran = 0;
+  // A refusal (a background job on the document, say) leaves the document in the state reached so far.
+  while (ran < count && run_ui_command(state, id, nlohmann::json::object())) ++ran;
+  return ran;
+}
+
+void history_panel(AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const ThemePalette& p = theme_palette();
+  const bool pro = compact_layout(p.index);
+  const std::vector<std::string> past = engine::history_labels(slot->history);
+  const std::vector<std::string> redo = history_redo_labels(slot->history);
+  history_header(state, *slot->document);
+  const float available = ImGui::GetContentRegionAvail().y;
+  const float list_height = std::max(available - (pro ? kFooterHeight : 0.0f), kMinListHeight);
+  std::optional<int64_t> step;
+  if (ImGui::BeginChild("history-list", ImVec2(0, list_height)))
+    history_state_list(past, redo, past.empty() ? 0 : past.size() - 1, history_list_colors(p, pro), step);
+  ImGui::EndChild();
+  if (pro) {
+    separator_line();
+    if (ImGui::BeginChild("history-footer", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar)) history_footer();
+    ImGui::EndChild();
+  }
+  // The slot is not touched after this: the commands replace its history.
+  if (step && *step != 0) (void)run_history_steps(state, *step);
+}
+
+}  // namespace qv::ui

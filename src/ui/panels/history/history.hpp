@@ -1,0 +1,63 @@
+// The History panel: the active document's states as rows, the ones that lead up to the current state
+// (the current state last) and then the ones that can be redone, under a header with the document's
+// name and picture. Clicking a row moves the document there by as many undos or redos as it takes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::engine {
+struct History;
+}
+
+namespace qv::ui {
+
+struct AppState;
+
+inline constexpr float kHistoryRowHeight = 24;
+
+// The colours of the rows, from the palette: the hover fill (at half strength under the pointer), the
+// label and icon colours, and the current row's fill, square in the compact themes' flat lists and
+// rounded by the corner radius elsewhere.
+struct HistoryListColors {
+  Rgba8 item_fill, text_primary, text_faint, icon_color, selected_fill, list_selected_fill;
+  float corner_radius = 6;
+  bool flat_lists = false;
+};
+HistoryListColors history_list_colors(const ThemePalette& palette, bool flat_lists);
+
+// The icon of a state, from its label (case-sensitive, first rule wins): "Brush" or "Eraser" → "brush",
+// "Layer" → "layers", "Select", "Marquee", "Deselect" or "Lasso" → "square-dashed", "Fill" →
+// "paint-bucket", exactly "Open" → "image", anything else "sliders-horizontal".
+std::string_view history_state_icon(std::string_view label);
+
+// The redo labels in the order the list shows them: the next state to redo first.
+std::vector<std::string> history_redo_labels(const engine::History& history);
+
+// The rows of the list, one per state: the past labels (the current state last, at `current`), then the
+// redo labels, each 24 points high across the window. A click on row i sets `step` to i − current
+// (the last click of a frame wins); nothing else is changed. Each row's place is noted under
+// "qv-history-row.{i}".
+void history_state_list(std::span<const std::string> past, std::span<const std::string> redo, uint64_t current,
+                        const HistoryListColors& colors, std::optional<int64_t>& step);
+
+// The compact themes' button row under the list, right to left: delete the current state, make a
+// snapshot, make a document from the current state. None of them is built yet, so each is shown
+// unavailable with its reason.
+void history_footer();
+
+// Moves the active document `steps` states (negative: back) by running "edit.undo" or "edit.redo" that
+// many times through the interface's command entry, stopping at the first that fails (its text is the
+// status line's error). Returns how many ran.
+uint64_t run_history_steps(AppState& state, int64_t steps);
+
+// The body of the History tab over the active document; nothing without one.
+void history_panel(AppState& state);
+
+}  // namespace qv::ui

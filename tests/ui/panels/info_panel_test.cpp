@@ -1,0 +1,150 @@
+// The Info panel: the pointer's pixel, the composite sample and its cache, the selection's bounds and
+// the readouts' texts, with the panel drawn in a bare toolkit context over an editor.
+#include "ui/panels/info/info.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui::info_panel_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(InfoPointerPixel, FlooredInsideTheDocumentOnly) {
+  struct Case {
+    std::optional<std::array<double, 2>> pointer;
+    std::optional<InfoPixel> pixel;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {std::array{0.9, 0.9}, InfoPixel{0, 0}},
+      {std::array{-0.5, 3.2}, std::nullopt},  // floors to (-1, 3)
+      {std::array{63.99, 47.0}, InfoPixel{63, 47}},
+      {std::array{64.0, 3.0}, std::nullopt},  // x = width
+      {std::array{3.0, 48.0}, std::nullopt},
+      {std::array{kNaN, 5.5}, InfoPixel{0, 5}},  // no number counts as 0
+      {std::array{1e300, -1e300}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(info_pointer_pixel(c.pointer, 64, 48), c.pixel);
+  EXPECT_EQ(info_pointer_pixel(std::array{0.0, 0.0}, 0, 0), std::nullopt);
+}
+
+TEST(InfoSample, ReadOncePerPixelAndRevision) {
+  std::unique_ptr<AppState> s = testing::painted_editor(16, 16, {0, 0, 4, 4}, {1, 0, 0, 1});
+  const std::optional<InfoColor> red = info_sample(*s, {1, 1});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[0], 1.0f, 1e-3);
+  EXPECT_NEAR((*red)[1], 0.0f, 1e-3);
+  EXPECT_NEAR((*red)[3], 1.0f, 1e-3);
+  ASSERT_TRUE(s->info_sample.valid);
+  // While pixel and revision stay, the cache answers: a marked cache comes back as it is.
+  s->info_sample.color = {0.25f, 0.5f, 0.75f, 1};
+  EXPECT_EQ(info_sample(*s, {1, 1}), (InfoColor{0.25f, 0.5f, 0.75f, 1}));
+  // Another pixel is read again, transparent outside the painted square.
+  const std::optional<InfoColor> clear = info_sample(*s, {10, 10});
+  ASSERT_TRUE(clear);
+  EXPECT_EQ((*clear)[3], 0.0f);
+  EXPECT_EQ(s->info_sample.x, 10);
+  // An edit with the pointer unmoved: read again.
+  ASSERT_TRUE(info_sample(*s, {1, 1}));
+  s->info_sample.color = {0.25f, 0.5f, 0.75f, 1};
+  ASSERT_TRUE(run_ui_command(*s, "edit.fill", {{"color", "#00ff00"}})) << s->ui.status_message;
+  const std::optional<InfoColor> green = info_sample(*s, {1, 1});
+  ASSERT_TRUE(green);
+  EXPECT_NEAR((*green)[1], 1.0f, 1e-3);
+  EXPECT_EQ(s->info_sample.revision, s->engine.slots[0].revision);
+}
+
+TEST(InfoSample, AFailedReadGivesNoSampleAndKeepsTheCache) {
+  // An engine whose catalogue has no "document.pixel": every read fails.
+  auto s = new_app_state(engine::new_engine(engine::build_catalogue({})), PlatformServices{});
+  engine::add_document(s->engine, doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  s->info_sample = {true, 5, 5, 0, {0.25f, 0.5f, 0.75f, 1}};
+  const InfoSampleCache before = s->info_sample;
+  EXPECT_FALSE(info_sample(*s, {2, 2}));
+  EXPECT_EQ(s->info_sample.x, before.x);
+  EXPECT_EQ(s->info_sample.color, before.color);
+  EXPECT_FALSE(info_readouts_json(*s)["sample"].is_array());
+}
+
+TEST(VecF32FromJson, NumbersOnly) {
+  EXPECT_EQ(vec_f32_from_json(json::array({1, 0.5, -2})).value(), (std::vector<float>{1, 0.5f, -2}));
+  EXPECT_EQ(vec_f32_from_json(json::array()).value(), std::vector<float>{});
+  EXPECT_EQ(vec_f32_from_json(json::array({1e300})).value()[0], std::numeric_limits<float>::infinity());
+  for (const json& bad : {json(nullptr), json(3), json::array({1, nullptr}), json::array({"1"}), json::object()})
+    EXPECT_EQ(vec_f32_from_json(bad).error(), "invalid type: expected an array of numbers") << bad;
+}
+
+TEST(InfoSelectionBounds, ClippedToTheCanvasAndHonouringTheDefaultPixel) {
+  doc::Document d = doc::new_document("d", 20, 10, raster::ColorMode::Rgb, raster::SampleType::U8);
+  EXPECT_EQ(info_selection_bounds(d), std::nullopt);
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::F32, false});
+  d.selection = sel;
+  EXPECT_EQ(info_selection_bounds(d), std::nullopt);  // selects nothing
+  for (int32_t y = 2; y < 5; ++y)
+    for (int32_t x = 3; x < 30; ++x) raster::write_pixel(*d.selection, x, y, std::array<float, 1>{1});
+  EXPECT_EQ(info_selection_bounds(d), (geom::Rect{3, 2, 20, 5}));
+  const float one[] = {1};
+  d.selection = raster::new_surface_with_default({raster::ColorMode::Grayscale, raster::SampleType::F32, false}, one);
+  EXPECT_EQ(info_selection_bounds(d), (geom::Rect{0, 0, 20, 10}));
+}
+
+TEST(InfoTexts, LengthsInTheRulersUnitAndTheDocumentLine) {
+  struct Case {
+    prefs::Units unit;
+    double pixels;
+    const char* text;
+  };
+  for (const Case& c : {Case{prefs::Units::Pixels, 150, "150"}, Case{prefs::Units::Inches, 150, "0.5 in"},
+                        Case{prefs::Units::Cm, 300, "2.54 cm"}, Case{prefs::Units::Mm, 30, "2.54 mm"},
+                        Case{prefs::Units::Points, 300, "72 pt"}, Case{prefs::Units::Picas, 300, "6 pc"},
+                        Case{prefs::Units::Percent, 150, "25%"}}) {
+    InfoAxis axis{300, {}, 600};
+    axis.units.rulers = c.unit;
+    EXPECT_EQ(info_length_text(c.pixels, axis), c.text);
+  }
+  EXPECT_EQ(info_document_line(1920, 1080), "Doc: 1920 \u00d7 1080 px");
+}
+
+TEST(InfoPanel, TheReadoutsFollowThePointer) {
+  std::unique_ptr<AppState> s = testing::painted_editor(64, 48, {0, 0, 4, 4}, {1, 0, 0, 1});
+  BareFrames h(ImVec2(300, 400));
+  const auto body = [&] { info_panel(*s); };
+  h.frame(-50, -50, false, body);
+  EXPECT_FALSE(s->info_sample.valid) << "no pointer, no read";
+  for (const char* id : {"qv-info-r", "qv-info-x", "qv-info-w", "qv-info-doc"})
+    EXPECT_GT(BareFrames::rect(id).x1, BareFrames::rect(id).x0) << id;
+  s->canvas.pointer_doc = std::array{0.9, 0.9};
+  h.frame(-50, -50, false, body);
+  ASSERT_TRUE(s->info_sample.valid);
+  EXPECT_EQ(s->info_sample.x, 0);
+  EXPECT_EQ(s->info_sample.y, 0);
+  const json shown = info_readouts_json(*s);
+  EXPECT_EQ(shown["pixel"], json::array({0, 0}));
+  EXPECT_NEAR(shown["sample"][0].get<double>(), 1.0, 1e-3);
+  EXPECT_EQ(shown["document"], "Doc: 64 \u00d7 48 px");
+  // Off the image: no pixel and no sample shown; the cache stays for when the pointer comes back.
+  s->canvas.pointer_doc = std::array{64.0, 3.0};
+  h.frame(-50, -50, false, body);
+  EXPECT_TRUE(info_readouts_json(*s)["pixel"].is_null());
+  EXPECT_TRUE(info_readouts_json(*s)["sample"].is_null());
+  EXPECT_TRUE(s->info_sample.valid);
+}
+
+}  // namespace
+}  // namespace qv::ui::info_panel_test
