@@ -19,33 +19,13 @@ ImVec4 colour4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c
 
 std::string dismiss_text() { return std::string(i18n::tr("Dismiss")); }
 
+// As wide as notice_dismiss_button draws itself: the cross, a 4-point gap and the word, in its padding.
 float dismiss_width() {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  return ImGui::CalcTextSize(kTimes).x + style.ItemInnerSpacing.x + ImGui::CalcTextSize(dismiss_text().c_str()).x +
-         2 * style.FramePadding.x;
+  return ImGui::CalcTextSize(kTimes).x + 4 + ImGui::CalcTextSize(dismiss_text().c_str()).x +
+         2 * ImGui::GetStyle().FramePadding.x;
 }
 
 }  // namespace
-
-void notice_dismiss_button(Rgba8 glyph, const Notice& notice, std::optional<uint64_t>& dismissed) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const std::string word = dismiss_text();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float height = ImGui::GetFrameHeight();
-  const std::string id = "##notice-dismiss." + std::to_string(notice.id);
-  const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(dismiss_width(), height));
-  note_last_item_rect("qv-notice-dismiss." + std::to_string(notice.id));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (ImGui::IsItemHovered())
-    dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), toolkit_colour(theme_palette().hover_fill),
-                      theme_palette().corner_radius);
-  const float y = at.y + (height - ImGui::GetTextLineHeight()) / 2;
-  float x = at.x + style.FramePadding.x;
-  dl->AddText(ImVec2(x, y), toolkit_colour(glyph), kTimes);
-  x += ImGui::CalcTextSize(kTimes).x + style.ItemInnerSpacing.x;
-  dl->AddText(ImVec2(x, y), toolkit_colour(theme_palette().text), word.c_str());
-  if (clicked) dismissed = notice.id;
-}
 
 void notice_title_row(const Notice& notice, const ThemePalette& palette, std::optional<uint64_t>& dismissed) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -98,7 +78,7 @@ void notice_cards(AppState& state) {
     }
     ImGui::End();
   }
-  if (dismissed) std::erase_if(notices, [&](const Notice& n) { return n.id == *dismissed; });
+  remove_dismissed_notices(notices, dismissed);
 }
 
 }  // namespace qv::ui

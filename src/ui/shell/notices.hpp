@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
-
-// "×" in `glyph` followed by the translated "Dismiss"; a click sets `dismissed` to the notice's id.
-void notice_dismiss_button(Rgba8 glyph, const Notice& notice, std::optional<uint64_t>& dismissed);
 
 // The title as a label that wraps within the row, in `text` for a plain notice and in `warning` for
 // an error one, with notice_dismiss_button (glyph in `text_secondary`) at the row's right end.
