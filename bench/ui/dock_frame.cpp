@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "support/alloc_count.hpp"
+#include "support/headless_frames.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -66,19 +67,7 @@ void BM_HeadlessFrame(benchmark::State& st) {
   for (int i = 0; i < 500; ++i) d.layers.push_back(doc::new_layer("Layer " + std::to_string(i + 1), raster::new_surface(raster::PixelFormat{})));
   state->engine.active_document = engine::add_document(state->engine, std::move(d));
   show_all_groups(state->ui);
-  ui::ImGuiDrawUi draw;
-  double t = 0;
-  const auto frame = [&] {
-    ui::FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    ui::run_headless_frame(*state, draw, input);
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-  };
-  for (int i = 0; i < 10; ++i) frame();
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) frame();
-  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
-                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  bench::time_headless_frames(st, *state, bench::t_allocs);
   st.counters["tabs"] = static_cast<double>(state->engine.slots.size());
   state.reset();
   ImGui::DestroyContext(ctx);

@@ -16,6 +16,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "support/alloc_count.hpp"
+#include "support/headless_frames.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
 namespace {
@@ -64,21 +65,7 @@ void BM_AnalysisWindowsFrame(benchmark::State& st) {
   engine::add_document(state->engine, std::move(d));
   ui::ExtraPanels& x = state->ui.extra;
   x.notes = x.measurement_log = x.modifier_keys = x.glyphs = st.range(0) != 0;
-  ui::ImGuiDrawUi draw;
-  double t = 0;
-  const auto frame = [&] {
-    ui::FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    ui::run_headless_frame(*state, draw, input);
-  };
-  for (int i = 0; i < 5; ++i) frame();
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) {
-    frame();
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-  }
-  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
-                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  bench::time_headless_frames(st, *state, bench::t_allocs, 5);
   state.reset();
   ImGui::DestroyContext(ctx);
 }

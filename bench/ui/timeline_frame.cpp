@@ -11,6 +11,7 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "support/alloc_count.hpp"
+#include "support/headless_frames.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
 using namespace qv;
@@ -44,19 +45,7 @@ void BM_TimelineFrame(benchmark::State& st) {
   slot.document = std::make_shared<const doc::Document>(std::move(d));
   state->ui.timeline_visible = mode >= 0;
   state->ui.timeline_playing = mode == 1;
-  ui::ImGuiDrawUi draw;
-  double t = 0;
-  const auto frame = [&] {
-    ui::FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    ui::run_headless_frame(*state, draw, input);
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-  };
-  for (int i = 0; i < 10; ++i) frame();
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) frame();
-  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
-                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  bench::time_headless_frames(st, *state, bench::t_allocs);
   st.counters["history"] = static_cast<double>(engine::active_slot(state->engine)->history.undo.size());
   state.reset();
   ImGui::DestroyContext(ctx);
