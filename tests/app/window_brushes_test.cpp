@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using test::call;
+using test::settled;
 namespace fs = std::filesystem;
 
 // The pixels of a screenshot inside a rectangle given in points, row by row.
@@ -35,12 +36,6 @@ std::optional<std::vector<uint8_t>> pixels_in(const fs::path& file, const json& 
       out.insert(out.end(), p, p + 3);
     }
   return out;
-}
-
-json settled(test::ControlClient& c) {
-  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
-  return call(c, "ui.inspect")["result"];
 }
 
 TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt) {

@@ -16,13 +16,7 @@ namespace {
 
 using nlohmann::json;
 using test::call;
-
-// The snapshot once a frame has been drawn since the last request.
-json settled(test::ControlClient& c) {
-  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
-  return call(c, "ui.inspect")["result"];
-}
+using test::settled;
 
 // The groups whose tabs the window drew, by key.
 std::vector<std::string> docked_groups(const json& snapshot) {

@@ -10,32 +10,15 @@
 
 #include "codecs/png/png.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_dock_test {
 namespace {
 
 using nlohmann::json;
 using test::call;
+using test::settled;
 namespace fs = std::filesystem;
-
-// The colour of the screenshot's pixel at (x, y) points.
-std::optional<std::array<uint8_t, 3>> pixel(const fs::path& file, double x, double y, double pixels_per_point) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = codecs::decode_png(bytes, codecs::DecodeLimits{});
-  if (!image || image->pixel_bytes() != 4) return std::nullopt;
-  const auto px = static_cast<uint32_t>(x * pixels_per_point), py = static_cast<uint32_t>(y * pixels_per_point);
-  if (px >= image->width || py >= image->height) return std::nullopt;
-  const uint8_t* p = image->pixels.data() + (size_t{py} * image->width + px) * 4;
-  return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-}
-
-// The snapshot once a frame has been drawn since the last request.
-json settled(test::ControlClient& c) {
-  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
-  return call(c, "ui.inspect")["result"];
-}
 
 TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
   test::TempDir dir;
@@ -54,7 +37,7 @@ TEST(WindowDock, TabsFitAndDockButtonsWorkInTheWindow) {
     const auto at = [&](const char* id, const char* shot) -> std::optional<std::array<uint8_t, 3>> {
       if (!chosen["widgets"].contains(id)) return std::nullopt;
       const json& rect = chosen["widgets"][id];
-      return pixel(dir.path / "files" / shot, rect[0].get<double>() + 3,
+      return test::screenshot_pixel(dir.path / "files" / shot, rect[0].get<double>() + 3,
                    (rect[1].get<double>() + rect[3].get<double>()) / 2, ppp);
     };
     tab0 = at("qv-dock-tab.layers.0", "tabs.png");

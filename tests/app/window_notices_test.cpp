@@ -9,6 +9,7 @@
 
 #include "codecs/png/png.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_notices_test {
 namespace {
@@ -16,17 +17,6 @@ namespace {
 using nlohmann::json;
 using test::call;
 namespace fs = std::filesystem;
-
-std::optional<std::array<uint8_t, 3>> pixel(const fs::path& file, double x, double y, double pixels_per_point) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = codecs::decode_png(bytes, codecs::DecodeLimits{});
-  if (!image || image->pixel_bytes() != 4) return std::nullopt;
-  const auto px = static_cast<uint32_t>(x * pixels_per_point), py = static_cast<uint32_t>(y * pixels_per_point);
-  if (px >= image->width || py >= image->height) return std::nullopt;
-  const uint8_t* p = image->pixels.data() + (size_t{py} * image->width + px) * 4;
-  return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-}
 
 TEST(WindowNotices, ACardShowsTheNoticeAndDismissTakesItAway) {
   test::TempDir dir;
@@ -53,8 +43,8 @@ TEST(WindowNotices, ACardShowsTheNoticeAndDismissTakesItAway) {
     const double ppp = with_card["window"]["pixelsPerPoint"].get<double>();
     // A point inside the card, left of its Dismiss button and below its title.
     const double x = card[0].get<double>() + 6, y = card[3].get<double>() - 4;
-    before_px = pixel(dir.path / "files" / "before.png", x, y, ppp);
-    card_px = pixel(dir.path / "files" / "card.png", x, y, ppp);
+    before_px = test::screenshot_pixel(dir.path / "files" / "before.png", x, y, ppp);
+    card_px = test::screenshot_pixel(dir.path / "files" / "card.png", x, y, ppp);
     w.click_widget(dismiss_id);
     after = w.inspect();
     after = w.inspect();

@@ -12,30 +12,15 @@
 #include "codecs/png/png.hpp"
 #include "io/open_save.hpp"
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_paths_channels_test {
 namespace {
 
 using nlohmann::json;
 using test::call;
+using test::settled;
 namespace fs = std::filesystem;
-
-std::optional<std::array<uint8_t, 3>> pixel(const fs::path& file, double x, double y, double pixels_per_point) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = codecs::decode_png(bytes, codecs::DecodeLimits{});
-  if (!image || image->pixel_bytes() != 4) return std::nullopt;
-  const auto px = static_cast<uint32_t>(x * pixels_per_point), py = static_cast<uint32_t>(y * pixels_per_point);
-  if (px >= image->width || py >= image->height) return std::nullopt;
-  const uint8_t* p = image->pixels.data() + (size_t{py} * image->width + px) * 4;
-  return std::array<uint8_t, 3>{p[0], p[1], p[2]};
-}
-
-json settled(test::ControlClient& c) {
-  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
-  return call(c, "ui.inspect")["result"];
-}
 
 // Three saved paths and a work path, each a small triangle in the top-left corner, clear of the
 // picture's middle.
@@ -76,7 +61,7 @@ TEST(WindowPathsChannels, PathRowsAndTheThirdAlphaChannelsRename) {
     if (paths["widgets"].contains("qv-paths-row.3")) {
       const json& row = paths["widgets"]["qv-paths-row.3"];
       // The middle of the row's picture: its ground, clear of the triangle's outline.
-      thumb = pixel(dir.path / "files" / "paths.png", row[0].get<double>() + 22, row[1].get<double>() + 18,
+      thumb = test::screenshot_pixel(dir.path / "files" / "paths.png", row[0].get<double>() + 22, row[1].get<double>() + 18,
                     paths["window"]["pixelsPerPoint"].get<double>());
     }
     if (!s.click_widget("qv-dock-tab.layers.1")) return false;

@@ -29,6 +29,14 @@ inline nlohmann::json click_middle(ControlClient& c, const nlohmann::json& rect)
   return call(c, "ui.click", {{"x", x}, {"y", y}});
 }
 
+// The snapshot once the window has drawn a frame since the last request: two pointer moves in the
+// top-left corner, where no panel reacts to them, then the inspection.
+inline nlohmann::json settled(ControlClient& c) {
+  (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+  (void)call(c, "ui.move", {{"x", 2}, {"y", 1}});
+  return call(c, "ui.inspect")["result"];
+}
+
 // A client's session against the window; what went wrong is kept for the test's thread.
 struct WindowSession {
   ControlClient& c;

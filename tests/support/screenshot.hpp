@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/os.hpp"
@@ -19,6 +22,20 @@ inline codecs::DecodedImage read_screenshot(const TempDir& dir, const char* name
   auto image = codecs::decode_image_bytes(bytes ? *bytes : std::vector<uint8_t>{});
   EXPECT_TRUE(image) << name;
   return image ? std::move(*image) : codecs::DecodedImage{};
+}
+
+// The colour of an RGBA PNG file's pixel at (x, y) points, or nothing when the file does not decode
+// as RGBA or the point lies outside it.
+inline std::optional<std::array<uint8_t, 3>> screenshot_pixel(const std::filesystem::path& file, double x, double y,
+                                                               double pixels_per_point) {
+  auto bytes = base::read_regular_file(file.string(), uint64_t{64} << 20);
+  if (!bytes) return std::nullopt;
+  auto image = codecs::decode_image_bytes(*bytes);
+  if (!image || image->pixel_bytes() != 4) return std::nullopt;
+  const double px = x * pixels_per_point, py = y * pixels_per_point;
+  if (!(px >= 0 && py >= 0 && px < image->width && py < image->height)) return std::nullopt;
+  const uint8_t* p = image->pixels.data() + (size_t(py) * image->width + size_t(px)) * 4;
+  return std::array<uint8_t, 3>{p[0], p[1], p[2]};
 }
 
 }  // namespace qv::test
