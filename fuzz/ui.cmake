@@ -13,7 +13,7 @@ qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui_
 qv_fuzz(ui_param_synopsis SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_param_synopsis.cpp DEPS qv_ui_shell)
 # Timelines of any counts and rate: the window's texts and playback arithmetic stay in range and its
 # body draws.
-qv_fuzz(timeline_view SOURCES ${CMAKE_SOURCE_DIR}/fuzz/timeline_view.cpp DEPS qv_ui_shell)
+qv_fuzz(timeline_view SOURCES ${CMAKE_SOURCE_DIR}/fuzz/timeline_view.cpp DEPS qv_ui_shell PkgConfig::IMGUI)
 # The Export As, Print, Save for Web and New Document bodies over field maps from outside JSON: every
 # body draws, the numbers written back stay finite, one preview record per dialog.
-qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp DEPS qv_ui_shell qv_commands)
+qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)

@@ -88,10 +88,7 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
   if (o.close) {
     auto closed = state.hooks.activate_menu(state, "file.close", {{"document", *o.close}});
     // A close the user called off says nothing; one that failed says why.
-    if (!closed && closed.error() != "cancelled") {
-      state.ui.status_message = std::move(closed.error());
-      state.ui.status_error = true;
-    }
+    if (!closed) show_command_failure(state, std::move(closed.error()));
   }
 }
 

@@ -187,10 +187,7 @@ void draw_path_menu(AppState& state) {
     CommandAnswer answer = *chosen == "select" ? state.hooks.activate_menu(state, id, std::move(params))
                                                : state.hooks.run_ui(state, id, std::move(params));
     // A failure is shown, flagged as an error; a prompt the user called off says nothing.
-    if (!answer && answer.error() != "cancelled") {
-      state.ui.status_message = std::move(answer.error());
-      state.ui.status_error = true;
-    }
+    if (!answer) show_command_failure(state, std::move(answer.error()));
     return;
   }
   if (pressed_outside(min, max)) m.path_menu_at.reset();

@@ -148,7 +148,9 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
   const bool needs_document = group == DockGroup::Navigator || group == DockGroup::History || group == DockGroup::Layers;
   if (needs_document && t != 1 && !document) return panel_notice("No document");
   if (group == DockGroup::Layers && !document) return panel_notice("No document");
-  panel_notice(tabs[t]);
+  // A tab whose body is another part's, not built into this program yet, says so rather than showing
+  // only its own name.
+  panel_notice(i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(tabs[t]))}}));
 }
 
 namespace {

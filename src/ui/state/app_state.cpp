@@ -73,4 +73,10 @@ bool request_job_cancel(AppState& state, uint64_t job) {
   return true;
 }
 
+void show_command_failure(AppState& state, std::string text) {
+  if (text == "cancelled") return;
+  state.ui.status_message = std::move(text);
+  state.ui.status_error = true;
+}
+
 }  // namespace qv::ui

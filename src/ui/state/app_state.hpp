@@ -578,6 +578,8 @@ void add_notice(UiState& ui, std::string title, std::vector<std::string> detail,
 std::string path_display_name(std::string_view path);
 // "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
 void report_open_failure(AppState& state, std::string_view name, std::string_view error);
+// A command's failure as the status line's error; "cancelled" (the user called it off) says nothing.
+void show_command_failure(AppState& state, std::string text);
 
 // Whether the frame's key events as the shortcuts left them (`AppState::frame_keys`) hold a press of
 // `key` (repeats count), so a press and its release in one frame are not lost as they are to the

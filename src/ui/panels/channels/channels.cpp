@@ -19,12 +19,6 @@ namespace {
 
 constexpr float kRowHeight = 24, kFooterHeight = 30;
 
-void show_failure(AppState& state, std::string text) {
-  if (text == "cancelled") return;
-  state.ui.status_message = std::move(text);
-  state.ui.status_error = true;
-}
-
 // The rename field of an alpha channel's row: Enter queues "channel.rename" with the text; Escape or a
 // click elsewhere leaves the name as it was.
 void rename_field(AppState& state, ChannelRename& rename, ChannelCommandQueue& queue) {
@@ -74,7 +68,7 @@ void run_channel_queue(AppState& state, ChannelCommandQueue queue) {
       if (params.is_number_unsigned()) index = params.get<uint64_t>();
       else if (params.is_number_integer() && params.get<int64_t>() >= 0) index = static_cast<uint64_t>(params.get<int64_t>());
       if (!index || !slot || !slot->document || *index >= slot->document->channels.size()) {
-        show_failure(state, std::string(i18n::tr("no such alpha channel")));
+        show_command_failure(state, std::string(i18n::tr("no such alpha channel")));
         continue;
       }
       const size_t n = static_cast<size_t>(*index);
@@ -82,7 +76,7 @@ void run_channel_queue(AppState& state, ChannelCommandQueue queue) {
       continue;
     }
     UiCommandOutcome r = run_ui_command(state, id, std::move(params));
-    if (!r) show_failure(state, std::move(r.error()));
+    if (!r) show_command_failure(state, std::move(r.error()));
   }
 }
 

@@ -40,9 +40,7 @@ bool command_button(const AppState& state, std::string_view icon, bool selected,
 }
 
 void report_failure(AppState& state, const UiCommandOutcome& out) {
-  if (out) return;
-  state.ui.status_message = out.error();
-  state.ui.status_error = true;
+  if (!out) show_command_failure(state, out.error());
 }
 
 }  // namespace

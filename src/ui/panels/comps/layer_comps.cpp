@@ -83,10 +83,7 @@ void finish_layer_comps_frame(AppState& state, LayerCompsExchange exchange) {
   if (!exchange.request) return;
   auto& [id, params] = *exchange.request;
   UiCommandOutcome r = run_ui_command(state, id, std::move(params));
-  if (!r) {
-    state.ui.status_message = std::move(r.error());
-    state.ui.status_error = true;
-  }
+  if (!r) show_command_failure(state, std::move(r.error()));
   if (id == "layerComp.new") {
     const doc::Document* d = active_document(state);
     state.selected_layer_comp = d ? d->last_applied_comp : std::nullopt;

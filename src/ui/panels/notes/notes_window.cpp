@@ -26,9 +26,7 @@ bool registered(const AppState& state, std::string_view id) {
 }
 
 void report_failure(AppState& state, const CommandAnswer& answer) {
-  if (answer || answer.error() == "cancelled") return;
-  state.ui.status_message = answer.error();
-  state.ui.status_error = true;
+  if (!answer) show_command_failure(state, answer.error());
 }
 
 }  // namespace

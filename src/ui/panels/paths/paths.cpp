@@ -157,10 +157,7 @@ void paths_panel(AppState& state) {
   ImGui::EndChild();
   if (!pending) return;
   UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
-  if (!r && r.error() != "cancelled") {
-    state.ui.status_message = std::move(r.error());
-    state.ui.status_error = true;
-  }
+  if (!r) show_command_failure(state, std::move(r.error()));
 }
 
 }  // namespace qv::ui

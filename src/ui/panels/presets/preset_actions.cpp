@@ -131,8 +131,7 @@ void run_preset_action(AppState& state, std::string_view kind, std::string_view 
   auto [id, params] = preset_action_command(prefix, a);
   const UiCommandOutcome out = run_ui_command(state, id, std::move(params));
   if (!out) {
-    state.ui.status_message = out.error();
-    state.ui.status_error = true;
+    show_command_failure(state, out.error());
     return;
   }
   if (a.kind != PresetActionKind::NewGroup || !out->is_object()) return;

@@ -112,8 +112,7 @@ void tool_presets_panel(AppState& state) {
   pending.reset();
   const UiCommandOutcome out = run_ui_command(state, id, std::move(params));
   if (!out) {
-    state.ui.status_message = out.error();
-    state.ui.status_error = true;
+    show_command_failure(state, out.error());
     return;
   }
   if (id == "tool.presets.new" && out->is_object())

@@ -199,10 +199,7 @@ void type_styles_body(AppState& state, bool& close) {
   });
   if (!pending) return;
   UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));
-  if (!r && r.error() != "cancelled") {
-    state.ui.status_message = std::move(r.error());
-    state.ui.status_error = true;
-  }
+  if (!r) show_command_failure(state, std::move(r.error()));
 }
 
 }  // namespace qv::ui
