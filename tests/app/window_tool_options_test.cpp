@@ -56,6 +56,8 @@ TEST(WindowToolOptions, FlyoutCropBarAndToolPresetsAnswerClicks) {
     seen["picked"] = picked;
 
     (void)call(c, "ui.set", {{"tool", "Crop"}});
+    // The snapshot of a frame drawn with the Crop tool's options, however busy the machine.
+    (void)s.widget_rect("qv-crop-commit");
     seen["crop"] = s.inspect();
     // A box drawn on the canvas, then dropped by the bar's cancel button.
     seen["drawn"] = call(c, "ui.pointer", {{"events", json::array({{{"kind", "down"}, {"x", 4}, {"y", 4}},

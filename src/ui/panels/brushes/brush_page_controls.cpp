@@ -68,9 +68,9 @@ std::optional<float> sampled_tip_size(const paint::TipShape& tip) {
   return static_cast<float>(std::max(tip.sampled->width, tip.sampled->height));
 }
 
-void brush_size_field(float& size, float maximum, std::optional<float> sampled, std::string_view salt) {
+void brush_size_row(float& size, float maximum, float field_width, std::string_view field_salt,
+                    const std::function<void(RightToLeftRow&)>& after_field) {
   const ThemePalette& p = theme_palette();
-  ImGui::PushID(salt.data(), salt.data() + salt.size());
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x, row = 24;
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (row - ImGui::GetTextLineHeight()) / 2));
@@ -78,18 +78,24 @@ void brush_size_field(float& size, float maximum, std::optional<float> sampled, 
   ImGui::TextUnformatted(std::string(i18n::tr("Size")).c_str());
   ImGui::PopStyleColor();
   RightToLeftRow r{right, start.y, start.y + row};
-  r.place(74, row);
+  r.place(field_width, row);
   float shown = size;
-  if (numeric_unit_field(shown, ValueRange{1, maximum}, "px", 74, std::string(salt) + "-field").changed)
+  if (numeric_unit_field(shown, ValueRange{1, maximum}, "px", field_width, field_salt).changed)
     size = stored_brush_size(shown, size, maximum);
-  if (sampled) {
+  if (after_field) after_field(r);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + row));
+  ImGui::Dummy(ImVec2(0, 0));
+}
+
+void brush_size_field(float& size, float maximum, std::optional<float> sampled, std::string_view salt) {
+  ImGui::PushID(salt.data(), salt.data() + salt.size());
+  brush_size_row(size, maximum, 74, std::string(salt) + "-field", [&](RightToLeftRow& r) {
+    if (!sampled) return;
     r.space(ImGui::GetStyle().ItemSpacing.x);
     r.place(22, 22);
     if (icon_toggle_button("undo-2", 22, false, "Restore original size").clicked)
       size = stored_brush_size(*sampled, size, maximum);
-  }
-  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + row));
-  ImGui::Dummy(ImVec2(0, 0));
+  });
   ImGui::PopID();
 }
 

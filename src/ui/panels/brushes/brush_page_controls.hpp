@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "paint/brush_settings.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -38,6 +40,11 @@ std::optional<float> sampled_tip_size(const paint::TipShape& tip);
 // The Size row: "Size" at the left, and at its right end the field (74 points, "px") and, for a sampled
 // tip, the "Restore original size" button.
 void brush_size_field(float& size, float maximum, std::optional<float> sampled, std::string_view salt);
+// The 24-point row both size fields share: "Size" at its left, the field `field_width` points wide at
+// its right end (whole pixels from 1 to `maximum`), then `after_field` placing more items right to left
+// (the last item drawn is the field when it is called). The cursor goes under the row.
+void brush_size_row(float& size, float maximum, float field_width, std::string_view field_salt,
+                    const std::function<void(RightToLeftRow&)>& after_field = {});
 // The slider over the logarithm of the size, from 1 to the maximum.
 void brush_size_log_slider(float& size, float maximum, std::string_view salt);
 

@@ -34,21 +34,7 @@ void set_action(std::optional<PickerAction>& slot, Kind kind, std::string preset
 float picker_stored_size(float entered, float current) { return stored_brush_size(entered, current, 5000); }
 
 void picker_size_field(float& size) {
-  const ThemePalette& p = theme_palette();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  const float right = start.x + ImGui::GetContentRegionAvail().x, row = 24;
-  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (row - ImGui::GetTextLineHeight()) / 2));
-  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
-  ImGui::TextUnformatted(std::string(i18n::tr("Size")).c_str());
-  ImGui::PopStyleColor();
-  RightToLeftRow r{right, start.y, start.y + row};
-  r.place(72, row);
-  float shown = size;
-  if (numeric_unit_field(shown, ValueRange{1, 5000}, "px", 72, "picker-size").changed)
-    size = picker_stored_size(shown, size);
-  note_last_item_rect("qv-picker-size");
-  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + row));
-  ImGui::Dummy(ImVec2(0, 0));
+  brush_size_row(size, 5000, 72, "picker-size", [](RightToLeftRow&) { note_last_item_rect("qv-picker-size"); });
 }
 
 void picker_search_buttons(std::optional<PickerAction>& action, bool can_save) {
