@@ -333,14 +333,17 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   draw_form_dialogs(state);
-  draw_export_as_dialogs(state, *canvas_textures_);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
-  // Escape goes to the topmost dialog: to the views' when a view of its own draws it, else to the frame.
+  // Escape goes to the topmost dialog: to Export As, to the views' when a view of its own draws it, else
+  // to the frame.
   const bool framed_on_top = !state.dialogs.empty() && !dialog_has_own_view(state.dialogs.back());
-  draw_model_dialogs(state, escape && !framed_on_top);
+  const bool export_on_top = !state.dialogs.empty() && state.dialogs.back().kind == DialogKind::Command &&
+                             is_export_as_dialog(state.dialogs.back().fields);
+  draw_export_as_dialogs(state, *canvas_textures_, escape && export_on_top);
+  draw_model_dialogs(state, escape && !framed_on_top && !export_on_top);
   // The dialogs no view of their own draws are framed here, so every open dialog has its window.
   draw_framed_dialogs(state, escape && framed_on_top);
   forget_widget_rects(state, "closeGuard.");

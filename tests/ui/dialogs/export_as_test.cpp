@@ -259,6 +259,25 @@ TEST(ExportAsColumns, HostileMapsDrawWithoutHarm) {
   }
 }
 
+// Escape closes the topmost dialog once: Export As over About goes, About stays, and the next Escape
+// closes About.
+TEST(ExportAsMenu, EscapeClosesTheExportDialogOnTop) {
+  testing::HeadlessFrames h(editor_with(64, 48));
+  AppState& s = *h.state;
+  const uint64_t about = push_dialog(s, DialogKind::About, json::object());
+  auto opened = open_export_as(s);
+  ASSERT_TRUE(opened) << opened.error();
+  h.frame();
+  h.key(kKeyEscape);
+  h.frame();
+  ASSERT_EQ(s.dialogs.size(), 1u);
+  EXPECT_EQ(s.dialogs.back().id, about);
+  EXPECT_TRUE(s.export_previews.empty());
+  h.key(kKeyEscape);
+  h.frame();
+  EXPECT_TRUE(s.dialogs.empty());
+}
+
 TEST(ExportAsMenu, FileExportAsOpensTheDialogAndConfirmWritesThroughTheWriteRoot) {
   auto s = editor_with(200, 100);
   std::vector<std::pair<std::string, size_t>> written;

@@ -390,7 +390,7 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
 
 // ---------------------------------------------------------------- the dialog
 
-void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures) {
+void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   // Records of dialogs that closed go, and their textures with them.
   std::erase_if(state.export_previews, [&](const auto& entry) {
     return std::none_of(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) {
@@ -398,6 +398,9 @@ void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures) {
     });
   });
   std::optional<uint64_t> confirm, cancel;
+  if (escape && !state.dialogs.empty() && state.dialogs.back().kind == DialogKind::Command &&
+      is_export_as_dialog(state.dialogs.back().fields))
+    cancel = state.dialogs.back().id;
   const ThemePalette& pal = theme_palette();
   for (OpenDialog& d : state.dialogs) {
     if (d.kind != DialogKind::Command || !is_export_as_dialog(d.fields)) continue;

@@ -104,8 +104,8 @@ void export_preview_column(const nlohmann::json& fields, const doc::Document& do
 bool export_preview_pending(const AppState& state);
 
 // Every open Export As dialog: the two columns, 12 points apart, then Export and Cancel; the records of
-// dialogs that are gone are dropped.
-void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures);
+// dialogs that are gone are dropped. `escape` cancels the topmost dialog when it is an Export As one.
+void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures, bool escape = false);
 
 // Confirming: the export copy at full size encoded in the format and written. "path" (a client's) is
 // written beneath the automation write root only; without it the platform's Save dialog or the window's
