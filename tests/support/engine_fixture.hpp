@@ -25,6 +25,16 @@ inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params =
                          bool background = false) {
   return execute_command(e, id, std::move(params), background);
 }
+// A command of a test's own catalogue, labelled by its id: it needs a document when it changes one.
+inline CommandSpec stand_in_command(std::string id, RunFn run, bool changes_document) {
+  CommandSpec c;
+  c.id = std::move(id);
+  c.label = c.id;
+  c.run = std::move(run);
+  c.available = changes_document ? require_document : always_available;
+  c.changes_document = changes_document;
+  return c;
+}
 // The JSON a command answered with (an internal fault when it failed or started a job).
 inline const nlohmann::json& result_json(const CommandResult& r) {
   return std::get<nlohmann::json>(r.value());

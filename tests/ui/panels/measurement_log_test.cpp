@@ -7,20 +7,13 @@
 
 #include "engine/commit.hpp"
 #include "ui/headless_frames.hpp"
+#include "support/engine_fixture.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::measurement_log_test {
 namespace {
 
-engine::CommandSpec spec(std::string id, engine::RunFn run, bool changes_document) {
-  engine::CommandSpec c;
-  c.id = std::move(id);
-  c.label = c.id;
-  c.run = run;
-  c.available = changes_document ? engine::require_document : engine::always_available;
-  c.changes_document = changes_document;
-  return c;
-}
+using engine::testing::stand_in_command;
 
 using nlohmann::json;
 using testing::BareFrames;
@@ -102,8 +95,8 @@ engine::CommandResult fail_call(engine::Engine&, const json& p) {
 
 std::unique_ptr<AppState> state_with(engine::RunFn remove, engine::RunFn exporter) {
   std::vector<engine::CommandSpec> specs;
-  specs.push_back(spec("measurementLog.delete", remove, false));
-  specs.push_back(spec("measurementLog.export", exporter, false));
+  specs.push_back(stand_in_command("measurementLog.delete", remove, false));
+  specs.push_back(stand_in_command("measurementLog.export", exporter, false));
   auto s = new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
   s->background_jobs = false;
   return s;

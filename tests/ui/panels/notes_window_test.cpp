@@ -11,20 +11,13 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/headless_frames.hpp"
+#include "support/engine_fixture.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::notes_window_test {
 namespace {
 
-engine::CommandSpec spec(std::string id, engine::RunFn run, bool changes_document) {
-  engine::CommandSpec c;
-  c.id = std::move(id);
-  c.label = c.id;
-  c.run = run;
-  c.available = changes_document ? engine::require_document : engine::always_available;
-  c.changes_document = changes_document;
-  return c;
-}
+using engine::testing::stand_in_command;
 
 using nlohmann::json;
 using testing::BareFrames;
@@ -174,8 +167,8 @@ std::unique_ptr<AppState> state_with_notes(std::vector<doc::Note> notes,
   std::vector<engine::CommandSpec> specs;
   if (commands != NoteCommands::None) {
     const bool work = commands == NoteCommands::Working;
-    specs.push_back(spec("notes.set", work ? set_note : refuse_note, true));
-    specs.push_back(spec("notes.delete", work ? delete_note : refuse_note, true));
+    specs.push_back(stand_in_command("notes.set", work ? set_note : refuse_note, true));
+    specs.push_back(stand_in_command("notes.delete", work ? delete_note : refuse_note, true));
   }
   auto s = new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
   s->background_jobs = false;
