@@ -13,17 +13,10 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-// The mean of the red, green and blue bytes of the screenshot's pixel at a point, and the brightest
-// along a row of points.
-double brightness(const codecs::DecodedImage& image, double x, double y, double scale) {
-  const size_t px = image.pixel_bytes();
-  const size_t at = size_t(y * scale) * image.row_bytes() + size_t(x * scale) * px;
-  if (at + 2 >= image.pixels.size()) return -1;
-  return (image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2]) / 3.0;
-}
+// The brightest pixel along a row of points.
 double brightest(const codecs::DecodedImage& image, double x0, double x1, double y, double scale) {
   double best = -1;
-  for (double x = x0; x < x1; x += 0.5) best = std::max(best, brightness(image, x, y, scale));
+  for (double x = x0; x < x1; x += 0.5) best = std::max(best, test::screenshot_brightness(image, x, y, scale));
   return best;
 }
 
@@ -103,11 +96,11 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   const json& row2 = undone["widgets"]["qv-history-row.2"];
   const auto mid = [](const json& r) { return (r[1].get<double>() + r[3].get<double>()) / 2; };
   const double left = row0[0].get<double>();
-  EXPECT_GT(brightness(shot, left + 10, mid(row0), scale), brightness(shot, left + 10, mid(row2), scale) + 8);
+  EXPECT_GT(test::screenshot_brightness(shot, left + 10, mid(row0), scale), test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 8);
   const double current_label = brightest(shot, left + 58, left + 110, mid(row0), scale);
   const double redo_label = brightest(shot, left + 58, left + 110, mid(row2), scale);
   EXPECT_GT(current_label, 150.0);
-  EXPECT_GT(redo_label, brightness(shot, left + 10, mid(row2), scale) + 20) << "the redo label is drawn";
+  EXPECT_GT(redo_label, test::screenshot_brightness(shot, left + 10, mid(row2), scale) + 20) << "the redo label is drawn";
   EXPECT_LT(redo_label, current_label - 40) << "and faint";
 
   EXPECT_EQ(info["info"]["pixel"], json::array({0, 0})) << info["info"];

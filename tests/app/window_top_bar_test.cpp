@@ -14,12 +14,6 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-// The mean of the red, green and blue bytes of the screenshot's pixel at a point.
-double brightness(const codecs::DecodedImage& image, double x, double y, double scale) {
-  const size_t px = image.pixel_bytes();
-  const size_t at = size_t(y * scale) * image.row_bytes() + size_t(x * scale) * px;
-  return (image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2]) / 3.0;
-}
 
 TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
   test::TempDir dir;
@@ -72,8 +66,8 @@ TEST(WindowTopBar, ThemeSearchAndWorkspaceControlsAnswerClicks) {
   const double scale = start["window"]["pixelsPerPoint"].get<double>();
   const json& theme = start["widgets"]["qv-theme"];
   const double x = theme[0].get<double>() - 40, y = (theme[1].get<double>() + theme[3].get<double>()) / 2;
-  EXPECT_LT(brightness(dark, x, y, scale), 80.0);
-  EXPECT_GT(brightness(light, x, y, scale), 150.0);
+  EXPECT_LT(test::screenshot_brightness(dark, x, y, scale), 80.0);
+  EXPECT_GT(test::screenshot_brightness(light, x, y, scale), 150.0);
 
   EXPECT_TRUE(a["palette"]["widgets"].contains("qv-palette-query")) << a["palette"]["widgets"];
   EXPECT_FALSE(a["paletteClosed"]["widgets"].contains("qv-palette-query"));

@@ -38,4 +38,13 @@ inline std::optional<std::array<uint8_t, 3>> screenshot_pixel(const std::filesys
   return std::array<uint8_t, 3>{p[0], p[1], p[2]};
 }
 
+// The mean of the red, green and blue bytes of the decoded screenshot's pixel at a point; -1 outside it.
+inline double screenshot_brightness(const codecs::DecodedImage& image, double x, double y, double scale) {
+  const size_t px = image.pixel_bytes();
+  if (!(x >= 0 && y >= 0) || px < 3) return -1;
+  const size_t at = size_t(y * scale) * image.row_bytes() + size_t(x * scale) * px;
+  if (at + 2 >= image.pixels.size()) return -1;
+  return (image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2]) / 3.0;
+}
+
 }  // namespace qv::test

@@ -39,6 +39,21 @@ struct HeadlessFrames {
     run_headless_frame(*state, draw, input);
   }
   void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
+  // Press at `from`, two steps to `to`, release there, and one more frame to show the result.
+  void drag(ImVec2 from, ImVec2 to) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = from;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MousePos = ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2);
+    frame();
+    io.MousePos = to;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+  }
   // Hover, press and release over the middle of `r` in three frames, as a pointer does.
   void click(const CanvasRect& r) {
     ImGuiIO& io = ImGui::GetIO();

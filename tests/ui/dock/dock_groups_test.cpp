@@ -29,21 +29,6 @@ PanelRect rect_of(const AppState& s, DockGroup g) {
   return {};
 }
 
-// Press at `from`, two steps to `to`, release there, and one more frame to show the result.
-void drag(HeadlessFrames& h, ImVec2 from, ImVec2 to) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = from;
-  h.frame();
-  io.MouseDown[0] = true;
-  h.frame();
-  io.MousePos = ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2);
-  h.frame();
-  io.MousePos = to;
-  h.frame();
-  io.MouseDown[0] = false;
-  h.frame();
-  h.frame();
-}
 
 TEST(DockGroupFrames, FloatingACollapsedGroupOpensItOut) {
   UiState ui;
@@ -70,12 +55,12 @@ TEST(DockGroupFrames, AReleaseMoreThanTwelvePointsLeftOfTheDockFloatsTheGroup) {
   };
   const float left = s.dock_frame.dock.left + 2;  // the groups' edge, inside the panel's margin
   // 12 points out is still the dock: the order may change, nothing floats.
-  drag(h, grab(DockGroup::History), ImVec2(left - 12, rect_of(s, DockGroup::Color).top + 5));
+  h.drag(grab(DockGroup::History), ImVec2(left - 12, rect_of(s, DockGroup::Color).top + 5));
   EXPECT_TRUE(s.ui.dock_layout.floating.empty());
   EXPECT_EQ(docked(s).front(), DockGroup::History);
   // 13 points out floats it at the release point less (150, 18), opened out.
   const ImVec2 out(left - 13, 300);
-  drag(h, grab(DockGroup::History), out);
+  h.drag(grab(DockGroup::History), out);
   ASSERT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::History));
   EXPECT_EQ(s.ui.dock_layout.floating.at(DockGroup::History), (std::pair{out.x - 150, out.y - 18}));
   EXPECT_TRUE(s.ui.dock_layout.collapsed.empty());

@@ -10,6 +10,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "support/ui_fixture.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/tools.hpp"
@@ -39,27 +40,12 @@ void open_document(AppState& s, uint32_t w = 64, uint32_t h = 32) {
 }
 
 // The toolkit without a renderer, running the shell's passes.
-struct Headless {
-  ImGuiContext* ctx;
-  std::unique_ptr<AppState> state;
-  ImGuiDrawUi draw;
-  double t = 0;
+// The shared headless frames at this file's window size, settled by a second frame.
+struct Headless : testing::HeadlessFrames {
   explicit Headless(std::unique_ptr<AppState> s = editor(), float w = 1400, float h = 900)
-      : ctx(create_headless_context(w, h)), state(std::move(s)) {
+      : HeadlessFrames(std::move(s), w, h) {
     frame();
-    frame();
   }
-  ~Headless() {
-    state.reset();
-    ImGui::DestroyContext(ctx);
-  }
-  void frame(std::vector<InputEvent> events = {}) {
-    FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    input.events = std::move(events);
-    run_headless_frame(*state, draw, input);
-  }
-  void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
   std::vector<DockGroup> groups() const {
     std::vector<DockGroup> out;
     for (const auto& [g, r] : state->dock_frame.groups) out.push_back(g);
@@ -385,21 +371,6 @@ void click(Headless& h, ImVec2 at) {
   h.frame();
 }
 
-// Presses at `from`, drags in two steps to `to` and lets go; one more frame shows the result.
-void drag(Headless& h, ImVec2 from, ImVec2 to) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = from;
-  h.frame();
-  io.MouseDown[0] = true;
-  h.frame();
-  io.MousePos = ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2);
-  h.frame();
-  io.MousePos = to;
-  h.frame();
-  io.MouseDown[0] = false;
-  h.frame();
-  h.frame();
-}
 
 TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   Headless h;
@@ -407,14 +378,14 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   ASSERT_EQ(h.groups().back(), DockGroup::Layers);
   const PanelRect layers = s.dock_frame.groups.back().second, color = s.dock_frame.groups.front().second;
   // Above the first group's middle: Layers goes to the top, and the saved layout has the new order.
-  drag(h, ImVec2(layers.right - 40, layers.top + 13), ImVec2(layers.right - 40, color.top + 10));
+  h.drag(ImVec2(layers.right - 40, layers.top + 13), ImVec2(layers.right - 40, color.top + 10));
   EXPECT_EQ(h.groups(), (std::vector{DockGroup::Layers, DockGroup::Color, DockGroup::Properties}));
   EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
 
   // Out of the dock: the group floats where it was let go, in a window of its own.
   const PanelRect top = s.dock_frame.groups.front().second;
   const ImVec2 out(s.dock_frame.dock.left - 100, 300);
-  drag(h, ImVec2(top.right - 40, top.top + 13), out);
+  h.drag(ImVec2(top.right - 40, top.top + 13), out);
   ASSERT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Layers));
   EXPECT_EQ(s.ui.dock_layout.floating.at(DockGroup::Layers), (std::pair{out.x - 150, out.y - 18}));
   EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
@@ -442,7 +413,7 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   ASSERT_TRUE(s.ui.workspace_locked);
   EXPECT_EQ(menu_state_of(s).workspace_locked, true);
   const PanelRect props = s.dock_frame.groups.back().second;
-  drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
+  h.drag(ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
   EXPECT_EQ(h.groups(), back);
 }
 
