@@ -9,14 +9,14 @@
 #include "ui/canvas/menus.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/color_range/sample_modes.hpp"
-#include "ui/dialogs/filter_gallery/gallery_pieces.hpp"
+#include "ui/dialogs/filter_gallery/gallery_rows.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/dialogs/liquify/liquify_rows.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/gallery.hpp"
 #include "ui/tools/liquify.hpp"
 
-namespace qv::ui::dialog_pieces_test {
+namespace qv::ui::dialog_rows_test {
 namespace {
 
 using nlohmann::json;
@@ -346,4 +346,4 @@ TEST(UnsavedPromptButtons, SaveCancelDontSaveRightToLeftAndRevertWithoutSave) {
 }
 
 }  // namespace
-}  // namespace qv::ui::dialog_pieces_test
+}  // namespace qv::ui::dialog_rows_test

@@ -1,12 +1,12 @@
 // The Properties panel's Canvas link toggle and the Levels editor's Auto button in a bare toolkit frame.
-#include "ui/panels/properties/properties_pieces.hpp"
+#include "ui/panels/properties/properties_rows.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "ui/headless_frames.hpp"
 
-namespace qv::ui::properties_pieces_test {
+namespace qv::ui::properties_rows_test {
 namespace {
 
 using testing::BareFrames;
@@ -52,4 +52,4 @@ TEST(LevelsAuto, TheFlagIsSetForTheFrameOfTheClickAlone) {
 }
 
 }  // namespace
-}  // namespace qv::ui::properties_pieces_test
+}  // namespace qv::ui::properties_rows_test

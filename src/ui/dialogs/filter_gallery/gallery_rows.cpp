@@ -1,4 +1,4 @@
-#include "ui/dialogs/filter_gallery/gallery_pieces.hpp"
+#include "ui/dialogs/filter_gallery/gallery_rows.hpp"
 
 #include <imgui.h>
 

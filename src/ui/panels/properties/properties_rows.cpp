@@ -1,4 +1,4 @@
-#include "ui/panels/properties/properties_pieces.hpp"
+#include "ui/panels/properties/properties_rows.hpp"
 
 #include <imgui.h>
 
