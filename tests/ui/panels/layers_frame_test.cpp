@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -127,6 +129,14 @@ TEST(LayersFrame, WithoutADocumentOnlyAToolChangeReveals) {
   e.h.frame();
   EXPECT_TRUE(e.s.ui.panels.properties);
   EXPECT_TRUE(noted_widget_rects().contains("qv-panel-notice:No document"));
+}
+
+TEST(LayersFrame, TheListKeepsRoomForTheFooterOnlyWhenThereIsMoreThan98Points) {
+  EXPECT_EQ(layers_list_height(400), 362.0f);
+  EXPECT_EQ(layers_list_height(98.5f), 60.5f);
+  EXPECT_FALSE(layers_list_height(98));
+  EXPECT_FALSE(layers_list_height(0));
+  EXPECT_FALSE(layers_list_height(std::numeric_limits<float>::quiet_NaN()));
 }
 
 }  // namespace

@@ -117,6 +117,12 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change) {
   std::erase(state.ui.dock_layout.collapsed, DockGroup::Properties);
 }
 
+std::optional<float> layers_list_height(float available) {
+  constexpr float kFooter = 38, kLeast = 98;
+  if (!(available > kLeast)) return std::nullopt;  // a height that is no number is no room either
+  return available - kFooter;
+}
+
 ActiveLayerChange layers_frame_begin(AppState& state) {
   const ActiveLayerChange change = track_active_layer(state);
   if (change.changed && change.layer) expand_groups_above(state, *change.layer);

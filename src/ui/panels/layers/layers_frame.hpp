@@ -38,4 +38,9 @@ void reveal_properties_panel(AppState& state, const ActiveLayerChange& change);
 // The three steps above in order, as the Layers tab runs them first every frame.
 ActiveLayerChange layers_frame_begin(AppState& state);
 
+// The height of the list's scroll area with `available` points left under the rows above it: all but
+// the 38 points the footer keeps when more than 98 are there; otherwise none fixed (the list shrinks to
+// its rows and the footer follows them).
+std::optional<float> layers_list_height(float available);
+
 }  // namespace qv::ui
