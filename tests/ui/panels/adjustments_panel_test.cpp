@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -73,6 +74,9 @@ TEST(AdjustmentsPanel, LevelsAddsAnAdjustmentLayerAndBringsPropertiesForward) {
   s.ui.panels.properties = true;
   s.ui.dock_tabs.properties = 1;
   h.frame();
+  // Every tile's command is in the full catalogue, so none is drawn unavailable.
+  for (const AdjustmentTile& t : adjustment_tiles())
+    EXPECT_NE(engine::find_command_spec(s.engine, t.command), nullptr) << t.command;
   const RectF r = BareFrames::rect("qv-adjustment-tile.levels");
   ASSERT_GT(r.x1, r.x0);
   h.click(canvas_rect(r));
