@@ -52,6 +52,12 @@ float dock_group_shrink_floor(DockGroup g) { return kShrinkFloors[index(g)]; }
 
 std::vector<DockGroup> effective_group_order(const DockLayout& layout) {
   std::vector<DockGroup> out;
+  effective_group_order(layout, out);
+  return out;
+}
+
+void effective_group_order(const DockLayout& layout, std::vector<DockGroup>& out) {
+  out.clear();
   out.reserve(kDockGroupCount);
   for (DockGroup g : layout.order)
     if (index(g) < kDockGroupCount && !contains(out, g)) out.push_back(g);
@@ -68,7 +74,6 @@ std::vector<DockGroup> effective_group_order(const DockLayout& layout) {
     }
     out.insert(at, g);
   }
-  return out;
 }
 
 void move_group_before(DockLayout& layout, DockGroup group, std::optional<DockGroup> target) {
@@ -82,12 +87,19 @@ void move_group_before(DockLayout& layout, DockGroup group, std::optional<DockGr
 
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
                                           float available, float header) {
+  std::vector<DockStackGroup> out;
+  group_heights(layout, docked, available, header, out);
+  return out;
+}
+
+void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,
+                   std::vector<DockStackGroup>& out) {
   const float room = std::isfinite(available) ? std::max(available, 0.0f) : 0.0f;
   const auto folded = [&](DockGroup g) { return contains(layout.collapsed, g); };
   std::optional<size_t> filler;
   for (size_t i = 0; i < docked.size(); ++i)
     if (!folded(docked[i])) filler = i;
-  std::vector<DockStackGroup> out;
+  out.clear();
   out.reserve(docked.size());
   for (size_t i = 0; i < docked.size(); ++i) {
     const DockGroup g = docked[i];
@@ -97,7 +109,7 @@ std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<co
     else if (const std::optional<float> s = stored_height(layout, g)) h = std::clamp(*s, dock_group_min_height(g), 4000.0f);
     out.push_back({g, h});
   }
-  if (!filler) return out;
+  if (!filler) return;
   const bool layers = docked[*filler] == DockGroup::Layers;
   const float gaps = kDockGroupGap * static_cast<float>(docked.size() - 1);
   const auto sum = [&] {
@@ -119,7 +131,6 @@ std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<co
   const float filler_min = dock_group_min_height(docked[*filler]);
   shrink(sum() + gaps + filler_min - room, false, dock_group_min_height);
   out[*filler].height = std::max(room - sum() - gaps, filler_min);
-  return out;
 }
 
 std::optional<DockGroup> dock_drop_target(std::span<const std::pair<DockGroup, PanelRect>> groups, DockGroup dragged,

@@ -20,6 +20,8 @@ float dock_group_shrink_floor(DockGroup group);
 // The user's order with repeats dropped (the first kept) and every missing group put back right after
 // its nearest present predecessor in the default order, or at the end when it has none.
 std::vector<DockGroup> effective_group_order(const DockLayout& layout);
+// The same into `out` (emptied first, its storage kept), for the dock's every frame.
+void effective_group_order(const DockLayout& layout, std::vector<DockGroup>& out);
 // Stores the effective order with `group` moved just before `target` (to the end when the target is
 // none or not in the order); nothing when the target is the group itself.
 void move_group_before(DockLayout& layout, DockGroup group, std::optional<DockGroup> target);
@@ -48,6 +50,8 @@ struct DockStackGroup {
 // towards its minimum, walking up from the filler (the last expanded group), which takes the rest.
 std::vector<DockStackGroup> group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
                                           float available, float header);
+void group_heights(const DockLayout& layout, std::span<const DockGroup> docked, float available, float header,
+                   std::vector<DockStackGroup>& out);
 
 // Moves the splitter under `groups[above]` by `delta` points against the next expanded group. The first
 // drag stores the shown heights of the expanded groups; the filler never keeps a stored height, it

@@ -12,6 +12,7 @@
 #include "ui/dock/tab_strip.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
 
 namespace qv::ui {
@@ -55,10 +56,49 @@ bool has_document(const AppState& s) {
   return e.active_document && *e.active_document < e.slots.size() && e.slots[*e.active_document].document;
 }
 
-void panel_notice(std::string_view text) {
+// A notice is noted under "qv-panel-notice:" and its English text, so a client reads which one shows.
+constexpr std::string_view kNoticeSalt = "qv-panel-notice:";
+
+// The salt of a notice, written into a buffer that lives until the next call (cut at 95 bytes).
+std::string_view notice_salt(std::string_view text) {
+  static char buffer[96];
+  const size_t n = std::min(text.size(), sizeof buffer - kNoticeSalt.size());
+  std::copy(kNoticeSalt.begin(), kNoticeSalt.end(), buffer);
+  std::copy_n(text.begin(), n, buffer + kNoticeSalt.size());
+  return {buffer, kNoticeSalt.size() + n};
+}
+
+// The tabs whose bodies belong to parts not built into this program yet, each named by its panel.
+enum class Unbuilt : uint8_t { Swatches, Character, Paragraph, Actions, Properties, Gradients, Patterns, Count };
+constexpr std::array<std::string_view, static_cast<size_t>(Unbuilt::Count)> kUnbuiltNames = {
+    "Swatches", "Character", "Paragraph", "Actions", "Properties", "Gradients", "Patterns"};
+
+// "{panel} is not available yet" for the panel, made once per language: a steady dock makes no strings.
+void unbuilt_notice(Unbuilt panel) {
+  struct Made {
+    const i18n::Language* language = nullptr;
+    std::string text;
+  };
+  static std::array<Made, kUnbuiltNames.size()> made;
+  static const std::array<std::string, kUnbuiltNames.size()> kSalts = [] {
+    std::array<std::string, kUnbuiltNames.size()> salts;
+    for (size_t i = 0; i < salts.size(); ++i)
+      salts[i] = std::string(kNoticeSalt) + std::string(kUnbuiltNames[i]) + " is not available yet";
+    return salts;
+  }();
+  Made& m = made[static_cast<size_t>(panel)];
+  const i18n::Language* language = &i18n::current_language();
+  if (m.language != language || m.text.empty()) {
+    m.text = i18n::tr_format("{panel} is not available yet",
+                             {{"panel", std::string(i18n::tr(kUnbuiltNames[static_cast<size_t>(panel)]))}});
+    m.language = language;
+  }
+  // Already translated: drawn as it stands.
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_faint)), "%s",
-                     std::string(i18n::tr(text)).c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
+  ImGui::TextUnformatted(m.text.data(), m.text.data() + m.text.size());
+  ImGui::PopStyleColor();
+  note_last_item_rect(kSalts[static_cast<size_t>(panel)]);
   ImGui::Dummy(ImVec2(0, 6));
 }
 
@@ -110,47 +150,107 @@ void set_dock_width(AppState& state, float width) {
   state.dock_frame.width_request = std::isfinite(width) ? std::clamp(width, kDockMinWidth, kDockMaxWidth) : kDockMinWidth;
 }
 
+void panel_notice(std::string_view text) {
+  const std::string_view shown = i18n::tr(text);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
+  note_last_item_rect(notice_salt(text));
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab) {
-  const std::span<const std::string_view> tabs = dock_group_tabs(group);
-  const size_t t = std::min<uint64_t>(tab, tabs.size() - 1);
+  // A tab value the row does not list takes the row's last choice in the table below ("other"): for
+  // the Color group that is the second tab's body, for Character the character page.
   const bool document = has_document(state);
-  const bool compact = compact_layout(theme_palette().index);
+  const bool pro = compact_layout(theme_palette().index);
+  const PanelBodies& b = state.panel_bodies;
   switch (group) {
     case DockGroup::Color:
-      if (t == 0 && compact && state.panel_bodies.color_picker) return state.panel_bodies.color_picker(state);
-      if (t == 1 && !compact && state.panel_bodies.color_sliders) return state.panel_bodies.color_sliders(state);
-      // Gradients and Patterns are preset lists, drawn by their panel when it is built.
-      if (t == 2 || t == 3) {
-        if (state.panel_bodies.preset_list) return state.panel_bodies.preset_list(state, t == 2 ? "gradients" : "patterns");
-        return panel_notice("not available yet");
+      if (tab == 2 || tab == 3) {
+        if (b.preset_list) return b.preset_list(state, tab == 2 ? "gradients" : "patterns");
+        return unbuilt_notice(tab == 2 ? Unbuilt::Gradients : Unbuilt::Patterns);
       }
+      // The pro themes show the colour field first and the swatches second; the others the swatches
+      // first and the sliders second. The tab labels stay.
+      if (tab == 0 && pro && b.color_picker) return b.color_picker(state);
+      if (tab != 0 && !pro && b.color_sliders) return b.color_sliders(state);
+      return unbuilt_notice(Unbuilt::Swatches);
+    case DockGroup::Properties:
+      if (tab == 0) {
+        if (!document) return panel_notice("No properties");
+        if (b.properties) return b.properties(state);
+        return unbuilt_notice(Unbuilt::Properties);
+      }
+      if (b.adjustments) return b.adjustments(state);
       break;
+    case DockGroup::Character: return unbuilt_notice(tab == 1 ? Unbuilt::Paragraph : Unbuilt::Character);
     case DockGroup::Navigator:
-      if (t == 0) return state.panel_bodies.navigator(state, store);
-      if (t == 1) return state.panel_bodies.histogram(state, requests);
-      if (document && state.panel_bodies.info) return state.panel_bodies.info(state);
+      if (tab == 1) {
+        if (b.histogram) return b.histogram(state, requests);
+        break;
+      }
+      if (!document) return panel_notice("No document");
+      if (tab == 0 && b.navigator) return b.navigator(state, store);
+      if (tab != 0 && b.info) return b.info(state);
       break;
     case DockGroup::History:
-      if (t == 0 && document && state.panel_bodies.history) return state.panel_bodies.history(state);
-      if (t == 2) return state.panel_bodies.layer_comps(state);
-      break;
-    case DockGroup::Properties:
-      if (t == 0 && !document) return panel_notice("No properties");
+      if (tab == 1) return unbuilt_notice(Unbuilt::Actions);
+      if (tab != 0) {
+        if (b.layer_comps) return b.layer_comps(state);
+        break;
+      }
+      if (!document) return panel_notice("No document");
+      if (b.history) return b.history(state);
       break;
     case DockGroup::Layers:
-      if (t == 0 && document && state.panel_bodies.layers) return state.panel_bodies.layers(state);
-      if (t == 1 && document && state.panel_bodies.channels) return state.panel_bodies.channels(state);
-      if (t == 2 && document && state.panel_bodies.paths) return state.panel_bodies.paths(state);
+      // The Layers frame runs without a document too (a new tool can still bring Properties forward) and
+      // says "No document" itself.
+      if (tab == 0 && b.layers) return b.layers(state);
+      if (!document) return panel_notice("No document");
+      if (tab == 1 && b.channels) return b.channels(state);
+      if (tab >= 2 && b.paths) return b.paths(state);
       break;
-    default: break;
   }
-  const bool needs_document = group == DockGroup::Navigator || group == DockGroup::History || group == DockGroup::Layers;
-  if (needs_document && t != 1 && !document) return panel_notice("No document");
-  if (group == DockGroup::Layers && !document) return panel_notice("No document");
-  // A tab whose body is another part's, not built into this program yet, says so rather than showing
-  // only its own name.
-  panel_notice(i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(tabs[t]))}}));
+  // A body the program has a part for but this state was not given (a bare state of a test or tool).
+  if (!document && group != DockGroup::Properties) return panel_notice("No document");
+  const std::span<const std::string_view> tabs = dock_group_tabs(group);
+  const std::string_view name = tabs[std::min<uint64_t>(tab, tabs.size() - 1)];
+  const std::string text = i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(name))}});
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
+void run_pending_commands(AppState& state) {
+  if (state.pending_commands.empty()) return;
+  // The list is taken whole, so that whatever a command's run appends waits for the next frame; its
+  // storage comes back afterwards, so a steady frame allocates nothing here.
+  PendingCommands batch;
+  batch.swap(state.pending_commands);
+  for (auto& [id, params] : batch) {
+    if (id == "ui.maskTarget" || id == "ui.vectorMaskTarget") {
+      const bool on = params.is_boolean() && params.get<bool>();
+      const bool layer_mask = id == "ui.maskTarget";
+      state.mask_target = layer_mask && on;
+      state.vector_mask_target = !layer_mask && on;
+      continue;
+    }
+    if (!params.is_null()) {
+      (void)run_ui_command(state, id, std::move(params));
+      continue;
+    }
+    // Like a menu choice: the command may open its dialog or the unsaved-changes prompt.
+    const nlohmann::json none = nlohmann::json::object();
+    auto done = state.hooks.activate_menu ? state.hooks.activate_menu(state, id, none) : run_ui_command(state, id, none);
+    if (!done) show_command_failure(state, std::move(done.error()));
+  }
+  batch.clear();
+  if (state.pending_commands.empty()) state.pending_commands.swap(batch);
 }
 
 namespace {
@@ -224,6 +324,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
   if (ImGui::BeginChild(child, ImVec2(r.right - r.left, r.bottom - r.top), !compact,
                         ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
     uint64_t& stored = dock_group_tab(state.ui.dock_tabs, g);
+    const uint64_t before = stored;
     uint64_t working = stored;
     const std::span<const std::string_view> tabs = dock_group_tabs(g);
     const auto body = [&](uint64_t tab) {
@@ -250,7 +351,8 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     };
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float left = at.x, right = at.x + ImGui::GetContentRegionAvail().x;
-    TabStripOutput strip_out;
+    // Kept from group to group and frame to frame, so that a steady dock makes no lists here.
+    thread_local TabStripOutput strip_out;
     if (compact) {
       constexpr float row = 26;
       out.header = {left, at.y, right, at.y + row};
@@ -266,7 +368,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       out.drag_area.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2);
       out.drag_area.changed = ImGui::IsItemDeactivated();  // the press ended this frame
       out.menu_button = {right - 24, at.y + row / 2 - 9, right - 4, at.y + row / 2 + 9};
-      strip_out = compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded);
+      compact_tab_strip("tabs", {left, at.y, right, at.y + row}, right - 24, tabs, working, folded, strip_out);
       ImGui::PopID();
       ImGui::SetCursorScreenPos(ImVec2(out.menu_button.x0, out.menu_button.y0));
       ImGui::PushID(key.c_str());
@@ -291,7 +393,9 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     }
     out.double_clicked = strip_out.double_clicked;
     mark_strip(state, g, strip_out);
-    if (working != stored) stored = std::min<uint64_t>(working, tabs.size() - 1);
+    // Only a tab the strip chose is stored: a body may have chosen another tab of its group meanwhile
+    // (Adjustments brings Properties forward), and that choice stands.
+    if (working != before) stored = std::min<uint64_t>(working, tabs.size() - 1);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(3);
@@ -304,21 +408,25 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
 void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& store,
                std::span<const DockGroup> visible, PanelRect area, bool compact) {
   UiState& ui = state.ui;
-  std::vector<DockGroup> docked;
-  docked.reserve(kDockGroupCount);
-  for (DockGroup g : effective_group_order(ui.dock_layout))
+  // The frame's lists, kept from frame to frame so that a steady dock makes none.
+  thread_local std::vector<DockGroup> order, docked;
+  thread_local std::vector<DockStackGroup> heights;
+  thread_local std::vector<DockAction> actions;
+  thread_local std::vector<std::pair<DockGroup, PanelRect>> rects;
+  effective_group_order(ui.dock_layout, order);
+  docked.clear();
+  for (DockGroup g : order)
     if (std::find(visible.begin(), visible.end(), g) != visible.end() && !ui.dock_layout.floating.contains(g))
       docked.push_back(g);
   float y = area.top;
   const float header = compact ? 28 : 40;
-  const std::vector<DockStackGroup> heights = group_heights(ui.dock_layout, docked, area.bottom - area.top, header);
+  group_heights(ui.dock_layout, docked, area.bottom - area.top, header, heights);
   std::optional<std::pair<size_t, float>> drag;
-  std::vector<DockAction> actions;
+  actions.clear();
   std::optional<DockGroup> dragged;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   const bool pointer_known = ImGui::IsMousePosValid(&pointer);
-  std::vector<std::pair<DockGroup, PanelRect>> rects;
-  rects.reserve(heights.size());
+  rects.clear();
   for (const DockStackGroup& g : heights) {
     rects.emplace_back(g.group, panel_rect(area.left, y, area.right, y + std::max(g.height, 0.0f)));
     y = rects.back().second.bottom + kDockGroupGap;
@@ -387,7 +495,10 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
 // The dock side panel; its rectangle, empty when no group shows.
 PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float right,
                           float top, float bottom, bool compact) {
-  const std::vector<DockGroup> visible = visible_dock_groups(state.ui.panels);
+  thread_local std::vector<DockGroup> visible;
+  visible.clear();
+  for (DockGroup g : kGroups)
+    if (dock_group_shown(state.ui.panels, g)) visible.push_back(g);
   if (visible.empty()) return {};
   const MainWindowMetrics m = main_window_metrics(compact);
   UiState& ui = state.ui;
@@ -518,6 +629,8 @@ float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureS
     if (frame.dock.right > frame.dock.left) edge = frame.dock.left;
   }
   floating_group_windows(state, requests, store);
+  // What the bodies asked for runs once every group is drawn; its effects show from the next frame.
+  run_pending_commands(state);
   write_dock_layout(state, pointer_down);
   return edge;
 }

@@ -37,9 +37,22 @@ float dock_frame_width(float current, std::optional<float>& request, bool compac
 // a width that is not finite. A later request replaces one not yet used.
 void set_dock_width(AppState& state, float width);
 
-// The body of a group's selected tab in the current window.
+// The body of a group's selected tab in the current window. A tab index the row does not list draws
+// the row's last choice (the Color group's second tab, the Character page). Without an active document the Navigator, Info and History tabs show "No document" and the
+// Properties tab "No properties" (the Layers tab's body says so itself); a tab whose body is not built
+// into this program says "{panel} is not available yet".
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
+
+// A body's short notice: 6 points of space, the text translated in the palette's faint colour, 6 points.
+void panel_notice(std::string_view text);
+
+// What the bodies asked for while they were drawn (`AppState::pending_commands`), run in order once the
+// dock is drawn, and the list emptied: "ui.maskTarget" and "ui.vectorMaskTarget" only set their flag
+// (a JSON boolean, else false) and clear the other; an entry with parameters runs through the
+// interface's command entry; one with null parameters runs as a menu choice does (the control port's
+// check, the unsaved-changes prompt, then the menu's runner), its refusal or error the status line's.
+void run_pending_commands(AppState& state);
 
 // The floating group window's "Dock" button, placed next in `row` (right to left): a click sets `dock`,
 // and the window's owner returns the group to the dock once the window is drawn.

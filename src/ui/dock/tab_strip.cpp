@@ -32,10 +32,13 @@ ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
 float palette_radius(const ThemePalette& p) { return static_cast<float>(corner_radius_byte(p.corner_radius)); }
 
-TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, RectF rect, float right_limit,
-                         std::span<const std::string_view> captions, uint64_t& active, bool collapsed) {
-  TabStripOutput out;
-  if (captions.empty()) return out;
+void tab_strip(const StripStyle& style, std::string_view strip_id, RectF rect, float right_limit,
+               std::span<const std::string_view> captions, uint64_t& active, bool collapsed, TabStripOutput& out) {
+  out.tabs.clear();
+  out.more_button.reset();
+  out.menu_entries.clear();
+  out.double_clicked = false;
+  if (captions.empty()) return;
   const uint64_t read = active;
   // Kept from strip to strip and frame to frame, so that a steady dock makes no strings here.
   thread_local std::vector<std::string> labels;
@@ -46,7 +49,8 @@ TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, Rec
     labels[i].assign(i18n::tr(captions[i]));
     natural[i] = sized_text_width(style.face, style.font_size, labels[i]) + style.added;
   }
-  const TabFit fit = fit_tabs(natural, read, right_limit - rect.x0, style.minimum);
+  thread_local TabFit fit;
+  fit_tabs(natural, read, right_limit - rect.x0, style.minimum, fit);
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float height = std::max(rect.y1 - rect.y0, 1.0f);
@@ -114,18 +118,35 @@ TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, Rec
     }
   }
   ImGui::PopID();
+}
+
+TabStripOutput tab_strip(const StripStyle& style, std::string_view strip_id, RectF rect, float right_limit,
+                         std::span<const std::string_view> captions, uint64_t& active, bool collapsed) {
+  TabStripOutput out;
+  tab_strip(style, strip_id, rect, right_limit, captions, active, collapsed, out);
   return out;
 }
 
 }  // namespace
 
+// The tabs' widths into `out` (emptied first).
+void squeeze_into(std::span<const float> natural, std::span<const uint64_t> tabs, float available, float minimum,
+                  std::vector<std::pair<uint64_t, float>>& out);
+
 std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float> natural,
                                                            std::span<const uint64_t> tabs, float available,
                                                            float minimum) {
+  std::vector<std::pair<uint64_t, float>> out;
+  squeeze_into(natural, tabs, available, minimum, out);
+  return out;
+}
+
+void squeeze_into(std::span<const float> natural, std::span<const uint64_t> tabs, float available, float minimum,
+                  std::vector<std::pair<uint64_t, float>>& out) {
   minimum = std::max(width_or_zero(minimum), 0.0f);
   available = width_or_zero(available);
   const auto nat = [&](uint64_t t) { return t < natural.size() ? width_or_zero(natural[t]) : 0.0f; };
-  std::vector<std::pair<uint64_t, float>> out;
+  out.clear();
   out.reserve(tabs.size());
   float sum = 0, widest = 0;
   for (uint64_t t : tabs) {
@@ -134,7 +155,7 @@ std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float
   }
   if (sum <= available) {
     for (uint64_t t : tabs) out.emplace_back(t, nat(t));
-    return out;
+    return;
   }
   const auto capped = [&](uint64_t t, float cap) { return std::min(nat(t), std::max(cap, std::min(nat(t), minimum))); };
   float low = minimum, high = std::max(minimum, widest);
@@ -145,15 +166,24 @@ std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float
     (total <= available ? low : high) = mid;
   }
   for (uint64_t t : tabs) out.emplace_back(t, capped(t, low));
-  return out;
 }
 
 TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum) {
   TabFit fit;
-  if (natural.empty()) return fit;
+  fit_tabs(natural, active, available, minimum, fit);
+  return fit;
+}
+
+void fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum, TabFit& fit) {
+  fit.shown.clear();
+  fit.overflow.clear();
+  if (natural.empty()) return;
   available = width_or_zero(available);
   minimum = width_or_zero(minimum);
-  std::vector<uint64_t> all(natural.size());
+  // Scratch kept from call to call: the dock fits every group's tabs every frame.
+  thread_local std::vector<uint64_t> all, shown;
+  thread_local std::vector<bool> taken;
+  all.resize(natural.size());
   float sum = 0, costs = 0;
   for (uint64_t t = 0; t < natural.size(); ++t) {
     all[t] = t;
@@ -161,13 +191,13 @@ TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available
     costs += std::min(width_or_zero(natural[t]), minimum);
   }
   if (sum <= available || costs <= available) {
-    fit.shown = squeeze_tab_widths(natural, all, available, minimum);
-    return fit;
+    squeeze_into(natural, all, available, minimum, fit.shown);
+    return;
   }
   const float space = std::max(available - kMoreButton, 0.0f);
   const uint64_t first = std::min<uint64_t>(active, natural.size() - 1);
   const auto cost = [&](uint64_t t) { return std::min(width_or_zero(natural[t]), minimum); };
-  std::vector<bool> taken(natural.size(), false);
+  taken.assign(natural.size(), false);
   taken[first] = true;
   float running = cost(first);
   for (uint64_t t = 0; t < natural.size(); ++t) {
@@ -175,18 +205,23 @@ TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available
     taken[t] = true;
     running += cost(t);
   }
-  std::vector<uint64_t> shown;
+  shown.clear();
   for (uint64_t t = 0; t < natural.size(); ++t) (taken[t] ? shown : fit.overflow).push_back(t);
-  fit.shown = squeeze_tab_widths(natural, shown, space, minimum);
+  squeeze_into(natural, shown, space, minimum, fit.shown);
   if (running > space)
     for (auto& [t, w] : fit.shown)
       if (t == first) w = space;
-  return fit;
 }
 
 TabStripOutput compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
                                  std::span<const std::string_view> captions, uint64_t& active, bool collapsed) {
   return tab_strip(kCompact, strip_id, rect, right_limit, captions, active, collapsed);
+}
+
+void compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
+                       std::span<const std::string_view> captions, uint64_t& active, bool collapsed,
+                       TabStripOutput& out) {
+  tab_strip(kCompact, strip_id, rect, right_limit, captions, active, collapsed, out);
 }
 
 TabStripOutput framed_tab_strip(std::string_view strip_id, RectF rect, std::span<const std::string_view> captions,

@@ -29,6 +29,8 @@ std::vector<std::pair<uint64_t, float>> squeeze_tab_widths(std::span<const float
 // All tabs at their natural widths when they fit, else squeezed, else the active tab first and the
 // others that still fit, the rest going to the More panels menu (18 points are kept for its button).
 TabFit fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum);
+// The same into `fit`, whose lists are emptied first and keep their storage.
+void fit_tabs(std::span<const float> natural, uint64_t active, float available, float minimum, TabFit& fit);
 
 struct TabStripOutput {
   std::vector<std::pair<uint64_t, RectF>> tabs;  // the shown tabs' slots, left to right
@@ -43,6 +45,10 @@ struct TabStripOutput {
 // compact dock headers, where a collapsed group shows no active tab; the framed one to the others.
 TabStripOutput compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
                                  std::span<const std::string_view> captions, uint64_t& active, bool collapsed);
+// The same into `out` (emptied first, its lists' storage kept), for the dock's every frame.
+void compact_tab_strip(std::string_view strip_id, RectF rect, float right_limit,
+                       std::span<const std::string_view> captions, uint64_t& active, bool collapsed,
+                       TabStripOutput& out);
 TabStripOutput framed_tab_strip(std::string_view strip_id, RectF rect, std::span<const std::string_view> captions,
                                 uint64_t& active);
 

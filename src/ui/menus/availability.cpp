@@ -10,6 +10,7 @@
 #include "doc/tree.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/menus/layer_rules.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/row_facts.hpp"
@@ -109,13 +110,11 @@ Rule rule_for(std::string_view id) {
   return best;
 }
 
-// The slot's active layer, walked down its path; none when the id is unset, unknown, or the path
-// leaves the tree.
+// The slot's active layer as found in its document's tree; none when the id is unset or unknown. The
+// walk allocates nothing: the menus ask this for many rows every frame.
 const doc::Layer* active_layer(const engine::DocumentSlot& slot) {
   if (!slot.active_layer_id || !slot.document) return nullptr;
-  const auto path = doc::find_layer_path(*slot.document, *slot.active_layer_id);
-  if (!path) return nullptr;
-  return doc::layer_at_path(*slot.document, *path);
+  return doc::find_layer(*slot.document, *slot.active_layer_id);
 }
 
 }  // namespace
@@ -141,6 +140,10 @@ bool command_enabled_with(const MenuState& state, std::string_view id, Availabil
   // is, the row's own rule below applies.
   if (found.awaiting && !engine.catalogue->index.contains(id)) return false;
 
+  // The Background layer's and the active layer's own refusals come before every other rule.
+  if (has_document && layer_state_rules_name(id) &&
+      layer_state_blocks_command(*slot->document, active_layer(*slot), id))
+    return false;
   if (has_document && state.layer_refuses_command &&
       state.layer_refuses_command(*slot->document, active_layer(*slot), id))
     return false;

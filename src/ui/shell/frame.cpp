@@ -19,6 +19,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/adjustments/adjustments.hpp"
 #include "ui/panels/brushes/compact_picker.hpp"
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
@@ -87,6 +88,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .info = info_panel,
       .color_picker = color_field_panel,
       .color_sliders = color_slider_panel,
+      .properties = nullptr,  // the Properties tab says it is not available until its body is built
+      .adjustments = adjustments_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

@@ -111,6 +111,9 @@ struct PanelBodies {
   std::function<void(AppState&)> info;
   std::function<void(AppState&)> color_picker;
   std::function<void(AppState&)> color_sliders;
+  // The Properties group's two tabs.
+  std::function<void(AppState&)> properties;
+  std::function<void(AppState&)> adjustments;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -474,6 +477,9 @@ struct AppState {
   UiHooks hooks;
   // The bodies of the dock's panels, which the panels above the dock draw: `new_app_state` installs them.
   PanelBodies panel_bodies;
+  // What the panel bodies asked for while the frame drew them, in order: (command id, parameters, or
+  // null for a menu choice). The dock runs the list once its groups are drawn (`run_pending_commands`).
+  PendingCommands pending_commands;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
   // The documents as the last view synchronisation saw them, slot by slot.
   std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;

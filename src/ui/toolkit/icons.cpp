@@ -425,26 +425,26 @@ namespace {
 
 // Icon textures by name and pixel size, white with straight alpha, made on first use in the window's
 // context and kept while that window lives.
-using IconTextures = std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle>;
+// By pixel size, then by name looked up as the caller's text: an icon drawn again makes no strings.
+using IconTextures = std::map<uint32_t, std::map<std::string, gpu::gl::TextureHandle, std::less<>>>;
 IconTextures& icon_textures() {
   static IconTextures cache;
   return cache;
 }
 
 const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
-  IconTextures& cache = icon_textures();
-  const IconImage image = icon_image(name, float(px), {});
-  auto key = std::make_pair(std::string(name), px);
-  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  auto& cache = icon_textures()[px];
+  if (auto it = cache.find(name); it != cache.end()) return it->second.get();
   // Textures need the window's context; without one (a headless frame) nothing is drawn.
   if (!SDL_GL_GetCurrentContext()) return nullptr;
+  const IconImage image = icon_image(name, float(px), {});
   gpu::gl::TextureHandle handle;
   if (auto alpha = render_icon_alpha(image.svg, px)) {
     std::vector<uint8_t> rgba(alpha->size() * 4, 255);
     for (size_t i = 0; i < alpha->size(); ++i) rgba[i * 4 + 3] = (*alpha)[i];
     handle = gpu::gl::upload_rgba8(px, px, rgba, image.source);
   }
-  return cache.emplace(std::move(key), std::move(handle)).first->second.get();
+  return cache.emplace(std::string(name), std::move(handle)).first->second.get();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -89,7 +90,10 @@ std::array<float, 2> button_size(float label_width, float min_width, bool rounde
   return {w, rounded ? 28.0f : 30.0f};
 }
 
-std::vector<RectF> checkerboard_dark_cells(RectF r, float s) {
+namespace {
+// Calls `cell` with every dark cell of the checkerboard (column plus row odd), cut at the edges.
+template <typename F>
+void for_each_dark_cell(RectF r, float s, F&& cell) {
   auto count = [](float v) -> int32_t {
     if (std::isnan(v)) return 0;
     if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
@@ -98,14 +102,19 @@ std::vector<RectF> checkerboard_dark_cells(RectF r, float s) {
   };
   const int32_t cols = count(std::ceil((r.x1 - r.x0) / s));
   const int32_t rows = count(std::ceil((r.y1 - r.y0) / s));
-  std::vector<RectF> out;
-  if (cols <= 0 || rows <= 0) return out;
+  if (cols <= 0 || rows <= 0) return;
   for (int32_t y = 0; y < rows; ++y)
     for (int32_t x = 0; x < cols; ++x) {
       if (((x + y) & 1) == 0) continue;
       const float x0 = r.x0 + static_cast<float>(x) * s, y0 = r.y0 + static_cast<float>(y) * s;
-      out.push_back({x0, y0, std::min(x0 + s, r.x1), std::min(y0 + s, r.y1)});
+      cell(RectF{x0, y0, std::min(x0 + s, r.x1), std::min(y0 + s, r.y1)});
     }
+}
+}  // namespace
+
+std::vector<RectF> checkerboard_dark_cells(RectF r, float s) {
+  std::vector<RectF> out;
+  for_each_dark_cell(r, s, [&](const RectF& c) { out.push_back(c); });
   return out;
 }
 
@@ -155,8 +164,8 @@ void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
 
 void paint_checkerboard(RectF r, float cell) {
   draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(rgb(0xfafafa)));
-  for (const RectF& c : checkerboard_dark_cells(r, cell))
-    draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6)));
+  // Cell by cell, no list: thumbnails in view paint one every frame.
+  for_each_dark_cell(r, cell, [](const RectF& c) { draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6))); });
 }
 
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
@@ -407,7 +416,11 @@ void note_widget_rect(std::string_view salt, RectF rect) {
   // where it will be: nothing in it can be clicked there.
   const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
   if (w && w->Hidden) return;
-  if (salt.starts_with("qv-")) noted_rects().insert_or_assign(std::string(salt), rect);
+  if (!salt.starts_with("qv-")) return;
+  // A widget drawn again in a later frame moves its entry in place: a steady window makes no strings.
+  auto& rects = noted_rects();
+  if (const auto it = rects.find(salt); it != rects.end()) it->second = rect;
+  else rects.emplace(std::string(salt), rect);
 }
 
 void note_last_item_rect(std::string_view salt) {
@@ -459,9 +472,20 @@ void premultiplied_image(uint32_t texture_id, RectF r) {
 Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops, std::string_view salt) {
   const ThemePalette& p = theme_palette();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
-  const std::string id = salt.empty() ? "##slider" + std::to_string(reinterpret_cast<uintptr_t>(&value))
-                                      : "##" + std::string(salt);
-  Response r = interact(id, v2(width, 18), true);
+  // The id is written on the stack: a slider drawn every frame makes no strings.
+  char text[80] = "##";
+  size_t n = 2;
+  if (salt.empty()) {
+    constexpr std::string_view kSlider = "slider";
+    std::copy(kSlider.begin(), kSlider.end(), text + n);
+    n += kSlider.size();
+    n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, reinterpret_cast<uintptr_t>(&value)).ptr - text);
+  } else {
+    const size_t take = std::min(salt.size(), sizeof text - n);
+    std::copy_n(salt.begin(), take, text + n);
+    n += take;
+  }
+  Response r = interact(std::string_view(text, n), v2(width, 18), true);
   const float left = r.rect.x0 + 7, right = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) * 0.5f;
   if (r.pressed || r.clicked) {
     if (auto v = slider_value_at(ImGui::GetIO().MousePos.x, left, right, value, range)) {

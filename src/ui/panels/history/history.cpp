@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/thumbnails.hpp"
+#include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
 
@@ -53,6 +55,35 @@ void history_header(AppState& state, const doc::Document& d) {
   dl->AddLine(ImVec2(at.x, at.y + kHeaderHeight - 0.5f), ImVec2(at.x + width, at.y + kHeaderHeight - 0.5f),
               toolkit_colour(p.border), 1);
   note_widget_rect("qv-history-header", {at.x, at.y, at.x + width, at.y + kHeaderHeight});
+}
+
+// The labels the list shows, kept between frames so that a steady history copies nothing: each frame
+// only the entries that differ are assigned again.
+struct HistoryLabels {
+  std::vector<std::string> past, redo;
+};
+
+uint64_t history_labels_key() {
+  static const uint64_t key = child_widget_id(0, "history-panel.labels");
+  return key;
+}
+
+void keep_label(std::vector<std::string>& list, size_t i, const std::string& label) {
+  if (i < list.size()) {
+    if (list[i] != label) list[i] = label;
+  } else {
+    list.push_back(label);
+  }
+}
+
+void sync_history_labels(const engine::History& h, HistoryLabels& out) {
+  size_t i = 0;
+  for (const engine::HistoryEntry& e : h.undo) keep_label(out.past, i++, e.label);
+  keep_label(out.past, i++, h.current_label);
+  out.past.resize(i);
+  i = 0;
+  for (auto it = h.redo.rbegin(); it != h.redo.rend(); ++it) keep_label(out.redo, i++, it->label);
+  out.redo.resize(i);
 }
 
 }  // namespace
@@ -119,7 +150,12 @@ void history_state_list(std::span<const std::string> past, std::span<const std::
       const ElidedLabel text = elided_label_galley(label, InterfaceFont::Proportional, kLabelSize,
                                                    is_redo ? c.text_faint : c.text_primary, width - kLabelLeft - 4);
       paint_elided_label(text, at.x + kLabelLeft, cy - text.height / 2);
-      note_widget_rect("qv-history-row." + std::to_string(i), r);
+      // The salt is written into a buffer on the stack: a long list in view makes no strings.
+      constexpr std::string_view kSalt = "qv-history-row.";
+      char salt[kSalt.size() + 24];
+      std::copy(kSalt.begin(), kSalt.end(), salt);
+      const auto made = std::to_chars(salt + kSalt.size(), salt + sizeof salt, i);
+      note_widget_rect(std::string_view(salt, static_cast<size_t>(made.ptr - salt)), r);
       if (clicked) step = static_cast<int64_t>(i) - static_cast<int64_t>(current);
     }
   }
@@ -139,7 +175,7 @@ void history_footer() {
       {"scan", "Create new snapshot", "qv-history-snapshot"},
       {"file-plus", "Create new document from current state", "qv-history-new-document"},
   };
-  const std::string reason(i18n::tr(kAwaitingCommandReason));
+  const std::string_view reason = i18n::tr(kAwaitingCommandReason);
   RightToLeftRow row{at.x + width, at.y, at.y + height};
   for (const Button& b : kButtons) {
     row.place(kFooterButton, kFooterButton);
@@ -163,8 +199,11 @@ void history_panel(AppState& state) {
   if (!slot || !slot->document) return;
   const ThemePalette& p = theme_palette();
   const bool pro = compact_layout(p.index);
-  const std::vector<std::string> past = engine::history_labels(slot->history);
-  const std::vector<std::string> redo = history_redo_labels(slot->history);
+  // The rows' labels as the history holds them now, in lists kept from frame to frame.
+  HistoryLabels& labels = state.widget_memory.get_or_default<HistoryLabels>(history_labels_key());
+  sync_history_labels(slot->history, labels);
+  const std::vector<std::string>& past = labels.past;
+  const std::vector<std::string>& redo = labels.redo;
   history_header(state, *slot->document);
   const float available = ImGui::GetContentRegionAvail().y;
   const float list_height = std::max(available - (pro ? kFooterHeight : 0.0f), kMinListHeight);

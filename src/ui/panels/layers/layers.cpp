@@ -12,7 +12,9 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/dock/panels.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
+#include "ui/panels/layers/layers_frame.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -65,13 +67,15 @@ void bottom_bar(AppState& state, PendingCommands& pending) {
 }  // namespace
 
 void layers_panel(AppState& state) {
+  // A new active layer opens its groups before the document is read for the list below.
+  [[maybe_unused]] const ActiveLayerChange change = layers_frame_begin(state);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return;
+  if (!slot || !slot->document) return panel_notice("No document");
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
-  PendingCommands pending;
+  // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
+  PendingCommands& pending = state.pending_commands;
   if (layer) layer_value_rows(state, *layer, pending);
   bottom_bar(state, pending);
-  for (auto& [id, params] : pending) (void)run_ui_command(state, id, std::move(params));
 }
 
 void collapse_all_groups(AppState& state) {

@@ -1,0 +1,88 @@
+#include "ui/menus/layer_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <variant>
+
+#include "doc/tree.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using doc::LayerKind;
+
+constexpr std::array<std::string_view, 4> kWholeStackIds = {"layer.mergeLayers", "layer.mergeVisible",
+                                                            "layer.flattenImage", "layer.rasterize.allLayers"};
+constexpr std::string_view kDeleteHidden = "layer.delete.hiddenLayers";
+
+// What the Background layer cannot take, whatever else holds.
+constexpr std::array<std::string_view, 4> kBackgroundPrefixes = {"layer.layerMask.", "layer.vectorMask.",
+                                                                 "layer.arrange.", "layer.matting."};
+constexpr std::array<std::string_view, 8> kBackgroundIds = {
+    "layer.mergeDown",        "edit.puppetWarp",        "layer.lockLayers",       "layer.maskAllObjects",
+    "edit.perspectiveWarp",   "edit.contentAwareScale", "layer.createClippingMask", "layer.releaseClippingMask"};
+constexpr std::string_view kStylePrefix = "layer.layerStyle.", kTransformPrefix = "edit.transform.";
+constexpr std::string_view kCombinePrefix = "layer.combineShapes.";
+
+bool in(std::string_view id, std::span<const std::string_view> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool any_hidden(std::span<const doc::Layer> layers) {
+  return std::any_of(layers.begin(), layers.end(), [](const doc::Layer& l) {
+    if (!l.visible) return true;
+    const doc::GroupContent* g = l.group();
+    return g && any_hidden(g->children);
+  });
+}
+
+// A document that is nothing but its Background layer: one top-level layer, and that one the
+// Background (the one test the rows, Properties and the engine share).
+bool only_background(const doc::Document& d) { return d.layers.size() == 1 && doc::is_background_layer(d); }
+
+bool blocked_on_background(const doc::Document& d, const doc::Layer& layer, std::string_view id) {
+  for (std::string_view p : kBackgroundPrefixes)
+    if (id.starts_with(p)) return true;
+  if (id.starts_with(kStylePrefix)) {
+    if (id == "layer.layerStyle.globalLight" || id == "layer.layerStyle.hideAllEffects") return false;
+    if (id == "layer.layerStyle.copyLayerStyle") return layer.effects.items.empty();
+    return true;
+  }
+  // A selection gives the transform something else to act on than the locked layer.
+  if (!d.selection && (id == "edit.freeTransform" || (id.starts_with(kTransformPrefix) && id != "edit.transform.again")))
+    return true;
+  return in(id, kBackgroundIds);
+}
+
+// The commands that act on a kind of content, or on effects or a vector mask, the layer may not have.
+bool nothing_to_act_on(const doc::Layer& layer, std::string_view id) {
+  const LayerKind kind = doc::layer_kind(layer.content);
+  const bool effects = !layer.effects.items.empty();
+  if (id == "layer.rasterize.type") return kind != LayerKind::Text;
+  if (id == "layer.rasterize.shape") return kind != LayerKind::Shape;
+  if (id == "layer.rasterize.layer")
+    return (kind == LayerKind::Raster || kind == LayerKind::Group || kind == LayerKind::Adjustment) &&
+           !layer.vector_mask && !effects;
+  if (id == "layer.rasterize.vectorMask") return !layer.vector_mask;
+  if (id == "layer.rasterize.fillContent") return kind != LayerKind::Fill;
+  if (id == "layer.rasterize.smartObject") return kind != LayerKind::Smart;
+  if (id == "layer.layerStyle.clear" || id == "layer.layerStyle.copyLayerStyle") return !effects;
+  if (id.starts_with(kCombinePrefix)) return kind != LayerKind::Shape;
+  return false;
+}
+
+}  // namespace
+
+bool layer_state_rules_name(std::string_view id) { return id.starts_with("layer.") || id.starts_with("edit."); }
+
+bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active, std::string_view id) {
+  if (!layer_state_rules_name(id)) return false;
+  if (in(id, kWholeStackIds) && only_background(d)) return true;
+  if (id == kDeleteHidden && !any_hidden(d.layers)) return true;
+  if (!active) return false;
+  if (doc::is_background_layer(d.layers, *active) && blocked_on_background(d, *active, id)) return true;
+  return nothing_to_act_on(*active, id);
+}
+
+}  // namespace qv::ui

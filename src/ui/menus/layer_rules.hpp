@@ -1,0 +1,25 @@
+// What the active document and its active layer rule out before any other availability test: what
+// cannot be done to the Background layer, and the layer commands that have nothing to act on for the
+// active layer. This decides only what the interface offers; the engine keeps its own checks.
+#pragma once
+
+#include <string_view>
+
+#include "doc/document.hpp"
+
+namespace qv::ui {
+
+// True when the command must be shown disabled for `document` with `active` (none: no active layer, or
+// its id is no longer in the tree). Rules in order, the first that disables ends the test: a document
+// that is only its Background layer cannot merge, flatten or rasterize all layers; Delete Hidden Layers
+// needs a hidden layer somewhere in the tree; without an active layer nothing more; the Background
+// layer takes no masks, arrangement, matting, most layer styles, transforms without a selection, warps,
+// locks or clipping; and the rasterize, clear-style, copy-style and combine-shapes commands need the
+// content or the effects they act on.
+bool layer_state_blocks_command(const doc::Document& document, const doc::Layer* active, std::string_view id);
+
+// Whether any of those rules names the id: every other id is never blocked, so a caller may skip the
+// look-up of the active layer.
+bool layer_state_rules_name(std::string_view id);
+
+}  // namespace qv::ui
