@@ -425,7 +425,15 @@ namespace {
 
 // Icon textures by name and pixel size, white with straight alpha, made on first use in the window's
 // context and kept while that window lives.
-using IconTextures = std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle>;
+// Looked up by (name, size) without making the name a string: icons are drawn every frame.
+struct IconKeyLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return std::pair<std::string_view, uint32_t>(a.first, a.second) < std::pair<std::string_view, uint32_t>(b.first, b.second);
+  }
+};
+using IconTextures = std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle, IconKeyLess>;
 IconTextures& icon_textures() {
   static IconTextures cache;
   return cache;
@@ -433,11 +441,11 @@ IconTextures& icon_textures() {
 
 const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
   IconTextures& cache = icon_textures();
-  const IconImage image = icon_image(name, float(px), {});
-  auto key = std::make_pair(std::string(name), px);
-  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  if (auto it = cache.find(std::pair<std::string_view, uint32_t>(name, px)); it != cache.end()) return it->second.get();
   // Textures need the window's context; without one (a headless frame) nothing is drawn.
   if (!SDL_GL_GetCurrentContext()) return nullptr;
+  const IconImage image = icon_image(name, float(px), {});
+  auto key = std::make_pair(std::string(name), px);
   gpu::gl::TextureHandle handle;
   if (auto alpha = render_icon_alpha(image.svg, px)) {
     std::vector<uint8_t> rgba(alpha->size() * 4, 255);
