@@ -11,6 +11,7 @@
 
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
@@ -30,18 +31,29 @@ constexpr ImGuiWindowFlags kEdgeFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 Tool as_tool(uint8_t t) { return static_cast<Tool>(t); }
 
+// Each shortcut letter as a text of its own, for the tool buttons' labels without a string a frame.
+constexpr std::array<std::array<char, 2>, 256> kToolLetters = [] {
+  std::array<std::array<char, 2>, 256> out{};
+  for (size_t c = 0; c < out.size(); ++c) out[c] = {static_cast<char>(c), 0};
+  return out;
+}();
+
 }  // namespace
 
-std::vector<std::vector<uint8_t>> tool_button_groups() {
-  std::vector<std::vector<uint8_t>> out;
-  for (size_t t = 0; t < kToolCount; ++t) {
-    const char letter = tool_letter(as_tool(static_cast<uint8_t>(t)));
-    if (!out.empty() && letter != 0 && tool_letter(as_tool(out.back().front())) == letter)
-      out.back().push_back(static_cast<uint8_t>(t));
-    else
-      out.push_back({static_cast<uint8_t>(t)});
-  }
-  return out;
+const std::vector<std::vector<uint8_t>>& tool_button_groups() {
+  // The toolbar order never changes while the program runs; the panel draws from it every frame.
+  static const std::vector<std::vector<uint8_t>> kGroups = [] {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t t = 0; t < kToolCount; ++t) {
+      const char letter = tool_letter(as_tool(static_cast<uint8_t>(t)));
+      if (!out.empty() && letter != 0 && tool_letter(as_tool(out.back().front())) == letter)
+        out.back().push_back(static_cast<uint8_t>(t));
+      else
+        out.push_back({static_cast<uint8_t>(t)});
+    }
+    return out;
+  }();
+  return kGroups;
 }
 
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active) {
@@ -123,21 +135,21 @@ float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTo
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
-    const std::vector<std::vector<uint8_t>> groups = tool_button_groups();
+    const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
     for (size_t i = 0; i < groups.size(); ++i) {
       const uint8_t face = tool_group_face(groups[i], state.ui.active_tool);
       const char letter = tool_letter(as_tool(face));
-      const std::string label = letter ? std::string(1, letter) : std::string("\u00b7");
+      const char* const label = letter ? kToolLetters[static_cast<uint8_t>(letter)].data() : "\u00b7";
       ImGui::PushID(static_cast<int>(i));
       const bool active = face == state.ui.active_tool;
       if (active) ImGui::PushStyleColor(ImGuiCol_Button, toolkit_colour(p.control_active));
-      if (ImGui::Button(label.c_str(), ImVec2(m.strip_button, m.strip_button))) state.ui.active_tool = face;
+      if (ImGui::Button(label, ImVec2(m.strip_button, m.strip_button))) state.ui.active_tool = face;
       if (active) ImGui::PopStyleColor();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(tool_label(as_tool(face)))).c_str());
       if (groups[i].size() > 1 && tools.flyout) {
-        // Only the slots that open a flyout are named to control clients: each name is an allocation a
-        // frame.
-        mark_widget_rect(state, "qv-tool-slot." + std::string(tool_name(as_tool(groups[i].front()))),
+        // Only the slots that open a flyout are named to control clients.
+        static std::string slot_id;
+        mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(groups[i].front()))}),
                          CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                                     ImGui::GetItemRectMax().y});
         if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("tool-flyout");
@@ -164,9 +176,9 @@ float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTo
 
 namespace {
 
-void mark_item(AppState& state, std::string id) {
+void mark_item(AppState& state, std::string_view id) {
   const RectF r = last_item_rect();
-  mark_widget_rect(state, std::move(id), CanvasRect{r.x0, r.y0, r.x1, r.y1});
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }
 
 }  // namespace

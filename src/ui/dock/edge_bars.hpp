@@ -18,7 +18,7 @@ namespace qv::ui {
 
 // The tools in toolbar order, gathered into the runs that share a shortcut letter (a tool without a
 // letter is a run of its own): the tools panel shows one button per run.
-std::vector<std::vector<uint8_t>> tool_button_groups();
+const std::vector<std::vector<uint8_t>>& tool_button_groups();
 // The tool a run's button stands for: the active tool when it belongs to the run, else its first.
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active_tool);
 

@@ -281,10 +281,8 @@ const GroupMarkIds& mark_ids(DockGroup g) {
   return kIds[static_cast<size_t>(g) < kDockGroupCount ? static_cast<size_t>(g) : 0];
 }
 
-void mark_rect(AppState& state, const std::string& id, const RectF& r) {
-  const CanvasRect rect{r.x0, r.y0, r.x1, r.y1};
-  if (auto it = state.widget_rects.find(id); it != state.widget_rects.end()) it->second = rect;
-  else mark_widget_rect(state, id, rect);
+void mark_rect(AppState& state, std::string_view id, const RectF& r) {
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }
 
 void mark_strip(AppState& state, DockGroup g, const TabStripOutput& strip) {

@@ -54,7 +54,7 @@ void tab_strip(const StripStyle& style, std::string_view strip_id, RectF rect, f
   const ThemePalette& p = theme_palette();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float height = std::max(rect.y1 - rect.y0, 1.0f);
-  ImGui::PushID(std::string(strip_id).c_str());
+  ImGui::PushID(strip_id.data(), strip_id.data() + strip_id.size());
   float x = rect.x0;
   for (const auto& [tab, w] : fit.shown) {
     const RectF slot{x, rect.y0, x + w, rect.y1};

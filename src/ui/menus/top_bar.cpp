@@ -22,7 +22,7 @@ namespace {
 constexpr float kGap = 6, kWorkspaceWidth = 130, kButton = 28;
 
 void keep_rect(AppState& state, const char* id, const RectF& r) {
-  state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }
 
 }  // namespace

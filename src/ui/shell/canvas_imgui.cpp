@@ -62,7 +62,8 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
   if ((c0 + r0) & 1) (c0 > 0 ? c0 : r0) -= 1;
   const RectF from{im.left + static_cast<float>(c0) * cell, im.top + static_cast<float>(r0) * cell, x1, y1};
   const ImU32 second = rgb(plan.grid->second);
-  for (const RectF& c : checkerboard_dark_cells(from, cell)) dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second);
+  for_each_checkerboard_dark_cell(
+      from, cell, [&](const RectF& c) { dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second); });
 }
 
 // The theme's dot tile stretched so that one repeat covers 22 points, from the rectangle's top-left

@@ -371,7 +371,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
   // The places this frame gave the widgets a client may name, for the control port's snapshot: those the
   // parts marked in the state as they drew (the "qv-" ones were forgotten above) and those the toolkit
   // noted by their salts.
-  for (const auto& [id, r] : noted_widget_rects()) state.widget_rects[id] = CanvasRect{r.x0, r.y0, r.x1, r.y1};
+  for (const auto& [id, r] : noted_widget_rects()) mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 
   const double dt = ui_clock_ms() - start;
   state.frame_time_avg_ms = state.frame_time_avg_ms == 0 ? dt : 0.9 * state.frame_time_avg_ms + 0.1 * dt;

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/canvas_imgui.hpp"
 #include "ui/shell/control_methods.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
@@ -180,17 +182,19 @@ struct MenuDrawer {
 void menu_strip(AppState& state, float bar_bottom) {
   const i18n::Language& language = i18n::current_language();
   std::optional<std::size_t>& open = state.menu_open_top;
-  std::vector<GuiId> top_ids;
+  std::array<GuiId, kMenuTitles.size()> top_ids{};
   state.menu_titles.clear();
-  state.menu_title_labels.clear();
+  // The titles' texts are written over last frame's, within their storage: a steady bar makes no strings.
+  state.menu_title_labels.resize(kMenuTitles.size());
+  static std::string label_buffer;
   bool bar_hovered = false;
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
-    state.menu_title_labels.emplace_back(i18n::tr(kMenuTitles[i]));
-    const std::string label = state.menu_title_labels.back() + "###menu." + std::string(kMenuTitles[i]);
-    top_ids.push_back(ImGui::GetID(label.c_str()));
-    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    state.menu_title_labels[i].assign(i18n::tr(kMenuTitles[i]));
+    const char* const label = join_id(label_buffer, {state.menu_title_labels[i], "###menu.", kMenuTitles[i]}).data();
+    top_ids[i] = ImGui::GetID(label);
+    const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
     // A title opens on the press, as menus do, not on the release.
-    if (ImGui::Selectable(label.c_str(), open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x, 0))) {
+    if (ImGui::Selectable(label, open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x, 0))) {
       open = open == i ? std::nullopt : std::optional<std::size_t>(i);
       state.menu_open_path.clear();
     } else if (open && open != i && ImGui::IsItemHovered()) {

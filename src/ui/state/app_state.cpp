@@ -55,10 +55,13 @@ std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_v
   return theme_canvas;
 }
 
-void mark_widget_rect(AppState& state, std::string id, CanvasRect rect) { state.widget_rects[std::move(id)] = rect; }
+void mark_widget_rect(AppState& state, std::string_view id, CanvasRect rect) {
+  mark_named_rect(state.widget_rects, state.spare_widget_rects, id, rect);
+}
 
 void forget_widget_rects(AppState& state, std::string_view prefix) {
-  std::erase_if(state.widget_rects, [&](const auto& e) { return e.first.starts_with(prefix); });
+  forget_named_rects_if(state.widget_rects, state.spare_widget_rects,
+                        [&](const std::string& id) { return id.starts_with(prefix); });
 }
 
 bool request_job_cancel(AppState& state, uint64_t job) {

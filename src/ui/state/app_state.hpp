@@ -38,6 +38,7 @@
 #include "ui/state/snapshots.hpp"
 #include "ui/state/tool_options.hpp"
 #include "ui/state/view_records.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
@@ -453,7 +454,8 @@ struct AppState {
   std::optional<AdjustDialogPreview> adjust_preview;
   // Where the dialogs drew their buttons and fields in the last frame, by widget id (and the widgets
   // salted "qv-" by their salt), so a test or a script can press them the way a person does.
-  std::map<std::string, CanvasRect> widget_rects;
+  NamedRectMap<CanvasRect> widget_rects;
+  SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
@@ -599,7 +601,7 @@ bool request_job_cancel(AppState& state, uint64_t job);
 // Remembers where this frame drew a widget that a control client may press, under `id` in
 // `widget_rects` (the snapshot's "widgets"); a part forgets its own, by their prefix, before it draws
 // them anew, so a widget no longer drawn is no longer listed.
-void mark_widget_rect(AppState& state, std::string id, CanvasRect rect);
+void mark_widget_rect(AppState& state, std::string_view id, CanvasRect rect);
 void forget_widget_rects(AppState& state, std::string_view prefix);
 // The prefix of the widgets the draw pass forgets before every frame, so each frame lists only the ones
 // it drew: "qv-dock-…", "qv-status-…".

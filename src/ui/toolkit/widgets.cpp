@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -90,31 +91,19 @@ std::array<float, 2> button_size(float label_width, float min_width, bool rounde
   return {w, rounded ? 28.0f : 30.0f};
 }
 
-namespace {
-// Calls `cell` with every dark cell of the checkerboard (column plus row odd), cut at the edges.
-template <typename F>
-void for_each_dark_cell(RectF r, float s, F&& cell) {
+std::array<int32_t, 2> checkerboard_cell_counts(RectF r, float s) {
   auto count = [](float v) -> int32_t {
     if (std::isnan(v)) return 0;
     if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     if (v <= static_cast<float>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
   };
-  const int32_t cols = count(std::ceil((r.x1 - r.x0) / s));
-  const int32_t rows = count(std::ceil((r.y1 - r.y0) / s));
-  if (cols <= 0 || rows <= 0) return;
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < cols; ++x) {
-      if (((x + y) & 1) == 0) continue;
-      const float x0 = r.x0 + static_cast<float>(x) * s, y0 = r.y0 + static_cast<float>(y) * s;
-      cell(RectF{x0, y0, std::min(x0 + s, r.x1), std::min(y0 + s, r.y1)});
-    }
+  return {count(std::ceil((r.x1 - r.x0) / s)), count(std::ceil((r.y1 - r.y0) / s))};
 }
-}  // namespace
 
 std::vector<RectF> checkerboard_dark_cells(RectF r, float s) {
   std::vector<RectF> out;
-  for_each_dark_cell(r, s, [&](const RectF& c) { out.push_back(c); });
+  for_each_checkerboard_dark_cell(r, s, [&](const RectF& c) { out.push_back(c); });
   return out;
 }
 
@@ -164,8 +153,8 @@ void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
 
 void paint_checkerboard(RectF r, float cell) {
   draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(rgb(0xfafafa)));
-  // Cell by cell, no list: thumbnails in view paint one every frame.
-  for_each_dark_cell(r, cell, [](const RectF& c) { draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6))); });
+  for_each_checkerboard_dark_cell(
+      r, cell, [](const RectF& c) { draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6))); });
 }
 
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
@@ -347,7 +336,10 @@ void vertical_separator(float height) {
 }
 
 bool place_anchored_popup(const Response& anchor, std::string_view id) {
-  const std::string name(id);
+  // The toolkit wants a terminated text; drawn every frame, so the copy reuses its storage. Used only
+  // until this returns, before the caller draws the popup's body (which may place popups of its own).
+  thread_local std::string name;
+  name.assign(id);
   const ImGuiID popup_id = ImGui::GetID(name.c_str());
   ImGuiStorage* st = ImGui::GetStateStorage();
   const ImGuiID open_key = ImHashStr("anchored-popup-open", 0, popup_id);
@@ -405,9 +397,13 @@ void fixed_content_width(float width, const std::function<void()>& body) {
 }
 
 namespace {
-std::map<std::string, RectF, std::less<>>& noted_rects() {
-  static std::map<std::string, RectF, std::less<>> rects;
+NamedRectMap<RectF>& noted_rects() {
+  static NamedRectMap<RectF> rects;
   return rects;
+}
+SpareRectNodes<RectF>& spare_noted_rects() {
+  static SpareRectNodes<RectF> spare;
+  return spare;
 }
 }  // namespace
 
@@ -416,11 +412,7 @@ void note_widget_rect(std::string_view salt, RectF rect) {
   // where it will be: nothing in it can be clicked there.
   const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
   if (w && w->Hidden) return;
-  if (!salt.starts_with("qv-")) return;
-  // A widget drawn again in a later frame moves its entry in place: a steady window makes no strings.
-  auto& rects = noted_rects();
-  if (const auto it = rects.find(salt); it != rects.end()) it->second = rect;
-  else rects.emplace(std::string(salt), rect);
+  if (salt.starts_with("qv-")) mark_named_rect(noted_rects(), spare_noted_rects(), salt, rect);
 }
 
 void note_last_item_rect(std::string_view salt) {
@@ -434,7 +426,9 @@ void needs_command_tooltip(std::string_view id) {
 }
 
 const std::map<std::string, RectF, std::less<>>& noted_widget_rects() { return noted_rects(); }
-void forget_noted_widget_rects() { noted_rects().clear(); }
+void forget_noted_widget_rects() {
+  forget_named_rects_if(noted_rects(), spare_noted_rects(), [](const std::string&) { return true; });
+}
 
 Response sized_label(float width, float height, std::string_view label) {
   Response r = interact(std::string(label) + "##label", v2(width, height));

@@ -4,6 +4,7 @@
 // functions; the toolkit stays inside widgets.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,21 @@ struct RectF {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   friend bool operator==(const RectF&, const RectF&) = default;
 };
-// The dark cells of a checkerboard over the rectangle (the top-left cell is light), clipped to it.
+// The columns and rows of `cell`-sized cells that cover the rectangle (0 for a NaN size).
+std::array<int32_t, 2> checkerboard_cell_counts(RectF rect, float cell);
+// The dark cells of a checkerboard over the rectangle (the top-left cell is light), clipped to it,
+// each handed to `f` in rows from the top: drawing them this way keeps a frame from building a list.
+template <typename F>
+void for_each_checkerboard_dark_cell(RectF r, float s, F&& f) {
+  const auto [cols, rows] = checkerboard_cell_counts(r, s);
+  if (cols <= 0 || rows <= 0) return;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < cols; ++x) {
+      if (((x + y) & 1) == 0) continue;
+      const float x0 = r.x0 + static_cast<float>(x) * s, y0 = r.y0 + static_cast<float>(y) * s;
+      f(RectF{x0, y0, std::min(x0 + s, r.x1), std::min(y0 + s, r.y1)});
+    }
+}
 std::vector<RectF> checkerboard_dark_cells(RectF rect, float cell);
 // Thirteen opaque colours around the hue circle at saturation 0.85, value 1; the last repeats the first.
 std::vector<Rgba8> hue_ramp_colors();

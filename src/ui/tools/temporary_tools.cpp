@@ -12,7 +12,9 @@ namespace {
 // The chord of a temporary tool: the override when one exists (empty switches it off), else the default.
 std::optional<ParsedShortcut> chord(const ShortcutOverrides& overrides, size_t tool) {
   const edit::TemporaryToolBinding& b = edit::kTemporaryToolBindings[tool];
-  const auto it = overrides.find(std::string(b.id));
+  thread_local std::string id;  // asked every frame: the look-up key reuses its storage
+  id.assign(b.id);
+  const auto it = overrides.find(id);
   const std::string_view text = it != overrides.end() ? std::string_view(it->second) : b.shortcut;
   if (text.empty()) return std::nullopt;
   return parse_shortcut(text);

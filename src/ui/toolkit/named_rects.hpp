@@ -1,0 +1,52 @@
+// Names to rectangles that the interface forgets and marks again every frame (the widgets a control
+// client may name). A forgotten entry keeps its map node, key storage included, for the next mark, so
+// a steady frame that marks the same names again allocates nothing.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::ui {
+
+template <typename Rect>
+using NamedRectMap = std::map<std::string, Rect, std::less<>>;
+template <typename Rect>
+using SpareRectNodes = std::vector<typename NamedRectMap<Rect>::node_type>;
+
+template <typename Rect>
+void mark_named_rect(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, std::string_view id, const Rect& rect) {
+  if (auto it = entries.find(id); it != entries.end()) {
+    it->second = rect;
+    return;
+  }
+  if (spare.empty()) {
+    entries.emplace(std::string(id), rect);
+    return;
+  }
+  typename NamedRectMap<Rect>::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key().assign(id);  // within the old key's capacity when that was at least as long
+  node.mapped() = rect;
+  entries.insert(std::move(node));
+}
+
+// An id joined from its parts in `buffer`, which the caller keeps from frame to frame (a static or a
+// member), so building the same ids again reuses its storage.
+inline std::string_view join_id(std::string& buffer, std::initializer_list<std::string_view> parts) {
+  buffer.clear();
+  for (std::string_view p : parts) buffer.append(p);
+  return buffer;
+}
+
+template <typename Rect, typename Pred>
+void forget_named_rects_if(NamedRectMap<Rect>& entries, SpareRectNodes<Rect>& spare, Pred&& pred) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (pred(it->first)) spare.push_back(entries.extract(it++));
+    else ++it;
+  }
+}
+
+}  // namespace qv::ui
