@@ -137,6 +137,7 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       break;
     case DockGroup::Properties:
       if (t == 0 && !document) return panel_notice("No properties");
+      if (t == 0 && state.panel_bodies.properties) return state.panel_bodies.properties(state);
       break;
     case DockGroup::Layers:
       if (t == 0 && document && state.panel_bodies.layers) return state.panel_bodies.layers(state);

@@ -31,6 +31,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/file_open.hpp"
@@ -87,6 +88,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .info = info_panel,
       .color_picker = color_field_panel,
       .color_sliders = color_slider_panel,
+      .properties = properties_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

@@ -111,6 +111,8 @@ struct PanelBodies {
   std::function<void(AppState&)> info;
   std::function<void(AppState&)> color_picker;
   std::function<void(AppState&)> color_sliders;
+  // The Properties tab over the active document: the active layer's properties, or the document's.
+  std::function<void(AppState&)> properties;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -453,6 +455,7 @@ struct AppState {
   std::map<std::string, CanvasRect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
   BrushPanelsState brush_panels;
