@@ -1,7 +1,7 @@
 // The Properties panel in the real window on SDL's offscreen driver, driven over the control port as a
 // user would: "Landscape" turns a 600 × 800 canvas into 800 × 600, a width of 500 typed with the link on
-// makes 1000 × 500 into 500 × 250, and a layer's X field and its "Align Left Edges" button move the
-// layer, one undo step each.
+// makes 1000 × 500 into 500 × 250 once the field lets go, and a layer's X field and its "Align Left
+// Edges" button move the layer, one undo step each.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,10 +28,13 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
     // The Properties group alone in the dock, on its Properties tab.
     const json alone = {{"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
     s.expect(call(c, "ui.set", {{"panels", alone}, {"dockTabs", {{"properties", 0}}}})["ok"] == true, "ui.set panels");
-    const auto type_into = [&](const std::string& field, const std::string& text) {
+    // A double click makes the field a text entry; the typed number reaches the document when the field
+    // lets go of the keys, here by a click beside it (`elsewhere`, a label of the same page).
+    const auto type_into = [&](const std::string& field, const std::string& text, const std::string& elsewhere) {
       if (!s.click_widget(field, 2)) return;
       (void)call(c, "ui.type", {{"text", text}});
-      (void)call(c, "ui.key", {{"key", "Enter"}});
+      (void)s.inspect();
+      s.click_widget(elsewhere);
       (void)s.inspect();
     };
 
@@ -45,7 +48,7 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
 
     s.expect(execute(c, "file.new", {{"width", 1000}, {"height", 500}})["ok"] == true, "file.new 1000x500");
     s.click_widget("qv-canvas-size-link");
-    type_into("qv-doc-props-field.w", "500");
+    type_into("qv-doc-props-field.w", "500", "qv-doc-props-resolution");
     seen["linked"] = s.inspect();
 
     // A layer with pixels 20..60 × 10..40 on a fresh canvas: its page shows the Transform fields.
@@ -55,7 +58,7 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
     s.expect(execute(c, "edit.fill", {{"contents", "black"}})["ok"] == true, "edit.fill");
     s.expect(execute(c, "select.deselect")["ok"] == true, "select.deselect");
     seen["layer"] = s.inspect();
-    type_into("qv-layer-props-field.x", "50");
+    type_into("qv-layer-props-field.x", "50", "qv-layer-props-header");
     seen["moved"] = s.inspect();
     // Aligned to a selection's left edge at 5.
     s.expect(execute(c, "select.rect", {{"x", 5}, {"y", 5}, {"width", 150}, {"height", 80}})["ok"] == true, "select.rect");
@@ -85,7 +88,7 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
     for (double dx = -8; dx <= 8; dx += 0.5) brightest = std::max(brightest, test::screenshot_brightness(shot, bx + dx, by + dy, scale));
   EXPECT_GT(brightest, test::screenshot_brightness(shot, button[0].get<double>() - 20, by, scale) + 30) << "the icon is drawn";
 
-  EXPECT_EQ(seen["linked"]["document"]["width"], 500) << seen["linked"]["document"];
+  EXPECT_EQ(seen["linked"]["document"]["width"], 500) << seen["linked"]["status"] << seen["linked"]["widgets"];
   EXPECT_EQ(seen["linked"]["document"]["height"], 250);
   EXPECT_EQ(seen["linked"]["statusError"], false) << seen["linked"]["status"];
 

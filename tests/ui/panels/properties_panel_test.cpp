@@ -191,6 +191,32 @@ TEST(DocumentProperties, ADraggedWidthReachesTheDocumentOnceWhenTheDragEnds) {
   EXPECT_EQ(s->engine.slots[0].history.undo.size(), undo + 1);
 }
 
+TEST(DocumentProperties, ATypedWidthIsSentOnceWhenEnterEndsTheEntry) {
+  auto s = new_document(800, 600);
+  Panel p{*s};
+  p.frame();
+  const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-doc-props-field.w"));
+  const auto body = [&] { properties_panel(*s); };
+  const size_t undo = s->engine.slots[0].history.undo.size();
+  // A double click makes the field a text entry.
+  for (bool down : {false, true, false, true, false}) p.h.frame(at, down, body);
+  ImGuiIO& io = ImGui::GetIO();
+  for (char ch : std::string("500")) {
+    io.AddInputCharacter(static_cast<unsigned>(ch));
+    p.h.frame(at, false, body);
+    EXPECT_EQ(document(*s).width, 800u) << "typing alone sends nothing";
+  }
+  if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+  p.h.frame(at, false, body);
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+  p.h.frame(at, false, body);
+  p.h.frame(at, false, body);
+  EXPECT_EQ(document(*s).width, 500u);
+  EXPECT_EQ(document(*s).height, 600u);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), undo + 1);
+}
+
 TEST(DocumentProperties, AnEditInProgressNeverLandsOnTheDocumentShownAfterASwitch) {
   auto s = new_document(800, 600);
   ASSERT_TRUE(run_ui_command(*s, "file.new", {{"width", 300}, {"height", 200}})) << s->ui.status_message;
