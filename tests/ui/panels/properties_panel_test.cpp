@@ -17,6 +17,7 @@
 #include "engine/engine.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/document_props.hpp"
 #include "ui/panels/properties/gradient_map_presets.hpp"
@@ -122,6 +123,19 @@ struct Panel {
     h.click(BareFrames::middle(BareFrames::rect(id)), [&] { properties_panel(s); });
   }
 };
+
+// Opens the drop-down noted as `box` and clicks its list's row `row`.
+template <class Body>
+void pick_row(BareFrames& h, const std::string& box, int row, const Body& body) {
+  h.frame(-50, -50, false, body);
+  h.click(BareFrames::middle(BareFrames::rect(box)), body);
+  h.frame(-50, -50, false, body);
+  ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1) << box;
+  ImGuiWindow* list = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
+  ASSERT_TRUE(list);
+  const float step = ImGui::GetTextLineHeightWithSpacing();
+  h.click(ImVec2(list->Pos.x + list->Size.x / 2, list->DC.CursorStartPos.y + step * (static_cast<float>(row) + 0.5f)), body);
+}
 
 TEST(PropertiesPanel, TheBackgroundLayerShowsTheDocumentAndOtherLayersTheirOwnPage) {
   auto s = new_document(64, 48);
@@ -273,6 +287,26 @@ TEST(DocumentProperties, TheRulerSwitchRunsItsViewCommand) {
   EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
 }
 
+TEST(DocumentProperties, ChoosingCentimetersSetsTheRulerUnitsPreference) {
+  auto s = new_document(40, 30);
+  Panel p{*s};
+  pick_row(p.h, "qv-doc-props-units", 2, [&] { properties_panel(*s); });
+  EXPECT_EQ(s->engine.preferences.units_and_rulers.rulers, prefs::Units::Cm);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+}
+
+TEST(DocumentProperties, TheGuideButtonsShowOnlyWhileTheirCommandsCanRun) {
+  auto s = new_document(40, 30);
+  Panel p{*s};
+  p.frame();
+  for (const auto& [id, salt] : {std::pair{"view.newGuide", "qv-doc-props-new-guide"},
+                                 std::pair{"view.clearGuides", "qv-doc-props-clear-guides"}})
+    EXPECT_EQ(drawn(salt), command_enabled(menu_state_of(*s), id)) << id;
+  s->engine.active_document.reset();
+  p.frame();
+  EXPECT_FALSE(drawn("qv-doc-props-new-guide"));
+}
+
 // ---------------------------------------------------------------- the layer page
 
 TEST(LayerProperties, ADraggedXMovesTheLayerOnceByTheRoundedDifference) {
@@ -407,18 +441,8 @@ TEST(GradientMapPresets, PickingAPresetReplacesTheStopsAndCustomChangesNothing) 
   bool changed = false, apply = false;
   GradientMapPresetEditor e{"adj", presets, selected, stops, params, changed, apply};
   const auto body = [&] { gradient_map_preset_row(e); };
-  // Opens the list and clicks its row `row` (0 is "Custom").
-  const auto pick = [&](int row) {
-    h.frame(-50, -50, false, body);
-    h.click(BareFrames::middle(BareFrames::rect("qv-adj-gm-preset")), body);
-    h.frame(-50, -50, false, body);
-    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
-    ImGuiWindow* list = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
-    ASSERT_TRUE(list);
-    const float step = ImGui::GetTextLineHeightWithSpacing();
-    const ImVec2 at(list->Pos.x + list->Size.x / 2, list->DC.CursorStartPos.y + step * (row + 0.5f));
-    h.click(at, body);
-  };
+  // Row 0 is "Custom".
+  const auto pick = [&](int row) { pick_row(h, "qv-adj-gm-preset", row, body); };
   pick(0);
   EXPECT_FALSE(changed);
   EXPECT_EQ(stops.size(), 2u);
