@@ -314,6 +314,11 @@ TEST(LayerProperties, ADraggedXMovesTheLayerOnceByTheRoundedDifference) {
   Panel p{*s};
   p.frame();
   ASSERT_TRUE(drawn("qv-layer-props-field.x"));
+  // W and H share a row, X and Y the next one.
+  EXPECT_EQ(BareFrames::rect("qv-layer-props-field.w").y0, BareFrames::rect("qv-layer-props-field.h").y0);
+  EXPECT_EQ(BareFrames::rect("qv-layer-props-field.x").y0, BareFrames::rect("qv-layer-props-field.y").y0);
+  EXPECT_GT(BareFrames::rect("qv-layer-props-field.h").x0, BareFrames::rect("qv-layer-props-field.w").x1);
+  EXPECT_GT(BareFrames::rect("qv-layer-props-field.x").y0, BareFrames::rect("qv-layer-props-field.w").y1);
   const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-layer-props-field.x"));
   const auto body = [&] { properties_panel(*s); };
   const size_t undo = s->engine.slots[0].history.undo.size();

@@ -82,7 +82,12 @@ FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float valu
                                 std::string_view unit, float width) {
   const std::string store = std::string(key) + "@" + std::to_string(owner);
   float shown = id_map_get_f32(store).value_or(value);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
   const Response field = numeric_unit_field(shown, range, unit, width, store);
+  // The field ends its own line under itself; taken again as one 24-point item, it lets the rows put
+  // their next cell beside it.
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, 24));
   note_widget_rect(key, field.rect);
   // Active covers both a drag and typing: the toolkit keeps the field active while it has the keys.
   if (field.pressed) {
