@@ -32,6 +32,7 @@
 #include "ui/panels/navigator/navigator.hpp"
 #include "ui/panels/paths/paths.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/file_open.hpp"
@@ -88,7 +89,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .info = info_panel,
       .color_picker = color_field_panel,
       .color_sliders = color_slider_panel,
-      .properties = nullptr,  // the Properties tab says it is not available until its body is built
+      .properties = properties_panel,
       .adjustments = adjustments_panel,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.

@@ -112,7 +112,7 @@ struct PanelBodies {
   std::function<void(AppState&)> info;
   std::function<void(AppState&)> color_picker;
   std::function<void(AppState&)> color_sliders;
-  // The Properties group's two tabs.
+  // The Properties group's two tabs: the active layer's properties (or the document's), and Adjustments.
   std::function<void(AppState&)> properties;
   std::function<void(AppState&)> adjustments;
 };
@@ -458,6 +458,7 @@ struct AppState {
   SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
   BrushPanelsState brush_panels;

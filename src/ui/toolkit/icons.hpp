@@ -1,4 +1,4 @@
-// The interface's line icons: 115 named drawings in the 24 × 24 stroke form, built into the program as
+// The interface's line icons: 121 named drawings in the 24 × 24 stroke form, built into the program as
 // SVG text, drawn white and tinted at draw time; the two square icon buttons built on them.
 #pragma once
 

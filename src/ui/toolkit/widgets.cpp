@@ -701,4 +701,12 @@ std::optional<float> id_map_take_f32(std::string_view key) {
   return v;
 }
 
+void id_map_insert_bool(std::string_view key, bool value) { id_map_insert_f32(key, value ? 1.0f : 0.0f); }
+
+std::optional<bool> id_map_get_bool(std::string_view key) {
+  const std::optional<float> v = id_map_get_f32(key);
+  if (!v) return std::nullopt;
+  return *v != 0.0f;
+}
+
 }  // namespace qv::ui

@@ -247,5 +247,8 @@ Response labeled_slider_row(std::string_view label, float& value, ValueRange ran
 void id_map_insert_f32(std::string_view key, float value);
 std::optional<float> id_map_get_f32(std::string_view key);
 std::optional<float> id_map_take_f32(std::string_view key);
+// Flags in the same memory (kept as 0 or 1).
+void id_map_insert_bool(std::string_view key, bool value);
+std::optional<bool> id_map_get_bool(std::string_view key);
 
 }  // namespace qv::ui

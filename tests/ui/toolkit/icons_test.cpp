@@ -13,7 +13,7 @@ namespace {
 
 TEST(Icons, TheTableHoldsEveryNameWhiteAndThinner) {
   if (!icon_exists("brush")) GTEST_SKIP() << "built without the icon set (scripts/install-icons.sh)";
-  EXPECT_EQ(icon_names().size(), 115u);
+  EXPECT_EQ(icon_names().size(), 121u);
   for (std::string_view name : icon_names()) {
     const IconImage image = icon_image(name, 16, {});
     EXPECT_EQ(image.source, "bytes://icons/" + std::string(name) + ".svg");

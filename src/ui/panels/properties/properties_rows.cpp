@@ -2,9 +2,16 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 
 namespace qv::ui {
@@ -47,6 +54,67 @@ void levels_auto_button(RightToLeftRow& row, bool& auto_levels) {
   auto_levels = sized_button(label, 0, p.control_fill, p.text, false).clicked;
   ImGui::PopID();
   note_last_item_rect("qv-levels-auto");
+}
+
+bool collapsible_section_header(std::string_view scope, std::string_view key, std::string_view title) {
+  const ThemePalette& p = theme_palette();
+  const std::string store = std::string(scope) + "/" + std::string(key);
+  const bool open = id_map_get_bool(store).value_or(true);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  constexpr float kRow = 22, kChevron = 11;
+  ImGui::PushID(store.c_str());
+  const bool clicked = ImGui::InvisibleButton("section", ImVec2(width, kRow));
+  ImGui::PopID();
+  const float middle = at.y + kRow / 2;
+  paint_icon(open ? "chevron-down" : "chevron-right", at.x + 7 - kChevron / 2, middle - kChevron / 2, kChevron,
+             p.text_secondary);
+  ImFont* font = interface_font(InterfaceFont::SemiBold);
+  const float text_height = font->CalcTextSizeA(12, FLT_MAX, 0, title.data(), title.data() + title.size()).y;
+  ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + 18, middle - text_height / 2), toolkit_colour(p.text),
+                                      title.data(), title.data() + title.size());
+  note_widget_rect("qv-" + std::string(scope) + "." + std::string(key), {at.x, at.y, at.x + width, at.y + kRow});
+  if (clicked) id_map_insert_bool(store, !open);
+  return clicked ? !open : open;
+}
+
+FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float value, ValueRange range,
+                                std::string_view unit, float width) {
+  const std::string store = std::string(key) + "@" + std::to_string(owner);
+  float shown = id_map_get_f32(store).value_or(value);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const Response field = numeric_unit_field(shown, range, unit, width, store);
+  // The field ends its own line under itself; taken again as one 24-point item, it lets the rows put
+  // their next cell beside it.
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, 24));
+  note_widget_rect(key, field.rect);
+  // Active covers both a drag and typing: the toolkit keeps the field active while it has the keys.
+  if (field.pressed) {
+    id_map_insert_f32(store, shown);
+    return {false, shown};
+  }
+  const bool ended = id_map_take_f32(store).has_value();
+  const bool moved = std::isfinite(shown) && std::fabs(static_cast<double>(shown) - value) >= 0.5;
+  return {(ended || field.changed) && moved, shown};
+}
+
+void rows_needing(const AppState& state, std::string_view id, const std::function<void()>& rows) {
+  const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float right = top.x + ImGui::GetContentRegionAvail().x;
+  ImGui::BeginDisabled(!registered);
+  rows();
+  ImGui::EndDisabled();
+  if (!registered && ImGui::IsMouseHoveringRect(top, ImVec2(right, ImGui::GetCursorScreenPos().y)))
+    ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());
+}
+
+void unbuilt_section_notice(std::string_view title) {
+  ImGui::Dummy(ImVec2(0, 2));
+  const std::string text = i18n::tr_format("{panel} is not available yet", {{"panel", i18n::tr(title)}});
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_faint)), "%s", text.c_str());
+  ImGui::Dummy(ImVec2(0, 2));
 }
 
 }  // namespace qv::ui

@@ -1,14 +1,19 @@
 // Pieces of the Properties panel's sections: the link toggle beside the Canvas section's W and H rows,
-// and the Levels editor's "Auto" button at the end of its Channel row. The rows themselves and what
-// the flags set off are the sections' own.
+// the Levels editor's "Auto" button at the end of its Channel row, the collapsible section header, the
+// pixel field that commits once per edit, and running what a section queued the way a menu choice
+// runs. The rows themselves and what the flags set off are the sections' own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "ui/state/panel_records.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
+
+struct AppState;
 
 // Whether the Canvas section's width and height are linked: kept in the toolkit's memory of the window
 // under one fixed id, off until first set, never saved.
@@ -25,5 +30,35 @@ void canvas_size_link_row(const std::function<void(bool linked)>& width_row,
 // "Auto" at its natural width, placed next in the row (right to left): `auto_levels` is whether it was
 // clicked this frame, so the editor takes the levels from the histogram once per click.
 void levels_auto_button(RightToLeftRow& row, bool& auto_levels);
+
+// A section header across the available width, 22 high: "chevron-down" (open) or "chevron-right" at
+// size 11 centred on (left + 7, middle) in the secondary text colour, the title (translated by the
+// caller) from left + 18 in the semibold face at 12 points. The open state lives in the toolkit's memory
+// of the context under "{scope}/{key}", open until first closed; a click turns it. Returns the state
+// after this frame's click. Its place is noted under "qv-{scope}.{key}".
+bool collapsible_section_header(std::string_view scope, std::string_view key, std::string_view title);
+
+// A numeric field over a value the document holds, which reaches the document once per edit: while
+// the field is dragged or typed into, its number is kept in the toolkit's memory under `key` and the
+// `owner` of the value (a document or layer id), and shown in place of `value`; on the first frame it
+// is neither, the kept number is dropped and the edit is taken. A taken edit, or a change reported
+// while the field is idle, commits when the new number is finite and at least half a unit from
+// `value`. Each owner has a field of its own, so an edit never lands on the document or layer shown
+// after a switch. The field is `width` wide and 24 high, with `unit` as its suffix; its place is noted
+// under `key` when that begins "qv-".
+struct FieldCommit {
+  bool commit = false;
+  float value = 0;
+};
+FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float value, ValueRange range,
+                                std::string_view unit, float width);
+
+// Draws `rows` greyed and taking no input, with "needs `{id}`" as the tooltip over them, while the
+// catalogue does not register `id`; as they are otherwise.
+void rows_needing(const AppState& state, std::string_view id, const std::function<void()>& rows);
+
+// The line standing for a section that another part of the interface draws and that this program does
+// not have yet: "{panel} is not available yet" with the section's translated title, in the faint colour.
+void unbuilt_section_notice(std::string_view title);
 
 }  // namespace qv::ui

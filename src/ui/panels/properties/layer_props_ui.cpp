@@ -1,0 +1,220 @@
+#include "ui/panels/properties/layer_props_ui.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/properties/properties_rows.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/thumbnails.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kFieldLimit = 300000, kLabelCell = 22, kLinkToggle = 20, kAlignButton = 26;
+constexpr std::string_view kLinkKey = "layer-props-size-link";
+
+struct KindLook {
+  std::string_view title, icon;
+};
+constexpr KindLook kKinds[] = {
+    {"Pixel", "image"},       {"Group", "folder"}, {"Adjustment", "sliders-horizontal"},
+    {"Fill", "paint-bucket"}, {"Type", "type"},    {"Shape", "pentagon"},
+    {"Smart Object", "app-window"},
+};
+const KindLook& kind_look(doc::LayerKind k) {
+  const size_t i = static_cast<size_t>(k);
+  return kKinds[i < std::size(kKinds) ? i : 0];
+}
+
+struct AlignButton {
+  std::string_view edge, icon, what;
+};
+constexpr AlignButton kAlignButtons[] = {
+    {"leftEdges", "align-start-vertical", "Left Edges"},
+    {"horizontalCenters", "align-center-vertical", "Horizontal Centers"},
+    {"rightEdges", "align-end-vertical", "Right Edges"},
+    {"topEdges", "align-start-horizontal", "Top Edges"},
+    {"verticalCenters", "align-center-horizontal", "Vertical Centers"},
+    {"bottomEdges", "align-end-horizontal", "Bottom Edges"},
+};
+
+double round_half_away(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// Whole pixels of a finite difference that the field's range bounds, as the command's integer.
+int64_t whole_pixels(double difference) { return static_cast<int64_t>(round_half_away(difference)); }
+
+// The pixels the Transform section measures: a raster layer's own (not a video's frames), or the
+// rendering a text, shape or smart-object layer holds; none for the other kinds.
+const raster::Surface* transform_pixels(const doc::Layer& layer) {
+  switch (doc::layer_kind(layer.content)) {
+    case doc::LayerKind::Raster: return layer.video ? nullptr : doc::layer_pixels(layer);
+    case doc::LayerKind::Text:
+    case doc::LayerKind::Shape:
+    case doc::LayerKind::Smart: return doc::layer_pixels(layer);
+    default: return nullptr;
+  }
+}
+
+void transform_section(AppState& state, const doc::Layer& layer, const raster::Surface& pixels,
+                       PendingCommands& pending) {
+  if (!props_section("transform", i18n::tr("Transform"))) return;
+  const geom::Rect bounds = cached_layer_bounds(state.layer_bounds, layer.id, pixels);
+  const float field = std::max((ImGui::GetContentRegionAvail().x - 52 - 20 - 8) / 2, 36.0f);
+  rows_needing(state, "edit.transform", [&] { size_row(layer.id, bounds, field, pending); });
+  ImGui::Dummy(ImVec2(0, 4));
+  rows_needing(state, "layer.translate", [&] { position_row(layer.id, bounds, field, pending); });
+  ImGui::Dummy(ImVec2(0, 4));
+}
+
+}  // namespace
+
+std::string_view layer_kind_title(doc::LayerKind kind) { return kind_look(kind).title; }
+std::string_view layer_kind_icon(doc::LayerKind kind) { return kind_look(kind).icon; }
+
+void props_layer_header(const doc::Layer& layer) {
+  const ThemePalette& p = theme_palette();
+  const KindLook& look = kind_look(doc::layer_kind(layer.content));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  constexpr float kRow = 24, kIcon = 14, kSize = 11;
+  ImGui::Dummy(ImVec2(width, kRow));
+  paint_icon(look.icon, at.x + 2, at.y + (kRow - kIcon) / 2, kIcon, p.text_muted);
+  const std::string_view title = i18n::tr(look.title);
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(kSize, FLT_MAX, 0, title.data(), title.data() + title.size());
+  ImGui::GetWindowDrawList()->AddText(font, kSize, ImVec2(at.x + 2 + kIcon + 6, at.y + (kRow - size.y) / 2),
+                                      toolkit_colour(p.text_secondary), title.data(), title.data() + title.size());
+  note_widget_rect("qv-layer-props-header", {at.x, at.y, at.x + width, at.y + kRow});
+}
+
+bool props_section(std::string_view salt, std::string_view title) {
+  return collapsible_section_header("layer-props-section", salt, title);
+}
+
+FieldCommit prop_field(std::string_view label, std::string_view salt, uint64_t layer_id, float value, float width) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kLabelCell, kLabelCell));
+  const std::string_view text = i18n::tr(label);
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + kLabelCell - 2 - size.x, at.y + (kLabelCell - size.y) / 2),
+                                      toolkit_colour(theme_palette().text_secondary), text.data(),
+                                      text.data() + text.size());
+  ImGui::SameLine(0, 0);
+  return deferred_unit_field("qv-layer-props-field." + std::string(salt), layer_id, value,
+                             ValueRange{-kFieldLimit, kFieldLimit}, "px", width);
+}
+
+std::optional<nlohmann::json> size_edit_params(uint64_t layer_id, const geom::Rect& bounds, bool width_edited,
+                                               float new_width, bool height_edited, float new_height, bool linked) {
+  const double w = static_cast<double>(bounds.width()), h = static_cast<double>(bounds.height());
+  if (w <= 0 || h <= 0) return std::nullopt;
+  if ((width_edited && !std::isfinite(new_width)) || (height_edited && !std::isfinite(new_height))) return std::nullopt;
+  double W = 0, H = 0;
+  if (width_edited) {
+    W = std::max(static_cast<double>(new_width), 1.0);
+    H = linked ? std::max(W * h / w, 1.0) : height_edited ? std::max(static_cast<double>(new_height), 1.0) : std::max(h, 1.0);
+  } else {
+    W = std::max(w, 1.0);
+    H = std::max(h, 1.0);
+    if (height_edited) {
+      H = std::max(static_cast<double>(new_height), 1.0);
+      if (linked) W = std::max(H * w / h, 1.0);
+    }
+  }
+  if (std::fabs(W - w) < 0.5 && std::fabs(H - h) < 0.5) return std::nullopt;
+  const double x0 = bounds.x0, y0 = bounds.y0;
+  return nlohmann::json{{"layer", layer_id},
+                        {"rect", {bounds.x0, bounds.y0, bounds.x1, bounds.y1}},
+                        {"quad", {{x0, y0}, {x0 + W, y0}, {x0 + W, y0 + H}, {x0, y0 + H}}}};
+}
+
+bool layer_size_linked() { return id_map_get_bool(kLinkKey).value_or(true); }
+
+void size_row(uint64_t layer_id, const geom::Rect& bounds, float field_width, PendingCommands& pending) {
+  const bool linked = layer_size_linked();
+  const auto w = static_cast<float>(bounds.width()), h = static_cast<float>(bounds.height());
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  const FieldCommit width = prop_field("W", "w", layer_id, w, field_width);
+  ImGui::SameLine();
+  const FieldCommit height = prop_field("H", "h", layer_id, h, field_width);
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 2));
+  if (icon_toggle_button(linked ? "link" : "unlink", kLinkToggle, linked, "Link width and height").clicked)
+    id_map_insert_bool(kLinkKey, !linked);
+  note_last_item_rect("qv-layer-props-link");
+  ImGui::PopStyleVar();
+  if (!width.commit && !height.commit) return;
+  if (auto params = size_edit_params(layer_id, bounds, width.commit, width.value, height.commit, height.value, linked))
+    pending.emplace_back("edit.transform", std::move(*params));
+}
+
+void position_row(uint64_t layer_id, const geom::Rect& bounds, float field_width, PendingCommands& pending) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  const FieldCommit x = prop_field("X", "x", layer_id, static_cast<float>(bounds.x0), field_width);
+  ImGui::SameLine();
+  const FieldCommit y = prop_field("Y", "y", layer_id, static_cast<float>(bounds.y0), field_width);
+  ImGui::PopStyleVar();
+  if (x.commit)
+    pending.emplace_back("layer.translate",
+                         nlohmann::json{{"layer", layer_id}, {"dx", whole_pixels(double{x.value} - bounds.x0)}, {"dy", 0}});
+  if (y.commit)
+    pending.emplace_back("layer.translate",
+                         nlohmann::json{{"layer", layer_id}, {"dx", 0}, {"dy", whole_pixels(double{y.value} - bounds.y0)}});
+}
+
+void alignment_row(const AppState& state, PendingCommands& pending) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::PushID("layer-props-align");
+  for (size_t i = 0; i < std::size(kAlignButtons); ++i) {
+    const AlignButton& b = kAlignButtons[i];
+    if (i) ImGui::SameLine();
+    const std::string id = "layer.align." + std::string(b.edge);
+    const std::string tip = i18n::tr_format("Align {what}", {{"what", i18n::tr(b.what)}});
+    std::optional<std::string> reason;
+    if (!engine::find_command_spec(state.engine, id)) reason = i18n::tr_format("needs `{id}`", {{"id", id}});
+    else if (engine::Availability why = engine::command_unavailable_reason(state.engine, id)) reason = std::move(*why);
+    const Response r = reason ? unavailable_icon_button(b.icon, kAlignButton, tip, *reason)
+                              : icon_button(b.icon, kAlignButton, false, tip);
+    note_widget_rect("qv-layer-props-align." + std::string(b.edge), r.rect);
+    if (r.clicked && !reason) pending.emplace_back(id, nlohmann::json::object());
+  }
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+}
+
+void layer_properties_page(AppState& state, const doc::Layer& layer) {
+  PendingCommands pending;
+  const doc::LayerKind kind = doc::layer_kind(layer.content);
+  ImGui::PushID("layer-props");
+  if (const raster::Surface* pixels = transform_pixels(layer)) transform_section(state, layer, *pixels, pending);
+  if (const auto* fill = std::get_if<vector::Fill>(&layer.content);
+      fill && std::holds_alternative<vector::Fill::Gradient>(fill->value))
+    unbuilt_section_notice("Gradient Options");
+  if (props_section("align", i18n::tr("Align and Distribute"))) {
+    alignment_row(state, pending);
+    ImGui::Dummy(ImVec2(0, 4));
+  }
+  ImGui::PopID();
+  // Run by the dock once every body is drawn, as all panel commands are.
+  for (auto& entry : pending) state.pending_commands.push_back(std::move(entry));
+  if (kind == doc::LayerKind::Text) unbuilt_section_notice("Type Options");
+  if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
+  unbuilt_section_notice("Quick Actions");
+}
+
+}  // namespace qv::ui

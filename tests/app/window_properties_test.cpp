@@ -1,0 +1,105 @@
+// The Properties panel in the real window on SDL's offscreen driver, driven over the control port as a
+// user would: "Landscape" turns a 600 × 800 canvas into 800 × 600, a width of 500 typed with the link on
+// makes 1000 × 500 into 500 × 250 once the field lets go, and a layer's X field and its "Align Left
+// Edges" button move the layer, one undo step each.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_properties_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
+  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+}
+
+TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;  // checked on the test's thread once the window has closed
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    // The Properties group alone in the dock, on its Properties tab.
+    const json alone = {{"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
+    s.expect(call(c, "ui.set", {{"panels", alone}, {"dockTabs", {{"properties", 0}}}})["ok"] == true, "ui.set panels");
+    // A double click makes the field a text entry; the typed number reaches the document when the field
+    // lets go of the keys, here by a click beside it (`elsewhere`, a label of the same page).
+    const auto type_into = [&](const std::string& field, const std::string& text, const std::string& elsewhere) {
+      if (!s.click_widget(field, 2)) return;
+      (void)call(c, "ui.type", {{"text", text}});
+      (void)s.inspect();
+      s.click_widget(elsewhere);
+      (void)s.inspect();
+    };
+
+    if (!s.expect(execute(c, "file.new", {{"width", 600}, {"height", 800}})["ok"] == true, "file.new 600x800")) return false;
+    seen["portrait"] = s.inspect();
+    s.click_widget("qv-doc-props-landscape");
+    seen["landscape"] = s.inspect();
+    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+    (void)s.inspect();
+    (void)call(c, "ui.screenshot", {{"path", "properties.png"}});
+
+    s.expect(execute(c, "file.new", {{"width", 1000}, {"height", 500}})["ok"] == true, "file.new 1000x500");
+    s.click_widget("qv-canvas-size-link");
+    type_into("qv-doc-props-field.w", "500", "qv-doc-props-resolution");
+    seen["linked"] = s.inspect();
+
+    // A layer with pixels 20..60 × 10..40 on a fresh canvas: its page shows the Transform fields.
+    s.expect(execute(c, "file.new", {{"width", 200}, {"height", 100}})["ok"] == true, "file.new 200x100");
+    s.expect(execute(c, "layer.new.layer")["ok"] == true, "layer.new.layer");
+    s.expect(execute(c, "select.rect", {{"x", 20}, {"y", 10}, {"width", 40}, {"height", 30}})["ok"] == true, "select.rect");
+    s.expect(execute(c, "edit.fill", {{"contents", "black"}})["ok"] == true, "edit.fill");
+    s.expect(execute(c, "select.deselect")["ok"] == true, "select.deselect");
+    seen["layer"] = s.inspect();
+    type_into("qv-layer-props-field.x", "50", "qv-layer-props-header");
+    seen["moved"] = s.inspect();
+    // Aligned to a selection's left edge at 5.
+    s.expect(execute(c, "select.rect", {{"x", 5}, {"y", 5}, {"width", 150}, {"height", 80}})["ok"] == true, "select.rect");
+    seen["selected"] = s.inspect();
+    s.click_widget("qv-layer-props-align.leftEdges");
+    seen["aligned"] = s.inspect();
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+
+  EXPECT_EQ(seen["portrait"]["document"]["width"], 600) << seen["portrait"]["document"];
+  EXPECT_TRUE(seen["portrait"]["widgets"].contains("qv-doc-props-portrait"));
+  EXPECT_EQ(seen["landscape"]["document"]["width"], 800) << seen["landscape"]["document"];
+  EXPECT_EQ(seen["landscape"]["document"]["height"], 600);
+  EXPECT_EQ(seen["landscape"]["statusError"], false) << seen["landscape"]["status"];
+  // The page is drawn: its heading's tile and the orientation buttons are inked.
+  const codecs::DecodedImage shot = test::read_screenshot(dir, "properties.png");
+  ASSERT_GT(shot.width, 0u);
+  const double scale = seen["landscape"]["window"]["pixelsPerPoint"].get<double>();
+  const json& button = seen["landscape"]["widgets"]["qv-doc-props-landscape"];
+  ASSERT_TRUE(button.is_array()) << seen["landscape"]["widgets"];
+  const double bx = (button[0].get<double>() + button[2].get<double>()) / 2, by = (button[1].get<double>() + button[3].get<double>()) / 2;
+  double brightest = 0;
+  for (double dy = -6; dy <= 6; dy += 0.5)
+    for (double dx = -8; dx <= 8; dx += 0.5) brightest = std::max(brightest, test::screenshot_brightness(shot, bx + dx, by + dy, scale));
+  EXPECT_GT(brightest, test::screenshot_brightness(shot, button[0].get<double>() - 20, by, scale) + 30) << "the icon is drawn";
+
+  EXPECT_EQ(seen["linked"]["document"]["width"], 500) << seen["linked"]["status"] << seen["linked"]["widgets"];
+  EXPECT_EQ(seen["linked"]["document"]["height"], 250);
+  EXPECT_EQ(seen["linked"]["statusError"], false) << seen["linked"]["status"];
+
+  ASSERT_TRUE(seen["layer"]["widgets"].contains("qv-layer-props-field.x")) << seen["layer"]["widgets"];
+  EXPECT_EQ(seen["moved"]["document"]["revision"].get<uint64_t>(), seen["layer"]["document"]["revision"].get<uint64_t>() + 1)
+      << "one step for the typed X";
+  EXPECT_EQ(seen["moved"]["statusError"], false) << seen["moved"]["status"];
+  EXPECT_GT(seen["aligned"]["document"]["revision"].get<uint64_t>(), seen["selected"]["document"]["revision"].get<uint64_t>())
+      << "the align button ran its command";
+  EXPECT_EQ(seen["aligned"]["statusError"], false) << seen["aligned"]["status"];
+}
+
+}  // namespace
+}  // namespace qv::app::window_properties_test
