@@ -124,7 +124,7 @@ void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommand
 }
 
 void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
-                      const doc::Document& document, const LayerMaskState& mask) {
+                          const doc::Document& document, const LayerMaskState& mask) {
   reserve_content_width(kMenuWidth);
   const json target = channel_ref_json(row);
   switch (row.kind) {

@@ -1,5 +1,5 @@
 // The Channels panel's row menu and its footer's delete and new buttons. They run nothing while drawn:
-// each appends (command id, parameters) to the panel's `channel_command_queue`, which the panel works
+// each appends (command id, parameters) to the panel's `ChannelCommandQueue`, which the panel works
 // through after drawing ("ui.renameChannel" opens the row's rename field, the rest are commands). An
 // entry whose command the catalogue lacks is shown greyed with the command it needs.
 #pragma once
@@ -22,7 +22,7 @@ namespace qv::ui {
 // The panel's queue for one frame, in the order its controls asked.
 using ChannelCommandQueue = PendingCommands;
 
-// The id that starts the in-place rename of an alpha channel's row; its parameters are the bare index.
+// The id that starts the in-place rename of an alpha channel's row; its parameter is the bare index.
 inline constexpr std::string_view kRenameChannel = "ui.renameChannel";
 
 // The active layer's mask as the menu reads it.
@@ -54,7 +54,7 @@ void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommand
 // the row's kind (an alpha or spot channel past the document's list gets only the common part), then
 // New Channel…, New Spot Channel…, Split Channels and Merge Channels….
 void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
-                      const doc::Document& document, const LayerMaskState& mask);
+                          const doc::Document& document, const LayerMaskState& mask);
 
 // The footer's right end, placed right to left on `row`: "trash" (delete the current channel:
 // "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each.
