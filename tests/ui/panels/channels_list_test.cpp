@@ -253,6 +253,11 @@ TEST(ChannelsPanel, TheListLeavesRoomForTheFooterOrShrinksToItsRows) {
     const RectF plus = BareFrames::rect("qv-channels-plus");
     ASSERT_NE(plus, RectF{});
     EXPECT_GT(plus.y0, 400 - 40) << "the footer at the bottom";
+    // The composite and its three colour channels have pictures of their own.
+    size_t pictures = 0;
+    for (const auto& [key, entry] : s->thumbnails.entries)
+      if (key.second == ThumbKind::Content && (key.first >> 63) == 1) ++pictures;
+    EXPECT_EQ(pictures, 4u);
   }
   {
     // A grey document's one row in a panel 90 points high: the list at its own height, the footer under it.

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "base/hash.hpp"
 #include "base/text.hpp"
 #include "color/color.hpp"
+#include "compose/preview.hpp"
 #include "doc/tree.hpp"
 #include "edit/channels/source.hpp"
 #include "engine/dispatch.hpp"
@@ -16,6 +18,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/canvas/channel_view.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -162,6 +165,58 @@ void rename_field(const ChannelListInputs& in, ChannelListOutput& out, const Cha
   } else if (entered || in.enter_pressed || (rename.focused && !active)) {
     if (PendingCommand c = channel_rename_command(r.row.index, rename.text, current)) out.commands.push_back(std::move(*c));
     in.memory->remove<ChannelRename>(id);
+  }
+}
+
+// The composite's picture and each colour channel's (its grey, as the canvas shows a channel alone): the
+// document's preview over white, centred in a 64 × 64 square, made again only when the slot's revision
+// moved. Entry n of `out` is channel number n.
+void composite_thumbnails(AppState& state, const engine::DocumentSlot& slot, uint32_t colour_rows,
+                          const ThumbnailTextures& textures, const std::function<uint64_t(size_t)>& id_of,
+                          std::vector<uint32_t>& out) {
+  const doc::Document& d = *slot.document;
+  if (d.mode == raster::ColorMode::Multichannel) return;
+  const size_t count = std::min<size_t>(1 + colour_rows, out.size());
+  const uint64_t key = base::splitmix64(slot.revision ^ base::splitmix64(d.id));
+  ThumbnailCache& cache = state.thumbnails;
+  bool current = true;
+  for (size_t n = 0; n < count; ++n) {
+    const auto it = cache.entries.find({id_of(n), ThumbKind::Content});
+    if (it == cache.entries.end() || it->second.key != key) {
+      current = false;
+      break;
+    }
+    if (it->second.texture) out[n] = it->second.texture->id();
+  }
+  if (current) return;
+  const compose::RgbaBuffer preview = compose::render_layer_preview(d, kThumbSize);
+  const size_t pw = static_cast<size_t>(std::min<int64_t>(preview.rect.width(), kThumbSize));
+  const size_t ph = static_cast<size_t>(std::min<int64_t>(preview.rect.height(), kThumbSize));
+  if (preview.pixels.size() < pw * ph * 4) return;
+  const size_t stride = static_cast<size_t>(preview.rect.width());
+  std::vector<std::array<float, 4>> flat(pw * ph);
+  for (size_t y = 0; y < ph; ++y)
+    for (size_t x = 0; x < pw; ++x) {
+      const float* p = preview.pixels.data() + (y * stride + x) * 4;
+      const float a = std::isnan(p[3]) ? 0.0f : std::clamp(p[3], 0.0f, 1.0f);
+      flat[y * pw + x] = {a * p[0] + 1 - a, a * p[1] + 1 - a, a * p[2] + 1 - a, 1};
+    }
+  const size_t ox = (kThumbSize - pw) / 2, oy = (kThumbSize - ph) / 2;
+  for (size_t n = 0; n < count; ++n) {
+    std::vector<std::array<float, 4>> colours = flat;
+    if (n > 0) {
+      const size_t visible[] = {n - 1};
+      apply_channel_visibility(colours, channel_view_format(d), colour_rows, {}, visible, false);
+    }
+    PreviewImage image{kThumbSize, kThumbSize, std::vector<uint8_t>(size_t{kThumbSize} * kThumbSize * 4, 0)};
+    for (size_t y = 0; y < ph; ++y)
+      for (size_t x = 0; x < pw; ++x) {
+        uint8_t* o = image.rgba.data() + ((oy + y) * kThumbSize + ox + x) * 4;
+        for (int c = 0; c < 3; ++c) o[c] = channel_view_byte(colours[y * pw + x][static_cast<size_t>(c)]);
+        o[3] = 255;
+      }
+    if (const gpu::gl::TextureHandle t = store_thumbnail(cache, textures, id_of(n), ThumbKind::Content, key, image))
+      out[n] = t->id();
   }
 }
 
@@ -386,9 +441,11 @@ void channels_panel(AppState& state) {
   if (layer && layer->mask)
     if (const gpu::gl::TextureHandle t = mask_thumbnail(state.thumbnails, textures, *document, layer->id, layer->mask->surface))
       in.mask_thumbnail = t->id();
-  // The alpha channels' and the quick mask's own pictures; the composite and colour channels have none.
+  // Every channel's picture by its channel number; ids kept apart from the layers' by the top bit.
   in.channel_thumbnails.assign(in.colour_rows + document->channels.size() + 2, 0);
   const auto channel_key = [&](size_t n) { return base::splitmix64(document->id ^ (uint64_t{0xc4a7} << 48) ^ n) | (uint64_t{1} << 63); };
+  composite_thumbnails(state, *slot, in.colour_rows, textures, [&](size_t n) { return channel_key(n + (uint64_t{1} << 40)); },
+                       in.channel_thumbnails);
   for (size_t i = 0; i < document->channels.size(); ++i)
     if (const gpu::gl::TextureHandle t = mask_thumbnail(state.thumbnails, textures, *document, channel_key(i), document->channels[i].surface))
       in.channel_thumbnails[in.colour_rows + i + 1] = t->id();
