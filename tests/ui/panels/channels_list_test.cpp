@@ -242,6 +242,21 @@ TEST(ChannelsList, ThumbnailsKeepTheDocumentsShapeAndNeverVanish) {
   }
 }
 
+// Names that are empty, very long, control characters or right to left are drawn cut to the row.
+TEST(ChannelsList, AnyNameIsDrawnWithinItsRow) {
+  const std::string names[] = {"", std::string(10000, 'W'), "\x01\x02\x1b[0m\t", "\u05e9\u05dc\u05d5\u05dd \u202e\u0645\u0631\u062d\u0628\u0627"};
+  doc::Document d = rgb_with({});
+  for (const std::string& n : names) d.channels.push_back(channel(n));
+  ListHarness t(std::move(d));
+  t.frame();
+  t.frame();
+  ASSERT_EQ(t.out.thumbnails.size(), t.rows.size());
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(t.out.thumbnails[4 + i].name, names[i]);
+  const RectF last = BareFrames::rect("qv-channels-row." + std::to_string(t.rows.size() - 1));
+  EXPECT_NEAR(last.y1 - last.y0, 40, 0.01);
+  EXPECT_TRUE(t.all.empty());
+}
+
 // The panel over an editor: rows in a list area that leaves 34 points for the footer, or at their own
 // height in a short panel with the footer right under them.
 TEST(ChannelsPanel, TheListLeavesRoomForTheFooterOrShrinksToItsRows) {
