@@ -5,7 +5,8 @@
 // - BM_ChannelViewPerPixel: the reference it is held against: each pixel read on its own (a tile lookup
 //   and a decode per pixel) into the same grey words, on one thread.
 // - BM_ChannelViewMemcpy: a copy of a buffer the size of the picture, the floor of any way to make it.
-// The picture should run at least 8 times the reference and at most twice the copy.
+// The picture should run at least 8 times the reference and at most twice the copy into a warm buffer
+// (BM_ChannelViewMemcpyWarm); BM_ChannelViewMemcpy copies into a fresh one, as a new picture is.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -105,6 +106,17 @@ void BM_ChannelViewMemcpy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChannelViewMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The copy into a buffer already in memory: no page is faulted in.
+void BM_ChannelViewMemcpyWarm(benchmark::State& state) {
+  const std::vector<uint32_t> from(size_t{kSide} * kSide, 0x80808080u);
+  std::vector<uint32_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(BM_ChannelViewMemcpyWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
@@ -123,7 +124,12 @@ base::expected<ChannelViewImage, std::string> sized_image(const geom::Rect& rect
     return base::unexpected("the channel view of " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
                             " pixels is too large to show");
   if (auto shortfall = base::memory_shortfall("the channel view", *bytes)) return base::unexpected(std::move(*shortfall));
-  image.pixels.resize(static_cast<size_t>(pixels));
+  try {
+    image.pixels.resize(static_cast<size_t>(pixels));
+  } catch (const std::bad_alloc&) {
+    return base::unexpected("there is not enough memory to show the channel view of " + std::to_string(w) + " \u00d7 " +
+                            std::to_string(h) + " pixels");
+  }
   return image;
 }
 

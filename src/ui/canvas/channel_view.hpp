@@ -20,6 +20,7 @@
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
+#include "vector/coverage.hpp"
 
 namespace qv::ui {
 
@@ -27,11 +28,15 @@ namespace qv::ui {
 // refused before anything is allocated.
 inline constexpr uint64_t kMaxChannelViewPixels = uint64_t{1} << 26;
 
+// The picture's words are left unset until the rows are written (every one is): a fresh 64 MiB picture
+// costs no zero fill on the calling thread, and its pages are first touched by the workers.
+using ChannelViewPixels = std::vector<uint32_t, vector::UninitAllocator<uint32_t>>;
+
 struct ChannelViewImage {
   geom::Rect rect;  // the document pixels covered: the request clipped to the document
   uint32_t step = 1;
   uint32_t width = 0, height = 0;  // ceil(rect width / step) × ceil(rect height / step)
-  std::vector<uint32_t> pixels;    // width × height premultiplied RGBA8 words
+  ChannelViewPixels pixels;        // width × height premultiplied RGBA8 words
 };
 
 // The output size of `rect` at `step` (0 counts as 1): ceil(w / step) × ceil(h / step).

@@ -57,6 +57,8 @@ doc::Document rgb_document(uint32_t w = 8, uint32_t h = 4) {
   return ::testing::AssertionSuccess();
 }
 
+std::vector<uint32_t> words(const ChannelViewImage& image) { return {image.pixels.begin(), image.pixels.end()}; }
+
 std::optional<ChannelViewImage> view_of(const doc::Document& d, const engine::ChannelViewState& v, bool colour = false,
                                         uint32_t step = 1) {
   auto r = channel_view_image(d, v, doc::canvas_rect(d), step, colour);
@@ -170,7 +172,7 @@ TEST(ChannelViewImage, QuickMaskAndLayerMaskOverlays) {
   d.quick_mask = alpha("Quick Mask", qm);  // red, 50 %, colour shows masked areas
   auto overlay = view_of(d, {});
   ASSERT_TRUE(overlay);
-  EXPECT_EQ(overlay->pixels, (std::vector<uint32_t>{word(128, 0, 0, 128), word(128, 0, 0, 128), 0, 0}));
+  EXPECT_EQ(words(*overlay), (std::vector<uint32_t>{word(128, 0, 0, 128), word(128, 0, 0, 128), 0, 0}));
   d.quick_mask.reset();
 
   raster::Surface m = grey(1, raster::SampleType::F32);
@@ -184,7 +186,7 @@ TEST(ChannelViewImage, QuickMaskAndLayerMaskOverlays) {
   v.mask_target = engine::kMaskViewGray;
   auto gray = view_of(d, v);
   ASSERT_TRUE(gray);
-  EXPECT_EQ(gray->pixels, (std::vector<uint32_t>{word(0, 0, 0, 255), word(64, 64, 64, 255), word(128, 128, 128, 255),
+  EXPECT_EQ(words(*gray), (std::vector<uint32_t>{word(0, 0, 0, 255), word(64, 64, 64, 255), word(128, 128, 128, 255),
                                                   word(255, 255, 255, 255)}));
   // The grey mask wins over hidden colours; as an overlay with nothing else it is red where it hides.
   v.hidden_components = {true};
@@ -195,7 +197,7 @@ TEST(ChannelViewImage, QuickMaskAndLayerMaskOverlays) {
   v.mask_target = engine::kMaskViewOverlay;
   auto red = view_of(d, v);
   ASSERT_TRUE(red);
-  EXPECT_EQ(red->pixels, (std::vector<uint32_t>{word(128, 0, 0, 128), word(96, 0, 0, 96), word(64, 0, 0, 64), 0}));
+  EXPECT_EQ(words(*red), (std::vector<uint32_t>{word(128, 0, 0, 128), word(96, 0, 0, 96), word(64, 0, 0, 64), 0}));
   // With a colour hidden too the overlay goes over that picture.
   v.hidden_components = {true, false, false};
   auto both = view_of(d, v);
