@@ -1,6 +1,7 @@
 // The canvas's channel view in the real window on SDL's offscreen driver, driven over the control port
 // as a user would, read back from screenshots: with Alpha 1 shown and Red, Green and Blue hidden by
-// their eyes in the Channels tab the canvas is the alpha channel in grey; a rectangular selection in
+// their eyes in the Channels tab the canvas is the alpha channel in grey (mirrored with the view on the
+// CPU path); a rectangular selection in
 // Quick Mask tints the outside red at half strength; the layer mask viewed alone (what an Alt-click on
 // its thumbnail runs) is the mask in grey, and its eye in the Channels tab lays it over the picture.
 #include <gtest/gtest.h>
@@ -94,6 +95,10 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
     s.click_widget("qv-channels-eye.5");
     s.click_widget("qv-channels-eye.0");
     alpha_view = shot("alpha.png");
+    // Mirrored, the canvas draws on the CPU path: the picture goes with it.
+    s.expect(call(c, "ui.menu.invoke", {{"command", "view.flipHorizontal"}})["ok"] == true, "flip on");
+    (void)shot("flipped.png");
+    s.expect(call(c, "ui.menu.invoke", {{"command", "view.flipHorizontal"}})["ok"] == true, "flip off");
     s.click_widget("qv-channels-eye.0");
     s.click_widget("qv-channels-eye.5");
 
@@ -125,6 +130,8 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
   };
   EXPECT_TRUE(near(pixel("alpha.png", *left), {255, 255, 255})) << "Alpha 1 in grey: white on the left";
   EXPECT_TRUE(near(pixel("alpha.png", *right), {0, 0, 0})) << "and black on the right";
+  EXPECT_TRUE(near(pixel("flipped.png", *left), {0, 0, 0})) << "mirrored: the black half on the left";
+  EXPECT_TRUE(near(pixel("flipped.png", *right), {255, 255, 255}));
   EXPECT_TRUE(near(pixel("quick.png", *left), {204, 102, 51})) << "the selection shows as it is";
   EXPECT_TRUE(near(pixel("quick.png", *right), {230, 51, 26})) << "outside, red at half strength";
   EXPECT_TRUE(near(pixel("gray.png", *left), {0, 0, 0})) << "the mask alone: black where it hides";
