@@ -2,7 +2,7 @@
 
 namespace qv::ui {
 
-nlohmann::json channel_row_target(const ChannelRow& row) {
+nlohmann::json channel_ref_json(const ChannelRow& row) {
   switch (row.kind) {
     case ChannelRow::Kind::Composite: return "composite";
     case ChannelRow::Kind::Component: return nlohmann::json{{"color", row.index}};

@@ -22,6 +22,6 @@ struct ChannelRow {
 };
 
 // "composite", {"color": n}, the number n, "quickMask" or "mask".
-nlohmann::json channel_row_target(const ChannelRow& row);
+nlohmann::json channel_ref_json(const ChannelRow& row);
 
 }  // namespace qv::ui

@@ -56,6 +56,8 @@ struct CanvasFramePlan {
   bool gpu = false;      // the GPU canvas draws the document (no CPU texture)
   // The GPU canvas draws a reduced preview in place of the document's own tiles.
   std::optional<CanvasViewCallback> gpu_preview;
+  // The channel view's picture over the document (CPU and GPU canvas alike), at its document rectangle.
+  std::optional<ChannelViewTexture> channel_view;
   bool flipped = false;  // draw the texture with u from 1 to 0
   bool repaint = false;  // the view moved by itself; draw another frame
   CanvasView drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)

@@ -15,6 +15,8 @@
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "engine/channel_view.hpp"
+#include "ui/canvas/channel_view.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/canvas/dialog_previews.hpp"
@@ -223,6 +225,74 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   return CpuCanvasTexture{entry.texture, entry.scale};
 }
 
+uint32_t channel_view_step(const geom::Rect& rect, float device_per_doc) {
+  constexpr uint64_t kSide = 4096;
+  uint64_t step = 1;
+  if (std::isfinite(device_per_doc) && device_per_doc > 0 && device_per_doc < 1)
+    step = static_cast<uint64_t>(std::min(std::floor(1.0 / device_per_doc), 1e9));
+  const auto fit = [&](int64_t side) { return (static_cast<uint64_t>(side) + kSide - 1) / kSide; };
+  step = std::max({step, fit(rect.width()), fit(rect.height()), uint64_t{1}});
+  return static_cast<uint32_t>(std::min<uint64_t>(step, UINT32_MAX));
+}
+
+std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index,
+                                                       const geom::Rect& visible, float device_per_doc) {
+  if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const doc::Document& document = *slot.document;
+  const engine::ChannelViewState& view = slot.channel_view;
+  if (engine::shows_plain_composite(view, document)) {
+    state.canvas.channel_views.erase(document.id);
+    return std::nullopt;
+  }
+  const geom::Rect rect = geom::rect_intersect(visible, doc::canvas_rect(document));
+  const uint32_t step = channel_view_step(rect, device_per_doc);
+  const bool color_display = state.engine.preferences.interface.show_channels_in_color;
+  base::SipHasher13 h;
+  for (const uint64_t v : {document.id, slot.revision, uint64_t{color_display}, view.mask_target_layer,
+                           uint64_t{view.mask_target ? (*view.mask_target ? 2u : 1u) : 0u}, uint64_t{view.quick_mask_hidden},
+                           uint64_t{view.hidden_components.size()}, uint64_t{view.visible_alphas.size()}})
+    h.write_u64(v);
+  for (const bool b : view.hidden_components) h.write_u64(b);
+  for (const bool b : view.visible_alphas) h.write_u64(b);
+  const uint64_t key = h.finish();
+  ChannelViewCache& cache = state.canvas.channel_views[document.id];
+  if (cache.key == key && cache.rect == rect && cache.step == step) {
+    if (!cache.texture) return std::nullopt;
+    return ChannelViewTexture{cache.texture, rect};
+  }
+  cache.key = key;
+  cache.rect = rect;
+  cache.step = step;
+  auto made = channel_view_image(document, view, rect, step, color_display);
+  if (!made || !*made) {
+    cache.texture.reset();
+    return std::nullopt;
+  }
+  const ChannelViewImage& image = **made;
+  // The painter blends straight alpha: the picture's premultiplied overlay pixels are divided back.
+  std::vector<uint8_t> bytes(image.pixels.size() * 4);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, image.pixels.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const uint32_t w = image.pixels[i];
+      const uint32_t a = w >> 24;
+      uint8_t* o = bytes.data() + i * 4;
+      o[3] = static_cast<uint8_t>(a);
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t v = (w >> (8 * c)) & 0xff;
+        o[c] = static_cast<uint8_t>(a == 255 || a == 0 ? v : std::min<uint32_t>(255, (v * 255 + a / 2) / a));
+      }
+    }
+  });
+  if (cache.texture && cache.texture->width == image.width && cache.texture->height == image.height &&
+      store.update(*cache.texture, 0, 0, image.width, image.height, bytes)) {
+  } else {
+    cache.texture = store.create("channel-view-" + std::to_string(document.id), image.width, image.height, std::move(bytes));
+  }
+  if (!cache.texture) return std::nullopt;
+  return ChannelViewTexture{cache.texture, image.rect};
+}
+
 void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision) {
   auto it = state.canvas.cpu_textures.find(document_key);
   if (it == state.canvas.cpu_textures.end()) return;
@@ -240,6 +310,7 @@ void prune_canvas_textures(AppState& state) {
   for (const engine::DocumentSlot& s : state.engine.slots)
     if (s.document) open.insert(s.document->id);
   std::erase_if(state.canvas.cpu_textures, [&](const auto& kv) { return !open.contains(kv.first); });
+  std::erase_if(state.canvas.channel_views, [&](const auto& kv) { return !open.contains(kv.first); });
   // The edit previews hold whole documents: a closed one's go with it.
   AdjustmentLayerPreview& p = state.canvas.adjust_layer_preview;
   if (p.shown && !open.contains(p.shown_document)) p.shown.reset();

@@ -48,6 +48,22 @@ class GlTextureStore final : public CanvasTextureStore {
               std::span<const uint8_t> rgba) override;
 };
 
+// The channel view's picture (ui/canvas/channel_view.hpp) of the part of document `index` in view, as
+// a straight-alpha texture the canvas draws over the document at `rect`: `visible` (document pixels)
+// is clipped to the document, sampled every step ≥ 1/`device_per_doc` pixels (the step grows until
+// the texture is at most 4096 × 4096) and made again only when the slot's revision, its channel view,
+// the colour-display preference or the rectangle changed. None while the plain composite shows or the
+// picture cannot be made.
+struct ChannelViewTexture {
+  CanvasTextureRef texture;
+  geom::Rect rect;
+};
+std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index,
+                                                       const geom::Rect& visible, float device_per_doc);
+// The sampling step of the channel view for `rect` at `device_per_doc` device pixels per document
+// pixel: a sample per device pixel or fewer, and at most 4096 samples a side.
+uint32_t channel_view_step(const geom::Rect& rect, float device_per_doc);
+
 // After a committed brush stroke whose live preview the texture shows: the texture counts as showing
 // the document at the preview's revision, so the commit refreshes only the stroke's rectangle.
 void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision);

@@ -611,6 +611,18 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
     dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
   }
+  // Hidden colour channels, shown alpha channels, the quick mask or a viewed layer mask: their picture
+  // of the part in view, over whichever canvas drew the document.
+  if (plan.channel_view && plan.channel_view->texture && plan.channel_view->texture->native_id) {
+    state.frame_keep.push_back(plan.channel_view->texture);
+    const geom::Rect& r = plan.channel_view->rect;
+    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+    const auto a = drawn.doc_to_screen(r.x0, r.y0), b = drawn.doc_to_screen(r.x1, r.y1);
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.channel_view->texture->native_id));
+    const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
+    dl->AddImage(id, ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
+                 ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), uv0, uv1);
+  }
   const engine::DocumentSlot& slot = state.engine.slots[index];
   const doc::Document& document = *slot.document;
   const prefs::Preferences& prefs = state.engine.preferences;

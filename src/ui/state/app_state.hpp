@@ -525,8 +525,6 @@ struct AppState {
   // The Paths panel's chosen row (the Layers panel and the pen's commits set it too); none: the path
   // buttons and the canvas's path menu act on the work path.
   std::optional<PathKey> selected_path;
-  // The Channels panel's row being renamed in place.
-  std::optional<ChannelRename> channel_rename;
   // The Type Styles window: its tab (0 character, 1 paragraph styles), the chosen style of each tab and
   // the style the Style Options editor edits.
   size_t styles_tab = 0;

@@ -57,6 +57,16 @@ struct CpuCanvasEntry {
   std::vector<uint8_t> lut;
 };
 
+// The channel view's picture of one document as the canvas last drew it: the document pixels it covers,
+// sampled every `step` pixels, and a fingerprint of the slot's revision and channel view it was made
+// from. No texture while the plain composite shows.
+struct ChannelViewCache {
+  uint64_t key = 0;
+  geom::Rect rect;
+  uint32_t step = 1;
+  CanvasTextureRef texture;
+};
+
 // The Move drag's preview, built once per whole-pixel offset.
 struct MovePreviewCache {
   std::vector<uint64_t> layer_ids;
@@ -102,6 +112,7 @@ struct OutlineCache {
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
+  std::unordered_map<uint64_t, ChannelViewCache> channel_views;  // by document id
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
   std::optional<MovePreviewCache> move_preview;
   AdjustmentLayerPreview adjust_layer_preview;

@@ -86,8 +86,8 @@ struct TextStyleRef {
 };
 using StyleOptionsTarget = std::optional<TextStyleRef>;
 
-// The Channels panel's in-place rename: the alpha channel's index in the document's list and the text
-// typed so far.
+// The Channels panel's in-place rename, kept in the widget memory under the row's rename id: the alpha
+// channel's index in the document's list and the text typed so far.
 struct ChannelRename {
   size_t channel = 0;
   std::string text;

@@ -51,7 +51,7 @@ struct MenuHarness {
     shown = ImGui::BeginPopup("row-menu");
     if (shown) {
       ChannelCommandQueue q;
-      channel_row_menu(catalogue(), q, row, doc, mask);
+      channel_context_menu(catalogue(), q, row, doc, mask);
       all.insert(all.end(), q.begin(), q.end());
       ImGui::EndPopup();
     }
@@ -116,7 +116,7 @@ TEST(ChannelRowMenu, EachKindOfRowOffersItsEntriesThenTheCommonOnes) {
     m.frame();
     m.frame();
     ASSERT_TRUE(m.shown);
-    EXPECT_EQ(MenuHarness::entries(), c.entries) << json(channel_row_target(c.row)).dump();
+    EXPECT_EQ(MenuHarness::entries(), c.entries) << json(channel_ref_json(c.row)).dump();
     const RectF first = BareFrames::rect("qv-channel-menu:" + c.entries.front());
     EXPECT_GE(first.x1 - first.x0, 210.0f) << "the menu is at least 210 points wide";
     EXPECT_TRUE(m.all.empty()) << "nothing is queued without a click";
@@ -186,22 +186,32 @@ TEST(ChannelFooterButtons, TrashDeletesTheCurrentChannelAndPlusMakesANewOne) {
   EXPECT_EQ(all, (ChannelCommandQueue{{"channel.delete", json::object()}, {"channel.new", json::object()}}));
 }
 
-// The queue as the panel runs it: the rename opens that row's field, a bad index is refused, commands run.
+// The queue as the panel runs it: the rename opens that row's field, other parameters do nothing, commands run.
 TEST(ChannelQueue, RenameOpensTheRowsFieldAndCommandsRunInOrder) {
   auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  run_channel_queue(*s, {{"ui.renameChannel", json(0)}});
+  const doc::Document* d = s->engine.slots[0].document.get();
+  EXPECT_FALSE(s->widget_memory.read<ChannelRename>(channel_rename_id(d->id, ChannelRow::alpha(0))))
+      << "no alpha channel yet: nothing to rename";
   ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Alpha 1"}}));
   ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Alpha 2"}}));
   ASSERT_TRUE(run_ui_command(*s, "channel.new", {{"name", "Keep"}}));
+  d = s->engine.slots[0].document.get();
+  const uint64_t id = channel_rename_id(d->id, ChannelRow::alpha(2));
   run_channel_queue(*s, {{"ui.renameChannel", json(2)}});
-  ASSERT_TRUE(s->channel_rename);
-  EXPECT_EQ(s->channel_rename->channel, 2u);
-  EXPECT_EQ(s->channel_rename->text, "Keep");
-  s->channel_rename.reset();
-  for (json bad : {json(3), json(-1), json("2"), json({{"channel", 2}})}) {
-    s->ui.status_error = false;
+  auto rename = s->widget_memory.read<ChannelRename>(id);
+  ASSERT_TRUE(rename);
+  EXPECT_EQ(rename->channel, 2u);
+  EXPECT_EQ(rename->text, "Keep");
+  s->widget_memory.remove<ChannelRename>(id);
+  run_channel_queue(*s, {{"ui.renameChannel", {{"channel", 2}}}});
+  EXPECT_TRUE(s->widget_memory.read<ChannelRename>(id)) << "the menu's {\"channel\": n} form";
+  s->widget_memory.remove<ChannelRename>(id);
+  for (json bad : {json(3), json(-1), json(1.5), json("2"), json(nullptr)}) {
     run_channel_queue(*s, {{"ui.renameChannel", bad}});
-    EXPECT_FALSE(s->channel_rename) << bad;
-    EXPECT_TRUE(s->ui.status_error) << bad;
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_FALSE(s->widget_memory.read<ChannelRename>(channel_rename_id(d->id, ChannelRow::alpha(i)))) << bad;
+    EXPECT_FALSE(s->ui.status_error) << bad;
   }
   // A failing command says why (until a later success clears the line), and the ones after it still run.
   run_channel_queue(*s, {{"channel.mergeSpot", {{"channel", 0}}}});
@@ -219,18 +229,72 @@ TEST(ChannelListRows, ThePanelsRowsInOrder) {
   l.mask = doc::new_white_mask();
   const doc::LayerId id = l.id;
   d.layers.push_back(std::move(l));
-  std::vector<std::string> names;
-  std::vector<json> targets;
-  for (const ChannelListRow& r : channel_list_rows(d, id)) {
-    names.push_back(r.name);
-    targets.push_back(channel_row_target(r.row));
+  const auto listed = [](const doc::Document& doc, std::optional<doc::LayerId> layer) {
+    std::vector<std::string> names;
+    std::vector<json> targets;
+    for (const ChannelListRow& r : channel_list_rows(doc, layer)) {
+      names.push_back(r.name);
+      targets.push_back(channel_ref_json(r.row));
+    }
+    return std::pair{names, targets};
+  };
+  const auto [names, targets] = listed(d, id);
+  // The layer's mask comes between the colour channels and the alpha channels.
+  EXPECT_EQ(names, (std::vector<std::string>{"RGB", "Red", "Green", "Blue", "Sky Mask", "Alpha 1", "Alpha 2", "Alpha 3",
+                                             "Spot", "Quick Mask"}));
+  EXPECT_EQ(targets, (std::vector<json>{"composite", {{"color", 0}}, {{"color", 1}}, {{"color", 2}}, "mask", 0, 1, 2, 3,
+                                        "quickMask"}));
+  EXPECT_EQ(listed(d, std::nullopt).first.size(), 9u) << "no active layer, no mask row";
+  doc::Document grey = doc::new_document("g", 4, 4, raster::ColorMode::Grayscale, raster::SampleType::U8);
+  grey.channels.push_back(channel("Alpha 1"));
+  EXPECT_EQ(listed(grey, std::nullopt).first, (std::vector<std::string>{"Gray", "Alpha 1"}));
+  doc::Document multi = doc::new_document("m", 4, 4, raster::ColorMode::Multichannel, raster::SampleType::U8);
+  multi.channels.push_back(channel("Cyan"));
+  multi.channels.push_back(channel("Magenta"));
+  EXPECT_EQ(listed(multi, std::nullopt).first, (std::vector<std::string>{"Cyan", "Magenta"}))
+      << "a Multichannel document lists only its channels";
+}
+
+// The overlay submenus' bodies: one "channel.options" per pick, the reference copied as it came.
+TEST(ChannelOverlayMenus, APickQueuesTheColourOrTheWholeOpacity) {
+  struct Case {
+    bool colour;
+    json channel;
+    std::string entry;
+    json params;
+  };
+  const Case cases[] = {
+      {true, json(2), "Magenta", {{"channel", 2}, {"color", "#e000c0"}}},
+      {true, json("quickMask"), "Green", {{"channel", "quickMask"}, {"color", "#00c000"}}},
+      {true, json{{"alpha", 1}}, "Blue", {{"channel", {{"alpha", 1}}}, {"color", "#0050ff"}}},
+      {false, json(0), "100%", {{"channel", 0}, {"opacity", 100}}},
+      {false, json(0), "25%", {{"channel", 0}, {"opacity", 25}}},
+  };
+  for (const Case& c : cases) {
+    BareFrames h(ImVec2(300, 300));
+    ChannelCommandQueue all;
+    bool open = true, shown = false;
+    const auto body = [&] {
+      if (std::exchange(open, false)) ImGui::OpenPopup("overlay");
+      shown = ImGui::BeginPopup("overlay");
+      if (shown) {
+        if (c.colour) channel_overlay_color_menu(catalogue(), all, c.channel);
+        else channel_overlay_opacity_menu(catalogue(), all, c.channel);
+        ImGui::EndPopup();
+      }
+    };
+    h.frame(ImVec2(-10, -10), false, body);
+    h.frame(ImVec2(-10, -10), false, body);
+    h.click(BareFrames::middle(BareFrames::rect("qv-channel-menu:" + c.entry)), body);
+    ASSERT_EQ(all.size(), 1u) << c.entry;
+    EXPECT_EQ(all[0].first, "channel.options");
+    EXPECT_EQ(all[0].second, c.params) << c.entry;
+    if (!c.colour) {
+      EXPECT_TRUE(all[0].second["opacity"].is_number_integer()) << "an integer, not a fraction";
+    }
+    h.frame(ImVec2(-10, -10), false, body);
+    EXPECT_FALSE(shown) << c.entry << ": the menu closed";
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"RGB", "Red", "Green", "Blue", "Alpha 1", "Alpha 2", "Alpha 3", "Spot",
-                                             "Quick Mask", "Sky Mask"}));
-  EXPECT_EQ(targets, (std::vector<json>{"composite", {{"color", 0}}, {{"color", 1}}, {{"color", 2}}, 0, 1, 2, 3,
-                                        "quickMask", "mask"}));
-  const doc::Document grey = doc::new_document("g", 4, 4, raster::ColorMode::Grayscale, raster::SampleType::U8);
-  EXPECT_EQ(channel_list_rows(grey, std::nullopt).size(), 1u) << "a grey document's one channel is its composite";
 }
 
 }  // namespace

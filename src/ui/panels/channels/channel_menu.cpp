@@ -28,20 +28,20 @@ struct OverlayColour {
   std::string_view label, hex;
 };
 constexpr std::array<OverlayColour, 6> kOverlayColours = {{{"Red", "#ff0000"},
-                                                           {"Green", "#00ff00"},
-                                                           {"Blue", "#0000ff"},
-                                                           {"Cyan", "#00ffff"},
-                                                           {"Magenta", "#ff00ff"},
-                                                           {"Yellow", "#ffff00"}}};
+                                                           {"Green", "#00c000"},
+                                                           {"Blue", "#0050ff"},
+                                                           {"Cyan", "#00d0e0"},
+                                                           {"Magenta", "#e000c0"},
+                                                           {"Yellow", "#f0d000"}}};
 constexpr std::array<int, 4> kOverlayOpacities = {25, 50, 75, 100};
 
 void common_entries(const engine::Catalogue& catalogue, ChannelCommandQueue& queue) {
   ImGui::Separator();
-  channel_menu_item(catalogue, queue, "New Channel\u2026", "channel.new", json::object());
-  channel_menu_item(catalogue, queue, "New Spot Channel\u2026", "channel.newSpot", json::object());
+  menu_command_item(catalogue, queue, "New Channel\u2026", "channel.new", json::object());
+  menu_command_item(catalogue, queue, "New Spot Channel\u2026", "channel.newSpot", json::object());
   ImGui::Separator();
-  channel_menu_item(catalogue, queue, "Split Channels", "channel.split", json::object());
-  channel_menu_item(catalogue, queue, "Merge Channels\u2026", "channel.merge", json::object());
+  menu_command_item(catalogue, queue, "Split Channels", "channel.split", json::object());
+  menu_command_item(catalogue, queue, "Merge Channels\u2026", "channel.merge", json::object());
 }
 
 void footer_button(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row,
@@ -68,10 +68,10 @@ LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc
   return s;
 }
 
-void channel_menu_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
-                       std::string_view id, nlohmann::json params) {
+void menu_command_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
+                       std::string_view id, nlohmann::json params, std::string_view salt) {
   const bool registered = available(catalogue, id);
-  const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id);
+  const std::string text = std::string(i18n::tr(label)) + "##" + std::string(id) + std::string(salt);
   if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) {
     queue.emplace_back(std::string(id), std::move(params));
     ImGui::CloseCurrentPopup();
@@ -89,81 +89,79 @@ void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQ
   constexpr Item kItems[] = {{"Color Indicates Masked Areas", "masked", doc::ChannelIndicates::MaskedAreas},
                              {"Color Indicates Selected Areas", "selected", doc::ChannelIndicates::SelectedAreas}};
   for (const Item& item : kItems) {
-    const std::string label = item.indicates == current ? "\u2713 " + std::string(i18n::tr(item.label))
-                                                        : std::string(i18n::tr(item.label));
-    // Already translated: the check mark is not part of the catalogue's text.
-    const bool registered = available(catalogue, "channel.options");
-    const std::string text = label + "##" + std::string(item.value);
-    if (ImGui::MenuItem(text.c_str(), nullptr, false, registered)) {
-      queue.emplace_back("channel.options", json{{"channel", channel}, {"indicates", item.value}});
-      ImGui::CloseCurrentPopup();
-    }
-    note_last_item_rect("qv-channel-menu:" + std::string(item.indicates == current ? "\u2713 " : "") +
-                        std::string(item.label));
-    if (!registered) needs_command_tooltip("channel.options");
+    // The check mark is no part of the catalogue's text: it goes before the translated label.
+    const std::string label = (item.indicates == current ? "\u2713 " : "") + std::string(i18n::tr(item.label));
+    menu_command_item(catalogue, queue, label, "channel.options", json{{"channel", channel}, {"indicates", item.value}},
+                      item.value);
   }
 }
 
-void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
+void channel_overlay_color_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
+  for (const OverlayColour& c : kOverlayColours)
+    menu_command_item(catalogue, queue, c.label, "channel.options", json{{"channel", channel}, {"color", c.hex}});
+}
+
+void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+                                  const nlohmann::json& channel) {
+  for (const int pct : kOverlayOpacities)
+    menu_command_item(catalogue, queue, std::to_string(pct) + "%", "channel.options",
+                      json{{"channel", channel}, {"opacity", pct}});
+}
+
+void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
   const bool color_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Color");
   if (color_open) {
-    for (const OverlayColour& c : kOverlayColours)
-      channel_menu_item(catalogue, queue, c.label, "channel.options", json{{"channel", channel}, {"color", c.hex}});
+    channel_overlay_color_menu(catalogue, queue, channel);
     ImGui::EndMenu();
   }
   const bool opacity_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Opacity")).append("##overlay-opacity").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Opacity");
   if (opacity_open) {
-    for (int pct : kOverlayOpacities) {
-      const std::string label = std::to_string(pct) + "%";
-      ImGui::PushID(pct);
-      channel_menu_item(catalogue, queue, label, "channel.options", json{{"channel", channel}, {"opacity", pct}});
-      ImGui::PopID();
-    }
+    channel_overlay_opacity_menu(catalogue, queue, channel);
     ImGui::EndMenu();
   }
 }
 
-void channel_row_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
-                      const doc::Document& document, const LayerMaskState& mask) {
+void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
+                          const doc::Document& document, const LayerMaskState& mask) {
   reserve_content_width(kMenuWidth);
-  const json target = channel_row_target(row);
+  const json target = channel_ref_json(row);
   switch (row.kind) {
     case ChannelRow::Kind::Composite:
     case ChannelRow::Kind::Component:
-      channel_menu_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", target}});
+      menu_command_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", target}});
       break;
     case ChannelRow::Kind::Alpha: {
       // A row the document no longer has (deleted since the menu opened) offers nothing about itself.
       if (row.index >= document.channels.size()) break;
       const doc::Channel& channel = document.channels[row.index];
       const uint32_t n = row.index;
-      channel_menu_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", n}});
-      channel_menu_item(catalogue, queue, "Delete Channel", "channel.delete", json{{"channel", n}});
-      channel_menu_item(catalogue, queue, "Rename Channel\u2026", kRenameChannel, json(n));
+      menu_command_item(catalogue, queue, "Duplicate Channel", "channel.duplicate", json{{"channel", n}});
+      menu_command_item(catalogue, queue, "Delete Channel", "channel.delete", json{{"channel", n}});
+      menu_command_item(catalogue, queue, "Rename Channel\u2026", kRenameChannel, json(n));
       ImGui::Separator();
       if (channel.spot) {
-        channel_menu_item(catalogue, queue, "Merge Spot Channel", "channel.mergeSpot", json{{"channel", n}});
-        channel_menu_item(catalogue, queue, "Convert to Alpha Channel", "channel.options",
+        menu_command_item(catalogue, queue, "Merge Spot Channel", "channel.mergeSpot", json{{"channel", n}});
+        menu_command_item(catalogue, queue, "Convert to Alpha Channel", "channel.options",
                           json{{"channel", n}, {"indicates", "masked"}});
       } else {
         channel_indicates_items(catalogue, queue, json(n), channel.indicates);
-        channel_overlay_menus(catalogue, queue, json(n));
+        channel_overlay_submenus(catalogue, queue, json(n));
       }
       break;
     }
     case ChannelRow::Kind::QuickMask:
-      channel_menu_item(catalogue, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
+      menu_command_item(catalogue, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
       channel_indicates_items(catalogue, queue, "quickMask",
                               document.quick_mask ? document.quick_mask->indicates : doc::ChannelIndicates::MaskedAreas);
-      channel_overlay_menus(catalogue, queue, "quickMask");
+      channel_overlay_submenus(catalogue, queue, "quickMask");
       break;
     case ChannelRow::Kind::LayerMask: {
       const bool disabled_mask = mask.has_layer && mask.has_mask && !mask.enabled;
-      channel_menu_item(catalogue, queue, disabled_mask ? "Enable Layer Mask" : "Disable Layer Mask",
+      menu_command_item(catalogue, queue, disabled_mask ? "Enable Layer Mask" : "Disable Layer Mask",
                         "layer.layerMask.enabled", json::object());
-      channel_menu_item(catalogue, queue, "Delete Layer Mask", "layer.layerMask.delete", json::object());
+      menu_command_item(catalogue, queue, "Delete Layer Mask", "layer.layerMask.delete", json::object());
       break;
     }
   }

@@ -1,5 +1,5 @@
 // The Channels panel's row menu and its footer's delete and new buttons. They run nothing while drawn:
-// each appends (command id, parameters) to the panel's `channel_command_queue`, which the panel works
+// each appends (command id, parameters) to the panel's `ChannelCommandQueue`, which the panel works
 // through after drawing ("ui.renameChannel" opens the row's rename field, the rest are commands). An
 // entry whose command the catalogue lacks is shown greyed with the command it needs.
 #pragma once
@@ -22,7 +22,7 @@ namespace qv::ui {
 // The panel's queue for one frame, in the order its controls asked.
 using ChannelCommandQueue = PendingCommands;
 
-// The id that starts the in-place rename of an alpha channel's row; its parameters are the bare index.
+// The id that starts the in-place rename of an alpha channel's row; its parameter is the bare index.
 inline constexpr std::string_view kRenameChannel = "ui.renameChannel";
 
 // The active layer's mask as the menu reads it.
@@ -31,22 +31,30 @@ struct LayerMaskState {
 };
 LayerMaskState layer_mask_state(const doc::Document& document, std::optional<doc::LayerId> active_layer);
 
-// One entry of an open menu: the translated label; a click appends (id, params) and closes the menu.
-void channel_menu_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
-                       std::string_view id, nlohmann::json params);
+// One entry of an open menu: the label translated (the English text when the catalogue has none); a
+// primary click appends (id, params) and closes the menu. An id the catalogue lacks draws greyed with
+// "needs `{id}`". `salt` keeps apart entries of one label and id.
+void menu_command_item(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, std::string_view label,
+                       std::string_view id, nlohmann::json params, std::string_view salt = {});
 // "Color Indicates Masked Areas" and "Color Indicates Selected Areas", the current one with "✓ " before
 // it, each queuing "channel.options" {"channel": channel, "indicates": "masked" or "selected"}.
 void channel_indicates_items(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
                              const nlohmann::json& channel, doc::ChannelIndicates current);
+// The bodies of the two overlay submenus: "Red" "#ff0000", "Green" "#00c000", "Blue" "#0050ff", "Cyan"
+// "#00d0e0", "Magenta" "#e000c0", "Yellow" "#f0d000" as {"channel": channel, "color": hex}; "25%",
+// "50%", "75%", "100%" as {"channel": channel, "opacity": the integer}. The reference is copied as it is.
+void channel_overlay_color_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel);
+void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue,
+                                  const nlohmann::json& channel);
 // The submenus "Overlay Color" and "Overlay Opacity" of a channel's overlay, each entry queuing
 // "channel.options" with the channel and its "color" or "opacity".
-void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel);
+void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel);
 
 // The context menu of a row, at least 210 points wide, drawn into the open popup: the entries that fit
 // the row's kind (an alpha or spot channel past the document's list gets only the common part), then
 // New Channel…, New Spot Channel…, Split Channels and Merge Channels….
-void channel_row_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
-                      const doc::Document& document, const LayerMaskState& mask);
+void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
+                          const doc::Document& document, const LayerMaskState& mask);
 
 // The footer's right end, placed right to left on `row`: "trash" (delete the current channel:
 // "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each.

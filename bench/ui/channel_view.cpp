@@ -1,0 +1,123 @@
+// The channel view's picture of one component:
+// - BM_ChannelViewImage: a 4096² document with every colour channel hidden and one 8-bit alpha channel
+//   shown, at step 1: its grey picture, 16 Mpx of packed words.
+// - BM_ChannelViewMask: the same channel as a layer mask viewed alone.
+// - BM_ChannelViewPerPixel: the reference it is held against: each pixel read on its own (a tile lookup
+//   and a decode per pixel) into the same grey words, on one thread.
+// - BM_ChannelViewMemcpy: a copy of a buffer the size of the picture, the floor of any way to make it.
+// The picture should run at least 8 times the reference and at most twice the copy into a warm buffer
+// (BM_ChannelViewMemcpyWarm); BM_ChannelViewMemcpy copies into a fresh one, as a new picture is.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "raster/surface.hpp"
+#include "ui/canvas/channel_view.hpp"
+
+using namespace qv;
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+
+raster::Surface noisy_channel() {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  std::vector<float> values(size_t{kSide} * kSide);
+  uint32_t x = 12345;
+  for (float& v : values) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<float>(x >> 24) / 255.0f;
+  }
+  if (!raster::write_region(s, {0, 0, kSide, kSide}, values)) std::abort();
+  return s;
+}
+
+struct Fixture {
+  doc::Document document = doc::new_document("d", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  engine::ChannelViewState view;
+  Fixture() {
+    doc::Channel c;
+    c.name = "Alpha 1";
+    c.surface = noisy_channel();
+    document.channels.push_back(std::move(c));
+    view.hidden_components = {true, true, true};
+    view.visible_alphas = {true};
+  }
+};
+
+void BM_ChannelViewImage(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    auto image = ui::channel_view_image(f.document, f.view, {0, 0, kSide, kSide}, 1, false);
+    if (!image || !*image) {
+      state.SkipWithError("no picture");
+      return;
+    }
+    benchmark::DoNotOptimize((*image)->pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide * 4);
+}
+BENCHMARK(BM_ChannelViewImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelViewMask(benchmark::State& state) {
+  Fixture f;
+  doc::Layer layer = doc::new_layer("L", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  layer.mask = doc::new_white_mask();
+  layer.mask->surface = f.document.channels[0].surface;
+  engine::ChannelViewState view;
+  view.mask_target_layer = layer.id;
+  view.mask_target = engine::kMaskViewGray;
+  f.document.layers.push_back(std::move(layer));
+  for (auto _ : state) {
+    auto image = ui::channel_view_image(f.document, view, {0, 0, kSide, kSide}, 1, false);
+    if (!image || !*image) {
+      state.SkipWithError("no picture");
+      return;
+    }
+    benchmark::DoNotOptimize((*image)->pixels.data());
+  }
+}
+BENCHMARK(BM_ChannelViewMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelViewPerPixel(benchmark::State& state) {
+  Fixture f;
+  const raster::Surface& s = f.document.channels[0].surface;
+  for (auto _ : state) {
+    std::vector<uint32_t> out(size_t{kSide} * kSide);
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) {
+        float v = 0;
+        raster::sample_pixel(s, x, y, std::span(&v, 1));
+        const uint32_t g = ui::channel_view_byte(v);
+        out[size_t{static_cast<uint32_t>(y)} * kSide + static_cast<uint32_t>(x)] = g | g << 8 | g << 16 | 0xff000000u;
+      }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ChannelViewPerPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelViewMemcpy(benchmark::State& state) {
+  const std::vector<uint32_t> from(size_t{kSide} * kSide, 0x80808080u);
+  for (auto _ : state) {
+    std::vector<uint32_t> to(from.size());
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(BM_ChannelViewMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The copy into a buffer already in memory: no page is faulted in.
+void BM_ChannelViewMemcpyWarm(benchmark::State& state) {
+  const std::vector<uint32_t> from(size_t{kSide} * kSide, 0x80808080u);
+  std::vector<uint32_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(BM_ChannelViewMemcpyWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
