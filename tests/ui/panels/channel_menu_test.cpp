@@ -10,6 +10,7 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
+#include "ui/dock/panels.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/channels/channels.hpp"
@@ -215,9 +216,11 @@ TEST(ChannelQueue, RenameOpensTheRowsFieldAndCommandsRunInOrder) {
   }
   // A failing command says why (until a later success clears the line), and the ones after it still run.
   run_channel_queue(*s, {{"channel.mergeSpot", {{"channel", 0}}}});
+  run_pending_commands(*s);  // as the dock does once every body is drawn
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_FALSE(s->ui.status_message.empty());
   run_channel_queue(*s, {{"channel.mergeSpot", {{"channel", 0}}}, {"channel.delete", {{"channel", 0}}}});
+  run_pending_commands(*s);
   ASSERT_EQ(s->engine.slots[0].document->channels.size(), 2u);
   EXPECT_EQ(s->engine.slots[0].document->channels[0].name, "Alpha 2");
 }

@@ -408,8 +408,9 @@ void run_channel_queue(AppState& state, ChannelCommandQueue queue) {
         begin_channel_rename(state.widget_memory, *slot->document, static_cast<size_t>(*index));
       continue;
     }
-    // A failure reaches the status line through the command entry; the panel shows nothing of its own.
-    (void)run_ui_command(state, id, std::move(params));
+    // Commands go on the panels' one list, run once every body is drawn; a failure reaches the status
+    // line through the command entry.
+    state.pending_commands.emplace_back(std::move(id), std::move(params));
   }
 }
 

@@ -110,7 +110,7 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out);
 
 // Works through a frame's queue in order: "ui.renameChannel" with an alpha channel's index (bare or as
 // {"channel": n}) opens that row's rename field, any other parameter does nothing; every other entry
-// runs as a command, whose failure the command entry reports in the status line.
+// goes on the panels' pending list (`AppState::pending_commands`), which the dock runs after drawing.
 void run_channel_queue(AppState& state, ChannelCommandQueue queue);
 
 // The tab's body over the active document ("No document" without one).
