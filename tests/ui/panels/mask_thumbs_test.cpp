@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <set>
+
 #include "doc/mask.hpp"
 #include "engine/catalogue.hpp"
 #include "ui/editor_fixture.hpp"
@@ -32,16 +34,19 @@ struct Row {
   float centre = kCentre;
   float x_after = 0;
   MaskThumbsResult last;
-  bool link_clicked = false, red_drawn = false;
+  bool link_clicked = false;
+  std::set<ImU32> colours;  // of everything the last frame drew
   PendingCommands pending;
   void operator()() {
     float x = kLeft;
     last = draw_mask_thumbnails(*state, layer, *state->engine.slots[0].document, x, centre, kEdge, pending);
     x_after = x;
     link_clicked = link_clicked || last.link_clicked;
-    const ImU32 red = toolkit_colour(theme_palette().error);
-    for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer) red_drawn = red_drawn || v.col == red;
+    colours.clear();
+    for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer) colours.insert(v.col);
   }
+  bool drew(Rgba8 c) const { return colours.contains(toolkit_colour(c)); }
+  bool red_drawn() const { return drew(theme_palette().error); }
 };
 
 TEST(MaskThumbs, SquaresAndTogglesTakeEdgePlusEighteenPointsPerMaskPixelMaskFirst) {
@@ -98,19 +103,40 @@ TEST(MaskThumbs, ALinkToggleSendsTheNegatedFlagAndAnUnregisteredOneSendsNothing)
   }
 }
 
+TEST(MaskThumbs, AnUnlinkedMasksChainShowsOnlyUnderThePointer) {
+  const ThemePalette& p = theme_palette();
+  const ImVec2 toggle(kLeft + 2, kCentre), away(1, 1);
+  struct Case {
+    bool linked;
+    ImVec2 pointer;
+    bool grey, faint, bright;  // the chain in light grey, in the dim colour, in the text colour
+  };
+  for (const Case& c : {Case{true, away, true, false, false}, Case{true, toggle, false, false, true},
+                        Case{false, away, false, false, false}, Case{false, toggle, false, true, false}}) {
+    BareFrames f;
+    Row row;
+    row.layer = masked_layer(true, false);
+    row.layer.mask->linked = c.linked;
+    for (int i = 0; i < 2; ++i) f.frame(c.pointer, false, [&] { row(); });  // the second frame knows the hover
+    EXPECT_EQ(row.drew(p.text_muted), c.grey) << c.linked << c.pointer.x;
+    EXPECT_EQ(row.drew(p.text_faint), c.faint) << c.linked << c.pointer.x;
+    EXPECT_EQ(row.drew(p.text), c.bright) << c.linked << c.pointer.x;
+  }
+}
+
 TEST(MaskThumbs, ADisabledMaskIsCrossedOutAndASquareOutOfViewFetchesNoTexture) {
   BareFrames f;
   Row on;
   on.layer = masked_layer(true, false);
   f.frame(1, 1, false, [&] { on(); });
-  EXPECT_FALSE(on.red_drawn);
+  EXPECT_FALSE(on.red_drawn());
   EXPECT_TRUE(on.state->thumbnails.entries.contains({on.layer.id, ThumbKind::PixelMask}));
 
   Row off;
   off.layer = masked_layer(true, true);
   off.layer.mask->enabled = false;
   f.frame(1, 1, false, [&] { off(); });
-  EXPECT_TRUE(off.red_drawn);
+  EXPECT_TRUE(off.red_drawn());
 
   Row below;
   below.layer = masked_layer(true, true);
