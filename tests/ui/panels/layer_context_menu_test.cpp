@@ -120,6 +120,35 @@ TEST(LayerContextMenu, AnotherRowsItemSelectsThatLayerFirst) {
   EXPECT_FALSE(noted_widget_rects().contains("qv-layer-context:layer.mergeDown")) << "the menu stayed open";
 }
 
+TEST(LayerContextMenu, TheActiveRowsItemsAreEnabledAsTheMenusEnableThem) {
+  // No layer style was copied: on the active row Paste Layer Style is greyed and takes no click.
+  const std::string paste = "qv-layer-context:layer.layerStyle.pasteLayerStyle";
+  HeadlessFrames h(layered_editor(1));
+  const doc::LayerId only = document(h).layers[0].id;
+  const uint64_t revision = h.state->engine.slots[0].revision;
+  open_layer_context_menu(*h.state, only);
+  h.frame();
+  h.frame();
+  ASSERT_GT(noted(paste).right, noted(paste).left) << "the menu did not open";
+  h.click(noted(paste));
+  h.frame();
+  EXPECT_EQ(h.state->engine.slots[0].revision, revision);
+  EXPECT_TRUE(noted_widget_rects().contains(paste)) << "a greyed item keeps the menu open";
+  EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
+
+  // Another row's item is enabled all the same: it selects that row's layer, and the command itself
+  // then says why it cannot run.
+  ASSERT_TRUE(run_ui_command(*h.state, "layer.new.layer", nlohmann::json::object()));
+  h.state->ui.status_error = false;
+  open_layer_context_menu(*h.state, only);
+  h.frame();
+  h.frame();
+  h.click(noted(paste));
+  h.frame();
+  EXPECT_EQ(h.state->engine.slots[0].active_layer_id, only);
+  EXPECT_TRUE(h.state->ui.status_error) << "the paste was run and refused";
+}
+
 TEST(LayerContextMenu, RenameLayerAsksForTheRowsLayersName) {
   HeadlessFrames h(layered_editor(2));
   const doc::LayerId bottom = document(h).layers[0].id;
