@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "color/display_convert.hpp"
@@ -80,10 +82,73 @@ std::pair<uint32_t, uint32_t> tile_run(const std::array<int32_t, kThumbSize>& gr
   return {first, std::max(first, last)};
 }
 
+// One thumbnail pixel from its display colour (premultiplied here) or, for a mask, its grey.
+void put_pixel(uint8_t* px, ThumbKind kind, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  if (kind == ThumbKind::PixelMask) {
+    px[0] = px[1] = px[2] = r;
+    px[3] = 255;
+    return;
+  }
+  const uint8_t v[3] = {r, g, b};
+  for (int k = 0; k < 3; ++k) px[k] = a == 255 ? v[k] : static_cast<uint8_t>((v[k] * a + 127) / 255);
+  px[3] = a;
+}
+
+// 8-bit surfaces whose display colour is their stored channels (grey replicated): every mode but CMYK
+// and Lab. Their bytes go through one table that is the general path's decode and unit_byte, so both
+// paths give the same pixels; the table spares each pixel the float round trip.
+bool direct_bytes(raster::PixelFormat f) {
+  return f.sample == raster::SampleType::U8 && f.mode != raster::ColorMode::Cmyk && f.mode != raster::ColorMode::Lab;
+}
+const std::array<uint8_t, 256>& byte_table() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t byte = static_cast<uint8_t>(b);
+      t[b] = unit_byte(raster::decode_sample(std::span(&byte, 1), raster::SampleType::U8, 0));
+    }
+    return t;
+  }();
+  return table;
+}
+
+uint64_t render_block_direct(const SampleGrid& g, const raster::Surface& s, ThumbKind kind, PreviewImage& img,
+                             uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
+  const std::array<uint8_t, 256>& t = byte_table();
+  const size_t bpp = raster::bytes_per_pixel(s.format);
+  const size_t ch = raster::channel_count(s.format.mode);
+  const bool alpha = s.format.alpha;
+  uint64_t rendered = 0;
+  for (uint32_t r = r0; r < r1; ++r) {
+    if (g.y[r] < 0) continue;
+    // Columns run left to right, so the tile of the last pixel is usually the next one's.
+    raster::TileKey last{INT32_MIN, INT32_MIN};
+    const uint8_t* tile = nullptr;
+    for (uint32_t c = c0; c < c1; ++c) {
+      if (g.x[c] < 0) continue;
+      ++rendered;
+      const raster::TileKey key = raster::tile_key_of(g.x[c], g.y[r]);
+      if (!(key == last)) {
+        last = key;
+        const auto it = s.tiles.find(key);
+        tile = it == s.tiles.end() || !it->second ? nullptr : it->second->data();
+      }
+      const size_t offset = (size_t(g.y[r] & (raster::kTileSize - 1)) * raster::kTileSize + size_t(g.x[c] & (raster::kTileSize - 1))) * bpp;
+      const uint8_t* p = tile ? tile + offset : s.default_pixel.data();
+      const uint8_t a = alpha ? t[p[ch]] : 255;
+      uint8_t* px = &img.rgba[(size_t{r} * kThumbSize + c) * 4];
+      if (ch == 1) put_pixel(px, kind, t[p[0]], t[p[0]], t[p[0]], a);
+      else put_pixel(px, kind, t[p[0]], t[p[1]], t[p[2]], a);
+    }
+  }
+  return rendered;
+}
+
 // Renders the pixels of columns [c0, c1) and rows [r0, r1) that lie over the document; each is written
 // whole, so a pixel rendered before is replaced. Returns how many were rendered.
 uint64_t render_block(const SampleGrid& g, const raster::Surface& s, ThumbKind kind, PreviewImage& img, uint32_t c0,
-                      uint32_t c1, uint32_t r0, uint32_t r1) {
+                      uint32_t c1, uint32_t r0, uint32_t r1, bool general = false) {
+  if (!general && direct_bytes(s.format)) return render_block_direct(g, s, kind, img, c0, c1, r0, r1);
   std::vector<float> samples(raster::samples_per_pixel(s.format));
   uint64_t rendered = 0;
   for (uint32_t r = r0; r < r1; ++r) {
@@ -94,17 +159,12 @@ uint64_t render_block(const SampleGrid& g, const raster::Surface& s, ThumbKind k
       raster::sample_pixel(s, g.x[c], g.y[r], samples);
       uint8_t* px = &img.rgba[(size_t{r} * kThumbSize + c) * 4];
       if (kind == ThumbKind::PixelMask) {
-        px[0] = px[1] = px[2] = unit_byte(samples.empty() ? 0.0f : samples[0]);
-        px[3] = 255;
+        const uint8_t v = unit_byte(samples.empty() ? 0.0f : samples[0]);
+        put_pixel(px, kind, v, v, v, 255);
         continue;
       }
       const color::Rgba rgba = color::pixel_to_rgba(s.format, samples);
-      const uint8_t a = unit_byte(rgba[3]);
-      for (int k = 0; k < 3; ++k) {
-        const uint8_t v = unit_byte(rgba[k]);
-        px[k] = a == 255 ? v : static_cast<uint8_t>((v * a + 127) / 255);
-      }
-      px[3] = a;
+      put_pixel(px, kind, unit_byte(rgba[0]), unit_byte(rgba[1]), unit_byte(rgba[2]), unit_byte(rgba[3]));
     }
   }
   return rendered;
@@ -174,6 +234,12 @@ const raster::Surface* thumbnail_surface(const doc::Layer& layer) {
 PreviewImage render_surface_thumbnail(const doc::Document& d, const raster::Surface* s, ThumbKind kind) {
   PreviewImage img = blank_thumbnail();
   if (s) (void)render_block(sample_grid(d), *s, kind, img, 0, kThumbSize, 0, kThumbSize);
+  return img;
+}
+
+PreviewImage render_surface_thumbnail_reference(const doc::Document& d, const raster::Surface* s, ThumbKind kind) {
+  PreviewImage img = blank_thumbnail();
+  if (s) (void)render_block(sample_grid(d), *s, kind, img, 0, kThumbSize, 0, kThumbSize, true);
   return img;
 }
 

@@ -68,8 +68,12 @@ uint64_t vector_mask_content_key(const vector::VectorMask& mask, uint32_t doc_wi
 // or smart-object layer keeps; none for the other kinds.
 const raster::Surface* thumbnail_surface(const doc::Layer& layer);
 
-// 64 × 64 premultiplied RGBA8, the document fitted and centred, transparent outside it.
+// 64 × 64 premultiplied RGBA8, the document fitted and centred, transparent outside it. 8-bit surfaces
+// other than CMYK and Lab are read from their bytes; `render_surface_thumbnail_reference` samples every
+// surface through the decoded colour, the plain form the fast one is tested against.
 PreviewImage render_surface_thumbnail(const doc::Document& document, const raster::Surface* surface, ThumbKind kind);
+PreviewImage render_surface_thumbnail_reference(const doc::Document& document, const raster::Surface* surface,
+                                                ThumbKind kind);
 // A vector mask over the document's area fitted into size × size pixels and centred: the mask counts as
 // enabled whatever its flag says (the row crosses a disabled one out), each pixel of the document's
 // columns and rows is opaque grey from 128 (outside the path) to 255 (inside), the rest transparent.

@@ -80,6 +80,35 @@ TEST(Thumbnails, RenderingFitsTheDocumentAndPremultiplies) {
   EXPECT_TRUE(std::all_of(none.rgba.begin(), none.rgba.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST(Thumbnails, TheByteReadingPathGivesThePixelsOfTheDecodedOne) {
+  using raster::ColorMode;
+  using raster::SampleType;
+  const raster::PixelFormat formats[] = {{ColorMode::Rgb, SampleType::U8, true},     {ColorMode::Rgb, SampleType::U8, false},
+                                         {ColorMode::Grayscale, SampleType::U8, true}, {ColorMode::Grayscale, SampleType::U8, false},
+                                         {ColorMode::Indexed, SampleType::U8, false},  {ColorMode::Cmyk, SampleType::U8, true},
+                                         {ColorMode::Rgb, SampleType::U16, true}};
+  uint32_t seed = 12345;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  // 700 × 300: three tile columns and two rows, one tile left out so the default pixel shows.
+  const doc::Document d = document(700, 300);
+  for (const raster::PixelFormat& f : formats) {
+    std::vector<float> fill(raster::samples_per_pixel(f));
+    for (float& v : fill) v = static_cast<float>(next()) / 255.0f;
+    raster::Surface s = raster::new_surface_with_default(f, fill);
+    for (int ty = 0; ty < 2; ++ty)
+      for (int tx = 0; tx < 3; ++tx) {
+        if (tx == 1 && ty == 1) continue;
+        std::vector<float> values(size_t{256} * 256 * fill.size());
+        for (float& v : values) v = static_cast<float>(next()) / 255.0f;
+        ASSERT_TRUE(raster::write_region(s, geom::Rect{tx * 256, ty * 256, tx * 256 + 256, ty * 256 + 256}, values));
+      }
+    for (ThumbKind kind : {ThumbKind::Content, ThumbKind::PixelMask})
+      EXPECT_EQ(render_surface_thumbnail(d, &s, kind).rgba, render_surface_thumbnail_reference(d, &s, kind).rgba)
+          << raster::color_mode_name(f.mode) << " " << static_cast<int>(f.sample) << " alpha " << f.alpha
+          << " kind " << static_cast<int>(kind);
+  }
+}
+
 TEST(Thumbnails, VectorMaskThumbnailShowsCoverageAsGrey) {
   const doc::Document d = document(100, 100);
   vector::VectorMask m;
