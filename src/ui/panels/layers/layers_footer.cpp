@@ -34,16 +34,19 @@ bool registered(const AppState& state, std::string_view id) {
 }
 
 // An icon button that queues `id` with {}; greyed, with the command it needs, while `id` is not
-// registered.
+// registered. The tooltip (translated) is made only while the pointer is over the button, so a frame
+// that shows the footer builds no texts.
+template <typename Tooltip>
 Response command_button(AppState& state, PendingCommands& pending, RightToLeftRow& strip, std::string_view icon,
-                        std::string_view tooltip, std::string_view id, std::string_view salt) {
+                        const Tooltip& tooltip, std::string_view id, std::string_view salt) {
   const bool known = registered(state, id);
   strip.place(kSize, kSize);
   ImGui::BeginDisabled(!known);
-  const Response r = icon_toggle_button(icon, kSize, false, tooltip);
+  const Response r = icon_toggle_button(icon, kSize, false, "");
   ImGui::EndDisabled();
   note_widget_rect(salt, r.rect);
   if (!known) needs_command_tooltip(id);
+  if (known && r.hovered) ImGui::SetTooltip("%s", std::string(tooltip()).c_str());
   if (known && r.clicked) pending.emplace_back(std::string(id), json::object());
   strip.space(kGap);
   return r;
@@ -86,11 +89,15 @@ Response fx_button(RightToLeftRow& strip, bool menu_available) {
 
 void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc::Document& document,
                            RightToLeftRow& strip) {
-  command_button(state, pending, strip, "trash", "Delete layer", "layer.delete", "qv-layers-delete");
-  const std::string new_layer = label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
-                                                    "Create a new layer", "layer.new.layer");
+  command_button(state, pending, strip, "trash", [] { return i18n::tr("Delete layer"); }, "layer.delete",
+                 "qv-layers-delete");
+  const auto new_layer = [&] {
+    return label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
+                               "Create a new layer", "layer.new.layer");
+  };
   command_button(state, pending, strip, "square-plus", new_layer, "layer.new.layer", "qv-layers-new-layer");
-  command_button(state, pending, strip, "folder", "Create a new group", "layer.new.group", "qv-layers-new-group");
+  command_button(state, pending, strip, "folder", [] { return i18n::tr("Create a new group"); }, "layer.new.group",
+                 "qv-layers-new-group");
 
   strip.place(kSize, kSize);
   const Response fill = icon_toggle_button("contrast", kSize, ImGui::IsPopupOpen(kFillMenu.data()),
@@ -100,8 +107,9 @@ void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc:
 
   // The mask follows the selection and Alt as they are at the click.
   const std::string_view mask = mask_command(document.selection.has_value(), ImGui::GetIO().KeyAlt);
-  const std::string mask_tip = i18n::tr_format("Add a mask  (from the selection; {key} inverts)",
-                                               {{"key", display_shortcut("Alt")}});
+  const auto mask_tip = [] {
+    return i18n::tr_format("Add a mask  (from the selection; {key} inverts)", {{"key", display_shortcut("Alt")}});
+  };
   command_button(state, pending, strip, "square-dot", mask_tip, mask, "qv-layers-mask");
 
   const bool style_menu = static_cast<bool>(state.hooks.layer_style_menu);

@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <charconv>
+#include <string>
 #include <string_view>
 
 #include "doc/document.hpp"
@@ -34,6 +36,18 @@ const std::string& link_command(MaskKind kind) {
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
+// "{prefix}{layer id}:{kind}" in a buffer kept from frame to frame, so that naming the same squares
+// again allocates nothing.
+std::string_view mask_salt(std::string& buffer, std::string_view prefix, uint64_t layer, MaskKind kind) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, layer);
+  buffer.assign(prefix);
+  buffer.append(digits, ec == std::errc() ? end : digits);
+  buffer.push_back(':');
+  buffer.append(kind_key(kind));
+  return buffer;
+}
+
 // A closed outline stroked on the path itself (the toolkit's own rectangle outline sits half a point
 // inside it).
 void stroke_rect(ImDrawList* dl, float x0, float y0, float x1, float y1, float radius, float width, Rgba8 colour) {
@@ -57,10 +71,11 @@ void link_toggle(AppState& state, const doc::Layer& layer, const MaskFacts& mask
   ImRect area(v2(x - 4, c - edge / 2), v2(x + 8, c + edge / 2));
   area.ClipWithFull(window->ClipRect);
   const std::string& command = link_command(mask.kind);
-  const std::string salt = "qv-mask-link:" + std::to_string(layer.id) + ":" + std::string(kind_key(mask.kind));
+  static std::string buffer;
+  const std::string_view salt = mask_salt(buffer, "qv-mask-link:", layer.id, mask.kind);
   bool hovered = false;
   if (area.GetWidth() > 0 && area.GetHeight() > 0) {
-    const ImGuiID id = window->GetID(salt.c_str());
+    const ImGuiID id = window->GetID(salt.data(), salt.data() + salt.size());
     if (ImGui::ItemAdd(area, id)) {
       const bool registered = engine::find_command_spec(state.engine, command) != nullptr;
       bool held = false;
@@ -123,7 +138,8 @@ MaskThumbsResult draw_mask_thumbnails(AppState& state, const doc::Layer& layer, 
     // The frame lies outside the square: a 1-point stroke centred half a point out.
     if (pro) stroke_rect(dl, square.x0 - 0.5f, square.y0 - 0.5f, square.x1 + 0.5f, square.y1 + 0.5f, 0, 1, rgb(0x141414));
     else stroke_rect(dl, square.x0 - 0.5f, square.y0 - 0.5f, square.x1 + 0.5f, square.y1 + 0.5f, 4, 1, p.control_border);
-    note_widget_rect("qv-mask-thumb:" + std::to_string(layer.id) + ":" + std::string(kind_key(mask.kind)), square);
+    static std::string buffer;
+    note_widget_rect(mask_salt(buffer, "qv-mask-thumb:", layer.id, mask.kind), square);
     out.thumbnails.push_back({mask.kind, square});
     x += edge + 8;
   }

@@ -4,13 +4,14 @@
 // runs a command: what a click asks for is queued for the panel to run once it is drawn.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "ui/state/key_records.hpp"
 #include "ui/state/panel_records.hpp"
@@ -35,10 +36,29 @@ struct MaskThumbRect {
   friend bool operator==(const MaskThumbRect&, const MaskThumbRect&) = default;
 };
 
+// A row's places of one kind, in drawing order: at most one per mask, so two, kept in place (a frame
+// of many rows builds no lists).
+class MaskThumbRects {
+ public:
+  void push_back(const MaskThumbRect& r) {
+    if (count_ < items_.size()) items_[count_++] = r;
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const MaskThumbRect& operator[](size_t i) const { return items_[i]; }
+  const MaskThumbRect* begin() const { return items_.data(); }
+  const MaskThumbRect* end() const { return items_.data() + count_; }
+  operator std::span<const MaskThumbRect>() const { return {items_.data(), count_}; }
+
+ private:
+  std::array<MaskThumbRect, 2> items_{};
+  size_t count_ = 0;
+};
+
 // The squares and the link toggles in drawing order, and whether a toggle took a click this frame (so
 // the row does not also act on it).
 struct MaskThumbsResult {
-  std::vector<MaskThumbRect> thumbnails, link_toggles;
+  MaskThumbRects thumbnails, link_toggles;
   bool link_clicked = false;
 };
 
