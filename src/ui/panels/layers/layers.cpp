@@ -13,17 +13,17 @@
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/dock/panels.hpp"
+#include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
+#include "ui/panels/layers/layers_footer.hpp"
 #include "ui/panels/layers/layers_frame.hpp"
 #include "ui/state/app_state.hpp"
-#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
 namespace {
 
-constexpr float kBarButton = 26, kBarGap = 4;
 constexpr std::string_view kSetProps = "layer.setProps";
 
 // The opacity and fill rows; without "layer.setProps" they show the values but cannot change them.
@@ -40,30 +40,6 @@ void layer_value_rows(AppState& state, const doc::Layer& layer, PendingCommands&
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kSetProps}}).c_str());
 }
 
-// The bottom bar, right to left: the new fill or adjustment layer menu's button, then the layer style
-// menu's, each opening its drop-down menu.
-void bottom_bar(AppState& state, PendingCommands& pending) {
-  const ImVec2 window = ImGui::GetWindowPos();
-  const ImVec2 max = ImGui::GetWindowContentRegionMax();
-  const float right = window.x + max.x, top = std::max(window.y + max.y - kBarButton, ImGui::GetCursorScreenPos().y);
-  ImGui::SetCursorScreenPos(ImVec2(right - kBarButton, top));
-  const bool fill_open = ImGui::IsPopupOpen("layers-new-fill-menu");
-  const Response fill = icon_toggle_button("contrast", kBarButton, fill_open, "Create new fill or adjustment layer");
-  note_widget_rect("qv-layers-new-fill", fill.rect);
-  ImGui::SetCursorScreenPos(ImVec2(right - 2 * kBarButton - kBarGap, top));
-  const bool style_open = ImGui::IsPopupOpen("layers-style-menu");
-  const Response style = icon_toggle_button("sparkles", kBarButton, style_open, "Add a layer style");
-  note_widget_rect("qv-layers-style", style.rect);
-  if (place_anchored_popup(fill, "layers-new-fill-menu")) {
-    new_fill_adjustment_menu(*state.engine.catalogue, pending);
-    end_anchored_popup();
-  }
-  if (place_anchored_popup(style, "layers-style-menu")) {
-    if (state.hooks.layer_style_menu) state.hooks.layer_style_menu(state);
-    end_anchored_popup();
-  }
-}
-
 }  // namespace
 
 void layers_panel(AppState& state) {
@@ -75,7 +51,8 @@ void layers_panel(AppState& state) {
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
   PendingCommands& pending = state.pending_commands;
   if (layer) layer_value_rows(state, *layer, pending);
-  bottom_bar(state, pending);
+  layers_footer(pending, state, *slot->document);
+  layer_context_popup(state, pending, {});
 }
 
 void collapse_all_groups(AppState& state) {

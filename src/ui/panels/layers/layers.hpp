@@ -1,5 +1,6 @@
-// The Layers panel: its body in the dock (the active layer's opacity and fill fields, the bottom bar's
-// new fill or adjustment layer and layer style menus) and the items it adds to its group's menu.
+// The Layers panel: its body in the dock (the active layer's opacity and fill fields, the footer's
+// buttons with the new fill or adjustment layer and layer style menus, the rows' context menu) and the
+// items it adds to its group's menu.
 #pragma once
 
 #include <cstdint>

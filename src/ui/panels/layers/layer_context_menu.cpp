@@ -1,0 +1,215 @@
+#include "ui/panels/layers/layer_context_menu.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/availability.hpp"
+#include "ui/menus/menu_table.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr float kMenuWidth = 220;
+constexpr std::string_view kRenameLayer = "layer.renameLayer";
+// Where the open menu's layer and an open request wait in the widget memory ("qv-lctx").
+constexpr uint64_t kContextMemoryId = 0x71762d6c63747800ull;
+
+// The layer by its id and its document's: copies of a document share layer ids, so a menu opened on one
+// must not act on the other's layer when it comes to the front.
+struct LayerContextRequest {
+  uint64_t document = 0, layer = 0;
+  bool open = false;
+};
+
+std::string_view rasterize_command(doc::LayerKind kind) {
+  switch (kind) {
+    case doc::LayerKind::Fill: return "layer.rasterize.fillContent";
+    case doc::LayerKind::Text: return "layer.rasterize.type";
+    case doc::LayerKind::Shape: return "layer.rasterize.shape";
+    case doc::LayerKind::Smart: return "layer.rasterize.smartObject";
+    default: return "layer.rasterize.layer";
+  }
+}
+
+bool in_menu_table(std::string_view id) {
+  static const std::unordered_set<std::string_view> ids = [] {
+    std::unordered_set<std::string_view> out;
+    for (const auto table : {static_menu_table(), core_menu_table()})
+      for (const MenuRecord& r : table)
+        if (!r.is_separator()) out.insert(r.id);
+    return out;
+  }();
+  return ids.contains(id);
+}
+
+// The popup's toolkit id, the same from whatever window or id scope it is opened and drawn.
+ImGuiID context_popup_id() { return ImHashStr(kLayerContextPopup.data(), kLayerContextPopup.size()); }
+
+}  // namespace
+
+std::vector<LayerMenuEntry> layer_context_menu_items(const doc::Layer& layer, bool several, bool has_selection) {
+  std::vector<LayerMenuEntry> out;
+  const auto item = [&](std::string_view label, std::string_view command) {
+    out.push_back({std::string(i18n::tr(label)), command});
+  };
+  const auto sep = [&] { out.push_back({}); };
+  const doc::LayerKind kind = doc::layer_kind(layer.content);
+  item("Blending Options\u2026", "layer.layerStyle.blendingOptions");
+  sep();
+  item(several ? "Duplicate Layers\u2026" : "Duplicate Layer\u2026", "layer.duplicate");
+  item(several ? "Delete Layers" : "Delete Layer", "layer.delete");
+  if (!several) {
+    item("Group from Layers\u2026", "layer.groupLayers");
+    if (kind == doc::LayerKind::Group) item("Ungroup Layers", "layer.ungroupLayers");
+  }
+  sep();
+  item("Quick Export As PNG", "layer.quickExportAsPng");
+  item("Export As\u2026", "layer.exportAs");
+  sep();
+  item("Artboard from Layers\u2026", "layer.new.artboardFromLayers");
+  item("Frame from Layers\u2026", "layer.new.frameFromLayers");
+  sep();
+  item("Convert to Smart Object", "layer.smartObjects.convertToSmartObject");
+  item(kind == doc::LayerKind::Text ? "Rasterize Type" : "Rasterize Layer", rasterize_command(kind));
+  sep();
+  if (!layer.mask) {
+    item("Add Layer Mask", has_selection ? "layer.layerMask.revealSelection" : "layer.layerMask.revealAll");
+  } else {
+    // The toggle is sent without parameters; the label says what it will do.
+    item(layer.mask->enabled ? "Disable Layer Mask" : "Enable Layer Mask", "layer.layerMask.enabled");
+    item("Apply Layer Mask", "layer.layerMask.apply");
+    item("Delete Layer Mask", "layer.layerMask.delete");
+  }
+  item(layer.clipped ? "Release Clipping Mask" : "Create Clipping Mask",
+       layer.clipped ? "layer.releaseClippingMask" : "layer.createClippingMask");
+  sep();
+  item("Link Layers", "layer.linkLayers");
+  item("Select Linked Layers", "layer.selectLinkedLayers");
+  sep();
+  item("Copy Layer Style", "layer.layerStyle.copyLayerStyle");
+  item("Paste Layer Style", "layer.layerStyle.pasteLayerStyle");
+  item("Clear Layer Style", "layer.layerStyle.clear");
+  if (several) {
+    sep();
+    item("Merge Layers", "layer.mergeLayers");
+  } else {
+    if (!layer.effects.items.empty()) item("Create Layers", "layer.layerStyle.createLayer");
+    sep();
+    item("Merge Down", "layer.mergeDown");
+  }
+  item("Merge Visible", "layer.mergeVisible");
+  item("Flatten Image", "layer.flattenImage");
+  return out;
+}
+
+std::vector<LayerMenuEntry> drawn_layer_menu_entries(std::vector<LayerMenuEntry> entries,
+                                                     const std::function<bool(std::string_view)>& known) {
+  std::vector<LayerMenuEntry> out;
+  for (LayerMenuEntry& e : entries) {
+    if (e.separator() ? out.empty() || out.back().separator() : !known(e.command)) continue;
+    out.push_back(std::move(e));
+  }
+  if (!out.empty() && out.back().separator()) out.pop_back();
+  return out;
+}
+
+bool layer_context_menu(AppState& state, const doc::Layer& layer, bool several, PendingCommands& pending,
+                        bool rename_available) {
+  reserve_content_width(kMenuWidth);
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const bool has_selection = slot && slot->document && slot->document->selection.has_value();
+  const bool own = slot && slot->active_layer_id == layer.id;
+  const MenuState menus = menu_state_of(state);
+  const auto known = [&](std::string_view id) {
+    return engine::find_command_spec(state.engine, id) != nullptr || in_menu_table(id);
+  };
+  const std::vector<LayerMenuEntry> entries =
+      drawn_layer_menu_entries(layer_context_menu_items(layer, several, has_selection), known);
+  for (const LayerMenuEntry& e : entries) {
+    if (e.separator()) {
+      ImGui::Separator();
+      continue;
+    }
+    const bool registered = engine::find_command_spec(state.engine, e.command) != nullptr;
+    const bool enabled = registered && (own || several ? command_enabled(menus, e.command) : true);
+    const std::string text = e.label + "##" + std::string(e.command);
+    if (ImGui::MenuItem(text.c_str(), nullptr, false, enabled)) {
+      if (!several) pending.emplace_back("layer.select", json{{"layer", layer.id}});
+      pending.emplace_back(std::string(e.command), nullptr);
+      ImGui::CloseCurrentPopup();
+    }
+    note_last_item_rect("qv-layer-context:" + std::string(e.command));
+    if (!registered) needs_command_tooltip(e.command);
+  }
+  if (!entries.empty()) ImGui::Separator();
+  bool rename = false;
+  const std::string text = std::string(i18n::tr("Rename Layer\u2026")) + "##rename";
+  if (ImGui::MenuItem(text.c_str(), nullptr, false, rename_available)) {
+    rename = true;
+    ImGui::CloseCurrentPopup();
+  }
+  note_last_item_rect("qv-layer-context:rename");
+  if (!rename_available && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(i18n::tr("not available yet")).c_str());
+  return rename;
+}
+
+void open_layer_context_menu(AppState& state, uint64_t layer_id) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  state.widget_memory.store(kContextMemoryId, LayerContextRequest{slot->document->id, layer_id, true});
+}
+
+void layer_context_popup(AppState& state, PendingCommands& pending, const LayerRenameStarter& begin_rename) {
+  auto& request = state.widget_memory.get_or_default<LayerContextRequest>(kContextMemoryId);
+  const ImGuiID id = context_popup_id();
+  if (request.open) {
+    ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    request.open = false;
+  }
+  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) return;
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
+  if (!ImGui::BeginPopupEx(id, kFlags)) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const uint64_t layer_id = request.layer;
+  const doc::Layer* layer = slot && slot->document && slot->document->id == request.document
+                               ? doc::find_layer(*slot->document, layer_id)
+                               : nullptr;
+  if (!layer) {
+    // Undone, deleted, or another document came to the front: the menu has nothing left to act on.
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const auto& selected = slot->selected_layers;
+  const bool several = selected.size() >= 2 && std::find(selected.begin(), selected.end(), layer_id) != selected.end();
+  // Without the inline rename field, the menus' Rename Layer form names the layer, once it is selected.
+  const bool form_rename = engine::find_command_spec(state.engine, kRenameLayer) != nullptr;
+  // The snapshot stays as it is while the frame draws: the queued commands run after it.
+  if (!layer_context_menu(state, *layer, several, pending, begin_rename || form_rename)) {
+    ImGui::EndPopup();
+    return;
+  }
+  if (begin_rename) {
+    if (auto commit = begin_rename(layer->id, layer->name)) pending.push_back(std::move(*commit));
+  } else {
+    pending.emplace_back("layer.select", json{{"layer", layer->id}});
+    pending.emplace_back(std::string(kRenameLayer), nullptr);
+  }
+  ImGui::EndPopup();
+}
+
+}  // namespace qv::ui

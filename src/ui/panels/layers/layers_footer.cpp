@@ -1,0 +1,154 @@
+#include "ui/panels/layers/layers_footer.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/panels/layers/layer_controls.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr float kSize = kLayersFooterButton, kGap = 2, kFxText = 15;
+constexpr std::string_view kFillMenu = "layers-new-fill-menu", kStyleMenu = "layers-style-menu";
+constexpr std::string_view kLinkLayers = "layer.linkLayers";
+
+bool registered(const AppState& state, std::string_view id) {
+  return engine::find_command_spec(state.engine, id) != nullptr;
+}
+
+// An icon button that queues `id` with {}; greyed, with the command it needs, while `id` is not
+// registered. The tooltip (translated) is made only while the pointer is over the button, so a frame
+// that shows the footer builds no texts.
+template <typename Tooltip>
+Response command_button(AppState& state, PendingCommands& pending, RightToLeftRow& strip, std::string_view icon,
+                        const Tooltip& tooltip, std::string_view id, std::string_view salt) {
+  const bool known = registered(state, id);
+  strip.place(kSize, kSize);
+  ImGui::BeginDisabled(!known);
+  const Response r = icon_toggle_button(icon, kSize, false, "");
+  ImGui::EndDisabled();
+  note_widget_rect(salt, r.rect);
+  if (!known) needs_command_tooltip(id);
+  if (known && r.hovered) ImGui::SetTooltip("%s", std::string(tooltip()).c_str());
+  if (known && r.clicked) pending.emplace_back(std::string(id), json::object());
+  strip.space(kGap);
+  return r;
+}
+
+// Which mask the mask button adds: from the selection when there is one, Alt hiding instead of revealing.
+std::string_view mask_command(bool has_selection, bool alt) {
+  if (has_selection) return alt ? "layer.layerMask.hideSelection" : "layer.layerMask.revealSelection";
+  return alt ? "layer.layerMask.hideAll" : "layer.layerMask.revealAll";
+}
+
+// The "fx" button: lettering instead of an icon, the hover fill of a row.
+Response fx_button(RightToLeftRow& strip, bool menu_available) {
+  strip.place(kSize, kSize);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::BeginDisabled(!menu_available);
+  Response r;
+  r.id = ImGui::GetID("##qv-layers-fx");
+  r.clicked = ImGui::InvisibleButton("##qv-layers-fx", ImVec2(kSize, kSize));
+  ImGui::EndDisabled();
+  r.rect = {at.x, at.y, at.x + kSize, at.y + kSize};
+  r.enabled = menu_available;
+  r.hovered = ImGui::IsItemHovered();
+  const ThemePalette& p = theme_palette();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (r.hovered) dl->AddRectFilled(at, ImVec2(at.x + kSize, at.y + kSize), toolkit_colour(p.hover_fill),
+                                   static_cast<float>(corner_radius_byte(p.corner_radius)));
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const char* text = "fx";
+  const ImVec2 extent = font->CalcTextSizeA(kFxText, FLT_MAX, 0.0f, text);
+  const Rgba8 colour = menu_available ? p.text_muted : p.text_faint;
+  dl->AddText(font, kFxText, ImVec2(at.x + (kSize - extent.x) / 2, at.y + (kSize - extent.y) / 2),
+              toolkit_colour(colour), text);
+  if (r.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Add a layer style")).c_str());
+  strip.space(kGap);
+  return r;
+}
+
+}  // namespace
+
+void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc::Document& document,
+                           RightToLeftRow& strip) {
+  command_button(state, pending, strip, "trash", [] { return i18n::tr("Delete layer"); }, "layer.delete",
+                 "qv-layers-delete");
+  const auto new_layer = [&] {
+    return label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
+                               "Create a new layer", "layer.new.layer");
+  };
+  command_button(state, pending, strip, "square-plus", new_layer, "layer.new.layer", "qv-layers-new-layer");
+  command_button(state, pending, strip, "folder", [] { return i18n::tr("Create a new group"); }, "layer.new.group",
+                 "qv-layers-new-group");
+
+  strip.place(kSize, kSize);
+  const Response fill = icon_toggle_button("contrast", kSize, ImGui::IsPopupOpen(kFillMenu.data()),
+                                           "Create new fill or adjustment layer");
+  note_widget_rect("qv-layers-new-fill", fill.rect);
+  strip.space(kGap);
+
+  // The mask follows the selection and Alt as they are at the click.
+  const std::string_view mask = mask_command(document.selection.has_value(), ImGui::GetIO().KeyAlt);
+  const auto mask_tip = [] {
+    return i18n::tr_format("Add a mask  (from the selection; {key} inverts)", {{"key", display_shortcut("Alt")}});
+  };
+  command_button(state, pending, strip, "square-dot", mask_tip, mask, "qv-layers-mask");
+
+  const bool style_menu = static_cast<bool>(state.hooks.layer_style_menu);
+  const Response style = fx_button(strip, style_menu);
+  note_widget_rect("qv-layers-style", style.rect);
+
+  // Link layers: greyed whenever the command's own check says it cannot run now.
+  const bool link_known = registered(state, kLinkLayers);
+  const bool link_now = link_known && engine::is_command_available(state.engine, kLinkLayers);
+  strip.place(kSize, kSize);
+  ImGui::BeginDisabled(!link_now);
+  const Response link = icon_toggle_button("link", kSize, false, "Link layers");
+  ImGui::EndDisabled();
+  note_widget_rect("qv-layers-link", link.rect);
+  if (!link_known) needs_command_tooltip(kLinkLayers);
+  if (link_now && link.clicked) {
+    const std::string id(kLinkLayers);
+    pending.emplace_back(id, json::object());
+  }
+
+  if (place_anchored_popup(fill, kFillMenu)) {
+    new_fill_adjustment_menu(*state.engine.catalogue, pending);
+    end_anchored_popup();
+  }
+  if (style_menu && place_anchored_popup(style, kStyleMenu)) {
+    state.hooks.layer_style_menu(state);
+    end_anchored_popup();
+  }
+}
+
+void layers_footer(PendingCommands& pending, AppState& state, const doc::Document& document) {
+  // At the foot of the panel, below whatever the list left free; at the cursor when the list reaches it.
+  const float foot = ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y - kLayersFooterHeight;
+  const ImVec2 at(ImGui::GetCursorScreenPos().x, std::max(ImGui::GetCursorScreenPos().y, foot));
+  const float width = std::max(ImGui::GetContentRegionAvail().x, kSize);
+  RightToLeftRow strip{at.x + width, at.y, at.y + kLayersFooterHeight};
+  layers_footer_buttons(pending, state, document, strip);
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, kLayersFooterHeight));
+}
+
+}  // namespace qv::ui
