@@ -424,8 +424,9 @@ IconButtonLook icon_button_look(const ThemePalette& p, bool toggle, bool selecte
 namespace {
 
 // Icon textures by name and pixel size, white with straight alpha, made on first use in the window's
-// context and kept while that window lives.
-using IconTextures = std::map<std::pair<std::string, uint32_t>, gpu::gl::TextureHandle>;
+// context and kept while that window lives. Looked up by the name as given, so drawing an icon that is
+// already made allocates nothing.
+using IconTextures = std::map<std::string, std::map<uint32_t, gpu::gl::TextureHandle>, std::less<>>;
 IconTextures& icon_textures() {
   static IconTextures cache;
   return cache;
@@ -433,18 +434,20 @@ IconTextures& icon_textures() {
 
 const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
   IconTextures& cache = icon_textures();
-  const IconImage image = icon_image(name, float(px), {});
-  auto key = std::make_pair(std::string(name), px);
-  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  if (auto by_name = cache.find(name); by_name != cache.end())
+    if (auto it = by_name->second.find(px); it != by_name->second.end()) return it->second.get();
   // Textures need the window's context; without one (a headless frame) nothing is drawn.
   if (!SDL_GL_GetCurrentContext()) return nullptr;
+  const IconImage image = icon_image(name, float(px), {});
   gpu::gl::TextureHandle handle;
   if (auto alpha = render_icon_alpha(image.svg, px)) {
     std::vector<uint8_t> rgba(alpha->size() * 4, 255);
     for (size_t i = 0; i < alpha->size(); ++i) rgba[i * 4 + 3] = (*alpha)[i];
     handle = gpu::gl::upload_rgba8(px, px, rgba, image.source);
   }
-  return cache.emplace(std::move(key), std::move(handle)).first->second.get();
+  auto by_name = cache.find(name);
+  if (by_name == cache.end()) by_name = cache.emplace(std::string(name), std::map<uint32_t, gpu::gl::TextureHandle>{}).first;
+  return by_name->second.emplace(px, std::move(handle)).first->second.get();
 }
 
 }  // namespace

@@ -155,8 +155,20 @@ void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
 
 void paint_checkerboard(RectF r, float cell) {
   draw()->AddRectFilled(v2(r.x0, r.y0), v2(r.x1, r.y1), col(rgb(0xfafafa)));
-  for (const RectF& c : checkerboard_dark_cells(r, cell))
-    draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6)));
+  // The cells of checkerboard_dark_cells, painted as they are found: thumbnails in long lists paint one
+  // every frame, and a list of cells would be an allocation each time.
+  if (!(cell > 0) || !(r.x1 > r.x0) || !(r.y1 > r.y0) || (r.x1 - r.x0) / cell > 4096 || (r.y1 - r.y0) / cell > 4096) {
+    for (const RectF& c : checkerboard_dark_cells(r, cell))
+      draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6)));
+    return;
+  }
+  const auto cols = static_cast<int32_t>(std::ceil((r.x1 - r.x0) / cell));
+  const auto rows = static_cast<int32_t>(std::ceil((r.y1 - r.y0) / cell));
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = (y + 1) & 1; x < cols; x += 2) {
+      const float x0 = r.x0 + static_cast<float>(x) * cell, y0 = r.y0 + static_cast<float>(y) * cell;
+      draw()->AddRectFilled(v2(x0, y0), v2(std::min(x0 + cell, r.x1), std::min(y0 + cell, r.y1)), col(rgb(0xd6d6d6)));
+    }
 }
 
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
@@ -202,8 +214,25 @@ RectF last_item_rect() {
   return {a.x, a.y, b.x, b.y};
 }
 
-ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit) {
-  ElidedLabel out{std::string(text), face, size, 0, 0, 0, colour, false};
+namespace {
+// A control character stands as U+FFFD: the toolkit would break the row at a line feed and draw the
+// others as nothing, so a name that holds them would leave its row or hide what it holds.
+std::string shown_text(std::string_view text) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::none_of(text.begin(), text.end(), control)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (control(c)) out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
+ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, float size, Rgba8 colour, float limit) {
+  ElidedLabel out{shown_text(original), face, size, 0, 0, 0, colour, false};
+  const std::string_view text = out.text;
   ImFont* font = ImGui::GetCurrentContext() ? interface_font(face) : nullptr;
   if (!font) return out;
   const auto measure = [&](std::string_view t) {
@@ -227,7 +256,8 @@ ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float
     if (measure(with_ellipsis(cuts[mid])).x <= cap) lo = mid;
     else hi = mid - 1;
   }
-  out.text = with_ellipsis(cuts[lo]);
+  std::string cut = with_ellipsis(cuts[lo]);
+  out.text = std::move(cut);
   out.width = measure(out.text).x;
   out.row_width = std::max(out.width, cap);
   out.elided = true;
@@ -581,6 +611,32 @@ Response multiline_text_field(std::string& text, float width, float rows, std::s
   r.rect = last_item_rect();
   r.hovered = ImGui::IsItemHovered();
   r.enabled = !read_only;
+  return r;
+}
+
+TextFieldResponse line_text_field(std::string& text, RectF rect, std::string_view id, float font_size) {
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  // The face is scaled for this one field: the toolkit sizes a field's text by its current font.
+  const float scale = font->Scale;
+  font->Scale = font_size / std::max(font->FontSize, 1.0f);
+  ImGui::PushFont(font);
+  const float height = std::max(rect.y1 - rect.y0, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      v2(ImGui::GetStyle().FramePadding.x, std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+  ImGui::SetCursorScreenPos(v2(rect.x0, rect.y0));
+  ImGui::SetNextItemWidth(std::max(rect.x1 - rect.x0, 1.0f));
+  const std::string label = "##" + std::string(id);
+  TextFieldResponse r;
+  // The toolkit reads the buffer up to its terminating zero, which std::string keeps after size().
+  r.changed = ImGui::InputText(label.c_str(), text.data(), text.capacity() + 1,
+                               ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AutoSelectAll, grow_string, &text);
+  r.rect = last_item_rect();
+  r.focused = ImGui::IsItemActive();
+  r.lost_focus = ImGui::IsItemDeactivated();
+  ImGui::PopStyleVar();
+  // Back before the pop, which sizes the text after it from the face under it (often this one).
+  font->Scale = scale;
+  ImGui::PopFont();
   return r;
 }
 

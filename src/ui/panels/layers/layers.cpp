@@ -13,6 +13,8 @@
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
+#include "ui/panels/layers/layer_row.hpp"
+#include "ui/panels/layers/layers_list.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -21,7 +23,8 @@ namespace qv::ui {
 
 namespace {
 
-constexpr float kBarButton = 26, kBarGap = 4;
+constexpr float kBarButton = 26, kBarGap = 4, kFooterRoom = 38, kListMinHeight = 98;
+constexpr uint64_t kListRowsKey = 0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
 constexpr std::string_view kSetProps = "layer.setProps";
 
 // The opacity and fill rows; without "layer.setProps" they show the values but cannot change them.
@@ -62,7 +65,52 @@ void bottom_bar(AppState& state, PendingCommands& pending) {
   }
 }
 
+// The scroll area of the rows: all the height left but the footer's, or its rows' own when little is left.
+void layer_list_area(AppState& state, const engine::DocumentSlot& slot, PendingCommands& pending) {
+  const std::shared_ptr<const doc::Document>& document = slot.document;
+  const doc::LayerIndex& index = layer_index_of(state.layer_index, document);
+  std::vector<LayerListRow>& rows = state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
+  flatten_layer_rows(index, !state.layer_kind_filter.empty(), rows);
+  const float available = ImGui::GetContentRegionAvail().y;
+  const float height = available > kListMinHeight ? available - kFooterRoom : 0;
+  if (ImGui::BeginChild("layers-list", ImVec2(0, height), false)) {
+    LayersListInput input;
+    input.rows = rows;
+    input.document = document.get();
+    input.index = &index;
+    input.isolated = slot.isolated_layers;
+    input.selected = slot.selected_layers;
+    input.active = slot.active_layer_id;
+    layers_list_body(state, input, pending);
+  }
+  ImGui::EndChild();
+  // A drag ends with the first release, over a row (which took the drop) or anywhere else.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool r) { return r; }))
+    clear_layer_drag(state.widget_memory);
+}
+
 }  // namespace
+
+void run_layers_pending(AppState& state, PendingCommands& pending) {
+  for (auto& [id, params] : pending) {
+    if (id == "ui.maskTarget" || id == "ui.vectorMaskTarget") {
+      const bool on = params.is_boolean() && params.get<bool>();
+      state.mask_target = id == "ui.maskTarget" && on;
+      state.vector_mask_target = id == "ui.vectorMaskTarget" && on;
+      continue;
+    }
+    if (!params.is_null()) {
+      (void)run_ui_command(state, id, std::move(params));
+      continue;
+    }
+    // No parameters: as a menu choice, which may open the command's dialog.
+    if (!state.hooks.run_menu) continue;
+    if (CommandAnswer answer = state.hooks.run_menu(state, id, nlohmann::json::object()); !answer)
+      show_command_failure(state, std::move(answer.error()));
+  }
+  pending.clear();
+}
 
 void layers_panel(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -70,8 +118,10 @@ void layers_panel(AppState& state) {
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   PendingCommands pending;
   if (layer) layer_value_rows(state, *layer, pending);
+  layer_list_area(state, *slot, pending);
   bottom_bar(state, pending);
-  for (auto& [id, params] : pending) (void)run_ui_command(state, id, std::move(params));
+  // The slot is not touched after this: the commands replace its document.
+  run_layers_pending(state, pending);
 }
 
 void collapse_all_groups(AppState& state) {
