@@ -244,19 +244,26 @@ ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, f
   const float cap = std::isnan(limit) ? 1.0f : std::max(limit, 1.0f);
   if (whole.x <= cap) return out;
   // The widths of the prefixes grow with their length, so the longest that fits with the ellipsis is
-  // found by halving over the character boundaries.
+  // found by halving over the character boundaries. A prefix and the ellipsis are measured apart (the
+  // faces have no kerning, so the widths add up exactly) and nothing is allocated until the cut is known.
   static constexpr std::string_view kEllipsis = "\u2026";
-  std::vector<size_t> cuts{0};
-  for (size_t i = 1; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  const auto with_ellipsis = [&](size_t cut) { return std::string(text.substr(0, cut)) + std::string(kEllipsis); };
-  size_t lo = 0, hi = cuts.size() - 1;  // cuts[lo] is known to fit (the bare ellipsis counts as fitting)
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (measure(with_ellipsis(cuts[mid])).x <= cap) lo = mid;
-    else hi = mid - 1;
+  const float ellipsis = measure(kEllipsis).x;
+  const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t lo = 0, hi = text.size();  // a cut at lo fits (the bare ellipsis counts as fitting); one at hi does not
+  while (true) {
+    size_t mid = lo + (hi - lo) / 2;
+    while (mid > lo && continuation(mid)) --mid;
+    if (mid == lo) {
+      mid = lo + 1;
+      while (mid < hi && continuation(mid)) ++mid;
+    }
+    if (mid >= hi) break;
+    if (measure(text.substr(0, mid)).x + ellipsis <= cap) lo = mid;
+    else hi = mid;
   }
-  std::string cut = with_ellipsis(cuts[lo]);
+  std::string cut;
+  cut.reserve(lo + kEllipsis.size());
+  cut.append(text.substr(0, lo)).append(kEllipsis);
   out.text = std::move(cut);
   out.width = measure(out.text).x;
   out.row_width = std::max(out.width, cap);
