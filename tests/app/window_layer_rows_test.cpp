@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <map>
 
 #include "support/control_window.hpp"
@@ -67,9 +68,14 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     (void)s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "before.png"}});
     const json layer1 = row_named(seen["rows"], "Layer 1");
-    if (!s.expect(layer1.is_object(), "no row for Layer 1: " + seen["rows"]["layerRows"].dump())) return false;
+    const json group = row_named(seen["rows"], "G");
+    if (!s.expect(layer1.is_object() && group.is_object(), "no rows for Layer 1 and G: " + seen["rows"]["layerRows"].dump() +
+                                                            " " + seen["rows"]["document"].dump()))
+      return false;
 
     // The eye.
+    // A screenshot is written over the next frames: the clicks wait for it.
+    for (int i = 0; i < 3; ++i) (void)s.inspect();
     const json& eye = layer1["eye"];
     (void)call(c, "ui.click", {{"x", mid(eye, 0, 2)}, {"y", mid(eye, 1, 3)}});
     seen["hidden"] = until([](const json& w) { return row_named(w, "Layer 1")["visible"] == false; });
@@ -78,13 +84,14 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     (void)call(c, "ui.screenshot", {{"path", "hidden.png"}});
 
     // Ctrl-click on the thumbnail.
+    for (int i = 0; i < 3; ++i) (void)s.inspect();
     const json& thumb = layer1["thumbnail"];
     (void)call(c, "ui.click", {{"x", mid(thumb, 0, 2)}, {"y", mid(thumb, 1, 3)}, {"modifiers", {{"ctrl", true}}}});
     seen["loaded"] = until([](const json& w) { return w["document"]["hasSelection"] == true; });
 
     // A drop on the middle of G's row.
     const json& from = layer1["rect"];
-    const json& g = row_named(seen["rows"], "G")["rect"];
+    const json g = group["rect"];
     const double x = from[0].get<double>() + 180;
     (void)call(c, "ui.press", {{"x", x}, {"y", mid(from, 1, 3)}});
     (void)call(c, "ui.move", {{"x", x}, {"y", mid(from, 1, 3) - 12}});
@@ -94,7 +101,7 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     seen["moved"] = until([](const json& w) { return row_named(w, "Layer 1")["depth"] == 1; });
 
     // A double-click on the Background, then one undo.
-    const json& bg = row_named(seen["moved"], "Background")["rect"];
+    const json bg = row_named(seen["moved"], "Background")["rect"];
     if (s.expect(bg.is_array(), "no Background row")) {
       (void)call(c, "ui.click", {{"x", bg[0].get<double>() + 180}, {"y", mid(bg, 1, 3)}, {"count", 2}});
       seen["promoted"] = until([](const json& w) { return row_named(w, "Layer 0").is_object(); });
@@ -126,17 +133,25 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
   EXPECT_EQ(hidden["document"]["layers"][1]["visible"], false) << hidden["document"];
   const codecs::DecodedImage after = test::read_screenshot(dir, "hidden.png");
   ASSERT_GT(after.width, 0u);
-  const json& eye = row_named(rows, "Layer 1")["eye"];
+  const json eye = row_named(rows, "Layer 1")["eye"];
   EXPECT_GT(brightest(before, eye, scale), brightest(after, eye, scale) + 20) << "the eye became the faint eye-off";
-  // The canvas showed red over white; with the layer hidden it shows the white Background.
-  const double cx = rows["window"]["width"].get<double>() * 0.35, cy = rows["window"]["height"].get<double>() * 0.5;
-  EXPECT_GT(test::screenshot_brightness(after, cx, cy, scale), test::screenshot_brightness(before, cx, cy, scale) + 40);
+  // The canvas showed the red layer over the white Background; with the layer hidden, the point that was
+  // red shows white.
+  std::optional<std::pair<double, double>> red;
+  for (double y = 100; !red && y < rows["window"]["height"].get<double>() - 100; y += 4)
+    for (double x = 40; !red && x < row_named(rows, "G")["rect"][0].get<double>() - 60; x += 4) {
+      const size_t at = size_t(y * scale) * before.row_bytes() + size_t(x * scale) * before.pixel_bytes();
+      if (at + 2 < before.pixels.size() && before.pixels[at] > 200 && before.pixels[at + 1] < 60 && before.pixels[at + 2] < 60)
+        red = std::pair(x, y);
+    }
+  ASSERT_TRUE(red) << "no red canvas in the first screenshot";
+  EXPECT_GT(test::screenshot_brightness(after, red->first, red->second, scale), 200);
 
   EXPECT_EQ(seen["loaded"]["document"]["hasSelection"], true) << seen["loaded"]["status"];
   EXPECT_EQ(seen["loaded"]["statusError"], false) << seen["loaded"]["status"];
 
   const json& moved = seen["moved"];
-  EXPECT_EQ(row_named(moved, "Layer 1")["depth"], 1) << moved["layerRows"];
+  EXPECT_EQ(row_named(moved, "Layer 1")["depth"], 1) << moved["layerRows"] << moved["status"] << moved["perf"]["timings"]["lastCommand"];
   EXPECT_EQ(moved["document"]["layers"].size(), 2u) << moved["document"];
 
   EXPECT_TRUE(row_named(seen["promoted"], "Layer 0").is_object()) << seen["promoted"]["layerRows"];

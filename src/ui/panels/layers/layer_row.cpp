@@ -42,6 +42,7 @@ Rgba8 opaque(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255}; }
 struct RowPress {
   uint64_t layer = 0;
   bool alt = false, shift = false, cmd = false;
+  double time = -1;  // the toolkit's time of the press, which tells the pointer's current press from older ones
   bool alt_alone() const { return alt && !shift && !cmd; }
 };
 
@@ -364,6 +365,12 @@ LayerRowFrame begin_layer_rows(AppState& state, const doc::Document& document) {
     if (const uint64_t* id = state.widget_memory.find<uint64_t>(kContextLayerKey)) f.context_layer = *id;
   f.compact = compact_layout(theme_palette().index);
   const ImGuiIO& io = ImGui::GetIO();
+  // A drag starts from the press on a row, still held and moved past the toolkit's threshold; the press
+  // is remembered by its time rather than through the toolkit's active item, which the window may take
+  // back while the button is held.
+  if (const RowPress* p = state.widget_memory.find<RowPress>(kPressKey);
+      p && io.MouseDown[0] && p->time == io.MouseClickedTime[0] && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    f.dragging_press = p->layer;
   for (bool released : io.MouseReleased) f.released = f.released || released;
   f.row_seed = ImGui::GetID("layer-rows");
   return f;
@@ -390,7 +397,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   RowHit hit;
   if (visible) hit = row_interaction(r, id);
   std::optional<uint64_t> drag = frame.drag;
-  if (hit.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && drag != layer.id) {
+  if (frame.dragging_press == layer.id && drag != layer.id) {
     state.widget_memory.store<uint64_t>(kLayerDragKey, layer.id);
     drag = layer.id;
   }
@@ -418,7 +425,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   const float cy = (r.y0 + r.y1) / 2;
   const bool background = doc::is_background_layer(document.layers, layer);
   if (hit.activated) {
-    state.widget_memory.store(kPressKey, RowPress{layer.id, io.KeyAlt, io.KeyShift, io.KeyCtrl || io.KeySuper});
+    state.widget_memory.store(kPressKey, RowPress{layer.id, io.KeyAlt, io.KeyShift, io.KeyCtrl || io.KeySuper, io.MouseClickedTime[0]});
   }
   ImGui::PushClipRect(v2(r.x0 - 1, r.y0 - 1), v2(r.x1 + 1, r.y1 + 1), true);
   ImDrawList* dl = window->DrawList;

@@ -68,6 +68,7 @@ struct LayerRowFrame {
   std::optional<uint64_t> drag;
   std::optional<uint64_t> rename_layer;  // of this document
   std::optional<uint64_t> context_layer;
+  std::optional<uint64_t> dragging_press;  // the row pressed by the held, moving pointer
   bool compact = true;
   bool released = false;  // a pointer button was let go this frame
   uint32_t row_seed = 0;  // the list area's id, from which each row's is made

@@ -183,7 +183,7 @@ void layers_list_body(AppState& state, const LayersListInput& in, PendingCommand
       if (!name || std::find(kinds.begin(), kinds.end(), *name) == kinds.end()) continue;
     }
     const float top = window->DC.CursorPos.y + skipped.owed;
-    const bool needed = layer.is_group() || frame.drag == layer.id || frame.context_layer == layer.id ||
+    const bool needed = layer.is_group() || frame.drag == layer.id || frame.dragging_press == layer.id || frame.context_layer == layer.id ||
                         frame.rename_layer == layer.id || in.reveal == layer.id;
     if (!needed && !band_visible(top, row_height, frame.visible)) {
       skipped.owed += row_height;
