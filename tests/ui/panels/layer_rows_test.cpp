@@ -15,6 +15,7 @@
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui::layer_rows_test {
@@ -464,6 +465,78 @@ TEST(LayerRows, NamesNoRowChokesOn) {
     EXPECT_LE(rec.name.x1, rec.row.x1) << rec.layer_id;
     EXPECT_LE(rec.name.y1 - rec.name.y0, 20) << "one line";
   }
+}
+
+// The roomier themes: 46-point rows with 34-point thumbnails and a kind line under every name but a
+// pixel layer's; the compact ones 32 and 24 and no kind line.
+TEST(LayerRows, RoomyThemesHaveTallerRowsAndKindLines) {
+  const ThemePalette compact = theme_palette();
+  set_theme_palette(palette_for_theme(*theme_from_name("studioLight")));
+  {
+    Rows r(four_layers());
+    const LayerRowRecord* g = r.record(r.id("G"));
+    const LayerRowRecord* l1 = r.record(r.id("Layer 1"));
+    ASSERT_TRUE(g && l1);
+    EXPECT_FLOAT_EQ(g->row.y1 - g->row.y0, 46);
+    EXPECT_FLOAT_EQ(l1->thumbnail.x1 - l1->thumbnail.x0, 34);
+    // The group's name sits 7 points above the row's middle to leave room for its kind line; the pixel
+    // layer's is centred.
+    EXPECT_LT((g->name.y0 + g->name.y1) / 2, (g->row.y0 + g->row.y1) / 2 - 5);
+    EXPECT_NEAR((l1->name.y0 + l1->name.y1) / 2, (l1->row.y0 + l1->row.y1) / 2, 1);
+  }
+  set_theme_palette(compact);
+  Rows r(four_layers());
+  const LayerRowRecord* g = r.record(r.id("G"));
+  ASSERT_TRUE(g);
+  EXPECT_FLOAT_EQ(g->row.y1 - g->row.y0, 32);
+  EXPECT_FLOAT_EQ(g->thumbnail.x1 - g->thumbnail.x0, 24);
+  EXPECT_NEAR((g->name.y0 + g->name.y1) / 2, (g->row.y0 + g->row.y1) / 2, 1);
+}
+
+TEST(LayerRows, KindLinesCountAGroupsChildren) {
+  std::vector<doc::Layer> three;
+  for (const char* n : {"a", "b", "c"}) three.push_back(pixels(n));
+  std::vector<doc::Layer> one;
+  one.push_back(pixels("a"));
+  EXPECT_EQ(layer_kind_line(group("G", std::move(three))), "Group \u00b7 3 layers");
+  EXPECT_EQ(layer_kind_line(group("G", std::move(one))), "Group \u00b7 1 layer");
+  EXPECT_EQ(layer_kind_line(group("G", {})), "Group \u00b7 0 layers");
+  EXPECT_EQ(layer_kind_line(doc::new_layer("L", doc::Adjustment{doc::Levels{}})), "Levels");
+  EXPECT_EQ(layer_kind_line(doc::new_layer("T", doc::TextContent{})), "Type");
+  EXPECT_EQ(layer_kind_line(pixels("P")), "");
+}
+
+// Clicks on masks choose what painting edits: the vector mask (and the Paths panel's layer path), the
+// layer mask, or for an adjustment layer with a mask the mask wherever the row is clicked.
+TEST(LayerRows, MaskClicksChooseTheTarget) {
+  doc::Document d = four_layers();
+  d.layers[1].mask = doc::Mask{};
+  d.layers[1].vector_mask = vector::VectorMask{};
+  doc::Layer levels = doc::new_layer("Levels 1", doc::Adjustment{doc::Levels{}});
+  levels.mask = doc::Mask{};
+  d.layers.push_back(std::move(levels));
+  Rows r(std::move(d));
+  const json layer1 = r.id("Layer 1"), adjustment = r.id("Levels 1");
+  const LayerRowRecord* row = r.record(r.id("Layer 1"));
+  ASSERT_TRUE(row);
+  // The mask squares follow the layer's thumbnail: 6 points, a 10-point lead-in, then the square.
+  const float edge = row->thumbnail.x1 - row->thumbnail.x0;
+  const float mask_left = row->thumbnail.x1 + 6 + 10, vector_left = mask_left + edge + 8 + 10;
+  const float cy = (row->row.y0 + row->row.y1) / 2;
+  EXPECT_EQ(r.click(ImVec2(mask_left + edge / 2, cy)),
+            (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
+  EXPECT_EQ(r.click(ImVec2(vector_left + edge / 2, cy)),
+            (PendingCommands{{"layer.select", {{"layer", layer1}, {"mode", "replace"}}}, {"ui.vectorMaskTarget", true}}));
+  EXPECT_EQ(r.state->selected_path, PathKey::layer());
+  hold(false, true, false);
+  EXPECT_EQ(r.click(ImVec2(mask_left + edge / 2, cy)),
+            (PendingCommands{{"layer.layerMask.enabled", {{"layer", layer1}, {"enabled", false}}}}));
+  hold(false, false, true);
+  EXPECT_EQ(r.click(ImVec2(vector_left + edge / 2, cy)),
+            (PendingCommands{{"select.loadSelection", {{"channel", "vectorMask"}, {"layer", layer1}, {"operation", "new"}}}}));
+  hold(false, false, false);
+  EXPECT_EQ(r.click(r.row_at("Levels 1", 0.5f)),
+            (PendingCommands{{"layer.select", {{"layer", adjustment}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
 }
 
 // The panel runs what its rows asked for: the target flags are its own, the rest the engine's.

@@ -231,8 +231,9 @@ std::string_view adjustment_title(const doc::Layer& layer) {
   return kind < std::size(kTitles) ? kTitles[kind] : std::string_view("Adjustment");
 }
 
-// The kind line of the roomier themes, translated; a group counts its direct children.
-std::string kind_line(const doc::Layer& layer) {
+}  // namespace
+
+std::string layer_kind_line(const doc::Layer& layer) {
   switch (doc::layer_kind(layer.content)) {
     case doc::LayerKind::Group:
       return i18n::tr_plural(i18n::current_language(), layer.group()->children.size(), "Group · {n} layer",
@@ -246,6 +247,8 @@ std::string kind_line(const doc::Layer& layer) {
   }
   return {};
 }
+
+namespace {
 
 // Paints a label slanted as italics: the toolkit's faces have no italic, so the glyphs just drawn lean
 // by a fifth of their height above the baseline.
@@ -498,7 +501,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     record.name_shown = true;
     record.name = {x, top, x + name.width, top + name.height};
     if (kind_follows) {
-      const ElidedLabel kind = elided_label_galley(kind_line(layer), InterfaceFont::Proportional, 11, c.faint, limit);
+      const ElidedLabel kind = elided_label_galley(layer_kind_line(layer), InterfaceFont::Proportional, 11, c.faint, limit);
       paint_elided_label(kind, x, cy + 8 - kind.height / 2);
     }
   }

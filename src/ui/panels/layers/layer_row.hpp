@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -59,6 +60,11 @@ struct LayerRowLayout {
   uint32_t masks = 0;
 };
 LayerRowLayout layer_row_layout(float width, uint64_t depth, const doc::Layer& layer, bool compact);
+
+// The second line of a row in the roomier themes, translated: "Group · {n} layer(s)" by the plural rule
+// for the group's direct children, the adjustment's name ("Levels", ..., "Adjustment" for one not
+// supported), "Fill", "Type", "Shape", "Smart Object"; empty for a pixel layer, which has none.
+std::string layer_kind_line(const doc::Layer& layer);
 
 // What every row of one list shares in a frame, read once before the first row so that a long list
 // costs little per row: the visible part of the list, the layer being dragged, the rename in progress,
