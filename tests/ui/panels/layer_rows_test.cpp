@@ -67,6 +67,7 @@ struct Rows {
   std::unique_ptr<AppState> state;
   testing::BareFrames bare{ImVec2(300, 600)};
   PendingCommands queued;
+  std::optional<doc::LayerId> reveal;
 
   explicit Rows(doc::Document d) : state(new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{})) {
     state->background_jobs = false;
@@ -93,6 +94,7 @@ struct Rows {
     in.isolated = s.isolated_layers;
     in.selected = s.selected_layers;
     in.active = s.active_layer_id;
+    in.reveal = reveal;
     PendingCommands pending;
     layers_list_body(*state, in, pending);
     for (auto& p : pending) queued.push_back(std::move(p));
@@ -537,6 +539,26 @@ TEST(LayerRows, MaskClicksChooseTheTarget) {
   hold(false, false, false);
   EXPECT_EQ(r.click(r.row_at("Levels 1", 0.5f)),
             (PendingCommands{{"layer.select", {{"layer", adjustment}, {"mode", "replace"}}}, {"ui.maskTarget", true}}));
+}
+
+// A layer asked to be revealed is scrolled into view at once, by the least scrolling; rows out of view
+// leave no record but keep their space.
+TEST(LayerRows, ARevealedLayerIsScrolledIntoView) {
+  doc::Document d = four_layers();
+  for (int i = 0; i < 40; ++i) d.layers.insert(d.layers.begin() + 1, pixels("Low " + std::to_string(i)));
+  Rows r(std::move(d));
+  EXPECT_LT(drawn_rows(r.state->widget_memory).size(), 25u) << "rows below the window are not drawn";
+  EXPECT_FALSE(r.record(r.id("Background")));
+  r.reveal = r.id("Background");
+  r.frame(ImVec2(-100, -100), false);
+  r.reveal.reset();
+  r.frame(ImVec2(-100, -100), false);
+  const LayerRowRecord* bg = r.record(r.id("Background"));
+  ASSERT_TRUE(bg) << "the revealed row is drawn";
+  EXPECT_LE(bg->row.y1, 600.5f);
+  EXPECT_GE(bg->row.y1, 560) << "scrolled no further than it takes";
+  EXPECT_FALSE(r.record(r.id("T"))) << "the top rows left the view";
+  EXPECT_TRUE(r.record(r.id("G"))) << "a group's row is always drawn";
 }
 
 // The panel runs what its rows asked for: the target flags are its own, the rest the engine's.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "doc/tree.hpp"
@@ -66,7 +67,9 @@ void bottom_bar(AppState& state, PendingCommands& pending) {
 }
 
 // The scroll area of the rows: all the height left but the footer's, or its rows' own when little is left.
-void layer_list_area(AppState& state, const engine::DocumentSlot& slot, PendingCommands& pending) {
+// `reveal`: a layer to scroll into view (the new active layer).
+void layer_list_area(AppState& state, const engine::DocumentSlot& slot, std::optional<doc::LayerId> reveal,
+                     PendingCommands& pending) {
   const std::shared_ptr<const doc::Document>& document = slot.document;
   const doc::LayerIndex& index = layer_index_of(state.layer_index, document);
   std::vector<LayerListRow>& rows = state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
@@ -81,6 +84,7 @@ void layer_list_area(AppState& state, const engine::DocumentSlot& slot, PendingC
     input.isolated = slot.isolated_layers;
     input.selected = slot.selected_layers;
     input.active = slot.active_layer_id;
+    input.reveal = reveal;
     layers_list_body(state, input, pending);
   }
   ImGui::EndChild();
@@ -118,7 +122,7 @@ void layers_panel(AppState& state) {
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   PendingCommands pending;
   if (layer) layer_value_rows(state, *layer, pending);
-  layer_list_area(state, *slot, pending);
+  layer_list_area(state, *slot, std::nullopt, pending);
   bottom_bar(state, pending);
   // The slot is not touched after this: the commands replace its document.
   run_layers_pending(state, pending);
