@@ -8,6 +8,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
 #include "ui/headless_frames.hpp"
@@ -533,6 +534,15 @@ TEST(LayerRows, MaskClicksChooseTheTarget) {
   hold(false, true, false);
   EXPECT_EQ(r.click(ImVec2(mask_left + edge / 2, cy)),
             (PendingCommands{{"layer.layerMask.enabled", {{"layer", layer1}, {"enabled", false}}}}));
+  // The vector mask's switch, while it is not a command of this program, says so and queues nothing.
+  const PendingCommands vector_switch = r.click(ImVec2(vector_left + edge / 2, cy));
+  if (engine::find_command_spec(r.state->engine, "layer.vectorMask.enabled")) {
+    EXPECT_EQ(vector_switch, (PendingCommands{{"layer.vectorMask.enabled", {{"layer", layer1}, {"enabled", false}}}}));
+  } else {
+    EXPECT_TRUE(vector_switch.empty());
+    EXPECT_TRUE(r.state->ui.status_error);
+    EXPECT_NE(r.state->ui.status_message.find("layer.vectorMask.enabled"), std::string::npos) << r.state->ui.status_message;
+  }
   hold(false, false, true);
   EXPECT_EQ(r.click(ImVec2(vector_left + edge / 2, cy)),
             (PendingCommands{{"select.loadSelection", {{"channel", "vectorMask"}, {"layer", layer1}, {"operation", "new"}}}}));

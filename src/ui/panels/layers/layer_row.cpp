@@ -8,6 +8,7 @@
 
 #include "color/color.hpp"
 #include "doc/tree.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
@@ -535,8 +536,12 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
         done = true;
       } else if (press.shift && !press.alt) {
         const bool enabled = mask->kind == MaskKind::Layer ? layer.mask->enabled : layer.vector_mask->enabled;
-        pending.emplace_back(mask->kind == MaskKind::Layer ? "layer.layerMask.enabled" : "layer.vectorMask.enabled",
-                             json{{"layer", layer.id}, {"enabled", !enabled}});
+        const char* command = mask->kind == MaskKind::Layer ? "layer.layerMask.enabled" : "layer.vectorMask.enabled";
+        // A switch this program does not have yet says so in the status line rather than failing there.
+        if (engine::find_command_spec(state.engine, command))
+          pending.emplace_back(command, json{{"layer", layer.id}, {"enabled", !enabled}});
+        else
+          show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", command}}));
         done = true;
       }
     }
