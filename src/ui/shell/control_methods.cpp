@@ -20,6 +20,7 @@
 #include "ui/menus/model.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/info/info.hpp"
+#include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/router.hpp"
@@ -166,6 +167,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   snap["document"] = active ? document_description(s) : json();
   snap["info"] = info_readouts_json(s);  // what the Info panel reads out
+  snap["layerRows"] = layer_rows_json(s);  // the Layers panel's rows as it last drew them
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);
@@ -305,6 +307,22 @@ std::optional<Key> key_named(std::string_view name) {
   return std::nullopt;
 }
 
+// The key events of the modifier keys of `mods` (Shift, Ctrl, Alt), pressed or let go, each event with
+// the modifiers held after it.
+void push_modifier_keys(std::vector<InputEvent>& queue, uint8_t mods, bool pressed) {
+  static constexpr std::pair<uint8_t, int32_t> kKeys[] = {{kModShift, 0x400000e1}, {kModCtrl, 0x400000e0}, {kModAlt, 0x400000e2}};
+  uint8_t held = pressed ? 0 : mods;
+  for (const auto& [bit, symbol] : kKeys) {
+    if (!(mods & bit)) continue;
+    held = pressed ? static_cast<uint8_t>(held | bit) : static_cast<uint8_t>(held & ~bit);
+    WindowKeyEvent key;
+    key.key = symbol;
+    key.pressed = pressed;
+    key.mods = held;
+    queue.emplace_back(std::in_place_type<WindowKeyEvent>, key);
+  }
+}
+
 ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   if (m == "ui.key") {
     auto name = param_str(p, "key");
@@ -325,6 +343,10 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   }
   const auto x = static_cast<float>(param_number(p, "x", 0)), y = static_cast<float>(param_number(p, "y", 0));
   if (m == "ui.move" || m == "ui.click") {
+    // Modifiers of a click are held from before its press until the frame after its release, in
+    // which the toolkit sees the click.
+    const uint8_t mods = m == "ui.click" ? read_mods(p) : 0;
+    if (mods) push_modifier_keys(s.injected_events, mods, true);
     s.injected_events.push_back(PointerMove{x, y});
     if (m == "ui.click") {
       const std::string b = param_str(p, "button").value_or("");
@@ -341,6 +363,11 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
         s.injected_events.push_back(PointerButton{button, false, x, y});
       }
       if (count > 0) s.injected_events.push_back(PointerMove{x, y});
+      if (mods) {
+        // The first release ends a frame's events: one more release-free frame before the keys go up.
+        s.injected_events.push_back(PointerButton{button, false, x, y});
+        push_modifier_keys(s.injected_events, mods, false);
+      }
     }
     return AfterFrame{};
   }

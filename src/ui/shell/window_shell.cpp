@@ -225,6 +225,9 @@ void forward(const InputEvent& e, Uint32 window_id) {
     s.key.keysym.sym = k->key;
     s.key.keysym.scancode = SDL_GetScancodeFromKey(k->key);
     s.key.keysym.mod = sdl_mods(k->mods);
+    // The toolkit's back end reads the modifiers from SDL's own state at a key event: an injected key
+    // event brings its modifiers there, as a real one finds them.
+    SDL_SetModState(static_cast<SDL_Keymod>((SDL_GetModState() & (KMOD_CAPS | KMOD_NUM | KMOD_MODE)) | sdl_mods(k->mods)));
   } else if (auto* t = std::get_if<TextEvent>(&e)) {
     s.type = SDL_TEXTINPUT;
     s.text.windowID = window_id;

@@ -459,6 +459,7 @@ struct AppState {
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
+  LayerIndexCache layer_index;  // the active snapshot's layers by id, for the panels' lists
   // Panel state without a field of its own, among them the preview textures (brush tips and strokes).
   WidgetMemory widget_memory;
   BrushPanelsState brush_panels;
@@ -486,6 +487,9 @@ struct AppState {
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
   // The documents as the last view synchronisation saw them, slot by slot.
   std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
+  // The Layers panel's kind filter: the kind names switched on ("pixel", "adjustment", "type", "shape",
+  // "smart"); while it holds one, the list shows only layers of those kinds, every group opened.
+  std::vector<std::string> layer_kind_filter;
   // Painting goes into the active layer's pixel mask, or its vector mask is being edited.
   bool mask_target = false;
   bool vector_mask_target = false;

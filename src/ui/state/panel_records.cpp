@@ -28,3 +28,19 @@ base::expected<std::vector<float>, std::string> vec_f32_from_json(const nlohmann
 }
 
 }  // namespace qv::ui
+
+namespace qv::ui {
+
+const doc::LayerIndex& layer_index_of(LayerIndexCache& cache, const std::shared_ptr<const doc::Document>& document) {
+  // Owner comparison: an expired entry keeps its control block, so a new snapshot at a freed address
+  // is never taken for the old one.
+  const bool same = document && !cache.document.expired() && !cache.document.owner_before(document) &&
+                    !document.owner_before(cache.document);
+  if (!same) {
+    cache.document = document;
+    cache.index = document ? doc::LayerIndex(*document) : doc::LayerIndex();
+  }
+  return cache.index;
+}
+
+}  // namespace qv::ui

@@ -15,6 +15,7 @@
 
 #include "base/expected.hpp"
 #include "doc/document.hpp"
+#include "doc/layer_index.hpp"
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/layout_records.hpp"
@@ -146,6 +147,14 @@ struct InfoSampleCache {
   uint64_t revision = 0;
   std::array<float, 4> color{};
 };
+
+// The layer index of the snapshot the panels listed last: made again only for another snapshot, so a
+// list of many layers finds each by id without walking the tree.
+struct LayerIndexCache {
+  std::weak_ptr<const doc::Document> document;
+  doc::LayerIndex index;
+};
+const doc::LayerIndex& layer_index_of(LayerIndexCache& cache, const std::shared_ptr<const doc::Document>& document);
 
 // A list of 32-bit floats from a JSON array of numbers (integers converted, out-of-range values
 // saturating to infinity); anything else is the error "invalid type: expected an array of numbers".

@@ -42,6 +42,17 @@ class WidgetMemory {
     if (!slot.has_value()) slot = T{};
     return std::any_cast<T&>(slot);
   }
+  // The value in place, or null: for values read every frame, which a copy would cost an allocation.
+  template <typename T>
+  T* find(uint64_t id) {
+    auto it = values_.find({id, std::type_index(typeid(T))});
+    return it == values_.end() ? nullptr : std::any_cast<T>(&it->second);
+  }
+  template <typename T>
+  const T* find(uint64_t id) const {
+    auto it = values_.find({id, std::type_index(typeid(T))});
+    return it == values_.end() ? nullptr : std::any_cast<T>(&it->second);
+  }
   template <typename T>
   void remove(uint64_t id) {
     values_.erase({id, std::type_index(typeid(T))});

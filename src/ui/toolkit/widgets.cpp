@@ -200,8 +200,25 @@ RectF last_item_rect() {
   return {a.x, a.y, b.x, b.y};
 }
 
-ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit) {
-  ElidedLabel out{std::string(text), face, size, 0, 0, 0, colour, false};
+namespace {
+// A control character stands as U+FFFD: the toolkit would break the row at a line feed and draw the
+// others as nothing, so a name that holds them would leave its row or hide what it holds.
+std::string shown_text(std::string_view text) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::none_of(text.begin(), text.end(), control)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (control(c)) out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
+ElidedLabel elided_label_galley(std::string_view original, InterfaceFont face, float size, Rgba8 colour, float limit) {
+  ElidedLabel out{shown_text(original), face, size, 0, 0, 0, colour, false};
+  const std::string_view text = out.text;
   ImFont* font = ImGui::GetCurrentContext() ? interface_font(face) : nullptr;
   if (!font) return out;
   const auto measure = [&](std::string_view t) {
@@ -213,19 +230,27 @@ ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float
   const float cap = std::isnan(limit) ? 1.0f : std::max(limit, 1.0f);
   if (whole.x <= cap) return out;
   // The widths of the prefixes grow with their length, so the longest that fits with the ellipsis is
-  // found by halving over the character boundaries.
+  // found by halving over the character boundaries. A prefix and the ellipsis are measured apart (the
+  // faces have no kerning, so the widths add up exactly) and nothing is allocated until the cut is known.
   static constexpr std::string_view kEllipsis = "\u2026";
-  std::vector<size_t> cuts{0};
-  for (size_t i = 1; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  const auto with_ellipsis = [&](size_t cut) { return std::string(text.substr(0, cut)) + std::string(kEllipsis); };
-  size_t lo = 0, hi = cuts.size() - 1;  // cuts[lo] is known to fit (the bare ellipsis counts as fitting)
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (measure(with_ellipsis(cuts[mid])).x <= cap) lo = mid;
-    else hi = mid - 1;
+  const float ellipsis = measure(kEllipsis).x;
+  const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t lo = 0, hi = text.size();  // a cut at lo fits (the bare ellipsis counts as fitting); one at hi does not
+  while (true) {
+    size_t mid = lo + (hi - lo) / 2;
+    while (mid > lo && continuation(mid)) --mid;
+    if (mid == lo) {
+      mid = lo + 1;
+      while (mid < hi && continuation(mid)) ++mid;
+    }
+    if (mid >= hi) break;
+    if (measure(text.substr(0, mid)).x + ellipsis <= cap) lo = mid;
+    else hi = mid;
   }
-  out.text = with_ellipsis(cuts[lo]);
+  std::string cut;
+  cut.reserve(lo + kEllipsis.size());
+  cut.append(text.substr(0, lo)).append(kEllipsis);
+  out.text = std::move(cut);
   out.width = measure(out.text).x;
   out.row_width = std::max(out.width, cap);
   out.elided = true;
@@ -599,6 +624,32 @@ Response multiline_text_field(std::string& text, float width, float rows, std::s
   r.rect = last_item_rect();
   r.hovered = ImGui::IsItemHovered();
   r.enabled = !read_only;
+  return r;
+}
+
+TextFieldResponse line_text_field(std::string& text, RectF rect, std::string_view id, float font_size) {
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  // The face is scaled for this one field: the toolkit sizes a field's text by its current font.
+  const float scale = font->Scale;
+  font->Scale = font_size / std::max(font->FontSize, 1.0f);
+  ImGui::PushFont(font);
+  const float height = std::max(rect.y1 - rect.y0, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      v2(ImGui::GetStyle().FramePadding.x, std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+  ImGui::SetCursorScreenPos(v2(rect.x0, rect.y0));
+  ImGui::SetNextItemWidth(std::max(rect.x1 - rect.x0, 1.0f));
+  const std::string label = "##" + std::string(id);
+  TextFieldResponse r;
+  // The toolkit reads the buffer up to its terminating zero, which std::string keeps after size().
+  r.changed = ImGui::InputText(label.c_str(), text.data(), text.capacity() + 1,
+                               ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AutoSelectAll, grow_string, &text);
+  r.rect = last_item_rect();
+  r.focused = ImGui::IsItemActive();
+  r.lost_focus = ImGui::IsItemDeactivated();
+  ImGui::PopStyleVar();
+  // Back before the pop, which sizes the text after it from the face under it (often this one).
+  font->Scale = scale;
+  ImGui::PopFont();
   return r;
 }
 

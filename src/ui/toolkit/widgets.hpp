@@ -211,6 +211,15 @@ void premultiplied_image(uint32_t texture_id, RectF rect);
 // `changed` when the text changed this frame. A read-only field shows the text and takes no edit.
 Response multiline_text_field(std::string& text, float width, float rows, std::string_view salt, bool read_only);
 
+// A one-line text field over `rect` that edits `text` in place with no length limit, in the
+// proportional face at `font_size` points; its identity is made from `id` alone. `focused` while it
+// has the keyboard, `lost_focus` in the frame it gave it up, `changed` when the text changed.
+struct TextFieldResponse {
+  RectF rect;
+  bool changed = false, focused = false, lost_focus = false;
+};
+TextFieldResponse line_text_field(std::string& text, RectF rect, std::string_view id, float font_size);
+
 // The line a window shows in place of a body that is not built into this program yet: "not available
 // yet" (translated), in the secondary text colour.
 void not_available_yet_line();

@@ -11,6 +11,7 @@
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
+#include "ui/panels/layers/layer_row_widgets.hpp"
 
 namespace qv::ui::layer_context_menu_test {
 namespace {
@@ -149,7 +150,7 @@ TEST(LayerContextMenu, TheActiveRowsItemsAreEnabledAsTheMenusEnableThem) {
   EXPECT_TRUE(h.state->ui.status_error) << "the paste was run and refused";
 }
 
-TEST(LayerContextMenu, RenameLayerAsksForTheRowsLayersName) {
+TEST(LayerContextMenu, RenameLayerOpensTheRowsOwnField) {
   HeadlessFrames h(layered_editor(2));
   const doc::LayerId bottom = document(h).layers[0].id;
   open_layer_context_menu(*h.state, bottom);
@@ -158,9 +159,11 @@ TEST(LayerContextMenu, RenameLayerAsksForTheRowsLayersName) {
   const size_t dialogs = h.state->dialogs.size();
   h.click(noted("qv-layer-context:rename"));
   h.frame();
-  EXPECT_EQ(h.state->engine.slots[0].active_layer_id, bottom);
-  ASSERT_EQ(h.state->dialogs.size(), dialogs + 1) << h.state->ui.status_message;
-  EXPECT_EQ(h.state->dialogs.back().fields["name"], "Layer 1") << h.state->dialogs.back().fields;
+  EXPECT_EQ(h.state->dialogs.size(), dialogs) << "the name is edited in the row, not asked for";
+  const LayerRenameState* rename = current_layer_rename(h.state->widget_memory);
+  ASSERT_TRUE(rename);
+  EXPECT_EQ(rename->layer_id, bottom);
+  EXPECT_EQ(rename->document_id, document(h).id);
 }
 
 TEST(LayerContextMenu, OneOfSeveralSelectedLayersActsOnAllOfThemAndAVanishedLayerClosesTheMenu) {

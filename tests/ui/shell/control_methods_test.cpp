@@ -56,11 +56,12 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "info", "jobs",
-                          "layerMenu", "menuBar", "notices", "panels", "perf", "session", "status", "statusError",
+                          "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "session", "status", "statusError",
                           "textEdit", "theme", "tool", "views", "widgets", "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 25u);
+  EXPECT_EQ(snap.size(), 26u);
   EXPECT_TRUE(snap["document"].is_null());
+  EXPECT_EQ(snap["layerRows"], json::array());
   EXPECT_TRUE(snap["info"].is_null());
   EXPECT_TRUE(snap["textEdit"].is_null());
   EXPECT_EQ(snap["views"], json::array());

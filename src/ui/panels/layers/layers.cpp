@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "doc/tree.hpp"
@@ -15,8 +16,10 @@
 #include "ui/dock/panels.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
+#include "ui/panels/layers/layer_row.hpp"
 #include "ui/panels/layers/layers_footer.hpp"
 #include "ui/panels/layers/layers_frame.hpp"
+#include "ui/panels/layers/layers_list.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -24,6 +27,7 @@ namespace qv::ui {
 
 namespace {
 
+constexpr uint64_t kListRowsKey = 0x6c61796572727773ull;  // "layerrws": the flattened rows, kept for their capacity
 constexpr std::string_view kSetProps = "layer.setProps";
 
 // The opacity and fill rows; without "layer.setProps" they show the values but cannot change them.
@@ -40,19 +44,55 @@ void layer_value_rows(AppState& state, const doc::Layer& layer, PendingCommands&
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kSetProps}}).c_str());
 }
 
+// The scroll area of the rows: all the height left but the footer's, or its rows' own when little is left.
+// `reveal`: a layer to scroll into view (the new active layer).
+void layer_list_area(AppState& state, const engine::DocumentSlot& slot, std::optional<doc::LayerId> reveal,
+                     PendingCommands& pending) {
+  const std::shared_ptr<const doc::Document>& document = slot.document;
+  const doc::LayerIndex& index = layer_index_of(state.layer_index, document);
+  std::vector<LayerListRow>& rows = state.widget_memory.get_or_default<std::vector<LayerListRow>>(kListRowsKey);
+  flatten_layer_rows(index, !state.layer_kind_filter.empty(), rows);
+  // Without room to keep for the footer, the area takes what is left (the toolkit's 0).
+  const float height = layers_list_height(ImGui::GetContentRegionAvail().y).value_or(0.0f);
+  if (ImGui::BeginChild("layers-list", ImVec2(0, height), false)) {
+    LayersListInput input;
+    input.rows = rows;
+    input.document = document.get();
+    input.index = &index;
+    input.isolated = slot.isolated_layers;
+    input.selected = slot.selected_layers;
+    input.active = slot.active_layer_id;
+    input.reveal = reveal;
+    layers_list_body(state, input, pending);
+  }
+  ImGui::EndChild();
+  // A drag ends with the first release, over a row (which took the drop) or anywhere else.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool r) { return r; }))
+    clear_layer_drag(state.widget_memory);
+}
+
 }  // namespace
 
 void layers_panel(AppState& state) {
   // A new active layer opens its groups before the document is read for the list below.
-  [[maybe_unused]] const ActiveLayerChange change = layers_frame_begin(state);
+  const ActiveLayerChange change = layers_frame_begin(state);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return panel_notice("No document");
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   // The controls' requests join the panels' one list, which the dock runs once everything is drawn.
   PendingCommands& pending = state.pending_commands;
   if (layer) layer_value_rows(state, *layer, pending);
+  layer_list_area(state, *slot, change.changed ? change.layer : std::nullopt, pending);
   layers_footer(pending, state, *slot->document);
-  layer_context_popup(state, pending, {});
+  // The context menu's "Rename Layer…" opens the row's own field.
+  const uint64_t document_id = slot->document->id;
+  layer_context_popup(state, pending, [&state, document_id](uint64_t layer_id, std::string_view) -> std::optional<LayerCommand> {
+    const engine::DocumentSlot* s = engine::active_slot(state.engine);
+    const doc::Layer* layer = s && s->document ? doc::find_layer(*s->document, layer_id) : nullptr;
+    if (!layer) return std::nullopt;
+    return begin_layer_rename(state, document_id, *layer, static_cast<uint64_t>(ImGui::GetFrameCount()));
+  });
 }
 
 void collapse_all_groups(AppState& state) {

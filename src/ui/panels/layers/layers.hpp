@@ -1,11 +1,13 @@
-// The Layers panel: its body in the dock (the active layer's opacity and fill fields, the footer's
-// buttons with the new fill or adjustment layer and layer style menus, the rows' context menu) and the
-// items it adds to its group's menu.
+// The Layers panel: its body in the dock (the active layer's opacity and fill fields, the list of layer
+// rows, the footer's buttons with the new fill or adjustment layer and layer style menus, the rows'
+// context menu) and the items it adds to its group's menu.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "ui/state/panel_records.hpp"
 
 namespace qv::ui {
 

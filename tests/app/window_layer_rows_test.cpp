@@ -1,0 +1,163 @@
+// The Layers panel's rows in the real window on SDL's offscreen driver, driven over the control port as
+// a user would: Background, "Layer 1" and "G" holding "T" read G, T, Layer 1, Background, each row
+// inked; the eye hides "Layer 1" (its icon dims, the canvas changes); a Ctrl-click on its thumbnail loads
+// its pixels as the selection; a drop on the middle of G's row puts it into G; a double-click on the
+// Background makes it "Layer 0", and one undo brings the Background back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <map>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_layer_rows_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
+  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+}
+
+json row_named(const json& snapshot, const std::string& name) {
+  for (const json& r : snapshot["layerRows"])
+    if (r["name"] == name) return r;
+  return nullptr;
+}
+
+std::vector<std::string> row_names(const json& snapshot) {
+  std::vector<std::string> out;
+  for (const json& r : snapshot["layerRows"]) out.push_back(r["name"].get<std::string>());
+  return out;
+}
+
+double mid(const json& r, int a, int b) { return (r[a].get<double>() + r[b].get<double>()) / 2; }
+
+double brightest(const codecs::DecodedImage& image, const json& rect, double scale) {
+  double best = -1;
+  const double y = mid(rect, 1, 3);
+  for (double x = rect[0].get<double>(); x < rect[2].get<double>(); x += 0.5)
+    for (double dy : {-2.0, 0.0, 2.0}) best = std::max(best, test::screenshot_brightness(image, x, y + dy, scale));
+  return best;
+}
+
+TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    const auto until = [&](const std::function<bool(const json&)>& done) {
+      json w = s.inspect();
+      for (int frames = 0; frames < 30 && !done(w); ++frames) w = s.inspect();
+      return w;
+    };
+    if (!s.expect(execute(c, "file.new", {{"width", 64}, {"height", 48}})["ok"] == true, "file.new")) return false;
+    s.expect(execute(c, "layer.new.layer", {{"name", "Layer 1"}})["ok"] == true, "Layer 1");
+    s.expect(execute(c, "edit.fill", {{"color", "#ff0000"}})["ok"] == true, "edit.fill");
+    s.expect(execute(c, "layer.new.layer", {{"name", "T"}})["ok"] == true, "T");
+    s.expect(execute(c, "layer.groupLayers")["ok"] == true, "layer.groupLayers");
+    s.expect(execute(c, "layer.setProps", {{"name", "G"}})["ok"] == true, "rename the group");
+    const json layers_alone = {{"layers", true}, {"history", false}, {"navigator", false}, {"properties", false}, {"color", false}};
+    s.expect(call(c, "ui.set", {{"panels", layers_alone}, {"dockTabs", {{"layers", 0}}}})["ok"] == true, "ui.set panels");
+    seen["rows"] = until([](const json& w) { return w["layerRows"].size() == 4; });
+    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+    (void)s.inspect();
+    (void)call(c, "ui.screenshot", {{"path", "before.png"}});
+    const json layer1 = row_named(seen["rows"], "Layer 1");
+    const json group = row_named(seen["rows"], "G");
+    if (!s.expect(layer1.is_object() && group.is_object(), "no rows for Layer 1 and G: " + seen["rows"]["layerRows"].dump() +
+                                                            " " + seen["rows"]["document"].dump()))
+      return false;
+
+    // The eye.
+    // A screenshot is written over the next frames: the clicks wait for it.
+    for (int i = 0; i < 3; ++i) (void)s.inspect();
+    const json& eye = layer1["eye"];
+    (void)call(c, "ui.click", {{"x", mid(eye, 0, 2)}, {"y", mid(eye, 1, 3)}});
+    seen["hidden"] = until([](const json& w) { return row_named(w, "Layer 1")["visible"] == false; });
+    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+    (void)s.inspect();
+    (void)call(c, "ui.screenshot", {{"path", "hidden.png"}});
+
+    // Ctrl-click on the thumbnail.
+    for (int i = 0; i < 3; ++i) (void)s.inspect();
+    const json& thumb = layer1["thumbnail"];
+    (void)call(c, "ui.click", {{"x", mid(thumb, 0, 2)}, {"y", mid(thumb, 1, 3)}, {"modifiers", {{"ctrl", true}}}});
+    seen["loaded"] = until([](const json& w) { return w["document"]["hasSelection"] == true; });
+
+    // A drop on the middle of G's row.
+    const json& from = layer1["rect"];
+    const json g = group["rect"];
+    const double x = from[0].get<double>() + 180;
+    (void)call(c, "ui.press", {{"x", x}, {"y", mid(from, 1, 3)}});
+    (void)call(c, "ui.move", {{"x", x}, {"y", mid(from, 1, 3) - 12}});
+    (void)call(c, "ui.move", {{"x", x}, {"y", mid(g, 1, 3) + 6}});
+    (void)call(c, "ui.move", {{"x", x}, {"y", mid(g, 1, 3)}});
+    (void)call(c, "ui.release", {{"x", x}, {"y", mid(g, 1, 3)}});
+    seen["moved"] = until([](const json& w) { return row_named(w, "Layer 1")["depth"] == 1; });
+
+    // A double-click on the Background, then one undo.
+    const json bg = row_named(seen["moved"], "Background")["rect"];
+    if (s.expect(bg.is_array(), "no Background row")) {
+      (void)call(c, "ui.click", {{"x", bg[0].get<double>() + 180}, {"y", mid(bg, 1, 3)}, {"count", 2}});
+      seen["promoted"] = until([](const json& w) { return row_named(w, "Layer 0").is_object(); });
+      s.expect(execute(c, "edit.undo")["ok"] == true, "edit.undo");
+      seen["undone"] = until([](const json& w) { return row_named(w, "Background").is_object(); });
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+
+  const json& rows = seen["rows"];
+  ASSERT_EQ(row_names(rows), (std::vector<std::string>{"G", "T", "Layer 1", "Background"})) << rows["layerRows"];
+  EXPECT_EQ(row_named(rows, "T")["depth"], 1);
+  // Every row's name is inked over its row.
+  const double scale = rows["window"]["pixelsPerPoint"].get<double>();
+  const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
+  ASSERT_GT(before.width, 0u);
+  for (const json& row : rows["layerRows"]) {
+    ASSERT_TRUE(row["nameRect"].is_array()) << row;
+    const json& rect = row["rect"];
+    const double plain = test::screenshot_brightness(before, rect[2].get<double>() - 4, mid(rect, 1, 3), scale);
+    EXPECT_GT(brightest(before, row["nameRect"], scale), plain + 60) << row["name"];
+  }
+
+  const json& hidden = seen["hidden"];
+  ASSERT_EQ(row_named(hidden, "Layer 1")["visible"], false) << hidden["layerRows"];
+  EXPECT_EQ(hidden["document"]["layers"][1]["visible"], false) << hidden["document"];
+  const codecs::DecodedImage after = test::read_screenshot(dir, "hidden.png");
+  ASSERT_GT(after.width, 0u);
+  const json eye = row_named(rows, "Layer 1")["eye"];
+  EXPECT_GT(brightest(before, eye, scale), brightest(after, eye, scale) + 20) << "the eye became the faint eye-off";
+  // The canvas showed the red layer over the white Background; with the layer hidden, the point that was
+  // red shows white.
+  std::optional<std::pair<double, double>> red;
+  for (double y = 100; !red && y < rows["window"]["height"].get<double>() - 100; y += 4)
+    for (double x = 40; !red && x < row_named(rows, "G")["rect"][0].get<double>() - 60; x += 4) {
+      const size_t at = size_t(y * scale) * before.row_bytes() + size_t(x * scale) * before.pixel_bytes();
+      if (at + 2 < before.pixels.size() && before.pixels[at] > 200 && before.pixels[at + 1] < 60 && before.pixels[at + 2] < 60)
+        red = std::pair(x, y);
+    }
+  ASSERT_TRUE(red) << "no red canvas in the first screenshot";
+  EXPECT_GT(test::screenshot_brightness(after, red->first, red->second, scale), 200);
+
+  EXPECT_EQ(seen["loaded"]["document"]["hasSelection"], true) << seen["loaded"]["status"];
+  EXPECT_EQ(seen["loaded"]["statusError"], false) << seen["loaded"]["status"];
+
+  const json& moved = seen["moved"];
+  EXPECT_EQ(row_named(moved, "Layer 1")["depth"], 1) << moved["layerRows"] << moved["status"] << moved["perf"]["timings"]["lastCommand"];
+  EXPECT_EQ(moved["document"]["layers"].size(), 2u) << moved["document"];
+
+  EXPECT_TRUE(row_named(seen["promoted"], "Layer 0").is_object()) << seen["promoted"]["layerRows"];
+  EXPECT_TRUE(row_named(seen["undone"], "Background").is_object()) << seen["undone"]["layerRows"];
+  EXPECT_FALSE(row_named(seen["undone"], "Layer 0").is_object());
+}
+
+}  // namespace
+}  // namespace qv::app::window_layer_rows_test
