@@ -15,6 +15,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
+#include "ui/panels/layers/mask_thumbs.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -68,31 +69,6 @@ const char* selection_operation(const RowPress& m) {
   return "new";
 }
 
-enum class MaskKind : uint8_t { Layer, Vector };
-struct MaskCell {
-  MaskKind kind = MaskKind::Layer;
-  RectF rect;
-};
-struct MaskCells {
-  std::array<MaskCell, 2> items{};
-  uint8_t count = 0;
-  const MaskCell* at(ImVec2 p) const {
-    for (uint8_t i = 0; i < count; ++i)
-      if (inside(grown(items[i].rect, kHitGrow), p)) return &items[i];
-    return nullptr;
-  }
-  const MaskCell* of(MaskKind kind) const {
-    for (uint8_t i = 0; i < count; ++i)
-      if (items[i].kind == kind) return &items[i];
-    return nullptr;
-  }
-};
-
-const ThumbnailTextures& thumbnail_textures() {
-  static const ThumbnailTextures kTextures = window_thumbnail_textures();
-  return kTextures;
-}
-
 void frame_outside(RectF s, bool compact, bool active, const RowColors& c) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (compact) {
@@ -101,45 +77,6 @@ void frame_outside(RectF s, bool compact, bool active, const RowColors& c) {
     dl->AddRect(v2(s.x0 - 0.75f, s.y0 - 0.75f), v2(s.x1 + 0.75f, s.y1 + 0.75f), toolkit_colour(c.text), 5, 0, 1.5f);
   } else {
     dl->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f), toolkit_colour(c.border), 5, 0, 1);
-  }
-}
-
-// The mask thumbnails right of the layer's, the layer mask first: each a 10-point lead-in (where the
-// link toggle of the mask thumbnails' own drawing goes), the square with the mask's picture and its
-// frame, and 8 points after. The mask thumbnails' links, crosses and modifier clicks take this place.
-MaskCells mask_cells(AppState& state, const doc::Document& document, const doc::Layer& layer, float& x, float cy,
-                     float edge, bool compact, const RowColors& c, RectF visible) {
-  MaskCells out;
-  const auto cell = [&](MaskKind kind, const gpu::gl::TextureHandle& texture) {
-    const RectF s{x + 10, cy - edge / 2, x + 10 + edge, cy + edge / 2};
-    if (overlaps(s, visible) && texture) premultiplied_image(texture->id(), s);
-    if (compact)
-      ImGui::GetWindowDrawList()->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f),
-                                          toolkit_colour(opaque(20, 20, 20)), 0, 0, 1);
-    else
-      ImGui::GetWindowDrawList()->AddRect(v2(s.x0 - 0.5f, s.y0 - 0.5f), v2(s.x1 + 0.5f, s.y1 + 0.5f),
-                                          toolkit_colour(c.border), 4, 0, 1);
-    out.items[out.count++] = {kind, s};
-    x += 10 + edge + 8;
-  };
-  if (layer.mask)
-    cell(MaskKind::Layer, mask_thumbnail(state.thumbnails, thumbnail_textures(), document, layer.id, layer.mask->surface));
-  if (layer.vector_mask)
-    cell(MaskKind::Vector,
-         vector_mask_thumbnail(state.thumbnails, thumbnail_textures(), document, layer.id, *layer.vector_mask));
-  return out;
-}
-
-// The paint-target marker: two 6-point strokes at each corner of the rectangle grown by 3.
-void target_corners(RectF r, Rgba8 colour) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const RectF g = grown(r, 3);
-  const ImU32 col = toolkit_colour(colour);
-  const float l = 6, w = 1.5f;
-  for (const auto& [x, y, dx, dy] : {std::array<float, 4>{g.x0, g.y0, 1, 1}, std::array<float, 4>{g.x1, g.y0, -1, 1},
-                                     std::array<float, 4>{g.x0, g.y1, 1, -1}, std::array<float, 4>{g.x1, g.y1, -1, -1}}) {
-    dl->AddLine(v2(x, y), v2(x + dx * l, y), col, w);
-    dl->AddLine(v2(x, y), v2(x, y + dy * l), col, w);
   }
 }
 
@@ -472,13 +409,19 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   frame_outside(s, compact, flags.active, c);
   smart_object_badge(layer, s, c);
   x = s.x1 + 6;
-  const MaskCells masks = mask_cells(state, document, layer, x, cy, t, compact, c, frame.visible);
+  const MaskThumbsResult masks = draw_mask_thumbnails(state, layer, document, x, cy, t, pending);
+  const auto mask_square = [&](MaskKind kind) -> const MaskThumbRect* {
+    for (const MaskThumbRect& m : masks.thumbnails)
+      if (m.kind == kind) return &m;
+    return nullptr;
+  };
   if (flags.active) {
-    const MaskCell* vector_cell = masks.of(MaskKind::Vector);
-    const MaskCell* layer_cell = masks.of(MaskKind::Layer);
-    if (vector_cell && state.vector_mask_target) target_corners(vector_cell->rect, c.text);
-    else if (layer_cell && state.mask_target) target_corners(layer_cell->rect, c.text);
-    else target_corners(s, c.text);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const MaskThumbRect* vector_square = mask_square(MaskKind::VectorMask);
+    const MaskThumbRect* layer_square = mask_square(MaskKind::LayerMask);
+    if (vector_square && state.vector_mask_target) draw_target_corners(dl, vector_square->rect, c.text);
+    else if (layer_square && state.mask_target) draw_target_corners(dl, layer_square->rect, c.text);
+    else draw_target_corners(dl, s, c.text);
   }
   const LayerBadges badges = draw_layer_badges(r, x, layer, !flags.effects_collapsed, pending);
 
@@ -513,15 +456,14 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   RowPress press;
   if (const RowPress* p = state.widget_memory.find<RowPress>(kPressKey); p && p->layer == layer.id) press = *p;
   const ImVec2 at = io.MouseClickedPos[0];
-  if (hit.clicked && !eye_hit.clicked) {
-    const MaskCell* mask = masks.at(at);
+  if (hit.clicked && !eye_hit.clicked && !masks.link_clicked) {
+    const std::optional<MaskKind> mask = mask_thumb_kind_at(masks.thumbnails, at.x, at.y);
     const bool on_thumb = inside(grown(s, kHitGrow), at);
+    const KeyMods mods{.alt = press.alt, .shift = press.shift, .command = press.cmd};
     bool done = false;
     if (press.cmd) {
       if (mask) {
-        pending.emplace_back("select.loadSelection", json{{"channel", mask->kind == MaskKind::Layer ? "mask" : "vectorMask"},
-                                                          {"layer", layer.id},
-                                                          {"operation", selection_operation(press)}});
+        pending.emplace_back("select.loadSelection", mask_load_selection_params(*mask, layer.id, mods));
         done = true;
       } else if (on_thumb) {
         pending.emplace_back("select.loadSelection",
@@ -530,19 +472,14 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
       }
     }
     if (!done && mask && !press.cmd) {
-      // Modifier clicks on a mask's thumbnail: Alt shows the layer mask alone (with Shift, over the
-      // image); Shift switches the mask off or on.
-      if (mask->kind == MaskKind::Layer && press.alt && layer.mask) {
-        pending.emplace_back("view.layerMask", json{{"layer", layer.id}, {"mode", press.shift ? "toggleOverlay" : "toggleGray"}});
-        done = true;
-      } else if (press.shift && !press.alt) {
-        const bool enabled = mask->kind == MaskKind::Layer ? layer.mask->enabled : layer.vector_mask->enabled;
-        const char* command = mask->kind == MaskKind::Layer ? "layer.layerMask.enabled" : "layer.vectorMask.enabled";
+      // Modifier clicks on a mask's square: Alt shows the layer mask alone (with Shift, over the image);
+      // Shift switches the mask off or on.
+      if (auto command = mask_thumbnail_click_command(layer, *mask, mods)) {
         // A switch this program does not have yet says so in the status line rather than failing there.
-        if (engine::find_command_spec(state.engine, command))
-          pending.emplace_back(command, json{{"layer", layer.id}, {"enabled", !enabled}});
+        if (engine::find_command_spec(state.engine, command->first))
+          pending.push_back(std::move(*command));
         else
-          show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", command}}));
+          show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", command->first}}));
         done = true;
       }
     }
@@ -554,8 +491,8 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
         pending.emplace_back("layer.select", json{{"layer", layer.id}, {"mode", mode}});
         const engine::DocumentSlot* slot = engine::active_slot(state.engine);
         const bool viewing_mask = slot && engine::active_layer_mask_target(*slot) && slot->channel_view.mask_target_layer == layer.id;
-        const bool in_layer_mask = mask && mask->kind == MaskKind::Layer;
-        const bool in_vector_mask = mask && mask->kind == MaskKind::Vector;
+        const bool in_layer_mask = mask == MaskKind::LayerMask;
+        const bool in_vector_mask = mask == MaskKind::VectorMask;
         const doc::LayerKind kind = doc::layer_kind(layer.content);
         if (viewing_mask && on_thumb) pending.emplace_back("view.layerMask", json{{"layer", layer.id}, {"mode", "off"}});
         if (in_vector_mask) {
@@ -577,7 +514,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
     } else if (record.name_shown && inside(grown(record.name, kHitGrow), at)) {
       if (auto earlier = begin_layer_rename(state, document.id, layer, static_cast<uint64_t>(ImGui::GetFrameCount())))
         pending.push_back(std::move(*earlier));
-    } else if (!masks.at(at)) {
+    } else if (!mask_thumb_kind_at(masks.thumbnails, at.x, at.y)) {
       const bool on_thumb = inside(grown(s, kHitGrow), at);
       std::string_view command = "layer.layerStyle.blendingOptions";
       if (on_thumb && kind == doc::LayerKind::Smart) command = "layer.smartObjects.editContents";
