@@ -19,39 +19,79 @@ fi
 cmake --build "$dir" --target "${targets[@]}"
 logs=$(mktemp -d)
 status=0
-count=0
 shopt -s nullglob
-for corpus in "$root"/fuzz/corpus/*/; do
-  name=$(basename "$corpus")
-  bin="$dir/fuzz/fuzz_$name"
-  if [[ ! -x "$bin" ]]; then
-    echo "fuzz-regress: corpus $name has no fuzz target fuzz_$name" >&2
-    status=1
-    continue
-  fi
-  files=("$corpus"*)
-  ((${#files[@]})) || continue
+
+# replay NAME: replays one corpus (and fuzzes it for FUZZ_SECONDS when set); its messages go to
+# $logs/NAME.out, its status is its exit code.
+replay() {
+  local name=$1 corpus="$root/fuzz/corpus/$1/" bin="$dir/fuzz/fuzz_$1" rc=0
+  local files=("$corpus"*)
+  ((${#files[@]})) || return 0
   # The codec targets replay with the product's own decode limits (QV_FUZZ_REAL_LIMITS) under a memory
   # cap a little above the largest canvas a real file may take: a few header bytes that make a decoder
   # reserve gigabytes fail here, where the small fuzzing limits would hide them.
-  env=() limits=(-rss_limit_mb=4096)
+  local env=() limits=(-rss_limit_mb=4096)
   if [[ $name == codecs_* ]]; then
     env=(QV_FUZZ_REAL_LIMITS=1) limits=(-rss_limit_mb=2560 -malloc_limit_mb=2560)
   fi
   if ! env "${env[@]}" timeout 600 "$bin" -timeout=60 "${limits[@]}" "${files[@]}" >"$logs/$name.log" 2>&1; then
-    echo "fuzz-regress: $name FAILED on its corpus" >&2
-    tail -30 "$logs/$name.log" >&2
-    status=1
+    echo "fuzz-regress: $name FAILED on its corpus"
+    tail -30 "$logs/$name.log"
+    rc=1
   fi
   if [[ -n "${FUZZ_SECONDS:-}" ]]; then
+    local work dict=()
     work=$(mktemp -d)
-    dict=()
     [[ -f "$root/fuzz/$name.dict" ]] && dict=(-dict="$root/fuzz/$name.dict")
     env "${env[@]}" "$bin" -max_total_time="$FUZZ_SECONDS" "${limits[@]}" "${dict[@]}" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
-      { echo "fuzz: $name crashed (log: $logs/$name.run.log)" >&2; status=1; }
+      { echo "fuzz: $name crashed (log: $logs/$name.run.log)"; rc=1; }
     rm -rf "$work"
   fi
+  return $rc
+}
+
+# The corpora replay side by side, one process each: one after another they took minutes, nearly all
+# of it one core busy. Each may use up to its memory cap, so the count running at once also stays
+# within the machine's memory at about 3 GB apiece.
+mem_gb=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
+parallel=$(nproc)
+((mem_gb / 3 < parallel)) && parallel=$((mem_gb / 3))
+((parallel < 1)) && parallel=1
+names=()
+for corpus in "$root"/fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  if [[ ! -x "$dir/fuzz/fuzz_$name" ]]; then
+    echo "fuzz-regress: corpus $name has no fuzz target fuzz_$name" >&2
+    status=1
+    continue
+  fi
+  names+=("$name")
+done
+declare -A pids=()
+count=0
+collect() {  # collect PID: the replay of that process has ended; print what it said and take its status
+  local name=${pids[$1]}
+  [[ $(cat "$logs/$name.rc" 2>/dev/null) == 0 ]] || status=1
+  [[ -s $logs/$name.out ]] && cat "$logs/$name.out" >&2
+  unset "pids[$1]"
   count=$((count + 1))
+}
+for name in "${names[@]}"; do
+  while ((${#pids[@]} >= parallel)); do
+    wait -n -p ended "${!pids[@]}" || true
+    collect "$ended"
+  done
+  # The status goes through a file: `wait -n` may reap a process before the loop asks for it by id.
+  (
+    set +e
+    replay "$name" >"$logs/$name.out" 2>&1
+    echo $? >"$logs/$name.rc"
+  ) &
+  pids[$!]=$name
+done
+for pid in "${!pids[@]}"; do
+  wait "$pid" || true
+  collect "$pid"
 done
 echo "fuzz-regress: replayed $count corpora"
 ((status == 0)) && rm -rf "$logs"

@@ -37,9 +37,17 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// In one read: a character at a time, the sanitizer builds took seconds over a file of a few megabytes.
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  if (!in || ec) return text;
+  text.resize(size);
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
 }
 
 inline void write_text(const std::filesystem::path& p, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -331,7 +332,10 @@ TEST(ZipFormat, RecognisesBundles) {
 class SparseFile final : public ByteSink, public ByteSource {
  public:
   BundleStatus write(std::span<const uint8_t> bytes) override {
-    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }) && bytes.size() > 4096)
+    // All zero when the first byte is and each byte equals the next; memcmp keeps the sanitizer builds from
+    // checking 4 GiB a byte at a time.
+    const bool zeros = bytes.size() > 4096 && bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
+    if (zeros)
       size_ += bytes.size();
     else
       chunks_[size_].assign(bytes.begin(), bytes.end()), size_ += bytes.size();
