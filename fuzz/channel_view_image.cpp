@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_take.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/channel_view.hpp"
@@ -15,15 +16,7 @@ using namespace qv;
 
 namespace {
 
-template <class T>
-T take(const uint8_t*& data, size_t& size) {
-  T v{};
-  const size_t n = std::min(size, sizeof v);
-  std::memcpy(&v, data, n);
-  data += n;
-  size -= n;
-  return v;
-}
+using fuzz::take;
 
 raster::Surface channel_surface(uint8_t seed) {
   raster::Surface s = raster::new_surface_with_default({raster::ColorMode::Grayscale, raster::SampleType::U8, false},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fuzz_take.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
@@ -17,15 +18,7 @@ using namespace qv::ui;
 
 namespace {
 
-template <class T>
-T take(const uint8_t*& data, size_t& size) {
-  T v{};
-  const size_t n = std::min(size, sizeof v);
-  std::memcpy(&v, data, n);
-  data += n;
-  size -= n;
-  return v;
-}
+using qv::fuzz::take;
 
 }  // namespace
 

@@ -34,6 +34,26 @@ void show_all_groups(ui::UiState& ui) {
   for (size_t g = 0; g < ui::kDockGroupCount; ++g) ui::dock_group_shown(ui.panels, static_cast<ui::DockGroup>(g)) = true;
 }
 
+// The right dock drawn once per iteration, after `settle` frames, with the heap allocations each
+// frame made and the groups it drew as counters.
+void time_dock_frames(benchmark::State& st, ui::AppState& state, int settle) {
+  ui::MemoryTextureStore store;
+  ui::FrameRequests requests;
+  const std::array<bool, 5> up{};
+  const auto frame = [&] {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    benchmark::DoNotOptimize(ui::draw_right_panels(state, requests, store, 32, 1000 - 24, up));
+    ImGui::Render();
+  };
+  for (int i = 0; i < settle; ++i) frame();
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) frame();
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  st.counters["groups"] = static_cast<double>(state.dock_frame.groups.size());
+}
+
 void BM_DockChrome(benchmark::State& st) {
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
@@ -44,21 +64,7 @@ void BM_DockChrome(benchmark::State& st) {
   state->panel_bodies.layer_comps = [](ui::AppState&) {};
   state->panel_bodies.layers = [](ui::AppState&) {};
   state->panel_bodies.layers_menu = [](ui::AppState&) {};
-  ui::MemoryTextureStore store;
-  ui::FrameRequests requests;
-  const std::array<bool, 5> up{};
-  const auto frame = [&] {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    benchmark::DoNotOptimize(ui::draw_right_panels(*state, requests, store, 32, 1000 - 24, up));
-    ImGui::Render();
-  };
-  for (int i = 0; i < 5; ++i) frame();
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) frame();
-  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
-                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
-  st.counters["groups"] = static_cast<double>(state->dock_frame.groups.size());
+  time_dock_frames(st, *state, 5);
   state.reset();
   ImGui::DestroyContext(ctx);
 }
@@ -105,21 +111,7 @@ void BM_DockFrame(benchmark::State& st) {
   // A few states for the History list.
   for (int i = 0; i < 5; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
   ui::sync_document_views(*state);
-  ui::MemoryTextureStore store;
-  ui::FrameRequests requests;
-  const std::array<bool, 5> up{};
-  const auto frame = [&] {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    benchmark::DoNotOptimize(ui::draw_right_panels(*state, requests, store, 32, 1000 - 24, up));
-    ImGui::Render();
-  };
-  for (int i = 0; i < 10; ++i) frame();
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) frame();
-  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
-                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
-  st.counters["groups"] = static_cast<double>(state->dock_frame.groups.size());
+  time_dock_frames(st, *state, 10);
   state.reset();
   ImGui::DestroyContext(ctx);
 }
