@@ -22,6 +22,7 @@
 #include "color/display_convert.hpp"
 #include "commands/image/image_mode.hpp"
 #include "compose/composite.hpp"
+#include "doc/tree.hpp"
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/free_transform.hpp"
 #include "edit/layers/walk.hpp"
@@ -568,14 +569,6 @@ CommandResult run_duotone(engine::Engine& engine, const json& params) {
 
 // ---------------------------------------------------------------- arbitrary rotation
 
-namespace {
-
-bool is_background_layer(const doc::Layer& layer) {
-  return std::holds_alternative<raster::Surface>(layer.content) && layer.name == "Background" && layer.locks.position;
-}
-
-}  // namespace
-
 CommandResult run_rotate_arbitrary(engine::Engine& engine, const json& params) {
   float angle = 0.0f;
   if (const json* a = member(params, "angle"); a && a->is_number()) {
@@ -616,7 +609,7 @@ CommandResult run_rotate_arbitrary(engine::Engine& engine, const json& params) {
     const geom::Rect canvas = doc::canvas_rect(d);
 
     for (doc::Layer& layer : d.layers) {
-      if (is_background_layer(layer)) {
+      if (doc::is_background_layer(d.layers, layer)) {
         raster::Surface& surface = std::get<raster::Surface>(layer.content);
         const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
         const double need = double(canvas.width()) * double(canvas.height()) * double(raster::bytes_per_pixel(format));

@@ -134,7 +134,7 @@ CommandResult run_layer_duplicate(Engine& engine, const json& params) {
     doc::Layer copy = engine::clone_layer(source);
     doc::renumber_layer_ids(copy);
     copy.name = source.name + " copy";
-    if (path->size() == 1 && path->front() == 0 && source.name == "Background" && source.locks.transparency)
+    if (doc::is_background_layer(d.layers, source))
       copy.locks = doc::Locks{};
     const doc::LayerId new_id = doc::insert_layer(d, *id, std::move(copy));
     return edit_result("Duplicate Layer", new_id, layer_result(new_id));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/memory.hpp"
+#include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 
@@ -40,7 +41,7 @@ engine::CommandResult merge_visible(engine::Engine& engine) {
 
     // Merged over the Background, the result is a background again: transparent areas become white.
     compose::FlattenOptions flatten;
-    flatten.flatten = base->name == "Background" && base->locks.transparency;
+    flatten.flatten = doc::is_background_layer(d.layers, *base);
     flatten.color = {1, 1, 1};
     auto pixels = composite_layer_list(d, std::move(shown), flatten);
     if (!pixels) return base::unexpected(std::move(pixels.error()));

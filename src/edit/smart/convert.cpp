@@ -9,6 +9,7 @@
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
+#include "doc/tree.hpp"
 #include "edit/layers/composite_surface.hpp"
 #include "edit/layers/edits.hpp"
 #include "edit/smart/object.hpp"
@@ -22,8 +23,6 @@ namespace {
 
 // Effects can reach this far beyond a layer's own pixels; the conversion renders that much around it.
 constexpr int32_t kEffectsMargin = 256;
-
-bool is_background(const doc::Layer& layer) { return layer.name == "Background" && layer.locks.position; }
 
 bool has_effects(const doc::Layer& layer) { return layer.effects.enabled && !layer.effects.items.empty(); }
 
@@ -60,7 +59,7 @@ bool any_in_subtree(const doc::Layer& layer, const std::function<bool(const doc:
 base::expected<doc::Layer, CommandError> convert_layer_to_smart_object(const doc::Document& document,
                                                                         const doc::Layer& layer) {
   const geom::Rect canvas = doc::canvas_rect(document);
-  const bool background = is_background(layer);
+  const bool background = doc::is_background_layer(document.layers, layer);
 
   doc::Layer inner = doc::clone_layer(layer);
   inner.visible = true;

@@ -49,7 +49,7 @@ std::string document_tab_label(const AppState& state, size_t index) {
   const double whole = std::round(z);
   const std::string zoom = std::abs(z - whole) <= 0.05 ? fmt::format("{}", static_cast<int64_t>(whole)) : fmt::format("{:.1f}", z);
   const doc::Layer* layer = slot.active_layer_id ? doc::find_layer(d, *slot.active_layer_id) : nullptr;
-  if (layer && layer->name == "Background" && layer->locks.transparency) layer = nullptr;
+  if (layer && doc::is_background_layer(d.layers, *layer)) layer = nullptr;
   const std::string layer_part = layer ? layer->name + ", " : "";
   const bool active = state.engine.active_document == index;
   const bool mask_target = slot.channel_view.mask_target.has_value() && layer && layer->mask &&

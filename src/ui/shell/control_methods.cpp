@@ -375,7 +375,8 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     // Half a click each, for drags: the press and the release come in frames of their own, and the
     // "ui.move" calls between them move the pointer with the button held.
     const std::string b = param_str(p, "button").value_or("");
-    const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
+    // As for a click: 0 primary, 1 middle, 2 secondary.
+    const uint8_t button = b == "secondary" || b == "right" ? 2 : b == "middle" ? 1 : 0;
     s.injected_events.push_back(PointerMove{x, y});
     s.injected_events.push_back(PointerButton{button, m == "ui.press", x, y});
     if (m == "ui.release") s.injected_events.push_back(PointerMove{x, y});
@@ -458,13 +459,14 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     ui.active_tool = *t;
   }
   if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels)) return now(error_reply(*e));
+  // The targets the canvas and the Layers rows read, one of them at most.
   if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) {
-    ui.mask_target = v->get<bool>();
-    if (ui.mask_target) ui.vector_mask_target = false;
+    s.mask_target = v->get<bool>();
+    if (s.mask_target) s.vector_mask_target = false;
   }
   if (const json* v = param(p, "vectorMaskTarget"); v && v->is_boolean()) {
-    ui.vector_mask_target = v->get<bool>();
-    if (ui.vector_mask_target) ui.mask_target = false;
+    s.vector_mask_target = v->get<bool>();
+    if (s.vector_mask_target) s.mask_target = false;
   }
   if (auto mode = param_u64(p, "selectionMode")) ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
   if (auto e = merge_record(param(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))

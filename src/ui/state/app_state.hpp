@@ -263,8 +263,6 @@ struct UiState {
   BrushesView brushes_view = BrushesView::List;
   uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
   uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
-  bool mask_target = false;     // painting goes to the layer mask
-  bool vector_mask_target = false;
   // Points, 250..520; no number until the dock's first frame gives it the theme's default.
   float dock_width = std::numeric_limits<float>::quiet_NaN();
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)

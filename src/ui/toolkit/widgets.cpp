@@ -262,6 +262,14 @@ void paint_elided_label(const ElidedLabel& label, float x, float y) {
   draw()->AddText(font, label.size, v2(x, y), col(label.colour), label.text.data(), label.text.data() + label.text.size());
 }
 
+void paint_slanted_label(const ElidedLabel& label, float x, float y) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int first = dl->VtxBuffer.Size;
+  paint_elided_label(label, x, y);
+  const float base = y + label.height;
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) dl->VtxBuffer[i].pos.x += (base - dl->VtxBuffer[i].pos.y) * 0.2f;
+}
+
 void RightToLeftRow::place(float width, float height) {
   right -= width;
   ImGui::SetCursorScreenPos(v2(right, (top + bottom - height) * 0.5f));

@@ -189,6 +189,9 @@ struct ElidedLabel {
 ElidedLabel elided_label_galley(std::string_view text, InterfaceFont face, float size, Rgba8 colour, float limit);
 // Paints the label with its top-left corner at (x, y) into the current window.
 void paint_elided_label(const ElidedLabel& label, float x, float y);
+// The same label slanted as italics: the interface's faces have no italic, so the glyphs lean by a
+// fifth of their height above the baseline.
+void paint_slanted_label(const ElidedLabel& label, float x, float y);
 
 // Items placed leftwards from a right edge, each centred vertically on the row, so the first placed
 // stands rightmost: `place` moves the cursor to where the next item of that size goes, `space` leaves

@@ -41,6 +41,7 @@ TEST(DocumentTabs, Labels) {
   doc::Document d = *slot.document;
   d.layers[0].name = "Background";
   d.layers[0].locks.transparency = true;
+  d.layers[0].locks.position = true;  // the one Background rule wants both locks
   d.depth = raster::SampleType::U16;
   slot.document = std::make_shared<const doc::Document>(d);
   ++slot.revision;

@@ -191,8 +191,8 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
   EXPECT_EQ(f.s->views[0].zoom, 0.01f);
   EXPECT_EQ(f.s->ui.selection_mode, 3);
   EXPECT_EQ(f.s->dock_frame.width_request, 250.0f);  // the dock takes it on its next frame
-  EXPECT_TRUE(f.s->ui.vector_mask_target);
-  EXPECT_FALSE(f.s->ui.mask_target);
+  EXPECT_TRUE(f.s->vector_mask_target);
+  EXPECT_FALSE(f.s->mask_target);
   EXPECT_EQ(f.s->engine.tool_settings.settings.size, 77.0f);
   (void)f.reply("ui.set", {{"selectionMode", -1}});
   EXPECT_EQ(f.s->ui.selection_mode, 3);

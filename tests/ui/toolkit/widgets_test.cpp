@@ -8,11 +8,39 @@
 #include "ui/headless_frames.hpp"
 
 #include <cmath>
+#include <vector>
 
 namespace qv::ui::widgets_test {
 namespace {
 
 using testing::BareFrames;
+
+TEST(Widgets, ASlantedLabelLeansFromItsBaseline) {
+  // The same glyphs as the upright label: the bottom edge stays, the top moves right by a fifth of the
+  // height.
+  BareFrames h;
+  std::vector<ImVec2> upright, slanted;
+  float height = 0;
+  const auto glyphs = [](bool slant, std::vector<ImVec2>& out) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int first = dl->VtxBuffer.Size;
+    const ElidedLabel label = elided_label_galley("Quick Mask", InterfaceFont::Proportional, 12, rgb(0xffffff), 200);
+    if (slant) paint_slanted_label(label, 10, 10);
+    else paint_elided_label(label, 10, 10);
+    for (int i = first; i < dl->VtxBuffer.Size; ++i) out.push_back(dl->VtxBuffer[i].pos);
+    return label.height;
+  };
+  h.frame(-50, -50, false, [&] {
+    height = glyphs(false, upright);
+    glyphs(true, slanted);
+  });
+  ASSERT_FALSE(upright.empty());
+  ASSERT_EQ(upright.size(), slanted.size());
+  for (size_t i = 0; i < upright.size(); ++i) {
+    EXPECT_FLOAT_EQ(slanted[i].y, upright[i].y);
+    EXPECT_NEAR(slanted[i].x - upright[i].x, (10 + height - upright[i].y) * 0.2f, 1e-3f);
+  }
+}
 
 TEST(Widgets, SliderClampsToTheEndsAndIgnoresAnEmptyRange) {
   BareFrames h;

@@ -356,7 +356,12 @@ void channels_list(const ChannelListInputs& in, ChannelListOutput& out) {
       const bool medium = current && !c.flat_lists;
       const ElidedLabel name = elided_label_galley(r.name, medium ? InterfaceFont::Medium : InterfaceFont::Proportional,
                                                    medium ? 12.5f : 12.0f, c.text_primary, name_right - name_x);
-      paint_elided_label(name, name_x, mid - name.height / 2);
+      // The quick mask, the layer mask and spot channels read in italics.
+      const bool spot = r.row.kind == ChannelRow::Kind::Alpha && in.document && r.row.index < in.document->channels.size() &&
+                        in.document->channels[r.row.index].spot.has_value();
+      const bool italic = spot || r.row.kind == ChannelRow::Kind::QuickMask || r.row.kind == ChannelRow::Kind::LayerMask;
+      if (italic) paint_slanted_label(name, name_x, mid - name.height / 2);
+      else paint_elided_label(name, name_x, mid - name.height / 2);
     }
 
     if (primary && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && eye.x0 <= io.MouseClickedPos[0].x && io.MouseClickedPos[0].x < eye.x1 &&

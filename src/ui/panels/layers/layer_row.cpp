@@ -189,16 +189,6 @@ std::string layer_kind_line(const doc::Layer& layer) {
 
 namespace {
 
-// Paints a label slanted as italics: the toolkit's faces have no italic, so the glyphs just drawn lean
-// by a fifth of their height above the baseline.
-void paint_slanted(const ElidedLabel& label, float x, float y) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const int first = dl->VtxBuffer.Size;
-  paint_elided_label(label, x, y);
-  const float base = y + label.height;
-  for (int i = first; i < dl->VtxBuffer.Size; ++i) dl->VtxBuffer[i].pos.x += (base - dl->VtxBuffer[i].pos.y) * 0.2f;
-}
-
 // The dragged row's name by the pointer, above every panel.
 void drag_label(const doc::Layer& layer, ImVec2 pointer, const RowColors& c) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
@@ -441,7 +431,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   if (limit >= 8) {
     const ElidedLabel name = elided_label_galley(layer.name, face, size, name_colour, limit);
     const float top = cy - name.height / 2 - (kind_follows ? 7 : 0);
-    if (italic) paint_slanted(name, x, top);
+    if (italic) paint_slanted_label(name, x, top);
     else paint_elided_label(name, x, top);
     record.name_shown = true;
     record.name = {x, top, x + name.width, top + name.height};
