@@ -42,6 +42,8 @@ TEST(WindowAdjustments, TheLevelsTileAddsAnAdjustmentLayerAndTheBackgroundRulesG
     lone = enabled_rows(c, reply);
     const json panels = {{"properties", true}, {"layers", true}, {"history", false}, {"navigator", false}, {"color", false}};
     s.expect(call(c, "ui.set", {{"panels", panels}, {"dockTabs", {{"properties", 1}}}})["ok"] == true, "ui.set");
+    // The tab switch shows on a later frame: the snapshot is taken once the tiles are drawn.
+    (void)s.widget_rect("qv-adjustment-tile.levels");
     tiles = s.inspect();
     s.click_widget("qv-adjustment-tile.levels");
     (void)s.inspect();
