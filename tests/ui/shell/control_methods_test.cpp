@@ -162,10 +162,13 @@ TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
     }
   }
   // The buttons as the window numbers its own events: the secondary button is the window system's third.
+  // A press and a release, a drag's halves, number them as a click does.
   for (const auto& [name, number] : {std::pair{"secondary", 2}, std::pair{"right", 2}, std::pair{"middle", 1}}) {
-    f.s->injected_events.clear();
-    (void)f.call("ui.click", {{"x", 5}, {"y", 6}, {"button", name}});
-    EXPECT_EQ(std::get<PointerButton>(f.s->injected_events[1]).button, number) << name;
+    for (const char* method : {"ui.click", "ui.press", "ui.release"}) {
+      f.s->injected_events.clear();
+      (void)f.call(method, {{"x", 5}, {"y", 6}, {"button", name}});
+      EXPECT_EQ(std::get<PointerButton>(f.s->injected_events[1]).button, number) << method << " " << name;
+    }
   }
   (void)f.call("ui.resize", {{"width", "wide"}});
   EXPECT_EQ(f.s->resize_request, (std::pair{1280.0f, 800.0f}));

@@ -1,4 +1,4 @@
-// The tools' pieces of the edge bars in a toolkit context without a window: the crop commit bar and the
+// The tools' controls on the edge bars in a toolkit context without a window: the crop commit bar and the
 // crop's parameters, the align and distribute menu over a catalogue of its own, the tool resets, the
 // flyout rows and the shape appearance row.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_reset.hpp"
 
-namespace qv::ui::options_bar_pieces_test {
+namespace qv::ui::options_bar_controls_test {
 namespace {
 
 using nlohmann::json;
@@ -331,4 +331,4 @@ TEST(ShapeAppearance, TheRowReportsNothingUntilTheFillBoxIsToggled) {
 }
 
 }  // namespace
-}  // namespace qv::ui::options_bar_pieces_test
+}  // namespace qv::ui::options_bar_controls_test
