@@ -46,8 +46,9 @@ TEST(WindowAdjustments, TheLevelsTileAddsAnAdjustmentLayerAndTheBackgroundRulesG
     (void)s.widget_rect("qv-adjustment-tile.levels");
     tiles = s.inspect();
     s.click_widget("qv-adjustment-tile.levels");
-    (void)s.inspect();
-    after = s.inspect();
+    after = s.inspect_until([](const json& j) {
+      return j.contains("widgets") && !j["widgets"].contains("qv-adjustment-tile.levels");
+    });
     two = enabled_rows(c, reply);
     faults = std::move(s.faults);
     return false;

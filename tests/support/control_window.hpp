@@ -54,6 +54,14 @@ struct WindowSession {
     if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return nullptr;
     return w[id];
   }
+  // The inspection once `holds` is true of it, drawing up to 20 more frames first: what a command
+  // changes in the state shows at once, what it changes on screen only once the next frame is drawn.
+  template <class Pred>
+  nlohmann::json inspect_until(Pred holds) {
+    nlohmann::json j = inspect();
+    for (int frames = 0; frames < 20 && !holds(j); ++frames) j = inspect();
+    return j;
+  }
   // A click (or `count` clicks) at the middle of a widget once the window has drawn it in its place.
   bool click_widget(const std::string& id, int count = 1) {
     const nlohmann::json r = widget_rect(id);
