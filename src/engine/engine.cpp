@@ -3,6 +3,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <new>
 #include <span>
@@ -212,20 +213,50 @@ bool visit_layer_ids(std::span<const doc::Layer> layers, Visit& visit) {
 }
 
 // A set of wanted ids with the range they span: most layers of a big document fall outside it, and the
-// walk stops once every wanted id has been met.
+// walk stops once every wanted id has been met. A selection of a few layers, the usual case, is kept
+// inline: the panels ask about it every frame and a hash set would allocate each time.
 struct WantedIds {
-  std::unordered_set<doc::LayerId> ids;
+  static constexpr size_t kInline = 16;
+  std::array<doc::LayerId, kInline> few{};
+  size_t few_count = 0;
+  std::unordered_set<doc::LayerId> many;
+  bool use_many = false;
   doc::LayerId lo = 0, hi = 0;
 
-  explicit WantedIds(std::span<const doc::LayerId> wanted) : ids(wanted.begin(), wanted.end()) {
+  explicit WantedIds(std::span<const doc::LayerId> wanted) {
     if (wanted.empty()) return;
     const auto [min, max] = std::minmax_element(wanted.begin(), wanted.end());
     lo = *min, hi = *max;
+    if (wanted.size() > kInline) {
+      use_many = true;
+      many.insert(wanted.begin(), wanted.end());
+      return;
+    }
+    for (doc::LayerId id : wanted)
+      if (std::find(few.begin(), few.begin() + static_cast<std::ptrdiff_t>(few_count), id) ==
+          few.begin() + static_cast<std::ptrdiff_t>(few_count))
+        few[few_count++] = id;
   }
   // True once when `id` is wanted and met for the first time.
-  bool take(doc::LayerId id) { return id >= lo && id <= hi && ids.erase(id) > 0; }
-  bool done() const { return ids.empty(); }
+  bool take(doc::LayerId id) {
+    if (id < lo || id > hi) return false;
+    if (use_many) return many.erase(id) > 0;
+    const auto end = few.begin() + static_cast<std::ptrdiff_t>(few_count);
+    const auto it = std::find(few.begin(), end, id);
+    if (it == end) return false;
+    *it = few[--few_count];
+    return true;
+  }
+  bool done() const { return use_many ? many.empty() : few_count == 0; }
 };
+
+// The selection the slot's commands act on: the selected layers when the active one is among them,
+// else the active layer alone.
+std::span<const doc::LayerId> acted_on_ids(const DocumentSlot& slot) {
+  const auto& sel = slot.selected_layers;
+  if (std::find(sel.begin(), sel.end(), *slot.active_layer_id) != sel.end()) return sel;
+  return {&*slot.active_layer_id, 1};
+}
 
 }  // namespace
 
@@ -274,10 +305,7 @@ void restore_layer_selection(DocumentSlot& slot, LayerSelection selection) {
 
 std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot) {
   if (!slot.active_layer_id) return {};
-  const doc::LayerId active = *slot.active_layer_id;
-  const auto& sel = slot.selected_layers;
-  WantedIds wanted(std::find(sel.begin(), sel.end(), active) != sel.end() ? std::span<const doc::LayerId>(sel)
-                                                                          : std::span<const doc::LayerId>(&active, 1));
+  WantedIds wanted(acted_on_ids(slot));
   std::vector<doc::LayerId> out;
   auto take = [&](doc::LayerId id) {
     if (wanted.take(id)) out.push_back(id);
@@ -285,6 +313,18 @@ std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot) {
   };
   visit_layer_ids(slot.document->layers, take);
   return out;
+}
+
+size_t selected_layer_count(const DocumentSlot& slot) {
+  if (!slot.active_layer_id) return 0;
+  WantedIds wanted(acted_on_ids(slot));
+  size_t count = 0;
+  auto take = [&](doc::LayerId id) {
+    if (wanted.take(id)) ++count;
+    return !wanted.done();
+  };
+  visit_layer_ids(slot.document->layers, take);
+  return count;
 }
 
 namespace {

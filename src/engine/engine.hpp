@@ -230,6 +230,8 @@ base::expected<bool, CommandError> make_layer_active(Engine& engine, doc::LayerI
 void prune_layer_selection(DocumentSlot& slot);
 void restore_layer_selection(DocumentSlot& slot, LayerSelection selection);
 std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot);
+// How many layers selected_layers_in_order gives, without building the list.
+size_t selected_layer_count(const DocumentSlot& slot);
 
 bool undo(Engine& engine);
 bool redo(Engine& engine);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -171,6 +173,40 @@ TEST(SlotsTest, SelectedLayersInTreeOrder) {
   EXPECT_EQ(selected_layers_in_order(s), (std::vector<doc::LayerId>{bottom, top, g, child}));
   s.selected_layers = {child};
   EXPECT_EQ(selected_layers_in_order(s), std::vector<doc::LayerId>{top});
+}
+
+// A selection of a few ids is kept inline and a larger one in a set: both give tree order, each layer
+// once, skip ids no layer has, and the count without the list agrees.
+TEST(SlotsTest, SelectedLayersOfEverySizeAreListedAndCountedAlike) {
+  Engine e = new_engine();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("L" + std::to_string(i));
+  doc::Document d = document_with({});
+  for (const std::string& n : names) d.layers.push_back(testing::pixel_layer(n));
+  add_document(e, std::move(d));
+  DocumentSlot& s = e.slots[0];
+  std::vector<doc::LayerId> all;
+  for (const doc::Layer& l : s.document->layers) all.push_back(l.id);
+  struct Case {
+    std::vector<size_t> picks;  // indices into the layers, in selection order
+    bool with_stale;
+  };
+  for (const Case& c : {Case{{3}, false}, Case{{5, 1, 5, 1, 2}, true}, Case{{0, 39}, true},
+                        Case{{39, 20, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}, true}}) {
+    s.selected_layers.clear();
+    for (size_t i : c.picks) s.selected_layers.push_back(all[i]);
+    if (c.with_stale) s.selected_layers.push_back(999999);
+    s.active_layer_id = all[c.picks.front()];
+    std::vector<size_t> unique = c.picks;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    std::vector<doc::LayerId> expected;
+    for (size_t i : unique) expected.push_back(all[i]);
+    EXPECT_EQ(selected_layers_in_order(s), expected) << c.picks.size();
+    EXPECT_EQ(selected_layer_count(s), expected.size()) << c.picks.size();
+  }
+  s.active_layer_id.reset();
+  EXPECT_EQ(selected_layer_count(s), 0u);
 }
 
 TEST(SlotsTest, RestoreFallsBackToCurrentThenTopLayer) {

@@ -127,7 +127,8 @@ std::string lower_text(std::string_view s) {
 }
 
 size_t selected_count(const Engine& engine) {
-  return active_selected_layers(engine).size();
+  const DocumentSlot* slot = active_slot(engine);
+  return slot ? selected_layer_count(*slot) : 0;
 }
 
 }  // namespace
@@ -162,10 +163,13 @@ Availability needs_two_layers(const Engine& engine) {
 Availability can_link_layers(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return "no document open";
-  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
-  if (ids.empty()) return "no layer selected";
-  if (ids.size() == 1) {
-    const doc::Layer* l = doc::find_layer(*slot->document, ids.front());
+  // Counted rather than listed: the Layers footer asks every frame.
+  const size_t count = selected_layer_count(*slot);
+  if (count == 0) return "no layer selected";
+  if (count == 1) {
+    // The one is the active layer, which the counted selection always holds, unless that is stale.
+    const doc::Layer* l = doc::find_layer(*slot->document, *slot->active_layer_id);
+    if (!l) l = doc::find_layer(*slot->document, selected_layers_in_order(*slot).front());
     if (!l || !l->link_group) return "select two or more layers to link";
   }
   return std::nullopt;

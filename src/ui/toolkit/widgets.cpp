@@ -563,8 +563,15 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, v2(0, 2));
   ImGui::SetNextItemWidth(width - 4 - right_inset);
-  const std::string id =
-      salt.empty() ? "##field" + std::to_string(reinterpret_cast<uintptr_t>(&value)) : "##" + std::string(salt);
+  // The id is rebuilt each frame in storage kept from frame to frame, so a steady frame allocates nothing.
+  thread_local std::string id;
+  if (salt.empty()) {
+    char address[24];
+    const auto end = std::to_chars(address, address + sizeof address, reinterpret_cast<uintptr_t>(&value)).ptr;
+    (void)join_id(id, {"##field", std::string_view(address, static_cast<size_t>(end - address))});
+  } else {
+    (void)join_id(id, {"##", salt});
+  }
   const std::string text = format_for_range(static_cast<double>(value), range);
   const float before = value;
   ImGui::DragFloat(id.c_str(), &value, range.drag_speed(), range.min, range.max, text.c_str(),
@@ -578,9 +585,9 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   r.pressed = ImGui::IsItemActive();
   r.changed = value != before;
   if (!unit.empty()) {
-    const std::string u(unit);
-    const ImVec2 us = ImGui::CalcTextSize(u.c_str());
-    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_faint), u.c_str());
+    const ImVec2 us = ImGui::CalcTextSize(unit.data(), unit.data() + unit.size());
+    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_faint), unit.data(),
+                    unit.data() + unit.size());
   }
   ImGui::SetCursorScreenPos(v2(box.x0, box.y1));
   ImGui::Dummy(v2(width, 0));

@@ -3,10 +3,13 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -58,7 +61,8 @@ void percent_field(uint64_t layer, float opacity, std::string_view key, PendingC
                    std::string_view caption) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x;
-  const std::string salt = "qv-layers-" + std::string(key);
+  thread_local std::string salt_buffer;
+  const std::string_view salt = join_id(salt_buffer, {"qv-layers-", key});
   // Right to left: the field at the row's end, the caption before it, both centred on the field's height.
   float shown = opacity * 100;
   ImGui::SetCursorScreenPos(ImVec2(right - kFieldWidth, start.y));
@@ -70,15 +74,14 @@ void percent_field(uint64_t layer, float opacity, std::string_view key, PendingC
     pending.emplace_back("layer.setProps",
                          nlohmann::json{{"layer", layer},
                                         {std::string(key), std::isfinite(value) ? nlohmann::json(value) : nlohmann::json()},
-                                        {"coalesce", salt + ":" + std::to_string(press)}});
+                                        {"coalesce", std::string(salt) + ":" + std::to_string(press)}});
   }
-  const std::string text(caption);
-  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  const ImVec2 size = ImGui::CalcTextSize(caption.data(), caption.data() + caption.size());
   const float row = field.rect.y1 - field.rect.y0;
   ImGui::SetCursorScreenPos(
       ImVec2(right - kFieldWidth - ImGui::GetStyle().ItemSpacing.x - size.x, start.y + (row - size.y) / 2));
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_secondary));
-  ImGui::TextUnformatted(text.c_str());
+  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
   ImGui::PopStyleColor();
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + row));
   ImGui::Dummy(ImVec2(0, 0));

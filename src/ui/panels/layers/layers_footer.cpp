@@ -16,6 +16,7 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/panels/layers/layer_controls.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 
@@ -118,7 +119,12 @@ void layers_footer_buttons(PendingCommands& pending, AppState& state, const doc:
 
   // Link layers: greyed whenever the command's own check says it cannot run now.
   const bool link_known = registered(state, kLinkLayers);
-  const bool link_now = link_known && engine::is_command_available(state.engine, kLinkLayers);
+  // Asked again only once the engine's answer can have changed: the check walks the layer tree.
+  thread_local EngineStamp link_stamp;
+  thread_local bool link_available = false;
+  if (engine_answers_changed(link_stamp, state.engine))
+    link_available = engine::is_command_available(state.engine, kLinkLayers);
+  const bool link_now = link_known && link_available;
   strip.place(kSize, kSize);
   ImGui::BeginDisabled(!link_now);
   const Response link = icon_toggle_button("link", kSize, false, "Link layers");

@@ -3,10 +3,13 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
@@ -17,7 +20,9 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
 
 namespace qv::ui {
@@ -115,7 +120,8 @@ FieldCommit prop_field(std::string_view label, std::string_view salt, uint64_t l
                                       toolkit_colour(theme_palette().text_secondary), text.data(),
                                       text.data() + text.size());
   ImGui::SameLine(0, 0);
-  return deferred_unit_field("qv-layer-props-field." + std::string(salt), layer_id, value,
+  thread_local std::string key;
+  return deferred_unit_field(join_id(key, {"qv-layer-props-field.", salt}), layer_id, value,
                              ValueRange{-kFieldLimit, kFieldLimit}, "px", width);
 }
 
@@ -178,20 +184,40 @@ void position_row(uint64_t layer_id, const geom::Rect& bounds, float field_width
 }
 
 void alignment_row(const AppState& state, PendingCommands& pending) {
+  // Ids, tooltips and reasons are worked out again only when the engine's answer can have changed (a
+  // command run, a selection changed, another document) or the language did: asking the engine walks
+  // the layer tree, eight times a frame otherwise.
+  struct Row {
+    std::string id, rect_id, tip;
+    std::optional<std::string> reason;
+  };
+  struct Cache {
+    std::array<Row, std::size(kAlignButtons)> rows;
+    EngineStamp stamp;
+  };
+  thread_local Cache cache;
+  if (engine_answers_changed(cache.stamp, state.engine)) {
+    for (size_t i = 0; i < std::size(kAlignButtons); ++i) {
+      const AlignButton& b = kAlignButtons[i];
+      Row& row = cache.rows[i];
+      row.id = "layer.align." + std::string(b.edge);
+      row.rect_id = "qv-layer-props-align." + std::string(b.edge);
+      row.tip = i18n::tr_format("Align {what}", {{"what", i18n::tr(b.what)}});
+      row.reason.reset();
+      if (!engine::find_command_spec(state.engine, row.id)) row.reason = i18n::tr_format("needs `{id}`", {{"id", row.id}});
+      else if (engine::Availability why = engine::command_unavailable_reason(state.engine, row.id)) row.reason = std::move(*why);
+    }
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   ImGui::PushID("layer-props-align");
   for (size_t i = 0; i < std::size(kAlignButtons); ++i) {
     const AlignButton& b = kAlignButtons[i];
+    const Row& row = cache.rows[i];
     if (i) ImGui::SameLine();
-    const std::string id = "layer.align." + std::string(b.edge);
-    const std::string tip = i18n::tr_format("Align {what}", {{"what", i18n::tr(b.what)}});
-    std::optional<std::string> reason;
-    if (!engine::find_command_spec(state.engine, id)) reason = i18n::tr_format("needs `{id}`", {{"id", id}});
-    else if (engine::Availability why = engine::command_unavailable_reason(state.engine, id)) reason = std::move(*why);
-    const Response r = reason ? unavailable_icon_button(b.icon, kAlignButton, tip, *reason)
-                              : icon_button(b.icon, kAlignButton, false, tip);
-    note_widget_rect("qv-layer-props-align." + std::string(b.edge), r.rect);
-    if (r.clicked && !reason) pending.emplace_back(id, nlohmann::json::object());
+    const Response r = row.reason ? unavailable_icon_button(b.icon, kAlignButton, row.tip, *row.reason)
+                                  : icon_button(b.icon, kAlignButton, false, row.tip);
+    note_widget_rect(row.rect_id, r.rect);
+    if (r.clicked && !row.reason) pending.emplace_back(row.id, nlohmann::json::object());
   }
   ImGui::PopID();
   ImGui::PopStyleVar();

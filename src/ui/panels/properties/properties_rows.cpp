@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -58,7 +61,9 @@ void levels_auto_button(RightToLeftRow& row, bool& auto_levels) {
 
 bool collapsible_section_header(std::string_view scope, std::string_view key, std::string_view title) {
   const ThemePalette& p = theme_palette();
-  const std::string store = std::string(scope) + "/" + std::string(key);
+  // Both names are rebuilt each frame in storage kept from frame to frame.
+  thread_local std::string store, rect_id;
+  (void)join_id(store, {scope, "/", key});
   const bool open = id_map_get_bool(store).value_or(true);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -73,14 +78,17 @@ bool collapsible_section_header(std::string_view scope, std::string_view key, st
   const float text_height = font->CalcTextSizeA(12, FLT_MAX, 0, title.data(), title.data() + title.size()).y;
   ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + 18, middle - text_height / 2), toolkit_colour(p.text),
                                       title.data(), title.data() + title.size());
-  note_widget_rect("qv-" + std::string(scope) + "." + std::string(key), {at.x, at.y, at.x + width, at.y + kRow});
+  note_widget_rect(join_id(rect_id, {"qv-", scope, ".", key}), {at.x, at.y, at.x + width, at.y + kRow});
   if (clicked) id_map_insert_bool(store, !open);
   return clicked ? !open : open;
 }
 
 FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float value, ValueRange range,
                                 std::string_view unit, float width) {
-  const std::string store = std::string(key) + "@" + std::to_string(owner);
+  thread_local std::string store;
+  char owner_text[24];
+  const char* owner_end = std::to_chars(owner_text, owner_text + sizeof owner_text, owner).ptr;
+  (void)join_id(store, {key, "@", std::string_view(owner_text, static_cast<size_t>(owner_end - owner_text))});
   float shown = id_map_get_f32(store).value_or(value);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const Response field = numeric_unit_field(shown, range, unit, width, store);
@@ -99,20 +107,38 @@ FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float valu
   return {(ended || field.changed) && moved, shown};
 }
 
-void rows_needing(const AppState& state, std::string_view id, const std::function<void()>& rows) {
-  const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  const float right = top.x + ImGui::GetContentRegionAvail().x;
-  ImGui::BeginDisabled(!registered);
-  rows();
+RowsNeeding begin_rows_needing(const AppState& state, std::string_view id) {
+  const RowsNeeding out{engine::find_command_spec(state.engine, id) != nullptr, ImGui::GetCursorScreenPos().x,
+                        ImGui::GetCursorScreenPos().y, ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x};
+  ImGui::BeginDisabled(!out.registered);
+  return out;
+}
+
+void end_rows_needing(const RowsNeeding& rows, std::string_view id) {
   ImGui::EndDisabled();
-  if (!registered && ImGui::IsMouseHoveringRect(top, ImVec2(right, ImGui::GetCursorScreenPos().y)))
+  if (!rows.registered &&
+      ImGui::IsMouseHoveringRect(ImVec2(rows.left, rows.top), ImVec2(rows.right, ImGui::GetCursorScreenPos().y)))
     ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", id}}).c_str());
 }
 
 void unbuilt_section_notice(std::string_view title) {
   ImGui::Dummy(ImVec2(0, 2));
-  const std::string text = i18n::tr_format("{panel} is not available yet", {{"panel", i18n::tr(title)}});
+  // The few notices are formatted once per language rather than every frame.
+  struct Notice {
+    std::string title;
+    size_t language;
+    std::string text;
+  };
+  thread_local std::vector<Notice> notices;
+  const size_t language = i18n::current_language().index;
+  auto it = std::find_if(notices.begin(), notices.end(),
+                         [&](const Notice& n) { return n.language == language && n.title == title; });
+  if (it == notices.end()) {
+    notices.push_back({std::string(title), language,
+                       i18n::tr_format("{panel} is not available yet", {{"panel", i18n::tr(title)}})});
+    it = std::prev(notices.end());
+  }
+  const std::string& text = it->text;
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_faint)), "%s", text.c_str());
   ImGui::Dummy(ImVec2(0, 2));
 }

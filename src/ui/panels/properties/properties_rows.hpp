@@ -55,7 +55,19 @@ FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float valu
 
 // Draws `rows` greyed and taking no input, with "needs `{id}`" as the tooltip over them, while the
 // catalogue does not register `id`; as they are otherwise.
-void rows_needing(const AppState& state, std::string_view id, const std::function<void()>& rows);
+struct RowsNeeding {
+  bool registered = false;
+  float left = 0, top = 0, right = 0;  // the rows' block, for the tooltip
+};
+RowsNeeding begin_rows_needing(const AppState& state, std::string_view id);
+void end_rows_needing(const RowsNeeding& rows, std::string_view id);
+// A template, so that drawing the rows every frame wraps no callable on the heap.
+template <typename Rows>
+void rows_needing(const AppState& state, std::string_view id, Rows&& rows) {
+  const RowsNeeding block = begin_rows_needing(state, id);
+  rows();
+  end_rows_needing(block, id);
+}
 
 // The line standing for a section that another part of the interface draws and that this program does
 // not have yet: "{panel} is not available yet" with the section's translated title, in the faint colour.
