@@ -54,8 +54,8 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
       const double zoom = probe["views"][0]["zoom"].get<double>();
       const double x = cx + (0.9 - pointer[0].get<double>()) * zoom, y = cy + (0.9 - pointer[1].get<double>()) * zoom;
       (void)call(c, "ui.move", {{"x", x}, {"y", y}});
-      (void)s.inspect();  // the frame after the move reads the sample
-      info = s.inspect();
+      // A later frame reads the sample; under load that can be more than the next.
+      info = s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["sample"].is_array(); });
     }
 
     // The sliders are the second Color tab of the other themes; each typed value is one entry.

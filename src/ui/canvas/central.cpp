@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,12 @@ std::string document_shown_name(const engine::DocumentSlot& slot) {
 }
 
 std::string document_tab_label(const AppState& state, size_t index) {
+  std::string out;
+  append_document_tab_label(out, state, index);
+  return out;
+}
+
+void append_document_tab_label(std::string& out, const AppState& state, size_t index) {
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
   const doc::Document& d = *slot.document;
   const double z = index < state.views.size() ? static_cast<double>(state.views[index].zoom) * 100.0 : 100.0;
@@ -55,7 +62,8 @@ std::string document_tab_label(const AppState& state, size_t index) {
   const bool mask_target = slot.channel_view.mask_target.has_value() && layer && layer->mask &&
                            slot.channel_view.mask_target_layer == layer->id;
   const std::string mode = active && mask_target ? std::string(i18n::tr("Layer Mask")) : mode_name(d.mode);
-  return fmt::format("{} @ {}% ({}{}/{}){}", document_shown_name(slot), zoom, layer_part, mode, bits_of(d.depth), slot.modified() ? "*" : "");
+  fmt::format_to(std::back_inserter(out), "{} @ {}% ({}{}/{}){}", document_shown_name(slot), zoom, layer_part, mode,
+                 bits_of(d.depth), slot.modified() ? "*" : "");
 }
 
 DocumentTabText document_tab_text(const engine::DocumentSlot& slot) {

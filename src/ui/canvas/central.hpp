@@ -27,6 +27,8 @@ struct AppState;
 
 // "{name} @ {zoom}% ({layer, }{mode}/{bits}){*}".
 std::string document_tab_label(const AppState& state, size_t index);
+// The same label appended to `out`, for a strip that rebuilds its labels every frame in kept storage.
+void append_document_tab_label(std::string& out, const AppState& state, size_t index);
 // The name a document goes by in its tab and window title: the file it was last opened from or saved
 // to (Save As gives the document a new one), else the document's own name.
 std::string document_shown_name(const engine::DocumentSlot& slot);

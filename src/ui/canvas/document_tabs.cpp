@@ -11,6 +11,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 
 namespace qv::ui {
 
@@ -63,7 +64,7 @@ TabClicks draw_tab(AppState& state, const Tab& t, ImVec2 at, const ThemePalette&
   out.tab = ImGui::ButtonBehavior(box, id, &hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
   ImGui::SetItemAllowOverlap();
   const bool under_pointer = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
-  state.widget_rects[names.tab_rect] = CanvasRect{box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+  mark_widget_rect(state, names.tab_rect, CanvasRect{box.Min.x, box.Min.y, box.Max.x, box.Max.y});
 
   const float radius = corner_radius_byte(p.corner_radius);
   if (t.current) {
@@ -93,7 +94,7 @@ TabClicks draw_tab(AppState& state, const Tab& t, ImVec2 at, const ThemePalette&
   if (!ImGui::ItemAdd(cross, cross_id)) return out;
   bool cross_hovered = false, cross_held = false;
   out.cross = ImGui::ButtonBehavior(cross, cross_id, &cross_hovered, &cross_held);
-  state.widget_rects[names.cross_rect] = CanvasRect{cross.Min.x, cross.Min.y, cross.Max.x, cross.Max.y};
+  mark_widget_rect(state, names.cross_rect, CanvasRect{cross.Min.x, cross.Min.y, cross.Max.x, cross.Max.y});
   if (cross_hovered) dl->AddRectFilled(cross.Min, cross.Max, toolkit_colour(p.control_fill), 4);
   paint_icon("x", centre.x - 5.5f, centre.y - 5.5f, 11, cross_hovered ? p.text : p.text_faint);
   if (cross_hovered && !t.document) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
@@ -197,8 +198,9 @@ void document_tab_strip(AppState& state, std::optional<size_t> active, std::opti
     ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (kTabHeight - kMenuButton) / 2));
     const Response more =
         icon_toggle_button("chevron-down", kMenuButton, ImGui::IsPopupOpen(kMenu), "More documents");
-    state.widget_rects[std::string(kDocumentTabRectPrefix) + "more"] =
-        CanvasRect{more.rect.x0, more.rect.y0, more.rect.x1, more.rect.y1};
+    thread_local std::string more_id;
+    mark_widget_rect(state, join_id(more_id, {kDocumentTabRectPrefix, "more"}),
+                     CanvasRect{more.rect.x0, more.rect.y0, more.rect.x1, more.rect.y1});
     right = x + kMenuButton;
     if (place_anchored_popup(more, kMenu)) {
       for (const size_t k : fit.hidden) {

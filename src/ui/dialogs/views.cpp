@@ -539,7 +539,7 @@ bool dialog_has_own_view(const OpenDialog& d) {
   return is_profile_prompt(d) || view_of(d) != DialogView::None;
 }
 
-void mark_widget(AppState& state, const std::string& id) {
+void mark_widget(AppState& state, std::string_view id) {
   const RectF r = last_item_rect();
   mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
 }

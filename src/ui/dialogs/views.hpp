@@ -13,7 +13,7 @@
 namespace qv::ui {
 
 // Remembers where the last drawn widget is, under `id`, in `widget_rects`.
-void mark_widget(AppState& state, const std::string& id);
+void mark_widget(AppState& state, std::string_view id);
 
 // The Preferences window and its kin, the Color Picker and the Layer Style dialog over the window.
 // Escape cancels the topmost of them.

@@ -132,7 +132,9 @@ std::string command_palette_body(float width, AppState& state) {
 
 void command_palette_window(AppState& state) {
   if (!state.palette_open) {
-    state.widget_rects.erase("qv-palette-query");
+    // Looked up before erasing: erasing by a text would build a key every frame.
+    if (auto it = state.widget_rects.find(std::string_view("qv-palette-query")); it != state.widget_rects.end())
+      state.widget_rects.erase(it);
     return;
   }
   const ThemePalette& p = theme_palette();

@@ -59,8 +59,13 @@ void top_bar_controls(AppState& state, const ThemePalette& palette, float right,
   keep_rect(state, "qv-theme", theme.rect);
 
   ImGui::SetCursorScreenPos(ImVec2(search_x, button_y));
-  const std::string search_tip = label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
-                                                     "Search commands", "edit.search");
+  // The tip, with its shortcut looked up, is only worked out while it can show.
+  const bool search_hovered =
+      ImGui::IsMouseHoveringRect(ImVec2(search_x, button_y), ImVec2(search_x + kButton, button_y + kButton));
+  const std::string search_tip =
+      search_hovered ? label_with_shortcut(state.engine.preferences.shortcuts, state.engine.catalogue->commands,
+                                           "Search commands", "edit.search")
+                     : std::string();
   const Response search = icon_toggle_button("search", kButton, state.palette_open, search_tip);
   keep_rect(state, "qv-search", search.rect);
 

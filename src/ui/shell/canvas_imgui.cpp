@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
@@ -764,15 +766,21 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
   ImFont* font = ImGui::GetFont();
   float x = r.left;
   dl->PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
+  // Labels and ids are rebuilt every frame in storage kept from frame to frame.
+  thread_local std::string label, close_id;
   for (size_t i = 0; i < state.engine.slots.size(); ++i) {
     if (!state.engine.slots[i].document) continue;
-    const std::string label = document_tab_label(state, i);
+    label.clear();
+    append_document_tab_label(label, state, i);
     const bool current = state.engine.active_document == i && !state.canvas.showing_job;
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
     const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
-    state.widget_rects["tab.close." + std::to_string(i)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
+    char number[24];
+    const char* number_end = std::to_chars(number, number + sizeof number, i).ptr;
+    mark_widget_rect(state, join_id(close_id, {"tab.close.", std::string_view(number, static_cast<size_t>(number_end - number))}),
+                     CanvasRect{ca.x, ca.y, cb.x, cb.y});
     if (clicked_in(ca, cb)) {
       out.close = i;
     } else if (clicked_in(a, b)) {
@@ -855,8 +863,9 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
 
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
   // The home screen's and the tabs' places are this frame's: a hidden screen's, a closed document's go.
-  std::erase_if(state.widget_rects, [](const auto& e) {
-    return e.first.starts_with("tab.") || e.first.starts_with("home.") || e.first.starts_with(kDocumentTabRectPrefix);
+  // Forgotten into the spare entries, so that marking them again this frame allocates nothing.
+  forget_named_rects_if(state.widget_rects, state.spare_widget_rects, [](const std::string& id) {
+    return id.starts_with("tab.") || id.starts_with("home.") || id.starts_with(kDocumentTabRectPrefix);
   });
   sync_document_views(state);
   settle_shown_job(state);
