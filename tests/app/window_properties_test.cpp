@@ -28,13 +28,13 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
     // The Properties group alone in the dock, on its Properties tab.
     const json alone = {{"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
     s.expect(call(c, "ui.set", {{"panels", alone}, {"dockTabs", {{"properties", 0}}}})["ok"] == true, "ui.set panels");
-    // A double click makes the field a text entry; the typed number reaches the document when the field
-    // lets go of the keys, here by a click beside it (`elsewhere`, a label of the same page).
-    const auto type_into = [&](const std::string& field, const std::string& text, const std::string& elsewhere) {
+    // A double click makes the field a text entry; the typed number reaches the document when Enter
+    // ends the entry, a key pressed and let go in one frame as a quick tap is.
+    const auto type_into = [&](const std::string& field, const std::string& text) {
       if (!s.click_widget(field, 2)) return;
       (void)call(c, "ui.type", {{"text", text}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
       (void)s.inspect();
-      s.click_widget(elsewhere);
       (void)s.inspect();
     };
 
@@ -48,7 +48,7 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
 
     s.expect(execute(c, "file.new", {{"width", 1000}, {"height", 500}})["ok"] == true, "file.new 1000x500");
     s.click_widget("qv-canvas-size-link");
-    type_into("qv-doc-props-field.w", "500", "qv-doc-props-resolution");
+    type_into("qv-doc-props-field.w", "500");
     seen["linked"] = s.inspect();
 
     // A layer with pixels 20..60 × 10..40 on a fresh canvas: its page shows the Transform fields.
@@ -58,7 +58,7 @@ TEST(WindowProperties, TheDocumentAndLayerPagesRunTheirCommands) {
     s.expect(execute(c, "edit.fill", {{"contents", "black"}})["ok"] == true, "edit.fill");
     s.expect(execute(c, "select.deselect")["ok"] == true, "select.deselect");
     seen["layer"] = s.inspect();
-    type_into("qv-layer-props-field.x", "50", "qv-layer-props-header");
+    type_into("qv-layer-props-field.x", "50");
     seen["moved"] = s.inspect();
     // Aligned to a selection's left edge at 5.
     s.expect(execute(c, "select.rect", {{"x", 5}, {"y", 5}, {"width", 150}, {"height", 80}})["ok"] == true, "select.rect");

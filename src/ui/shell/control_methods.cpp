@@ -359,8 +359,9 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
       // carry the point, so a button sees its release over it.
       for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
         if (i > 0) s.injected_events.push_back(PointerMove{x, y});
-        s.injected_events.push_back(PointerButton{button, true, x, y});
-        s.injected_events.push_back(PointerButton{button, false, x, y});
+        const auto series = static_cast<uint8_t>(i + 1);
+        s.injected_events.push_back(PointerButton{button, true, x, y, series});
+        s.injected_events.push_back(PointerButton{button, false, x, y, series});
       }
       if (count > 0) s.injected_events.push_back(PointerMove{x, y});
       if (mods) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
@@ -341,6 +342,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // system for held buttons, which injected presses never reach, so a drag over the control port
   // ("ui.press", moves, "ui.release") would see its button let go a frame after the press.
   std::array<bool, 3> held{};
+  // Keys let go in the frame that pressed them (an injected tap, a very fast real one) would never read
+  // as down: the toolkit keeps only whether a key is down, not its presses. Such a key stays down for
+  // that frame and is let go at the start of the next (scancodes).
+  std::vector<int> tapped_keys;
   while (running) {
     FrameInput input;
     input.events = std::move(carried);
@@ -378,14 +383,46 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
     const double c0 = cpu_ms();
     raw_input_hook(*state, input);
+    for (const int scancode : tapped_keys) io.KeysDown[scancode] = false;
+    tapped_keys.clear();
+    std::vector<int> pressed_keys;
     for (const InputEvent& ev : input.events) {
       forward(ev, window_id);
       if (const auto* b = std::get_if<PointerButton>(&ev); b && b->button < held.size()) held[b->button] = b->pressed;
+      if (const auto* k = std::get_if<WindowKeyEvent>(&ev)) {
+        const int scancode = static_cast<int>(SDL_GetScancodeFromKey(k->key));
+        if (scancode <= 0 || scancode >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) continue;
+        if (k->pressed) {
+          pressed_keys.push_back(scancode);
+          std::erase(tapped_keys, scancode);  // down again: held, not a tap
+        } else if (std::find(pressed_keys.begin(), pressed_keys.end(), scancode) != pressed_keys.end())
+          tapped_keys.push_back(scancode);
+      }
     }
+    for (const int scancode : tapped_keys) io.KeysDown[scancode] = true;
+    // A series of clicks sent as one counts as exactly that many, whatever time the frames between took
+    // (a loaded machine can take longer than the toolkit's double-click time) and however soon after
+    // another series it comes (the toolkit would count on from that one's clicks).
+    const PointerButton* series_press = nullptr;
+    for (const InputEvent& ev : input.events)
+      if (const auto* b = std::get_if<PointerButton>(&ev); b && b->pressed && b->series >= 1 && b->button < 5)
+        series_press = b;
     for (size_t b = 0; b < held.size(); ++b) input.pointer_down[b] = input.pointer_down[b] || held[b];
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     for (size_t b = 0; b < held.size(); ++b) io.MouseDown[b] = io.MouseDown[b] || held[b];
+    const float double_click_time = io.MouseDoubleClickTime;
+    if (series_press) {
+      const uint8_t b = series_press->button;
+      if (series_press->series == 1) {
+        io.MouseClickedTime[b] = -static_cast<double>(double_click_time) * 2.0 - 1.0;  // long ago: this click starts a count of its own
+      } else {
+        io.MouseClickedTime[b] = ImGui::GetTime();
+        io.MouseClickedPos[b] = ImVec2(series_press->x, series_press->y);
+        io.MouseClickedLastCount[b] = static_cast<ImU16>(series_press->series - 1);
+        io.MouseDoubleClickTime = std::max(double_click_time, io.DeltaTime + 0.1f);
+      }
+    }
     // The back end polls the window system for the pointer, which injected moves never reach and which
     // can lag behind the moves it reported (a pointer that hovers with no button held is then left
     // where it was); the last move, real or injected, is where the pointer is, in this frame and in the
@@ -397,6 +434,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
     if (pointer_at) io.MousePos = *pointer_at;
     ImGui::NewFrame();
+    io.MouseDoubleClickTime = double_click_time;
     FrameRequests requests;
     draw_ui.begin_frame(input);
     logic_pass(*state, input, requests);

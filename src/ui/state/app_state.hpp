@@ -127,7 +127,9 @@ inline constexpr int32_t kKeyTab = '\t';
 inline constexpr int32_t kKeyEscape = 27;
 
 struct PointerMove { float x = 0, y = 0; };
-struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y = 0; };
+// `series`: the press's place in a series of clicks sent as one (a double click's second press is 2); 0
+// for presses the window system reports, whose series the toolkit tells by their timing.
+struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y = 0; uint8_t series = 0; };
 struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
 struct TextEvent { std::string text; };
 struct WheelEvent { float dx = 0, dy = 0; };
