@@ -184,6 +184,8 @@ Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8
 }
 
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
+  // An empty view may have no data, and the toolkit reads a null end as "up to the terminating zero".
+  if (text.data() == nullptr) text = "";
   ImFont* font = interface_font(face);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -192,6 +194,7 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
 }
 
 float sized_text_width(InterfaceFont face, float size, std::string_view text) {
+  if (text.data() == nullptr) text = "";
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
