@@ -193,6 +193,23 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
   ImGui::Dummy(extent);
 }
 
+void colored_caption_label(Rgba8 colour, std::string_view text) {
+  sized_text(InterfaceFont::Proportional, 12, colour, text);
+}
+
+void note_label(Rgba8 colour, std::string_view text) {
+  if (text.data() == nullptr) text = "";
+  ImFont* font = interface_font(InterfaceFont::Medium);
+  constexpr float kSize = 11.5f;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // The wrap width of the toolkit's wrapped labels: up to the window's right edge, and some room even
+  // in a window narrower than its padding.
+  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, kSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  ImGui::Dummy(extent);
+}
+
 float sized_text_width(InterfaceFont face, float size, std::string_view text) {
   if (text.data() == nullptr) text = "";
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
