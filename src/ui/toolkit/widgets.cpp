@@ -193,6 +193,16 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
   ImGui::Dummy(extent);
 }
 
+bool menu_row_button(std::string_view text, bool enabled) {
+  const std::string label(i18n::tr(text));
+  return ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, v2(180, 22)) && enabled;
+}
+
+void dialog_section_heading(Rgba8 colour, std::string_view text) {
+  ImGui::Dummy(v2(0, 4));
+  sized_text(InterfaceFont::SemiBold, 12, colour, text);
+}
+
 void colored_caption_label(Rgba8 colour, std::string_view text) {
   sized_text(InterfaceFont::Proportional, 12, colour, text);
 }

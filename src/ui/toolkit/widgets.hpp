@@ -143,6 +143,12 @@ void muted_label(std::string_view text);
 // A caption at 12 points in `colour`, shown as given (not translated): the free-transform bar's "X:",
 // "Y:", "W:", "H:", "A:" and the texts its caller has translated itself.
 void colored_caption_label(Rgba8 colour, std::string_view text);
+// A wide menu entry with the translated text, at least 180 × 22 points, shown disabled unless
+// `enabled`; true when it was clicked (or activated from the keyboard) while enabled.
+bool menu_row_button(std::string_view text, bool enabled);
+// A section heading of a settings column: a space of 4 points, then `text` (already translated) in the
+// semibold face at 12 points in `colour`.
+void dialog_section_heading(Rgba8 colour, std::string_view text);
 // An explanatory note in the medium face at 11.5 points in `colour`, wrapped at the window's width as
 // its other labels are.
 void note_label(Rgba8 colour, std::string_view text);
