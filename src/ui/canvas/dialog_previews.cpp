@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "commands/adjust/adjust_params.hpp"
 #include "compose/proxy.hpp"
+#include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -156,6 +158,16 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;
+}
+
+base::expected<doc::Document, std::string> build_adjust_preview(const doc::Document& document, doc::LayerId layer,
+                                                                std::string_view kind, const nlohmann::json& params) {
+  if (!doc::find_layer(document, layer)) return base::unexpected(std::string("no preview layer"));
+  auto parsed = commands::parse_adjustment_params(kind, params, nullptr, document.mode);
+  if (!parsed) return base::unexpected(parsed.error().text());
+  doc::Document copy = document;
+  doc::find_layer(copy, layer)->content = std::move(*parsed);
+  return copy;
 }
 
 }  // namespace qv::ui

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
 #include "ui/state/preview_records.hpp"
@@ -44,6 +46,13 @@ void adjust_proxy_on_gpu(AppState& state, uint64_t generation);
 // that is not refreshed yet; it then counts as refreshed. None when everything visible is.
 std::optional<geom::Rect> adjust_preview_refresh_rect(AppState& state, uint64_t document_key, uint64_t display_key,
                                                       const geom::Rect& visible);
+
+// A copy of `document` in which the layer `layer` has the adjustment of `kind` read from `params` as
+// its content: what an adjustment dialog's live preview shows on its reserved preview layer. Refused
+// with the parameters' error text when they do not read, or "no preview layer" when no layer has the
+// id; the document itself is never changed.
+base::expected<doc::Document, std::string> build_adjust_preview(const doc::Document& document, doc::LayerId layer,
+                                                                std::string_view kind, const nlohmann::json& params);
 
 // The command parameters of a dialog's fields: every field but the interface's markers (keys beginning
 // "__"), and without "mapDocument" when it is -1 (no map document chosen).

@@ -169,8 +169,7 @@ void draw_path_menu(AppState& state) {
       const std::string_view command = path_menu_command_id(e.key);
       const bool registered = engine::find_command_spec(catalogue, command) != nullptr;
       const bool enabled = (!e.needs_layer || layer) && registered;
-      const std::string label(i18n::tr(e.label));
-      if (ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, ImVec2(180, 22))) chosen = e.key;
+      if (menu_row_button(e.label, enabled)) chosen = e.key;
       note_last_item_rect("qv-path-menu." + std::string(e.key));
       if (!registered) needs_command_tooltip(command);
     }

@@ -18,7 +18,9 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/layer_style/style_page.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
@@ -333,51 +335,6 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
 
 // ---------------------------------------------------------------- Layer Style
 
-json choices_for(std::string_view kind, const json& fields) {
-  json names = json::array();
-  for (std::string_view n : layer_style_blend_names()) names.push_back(std::string(n));
-  json c = {{"blend", names}};
-  if (kind == "stroke") c["position"] = {"outside", "inside", "center"};
-  if (kind == "innerGlow") c["source"] = {"edge", "center"};
-  if (kind == "gradientOverlay") c["style"] = {"linear", "radial", "angle", "reflected", "diamond"};
-  if (kind == "bevelEmboss") {
-    c["style"] = {"inner", "outer", "emboss", "pillow", "stroke"};
-    c["direction"] = {"up", "down"};
-  }
-  if (kind == "patternOverlay")
-    if (auto list = fields.find("patternList"); list != fields.end() && list->is_array()) {
-      json ids = json::array({""});
-      for (const json& p : *list)
-        if (p.is_array() && !p.empty() && p[0].is_string()) ids.push_back(p[0]);
-      c["pattern"] = std::move(ids);
-    }
-  return c;
-}
-
-// Each channel's two ranges as four values 0…255: the black handle's two ends, then the white's.
-void blend_if_rows(json& blend_if, const json& fields) {
-  const json channels = fields.contains("blendIfChannels") ? fields["blendIfChannels"] : json::array();
-  section_heading(i18n::tr("Blend If"));
-  for (json& entry : blend_if) {
-    if (!entry.is_object() || !entry.contains("channel")) continue;
-    std::string name = entry["channel"].dump();
-    for (const json& c : channels)
-      if (c.is_array() && c.size() == 2 && c[0] == entry["channel"] && c[1].is_string()) name = c[1].get<std::string>();
-    ImGui::TextUnformatted(std::string(i18n::tr(name)).c_str());
-    for (const char* side : {"thisLayer", "underlying"}) {
-      std::array<int, 4> v{0, 0, 255, 255};
-      if (entry[side].is_array() && entry[side].size() == 4)
-        for (size_t i = 0; i < 4; ++i) v[i] = entry[side][i].is_number() ? entry[side][i].get<int>() : v[i];
-      const std::string label = std::string(i18n::tr(side == std::string_view("thisLayer") ? "This Layer" : "Underlying Layer")) +
-                                "###blendIf." + entry["channel"].dump() + "." + side;
-      if (ImGui::SliderInt4(label.c_str(), v.data(), 0, 255)) {
-        std::sort(v.begin(), v.end());  // the handles never cross
-        entry[side] = json::array({v[0], v[1], v[2], v[3]});
-      }
-    }
-  }
-}
-
 // A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
 // dialog stack does not change while it is walked.
 struct ColorFieldRequest {
@@ -386,89 +343,31 @@ struct ColorFieldRequest {
   Rgb3 rgb{};
 };
 
-void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, float body_height,
+// The list on the left, the page of its selected entry on the right; both read the selection the frame
+// began with, so a click shows its page from the next frame on.
+void layer_style_dialog_body(uint64_t dialog, json& fields, float body_height,
                              std::optional<ColorFieldRequest>& color_request) {
   const ThemePalette& pal = theme_palette();
-  std::string selected = text_field(fields, "selected", "dropShadow");
-  ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), false);
-  const std::string blending = std::string(i18n::tr("Blending Options")) + "###layerStyle.row.blendingOptions";
-  if (ImGui::Selectable(blending.c_str(), selected == "blendingOptions")) selected = "blendingOptions";
-  mark_widget(state, "layerStyle.row.blendingOptions");
-  ImGui::Separator();
-  std::optional<std::string> add_kind;
-  for (const EffectKindRow& k : layer_style_effect_kinds()) {
-    const uint64_t count = std::min<uint64_t>(effect_instance_count(fields, k.key), 64);
-    for (uint64_t n = 1; n <= count; ++n) {
-      const std::string name = effect_instance_name(k.key, n);
-      bool on = bool_field(fields, ("on:" + name).c_str());
-      ImGui::PushID(name.c_str());
-      if (ImGui::Checkbox("##on", &on)) fields["on:" + name] = on;
-      mark_widget(state, "layerStyle.on." + name);
-      ImGui::SameLine();
-      std::string label(i18n::tr(k.label));
-      if (n > 1) label += " " + std::to_string(n);
-      if (ImGui::Selectable((label + "###row").c_str(), selected == name, 0, ImVec2(120, 0))) selected = name;
-      mark_widget(state, "layerStyle.row." + name);
-      if (n == 1) {
-        ImGui::SameLine();
-        if (ImGui::SmallButton("+")) add_kind = std::string(k.key);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Add another")).c_str());
-      }
-      ImGui::PopID();
-    }
-  }
+  const std::string selected = text_field(fields, "selected", "dropShadow");
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (ImGui::BeginChild("layer-style-list", ImVec2(kEffectListWidth, body_height), false))
+    layer_style_effect_list(layer_style_list_colors(pal), selected, fields);
   ImGui::EndChild();
-  if (add_kind) {
-    const uint64_t n = effect_instance_count(fields, *add_kind) + 1;
-    const std::string name = effect_instance_name(*add_kind, n);
-    fields["n:" + *add_kind] = n;
-    fields["on:" + name] = true;
-    fields["p:" + name] = default_effect_fields(*add_kind);
-    selected = name;
-  }
+  ImGui::PopStyleVar();
   // Between the list and the page, a 9-point column with a hairline down its middle.
   ImGui::SameLine(0, 0);
   const ImVec2 divider = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(9, 330));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(divider.x + 4.5f, divider.y), ImVec2(divider.x + 4.5f, divider.y + 330),
-                                      toolkit_colour(pal.separator), 1.0f);
+  ImGui::Dummy(ImVec2(9, body_height));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(divider.x + 4.5f, divider.y),
+                                      ImVec2(divider.x + 4.5f, divider.y + body_height), toolkit_colour(pal.separator), 1.0f);
   ImGui::SameLine(0, 0);
-  ImGui::BeginChild("layer-style-page", ImVec2(0, body_height), false);
-  const std::string kind = selected == "blendingOptions" ? selected : split_effect_instance(selected).first;
-  const auto row = std::find_if(layer_style_effect_kinds().begin(), layer_style_effect_kinds().end(),
-                                [&](const EffectKindRow& r) { return r.key == kind; });
-  section_heading(i18n::tr(row != layer_style_effect_kinds().end() ? row->label : std::string_view("Blending Options")));
-  const std::string key = "p:" + selected;
-  if (auto p = fields.find(key); p != fields.end() && p->is_object()) {
-    json page = *p;
-    page["__choices"] = choices_for(kind, fields);
-    // Blend If has its own rows below the grid.
-    json blend_if = page.contains("blendIf") ? page["blendIf"] : json();
-    page.erase("blendIf");
-    // Colours show as swatches; a click opens the Color Picker on that colour.
-    const auto swatch = [&](const std::string& k, json& v) {
-      if (!is_effect_color_key(k)) return false;
-      const auto b = effect_color_bytes(v);
-      const Rgb3 rgb{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
-      const std::string id = "layerStyle.color." + k;
-      if (ImGui::ColorButton(("###" + id).c_str(), ImVec4(rgb[0], rgb[1], rgb[2], 1.0f),
-                             ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18)))
-        color_request = ColorFieldRequest{dialog, key, k, rgb};
-      mark_widget(state, id);
-      return true;
-    };
-    form_grid(page, {}, swatch);
-    page.erase("__choices");
-    if (blend_if.is_array()) {
-      blend_if_rows(blend_if, fields);
-      page["blendIf"] = std::move(blend_if);
-    }
-    fields[key] = std::move(page);
-  } else {
-    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("This effect has no settings here.")).c_str());
-  }
+  std::optional<LayerStyleColorPick> pick;
+  if (ImGui::BeginChild("layer-style-page", ImVec2(kStylePageWidth, body_height), false))
+    pick = layer_style_page({pal.text, pal.text_secondary}, selected, fields);
   ImGui::EndChild();
-  fields["selected"] = selected;
+  if (pick)
+    color_request = ColorFieldRequest{dialog, std::move(pick->object_key), std::move(pick->key),
+                                      Rgb3{pick->rgb[0] / 255.0f, pick->rgb[1] / 255.0f, pick->rgb[2] / 255.0f}};
 }
 
 // ---------------------------------------------------------------- About
@@ -560,7 +459,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
     const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
                         : view == DialogView::Picker ? 640.0f
                         : view == DialogView::About  ? 460.0f
-                                                     : 720.0f;
+                                                     : 560.0f;
     const float height = view == DialogView::Picker  ? 440.0f
                          : view == DialogView::Prefs ? 620.0f
                          : view == DialogView::About ? 480.0f
@@ -581,7 +480,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
           color_picker_dialog_ui(state, d.fields, picked);
           break;
         }
-        case DialogView::LayerStyle: layer_style_dialog_body(state, d.id, d.fields, body, color_request); break;
+        case DialogView::LayerStyle: layer_style_dialog_body(d.id, d.fields, body, color_request); break;
         case DialogView::About: about_dialog_body(state, body); break;
         case DialogView::None: break;
       }

@@ -160,6 +160,28 @@ void panel_notice(std::string_view text) {
   ImGui::Dummy(ImVec2(0, 6));
 }
 
+void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+                        uint64_t tab) {
+  const float height = std::max(ImGui::GetContentRegionAvail().y, 0.0f);
+  if ((group == DockGroup::Layers || group == DockGroup::History) && tab == 0) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    dock_group_body(state, requests, store, group, 0);
+    // At least the room there was: the group's frame below stays where the body ends.
+    const float used = ImGui::GetCursorScreenPos().y - top.y;
+    if (used < height) ImGui::Dummy(ImVec2(0, height - used));
+    return;
+  }
+  const std::string_view key = dock_group_name(group);
+  ImGui::PushID("dock-scroll");
+  ImGui::PushID(key.data(), key.data() + key.size());
+  ImGui::PushID(static_cast<int>(std::min<uint64_t>(tab, INT32_MAX)));
+  if (ImGui::BeginChild("scroll", ImVec2(0, height), false)) dock_group_body(state, requests, store, group, tab);
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab) {
   // A tab value the row does not list takes the row's last choice in the table below ("other"): for
@@ -328,7 +350,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
     const auto body = [&](uint64_t tab) {
       if (!compact) {
         // Inside the group's frame, whose margin is 10 at the bottom where the sides have 8.
-        if (ImGui::BeginChild("body", ImVec2(0, -4), false)) dock_group_body(state, requests, store, g, tab);
+        if (ImGui::BeginChild("body", ImVec2(0, -4), false)) dock_group_content(state, requests, store, g, tab);
         ImGui::EndChild();
         return;
       }
@@ -342,7 +364,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
       if (ImGui::BeginChild("body", ImVec2(0, -2), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
-        dock_group_body(state, requests, store, g, tab);
+        dock_group_content(state, requests, store, g, tab);
       ImGui::EndChild();
       ImGui::PopStyleVar(2);
       ImGui::PopStyleColor();
@@ -583,7 +605,7 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
       floating_dock_button(right, dock);
       mark_rect(state, "qv-dock-float." + std::string(dock_group_name(g)), last_item_rect());
       ImGui::SetCursorScreenPos(ImVec2(row.x, row_bottom + ImGui::GetStyle().ItemSpacing.y));
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_body(state, requests, store, g, tab);
+      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_content(state, requests, store, g, tab);
       ImGui::EndChild();
       const ImVec2 at = ImGui::GetWindowPos();
       pos = {at.x, at.y};

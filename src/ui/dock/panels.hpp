@@ -43,6 +43,12 @@ void set_dock_width(AppState& state, float width);
 // into this program says "{panel} is not available yet".
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
+// The active tab's body as a group shows it: the Layers and History groups' first tabs drawn directly
+// (their lists scroll themselves) in an area at least the available height tall, every other tab
+// inside a scroll area as tall as the room left, whose id holds the group's name and the tab, so
+// each tab keeps its own scroll position.
+void dock_group_content(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+                        uint64_t tab);
 
 // A body's short notice: 6 points of space, the text translated in the palette's faint colour, 6 points.
 void panel_notice(std::string_view text);

@@ -85,4 +85,6 @@ bool layer_state_blocks_command(const doc::Document& d, const doc::Layer* active
   return nothing_to_act_on(*active, id);
 }
 
+std::string smart_object_no_pixels() { return "the smart object has no pixels"; }
+
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 // active layer. This decides only what the interface offers; the engine keeps its own checks.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "doc/document.hpp"
@@ -21,5 +22,9 @@ bool layer_state_blocks_command(const doc::Document& document, const doc::Layer*
 // Whether any of those rules names the id: every other id is never blocked, so a caller may skip the
 // look-up of the active layer.
 bool layer_state_rules_name(std::string_view id);
+
+// The error text of a command that needs pixels when the active layer is a smart object with no
+// rendered pixels.
+std::string smart_object_no_pixels();
 
 }  // namespace qv::ui

@@ -91,6 +91,13 @@ void menu_nav_open_submenu(MenuNav& nav, std::size_t level) {
   nav.keyboard_opened_level = level + 1;
 }
 
+std::size_t open_adjacent_menu(std::size_t open_menu, std::size_t step, std::size_t count) {
+  if (count == 0) return 0;
+  // Each term reduced first, so the sum cannot wrap past the largest index.
+  const std::size_t a = open_menu % count, b = step % count;
+  return a >= count - b ? a - (count - b) : a + b;
+}
+
 MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids, std::vector<KeyEvent>& events) {
   nav.top_ids.assign(top_ids.begin(), top_ids.end());
   MenuNavAction action;
@@ -129,7 +136,7 @@ MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids,
         action.row_id = entry->row_id;
       } else {
         action.kind = MenuNavAction::Kind::OpenTop;
-        action.top = (nav.open_menu + 1) % count;
+        action.top = open_adjacent_menu(nav.open_menu, 1, count);
       }
       break;
     case Key::ArrowLeft:
@@ -140,7 +147,7 @@ MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids,
         nav.current_level = level - 1;
       } else {
         action.kind = MenuNavAction::Kind::OpenTop;
-        action.top = (nav.open_menu + count - 1) % count;
+        action.top = open_adjacent_menu(nav.open_menu, count - 1, count);
       }
       break;
     default:  // Enter, Space

@@ -45,6 +45,11 @@ struct MenuNavAction {
   bool repaint = false;
 };
 
+// The top-level menu `step` places after the open one among `count` (at least one), wrapping around:
+// Right at the end of a menu opens the next one (step 1), Left at a menu's top level the one before
+// (step count − 1).
+std::size_t open_adjacent_menu(std::size_t open_menu, std::size_t step, std::size_t count);
+
 // Acts on the first of Escape, Down, Up, Right, Left, Enter and Space (in that order) pressed in
 // `events` without Ctrl or Command, and removes that press. Nothing happens while inactive.
 MenuNavAction menu_nav_handle_keys(MenuNav& nav, std::span<const GuiId> top_ids, std::vector<KeyEvent>& events);

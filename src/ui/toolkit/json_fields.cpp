@@ -24,4 +24,28 @@ std::string json_get_str_or(const nlohmann::json& object, std::string_view key, 
   return it->get<std::string>();
 }
 
+std::optional<std::pair<double, double>> json_number_pair(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array() || it->size() < 2) return std::nullopt;
+  const nlohmann::json &a = (*it)[0], &b = (*it)[1];
+  if (!a.is_number() || !b.is_number()) return std::nullopt;
+  return std::pair{a.get<double>(), b.get<double>()};
+}
+
+std::vector<double> json_numbers_to_f64(const nlohmann::json& values) {
+  std::vector<double> out;
+  if (!values.is_array()) return out;
+  for (const nlohmann::json& v : values)
+    if (v.is_number()) out.push_back(v.get<double>());
+  return out;
+}
+
+std::optional<std::string> first_suggestion(const nlohmann::json& result) {
+  if (!result.is_object()) return std::nullopt;
+  const auto it = result.find("suggestions");
+  if (it == result.end() || !it->is_array() || it->empty() || !it->front().is_string()) return std::nullopt;
+  return it->front().get<std::string>();
+}
+
 }  // namespace qv::ui

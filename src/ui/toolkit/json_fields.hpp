@@ -1,11 +1,16 @@
-// Small vectors of up to four numbers in a JSON parameter object, read component by component so that a
-// missing, short or malformed vector still gives four values.
+// Small readers of JSON values the panels are handed: vectors of up to four numbers in a parameter
+// object, read component by component so that a missing, short or malformed vector still gives four
+// values; texts; number pairs and lists; a spelling result's first suggestion. None of them fails:
+// a value of another shape reads as the fallback or as nothing.
 #pragma once
 
 #include <array>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qv::ui {
 
@@ -17,5 +22,18 @@ std::array<float, 4> f32x4_field_or_default(const nlohmann::json& object, std::s
 // A copy of the text under `key`, or of `fallback` when the key is missing, holds another type or
 // `object` is no object.
 std::string json_get_str_or(const nlohmann::json& object, std::string_view key, std::string_view fallback);
+
+// The first two elements of the array under `key` as 64-bit floats (each from its stored form:
+// unsigned, signed or floating) when `object` is an object, the entry an array of at least two
+// elements and both of them numbers; further elements are ignored. Nothing otherwise.
+std::optional<std::pair<double, double>> json_number_pair(const nlohmann::json& object, std::string_view key);
+
+// Every element of `values` that is a number, in order, as a 64-bit float; other elements (and any
+// value that is no array) give nothing.
+std::vector<double> json_numbers_to_f64(const nlohmann::json& values);
+
+// The first element of the "suggestions" list of a spelling result, when the result is an object, the
+// list is not empty and its first element is a text; nothing otherwise.
+std::optional<std::string> first_suggestion(const nlohmann::json& result);
 
 }  // namespace qv::ui

@@ -26,9 +26,12 @@ std::optional<float> slider_value_at(float x, float left, float right, float cur
 std::string format_one_decimal(double x);
 // At most two decimals, trailing zeros and point dropped: 2.0 → "2", 0.125 → "0.13".
 std::string format_two_decimals(double x);
-// The field's text for a value in the range.
-inline std::string format_for_range(double x, ValueRange r) {
-  return r.small() ? format_two_decimals(x) : format_one_decimal(x);
+// The text a numeric field shows: with `fine` (the field edited in hundredths) two decimals at most,
+// else one, a whole number written without a point: 12.5 → "12.5", 12.04 → "12", 12.25 → "12.3".
+inline std::string number_field_format(bool fine, double x) {
+  return fine ? format_two_decimals(x) : format_one_decimal(x);
 }
+// The field's text for a value in the range: ranges of 10 or less are edited in hundredths.
+inline std::string format_for_range(double x, ValueRange r) { return number_field_format(r.small(), x); }
 
 }  // namespace qv::ui

@@ -184,6 +184,8 @@ Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8
 }
 
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
+  // An empty view may have no data, and the toolkit reads a null end as "up to the terminating zero".
+  if (text.data() == nullptr) text = "";
   ImFont* font = interface_font(face);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -191,7 +193,35 @@ void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view t
   ImGui::Dummy(extent);
 }
 
+bool menu_row_button(std::string_view text, bool enabled) {
+  const std::string label(i18n::tr(text));
+  return ImGui::Selectable(label.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled, v2(180, 22)) && enabled;
+}
+
+void dialog_section_heading(Rgba8 colour, std::string_view text) {
+  ImGui::Dummy(v2(0, 4));
+  sized_text(InterfaceFont::SemiBold, 12, colour, text);
+}
+
+void colored_caption_label(Rgba8 colour, std::string_view text) {
+  sized_text(InterfaceFont::Proportional, 12, colour, text);
+}
+
+void note_label(Rgba8 colour, std::string_view text) {
+  if (text.data() == nullptr) text = "";
+  ImFont* font = interface_font(InterfaceFont::Medium);
+  constexpr float kSize = 11.5f;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // The wrap width of the toolkit's wrapped labels: up to the window's right edge, and some room even
+  // in a window narrower than its padding.
+  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, kSize, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  ImGui::Dummy(extent);
+}
+
 float sized_text_width(InterfaceFont face, float size, std::string_view text) {
+  if (text.data() == nullptr) text = "";
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 

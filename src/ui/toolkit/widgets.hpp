@@ -140,6 +140,18 @@ Response selectable_tab(std::string_view label, bool selected);
 void section_heading(std::string_view text);
 // A plain label in the palette's secondary text colour, for captions beside a value.
 void muted_label(std::string_view text);
+// A caption at 12 points in `colour`, shown as given (not translated): the free-transform bar's "X:",
+// "Y:", "W:", "H:", "A:" and the texts its caller has translated itself.
+void colored_caption_label(Rgba8 colour, std::string_view text);
+// A wide menu entry with the translated text, at least 180 × 22 points, shown disabled unless
+// `enabled`; true when it was clicked (or activated from the keyboard) while enabled.
+bool menu_row_button(std::string_view text, bool enabled);
+// A section heading of a settings column: a space of 4 points, then `text` (already translated) in the
+// semibold face at 12 points in `colour`.
+void dialog_section_heading(Rgba8 colour, std::string_view text);
+// An explanatory note in the medium face at 11.5 points in `colour`, wrapped at the window's width as
+// its other labels are.
+void note_label(Rgba8 colour, std::string_view text);
 void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);

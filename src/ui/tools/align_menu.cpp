@@ -13,7 +13,7 @@
 
 namespace qv::ui {
 
-void command_prefix_section(std::string_view heading, Rgba8 heading_colour, AppState& state, std::string_view prefix) {
+void command_group_section(std::string_view heading, Rgba8 heading_colour, AppState& state, std::string_view prefix) {
   ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(heading_colour));
   ImGui::TextUnformatted(std::string(i18n::tr(heading)).c_str());
   ImGui::PopStyleColor();
@@ -33,9 +33,9 @@ void command_prefix_section(std::string_view heading, Rgba8 heading_colour, AppS
 
 void align_distribute_menu(Rgba8 heading_colour, AppState& state) {
   reserve_content_width(200);
-  command_prefix_section("Align", heading_colour, state, "layer.align.");
+  command_group_section("Align", heading_colour, state, "layer.align.");
   separator_line();
-  command_prefix_section("Distribute", heading_colour, state, "layer.distribute.");
+  command_group_section("Distribute", heading_colour, state, "layer.distribute.");
 }
 
 }  // namespace qv::ui

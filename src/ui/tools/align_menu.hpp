@@ -14,7 +14,7 @@ namespace qv::ui {
 // while `is_command_available` says so. A chosen entry runs its command with {} through the interface's
 // command entry (a refusal shows as the error status) and closes the enclosing menu. Entries are
 // reported in the snapshot's widgets as "qv-menu-command:{id}".
-void command_prefix_section(std::string_view heading, Rgba8 heading_colour, AppState& state, std::string_view prefix);
+void command_group_section(std::string_view heading, Rgba8 heading_colour, AppState& state, std::string_view prefix);
 
 // The menu body, at least 200 points wide: the "Align" section ("layer.align."), a separator, then the
 // "Distribute" section ("layer.distribute."). The align commands get no "to", so they align as "auto".

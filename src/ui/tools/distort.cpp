@@ -23,4 +23,17 @@ nlohmann::json modal_session_json(const ModalSessions& s) {
   return out;
 }
 
+namespace {
+
+nlohmann::json session_answer(const ModalSessions& sessions, const char* key) {
+  const nlohmann::json all = modal_session_json(sessions);
+  const auto it = all.find(key);
+  return nlohmann::json{{key, it != all.end() ? *it : nlohmann::json()}};
+}
+
+}  // namespace
+
+nlohmann::json liquify_session_answer(const ModalSessions& sessions) { return session_answer(sessions, "liquify"); }
+nlohmann::json gallery_session_answer(const ModalSessions& sessions) { return session_answer(sessions, "gallery"); }
+
 }  // namespace qv::ui

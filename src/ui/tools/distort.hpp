@@ -19,4 +19,10 @@ namespace qv::ui {
 // carries it under "distort" and the tools' interfaces read their own entry.
 nlohmann::json modal_session_json(const ModalSessions& sessions);
 
+// What the interface answers for "filter.liquify" once Liquify has opened: {"liquify": ...}, a copy of
+// that entry of `modal_session_json` (null while the session is closed).
+nlohmann::json liquify_session_answer(const ModalSessions& sessions);
+// The same for "filter.filterGallery": {"gallery": ...}.
+nlohmann::json gallery_session_answer(const ModalSessions& sessions);
+
 }  // namespace qv::ui

@@ -160,7 +160,7 @@ TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
   ASSERT_TRUE(opened);
   // The page's grid settles its column widths over the first frames.
   for (int i = 0; i < 6; ++i) h.frame();
-  const CanvasRect swatch = a.widget_rects.at("layerStyle.color.color");
+  const CanvasRect swatch = a.widget_rects.at("qv-fx-color:color");
   EXPECT_TRUE(colours_in(swatch).contains(IM_COL32(255, 0, 0, 255)));  // the default overlay red
   h.click(swatch);
   ASSERT_EQ(a.dialogs.size(), 2u);
@@ -174,7 +174,7 @@ TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
   EXPECT_EQ(a.dialogs.back().fields["p:colorOverlay"]["color"], "#1e90ff");
   EXPECT_EQ(a.engine.command_log.size(), log);  // nothing ran: the colour waits for the dialog's OK
   h.frame();
-  EXPECT_TRUE(colours_in(a.widget_rects.at("layerStyle.color.color")).contains(IM_COL32(0x1e, 0x90, 0xff, 255)));
+  EXPECT_TRUE(colours_in(a.widget_rects.at("qv-fx-color:color")).contains(IM_COL32(0x1e, 0x90, 0xff, 255)));
   // A picker whose dialog has closed changes nothing and says so.
   const uint64_t orphan = open_color_picker_for_field(a, "Color Picker", {0, 1, 0}, style, "p:colorOverlay", "color");
   a.dialogs.erase(a.dialogs.begin());

@@ -35,10 +35,6 @@ constexpr std::array<EffectKindRow, 10> kKinds{{
     {"dropShadow", "Drop Shadow"},
 }};
 
-// A count beyond any style a person builds; the walk over instance names stops there, so a huge "n:"
-// stored by a script cannot stall the frame.
-constexpr uint64_t kMaxInstances = 1000;
-
 std::string blend_name(color::BlendMode m) {
   const std::string_view name = color::blend_mode_display_name(static_cast<size_t>(m));
   return std::string(name.empty() ? "Normal" : name);
@@ -259,7 +255,7 @@ json layer_style_fields(const doc::Layer& layer, const std::optional<std::string
 uint64_t effect_instance_count(const json& fields, std::string_view kind) {
   auto it = fields.is_object() ? fields.find("n:" + std::string(kind)) : fields.end();
   if (!fields.is_object() || it == fields.end() || !it->is_number_unsigned()) return 1;
-  return std::max<uint64_t>(1, it->get<uint64_t>());
+  return std::clamp<uint64_t>(it->get<uint64_t>(), 1, kMaxEffectInstances);
 }
 
 std::pair<std::string, uint64_t> split_effect_instance(std::string_view name) {
@@ -317,7 +313,7 @@ LayerStylePlan layer_style_plan(const json& fields) {
   plan.clear = {{"layer", layer}};
   for (const EffectKindRow& k : kKinds) {
     bool applied = false;
-    const uint64_t count = std::min(effect_instance_count(f, k.key), kMaxInstances);
+    const uint64_t count = effect_instance_count(f, k.key);
     for (uint64_t n = 1; n <= count; ++n) {
       const std::string name = effect_instance_name(k.key, n);
       auto on = f.find("on:" + name);

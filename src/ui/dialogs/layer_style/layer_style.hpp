@@ -32,7 +32,10 @@ std::vector<std::pair<uint64_t, std::string>> blend_if_channels(raster::ColorMod
 nlohmann::json default_effect_fields(std::string_view kind);
 nlohmann::json effect_to_fields(const doc::Effect& effect);
 nlohmann::json layer_style_fields(const doc::Layer& layer, const std::optional<std::string>& section);
-// "n:kind" as an unsigned count of at least 1; 1 for anything else.
+// The most instances of one kind the dialog holds: its add button stops there.
+inline constexpr uint64_t kMaxEffectInstances = 10;
+// "n:kind" as an unsigned count of 1 to `kMaxEffectInstances`; 1 for anything else. A count a script
+// stores beyond the limit reads as the limit, so no reader walks more instances than the list shows.
 uint64_t effect_instance_count(const nlohmann::json& fields, std::string_view kind);
 // "dropShadow#3" is (dropShadow, 3); a missing, malformed or zero number is 1.
 std::pair<std::string, uint64_t> split_effect_instance(std::string_view name);
