@@ -197,7 +197,10 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       if (tab != 0 && b.info) return b.info(state);
       break;
     case DockGroup::History:
-      if (tab == 1) return unbuilt_notice(Unbuilt::Actions);
+      if (tab == 1) {
+        if (b.actions) return b.actions(state);
+        return unbuilt_notice(Unbuilt::Actions);
+      }
       if (tab != 0) {
         if (b.layer_comps) return b.layer_comps(state);
         break;
