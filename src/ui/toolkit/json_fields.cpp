@@ -17,6 +17,31 @@ std::array<float, 4> f32x4_field_or_default(const nlohmann::json& object, std::s
   return out;
 }
 
+std::optional<std::pair<double, double>> json_number_pair(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array() || it->size() < 2) return std::nullopt;
+  const nlohmann::json& a = (*it)[0];
+  const nlohmann::json& b = (*it)[1];
+  if (!a.is_number() || !b.is_number()) return std::nullopt;
+  return std::pair{a.get<double>(), b.get<double>()};
+}
+
+std::vector<double> json_numbers_to_f64(const nlohmann::json& list) {
+  std::vector<double> out;
+  if (!list.is_array()) return out;
+  for (const nlohmann::json& v : list)
+    if (v.is_number()) out.push_back(v.get<double>());
+  return out;
+}
+
+std::optional<std::string> first_suggestion(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find("suggestions");
+  if (it == value.end() || !it->is_array() || it->empty() || !it->front().is_string()) return std::nullopt;
+  return it->front().get<std::string>();
+}
+
 std::string json_get_str_or(const nlohmann::json& object, std::string_view key, std::string_view fallback) {
   if (!object.is_object()) return std::string(fallback);
   const auto it = object.find(key);
