@@ -11,6 +11,7 @@
 
 #include "edit/color/proof_setup.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
+#include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 
@@ -219,6 +220,32 @@ TEST(ColorRangePreviewBody, WithoutADocumentOnlyTheSquareShows) {
   EXPECT_GT(BareFrames::rect("qv-color-range-preview").x1, 0);
   EXPECT_EQ(BareFrames::rect("qv-color-range-image").x1, 0);
   EXPECT_FALSE(f.s->color_range_preview);
+}
+
+TEST(ColorRangeDialog, TheMenuOpensItAndOkSelectsOnTheDocument) {
+  auto s = red_and_blue();
+  const auto opened = s->hooks.run_menu(*s, "select.colorRange", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(s->dialogs.size(), 1u);
+  OpenDialog& d = s->dialogs.back();
+  EXPECT_TRUE(is_color_range_dialog(d.fields));
+  EXPECT_EQ(d.fields["__view"], "selection");
+  d.fields["select"] = "reds";
+  refresh_color_range_preview(*s, d.fields);
+  ASSERT_TRUE(s->color_range_preview);
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  const auto done = submit_dialog(*s, d.id);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_FALSE(s->color_range_preview) << "submitting empties the cache";
+  EXPECT_TRUE(s->dialogs.empty());
+  const doc::Document& after = *s->engine.slots[0].document;
+  ASSERT_TRUE(after.selection);
+  std::array<float, 1> on{}, off{};
+  raster::sample_pixel(*after.selection, 100, 500, on);
+  raster::sample_pixel(*after.selection, 900, 500, off);
+  EXPECT_GT(on[0], 0.99f);
+  EXPECT_LT(off[0], 0.01f);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1);
 }
 
 TEST(AddColorRangeSample, TheModifiersAndTheToolChooseTheList) {
