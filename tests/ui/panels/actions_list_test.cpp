@@ -55,6 +55,16 @@ TEST(ActionStepLabel, TheMenuLabelWithoutItsEllipsisOrTheIdItself) {
   EXPECT_EQ(action_step_label(catalogue(), ""), "");
 }
 
+TEST(ActionStepCount, TheStepsAndWhileRecordingTheCommandsSoFar) {
+  RecordedAction none{"Empty", {}};
+  EXPECT_EQ(action_step_count(none, false, 3), 0u);
+  EXPECT_EQ(action_step_count(none, true, 3), 3u) << "three commands into a recording of an empty action";
+  RecordedAction two{"Two", {{"select.all", {}}, {"select.deselect", {}}}};
+  EXPECT_EQ(action_step_count(two, true, 1), 3u);
+  EXPECT_EQ(action_step_count(two, false, 1), 2u) << "another action's recording does not count here";
+  EXPECT_EQ(action_step_count(two, true, SIZE_MAX), SIZE_MAX);
+}
+
 TEST(ActionsList, WithoutActionsOnlyTheHintShows) {
   ListFrames f;
   f.show();

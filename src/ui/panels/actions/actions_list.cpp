@@ -45,6 +45,11 @@ ActionListColours action_list_colours(const ThemePalette& p) {
   return {p.hover_fill, p.text, p.text_secondary, p.text_faint, p.text_muted, p.chrome_highlight};
 }
 
+size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far) {
+  const size_t extra = recording_here ? recorded_so_far : 0;
+  return action.steps.size() > SIZE_MAX - extra ? SIZE_MAX : action.steps.size() + extra;
+}
+
 std::string action_step_label(const engine::Catalogue& catalogue, std::string_view command) {
   const engine::CommandSpec* spec = engine::find_command_spec(catalogue, command);
   if (!spec) return std::string(command);
@@ -93,7 +98,7 @@ void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& sele
     else dl->AddTriangleFilled(ImVec2(x0 + 8, cy - 4), ImVec2(x0 + 16, cy), ImVec2(x0 + 8, cy + 4), tri);
     paint_icon("play", x0 + kPlayCentre - kPlaySide / 2, cy - kPlaySide / 2, kPlaySide, c.icon_color);
     text_at(dl, kNameSize, ImVec2(x0 + kNameLeft, cy - kNameSize / 2), c.text_primary, action.name);
-    const size_t steps = action.steps.size() + (recording_here ? recorded_so_far : 0);
+    const size_t steps = action_step_count(action, recording_here, recorded_so_far);
     count.clear();
     count.append(std::to_string(steps)).append(" steps");
     text_at(dl, kCountSize, ImVec2(x1 - kCountRight - text_width(kCountSize, count), cy - kCountSize / 2), c.text_faint,

@@ -26,6 +26,9 @@ ActionListColours action_list_colours(const ThemePalette& palette);
 // when the catalogue has no such command.
 std::string action_step_label(const engine::Catalogue& catalogue, std::string_view command);
 
+// The count a row shows: its steps, and while a recording into it runs, the commands recorded so far.
+size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far);
+
 // The list in the current window: the hint when there are no actions, else a row per action (triangle,
 // "play" icon, name, "{n} steps" with the commands recorded so far while a recording into it runs, and
 // a red dot then). A click selects the row, a click in its triangle column also flips its expanded
