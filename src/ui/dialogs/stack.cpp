@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
@@ -51,6 +52,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
       if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
       if (is_export_as_dialog(d.fields)) return submit_export_as(s, d.fields);
+      if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
       auto cmd = d.fields.find("__command");
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
       return s.hooks.activate_menu(s, cmd->get<std::string>(), form_submission(d));

@@ -16,6 +16,8 @@
 #include "ui/canvas/central.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/color_range/color_range_dialog.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
@@ -407,7 +409,7 @@ void about_dialog_body(AppState& state, float body_height) {
 
 // ---------------------------------------------------------------- the frame around them
 
-enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About };
+enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange };
 
 DialogView view_of(const OpenDialog& d) {
   if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
@@ -417,6 +419,7 @@ DialogView view_of(const OpenDialog& d) {
   if (is_profile_prompt(d)) return DialogView::None;
   if (is_prefs_ui_dialog(d.fields)) return DialogView::Prefs;
   if (is_color_picker_dialog(d.fields)) return DialogView::Picker;
+  if (is_color_range_dialog(d.fields)) return DialogView::ColorRange;
   return DialogView::None;
 }
 
@@ -459,6 +462,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
     const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
                         : view == DialogView::Picker ? 640.0f
                         : view == DialogView::About  ? 460.0f
+                        : view == DialogView::ColorRange ? 440.0f
                                                      : 560.0f;
     const float height = view == DialogView::Picker  ? 440.0f
                          : view == DialogView::Prefs ? 620.0f
@@ -482,6 +486,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
         }
         case DialogView::LayerStyle: layer_style_dialog_body(d.id, d.fields, body, color_request); break;
         case DialogView::About: about_dialog_body(state, body); break;
+        case DialogView::ColorRange: color_range_dialog_body(state, d.fields); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();

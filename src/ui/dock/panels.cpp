@@ -69,9 +69,9 @@ std::string_view notice_salt(std::string_view text) {
 }
 
 // The tabs whose bodies belong to parts not built into this program yet, each named by its panel.
-enum class Unbuilt : uint8_t { Swatches, Character, Paragraph, Actions, Properties, Gradients, Patterns, Count };
+enum class Unbuilt : uint8_t { Swatches, Character, Paragraph, Properties, Gradients, Patterns, Count };
 constexpr std::array<std::string_view, static_cast<size_t>(Unbuilt::Count)> kUnbuiltNames = {
-    "Swatches", "Character", "Paragraph", "Actions", "Properties", "Gradients", "Patterns"};
+    "Swatches", "Character", "Paragraph", "Properties", "Gradients", "Patterns"};
 
 // "{panel} is not available yet" for the panel, made once per language: a steady dock makes no strings.
 void unbuilt_notice(Unbuilt panel) {
@@ -219,7 +219,10 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       if (tab != 0 && b.info) return b.info(state);
       break;
     case DockGroup::History:
-      if (tab == 1) return unbuilt_notice(Unbuilt::Actions);
+      if (tab == 1) {
+        if (b.actions) return b.actions(state);
+        break;
+      }
       if (tab != 0) {
         if (b.layer_comps) return b.layer_comps(state);
         break;

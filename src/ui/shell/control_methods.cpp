@@ -10,6 +10,7 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
@@ -227,6 +228,10 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "colorPicker" || kind == "ColorPicker") {
     const bool background = param_str(p, "target").value_or("") == "background";
     return now(ok_reply({{"dialog", open_color_picker(s, background ? "background" : "foreground")}}));
+  }
+  if (kind == "colorRange" || kind == "ColorRange") {
+    if (!engine::active_slot(s.engine)) return now(error_reply("no active document"));
+    return now(ok_reply({{"dialog", open_color_range_dialog(s)}}));
   }
   if (kind == "preferences" || kind == "Preferences")
     return now(ok_reply({{"dialog", open_preferences_dialog(s, param_str(p, "section").value_or(""))}}));

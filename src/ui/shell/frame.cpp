@@ -19,6 +19,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/adjustments/adjustments.hpp"
 #include "ui/panels/brushes/compact_picker.hpp"
 #include "ui/panels/channels/channels.hpp"
@@ -76,6 +77,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .navigator = navigator_panel,
       .histogram = histogram_panel,
       .layer_comps = layer_comps_panel,
+      .actions = actions_panel,
       .layers = layers_panel,
       .layers_menu = layers_panel_menu,
       .channels = channels_panel,

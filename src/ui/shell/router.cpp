@@ -13,6 +13,7 @@
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/names.hpp"
+#include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
@@ -139,6 +140,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (!opened) return base::unexpected(std::move(opened.error()));
     return nlohmann::json{{"dialog", *opened}};
   }
+  if (id == "select.colorRange" && bare_call(params))
+    return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
     if (auto url = help_link_address(id)) return open_url(state, *url);

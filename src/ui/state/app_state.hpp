@@ -91,6 +91,7 @@ struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
   std::function<void(AppState&, FrameRequests&)> histogram;
   std::function<void(AppState&)> layer_comps;
+  std::function<void(AppState&)> actions;
   std::function<void(AppState&)> layers;
   std::function<void(AppState&)> layers_menu;
   // The Layers group's Channels and Paths tabs.
@@ -368,10 +369,19 @@ struct ActiveTextEdit {
   bool created = false;  // the edit began by making the text layer
 };
 
-// A recorded action of the Actions panel: its name and its steps (command id, parameters).
+// A recorded action of the Actions panel: its name, its steps (command id, parameters) and whether
+// the list shows them.
 struct RecordedAction {
   std::string name;
   std::vector<std::pair<std::string, nlohmann::json>> steps;
+  bool expanded = false;
+};
+
+// A recording into the Actions panel's action at `action`: the engine's command log held `log_start`
+// entries when it began, so the commands logged since are the ones recorded so far.
+struct ActionRecording {
+  size_t action = 0;
+  size_t log_start = 0;
 };
 
 enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
@@ -445,9 +455,11 @@ struct AppState {
   std::optional<ActiveTextEdit> text_edit;
   std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
   std::optional<size_t> selected_action;
+  std::optional<ActionRecording> action_recording;
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
   LayerStylePreviewCache layer_style_preview;
+  std::optional<ColorRangePreview> color_range_preview;
   // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.
   std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
   // The open adjustment dialog's live preview (see adjust_dialog_preview).

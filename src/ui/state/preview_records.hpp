@@ -113,4 +113,20 @@ struct ExportPreviewCache {
   std::future<void> worker;
 };
 
+// The Color Range dialog's preview: a reduced copy of the active document, its composite and the
+// selection the dialog's parameters make on it, kept until the document or the parameters change.
+// Absent while the dialog is closed; its opening and its submission empty it.
+struct ColorRangePreview {
+  gpu::gl::TextureHandle image_texture;  // "color-range-image": the proxy composited
+  gpu::gl::TextureHandle mask_texture;   // "color-range-mask": the last selection as grey pixels
+  std::vector<uint8_t> mask;             // that selection, one grey byte per proxy pixel, row by row
+  std::optional<std::string> error;      // the last failure's message, shown over the preview
+  std::shared_ptr<const doc::Document> proxy;
+  uint64_t document_id = 0;
+  uint64_t revision = 0;       // of the document's slot when the proxy was made
+  uint64_t parameter_key = 0;  // of the mask now shown; 0 right after the proxy is made
+  uint32_t factor = 1;         // the proxy's reduction, at least 1
+  uint64_t mask_runs = 0;      // how many times the selection was computed, for tests and benchmarks
+};
+
 }  // namespace qv::ui

@@ -19,6 +19,7 @@
 #include "algo/puppet_mesh.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
+#include "gpu/gl/texture.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -143,8 +144,18 @@ struct FilterGallerySession {
   double preview_ms = 0;  // how long the last preview render took
   float zoom = 0;         // 0 fits the preview into its area, else 0.01..32
   std::array<bool, kGalleryCategoryCount> category_open{};
-  std::vector<uint32_t> thumbnails;    // a toolkit texture per effect, 0 (or missing) while not rendered
+  std::vector<gpu::gl::TextureHandle> thumbnails;  // "gallery-thumb-{id}" per effect, none while not rendered
+  std::vector<bool> thumbnail_built;               // per effect: made once (a headless frame makes no texture)
   std::optional<std::string> outcome;  // "ok" or "cancel" from the window's buttons, acted on after the frame
+  std::string layer_name;
+  // The preview: the key of what the texture shows (none until the first render), where it is drawn
+  // (screen points: left, top, right, bottom) and the texture "gallery-preview".
+  std::optional<uint64_t> render_key;
+  std::array<float, 4> image_rect{};
+  gpu::gl::TextureHandle preview_texture;
+  uint64_t preview_renders = 0;               // how many times the preview was rendered
+  std::vector<std::string> missing_effects;   // effect commands of the stack this build lacks
+  std::optional<std::string> effect_error;    // the last render's first failed effect
 };
 
 // Each slot is empty while its tool is closed; sessions of different kinds may be open together.

@@ -47,6 +47,8 @@ gpu::gl::TextureHandle upload_window_texture(std::string_view name, const Previe
   return gpu::gl::upload_rgba8(image.width, image.height, image.rgba, name);
 }
 
+bool window_context_current() { return SDL_GL_GetCurrentContext() != nullptr; }
+
 void prune_preset_previews(WidgetMemory& memory, std::span<const std::string> keys) {
   const std::unordered_set<std::string_view> current(keys.begin(), keys.end());
   PreviewTextureCache cache = std::move(memory.get_or_default<PreviewTextureCache>(kPreviewCacheId));

@@ -108,6 +108,8 @@ gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_
                                               const TextureUploader& upload);
 // The window's uploader: the image as a texture of the current window's context, none without one.
 gpu::gl::TextureHandle upload_window_texture(std::string_view name, const PreviewImage& image);
+// Whether a window's context is current, so textures can be made (never in a headless frame).
+bool window_context_current();
 // Drops the previews of brush presets that are gone: names with a colon are kept only when the text
 // after the first colon is one of `keys`; names without one stay.
 void prune_preset_previews(WidgetMemory& memory, std::span<const std::string> keys);

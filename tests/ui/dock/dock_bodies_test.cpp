@@ -65,7 +65,7 @@ TEST(DockBodies, TabsOfPartsNotBuiltNameTheirPanelAndTheColorTabsFollowTheTheme)
   const Case cases[] = {
       {kThemePro, DockGroup::Character, 0, notice("Character is not available yet")},
       {kThemePro, DockGroup::Character, 1, notice("Paragraph is not available yet")},
-      {kThemePro, DockGroup::History, 1, notice("Actions is not available yet")},
+      {kThemePro, DockGroup::History, 1, "qv-action-hint"},  // the Actions list without actions
       // The pro themes: the colour field first, the swatches second (and for any tab past the row).
       {kThemePro, DockGroup::Color, 0, "qv-color-field"},
       {kThemePro, DockGroup::Color, 1, notice("Swatches is not available yet")},

@@ -796,8 +796,8 @@ TEST(LayerComps, TheFramesRequestRunsThroughTheDispatcher) {
   EXPECT_EQ(s->selected_layer_comp, std::nullopt);
 }
 
-// A click on a comp's row picks it and applies it through the dispatcher.
-TEST(LayerComps, AClickOnARowPicksAndAppliesThatComp) {
+// A click in a comp's check box column picks it and applies it through the dispatcher.
+TEST(LayerComps, AClickInTheCheckColumnPicksAndAppliesThatComp) {
   Headless h;
   AppState& s = *h.state;
   open_document(s);
@@ -815,7 +815,7 @@ TEST(LayerComps, AClickOnARowPicksAndAppliesThatComp) {
   // Down the list row by row, below the tabs, until the click lands on A's row (the document's own
   // state is above it).
   for (float y = r.top + 34; y < r.top + 140 && s.selected_layer_comp != a; y += 6) {
-    io.MousePos = ImVec2(r.left + 60, y);
+    io.MousePos = ImVec2(r.left + 16, y);
     h.frame();
     io.MouseDown[0] = true;
     h.frame();

@@ -79,7 +79,7 @@ Response gallery_category_header(std::string_view icon, std::string_view name, R
   return r;
 }
 
-Response gallery_effect_cell(std::span<const uint32_t> thumbnails, size_t position, uint8_t kind, bool selected,
+Response gallery_effect_cell(std::span<const gpu::gl::TextureHandle> thumbnails, size_t position, uint8_t kind, bool selected,
                              const GalleryCellColours& c) {
   ImGui::PushID(static_cast<int>(position));
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -91,7 +91,7 @@ Response gallery_effect_cell(std::span<const uint32_t> thumbnails, size_t positi
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 b(at.x + kCellWidth, at.y + kCellHeight);
-  const uint32_t texture = kind < thumbnails.size() ? thumbnails[kind] : 0;
+  const uint32_t texture = kind < thumbnails.size() && thumbnails[kind] ? thumbnails[kind]->id() : 0;
   if (texture == 0)
     dl->AddRectFilled(at, b, toolkit_colour(c.placeholder), 2.0f);
   else

@@ -43,7 +43,7 @@ struct GalleryCellColours {
 // One effect: an 80 × 56 area that takes clicks, the thumbnail stretched over it (a filled placeholder
 // with corners of 2 while it is not rendered), outlined 2 points wide when selected and 1 otherwise,
 // the English name at 10.5 points centred in an 80 × 14 box under it.
-Response gallery_effect_cell(std::span<const uint32_t> thumbnails, size_t position, uint8_t kind, bool selected,
+Response gallery_effect_cell(std::span<const gpu::gl::TextureHandle> thumbnails, size_t position, uint8_t kind, bool selected,
                              const GalleryCellColours& colours);
 
 // An open category's cells, three to a grid row, each in a child region of its own: `effects` are

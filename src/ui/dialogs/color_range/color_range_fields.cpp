@@ -1,0 +1,122 @@
+#include "ui/dialogs/color_range/color_range_fields.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using json = nlohmann::json;
+
+double number_or(const json& fields, std::string_view key, double fallback) {
+  if (!fields.is_object()) return fallback;
+  const auto it = fields.find(key);
+  if (it == fields.end() || !it->is_number()) return fallback;
+  const double v = it->get<double>();
+  return std::isfinite(v) ? v : fallback;
+}
+
+bool bool_or(const json& fields, std::string_view key, bool fallback) {
+  if (!fields.is_object()) return fallback;
+  const auto it = fields.find(key);
+  return it != fields.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+json list_or_empty(const json& fields, std::string_view key) {
+  if (!fields.is_object()) return json::array();
+  const auto it = fields.find(key);
+  return it != fields.end() && it->is_array() ? *it : json::array();
+}
+
+std::string text_or(const json& fields, std::string_view key, std::string_view fallback) {
+  if (!fields.is_object()) return std::string(fallback);
+  const auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
+}  // namespace
+
+json color_range_opening_fields() {
+  return {{"__colorRange", true},      {"select", "sampledColors"}, {"fuzziness", 40},     {"localized", false},
+          {"range", 100},              {"toneFuzziness", 20},       {"shadowsLevel", 65},  {"highlightsLevel", 190},
+          {"midtonesLow", 105},        {"midtonesHigh", 150},       {"invert", false},     {"points", json::array()},
+          {"subtractPoints", json::array()}, {"__tool", "sample"},  {"__view", "selection"}};
+}
+
+bool is_color_range_dialog(const json& fields) { return bool_or(fields, "__colorRange", false); }
+
+uint64_t open_color_range_dialog(AppState& state) {
+  state.color_range_preview.reset();
+  json fields = color_range_opening_fields();
+  fields["__command"] = std::string(kColorRangeCommand);
+  fields["__label"] = "Color Range";
+  return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
+json color_range_params(const json& fields) {
+  const std::string select = text_or(fields, "select", "sampledColors");
+  json p = {{"select", select},
+            {"invert", bool_or(fields, "invert", false)},
+            {"points", list_or_empty(fields, "points")},
+            {"subtractPoints", list_or_empty(fields, "subtractPoints")}};
+  if (select == "sampledColors") {
+    p["fuzziness"] = number_or(fields, "fuzziness", 40);
+    const bool localized = bool_or(fields, "localized", false);
+    p["localized"] = localized;
+    if (localized) p["range"] = number_or(fields, "range", 100);
+  } else if (select == "shadows" || select == "midtones" || select == "highlights") {
+    p["fuzziness"] = number_or(fields, "toneFuzziness", 20);
+    if (select == "shadows") p["tonalRange"] = number_or(fields, "shadowsLevel", 65);
+    else if (select == "highlights") p["tonalRange"] = number_or(fields, "highlightsLevel", 190);
+    else {
+      const double lo = number_or(fields, "midtonesLow", 105), hi = number_or(fields, "midtonesHigh", 150);
+      p["tonalRange"] = json::array({std::min(lo, hi), std::max(lo, hi)});
+    }
+  }
+  return p;
+}
+
+void add_color_range_sample(const AppState& state, json& fields, std::array<double, 2> position, const KeyMods& mods) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const double w = std::max<double>(slot->document->width, 1), h = std::max<double>(slot->document->height, 1);
+  const auto clamped = [](double v, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, hi - 1); };
+  const json sample = json::array({clamped(position[0], w), clamped(position[1], h)});
+  if (!fields.is_object()) fields = json::object();
+  const auto append = [&](const char* key) {
+    json& list = fields[key];
+    if (!list.is_array()) list = json::array();
+    list.push_back(sample);
+  };
+  const std::string tool = text_or(fields, "__tool", "sample");
+  if (mods.shift) append("points");
+  else if (mods.alt) append("subtractPoints");
+  else if (tool == "subtract") append("subtractPoints");
+  else if (tool == "add") append("points");
+  else {
+    fields["points"] = json::array({sample});
+    fields["subtractPoints"] = json::array();
+  }
+}
+
+void set_color_range_preview_error(AppState& state, std::optional<std::string> error) {
+  if (!state.color_range_preview) return;
+  std::optional<std::string>& stored = state.color_range_preview->error;
+  if (stored == error) return;
+  if (error) spdlog::warn("Color Range preview: {}", *error);
+  stored = std::move(error);
+}
+
+base::expected<json, std::string> color_range_submit(AppState& state, const json& fields) {
+  state.color_range_preview.reset();
+  return run_ui_command(state, kColorRangeCommand, color_range_params(fields));
+}
+
+}  // namespace qv::ui

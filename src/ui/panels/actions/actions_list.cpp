@@ -1,0 +1,159 @@
+#include "ui/panels/actions/actions_list.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr float kTriangleColumn = 20, kPlayCentre = 30, kPlaySide = 11, kNameLeft = 44, kCountRight = 8;
+constexpr float kNameSize = 12, kCountSize = 11, kStepSize = 11.5f, kHintSize = 11.5f;
+constexpr float kDotRight = 64, kDotRadius = 4;
+constexpr Rgba8 kRecordingRed = {230, 60, 60, 255};
+
+// "{prefix}{i}" or "{prefix}{i}.{j}" in a text that lives until the next call and keeps its capacity.
+std::string_view salted(std::string_view prefix, size_t i, std::optional<size_t> j = {}) {
+  static std::string salt;
+  char digits[24];
+  salt.assign(prefix);
+  salt.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
+  if (j) salt.append(".").append(digits, std::to_chars(digits, digits + sizeof digits, *j).ptr);
+  return salt;
+}
+
+void text_at(ImDrawList* dl, float size, ImVec2 at, Rgba8 colour, std::string_view text) {
+  dl->AddText(interface_font(InterfaceFont::Proportional), size, at, toolkit_colour(colour), text.data(),
+              text.data() + text.size());
+}
+
+float text_width(float size, std::string_view text) {
+  return interface_font(InterfaceFont::Proportional)->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+}  // namespace
+
+ActionListColours action_list_colours(const ThemePalette& p) {
+  return {p.hover_fill, p.text, p.text_secondary, p.text_faint, p.text_muted, p.chrome_highlight};
+}
+
+size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far) {
+  const size_t extra = recording_here ? recorded_so_far : 0;
+  return action.steps.size() > SIZE_MAX - extra ? SIZE_MAX : action.steps.size() + extra;
+}
+
+std::string action_step_label(const engine::Catalogue& catalogue, std::string_view command) {
+  const engine::CommandSpec* spec = engine::find_command_spec(catalogue, command);
+  if (!spec) return std::string(command);
+  std::string_view label = spec->label;
+  constexpr std::string_view kEllipsis = "\u2026";
+  while (label.ends_with(kEllipsis)) label.remove_suffix(kEllipsis.size());
+  return std::string(label);
+}
+
+void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& selected,
+                  const std::optional<ActionRecording>& recording, size_t recorded_so_far,
+                  const ActionListColours& c, const engine::Catalogue& catalogue, std::optional<size_t>& play_request) {
+  if (actions.empty()) {
+    const std::string_view hint = i18n::tr("Record \u25cf a sequence of edits, then play \u25b6 it on any document.");
+    ImFont* font = interface_font(InterfaceFont::Proportional);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImVec2 extent = font->CalcTextSizeA(kHintSize, FLT_MAX, wrap, hint.data(), hint.data() + hint.size());
+    ImGui::Dummy(ImVec2(wrap, extent.y));
+    note_last_item_rect("qv-action-hint");
+    ImGui::GetWindowDrawList()->AddText(font, kHintSize, at, toolkit_colour(c.text_faint), hint.data(),
+                                        hint.data() + hint.size(), wrap);
+    return;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImGuiIO& io = ImGui::GetIO();
+  std::string count;
+  for (size_t i = 0; i < actions.size(); ++i) {
+    RecordedAction& action = actions[i];
+    const bool expanded = action.expanded;  // as the frame found it: a click shows the steps from the next
+    const bool recording_here = recording && recording->action == i;
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    ImGui::PushID(static_cast<int>(std::min<size_t>(i, INT32_MAX)));
+    const bool clicked = ImGui::InvisibleButton("##action-row", ImVec2(width, kActionRowHeight));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const ImVec2 b(a.x + width, a.y + kActionRowHeight);
+    note_widget_rect(salted("qv-action-row.", i), {a.x, a.y, b.x, b.y});
+    const float x0 = a.x, x1 = b.x, cy = a.y + kActionRowHeight / 2;
+    if (selected == i) dl->AddRectFilled(a, b, toolkit_colour(c.list_selected_fill));
+    else if (hovered) dl->AddRectFilled(a, b, toolkit_colour(scale_color(c.item_fill, 0.5f)));
+    const uint32_t tri = toolkit_colour(c.text_secondary);
+    if (expanded) dl->AddTriangleFilled(ImVec2(x0 + 8, cy - 4), ImVec2(x0 + 16, cy - 4), ImVec2(x0 + 12, cy + 4), tri);
+    else dl->AddTriangleFilled(ImVec2(x0 + 8, cy - 4), ImVec2(x0 + 16, cy), ImVec2(x0 + 8, cy + 4), tri);
+    paint_icon("play", x0 + kPlayCentre - kPlaySide / 2, cy - kPlaySide / 2, kPlaySide, c.icon_color);
+    text_at(dl, kNameSize, ImVec2(x0 + kNameLeft, cy - kNameSize / 2), c.text_primary, action.name);
+    const size_t steps = action_step_count(action, recording_here, recorded_so_far);
+    count.clear();
+    count.append(std::to_string(steps)).append(" steps");
+    text_at(dl, kCountSize, ImVec2(x1 - kCountRight - text_width(kCountSize, count), cy - kCountSize / 2), c.text_faint,
+            count);
+    if (recording_here) dl->AddCircleFilled(ImVec2(x1 - kDotRight, cy), kDotRadius, toolkit_colour(kRecordingRed));
+    if (clicked) {
+      selected = i;
+      if (io.MousePos.x < x0 + kTriangleColumn) action.expanded = !action.expanded;
+    }
+    if (hovered && io.MouseReleased[ImGuiMouseButton_Left] && io.MouseClickedLastCount[ImGuiMouseButton_Left] == 2)
+      play_request = i;
+    if (!expanded) continue;
+    for (size_t j = 0; j < action.steps.size(); ++j) {
+      const ImVec2 s = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(width, kActionStepHeight));
+      note_widget_rect(salted("qv-action-step.", i, j), {s.x, s.y, s.x + width, s.y + kActionStepHeight});
+      text_at(dl, kStepSize, ImVec2(s.x + kNameLeft, s.y + (kActionStepHeight - kStepSize) / 2), c.text_secondary,
+              action_step_label(catalogue, action.steps[j].first));
+    }
+  }
+  ImGui::PopStyleVar();
+}
+
+float actions_list_height(float available) {
+  return std::clamp(std::isnan(available) ? 0.0f : available - 70.0f, 80.0f, 320.0f);
+}
+
+void play_action(AppState& state, size_t index) {
+  if (index >= state.actions.size()) return;
+  // A copy: a step may change the panel's list.
+  const RecordedAction action = state.actions[index];
+  for (const auto& [id, params] : action.steps) {
+    UiCommandOutcome r = run_ui_command(state, id, params);
+    if (!r) {
+      show_command_failure(state, std::move(r.error()));
+      return;
+    }
+  }
+  state.ui.status_message = i18n::tr_format("Played {name}", {{"name", action.name}});
+  state.ui.status_error = false;
+}
+
+void actions_panel(AppState& state) {
+  const size_t log = state.engine.command_log.size();
+  const size_t so_far = state.action_recording && log > state.action_recording->log_start
+                            ? log - state.action_recording->log_start
+                            : 0;
+  if (state.selected_action && *state.selected_action >= state.actions.size()) state.selected_action.reset();
+  std::optional<size_t> play;
+  if (ImGui::BeginChild("##actions.list", ImVec2(0, actions_list_height(ImGui::GetContentRegionAvail().y))))
+    actions_list(state.actions, state.selected_action, state.action_recording, so_far,
+                 action_list_colours(theme_palette()), *state.engine.catalogue, play);
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 4));
+  if (play) play_action(state, *play);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,53 @@
+// The Actions panel: the list of recorded actions (a row per action with its steps under it while it is
+// expanded) and the panel's frame, which plays the action a double click asked for after the list.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/catalogue.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+inline constexpr float kActionRowHeight = 26, kActionStepHeight = 20;
+
+// The palette roles the list paints with.
+struct ActionListColours {
+  Rgba8 item_fill, text_primary, text_secondary, text_faint, icon_color, list_selected_fill;
+};
+ActionListColours action_list_colours(const ThemePalette& palette);
+
+// What a step line shows: the command's menu label with every trailing "…" taken off, or the id itself
+// when the catalogue has no such command.
+std::string action_step_label(const engine::Catalogue& catalogue, std::string_view command);
+
+// The count a row shows: its steps, and while a recording into it runs, the commands recorded so far.
+size_t action_step_count(const RecordedAction& action, bool recording_here, size_t recorded_so_far);
+
+// The list in the current window: the hint when there are no actions, else a row per action (triangle,
+// "play" icon, name, "{n} steps" with the commands recorded so far while a recording into it runs, and
+// a red dot then). A click selects the row, a click in its triangle column also flips its expanded
+// flag, and a double click asks for it to be played. An expanded row (as it was when the frame began)
+// lists its steps. Rows are noted as "qv-action-row.{i}", step lines as "qv-action-step.{i}.{j}".
+void actions_list(std::span<RecordedAction> actions, std::optional<size_t>& selected,
+                  const std::optional<ActionRecording>& recording, size_t recorded_so_far,
+                  const ActionListColours& colours, const engine::Catalogue& catalogue,
+                  std::optional<size_t>& play_request);
+
+// The list's height: the available height less 70, kept within 80 to 320.
+float actions_list_height(float available);
+
+// Runs the action's steps in order through the interface's command entry, stopping at the first that
+// fails, and says so in the status line: "Played {name}" or the step's failure. An index outside the
+// list plays nothing.
+void play_action(AppState& state, size_t index);
+
+// The panel body in the current window.
+void actions_panel(AppState& state);
+
+}  // namespace qv::ui

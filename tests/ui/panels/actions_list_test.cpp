@@ -1,0 +1,119 @@
+// The Actions list in a bare toolkit context: the hint, the rows and their step counts, expanding a row,
+// the step labels from the catalogue, the play request of a double click, and playing an action over an
+// editor.
+#include "ui/panels/actions/actions_list.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "commands/catalogue.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+
+namespace qv::ui::actions_list_test {
+namespace {
+
+using testing::BareFrames;
+
+const engine::Catalogue& catalogue() {
+  static const std::shared_ptr<const engine::Catalogue> c = commands::full_catalogue();
+  return *c;
+}
+
+struct ListFrames {
+  BareFrames h{ImVec2(320, 300)};
+  std::vector<RecordedAction> actions;
+  std::optional<size_t> selected;
+  std::optional<ActionRecording> recording;
+  size_t so_far = 0;
+  std::optional<size_t> play;
+  void draw() {
+    play.reset();
+    actions_list(actions, selected, recording, so_far, action_list_colours(theme_palette()), catalogue(), play);
+  }
+  void show() { h.frame(-50, -50, false, [&] { draw(); }); }
+  std::optional<size_t> click(const std::string& salt, std::optional<float> x = {}, int times = 1) {
+    show();
+    const RectF r = BareFrames::rect(salt);
+    EXPECT_GT(r.x1, r.x0) << salt << " not drawn";
+    const ImVec2 at(x ? r.x0 + *x : (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    std::optional<size_t> played;
+    for (int i = 0; i < times; ++i)
+      h.click(at, [&] {
+        draw();
+        if (play) played = play;
+      });
+    return played;
+  }
+};
+
+TEST(ActionStepLabel, TheMenuLabelWithoutItsEllipsisOrTheIdItself) {
+  EXPECT_EQ(action_step_label(catalogue(), "select.colorRange"), "Color Range");
+  EXPECT_EQ(action_step_label(catalogue(), "no.such.command"), "no.such.command");
+  EXPECT_EQ(action_step_label(catalogue(), ""), "");
+}
+
+TEST(ActionStepCount, TheStepsAndWhileRecordingTheCommandsSoFar) {
+  RecordedAction none{"Empty", {}};
+  EXPECT_EQ(action_step_count(none, false, 3), 0u);
+  EXPECT_EQ(action_step_count(none, true, 3), 3u) << "three commands into a recording of an empty action";
+  RecordedAction two{"Two", {{"select.all", {}}, {"select.deselect", {}}}};
+  EXPECT_EQ(action_step_count(two, true, 1), 3u);
+  EXPECT_EQ(action_step_count(two, false, 1), 2u) << "another action's recording does not count here";
+  EXPECT_EQ(action_step_count(two, true, SIZE_MAX), SIZE_MAX);
+}
+
+TEST(ActionsList, WithoutActionsOnlyTheHintShows) {
+  ListFrames f;
+  f.show();
+  EXPECT_GT(BareFrames::rect("qv-action-hint").y1, 0);
+  EXPECT_EQ(BareFrames::rect("qv-action-row.0").x1, 0);
+}
+
+TEST(ActionsList, ATriangleClickSelectsAndExpandsAndTheStepsFollowNextFrame) {
+  ListFrames f;
+  f.actions = {{"First", {{"select.all", {}}, {"no.such.command", {}}}}, {"Second", {}}};
+  f.show();
+  EXPECT_EQ(BareFrames::rect("qv-action-step.0.0").x1, 0);
+  EXPECT_FALSE(f.click("qv-action-row.0", 10.0f));
+  EXPECT_EQ(f.selected, 0u);
+  EXPECT_TRUE(f.actions[0].expanded);
+  f.show();
+  const RectF row = BareFrames::rect("qv-action-row.0"), s0 = BareFrames::rect("qv-action-step.0.0"),
+              s1 = BareFrames::rect("qv-action-step.0.1"), next = BareFrames::rect("qv-action-row.1");
+  EXPECT_FLOAT_EQ(s0.y0, row.y1);
+  EXPECT_FLOAT_EQ(s0.y1 - s0.y0, kActionStepHeight);
+  EXPECT_FLOAT_EQ(next.y0, s1.y1) << "the next action follows the step lines";
+  // A click on the name selects without folding.
+  f.click("qv-action-row.1");
+  EXPECT_EQ(f.selected, 1u);
+  EXPECT_FALSE(f.actions[1].expanded);
+  f.click("qv-action-row.0", 10.0f);
+  EXPECT_FALSE(f.actions[0].expanded);
+}
+
+TEST(ActionsList, ADoubleClickAsksToPlayTheAction) {
+  ListFrames f;
+  f.actions = {{"First", {}}, {"Second", {{"select.all", {}}}}};
+  EXPECT_FALSE(f.click("qv-action-row.1"));
+  EXPECT_EQ(f.click("qv-action-row.1", std::nullopt, 2), 1u);
+  EXPECT_EQ(f.selected, 1u);
+}
+
+TEST(PlayAction, RunsTheStepsAndReportsTheOutcome) {
+  auto s = testing::painted_editor(32, 32, {0, 0, 8, 8});
+  s->actions = {{"Select", {{"select.all", nlohmann::json::object()}}},
+                {"Broken", {{"select.all", nlohmann::json::object()}, {"no.such.command", nlohmann::json::object()}}}};
+  play_action(*s, 0);
+  EXPECT_EQ(s->ui.status_message, "Played Select");
+  EXPECT_FALSE(s->ui.status_error);
+  EXPECT_TRUE(s->engine.slots[0].document->selection);
+  play_action(*s, 1);
+  EXPECT_TRUE(s->ui.status_error) << s->ui.status_message;
+  play_action(*s, 7);  // nothing there: nothing runs
+}
+
+}  // namespace
+}  // namespace qv::ui::actions_list_test
