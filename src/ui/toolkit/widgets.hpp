@@ -140,6 +140,12 @@ Response selectable_tab(std::string_view label, bool selected);
 void section_heading(std::string_view text);
 // A plain label in the palette's secondary text colour, for captions beside a value.
 void muted_label(std::string_view text);
+// The caption of option rows and adjustment editors ("Tone:", "Input:"): the English text translated,
+// a plain 12-point label in the palette's secondary text colour.
+void caption_label(std::string_view english);
+// A labelled pixel field: the one-character caption ("W", "H", "X", "Y") translated in 12-point text in
+// `colour`, then a 64-point field of `value` in "px" over `range`; true when the value changed.
+bool pixel_field_row(Rgba8 colour, std::string_view caption, float& value, ValueRange range);
 void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
