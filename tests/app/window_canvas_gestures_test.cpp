@@ -87,11 +87,11 @@ TEST(WindowCanvasGestures, BrushResizeChannelViewGradientHandlesAndScrollbars) {
     // A Gradient drag in the Gradient mode: one new layer, one undo step, its handles drawn.
     s.expect(call(c, "ui.pointer", {{"tool", "Gradient"}, {"events", events({{0, 20, 50}, {1, 100, 50}, {2, 180, 50}})}})["ok"] == true,
              "gradient drag");
-    gradient_doc = call(c, "engine.execute", {{"command", "document.inspect"}})["result"];
+    gradient_doc = settled(c)["document"];
     ring = at(20, 42);  // 8 points above the from point at zoom 1, on its ring
     (void)shot("handles.png");
     s.expect(call(c, "engine.execute", {{"command", "edit.undo"}})["ok"] == true, "undo");
-    undone = call(c, "engine.execute", {{"command", "document.inspect"}})["result"];
+    undone = settled(c)["document"];
 
     // Zoomed in, the document overflows the canvas: both bars; a click on the horizontal track right of
     // its thumb pages the view to the right.
@@ -105,7 +105,7 @@ TEST(WindowCanvasGestures, BrushResizeChannelViewGradientHandlesAndScrollbars) {
                                  {"y", (track[1].get<double>() + track[3].get<double>()) / 2}});
       const json after = settled(c);
       bars["moved"] = after["views"][0]["center"][0].get<double>() - before_x;
-      bars["layers"] = call(c, "engine.execute", {{"command", "document.inspect"}})["result"]["layers"].size();
+      bars["layers"] = after["document"]["layers"].size();
     }
     faults = std::move(s.faults);
     return false;

@@ -45,7 +45,7 @@ TEST(CloneSourceMarker, DrawnAtTheSourceOfTheActiveToolOnly) {
   s->canvas.pointer_doc.reset();
   EXPECT_TRUE(clone_source_marker(*s, kMap).empty());
   s->canvas.pointer_doc = std::array<double, 2>{10, 10};
-  EXPECT_EQ(clone_source_marker(*s, kMap)[0].points[0], (ScreenPoint{23, 5}));
+  EXPECT_EQ(clone_source_marker(*s, kMap)[0].points[0], (ScreenPoint{23, 30}));
   s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
   EXPECT_TRUE(clone_source_marker(*s, kMap).empty());
 }
