@@ -107,6 +107,35 @@ TEST(BrushResize, AGestureWhoseReleaseIsLostEndsWithTheButtonsUp) {
   }
 }
 
+TEST(BrushResize, AltWithTheSecondaryButtonDrivesTheGestureAndOpensNoPopup) {
+  Fixture f;
+  CanvasView view = f.s->views[0];
+  view.zoom = 1;
+  view.center = {100, 100};
+  const CanvasRect rect{0, 0, 200, 200};
+  CanvasPointerFrame press;
+  press.pointer = std::array<float, 2>{100, 100};
+  press.over_canvas = true;
+  press.secondary_pressed = press.secondary_down = true;
+  press.mods.alt = true;
+  (void)route_canvas_pointer(*f.s, view, rect, false, press);
+  EXPECT_EQ(f.s->canvas.brush_resize.mode, 1);
+  EXPECT_FALSE(f.s->canvas.alt_secondary_press) << "read and cleared with the press";
+  CanvasPointerFrame drag = press;
+  drag.secondary_pressed = false;
+  drag.pointer = std::array<float, 2>{110, 100};
+  (void)route_canvas_pointer(*f.s, view, rect, false, drag);
+  EXPECT_EQ(f.s->engine.tool_settings.settings.size, 40);
+  CanvasPointerFrame release = drag;
+  release.secondary_down = false;
+  release.secondary_released = true;
+  release.context_click = true;
+  (void)route_canvas_pointer(*f.s, view, rect, false, release);
+  EXPECT_EQ(f.s->canvas.brush_resize.mode, 2);
+  EXPECT_FALSE(f.s->canvas.menus.brush_popup_at) << "the resize, not the brush popup";
+  EXPECT_FALSE(f.s->canvas.tools.stroke);
+}
+
 TEST(BrushResize, OverlayDiscAndReadout) {
   Fixture f;
   const CanvasMapping map{{0, 0, 400, 300}, 1, {200, 150}, false};
