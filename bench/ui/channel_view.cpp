@@ -5,6 +5,11 @@
 // - BM_ChannelViewPerPixel: the reference it is held against: each pixel read on its own (a tile lookup
 //   and a decode per pixel) into the same grey words, on one thread.
 // - BM_ChannelViewMemcpy: a copy of a buffer the size of the picture, the floor of any way to make it.
+// - BM_ChannelViewFull: the canvas's texture of a 20000 × 5000 document showing an 8-bit alpha channel
+//   alone, made whole at V 5 (4000 × 1000 texels) on each run; BM_ChannelViewSourceMemcpy copies the
+//   channel's 100 MB once, and the texture should take at most three times that.
+// - BM_ChannelViewPartial: the same texture after one edit of a 256² region, only that region redrawn;
+//   at most 2 % of BM_ChannelViewFull.
 // The picture should run at least 8 times the reference and at most twice the copy into a warm buffer
 // (BM_ChannelViewMemcpyWarm); BM_ChannelViewMemcpy copies into a fresh one, as a new picture is.
 #include <benchmark/benchmark.h>
@@ -12,7 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/canvas/channel_view.hpp"
 
 using namespace qv;
@@ -117,6 +125,78 @@ void BM_ChannelViewMemcpyWarm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChannelViewMemcpyWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr uint32_t kWide = 20000, kHigh = 5000;
+
+// The wide document with its alpha channel shown alone, in an application state of its own.
+struct WideFixture {
+  std::unique_ptr<ui::AppState> state = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  ui::MemoryTextureStore store;
+  WideFixture() {
+    doc::Document d = doc::new_document("wide", kWide, kHigh, raster::ColorMode::Rgb, raster::SampleType::U8);
+    raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    std::vector<float> row(size_t{kWide} * 100);
+    uint32_t x = 12345;
+    for (float& v : row) {
+      x = x * 1664525u + 1013904223u;
+      v = static_cast<float>(x >> 24) / 255.0f;
+    }
+    for (uint32_t y = 0; y < kHigh; y += 100)
+      if (!raster::write_region(s, {0, static_cast<int32_t>(y), static_cast<int32_t>(kWide), static_cast<int32_t>(y + 100)}, row))
+        std::abort();
+    doc::Channel c;
+    c.name = "Alpha 1";
+    c.surface = std::move(s);
+    d.channels.push_back(std::move(c));
+    engine::add_document(state->engine, std::move(d));
+    engine::DocumentSlot& slot = state->engine.slots[0];
+    slot.channel_view.hidden_components = {true, true, true};
+    slot.channel_view.visible_alphas = {true};
+    store.max_side = 8192;
+  }
+};
+
+void BM_ChannelViewFull(benchmark::State& state) {
+  WideFixture f;
+  for (auto _ : state) {
+    ++f.state->engine.slots[0].revision;
+    f.state->engine.slots[0].dirty_region.reset();
+    const auto t = ui::channel_view_texture(*f.state, f.store, 0);
+    if (!t || t->texture->width != kWide / 5) {
+      state.SkipWithError("no texture at V 5");
+      return;
+    }
+    benchmark::DoNotOptimize(t->texture->pixels.data());
+  }
+}
+BENCHMARK(BM_ChannelViewFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelViewPartial(benchmark::State& state) {
+  WideFixture f;
+  if (!ui::channel_view_texture(*f.state, f.store, 0)) {
+    state.SkipWithError("no texture");
+    return;
+  }
+  for (auto _ : state) {
+    engine::DocumentSlot& slot = f.state->engine.slots[0];
+    ++slot.revision;
+    slot.dirty_region = geom::Rect{9000, 2000, 9256, 2256};
+    const auto t = ui::channel_view_texture(*f.state, f.store, 0);
+    benchmark::DoNotOptimize(t->texture->pixels.data());
+  }
+}
+BENCHMARK(BM_ChannelViewPartial)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One copy of the wide channel's bytes into a fresh buffer.
+void BM_ChannelViewSourceMemcpy(benchmark::State& state) {
+  const std::vector<uint8_t> from(size_t{kWide} * kHigh, 0x80);
+  for (auto _ : state) {
+    std::vector<uint8_t> to(from.size());
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(BM_ChannelViewSourceMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Live gradient fill layers: "gradient.fill.create", "gradient.fill.set", "gradient.fill.stop" and
-// "gradient.fill.get". The layer builder is public so the gradient tool can preview a pending create.
+// "gradient.fill.get". The new layer itself is built by `edit::new_gradient_fill_layer`, which the
+// gradient tool's preview shares.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,14 +25,6 @@ base::expected<GradientFillLookup, engine::CommandError> find_gradient_fill_laye
 // The settings of the layer's gradient with its "layer" id.
 engine::CommandResult gradient_fill_reply(const engine::Engine& engine, doc::LayerId layer);
 engine::Availability gradient_fill_layer_available(const engine::Engine& engine);
-
-// The gradient a new layer starts from: the preset named by "gradient", else "stops", else the current one.
-base::expected<doc::GradientPreset, engine::CommandError> gradient_source_from_params(const engine::Engine& engine,
-                                                                                     const nlohmann::json& params);
-// The new layer "gradient.fill.create" would insert into `document` (not inserted).
-base::expected<doc::Layer, engine::CommandError> gradient_fill_layer_from_params(const engine::Engine& engine,
-                                                                                const doc::Document& document,
-                                                                                const nlohmann::json& params);
 
 engine::CommandResult run_gradient_fill_create(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_gradient_fill_set(engine::Engine& engine, const nlohmann::json& params);

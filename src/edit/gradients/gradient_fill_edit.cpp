@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "base/numeric.hpp"
+#include "color/blend.hpp"
 #include "color/color.hpp"
 #include "compose/bounds.hpp"
 #include "compose/gradient.hpp"
 #include "edit/gradients/gradient_presets.hpp"
+#include "doc/tree.hpp"
+#include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -442,6 +445,98 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
   }
   rebuild_color_stops(std::move(list), g);
   return g;
+}
+
+namespace {
+
+constexpr std::string_view kCreate = "gradient.fill.create";
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+base::expected<doc::GradientPreset, CommandError> gradient_source_from_params(const engine::Engine& engine,
+                                                                             const json& params) {
+  doc::GradientPreset preset = engine.current_gradient;
+  if (const json* name = param_member(params, "gradient"); name && name->is_string()) {
+    const std::string& wanted = name->get_ref<const std::string&>();
+    const doc::GradientPreset* match = nullptr;
+    for (const auto& group : engine.gradient_library) {
+      for (const auto& p : group.presets)
+        if (ascii_iequal(p.name, wanted)) {
+          match = &p;
+          break;
+        }
+      if (match) break;
+    }
+    if (!match)
+      return base::unexpected(CommandError::invalid_params(
+          kCreate, fmt::format("no gradient preset \"{}\" (see gradient.presets.list)", wanted)));
+    preset = *match;
+  } else if (param_member(params, "stops")) {
+    return gradient_from_params("Custom", params, kCreate);
+  }
+  return apply_transparency_param(std::move(preset), params, kCreate);
+}
+
+base::expected<doc::Layer, CommandError> new_gradient_fill_layer(const engine::Engine& engine,
+                                                                        const doc::Document& document,
+                                                                        const json& params) {
+  auto from = read_point_param(params, kCreate, "from");
+  if (!from) return base::unexpected(from.error());
+  if (!*from) return base::unexpected(CommandError::invalid_params(kCreate, "missing `from` [x, y]"));
+  auto to = read_point_param(params, kCreate, "to");
+  if (!to) return base::unexpected(to.error());
+  if (!*to) return base::unexpected(CommandError::invalid_params(kCreate, "missing `to` [x, y]"));
+  auto style = parse_gradient_style(params, kCreate);
+  if (!style) return base::unexpected(style.error());
+  auto preset = gradient_source_from_params(engine, params);
+  if (!preset) return base::unexpected(preset.error());
+  FillStops stops = gradient_from_preset(*preset, engine.foreground_color, engine.background_color);
+
+  Fill::Gradient g;
+  g.stops = std::move(stops.stops);
+  g.opacity_stops = std::move(stops.opacity_stops);
+  g.style = style->value_or(vector::GradientStyle::Linear);
+  const json* reverse = param_member(params, "reverse");
+  g.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
+  const json* dither = param_member(params, "dither");
+  g.dither = !(dither && dither->is_boolean()) || dither->get<bool>();
+  g.align = false;
+  float opacity = 100.0f;
+  if (const json* v = param_member(params, "opacity"); v && v->is_number())
+    if (const std::optional<float> f = base::to_finite_f32(v->get<double>())) opacity = *f;
+  color::BlendMode mode = color::BlendMode::Normal;
+  if (const json* v = param_member(params, "mode"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
+    const std::optional<color::BlendMode> m = color::parse_blend_mode(v->get<std::string>());
+    if (!m)
+      return base::unexpected(CommandError::invalid_params(
+          kCreate, fmt::format("unknown blend mode `{}`", v->get_ref<const std::string&>())));
+    mode = *m;
+  }
+  if (document.width == 0 || document.height == 0)
+    return base::unexpected(CommandError::invalid_params(kCreate, "the document is empty"));
+  const auto p = compose::gradient_params_from_line(g.style, **from, **to, doc::canvas_rect(document), 0.0f);
+  g.angle = p[0];
+  g.scale = std::clamp(p[1], 0.1f, 1.5f);
+  g.offset = {p[2], p[3]};
+
+  // The plain name while no layer bears it; a numbered one after that.
+  const bool taken = std::ranges::any_of(doc::collect_layer_paths(document),
+                                         [](const doc::LayerEntry& e) { return e.layer->name == "Gradient Fill"; });
+  doc::Layer layer = doc::new_layer(taken ? doc::unique_layer_name(document, "Gradient Fill") : "Gradient Fill",
+                                    Fill(std::move(g)));
+  layer.opacity = std::clamp(opacity, 0.0f, 100.0f) / 100.0f;
+  layer.blend = mode;
+  if (document.selection) {
+    doc::Mask mask = doc::new_white_mask();
+    mask.surface = *document.selection;
+    layer.mask = std::move(mask);
+  }
+  return layer;
 }
 
 }  // namespace qv::edit

@@ -8,10 +8,16 @@
 #include <optional>
 #include <string_view>
 
+#include "doc/document.hpp"
+#include "doc/gradient_preset.hpp"
 #include "doc/layer.hpp"
 #include "engine/command_error.hpp"
 #include "geom/geom.hpp"
 #include "vector/fill.hpp"
+
+namespace qv::engine {
+struct Engine;
+}
 
 namespace qv::edit {
 
@@ -56,6 +62,17 @@ base::expected<vector::Fill::Gradient, engine::CommandError> apply_gradient_stop
 // The alpha the colour stops alone give at `location` (at least 0.000001); 1 for a fill that is not a
 // gradient.
 float color_stop_alpha_at(const vector::Fill& fill, float location);
+
+// The gradient a new gradient fill layer starts from: the preset named by "gradient", else "stops",
+// else the engine's current one (with "transparency" applied).
+base::expected<doc::GradientPreset, engine::CommandError> gradient_source_from_params(const engine::Engine& engine,
+                                                                                     const nlohmann::json& params);
+// The layer "gradient.fill.create" adds to `document` for these parameters (not inserted): named
+// "Gradient Fill" (numbered once the name is taken), its line laid out over the document, masked by the
+// selection. The gradient tool previews a pending create with it.
+base::expected<doc::Layer, engine::CommandError> new_gradient_fill_layer(const engine::Engine& engine,
+                                                                        const doc::Document& document,
+                                                                        const nlohmann::json& params);
 
 // The shared readers of the stop actions, all for "gradient.fill.stop".
 base::expected<uint64_t, engine::CommandError> stop_index_param(const nlohmann::json& params);

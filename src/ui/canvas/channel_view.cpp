@@ -345,4 +345,24 @@ base::expected<std::optional<ChannelViewImage>, std::string> channel_view_image(
   return Result(std::move(*image));
 }
 
+void tint_pixels_by_mask(std::span<std::array<float, 4>> pixels, std::span<const float> mask, const color::Color& colour,
+                         float opacity, OverlayCurve curve) {
+  const color::Rgb rgb = color::color_to_rgb(colour);
+  const std::array<float, 4> c{rgb[0], rgb[1], rgb[2], 1.0f};
+  const size_t n = std::min(pixels.size(), mask.size());
+  for (size_t i = 0; i < n; ++i) {
+    const float m = std::isnan(mask[i]) ? 0.0f : std::clamp(mask[i], 0.0f, 1.0f);
+    const float v = curve(m) * opacity;
+    const float t = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    for (int k = 0; k < 4; ++k) pixels[i][k] = pixels[i][k] * (1 - t) + c[k] * t;
+  }
+}
+
+float channel_overlay_curve_selected(float v) { return v; }
+float channel_overlay_curve_masked(float v) { return 1 - v; }
+OverlayCurve channel_overlay_curve(bool spot, doc::ChannelIndicates indicates) {
+  return spot || indicates == doc::ChannelIndicates::SelectedAreas ? channel_overlay_curve_selected : channel_overlay_curve_masked;
+}
+float quick_mask_overlay_curve(float v) { return 1 - v; }
+
 }  // namespace qv::ui

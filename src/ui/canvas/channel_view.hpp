@@ -83,4 +83,18 @@ void apply_channel_visibility(std::span<std::array<float, 4>> colours, raster::P
 // Bitmap and Duotone as Grayscale, Indexed and Multichannel as RGB.
 raster::PixelFormat channel_view_format(const doc::Document& document);
 
+// The tint of an overlay over RGBA pixels: for each pixel t = clamp(curve(clamp(mask, 0, 1)) × opacity, 0,
+// 1) and the pixel becomes pixel × (1 − t) + (r, g, b, 1) × t on all four components, with (r, g, b)
+// the colour in display RGB. Pixels past the mask's length are left alone.
+using OverlayCurve = float (*)(float);
+void tint_pixels_by_mask(std::span<std::array<float, 4>> pixels, std::span<const float> mask, const color::Color& colour,
+                         float opacity, OverlayCurve curve);
+// The curves of the two overlays: a spot channel or one whose colour shows selected areas keeps its
+// value; one whose colour shows masked areas is 1 − value.
+float channel_overlay_curve_selected(float v);
+float channel_overlay_curve_masked(float v);
+OverlayCurve channel_overlay_curve(bool spot, doc::ChannelIndicates indicates);
+// The quick mask's: 1 − value, so the red shows where the mask is empty.
+float quick_mask_overlay_curve(float v);
+
 }  // namespace qv::ui

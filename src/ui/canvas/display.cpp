@@ -7,6 +7,7 @@
 #include "compose/effects.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/edits.hpp"
+#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/previews.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/canvas/dialog_previews.hpp"
@@ -89,6 +90,8 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
       return {std::move(painted), tools.live->preview_id + tools.live->changed.size()};
   // The adjustment editor's edit in progress shows before it is committed.
   if (auto edited = adjustment_edit_preview(state, index)) return {std::move(edited->first), edited->second};
+  // A gradient drag, on the canvas's handles or the gradient editor's ramp, before its release commits it.
+  if (auto gradient = gradient_preview_document(state, index)) return {std::move(gradient->document), gradient->key};
   return {slot.document, 0};
 }
 

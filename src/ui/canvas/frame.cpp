@@ -108,7 +108,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
   plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, map.visible_doc_rect());
   if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
-  plan.channel_view = channel_view_texture(state, store, index, map.visible_doc_rect(), view.zoom * pixels_per_point);
+  plan.channel_view = channel_view_texture(state, store, index);
 
   if (input.over_canvas) {
     const WheelAction action = canvas_wheel_action(state.canvas.wheel_alt, input.wheel, prefs.general.zoom_with_scroll_wheel);

@@ -8,10 +8,10 @@
 
 namespace qv::ui {
 
-std::optional<GradientOverlayModel> gradient_overlay_model(const vector::Fill& fill, const geom::Rect& rect) {
+std::optional<GradientLineModel> gradient_line_model(const vector::Fill& fill, const geom::Rect& rect) {
   const auto* g = std::get_if<vector::Fill::Gradient>(&fill.value);
   if (!g) return std::nullopt;
-  GradientOverlayModel m;
+  GradientLineModel m;
   m.line = compose::gradient_line(g->style, g->angle, g->scale, g->offset.x, g->offset.y, rect);
   for (const vector::ColorStop& s : g->stops) {
     const color::Rgb rgb = color::color_to_rgb(s.color);

@@ -1,4 +1,4 @@
-// What the on-canvas gradient editor draws for a gradient fill: its stops in display colours in
+// The gradient line model: what the on-canvas gradient handles show of a gradient fill, its stops in display colours in
 // position order, its midpoints and the gradient line laid out in a rectangle.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace qv::ui {
 
-struct GradientOverlayModel {
+struct GradientLineModel {
   std::vector<std::array<float, 5>> stops;  // position, red, green, blue, alpha
   std::vector<float> midpoints;
   std::array<float, 4> line{};  // x0, y0, x1, y1 in the rectangle's pixels
@@ -21,6 +21,6 @@ struct GradientOverlayModel {
 };
 
 // None for a fill that is not a gradient. Stops equal in position keep the fill's order.
-std::optional<GradientOverlayModel> gradient_overlay_model(const vector::Fill& fill, const geom::Rect& rect);
+std::optional<GradientLineModel> gradient_line_model(const vector::Fill& fill, const geom::Rect& rect);
 
 }  // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/canvas/texture.hpp"
 
+#include <epoxy/gl.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "base/hash.hpp"
 #include "compose/tiles.hpp"
@@ -88,6 +91,16 @@ CanvasTextureRef GlTextureStore::create(std::string_view name, uint32_t width, u
   t->native_id = gl->id();
   t->native = std::move(gl);
   return t;
+}
+
+uint32_t GlTextureStore::max_texture_side() const {
+  // The window's context does not change its limits: read once.
+  static const uint32_t side = [] {
+    GLint v = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    return v > 0 ? static_cast<uint32_t>(v) : 0u;
+  }();
+  return side;
 }
 
 bool GlTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
@@ -225,52 +238,40 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   return CpuCanvasTexture{entry.texture, entry.scale};
 }
 
-uint32_t channel_view_step(const geom::Rect& rect, float device_per_doc) {
-  constexpr uint64_t kSide = 4096;
-  uint64_t step = 1;
-  if (std::isfinite(device_per_doc) && device_per_doc > 0 && device_per_doc < 1)
-    step = static_cast<uint64_t>(std::min(std::floor(1.0 / device_per_doc), 1e9));
-  const auto fit = [&](int64_t side) { return (static_cast<uint64_t>(side) + kSide - 1) / kSide; };
-  step = std::max({step, fit(rect.width()), fit(rect.height()), uint64_t{1}});
-  return static_cast<uint32_t>(std::min<uint64_t>(step, UINT32_MAX));
+uint32_t channel_view_factor(uint32_t max_texture_side, uint32_t width, uint32_t height) {
+  const uint64_t m = std::clamp<uint64_t>(max_texture_side, 256, 4096);
+  const uint64_t side = std::max(width, height);
+  return static_cast<uint32_t>(std::max<uint64_t>(1, (side + m - 1) / m));
 }
 
-std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index,
-                                                       const geom::Rect& visible, float device_per_doc) {
-  if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
-  const engine::DocumentSlot& slot = state.engine.slots[index];
-  const doc::Document& document = *slot.document;
-  const engine::ChannelViewState& view = slot.channel_view;
-  if (engine::shows_plain_composite(view, document)) {
-    state.canvas.channel_views.erase(document.id);
-    return std::nullopt;
+std::string channel_view_key_text(const engine::ChannelViewState& view, bool color_display) {
+  nlohmann::json target;
+  switch (view.target_channel.kind) {
+    case engine::ChannelTarget::Kind::None: target = {{"kind", "composite"}}; break;
+    case engine::ChannelTarget::Kind::Component: target = {{"kind", "color"}, {"index", view.target_channel.index}}; break;
+    case engine::ChannelTarget::Kind::Alpha: target = {{"kind", "alpha"}, {"index", view.target_channel.index}}; break;
   }
-  const geom::Rect rect = geom::rect_intersect(visible, doc::canvas_rect(document));
-  const uint32_t step = channel_view_step(rect, device_per_doc);
-  const bool color_display = state.engine.preferences.interface.show_channels_in_color;
-  base::SipHasher13 h;
-  for (const uint64_t v : {document.id, slot.revision, uint64_t{color_display}, view.mask_target_layer,
-                           uint64_t{view.mask_target ? (*view.mask_target ? 2u : 1u) : 0u}, uint64_t{view.quick_mask_hidden},
-                           uint64_t{view.hidden_components.size()}, uint64_t{view.visible_alphas.size()}})
-    h.write_u64(v);
-  for (const bool b : view.hidden_components) h.write_u64(b);
-  for (const bool b : view.visible_alphas) h.write_u64(b);
-  const uint64_t key = h.finish();
-  ChannelViewCache& cache = state.canvas.channel_views[document.id];
-  if (cache.key == key && cache.rect == rect && cache.step == step) {
-    if (!cache.texture) return std::nullopt;
-    return ChannelViewTexture{cache.texture, rect};
-  }
-  cache.key = key;
-  cache.rect = rect;
-  cache.step = step;
-  auto made = channel_view_image(document, view, rect, step, color_display);
-  if (!made || !*made) {
-    cache.texture.reset();
-    return std::nullopt;
-  }
-  const ChannelViewImage& image = **made;
-  // The painter blends straight alpha: the picture's premultiplied overlay pixels are divided back.
+  nlohmann::json mask;
+  if (view.mask_target)
+    mask = {{"layer", view.mask_target_layer}, {"mode", *view.mask_target == engine::kMaskViewOverlay ? "overlay" : "gray"}};
+  // The keys in the order the text is read by, one after the other.
+  std::string text = "{\"target\":" + target.dump() + ",\"colorHidden\":" + nlohmann::json(view.hidden_components).dump() +
+                     ",\"alphaVisible\":" + nlohmann::json(view.visible_alphas).dump() +
+                     ",\"quickMaskHidden\":" + (view.quick_mask_hidden ? "true" : "false") + ",\"layerMask\":" + mask.dump() +
+                     ",\"colorDisplay\":" + (color_display ? "true" : "false") + "}";
+  return text;
+}
+
+uint64_t channel_view_key_hash(std::string_view text) {
+  uint64_t h = 1;
+  for (const char c : text) h = h * 0x100000001b3ull + static_cast<uint8_t>(c);
+  return h;
+}
+
+namespace {
+
+// The picture's premultiplied words as the straight-alpha bytes the painter blends.
+std::vector<uint8_t> straight_bytes(const ChannelViewImage& image) {
   std::vector<uint8_t> bytes(image.pixels.size() * 4);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, image.pixels.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
@@ -284,13 +285,89 @@ std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTe
       }
     }
   });
-  if (cache.texture && cache.texture->width == image.width && cache.texture->height == image.height &&
-      store.update(*cache.texture, 0, 0, image.width, image.height, bytes)) {
-  } else {
-    cache.texture = store.create("channel-view-" + std::to_string(document.id), image.width, image.height, std::move(bytes));
+  return bytes;
+}
+
+// The changed region widened to whole texels of factor `v` and held within the document; empty when
+// nothing of it lies on the document.
+geom::Rect texel_aligned(const geom::Rect& changed, uint32_t width, uint32_t height, uint32_t v) {
+  geom::Rect r = geom::rect_intersect(changed, {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)});
+  if (r.empty()) return {};
+  const int64_t f = v;
+  const auto down = [&](int32_t x) { return static_cast<int32_t>(x / f * f); };
+  const auto up = [&](int32_t x, uint32_t limit) {
+    return static_cast<int32_t>(std::min<int64_t>((int64_t{x} + f - 1) / f * f, limit));
+  };
+  return {down(r.x0), down(r.y0), up(r.x1, width), up(r.y1, height)};
+}
+
+}  // namespace
+
+std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index) {
+  if (index >= state.engine.slots.size() || !state.engine.slots[index].document) return std::nullopt;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const doc::Document& document = *slot.document;
+  const engine::ChannelViewState view = slot.channel_view;
+  if (engine::shows_plain_composite(view, document)) {
+    if (auto it = state.canvas.channel_views.find(document.id); it != state.canvas.channel_views.end())
+      it->second.active = false;
+    return std::nullopt;
   }
-  if (!cache.texture) return std::nullopt;
-  return ChannelViewTexture{cache.texture, image.rect};
+  const bool color_display = state.engine.preferences.interface.show_channels_in_color;
+  const uint64_t key = channel_view_key_hash(channel_view_key_text(view, color_display));
+  const uint32_t v = channel_view_factor(store.max_texture_side(), document.width, document.height);
+  const geom::Rect whole = doc::canvas_rect(document);
+  ChannelViewCache& cache = state.canvas.channel_views[document.id];
+  // An inactive entry (the composite showed meanwhile) is as good as an active one: the revision tells
+  // whether the document changed since.
+  const bool same = cache.texture && cache.key == key && cache.factor == v && cache.doc_width == document.width &&
+                    cache.doc_height == document.height;
+  if (same) cache.active = true;
+  if (same && cache.revision == slot.revision) return ChannelViewTexture{cache.texture, whole};
+  if (same && cache.revision + 1 == slot.revision && slot.dirty_region) {
+    const geom::Rect part = texel_aligned(*slot.dirty_region, document.width, document.height, v);
+    if (!part.empty()) {
+      auto made = channel_view_image(document, view, part, v, color_display);
+      if (made && *made) {
+        const ChannelViewImage& image = **made;
+        // Clipped to the texture: the picture of the last texel row or column never writes past its edge.
+        const uint32_t x = static_cast<uint32_t>(part.x0) / v, y = static_cast<uint32_t>(part.y0) / v;
+        if (x < cache.texture->width && y < cache.texture->height) {
+          const uint32_t w = std::min(image.width, cache.texture->width - x);
+          const uint32_t h = std::min(image.height, cache.texture->height - y);
+          std::vector<uint8_t> bytes = straight_bytes(image);
+          if (w != image.width || h != image.height) {
+            std::vector<uint8_t> cut(size_t{w} * h * 4);
+            for (uint32_t row = 0; row < h; ++row)
+              std::memcpy(cut.data() + size_t{row} * w * 4, bytes.data() + size_t{row} * image.width * 4, size_t{w} * 4);
+            bytes = std::move(cut);
+          }
+          (void)store.update(*cache.texture, x, y, w, h, bytes);
+        }
+      }
+    }
+    // A failed partial picture keeps the texture as it was, but counts as done.
+    cache.revision = slot.revision;
+    return ChannelViewTexture{cache.texture, whole};
+  }
+  auto made = channel_view_image(document, view, whole, v, color_display);
+  if (!made || !*made) return std::nullopt;
+  const ChannelViewImage& image = **made;
+  std::vector<uint8_t> bytes = straight_bytes(image);
+  if (!(cache.texture && cache.texture->width == image.width && cache.texture->height == image.height &&
+        store.update(*cache.texture, 0, 0, image.width, image.height, bytes))) {
+    CanvasTextureRef made_texture =
+        store.create("channel-view-" + std::to_string(document.id), image.width, image.height, std::move(bytes));
+    if (!made_texture) return std::nullopt;
+    cache.texture = std::move(made_texture);
+  }
+  cache.revision = slot.revision;
+  cache.key = key;
+  cache.factor = v;
+  cache.doc_width = document.width;
+  cache.doc_height = document.height;
+  cache.active = true;
+  return ChannelViewTexture{cache.texture, whole};
 }
 
 void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision) {

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "compose/preview.hpp"
+#include "engine/engine.hpp"
 #include "ui/state/canvas_state.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 
@@ -46,23 +49,30 @@ class GlTextureStore final : public CanvasTextureStore {
                           gpu::gl::Sampling sampling = {}) override;
   bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
               std::span<const uint8_t> rgba) override;
+  // The context's GL_MAX_TEXTURE_SIZE, read once.
+  uint32_t max_texture_side() const override;
 };
 
-// The channel view's picture (ui/canvas/channel_view.hpp) of the part of document `index` in view, as
-// a straight-alpha texture the canvas draws over the document at `rect`: `visible` (document pixels)
-// is clipped to the document, sampled every step ≥ 1/`device_per_doc` pixels (the step grows until
-// the texture is at most 4096 × 4096) and made again only when the slot's revision, its channel view,
-// the colour-display preference or the rectangle changed. None while the plain composite shows or the
-// picture cannot be made.
+// The channel view's picture (ui/canvas/channel_view.hpp) of the whole of document `index`, as a
+// straight-alpha texture the canvas draws over the document rectangle `rect`. Documents longer than the
+// store's texture side allows are made at 1/V of their size (`channel_view_factor`). The texture is made
+// again only when the revision, the settings' key or V changed; the edit right after the one it shows,
+// with a known changed region, redraws only that region widened to whole texels. None while the plain
+// composite shows, for an index out of range, or when the picture cannot be made.
 struct ChannelViewTexture {
   CanvasTextureRef texture;
   geom::Rect rect;
 };
-std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index,
-                                                       const geom::Rect& visible, float device_per_doc);
-// The sampling step of the channel view for `rect` at `device_per_doc` device pixels per document
-// pixel: a sample per device pixel or fewer, and at most 4096 samples a side.
-uint32_t channel_view_step(const geom::Rect& rect, float device_per_doc);
+std::optional<ChannelViewTexture> channel_view_texture(AppState& state, CanvasTextureStore& store, size_t index);
+// V for a document: m = the maximum texture side held within 256..4096, V = ceil(longer side / m), at
+// least 1.
+uint32_t channel_view_factor(uint32_t max_texture_side, uint32_t width, uint32_t height);
+// The settings as the cache's key text, compact JSON: {"target", "colorHidden", "alphaVisible",
+// "quickMaskHidden", "layerMask"} and the colour-display preference as "colorDisplay" (it changes the
+// picture too).
+std::string channel_view_key_text(const engine::ChannelViewState& view, bool color_display);
+// h = 1, then h = h × 0x100000001b3 + byte for every byte (wrapping).
+uint64_t channel_view_key_hash(std::string_view text);
 
 // After a committed brush stroke whose live preview the texture shows: the texture counts as showing
 // the document at the preview's revision, so the commit refreshes only the stroke's rectangle.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <random>
 
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
@@ -15,7 +17,9 @@
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/menus.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/stroke_trail.hpp"
@@ -28,17 +32,8 @@ using Phase = CanvasPointerEvent::Phase;
 
 nlohmann::json number(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); }
 
-// Runs a command of a canvas tool; a failure reaches the status line.
 base::expected<nlohmann::json, std::string> run_tool_command(AppState& state, std::string_view id, nlohmann::json params) {
-  auto answer = state.hooks.activate_menu(state, id, std::move(params));
-  if (!answer) {
-    state.ui.status_message = answer.error();
-    state.ui.status_error = true;
-  } else if (state.ui.status_error) {
-    state.ui.status_message.clear();
-    state.ui.status_error = false;
-  }
-  return answer;
+  return run_canvas_command(state, id, std::move(params));
 }
 
 double view_zoom(const AppState& state) {
@@ -202,6 +197,35 @@ void begin_stroke(AppState& state, Tool tool, const CanvasPointerEvent& e, const
 
 }  // namespace
 
+base::expected<nlohmann::json, std::string> run_canvas_command(AppState& state, std::string_view id, nlohmann::json params) {
+  auto answer = state.hooks.activate_menu(state, id, std::move(params));
+  if (!answer) {
+    state.ui.status_message = answer.error();
+    state.ui.status_error = true;
+  } else if (state.ui.status_error) {
+    state.ui.status_message.clear();
+    state.ui.status_error = false;
+  }
+  return answer;
+}
+
+void set_clone_source(AppState& state, double x, double y) {
+  constexpr std::string_view kSet = "cloneSource.set";
+  const double rx = std::round(x), ry = std::round(y);
+  if (!engine::find_command_spec(state.engine, kSet)) {
+    state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", std::string(kSet)}});
+    state.ui.status_error = true;
+    return;
+  }
+  // The point is the engine's only once it took it: a refused source leaves the old one and its error.
+  if (!run_canvas_command(state, kSet, {{"source", {number(rx), number(ry)}}})) return;
+  state.canvas.clone_source.source = std::array<double, 2>{rx, ry};
+  state.canvas.clone_source.aligned_offset.reset();
+  const auto whole = [](double v) { return std::isfinite(v) ? std::to_string(base::saturate_cast<int64_t>(v)) : std::string("0"); };
+  state.ui.status_message = "Clone source set at " + whole(rx) + ", " + whole(ry);
+  state.ui.status_error = false;
+}
+
 bool is_stroke_tool(Tool t) {
   const auto i = static_cast<uint8_t>(t);
   return (i >= 12 && i <= 15) || (i >= 22 && i <= 31);
@@ -347,6 +371,10 @@ void commit_stroke(AppState& state, StrokeRecord r) {
       if (done && live) adopt_committed_preview(state, live->document_key, live->preview_id + live->changed.size(), live->revision);
       return;
     }
+    case Tool::ObjectSelection:
+      if (state.hooks.object_selection_release) state.hooks.object_selection_release(state, r.start, end, r.press_mods);
+      return;
+    // "Classic gradient" only: the handles take the Gradient mode's events before a stroke begins.
     case Tool::Gradient:
       if (std::abs(end[0] - r.start[0]) + std::abs(end[1] - r.start[1]) < 2) return;
       (void)run_tool_command(state, "paint.gradient",
@@ -391,6 +419,17 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   const Tool tool = current_tool(state);
   const ToolOptions& o = state.ui.tool_options;
 
+  // The on-canvas gestures first, in their order: the brush resize (Ctrl+Alt, or Alt with the secondary
+  // button), the clone source of an Alt-press, then after the colour sampling and the crop box the
+  // gradient handles.
+  const bool alt_secondary = std::exchange(state.canvas.alt_secondary_press, false);
+  const bool gesture_running = t.alt_eyedropper || t.crop_drag || state.canvas.guide_drag.kind == GuideDrag::Kind::Moving;
+  if (!gesture_running && brush_resize_event(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods, alt_secondary)) return;
+  if (e.phase == Phase::Press && mods.alt && (tool == Tool::Healing || tool == Tool::CloneStamp)) {
+    set_clone_source(state, e.x, e.y);
+    return;
+  }
+
   // Alt samples colour with the painting tools (Ctrl+Alt is the brush-resize gesture instead).
   if (e.phase == Phase::Press) {
     t.alt_eyedropper = mods.alt && !mods.ctrl && is_alt_eyedropper_tool(tool);
@@ -406,6 +445,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
     return;
   }
   if (crop_pointer_event(state, e, mods)) return;
+  if (gradient_handles_pointer(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;
@@ -527,6 +567,10 @@ void release_temporary_tool(ToolPointerState& t) {
 
 bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
+  // A brush resize whose release never came (the button let go outside the window, a press injected
+  // without its release) ends once no button is down, in either mode.
+  (void)end_brush_resize_if_released(state, f.down || f.secondary_down || f.pressed || f.secondary_pressed ||
+                                                f.released || f.secondary_released);
   const Tool tool = current_tool(state);
   // Space repositions a figure being drawn instead of panning.
   const bool repositioning = t.stroke && (t.stroke->tool == Tool::RectMarquee || t.stroke->tool == Tool::EllipseMarquee ||
@@ -573,12 +617,16 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
       (void)open_layer_pick_menu(state, *f.pointer, d[0], d[1]);
     } else if (tool == Tool::Pen || tool == Tool::PathSelection) {
       path_context_menu(state, *f.pointer);
-    } else if (is_brush_like_tool(tool) && !erase_mode) {
+    } else if (is_brush_like_tool(tool) && !erase_mode && !f.mods.alt) {  // Alt: the brush resize
       open_brush_popup(state, *f.pointer);
     }
   }
   // The button driving the press: the primary one, or the secondary one of an erasing stroke.
-  if (!t.canvas_pressed) t.secondary_drive = erase_mode && !f.pressed && f.secondary_pressed;
+  // Alt with the secondary button resizes the brush: that button drives the press, and the press says so.
+  const bool alt_secondary = !t.canvas_pressed && !f.pressed && f.secondary_pressed && f.over_canvas && f.mods.alt &&
+                             is_brush_driven_tool(tool) && !t.stroke;
+  if (alt_secondary) state.canvas.alt_secondary_press = true;
+  if (!t.canvas_pressed) t.secondary_drive = alt_secondary || (erase_mode && !f.pressed && f.secondary_pressed);
   const bool pressed = t.secondary_drive ? f.secondary_pressed : f.pressed;
   const bool down = t.secondary_drive ? f.secondary_down : f.down;
   const bool released = t.secondary_drive ? f.secondary_released : f.released;

@@ -27,6 +27,16 @@ namespace qv::ui {
 struct AppState;
 struct ToolOptions;
 
+// Runs a command of a canvas tool through the menu hook; a failure reaches the status line as an error,
+// a success clears an error shown there.
+base::expected<nlohmann::json, std::string> run_canvas_command(AppState& state, std::string_view id, nlohmann::json params);
+
+// An Alt-press of the Healing Brush or the Clone Stamp: the point rounded (halves away from zero) is
+// sent as "cloneSource.set" {"source": [x, y]}; once taken it is the interface's clone source (the
+// aligned offset cleared) and the status reads "Clone source set at x, y". A refused or unregistered
+// command shows its error instead and keeps the source as it was.
+void set_clone_source(AppState& state, double x, double y);
+
 // Brush, Pencil, Eraser, Background Eraser and Spot Healing Brush through Sponge.
 bool is_stroke_tool(Tool t);
 // The stroke tools and Quick Selection: the tools whose secondary click opens the brush popup.

@@ -13,10 +13,13 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/canvas/clone_marker.hpp"
 #include "ui/canvas/crop_box.hpp"
 #include "ui/canvas/document_tabs.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/gpu_canvas.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
@@ -26,6 +29,7 @@
 #include "ui/canvas/overlays.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
+#include "ui/canvas/scrollbars.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
@@ -153,6 +157,68 @@ void draw_move_arrow(ImDrawList* dl, const ImVec2& from, const ImVec2& to, ImU32
 // What the tools draw while they work, in order: the Polygonal Lasso's points, the crop box, the drag
 // in progress (marquee with its size readout, lasso, Move arrow, gradient line, type box), and the Move
 // tool's transform box.
+// The gesture overlays' shapes, in order.
+void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
+  const auto v = [](const ScreenPoint& p) { return ImVec2(p[0], p[1]); };
+  for (const OverlayShape& s : shapes) {
+    const ImU32 c = toolkit_colour(s.colour);
+    switch (s.kind) {
+      case OverlayShape::Kind::Line:
+        if (s.points.size() >= 2) dl->AddLine(v(s.points[0]), v(s.points[1]), c, s.width);
+        break;
+      case OverlayShape::Kind::Polyline: {
+        std::vector<ImVec2> pts;
+        for (const auto& p : s.points) pts.push_back(v(p));
+        dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), c, s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
+        break;
+      }
+      case OverlayShape::Kind::Circle:
+        if (!s.points.empty()) dl->AddCircle(v(s.points[0]), s.radius, c, 0, s.width);
+        break;
+      case OverlayShape::Kind::Disc:
+        if (!s.points.empty()) dl->AddCircleFilled(v(s.points[0]), s.radius, c);
+        break;
+      case OverlayShape::Kind::Polygon: {
+        std::vector<ImVec2> pts;
+        for (const auto& p : s.points) pts.push_back(v(p));
+        dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), c);
+        break;
+      }
+      case OverlayShape::Kind::Mesh: {
+        if (s.points.size() != s.colours.size() || s.indices.empty()) break;
+        const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+        dl->PrimReserve(static_cast<int>(s.indices.size()), static_cast<int>(s.points.size()));
+        const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+        for (size_t i = 0; i < s.points.size(); ++i) dl->PrimWriteVtx(v(s.points[i]), uv, toolkit_colour(s.colours[i]));
+        for (const uint32_t i : s.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+        break;
+      }
+    }
+  }
+}
+
+// The canvas's scrollbars as `canvas_scrollbars` laid them out.
+void paint_scrollbars(ImDrawList* dl, const ScrollbarFrame& bars) {
+  const ThemePalette& pal = theme_palette();
+  for (const ScrollbarPaint& b : bars.bars) {
+    note_widget_rect(b.axis == 0 ? "qv-canvas-scrollbar.horizontal" : "qv-canvas-scrollbar.vertical",
+                     {b.track.left, b.track.top, b.track.right, b.track.bottom});
+    note_widget_rect(b.axis == 0 ? "qv-canvas-scrollbar-thumb.horizontal" : "qv-canvas-scrollbar-thumb.vertical",
+                     {b.thumb.left, b.thumb.top, b.thumb.right, b.thumb.bottom});
+    dl->AddRectFilled(ImVec2(b.track.left, b.track.top), ImVec2(b.track.right, b.track.bottom), toolkit_colour(pal.panel));
+    if (b.axis == 0)
+      dl->AddLine(ImVec2(b.track.left, b.track.top + 0.5f), ImVec2(b.track.right, b.track.top + 0.5f), toolkit_colour(pal.separator));
+    else
+      dl->AddLine(ImVec2(b.track.left + 0.5f, b.track.top), ImVec2(b.track.left + 0.5f, b.track.bottom), toolkit_colour(pal.separator));
+    if (b.thumb.width() > 0 && b.thumb.height() > 0)
+      dl->AddRectFilled(ImVec2(b.thumb.left, b.thumb.top), ImVec2(b.thumb.right, b.thumb.bottom),
+                        toolkit_colour(b.thumb_lit ? pal.text_secondary : pal.text_faint), b.radius);
+  }
+  if (bars.corner)
+    dl->AddRectFilled(ImVec2(bars.corner->left, bars.corner->top), ImVec2(bars.corner->right, bars.corner->bottom),
+                      toolkit_colour(pal.panel));
+}
+
 void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& clip) {
   const ToolPointerState& t = state.canvas.tools;
   const ImU32 accent = toolkit_colour(theme_palette().accent);
@@ -641,6 +707,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
   CanvasView after = plan.view;
+  ScrollbarFrame scrollbar_frame;
   if (interactive) {
     CanvasPointerFrame f;
     f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
@@ -671,6 +738,17 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     const std::optional<StylusState> stylus = read_stylus_state(*state.stylus);
     apply_pen_end(state, stylus);
     f.pressure = event_pressure(devices, stylus);
+    // The scrollbars take a press on them before the tools see it.
+    ScrollbarPointer sp;
+    if (pointer_free) sp.pos = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+    sp.pressed = io.MouseClicked[0] && pointer_free && !state.canvas.tools.canvas_pressed;
+    sp.down = io.MouseDown[0];
+    sp.released = io.MouseReleased[0];
+    scrollbar_frame = canvas_scrollbars(sp, state.canvas.scrollbars, plan.rect, after, plan.flipped, canvas_id(document.id));
+    if (scrollbar_frame.hot && !state.canvas.tools.canvas_pressed) {
+      f.pressed = f.secondary_pressed = f.middle_pressed = false;
+      f.over_canvas = false;
+    }
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {
@@ -704,11 +782,23 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                     rgb(c));
       }
       draw_tool_overlays(state, dl, map, plan.rect);
+      paint_overlay_shapes(dl, clone_source_marker(state, map));
+      std::optional<ScreenPoint> mouse;
+      if (ImGui::IsMousePosValid()) mouse = ScreenPoint{io.MousePos.x, io.MousePos.y};
+      if (const auto resize = brush_resize_overlay(state, map, mouse)) {
+        paint_overlay_shapes(dl, resize->shapes);
+        if (resize->rows.size() == 2)
+          pointer_readout_box("brush-resize-readout", resize->readout_at, {resize->rows[0].first, resize->rows[1].first},
+                              {resize->rows[0].second, resize->rows[1].second});
+      }
+      paint_overlay_shapes(dl, draw_gradient_handles(state, map));
       draw_canvas_menus(state);
       draw_smart_guides(state, dl, map);
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
       if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
     }
+    paint_scrollbars(dl, scrollbar_frame);
+    if (scrollbar_frame.hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
   }
   dl->PopClipRect();
   if (interactive && state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);

@@ -42,6 +42,7 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
 namespace qv::ui {
@@ -72,6 +73,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .layer_style_menu = layer_style_menu,
       .brush_picker = canvas_brush_popup_content,
       .brush_preset_actions = brush_preset_actions,
+      .object_selection_release = object_selection_release,
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

@@ -80,12 +80,50 @@ struct UiHooks {
   // carrying out what it asked for.
   std::function<std::optional<BrushPickerAction>(AppState&)> brush_picker;
   std::function<void(AppState&, const BrushPickerAction&)> brush_preset_actions;
+  // The end of an Object Selection gesture (press and release points in document pixels, the keys held).
+  std::function<void(AppState&, std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods)>
+      object_selection_release;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
 // them): the Navigator, the Histogram, Layer Comps, the Layers panel, the Layers panel's entries at the
 // top of its group's menu, and the preset panels; History, Info, and the Color panel's two layouts (the
 // colour field of the compact themes, the hue, saturation and brightness sliders of the others).
+// The gradient handles on the canvas. The gesture in progress: state -2 none, -1 a new line (from the
+// press to the pointer, redefining `target`'s gradient or, without one, creating a gradient fill layer),
+// 0..4 a held handle (from point, to point, colour stop `index`, midpoint of segment `index`, the line
+// body at `location`) of `layer`, with the command its drag previews once it has moved.
+struct GradientCanvasDrag {
+  int32_t state = -2;
+  std::optional<uint64_t> target;
+  std::array<float, 2> from{}, to{};
+  uint64_t layer = 0;
+  uint64_t index = 0;
+  float location = 0;
+  std::array<float, 2> press{};
+  bool moved = false;
+  std::string_view command;
+  std::optional<nlohmann::json> params;
+};
+// The last click on a handle (kind -1 none), for double-clicks.
+struct GradientHandleClick {
+  int32_t kind = -1;
+  float location = 0;
+  uint64_t index = 0;
+  double time = 0;
+};
+// An edit of a gradient fill layer the gradient editor holds until its drag is released.
+struct PendingGradientEdit {
+  std::string_view command;
+  uint64_t layer = 0;
+  std::optional<nlohmann::json> params;
+};
+// The document the canvas shows while a gradient edit is pending, under its key.
+struct GradientPreviewCache {
+  uint64_t key = 0;
+  std::shared_ptr<const doc::Document> document;
+};
+
 struct FrameRequests;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
@@ -558,6 +596,13 @@ struct AppState {
   // Starts a free transform of the active layer or selection (set by the transform tool): the new
   // session, or the text of why none could start.
   std::function<base::expected<TransformSession, std::string>(AppState&)> begin_transform;
+  GradientCanvasDrag gradient_drag;
+  GradientHandleClick gradient_click;
+  PendingGradientEdit pending_gradient_edit;
+  GradientPreviewCache gradient_preview;
+  // Opens the colour picker of a gradient fill layer's colour stop (the gradient editor installs it);
+  // a double-click on a stop handle asks for it.
+  std::function<void(AppState&, uint64_t layer, uint64_t stop)> open_stop_color_picker;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;

@@ -57,14 +57,17 @@ struct CpuCanvasEntry {
   std::vector<uint8_t> lut;
 };
 
-// The channel view's picture of one document as the canvas last drew it: the document pixels it covers,
-// sampled every `step` pixels, and a fingerprint of the slot's revision and channel view it was made
-// from. No texture while the plain composite shows.
+// The channel view's picture of one document as the canvas last drew it: the whole document at 1/`factor`
+// of its size, the revision it shows, the hash of the channel view settings it was made with and the
+// document size it was made for (a resized document is made again in full, never patched). Kept, inactive,
+// while the plain composite shows, so the same view coming back unchanged reuses it.
 struct ChannelViewCache {
-  uint64_t key = 0;
-  geom::Rect rect;
-  uint32_t step = 1;
   CanvasTextureRef texture;
+  uint64_t revision = 0;
+  uint64_t key = 0;
+  uint32_t factor = 1;
+  uint32_t doc_width = 0, doc_height = 0;
+  bool active = false;
 };
 
 // The Move drag's preview, built once per whole-pixel offset.
@@ -109,6 +112,39 @@ struct OutlineCache {
   std::shared_ptr<const std::vector<std::array<int32_t, 4>>> segments;
 };
 
+// The on-canvas brush resize: mode 2 none, 0 begun with Ctrl+Alt and the primary button, 1 with Alt and
+// the secondary one; the press point (document pixels), the brush's size and hardness then, and the
+// gesture's number, which makes its "tools.setBrush" commands one undo step.
+struct BrushResizeGesture {
+  uint8_t mode = 2;
+  std::array<double, 2> start{};
+  float start_size = 0, start_hardness = 0;
+  uint64_t number = 0;
+};
+
+// Where the Healing Brush and the Clone Stamp sample from, as the interface knows it: the point of the
+// last Alt-click the engine took (whole document pixels) and the offset of aligned sampling that the
+// last stroke reported.
+struct UiCloneSource {
+  std::optional<std::array<double, 2>> source;
+  std::optional<std::array<double, 2>> aligned_offset;
+};
+
+// A canvas scrollbar's thumb drag from its press: the content range then, the centre then and the
+// press along the track (document pixels and points).
+struct ScrollbarDrag {
+  double content_start = 0, content_end = 0;
+  double centre = 0;
+  double press = 0;
+};
+// The scrollbars' memory by id: the drags in progress, the bars a press went down on (a press on a bar
+// stays the bar's until the release, thumb or track), and each canvas's last hover-or-drag answer.
+struct ScrollbarMemory {
+  std::map<uint64_t, ScrollbarDrag> drags;
+  std::map<uint64_t, bool> held;
+  std::map<uint64_t, bool> hot;
+};
+
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
@@ -125,6 +161,10 @@ struct CanvasState {
   bool home_requested = false;
   uint64_t home_document_count = 0;
   ToolPointerState tools;
+  BrushResizeGesture brush_resize;
+  UiCloneSource clone_source;
+  ScrollbarMemory scrollbars;
+  bool alt_secondary_press = false;  // read and cleared with each pointer event the canvas forwards
   PointerDeviceState devices;
   std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
   std::optional<OutlineCache> outline;

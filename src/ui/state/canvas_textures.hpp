@@ -35,6 +35,8 @@ class CanvasTextureStore {
   // Replaces the part at (x, y); false when it does not fit or the bytes do not match.
   virtual bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                       std::span<const uint8_t> rgba) = 0;
+  // The longest side a texture of this store may have.
+  virtual uint32_t max_texture_side() const { return 4096; }
 };
 
 // Keeps every texture's pixels in memory: the store of headless frames, tests and benchmarks.
@@ -44,7 +46,9 @@ class MemoryTextureStore final : public CanvasTextureStore {
                           gpu::gl::Sampling sampling = {}) override;
   bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
               std::span<const uint8_t> rgba) override;
+  uint32_t max_texture_side() const override { return max_side; }
   uint64_t creates = 0, updates = 0;
+  uint32_t max_side = 8192;
 };
 
 }  // namespace qv::ui

@@ -183,6 +183,16 @@ Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8
   return r;
 }
 
+void caption_label(std::string_view english) {
+  sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, i18n::tr(english));
+}
+
+bool pixel_field_row(Rgba8 colour, std::string_view caption, float& value, ValueRange range) {
+  sized_text(InterfaceFont::Proportional, 12, colour, i18n::tr(caption));
+  ImGui::SameLine();
+  return numeric_unit_field(value, range, "px", 64).changed;
+}
+
 void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
   // An empty view may have no data, and the toolkit reads a null end as "up to the terminating zero".
   if (text.data() == nullptr) text = "";

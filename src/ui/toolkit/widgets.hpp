@@ -152,6 +152,12 @@ void dialog_section_heading(Rgba8 colour, std::string_view text);
 // An explanatory note in the medium face at 11.5 points in `colour`, wrapped at the window's width as
 // its other labels are.
 void note_label(Rgba8 colour, std::string_view text);
+// The caption of option rows and adjustment editors ("Tone:", "Input:"): the English text translated,
+// a plain 12-point label in the palette's secondary text colour.
+void caption_label(std::string_view english);
+// A labelled pixel field: the one-character caption ("W", "H", "X", "Y") translated in 12-point text in
+// `colour`, then a 64-point field of `value` in "px" over `range`; true when the value changed.
+bool pixel_field_row(Rgba8 colour, std::string_view caption, float& value, ValueRange range);
 void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);

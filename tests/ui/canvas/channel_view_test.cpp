@@ -279,34 +279,138 @@ TEST(ChannelGrayRows, BytesClampAndTheEightBitPathMatchesAPerPixelRead) {
   }
 }
 
-// The canvas's texture of the view: the part in view, sampled by the zoom, made again only on a change.
-TEST(ChannelViewTexture, ThePartInViewAtTheZoomsStepAndOnlyWhenItChanged) {
-  EXPECT_EQ(channel_view_step({0, 0, 100, 100}, 1), 1u);
-  EXPECT_EQ(channel_view_step({0, 0, 100, 100}, 4), 1u);
-  EXPECT_EQ(channel_view_step({0, 0, 100, 100}, 0.25f), 4u);
-  EXPECT_EQ(channel_view_step({0, 0, 100, 100}, 0.3f), 3u);
-  EXPECT_EQ(channel_view_step({0, 0, 100, 100}, std::numeric_limits<float>::quiet_NaN()), 1u);
-  EXPECT_EQ(channel_view_step({0, 0, 300000, 10}, 1), 74u) << "at most 4096 samples a side";
+// The canvas's texture of the view: the whole document at 1/V, V from the texture side.
+TEST(ChannelViewTexture, FactorFollowsTheTextureSideHeldWithin256And4096) {
+  EXPECT_EQ(channel_view_factor(8192, 20000, 5000), 5u) << "the side is capped at 4096";
+  EXPECT_EQ(channel_view_factor(200, 20000, 5000), 79u) << "a side of at most 256 counts as 256";
+  EXPECT_EQ(channel_view_factor(0, 100, 100), 1u);
+  EXPECT_EQ(channel_view_factor(4096, 4096, 1), 1u);
+  EXPECT_EQ(channel_view_factor(4096, 4097, 1), 2u);
+  EXPECT_EQ(channel_view_factor(4096, 0, 0), 1u);
+}
 
-  auto s = testing::painted_editor(64, 32, {0, 0, 64, 32}, {0.8f, 0.4f, 0.2f, 1});
+TEST(ChannelViewTexture, KeyTextNamesEverySettingAndTheMaskModeChangesTheHash) {
+  engine::ChannelViewState v;
+  v.hidden_components = {true, false, false};
+  v.visible_alphas = {true};
+  v.target_channel = {engine::ChannelTarget::Kind::Alpha, 0};
+  EXPECT_EQ(channel_view_key_text(v, false),
+            R"({"target":{"index":0,"kind":"alpha"},"colorHidden":[true,false,false],"alphaVisible":[true],)"
+            R"("quickMaskHidden":false,"layerMask":null,"colorDisplay":false})");
+  v.mask_target_layer = 7;
+  v.mask_target = engine::kMaskViewOverlay;
+  const uint64_t overlay = channel_view_key_hash(channel_view_key_text(v, false));
+  v.mask_target = engine::kMaskViewGray;
+  EXPECT_NE(channel_view_key_hash(channel_view_key_text(v, false)), overlay);
+  EXPECT_NE(channel_view_key_hash(channel_view_key_text(v, true)), channel_view_key_hash(channel_view_key_text(v, false)));
+  EXPECT_EQ(channel_view_key_hash(""), 1u);
+  EXPECT_EQ(channel_view_key_hash("a"), 0x100000001b3ull + 'a') << "bytes are added, not xored";
+}
+
+// A document whose only view is its alpha channel, shown alone: the texture is that channel in grey.
+struct AlphaViewFixture {
+  std::unique_ptr<AppState> s;
   MemoryTextureStore store;
-  EXPECT_FALSE(channel_view_texture(*s, store, 0, {0, 0, 64, 32}, 1)) << "the plain composite";
-  ASSERT_TRUE(run_ui_command(*s, "channel.setVisible", {{"channel", {{"color", 0}}}, {"visible", false}}));
-  auto t = channel_view_texture(*s, store, 0, {-10, 8, 40, 100}, 0.5f);
+  AlphaViewFixture(uint32_t w, uint32_t h, uint32_t max_side) {
+    s = testing::painted_editor(w, h, {0, 0, 0, 0});
+    store.max_side = max_side;
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    doc::Document d = *slot.document;
+    d.channels.push_back(alpha("Alpha 1", grey(0)));
+    slot.document = std::make_shared<const doc::Document>(std::move(d));
+    slot.channel_view.hidden_components = {true, true, true};
+    slot.channel_view.visible_alphas = {true};
+  }
+  // One edit of the channel: `r` painted white, one revision on, its changed region recorded.
+  void paint(const geom::Rect& r, std::optional<geom::Rect> dirty, uint64_t revisions = 1) {
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    doc::Document d = *slot.document;
+    fill(d.channels[0].surface, geom::rect_intersect(r, doc::canvas_rect(d)), 1.0f);
+    slot.document = std::make_shared<const doc::Document>(std::move(d));
+    slot.revision += revisions;
+    slot.dirty_region = dirty;
+  }
+  uint8_t texel(const ChannelViewTexture& t, uint32_t x, uint32_t y) const {
+    return t.texture->pixels.at((size_t{y} * t.texture->width + x) * 4);
+  }
+};
+
+TEST(ChannelViewTexture, WholeDocumentOnceThenOnlyTheChangedRegionAlignedToTexels) {
+  AlphaViewFixture f(1001, 40, 256);  // V = 4: 251 × 10 texels
+  auto t = channel_view_texture(*f.s, f.store, 0);
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->rect, (geom::Rect{0, 8, 40, 32}));
-  ASSERT_TRUE(t->texture);
-  EXPECT_EQ(t->texture->width, 20u);
-  EXPECT_EQ(t->texture->height, 12u);
+  EXPECT_EQ(t->rect, (geom::Rect{0, 0, 1001, 40}));
+  ASSERT_EQ(t->texture->width, 251u);
+  ASSERT_EQ(t->texture->height, 10u);
+  EXPECT_EQ(t->texture->name, "channel-view-" + std::to_string(f.s->engine.slots[0].document->id));
+  EXPECT_EQ(f.store.creates, 1u);
+  ASSERT_TRUE(channel_view_texture(*f.s, f.store, 0));
+  EXPECT_EQ(f.store.creates + f.store.updates, 1u) << "the same revision: the same texture";
+
+  // Partly off the document: clipped to (0, 0, 5, 5), widened to (0, 0, 8, 8), two texels a side.
+  f.paint({0, 0, 5, 5}, geom::Rect{-10, -10, 5, 5});
+  t = channel_view_texture(*f.s, f.store, 0);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(f.store.creates, 1u);
+  EXPECT_EQ(f.store.updates, 1u);
+  EXPECT_EQ(f.texel(*t, 0, 0), 255);
+  EXPECT_EQ(f.texel(*t, 1, 1), 255);
+  EXPECT_EQ(f.texel(*t, 2, 2), 0);
+  // At the last, partial texel column: the write stays inside the texture.
+  f.paint({999, 0, 1001, 4}, geom::Rect{999, 0, 1001, 4});
+  t = channel_view_texture(*f.s, f.store, 0);
+  EXPECT_EQ(f.store.updates, 2u) << "the region fitted the texture";
+  EXPECT_EQ(f.texel(*t, 250, 0), 255);
+  EXPECT_EQ(f.texel(*t, 249, 0), 0) << "texel 249 samples pixel 996, not painted";
+
+  // Two edits between frames, or an edit of unknown extent: the whole document again.
+  f.paint({100, 0, 104, 4}, geom::Rect{100, 0, 104, 4}, 2);
+  t = channel_view_texture(*f.s, f.store, 0);
+  EXPECT_EQ(f.store.updates, 3u);
+  EXPECT_EQ(f.texel(*t, 25, 0), 255);
+  f.paint({200, 0, 204, 4}, std::nullopt);
+  t = channel_view_texture(*f.s, f.store, 0);
+  EXPECT_EQ(f.store.updates, 4u);
+  EXPECT_EQ(f.texel(*t, 50, 0), 255);
+  EXPECT_EQ(f.store.creates, 1u) << "the texture of the same size is rewritten in place";
+}
+
+TEST(ChannelViewTexture, CompositeAndBackReusesAResizedDocumentRendersAnew) {
+  AlphaViewFixture f(64, 32, 4096);
+  ASSERT_TRUE(channel_view_texture(*f.s, f.store, 0));
+  engine::DocumentSlot& slot = f.s->engine.slots[0];
+  slot.channel_view.hidden_components = {false, false, false};
+  slot.channel_view.visible_alphas = {false};
+  EXPECT_FALSE(channel_view_texture(*f.s, f.store, 0)) << "the composite";
+  slot.channel_view.hidden_components = {true, true, true};
+  slot.channel_view.visible_alphas = {true};
+  ASSERT_TRUE(channel_view_texture(*f.s, f.store, 0));
+  EXPECT_EQ(f.store.creates + f.store.updates, 1u) << "the same view without an edit: the kept texture";
+
+  // One revision on, but the document is larger now: its changed region cannot patch the old texture.
+  doc::Document d = *slot.document;
+  d.width = 80;
+  slot.document = std::make_shared<const doc::Document>(std::move(d));
+  ++slot.revision;
+  slot.dirty_region = geom::Rect{0, 0, 4, 4};
+  const auto t = channel_view_texture(*f.s, f.store, 0);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->texture->width, 80u);
+  EXPECT_EQ(f.store.creates, 2u);
+  EXPECT_FALSE(channel_view_texture(*f.s, f.store, 1)) << "no such slot";
+}
+
+TEST(ChannelViewTexture, HidingRedTurnsARedAreaBlack) {
+  auto s = testing::painted_editor(64, 32, {0, 0, 64, 32}, {1, 0, 0, 1});
+  MemoryTextureStore store;
+  ASSERT_TRUE(run_ui_command(*s, "channel.setVisible", {{"channel", {{"color", 0}}}, {"visible", false}}));
+  const auto t = channel_view_texture(*s, store, 0);
+  ASSERT_TRUE(t);
   ASSERT_GE(t->texture->pixels.size(), 4u);
-  EXPECT_NEAR(t->texture->pixels[0], 0, 1);
-  EXPECT_NEAR(t->texture->pixels[1], 102, 1);
+  EXPECT_EQ(t->texture->pixels[0], 0);
+  EXPECT_EQ(t->texture->pixels[1], 0);
+  EXPECT_EQ(t->texture->pixels[2], 0);
   EXPECT_EQ(t->texture->pixels[3], 255);
-  const uint64_t made = store.creates + store.updates;
-  EXPECT_TRUE(channel_view_texture(*s, store, 0, {-10, 8, 40, 100}, 0.5f));
-  EXPECT_EQ(store.creates + store.updates, made) << "nothing changed: the same texture";
-  ASSERT_TRUE(run_ui_command(*s, "channel.setVisible", {{"channel", {{"color", 0}}}, {"visible", true}}));
-  EXPECT_FALSE(channel_view_texture(*s, store, 0, {-10, 8, 40, 100}, 0.5f));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCom
                       json{{"channel", channel}, {"opacity", pct}});
 }
 
-void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel) {
+void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, nlohmann::json channel) {
   const bool color_open = ImGui::BeginMenu(std::string(i18n::tr("Overlay Color")).append("##overlay-color").c_str());
   note_last_item_rect("qv-channel-menu:Overlay Color");
   if (color_open) {
@@ -147,7 +147,7 @@ void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueu
                           json{{"channel", n}, {"indicates", "masked"}});
       } else {
         channel_indicates_items(catalogue, queue, json(n), channel.indicates);
-        channel_overlay_submenus(catalogue, queue, json(n));
+        channel_overlay_menus(catalogue, queue, json(n));
       }
       break;
     }
@@ -155,7 +155,7 @@ void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueu
       menu_command_item(catalogue, queue, "Exit Quick Mask", "select.editInQuickMaskMode", json{{"on", false}});
       channel_indicates_items(catalogue, queue, "quickMask",
                               document.quick_mask ? document.quick_mask->indicates : doc::ChannelIndicates::MaskedAreas);
-      channel_overlay_submenus(catalogue, queue, "quickMask");
+      channel_overlay_menus(catalogue, queue, "quickMask");
       break;
     case ChannelRow::Kind::LayerMask: {
       const bool disabled_mask = mask.has_layer && mask.has_mask && !mask.enabled;

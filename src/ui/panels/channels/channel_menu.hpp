@@ -48,7 +48,7 @@ void channel_overlay_opacity_menu(const engine::Catalogue& catalogue, ChannelCom
                                   const nlohmann::json& channel);
 // The submenus "Overlay Color" and "Overlay Opacity" of a channel's overlay, each entry queuing
 // "channel.options" with the channel and its "color" or "opacity".
-void channel_overlay_submenus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const nlohmann::json& channel);
+void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, nlohmann::json channel);
 
 // The context menu of a row, at least 210 points wide, drawn into the open popup: the entries that fit
 // the row's kind (an alpha or spot channel past the document's list gets only the common part), then

@@ -1,0 +1,61 @@
+// What the canvas's gesture overlays (the brush resize disc, the gradient handles, the clone source
+// crosshair) ask the window to paint, as plain shapes in screen points: the overlays stay testable
+// without a painter, and one small painter in the shell draws them all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+using ScreenPoint = std::array<float, 2>;
+
+struct OverlayShape {
+  enum class Kind : uint8_t {
+    Line,      // points[0] to points[1]
+    Polyline,  // the points in order, closed back to the first with `closed`
+    Circle,    // an outline round points[0]
+    Disc,      // filled round points[0]
+    Polygon,   // filled convex polygon
+    Mesh,      // triangles: `indices` into `points`, each point with its own colour in `colours`
+  } kind = Kind::Line;
+  std::vector<ScreenPoint> points;
+  Rgba8 colour;  // premultiplied
+  float width = 1;
+  float radius = 0;
+  bool closed = false;
+  std::vector<Rgba8> colours;
+  std::vector<uint32_t> indices;
+};
+using OverlayShapes = std::vector<OverlayShape>;
+
+inline OverlayShape overlay_line(ScreenPoint a, ScreenPoint b, Rgba8 colour, float width) {
+  OverlayShape s;
+  s.kind = OverlayShape::Kind::Line;
+  s.points = {a, b};
+  s.colour = colour;
+  s.width = width;
+  return s;
+}
+inline OverlayShape overlay_circle(ScreenPoint c, float radius, Rgba8 colour, float width) {
+  OverlayShape s;
+  s.kind = OverlayShape::Kind::Circle;
+  s.points = {c};
+  s.radius = radius;
+  s.colour = colour;
+  s.width = width;
+  return s;
+}
+inline OverlayShape overlay_disc(ScreenPoint c, float radius, Rgba8 colour) {
+  OverlayShape s;
+  s.kind = OverlayShape::Kind::Disc;
+  s.points = {c};
+  s.radius = radius;
+  s.colour = colour;
+  return s;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,136 @@
+// The canvas's own gestures in the real window on SDL's offscreen driver, driven over the control port:
+// a Ctrl+Alt drag of 10 pixels to the right resizes a 20-pixel brush to 40; hiding the red channel turns
+// a red document black on the canvas; a Gradient drag adds "Gradient Fill" as one undoable step and its
+// handles show in the screenshot; zoomed in, the scrollbars show along the canvas's edges.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "io/open_save.hpp"
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_canvas_gestures_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+using test::settled;
+namespace fs = std::filesystem;
+
+doc::Document red_document() {
+  doc::Document d = doc::new_document("Red", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  (void)raster::fill_region(px, {0, 0, 200, 100}, std::vector<float>{1, 0, 0, 1});
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
+  return d;
+}
+
+json events(std::initializer_list<std::array<double, 3>> list) {
+  json out = json::array();
+  for (const auto& e : list) out.push_back({{"kind", e[0] == 0 ? "down" : e[0] == 2 ? "up" : "move"}, {"x", e[1]}, {"y", e[2]}});
+  return out;
+}
+
+TEST(WindowCanvasGestures, BrushResizeChannelViewGradientHandlesAndScrollbars) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "files");
+  {
+    auto saved = io::save_document(red_document(), "red.qvdoc");
+    ASSERT_TRUE(saved);
+    std::ofstream(dir.path / "files" / "red.qvdoc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved->bytes.data()), static_cast<std::streamsize>(saved->bytes.size()));
+  }
+  json opened, brush, gradient_doc, undone, bars;
+  std::optional<std::array<double, 2>> centre, ring;
+  double scale = 1;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    opened = call(c, "app.open", {{"path", "red.qvdoc"}});
+    const json before = s.inspect();
+    scale = before["window"]["pixelsPerPoint"].get<double>();
+    const double cx = before["window"]["width"].get<double>() * 0.35, cy = before["window"]["height"].get<double>() * 0.5;
+    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
+    const json probe = s.inspect();
+    const json& pointer = probe["info"]["pointer"];
+    if (!s.expect(pointer.is_array(), "no pointer over the canvas: " + probe["info"].dump())) return false;
+    const double zoom = probe["views"][0]["zoom"].get<double>();
+    const auto at = [&](double x, double y) {
+      return std::array<double, 2>{cx + (x - pointer[0].get<double>()) * zoom, cy + (y - pointer[1].get<double>()) * zoom};
+    };
+    centre = at(100.5, 50.5);
+    const auto shot = [&](const char* name) {
+      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+      (void)settled(c);
+      (void)call(c, "ui.screenshot", {{"path", name}});
+      return settled(c);
+    };
+
+    // Ctrl+Alt drag with the Brush: 10 document pixels to the right from a 20-pixel brush.
+    s.expect(call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", {{"brush", {{"size", 20}}}}}})["ok"] == true,
+             "size 20");
+    s.expect(call(c, "ui.pointer", {{"tool", "Brush"}, {"modifiers", {{"ctrl", true}, {"alt", true}}},
+                                    {"events", events({{0, 50, 50}, {1, 55, 50}, {1, 60, 50}, {2, 60, 50}})}})["ok"] == true,
+             "ui.pointer");
+    brush = call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", json::object()}})["result"];
+
+    // Red hidden: the red document shows black.
+    if (!s.click_widget("qv-dock-tab.layers.1")) return false;
+    s.click_widget("qv-channels-eye.1");
+    (void)shot("red_hidden.png");
+    s.click_widget("qv-channels-eye.1");
+
+    // A Gradient drag in the Gradient mode: one new layer, one undo step, its handles drawn.
+    s.expect(call(c, "ui.pointer", {{"tool", "Gradient"}, {"events", events({{0, 20, 50}, {1, 100, 50}, {2, 180, 50}})}})["ok"] == true,
+             "gradient drag");
+    gradient_doc = settled(c)["document"];
+    ring = at(20, 42);  // 8 points above the from point at zoom 1, on its ring
+    (void)shot("handles.png");
+    s.expect(call(c, "engine.execute", {{"command", "edit.undo"}})["ok"] == true, "undo");
+    undone = settled(c)["document"];
+
+    // Zoomed in, the document overflows the canvas: both bars; a click on the horizontal track right of
+    // its thumb pages the view to the right.
+    s.expect(call(c, "ui.set", {{"zoom", 16}})["ok"] == true, "zoom");
+    const json track = s.widget_rect("qv-canvas-scrollbar.horizontal");
+    const json thumb = s.widget_rect("qv-canvas-scrollbar-thumb.horizontal");
+    bars = {{"vertical", !s.widget_rect("qv-canvas-scrollbar.vertical").is_null()}, {"track", track}, {"thumb", thumb}};
+    if (track.is_array() && thumb.is_array()) {
+      const double before_x = s.inspect()["views"][0]["center"][0].get<double>();
+      (void)call(c, "ui.click", {{"x", (thumb[2].get<double>() + track[2].get<double>()) / 2},
+                                 {"y", (track[1].get<double>() + track[3].get<double>()) / 2}});
+      const json after = settled(c);
+      bars["moved"] = after["views"][0]["center"][0].get<double>() - before_x;
+      bars["layers"] = after["document"]["layers"].size();
+    }
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(opened["ok"], true) << opened;
+  EXPECT_EQ(brush["size"], 40) << brush;
+  ASSERT_TRUE(centre && ring);
+  const auto pixel = test::screenshot_pixel(dir.path / "files" / "red_hidden.png", (*centre)[0], (*centre)[1], scale);
+  ASSERT_TRUE(pixel);
+  EXPECT_LE((*pixel)[0], 16) << "red hidden: the red area is black";
+  EXPECT_LE((*pixel)[1], 16);
+  ASSERT_TRUE(gradient_doc["layers"].is_array()) << gradient_doc;
+  ASSERT_EQ(gradient_doc["layers"].size(), 2u) << gradient_doc;
+  EXPECT_EQ(gradient_doc["layers"].back()["name"], "Gradient Fill") << gradient_doc;
+  EXPECT_EQ(undone["layers"].size(), 1u) << "one step undoes it";
+  const auto handle = test::screenshot_pixel(dir.path / "files" / "handles.png", (*ring)[0], (*ring)[1], scale);
+  ASSERT_TRUE(handle);
+  EXPECT_GE(std::min({(*handle)[0], (*handle)[1], (*handle)[2]}), 150) << "the from point's white ring";
+  EXPECT_EQ(bars["vertical"], true) << bars;
+  ASSERT_TRUE(bars.contains("moved")) << bars;
+  EXPECT_GT(bars["moved"].get<double>(), 0) << "a track click pages right: " << bars;
+  EXPECT_EQ(bars["layers"], 1u) << "the click on the bar reached no tool";
+}
+
+}  // namespace
+}  // namespace qv::app::window_canvas_gestures_test
