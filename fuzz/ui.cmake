@@ -17,3 +17,6 @@ qv_fuzz(timeline_view SOURCES ${CMAKE_SOURCE_DIR}/fuzz/timeline_view.cpp DEPS qv
 # The Export As, Print, Save for Web and New Document bodies over field maps from outside JSON: every
 # body draws, the numbers written back stay finite, one preview record per dialog.
 qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)
+# The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
+# from them reads back as the same numbers.
+qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)

@@ -131,6 +131,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["dock"] = serialize_dock_layout(ui.dock_layout);
   snap["dockTabs"] = serialize_dock_tabs(ui.dock_tabs);
   snap["workspace"] = ui.workspace;
+  snap["toolOptions"] = serialize_tool_options(ui.tool_options);
+  snap["selectionMode"] = ui.selection_mode;
   json views = json::array();
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);

@@ -38,12 +38,17 @@ bool brush_head_tool(uint8_t tool) {
          (tool >= static_cast<uint8_t>(Tool::SpotHealing) && tool <= static_cast<uint8_t>(Tool::QuickSelection));
 }
 
+// Whether the pointer was over the last item `centred` drew, enabled or not (the item after it is the
+// row's spacer).
+thread_local bool t_centred_hovered = false;
+
 // An item of `height` centred on the row's frame line, the cursor left after it on the line.
 template <class F>
 auto centred(float height, F&& draw) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - height) / 2));
   auto r = draw();
+  t_centred_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   const RectF item = last_item_rect();
   ImGui::SetCursorScreenPos(ImVec2(item.x1, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
@@ -140,7 +145,7 @@ bool palette_button(std::string_view label, std::string_view salt, bool enabled,
     return sized_button(i18n::tr(label), 0, p.control_fill, p.text, false);
   });
   ImGui::EndDisabled();
-  if (!enabled && !reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+  if (!enabled && !reason.empty() && t_centred_hovered)
     ImGui::SetTooltip("%.*s", static_cast<int>(reason.size()), reason.data());
   note_widget_rect(salt, r.rect);
   ImGui::SameLine();
@@ -282,7 +287,9 @@ std::string ratio_number_text(double value) {
   if (!std::isfinite(value)) return "0";
   const double tenths = std::round(value * 10.0);  // halves away from zero
   const double v = tenths / 10.0;
-  if (std::fabs(v - std::round(v)) < 1e-9) return fmt::format("{}", static_cast<int64_t>(std::round(v)));
+  // Whole numbers without a point; past 2^53 every double is whole and prints so by itself.
+  if (std::fabs(v) < 9e15 && std::fabs(v - std::round(v)) < 1e-9)
+    return fmt::format("{}", static_cast<int64_t>(std::round(v)));
   return fmt::format("{}", v);
 }
 

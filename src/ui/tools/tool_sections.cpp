@@ -62,12 +62,14 @@ bool bar_combo(std::string_view salt, T& current, std::span<const std::pair<T, s
   return picked;
 }
 
+const std::string& cached_format(std::string_view templ, std::string_view name, std::string_view value);
+
 // A command the bar runs as a menu item does (its dialog opens); greyed with "needs `{id}`" while the
 // catalogue does not hold it.
 void menu_command_button(AppState& state, std::string_view label, std::string_view id, std::string_view salt,
                          bool through_menu) {
   const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
-  const std::string reason = registered ? std::string() : i18n::tr_format("needs `{id}`", {{"id", id}});
+  const std::string_view reason = registered ? std::string_view() : std::string_view(cached_format("needs `{id}`", "id", id));
   if (!palette_button(label, salt, registered, reason)) return;
   const auto answer = through_menu && state.hooks.run_menu ? state.hooks.run_menu(state, id, nlohmann::json::object())
                                                            : run_ui_command(state, id, nlohmann::json::object());
@@ -77,28 +79,51 @@ void menu_command_button(AppState& state, std::string_view label, std::string_vi
   }
 }
 
-// A hint with its "{key}" filled, made again only when the language changes the template's text: the
-// bar draws it every frame.
-const std::string& shortcut_hint(std::string_view templ, std::string_view key) {
+// A translated template with one placeholder filled, made again only when the language changes the
+// template's text: the bar draws its hints and reasons every frame. Keyed by the static texts' places.
+const std::string& cached_format(std::string_view templ, std::string_view name, std::string_view value) {
   struct Entry {
     const char* source = nullptr;
+    const char* value = nullptr;
     const char* translated = nullptr;
     std::string text;
   };
-  thread_local std::array<Entry, 8> cache;
+  thread_local std::array<Entry, 16> cache;
   const char* translated = i18n::tr(templ).data();
   Entry* slot = &cache.back();
   for (Entry& e : cache)
-    if (e.source == templ.data() || e.source == nullptr) {
+    if ((e.source == templ.data() && e.value == value.data()) || e.source == nullptr) {
       slot = &e;
       break;
     }
-  if (slot->source != templ.data() || slot->translated != translated) {
+  if (slot->source != templ.data() || slot->value != value.data() || slot->translated != translated) {
     slot->source = templ.data();
+    slot->value = value.data();
     slot->translated = translated;
-    slot->text = i18n::tr_format(templ, {{"key", display_shortcut(key)}});
+    slot->text = i18n::tr_format(templ, {{name, value}});
   }
   return slot->text;
+}
+
+// A hint with "{key}" filled with the modifier's display form.
+const std::string& shortcut_hint(std::string_view templ, std::string_view key) {
+  // The display form is the same text for a given modifier all run long: kept beside the key.
+  struct Shown {
+    const char* key = nullptr;
+    std::string text;
+  };
+  thread_local std::array<Shown, 4> shown;
+  Shown* slot = &shown.back();
+  for (Shown& s : shown)
+    if (s.key == key.data() || s.key == nullptr) {
+      slot = &s;
+      break;
+    }
+  if (slot->key != key.data()) {
+    slot->key = key.data();
+    slot->text = display_shortcut(key);
+  }
+  return cached_format(templ, "key", slot->text);
 }
 
 }  // namespace
@@ -125,9 +150,44 @@ void move_tool_options(AppState& state, const OptionsBarColours& colours) {
       {"app-window", "Align horizontal centers", "layer.align.horizontalCenters", "qv-align.horizontalCenters"},
       {"panel-right", "Align right edges", "layer.align.rightEdges", "qv-align.rightEdges"},
   }};
+  // The engine's answer for the three, asked again only when what it depends on changed: the active
+  // document's snapshot and layer selection, and the running jobs. A refusal's text would otherwise be
+  // made three times a frame.
+  struct Asked {
+    std::optional<size_t> active;
+    const void* document = nullptr;
+    std::optional<doc::LayerId> layer;
+    std::vector<doc::LayerId> selected;
+    size_t jobs = 0, slots = 0;
+    const void* engine = nullptr;
+    std::array<bool, 3> enabled{};
+    bool valid = false;
+  };
+  thread_local Asked asked;
+  const engine::Engine& e = state.engine;
+  const engine::DocumentSlot* slot =
+      e.active_document && *e.active_document < e.slots.size() ? &e.slots[*e.active_document] : nullptr;
+  const void* document = slot ? static_cast<const void*>(slot->document.get()) : nullptr;
+  const std::optional<doc::LayerId> layer = slot ? slot->active_layer_id : std::nullopt;
+  const bool same = asked.valid && asked.engine == &e && asked.active == e.active_document && asked.document == document &&
+                    asked.layer == layer && asked.jobs == e.jobs.running_jobs.size() + (e.jobs.pending_job ? 1u << 20 : 0u) && asked.slots == e.slots.size() &&
+                    (slot ? asked.selected == slot->selected_layers : asked.selected.empty());
+  if (!same) {
+    for (size_t i = 0; i < kAlign.size(); ++i) asked.enabled[i] = engine::is_command_available(e, kAlign[i].command);
+    asked.engine = &e;
+    asked.active = e.active_document;
+    asked.document = document;
+    asked.layer = layer;
+    asked.jobs = e.jobs.running_jobs.size() + (e.jobs.pending_job ? 1u << 20 : 0u);
+    asked.slots = e.slots.size();
+    if (slot) asked.selected.assign(slot->selected_layers.begin(), slot->selected_layers.end());
+    else asked.selected.clear();
+    asked.valid = true;
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
-  for (const Align& a : kAlign) {
-    const bool enabled = engine::is_command_available(state.engine, a.command);
+  for (size_t i = 0; i < kAlign.size(); ++i) {
+    const Align& a = kAlign[i];
+    const bool enabled = asked.enabled[i];
     ImGui::BeginDisabled(!enabled);
     const Response r = row_icon_button(a.icon, 24, false, a.tooltip, a.salt);
     ImGui::EndDisabled();

@@ -16,6 +16,7 @@
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "engine/dispatch.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/tools/options_bar.hpp"
@@ -175,6 +176,27 @@ TEST(MoveOptions, GroupIsStoredAsItsTextAndAlignButtonsNeedAnAvailableCommand) {
   const size_t before = b.state->engine.command_log.size();
   b.click("qv-align.leftEdges");
   EXPECT_EQ(b.state->engine.command_log.size(), before);
+  // Two layers selected: the engine takes the command, and the button follows the selection at once.
+  b.document();
+  engine::DocumentSlot& slot = b.state->engine.slots[0];
+  doc::Document two = *slot.document;
+  for (int i = 0; i < 2; ++i) {
+    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    const float red[4] = {1, 0, 0, 1};
+    raster::write_pixel(px, 5 + 40 * i, 5, red);
+    two.layers.push_back(doc::new_layer("painted", std::move(px)));
+  }
+  slot.document = std::make_shared<const doc::Document>(std::move(two));
+  slot.selected_layers = {slot.document->layers[1].id, slot.document->layers[2].id};
+  slot.active_layer_id = slot.document->layers[2].id;
+  ASSERT_TRUE(engine::is_command_available(b.state->engine, "layer.align.leftEdges"));
+  b.click("qv-align.leftEdges");
+  EXPECT_EQ(b.logged("layer.align.leftEdges"), 1u);
+  b.state->engine.slots[0].selected_layers.clear();
+  b.state->engine.slots[0].active_layer_id.reset();
+  ASSERT_FALSE(engine::is_command_available(b.state->engine, "layer.align.leftEdges"));
+  b.click("qv-align.leftEdges");
+  EXPECT_EQ(b.logged("layer.align.leftEdges"), 1u) << "refused again once the selection is gone";
   // The three sit with no gap; the menu button 6 points to their right.
   b.frame();
   const RectF l = BareFrames::rect("qv-align.leftEdges"), c = BareFrames::rect("qv-align.horizontalCenters"),
