@@ -316,7 +316,7 @@ void transform_options_bar(AppState& state) {
   const Response r = centred(26, [&] {
     return can_commit ? icon_toggle_button("check", 26, false, "Commit transform  (Enter)")
                       : unavailable_icon_button("check", 26, "Commit transform  (Enter)",
-                                                i18n::tr("The window has no transform commit here"));
+                                                i18n::tr("not available yet"));
   });
   note_widget_rect("qv-transform-commit", r.rect);
   ImGui::SameLine();

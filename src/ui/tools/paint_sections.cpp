@@ -30,7 +30,7 @@ Response row_icon(std::string_view icon, bool selected, std::string_view tooltip
 void unavailable_icon(std::string_view icon, std::string_view tooltip, std::string_view salt) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - 24) / 2));
-  const Response r = unavailable_icon_button(icon, 24, tooltip, i18n::tr("Not available yet"));
+  const Response r = unavailable_icon_button(icon, 24, tooltip, i18n::tr("not available yet"));
   note_widget_rect(salt, r.rect);
   ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));

@@ -39,7 +39,7 @@ Response row_icon_button(std::string_view icon, float size, bool selected, std::
 void unavailable_row_button(std::string_view icon, float size, std::string_view tooltip, std::string_view salt) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - size) / 2));
-  const Response r = unavailable_icon_button(icon, size, tooltip, i18n::tr("Not available yet"));
+  const Response r = unavailable_icon_button(icon, size, tooltip, i18n::tr("not available yet"));
   note_widget_rect(salt, r.rect);
   ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
   ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
@@ -312,7 +312,7 @@ void zoom_tool_options(AppState& state, const OptionsBarColours& colours) {
   note_last_item_rect("qv-options-hint");
   const std::optional<size_t> active = state.engine.active_document;
   const bool view = active && *active < state.engine.slots.size() && *active < state.views.size();
-  const std::string_view reason = view ? std::string_view() : i18n::tr("No document is open");
+  const std::string_view reason = view ? std::string_view() : i18n::tr("No document");
   // Neither runs a command: the canvas takes the view's change on its next frame, the centre kept.
   if (palette_button("Fit Screen", "qv-zoom-fit", view, reason) && view) state.views[*active].fit_pending = true;
   if (palette_button("100%", "qv-zoom-100", view, reason) && view) {

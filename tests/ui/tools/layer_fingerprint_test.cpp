@@ -7,7 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "doc/tree.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/app_state.hpp"
 #include "raster/surface.hpp"
 #include "ui/tools/layer_fingerprint.hpp"
 
@@ -130,6 +134,36 @@ TEST(LayerFingerprint, ANewTileInAFreedTilesStorageIsStillANewTile) {
   second.id = id;
   const void* again = std::get<raster::Surface>(second.content).tiles.begin()->second.get();
   EXPECT_NE(fingerprint(second), before) << (storage == again ? "storage reused" : "storage not reused");
+}
+
+// The same through the engine's own edits and history: what a rename, a hide, a fill and their undos
+// leave of the active layer's fingerprint.
+TEST(LayerFingerprint, EngineEditsAndUndoMoveItAsThePixelsDo) {
+  auto state = new_app_state(commands::new_full_engine(), PlatformServices{});
+  state->background_jobs = false;
+  doc::Document d = doc::new_document("fp", 300, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("pixels", painted({{0, 0}})));
+  const doc::LayerId id = d.layers.back().id;
+  engine::add_document(state->engine, std::move(d));
+  state->engine.slots[0].active_layer_id = id;
+  const auto now = [&] { return fingerprint(*doc::find_layer(*state->engine.slots[0].document, id)); };
+  const uint64_t start = now();
+
+  ASSERT_TRUE(run_ui_command(*state, "layer.setProps", {{"layer", id}, {"name", "renamed"}})) << state->ui.status_message;
+  EXPECT_EQ(now(), start) << "a rename keeps it";
+  ASSERT_TRUE(run_ui_command(*state, "layer.setProps", {{"layer", id}, {"visible", false}})) << state->ui.status_message;
+  EXPECT_NE(now(), start);
+  ASSERT_TRUE(run_ui_command(*state, "edit.undo", nlohmann::json::object()));
+  EXPECT_EQ(now(), start) << "undo brings the visible layer back";
+
+  ASSERT_TRUE(run_ui_command(*state, "paint.bucket", {{"x", 10}, {"y", 10}, {"color", "#00ff00"}}))
+      << state->ui.status_message;
+  const uint64_t filled = now();
+  EXPECT_NE(filled, start) << "painted tiles are new tiles";
+  ASSERT_TRUE(run_ui_command(*state, "edit.undo", nlohmann::json::object()));
+  EXPECT_EQ(now(), start) << "undo restores the earlier tiles";
+  ASSERT_TRUE(run_ui_command(*state, "edit.redo", nlohmann::json::object()));
+  EXPECT_EQ(now(), filled);
 }
 
 }  // namespace
