@@ -27,10 +27,6 @@ namespace {
 constexpr const char* kPresetsPopup = "tool-presets-popup";
 constexpr float kDividerHeight = 22;
 
-bool has_tool(uint8_t tool, std::initializer_list<Tool> tools) {
-  return std::ranges::any_of(tools, [&](Tool t) { return static_cast<uint8_t>(t) == tool; });
-}
-
 // The tools that show the brush head before their own handler's options: the Background Eraser, the
 // retouching brushes and Quick Selection.
 bool brush_head_tool(uint8_t tool) {
@@ -419,7 +415,6 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
   }
   ImGui::NewLine();
   ImGui::PopID();
-  (void)has_tool;
 }
 
 }  // namespace qv::ui

@@ -133,6 +133,16 @@ TEST(OptionsBar, TheHeadAlwaysShowsAndWhatFollowsIsTheTransformTheWarpOrTheTool)
   EXPECT_FALSE(b.shows("qv-move-auto-select")) << "the warp's options replace the tool's";
   b.state->modal_sessions.puppet.reset();
   EXPECT_TRUE(b.shows("qv-move-auto-select"));
+
+  // The tool's button: 28 points outside the Pro themes, 26 in them.
+  const auto side = [&] {
+    b.frame();
+    const RectF r = BareFrames::rect("qv-tool-presets");
+    return r.x1 - r.x0;
+  };
+  EXPECT_FLOAT_EQ(side(), 28);
+  b.colours.flat_lists = true;
+  EXPECT_FLOAT_EQ(side(), 26);
 }
 
 TEST(OptionsBar, TheBrushHeadShowsForTheBrushDrivenToolsOnly) {
@@ -169,6 +179,12 @@ TEST(MoveOptions, GroupIsStoredAsItsTextAndAlignButtonsNeedAnAvailableCommand) {
   EXPECT_EQ(b.state->ui.tool_options.move_target, "group");
   b.pick("qv-move-target", "move-target", 0);
   EXPECT_EQ(b.state->ui.tool_options.move_target, "layer");
+  // A stored text of neither entry shows the dash until an entry is picked.
+  static constexpr std::array<StaticChoice, 2> kTargets{{{"layer", "Layer"}, {"group", "Group"}}};
+  EXPECT_EQ(choice_shown_label(std::string_view("artboard"), std::span<const StaticChoice>(kTargets)), kNoChoiceLabel);
+  b.state->ui.tool_options.move_target = "artboard";
+  b.idle();
+  EXPECT_EQ(b.state->ui.tool_options.move_target, "artboard") << "drawing it changes nothing";
   b.click("qv-move-show-transform");
   EXPECT_TRUE(b.state->ui.tool_options.move_show_transform);
 
