@@ -9,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/align_menu.hpp"
 #include "ui/tools/crop_bar.hpp"
@@ -150,48 +151,19 @@ void move_tool_options(AppState& state, const OptionsBarColours& colours) {
       {"app-window", "Align horizontal centers", "layer.align.horizontalCenters", "qv-align.horizontalCenters"},
       {"panel-right", "Align right edges", "layer.align.rightEdges", "qv-align.rightEdges"},
   }};
-  // The engine's answer for the three, asked again only when what it depends on changed: the active
-  // document's snapshot and layer selection, and the running jobs. A refusal's text would otherwise be
-  // made three times a frame.
-  struct Asked {
-    std::optional<size_t> active;
-    const void* document = nullptr;
-    std::optional<doc::LayerId> layer;
-    std::vector<doc::LayerId> selected;
-    size_t jobs = 0, slots = 0;
-    const void* engine = nullptr;
-    std::array<bool, 3> enabled{};
-    bool valid = false;
-  };
-  thread_local Asked asked;
-  const engine::Engine& e = state.engine;
-  const engine::DocumentSlot* slot =
-      e.active_document && *e.active_document < e.slots.size() ? &e.slots[*e.active_document] : nullptr;
-  const void* document = slot ? static_cast<const void*>(slot->document.get()) : nullptr;
-  const std::optional<doc::LayerId> layer = slot ? slot->active_layer_id : std::nullopt;
-  const bool same = asked.valid && asked.engine == &e && asked.active == e.active_document && asked.document == document &&
-                    asked.layer == layer && asked.jobs == e.jobs.running_jobs.size() + (e.jobs.pending_job ? 1u << 20 : 0u) && asked.slots == e.slots.size() &&
-                    (slot ? asked.selected == slot->selected_layers : asked.selected.empty());
-  if (!same) {
-    for (size_t i = 0; i < kAlign.size(); ++i) asked.enabled[i] = engine::is_command_available(e, kAlign[i].command);
-    asked.engine = &e;
-    asked.active = e.active_document;
-    asked.document = document;
-    asked.layer = layer;
-    asked.jobs = e.jobs.running_jobs.size() + (e.jobs.pending_job ? 1u << 20 : 0u);
-    asked.slots = e.slots.size();
-    if (slot) asked.selected.assign(slot->selected_layers.begin(), slot->selected_layers.end());
-    else asked.selected.clear();
-    asked.valid = true;
-  }
+  // The engine's answers for the three, asked again only once they may differ: asking builds a
+  // refusal's text, three times a frame otherwise.
+  thread_local EngineStamp stamp;
+  thread_local std::array<bool, 3> enabled{};
+  if (engine_answers_changed(stamp, state.engine))
+    for (size_t i = 0; i < kAlign.size(); ++i) enabled[i] = engine::is_command_available(state.engine, kAlign[i].command);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
   for (size_t i = 0; i < kAlign.size(); ++i) {
     const Align& a = kAlign[i];
-    const bool enabled = asked.enabled[i];
-    ImGui::BeginDisabled(!enabled);
+    ImGui::BeginDisabled(!enabled[i]);
     const Response r = row_icon_button(a.icon, 24, false, a.tooltip, a.salt);
     ImGui::EndDisabled();
-    if (enabled && r.clicked) (void)run_ui_command(state, a.command, nlohmann::json::object());
+    if (enabled[i] && r.clicked) (void)run_ui_command(state, a.command, nlohmann::json::object());
   }
   ImGui::Dummy(ImVec2(6, 0));
   ImGui::SameLine();
