@@ -20,3 +20,6 @@ qv_fuzz(ui_dialog_fields SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_dialog_fields.cpp D
 # The Color Range dialog's parameters from any field map, and its samples brought onto a proxy of any
 # size: inside the proxy, finite, and every other element kept as it was.
 qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples.cpp DEPS qv_ui_shell)
+# The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
+# from them reads back as the same numbers.
+qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)

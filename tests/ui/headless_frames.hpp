@@ -72,8 +72,8 @@ struct HeadlessFrames {
 struct BareFrames {
   ImGuiContext* ctx;
   ImVec2 window;
-  explicit BareFrames(ImVec2 window_size = ImVec2(400, 300))
-      : ctx(create_headless_context(800, 600)), window(window_size) {}
+  explicit BareFrames(ImVec2 window_size = ImVec2(400, 300), ImVec2 screen = ImVec2(800, 600))
+      : ctx(create_headless_context(screen.x, screen.y)), window(window_size) {}
   ~BareFrames() { ImGui::DestroyContext(ctx); }
   BareFrames(const BareFrames&) = delete;
   BareFrames& operator=(const BareFrames&) = delete;

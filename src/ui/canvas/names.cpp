@@ -14,29 +14,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, kToolCount> kToolNames{
-    "Move", "RectMarquee", "EllipseMarquee", "Lasso", "PolygonLasso", "MagneticLasso", "MagicWand", "Crop",
-    "Eyedropper", "Ruler", "Note", "Count", "Brush", "Pencil", "Eraser", "BackgroundEraser", "MagicEraser",
-    "Gradient", "PaintBucket", "Type", "Hand", "Zoom", "SpotHealing", "Healing", "CloneStamp", "HistoryBrush",
-    "Blur", "Sharpen", "Smudge", "Dodge", "Burn", "Sponge", "QuickSelection", "ObjectSelection", "Pen",
-    "PathSelection", "Rectangle", "EllipseShape", "Triangle", "Polygon", "Line", "CustomShape", "Slice",
-    "SliceSelect"};
-constexpr std::array<std::string_view, kToolCount> kToolLabels{
-    "Move Tool", "Rectangular Marquee Tool", "Elliptical Marquee Tool", "Lasso Tool", "Polygonal Lasso Tool",
-    "Magnetic Lasso Tool", "Magic Wand Tool", "Crop Tool", "Eyedropper Tool", "Ruler Tool", "Note Tool",
-    "Count Tool", "Brush Tool", "Pencil Tool", "Eraser Tool", "Background Eraser Tool", "Magic Eraser Tool",
-    "Gradient Tool", "Paint Bucket Tool", "Horizontal Type Tool", "Hand Tool", "Zoom Tool",
-    "Spot Healing Brush Tool", "Healing Brush Tool", "Clone Stamp Tool", "History Brush Tool", "Blur Tool",
-    "Sharpen Tool", "Smudge Tool", "Dodge Tool", "Burn Tool", "Sponge Tool", "Quick Selection Tool",
-    "Object Selection Tool", "Pen Tool", "Path Selection Tool", "Rectangle Tool", "Ellipse Tool", "Triangle Tool",
-    "Polygon Tool", "Line Tool", "Custom Shape Tool", "Slice Tool", "Slice Select Tool"};
-
-// The shortcut letters in toolbar order; 0 for a tool without one.
-constexpr std::array<char, kToolCount> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W', 'C', 'I', 'I', 'I',
-                                                       'I', 'B', 'B', 'E', 'E', 'E', 'G', 'G', 'T', 'H', 'Z',
-                                                       'J', 'J', 'S', 'Y', 0,   0,   0,   'O', 'O', 'O', 'W',
-                                                       'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
-
 std::string without(std::string s, std::string_view part) {
   for (size_t at; !part.empty() && (at = s.find(part)) != std::string::npos;) s.erase(at, part.size());
   return s;
@@ -54,17 +31,17 @@ std::u32string lower_chars(std::string_view text) {
 
 }  // namespace
 
-std::string_view tool_name(Tool tool) { return kToolNames.at(static_cast<size_t>(tool)); }
-std::string_view tool_label(Tool tool) { return kToolLabels.at(static_cast<size_t>(tool)); }
-char tool_letter(Tool tool) { return kToolLetters.at(static_cast<size_t>(tool)); }
+std::string_view tool_name(Tool tool) { return kToolTable.at(static_cast<size_t>(tool)).name; }
+std::string_view tool_label(Tool tool) { return kToolTable.at(static_cast<size_t>(tool)).label; }
+char tool_letter(Tool tool) { return kToolTable.at(static_cast<size_t>(tool)).letter; }
 
 std::optional<Tool> normalize_search_key(std::string_view text) {
   std::string key;
   for (char c : base::ascii_lower(text))
     if (c != ' ' && c != '-' && c != '_') key.push_back(c);
   for (size_t i = 0; i < kToolCount; ++i) {
-    const std::string name = base::ascii_lower(kToolNames[i]);
-    if (name == key || without(name, "marquee") == key || without(base::ascii_lower(kToolLabels[i]), " ") == key)
+    const std::string name = base::ascii_lower(kToolTable[i].name);
+    if (name == key || without(name, "marquee") == key || without(base::ascii_lower(kToolTable[i].label), " ") == key)
       return static_cast<Tool>(i);
   }
   return std::nullopt;

@@ -293,7 +293,7 @@ void close_polygon_lasso(AppState& state, const PointerModifiers& mods) {
   for (const auto& p : points) list.push_back({number(p[0]), number(p[1])});
   (void)run_tool_command(state, "select.lasso",
                          {{"points", std::move(list)},
-                          {"mode", selection_mode_name(state.canvas.tools.selection_mode, mods)},
+                          {"mode", selection_mode_name(state.ui.selection_mode, mods)},
                           {"antiAlias", state.ui.tool_options.anti_alias}});
 }
 
@@ -330,7 +330,7 @@ void commit_stroke(AppState& state, StrokeRecord r) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (is_stroke_tool(r.tool) && slot && slot->document)
     state.canvas.tools.last_stroke_end = ToolPointerState::LastStrokeEnd{slot->document->id, end};
-  const std::string mode = selection_mode_name(state.canvas.tools.selection_mode, r.press_mods);
+  const std::string mode = selection_mode_name(state.ui.selection_mode, r.press_mods);
   auto deselect = [&] {
     if (engine::is_command_available(state.engine, "select.deselect"))
       (void)run_tool_command(state, "select.deselect", nlohmann::json::object());
@@ -480,7 +480,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
                                {{"x", floor_i32(e.x)}, {"y", floor_i32(e.y)}, {"tolerance", number(o.tolerance)},
                                 {"contiguous", o.contiguous}, {"antiAlias", o.anti_alias},
                                 {"sampleAllLayers", o.sample_all_layers},
-                                {"mode", selection_mode_name(t.selection_mode, mods)}});
+                                {"mode", selection_mode_name(state.ui.selection_mode, mods)}});
         return;
       case Tool::PaintBucket:
         (void)run_tool_command(state, "paint.bucket",

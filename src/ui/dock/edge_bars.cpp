@@ -62,48 +62,6 @@ uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active) {
   return group.front();
 }
 
-namespace {
-
-// The brush's size as a button whose drop-down holds the compact brush picker. Opening the Brush
-// Settings window or the Open dialog from the picker closes the drop-down.
-void options_brush_picker(AppState& state) {
-  if (!state.hooks.brush_picker) return;
-  const ThemePalette& p = theme_palette();
-  const float size = state.engine.tool_settings.settings.size;
-  const std::string label =
-      (std::isfinite(size) ? std::to_string(static_cast<int64_t>(std::clamp(std::round(size), -1e9f, 1e9f))) : "?") +
-      " px";
-  const Response anchor = sized_button(label, 64, p.control_fill, p.text, false);
-  note_last_item_rect("qv-options-brush-picker");
-  if (!place_anchored_popup(anchor, "qv-options-brush-popup")) return;
-  const std::optional<BrushPickerAction> action = state.hooks.brush_picker(state);
-  const bool closes = action && (action->kind == BrushPickerAction::Kind::OpenBrushSettings ||
-                                 action->kind == BrushPickerAction::Kind::ImportBrushes);
-  if (closes) ImGui::CloseCurrentPopup();
-  end_anchored_popup();
-  if (action && state.hooks.brush_preset_actions) state.hooks.brush_preset_actions(state, *action);
-}
-
-}  // namespace
-
-void options_bar_content(AppState& state, const EdgeBarTools& tools) {
-  const uint8_t tool = state.ui.active_tool;
-  if (tool >= kToolCount) return;
-  if (tools.options_head) {
-    tools.options_head(state);
-    ImGui::SameLine(0, 8);
-  }
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(std::string(i18n::tr(tool_label(as_tool(tool)))).c_str());
-  if (is_painting_tool(tool)) {
-    ImGui::SameLine(0, 16);
-    options_brush_picker(state);
-    ImGui::SameLine(0, 16);
-    smoothing_percent_field(state.engine.tool_settings.settings.smoothing, compact_layout(state.ui.theme) ? 58 : 66);
-  }
-  if (tools.options) tools.options(state);
-}
-
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float height = main_window_metrics(compact_layout(state.ui.theme)).options_bar;
@@ -114,7 +72,7 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###optionsBar", nullptr, kEdgeFlags)) {
-    options_bar_content(state, tools);
+    if (tools.options_bar) tools.options_bar(state);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(0, top + height - 0.5f), ImVec2(size.x, top + height - 0.5f),
                                         toolkit_colour(p.separator));
   }

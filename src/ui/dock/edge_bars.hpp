@@ -22,24 +22,22 @@ const std::vector<std::vector<uint8_t>>& tool_button_groups();
 // The tool a run's button stands for: the active tool when it belongs to the run, else its first.
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active_tool);
 
-// What the tools' own library, above the dock, draws into the edge bars: the options bar's head before
-// the tool's name (the tool presets button) and the active tool's own controls after the common ones,
-// and the rows of a tools panel slot's flyout (the slot's tools, its current tool, where the chosen tool
-// goes, the flyout popup's id and the toolbar's colours). Absent members draw nothing.
+// What the tools' own library, above the dock, draws into the edge bars: the options bar's row (the
+// Home button, the active tool's button and the options of what the user is doing), and the rows of a
+// tools panel slot's flyout (the slot's tools, its current tool, where the chosen tool goes, the flyout
+// popup's id and the toolbar's colours). Absent members draw nothing.
 struct ToolFlyoutColours {
   Rgba8 hover, text, letter, icon;
 };
 struct EdgeBarTools {
-  std::function<void(AppState&)> options_head;
-  std::function<void(AppState&)> options;
+  std::function<void(AppState&)> options_bar;
   std::function<void(std::span<const uint8_t> group, uint8_t current, std::optional<uint8_t>& chosen,
                      std::string_view popup_id, const ToolFlyoutColours& colours)>
       flyout;
 };
 
-// The options bar's body: the active tool's name and, for the painting tools, the brush's smoothing.
-void options_bar_content(AppState& state, const EdgeBarTools& tools = {});
-// The options bar from `top` across the window; its bottom edge.
+// The options bar's frame from `top` across the window, 36 points high in the Pro themes and 42 in the
+// others, its row laid out left to right by `tools.options_bar`; its bottom edge.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
 // The tools panel at the left edge between `top` and `bottom`; its right edge. A slot of several tools
 // opens its flyout on a secondary click ("tool-flyout" inside the slot's id; the slot is reported as

@@ -10,7 +10,8 @@ nlohmann::json dock_layout_value(const UiState& ui) {
   return {{"workspace", ui.workspace},
           {"panels", serialize_panels(ui.panels)},
           {"dockTabs", serialize_dock_tabs(ui.dock_tabs)},
-          {"dock", serialize_dock_layout(ui.dock_layout)}};
+          {"dock", serialize_dock_layout(ui.dock_layout)},
+          {"toolOptions", serialize_tool_options(ui.tool_options)}};
 }
 
 void write_dock_layout(AppState& state, const std::array<bool, 5>& pointer_down) {
@@ -23,14 +24,16 @@ void write_dock_layout(AppState& state, const std::array<bool, 5>& pointer_down)
   const UiState& ui = state.ui;
   std::optional<DockFrame::WrittenLayout>& seen = state.dock_frame.written;
   if (seen && seen->prefs_revision == state.engine.prefs_revision && seen->workspace == ui.workspace &&
-      seen->panels == ui.panels && seen->tabs == ui.dock_tabs && seen->layout == ui.dock_layout)
+      seen->panels == ui.panels && seen->tabs == ui.dock_tabs && seen->layout == ui.dock_layout &&
+      seen->tool_options == ui.tool_options)
     return;
   nlohmann::json layout = dock_layout_value(ui);
   if (layout != prefs.panel_layout.get()) {
     ++state.engine.prefs_revision;
     prefs.panel_layout = base::JsonValue(std::move(layout));
   }
-  seen = DockFrame::WrittenLayout{ui.workspace, ui.panels, ui.dock_tabs, ui.dock_layout, state.engine.prefs_revision};
+  seen = DockFrame::WrittenLayout{ui.workspace, ui.panels, ui.dock_tabs, ui.dock_layout, ui.tool_options,
+                                  state.engine.prefs_revision};
 }
 
 }  // namespace qv::ui

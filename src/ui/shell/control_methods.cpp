@@ -35,14 +35,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 44> kToolNames = {
-    "Move",        "RectMarquee",  "EllipseMarquee", "Lasso",        "PolygonLasso",    "MagneticLasso", "MagicWand",
-    "Crop",        "Eyedropper",   "Ruler",          "Note",         "Count",           "Brush",         "Pencil",
-    "Eraser",      "BackgroundEraser", "MagicEraser", "Gradient",    "PaintBucket",     "Type",          "Hand",
-    "Zoom",        "SpotHealing",  "Healing",        "CloneStamp",   "HistoryBrush",    "Blur",          "Sharpen",
-    "Smudge",      "Dodge",        "Burn",           "Sponge",       "QuickSelection",  "ObjectSelection", "Pen",
-    "PathSelection", "Rectangle",  "EllipseShape",   "Triangle",     "Polygon",         "Line",          "CustomShape",
-    "Slice",       "SliceSelect"};
+// The tools' stored names, from the one tool table.
+constexpr std::array<std::string_view, kToolCount> kToolNames = [] {
+  std::array<std::string_view, kToolCount> out{};
+  for (size_t i = 0; i < kToolCount; ++i) out[i] = kToolTable[i].name;
+  return out;
+}();
 constexpr std::array<std::string_view, 5> kThemeNames = {"Pro", "ProMedium", "Studio", "StudioLight", "Classic"};
 constexpr std::array<std::string_view, 5> kDialogKindNames = {"NewDocument", "About", "Command", "Error", "LayerStyle"};
 
@@ -134,6 +132,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["dock"] = serialize_dock_layout(ui.dock_layout);
   snap["dockTabs"] = serialize_dock_tabs(ui.dock_tabs);
   snap["workspace"] = ui.workspace;
+  snap["toolOptions"] = serialize_tool_options(ui.tool_options);
+  snap["selectionMode"] = ui.selection_mode;
   json views = json::array();
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);

@@ -103,6 +103,10 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   refresh_recent_files(*state);
   restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
                        state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
+  // The tools' options are kept with the layout; a stored record that does not read leaves the defaults.
+  if (const nlohmann::json& stored = prefs.panel_layout.get();
+      prefs.workspace.remember_workspace_changes && stored.is_object() && stored.contains("toolOptions"))
+    if (auto options = tool_options_from_json(stored["toolOptions"])) state->ui.tool_options = std::move(*options);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
   return state;
 }

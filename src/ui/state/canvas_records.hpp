@@ -22,6 +22,7 @@
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/key_records.hpp"
+#include "ui/state/tool_table.hpp"
 #include "ui/state/view_records.hpp"
 
 namespace qv::ui {
@@ -34,17 +35,6 @@ struct SnapContext {
   bool suspended = false;
   std::vector<edit::SnapLine> last_matches;
 };
-
-// The current tool, in the order the tool byte of the interface state counts them.
-enum class Tool : uint8_t {
-  Move, RectMarquee, EllipseMarquee, Lasso, PolygonLasso, MagneticLasso, MagicWand, Crop, Eyedropper, Ruler,
-  Note, Count, Brush, Pencil, Eraser, BackgroundEraser, MagicEraser, Gradient, PaintBucket, Type, Hand, Zoom,
-  SpotHealing, Healing, CloneStamp, HistoryBrush, Blur, Sharpen, Smudge, Dodge, Burn, Sponge, QuickSelection,
-  ObjectSelection, Pen, PathSelection, Rectangle, EllipseShape, Triangle, Polygon, Line, CustomShape, Slice,
-  SliceSelect,
-};
-
-inline constexpr size_t kToolCount = 44;
 
 // The pointer shapes the canvas asks the toolkit for.
 enum class CanvasCursor : uint8_t {
@@ -127,7 +117,6 @@ struct ToolPointerState {
   std::optional<LiveStrokePreview> live;
   bool erasing_press = false;  // a one-shot flag the pointer routing sets before a press
   std::optional<std::array<double, 2>> unsnapped;  // the event's position before snapping
-  uint8_t selection_mode = 0;  // the options bar's: replace, add, subtract, intersect
   bool canvas_pressed = false;  // a press on the canvas whose release is still to come
   bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
   bool hand_drag = false;       // that press pans the view

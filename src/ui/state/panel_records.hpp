@@ -19,6 +19,7 @@
 #include "paint/brush_settings.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/state/layout_records.hpp"
+#include "ui/state/tool_options.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
 namespace qv::ui {
@@ -42,6 +43,7 @@ struct DockFrame {
     Panels panels;
     DockTabs tabs;
     DockLayout layout;
+    ToolOptions tool_options;
     uint64_t prefs_revision = 0;
   };
   std::optional<WrittenLayout> written;

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "ui/toolkit/widgets.hpp"
+
 namespace qv::ui {
 
 namespace detail {
@@ -21,6 +23,9 @@ std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view 
     // Rows are told apart by position: two entries may share a label.
     label.assign(row.label).append("##").append(std::to_string(i));
     if (ImGui::Selectable(label.c_str(), row.selected)) picked = i;
+    // Named for control clients while the list is open: "qv-choice.{salt}.{index}".
+    label.assign("qv-choice.").append(salt).append(".").append(std::to_string(i));
+    note_last_item_rect(label);
     if (row.selected && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
   }
   ImGui::EndCombo();

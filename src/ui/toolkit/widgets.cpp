@@ -160,7 +160,8 @@ void paint_checkerboard(RectF r, float cell) {
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
   const ThemePalette& p = theme_palette();
   const auto size = button_size(text_width(label), min_width, p.rounded_style);
-  Response r = interact(std::string(label) + "##button", v2(size[0], size[1]));
+  thread_local std::string id;  // kept between calls: a steady frame allocates nothing
+  Response r = interact(join_id(id, {label, "##button"}), v2(size[0], size[1]));
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
   if (p.rounded_style) {
     if (primary) {
@@ -324,7 +325,8 @@ Response translated_checkbox(bool& value, std::string_view label) {
   const ThemePalette& p = theme_palette();
   const float label_w = text_width(label);
   const float h = std::max(14.0f, ImGui::GetTextLineHeight());
-  Response r = interact(std::string(label) + "##check", v2(14 + 6 + label_w, h));
+  thread_local std::string id;  // kept between calls: a steady frame allocates nothing
+  Response r = interact(join_id(id, {label, "##check"}), v2(14 + 6 + label_w, h));
   const float x0 = r.rect.x0, y0 = r.rect.y0 + (h - 14) * 0.5f, x1 = x0 + 14, y1 = y0 + 14;
   const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
   if (r.clicked) {
@@ -340,8 +342,8 @@ Response translated_checkbox(bool& value, std::string_view label) {
     draw()->AddRect(v2(x0 + 0.75f, y0 + 0.75f), v2(x1 - 0.75f, y1 - 0.75f),
                     col(r.hovered ? p.text_secondary : p.text_faint), 2, 0, 1.5f);
   }
-  const std::string text(label);
-  draw()->AddText(v2(x1 + 6, r.rect.y0 + (h - ImGui::GetTextLineHeight()) * 0.5f), col(p.text_secondary), text.c_str());
+  draw()->AddText(v2(x1 + 6, r.rect.y0 + (h - ImGui::GetTextLineHeight()) * 0.5f), col(p.text_secondary),
+                  label.data(), label.data() + label.size());
   return r;
 }
 

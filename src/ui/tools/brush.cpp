@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "i18n/i18n.hpp"
 #include "paint/brush_settings_json.hpp"
 #include "ui/menus/command_entry.hpp"
 
@@ -17,6 +21,30 @@ bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::Br
   c.smoothing = a.smoothing;
   c.locks = a.locks;
   return !(a == c);
+}
+
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
+                          uint64_t held_widget) {
+  BrushGestureCounter& gesture = state.brush_panels.gesture;
+  gesture.on_press(held_widget);
+  if (start == edited) return;
+  if (held_widget == 0) gesture.on_applied_without_button();
+  nlohmann::json value = paint::brush_settings_to_value(edited);
+  if (value.is_null()) {
+    // A number that is not finite would make the engine's brush unwritable: it is not sent.
+    state.ui.status_message = i18n::tr("The brush was not changed: a value is not a finite number");
+    return;
+  }
+  UiCommandOutcome a =
+      run_ui_command(state, "tools.setBrush", {{"brush", std::move(value)}, {"coalesce", gesture.coalesce_key()}});
+  if (!a) state.ui.status_message = std::move(a.error());
+}
+
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited) {
+  // The widget being dragged or typed into: a typed "50" edits the value at each character, and the
+  // entry as a whole is one gesture.
+  const uint64_t held = ImGui::GetActiveID();
+  apply_brush_settings(state, start, edited, held);
 }
 
 std::string new_brush_name(std::span<const paint::BrushPreset> presets) {

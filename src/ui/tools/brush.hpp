@@ -23,6 +23,15 @@ namespace qv::ui {
 // chosen, so they take no part; otherwise a chosen preset would never show as the current one.
 bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b);
 
+// Sends `edited` with "tools.setBrush" when it differs from `start` in any field (the smoothing too: the
+// options bar edits it on the copy); nothing when they are equal. `held_widget` is the widget the
+// primary button holds this frame (0: none): changes while one widget is held share a coalesce key,
+// each change made without a button gets its own. A failure's text becomes the status message.
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
+                          uint64_t held_widget);
+// The same with the toolkit's held widget.
+void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited);
+
 // The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
 std::string new_brush_name(std::span<const paint::BrushPreset> presets);
 

@@ -27,8 +27,14 @@ void crop_commit_bar(AppState& state) {
   // The bar's row is the options bar's frame line; the buttons are centred on it.
   const float top = start.y + (ImGui::GetFrameHeight() - kButton) / 2;
   const float right = start.x + 2 * kButton + kGap;
-  const std::string commit_tip =
-      i18n::tr_format("Commit current crop operation  ({key})", {{"key", display_shortcut("Enter")}});
+  // Made again only when the language changes the template: the bar draws every frame.
+  constexpr std::string_view kCommitTip = "Commit current crop operation  ({key})";
+  thread_local std::string commit_tip;
+  thread_local const char* tip_source = nullptr;
+  if (const char* translated = i18n::tr(kCommitTip).data(); translated != tip_source) {
+    tip_source = translated;
+    commit_tip = i18n::tr_format(kCommitTip, {{"key", display_shortcut("Enter")}});
+  }
 
   ImGui::PushID("crop-commit-bar");
   ImGui::SetCursorScreenPos(ImVec2(right - kButton, top));

@@ -61,6 +61,8 @@ std::string hex_rgb_text(const std::array<float, 3>& rgb) {
 }
 
 std::optional<nlohmann::json> shape_appearance_changes(const ToolOptions& o, bool fill_changed, bool stroke_changed) {
+  // Most frames change nothing: no object is made for them.
+  if (!fill_changed && !stroke_changed) return std::nullopt;
   nlohmann::json out = nlohmann::json::object();
   if (fill_changed) out["fill"] = o.shape_fill ? nlohmann::json(o.shape_fill_color) : nlohmann::json();
   if (stroke_changed) {

@@ -17,15 +17,6 @@ namespace {
 constexpr float kRowHeight = 26, kNameSize = 12.5f, kLetterSize = 12;
 constexpr float kNameLeft = 42, kLetterInset = 8, kMarkerCentre = 8, kMarkerSide = 4, kIconCentre = 26, kIconSide = 14;
 
-// By tool id, in the tool table's order.
-constexpr std::array<std::string_view, kToolCount> kToolIcons{
-    "move", "square-dashed", "circle-dashed", "lasso", "pentagon", "magnet", "wand-sparkles", "crop", "pipette",
-    "ruler", "message-square", "circle-dot", "brush", "pencil", "eraser", "eraser-background", "eraser-magic",
-    "blend", "paint-bucket", "type", "hand", "zoom-in", "bandage", "bandage", "stamp", "clock", "droplet",
-    "triangle", "pointer", "lollipop", "flame", "cloud", "circle-dashed", "square-dashed-mouse-pointer", "pen-tool",
-    "mouse-pointer-2", "rectangle-horizontal", "circle", "triangle", "pentagon", "slash", "cloud", "slice-knife",
-    "square-dashed-mouse-pointer"};
-
 ImVec2 text_extent(InterfaceFont face, float size, std::string_view text) {
   return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
@@ -34,7 +25,7 @@ std::string_view tool_name_text(uint8_t tool) { return i18n::tr(tool_label(stati
 
 }  // namespace
 
-std::string_view tool_icon(uint8_t tool) { return tool < kToolIcons.size() ? kToolIcons[tool] : "square"; }
+std::string_view tool_icon(uint8_t tool) { return tool < kToolCount ? kToolTable[tool].icon : "square"; }
 
 float tool_flyout_width(std::span<const uint8_t> group) {
   float widest = 0;

@@ -309,28 +309,6 @@ paint::BrushSettings reset_brush_settings(const paint::BrushSettings& edited) {
   return out;
 }
 
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
-                          uint64_t held_widget) {
-  BrushGestureCounter& gesture = state.brush_panels.gesture;
-  gesture.on_press(held_widget);
-  if (!brush_settings_changed_clone(start, edited)) return;
-  if (held_widget == 0) gesture.on_applied_without_button();
-  nlohmann::json value = paint::brush_settings_to_value(edited);
-  if (value.is_null()) {
-    // A number that is not finite would make the engine's brush unwritable: it is not sent.
-    state.ui.status_message = i18n::tr("The brush was not changed: a value is not a finite number");
-    return;
-  }
-  UiCommandOutcome a =
-      run_ui_command(state, "tools.setBrush", {{"brush", std::move(value)}, {"coalesce", gesture.coalesce_key()}});
-  if (!a) state.ui.status_message = std::move(a.error());
-}
-
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited) {
-  const uint64_t held = ImGui::IsMouseDown(ImGuiMouseButton_Left) ? ImGui::GetActiveID() : 0;
-  apply_brush_settings(state, start, edited, held);
-}
-
 bool brush_tip_matches(const paint::BrushSettings& preset, const paint::TipShape& tip, float size, float hardness) {
   if (!(std::fabs(preset.size - size) < 0.5f)) return false;
   const auto& a = preset.tip.sampled;

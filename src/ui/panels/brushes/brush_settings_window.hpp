@@ -12,6 +12,7 @@
 
 #include "paint/brush_preset.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/tools/brush.hpp"
 
 namespace qv::ui {
 
@@ -27,13 +28,7 @@ bool* brush_section_lock(paint::SectionLocks& locks, uint8_t section);
 // and the section locks of `edited`.
 paint::BrushSettings reset_brush_settings(const paint::BrushSettings& edited);
 
-// Sends `edited` with "tools.setBrush" when it differs from `start`. `held_widget` is the widget the
-// primary button holds this frame (0: none): changes while one widget is held share a coalesce key,
-// each change made without a button gets its own. A failure's text becomes the status message.
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
-                          uint64_t held_widget);
-// The same with the toolkit's held widget.
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited);
+// `apply_brush_settings`, which sends the edited copy, is the tools' (ui/tools/brush.hpp).
 
 // Whether a preset's tip is the brush's: sizes within 0.5, and the same sampled tip (sides and samples),
 // or both round with hardness within 0.01.

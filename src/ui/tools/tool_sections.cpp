@@ -1,0 +1,296 @@
+// The options bar's sections of the Move, selection, Crop, Eyedropper, Hand and Zoom tools.
+#include <imgui.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/state/engine_stamp.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/tools/align_menu.hpp"
+#include "ui/tools/crop_bar.hpp"
+#include "ui/tools/options_bar.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr const char* kSelectAndMask = "select.selectAndMask";
+constexpr const char* kSelectSubject = "select.subject";
+constexpr const char* kAlignPopup = "align-distribute-menu";
+
+// An icon button centred on the row's frame line, the cursor left after it.
+Response row_icon_button(std::string_view icon, float size, bool selected, std::string_view tooltip,
+                         std::string_view salt) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - size) / 2));
+  const Response r = icon_toggle_button(icon, size, selected, tooltip);
+  note_widget_rect(salt, r.rect);
+  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+  ImGui::SameLine();
+  return r;
+}
+
+// A button whose job is not built yet: shown faint with the reason, taking no click.
+void unavailable_row_button(std::string_view icon, float size, std::string_view tooltip, std::string_view salt) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + (ImGui::GetFrameHeight() - size) / 2));
+  const Response r = unavailable_icon_button(icon, size, tooltip, i18n::tr("not available yet"));
+  note_widget_rect(salt, r.rect);
+  ImGui::SetCursorScreenPos(ImVec2(r.rect.x1, at.y));
+  ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+  ImGui::SameLine();
+}
+
+bool bar_checkbox(bool& value, std::string_view label, std::string_view salt) {
+  const Response r = translated_checkbox(value, i18n::tr(label));
+  note_widget_rect(salt, r.rect);
+  ImGui::SameLine();
+  return r.changed;
+}
+
+template <class T>
+bool bar_combo(std::string_view salt, T& current, std::span<const std::pair<T, std::string_view>> choices,
+               float width, std::string_view noted) {
+  const bool picked = choice_combo(salt, current, choices, width);
+  note_last_item_rect(noted);
+  ImGui::SameLine();
+  return picked;
+}
+
+const std::string& cached_format(std::string_view templ, std::string_view name, std::string_view value);
+
+// A command the bar runs as a menu item does (its dialog opens); greyed with "needs `{id}`" while the
+// catalogue does not hold it.
+void menu_command_button(AppState& state, std::string_view label, std::string_view id, std::string_view salt,
+                         bool through_menu) {
+  const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
+  const std::string_view reason = registered ? std::string_view() : std::string_view(cached_format("needs `{id}`", "id", id));
+  if (!palette_button(label, salt, registered, reason)) return;
+  const auto answer = through_menu && state.hooks.run_menu ? state.hooks.run_menu(state, id, nlohmann::json::object())
+                                                           : run_ui_command(state, id, nlohmann::json::object());
+  if (!answer) {
+    state.ui.status_message = answer.error();
+    state.ui.status_error = true;
+  }
+}
+
+// A translated template with one placeholder filled, made again only when the language changes the
+// template's text: the bar draws its hints and reasons every frame. Keyed by the static texts' places.
+const std::string& cached_format(std::string_view templ, std::string_view name, std::string_view value) {
+  struct Entry {
+    const char* source = nullptr;
+    const char* value = nullptr;
+    const char* translated = nullptr;
+    std::string text;
+  };
+  thread_local std::array<Entry, 16> cache;
+  const char* translated = i18n::tr(templ).data();
+  Entry* slot = &cache.back();
+  for (Entry& e : cache)
+    if ((e.source == templ.data() && e.value == value.data()) || e.source == nullptr) {
+      slot = &e;
+      break;
+    }
+  if (slot->source != templ.data() || slot->value != value.data() || slot->translated != translated) {
+    slot->source = templ.data();
+    slot->value = value.data();
+    slot->translated = translated;
+    slot->text = i18n::tr_format(templ, {{name, value}});
+  }
+  return slot->text;
+}
+
+// A hint with "{key}" filled with the modifier's display form.
+const std::string& shortcut_hint(std::string_view templ, std::string_view key) {
+  // The display form is the same text for a given modifier all run long: kept beside the key.
+  struct Shown {
+    const char* key = nullptr;
+    std::string text;
+  };
+  thread_local std::array<Shown, 4> shown;
+  Shown* slot = &shown.back();
+  for (Shown& s : shown)
+    if (s.key == key.data() || s.key == nullptr) {
+      slot = &s;
+      break;
+    }
+  if (slot->key != key.data()) {
+    slot->key = key.data();
+    slot->text = display_shortcut(key);
+  }
+  return cached_format(templ, "key", slot->text);
+}
+
+}  // namespace
+
+// --- Move -------------------------------------------------------------------------------------------------
+
+void move_tool_options(AppState& state, const OptionsBarColours& colours) {
+  (void)colours;
+  ToolOptions& o = state.ui.tool_options;
+  static constexpr std::array<StaticChoice, 2> kTargets{{{"layer", "Layer"}, {"group", "Group"}}};
+  bar_checkbox(o.move_auto_select, "Auto-Select:", "qv-move-auto-select");
+  // The combo holds the text it shows; a stored text outside the table shows the dash.
+  std::string_view target = o.move_target;
+  if (bar_combo<std::string_view>("move-target", target, kTargets, 76, "qv-move-target")) o.move_target = target;
+  bar_divider();
+  bar_checkbox(o.move_show_transform, "Show Transform Controls", "qv-move-show-transform");
+  bar_divider();
+
+  struct Align {
+    std::string_view icon, tooltip, command, salt;
+  };
+  static constexpr std::array<Align, 3> kAlign{{
+      {"panels-top-left", "Align left edges", "layer.align.leftEdges", "qv-align.leftEdges"},
+      {"app-window", "Align horizontal centers", "layer.align.horizontalCenters", "qv-align.horizontalCenters"},
+      {"panel-right", "Align right edges", "layer.align.rightEdges", "qv-align.rightEdges"},
+  }};
+  // The engine's answers for the three, asked again only once they may differ: asking builds a
+  // refusal's text, three times a frame otherwise.
+  thread_local EngineStamp stamp;
+  thread_local std::array<bool, 3> enabled{};
+  if (engine_answers_changed(stamp, state.engine))
+    for (size_t i = 0; i < kAlign.size(); ++i) enabled[i] = engine::is_command_available(state.engine, kAlign[i].command);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  for (size_t i = 0; i < kAlign.size(); ++i) {
+    const Align& a = kAlign[i];
+    ImGui::BeginDisabled(!enabled[i]);
+    const Response r = row_icon_button(a.icon, 24, false, a.tooltip, a.salt);
+    ImGui::EndDisabled();
+    if (enabled[i] && r.clicked) (void)run_ui_command(state, a.command, nlohmann::json::object());
+  }
+  ImGui::Dummy(ImVec2(6, 0));
+  ImGui::SameLine();
+  const Response menu = row_icon_button("ellipsis", 24, false, "Align and distribute", "qv-align-menu");
+  ImGui::PopStyleVar();
+  if (place_anchored_popup(menu, kAlignPopup)) {
+    align_distribute_menu(colours.text_secondary, state);
+    end_anchored_popup();
+  }
+}
+
+// --- selection tools ----------------------------------------------------------------------------------------
+
+void selection_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& colours) {
+  ToolOptions& o = state.ui.tool_options;
+  const Tool t = static_cast<Tool>(tool);
+  selection_mode_row(state);
+  bar_divider();
+  if (t == Tool::MagicWand) {
+    option_label("Tolerance", colours);
+    number_field(o.tolerance, 0, 255, "", 58, "qv-tolerance");
+    bar_checkbox(o.anti_alias, "Anti-alias", "qv-antialias");
+    bar_checkbox(o.contiguous, "Contiguous", "qv-contiguous");
+    bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
+    bar_divider();
+    menu_command_button(state, "Select Subject", kSelectSubject, "qv-select-subject", false);
+    menu_command_button(state, "Select and Mask\u2026", kSelectAndMask, "qv-select-and-mask", true);
+    return;
+  }
+  option_label("Feather", colours);
+  number_field(o.feather, 0, 1000, "px", 62, "qv-feather");
+  if (t == Tool::RectMarquee || t == Tool::EllipseMarquee) {
+    // The rectangle has no curved edge to smooth: its box keeps the value the other tools share.
+    ImGui::BeginDisabled(t != Tool::EllipseMarquee);
+    bar_checkbox(o.anti_alias, "Anti-alias", "qv-antialias");
+    ImGui::EndDisabled();
+    bar_divider();
+    static constexpr std::array<StaticChoice, 3> kStyles{
+        {{"normal", "Normal"}, {"fixedRatio", "Fixed Ratio"}, {"fixedSize", "Fixed Size"}}};
+    option_label("Style", colours);
+    std::string_view style = o.marquee_style;
+    if (bar_combo<std::string_view>("marquee-style", style, kStyles, 96, "qv-marquee-style")) {
+      o.marquee_style = style;
+      const float side = style == "fixedSize" ? 64.0f : 1.0f;
+      o.marquee_width = side;
+      o.marquee_height = side;
+    }
+    if (o.marquee_style == "fixedSize")
+      marquee_size_row(true, o.marquee_width, o.marquee_height, 1, 300000, "px", colours);
+    else
+      marquee_size_row(o.marquee_style != "normal", o.marquee_width, o.marquee_height, 0.001f, 999, "", colours);
+    bar_divider();
+    menu_command_button(state, "Select and Mask\u2026", kSelectAndMask, "qv-select-and-mask", true);
+    return;
+  }
+  bar_checkbox(o.anti_alias, "Anti-alias", "qv-antialias");
+  if (t == Tool::MagneticLasso) {
+    option_label("Width", colours);
+    number_field(o.magnetic_width, 1, 256, "px", 58, "qv-magnetic-width");
+    option_label("Contrast", colours);
+    number_field(o.magnetic_contrast, 1, 100, "%", 58, "qv-magnetic-contrast");
+    option_label("Frequency", colours);
+    number_field(o.magnetic_frequency, 0, 100, "", 52, "qv-magnetic-frequency");
+  }
+  bar_divider();
+  menu_command_button(state, "Select and Mask\u2026", kSelectAndMask, "qv-select-and-mask", true);
+  if (t == Tool::PolygonLasso && !state.canvas.tools.polygon.empty()) {
+    hint_label(shortcut_hint("Click the first point or press {key} to close \u00b7 Esc cancels", "Enter"), colours);
+    note_last_item_rect("qv-lasso-hint");
+  }
+}
+
+// --- Crop -------------------------------------------------------------------------------------------------
+
+void crop_tool_options(AppState& state, const OptionsBarColours& colours) {
+  (void)colours;
+  ToolOptions& o = state.ui.tool_options;
+  // A typed ratio matches no preset: the box shows the dash, and a pick replaces the text.
+  std::string_view ratio = o.crop_ratio;
+  if (bar_combo<std::string_view>("crop-ratio", ratio, crop_ratio_choices(), 120, "qv-crop-ratio"))
+    o.crop_ratio = ratio;
+  auto [width, height] = crop_ratio_numbers(o.crop_ratio);
+  bool edited = number_field(width, 0, 99999, "", 54, "qv-crop-width");
+  const Response swap = row_icon_button("arrow-left-right", 22, false, "Swaps height and width", "qv-crop-swap");
+  if (swap.clicked) {
+    std::swap(width, height);
+    edited = true;
+  }
+  edited |= number_field(height, 0, 99999, "", 54, "qv-crop-height");
+  if (edited)
+    if (auto text = crop_ratio_text(width, height)) o.crop_ratio = std::move(*text);
+  bar_divider();
+  if (palette_button("Clear", "qv-crop-clear")) o.crop_ratio.clear();
+  // The overlay is always the rule of thirds: there is no other to switch to yet.
+  unavailable_row_button("grid-3x3", 24, "Overlay: Rule of Thirds", "qv-crop-overlay");
+  bar_checkbox(o.crop_delete, "Delete Cropped Pixels", "qv-crop-delete");
+  crop_commit_bar(state);
+  ImGui::SameLine();
+}
+
+// --- Eyedropper, Hand, Zoom ---------------------------------------------------------------------------------
+
+void eyedropper_tool_options(const OptionsBarColours& colours) {
+  hint_label(shortcut_hint("Click to sample the foreground colour  \u00b7  {key}-click for background", "Alt"), colours);
+  note_last_item_rect("qv-options-hint");
+}
+
+void hand_tool_options(const OptionsBarColours& colours) {
+  hint_label(i18n::tr("Drag to pan  \u00b7  hold Space with any tool"), colours);
+  note_last_item_rect("qv-options-hint");
+}
+
+void zoom_tool_options(AppState& state, const OptionsBarColours& colours) {
+  bar_checkbox(state.ui.tool_options.zoom_scrubby, "Scrubby Zoom", "qv-zoom-scrubby");
+  hint_label(shortcut_hint("Click to zoom in  \u00b7  {key}-click to zoom out  \u00b7  drag right/left to zoom in/out",
+                           "Alt"),
+             colours);
+  note_last_item_rect("qv-options-hint");
+  const std::optional<size_t> active = state.engine.active_document;
+  const bool view = active && *active < state.engine.slots.size() && *active < state.views.size();
+  const std::string_view reason = view ? std::string_view() : i18n::tr("No document");
+  // Neither runs a command: the canvas takes the view's change on its next frame, the centre kept.
+  if (palette_button("Fit Screen", "qv-zoom-fit", view, reason) && view) state.views[*active].fit_pending = true;
+  if (palette_button("100%", "qv-zoom-100", view, reason) && view) {
+    state.views[*active].zoom = 1.0f;
+    state.views[*active].fit_pending = false;
+  }
+}
+
+}  // namespace qv::ui

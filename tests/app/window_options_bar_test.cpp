@@ -1,0 +1,129 @@
+// The options bar in the window on SDL's offscreen driver, driven through the control port as a user
+// would: the Move tool's "Group" is stored and comes back after a restart, "Fixed Size" gives 64 × 64,
+// a typed crop width makes the ratio, a typed brush opacity reaches the brush, "Radial" reaches a
+// gradient fill layer, and "100%" zooms the view without moving its centre.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_options_bar_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+// A double click turns a number field into a text entry; the text replaces its number and Enter ends it.
+void type_into(test::WindowSession& s, const std::string& field, const std::string& text) {
+  s.click_widget(field, 2);
+  (void)call(s.c, "ui.type", {{"text", text}});
+  (void)call(s.c, "ui.key", {{"key", "Enter"}});
+  (void)test::settled(s.c);
+}
+
+// Opens a combo and picks its row `index`.
+void pick(test::WindowSession& s, const std::string& combo, const std::string& salt, size_t index) {
+  s.click_widget(combo);
+  s.click_widget("qv-choice." + salt + "." + std::to_string(index));
+  (void)test::settled(s.c);
+}
+
+double mean_difference(const codecs::DecodedImage& a, const codecs::DecodedImage& b, double top, double bottom,
+                       double scale) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t y = size_t(top * scale); y < size_t(bottom * scale) && y < a.height && y < b.height; ++y)
+    for (size_t x = 0; x < a.width && x < b.width; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        sum += std::abs(double(a.pixels[y * a.row_bytes() + x * a.pixel_bytes() + c]) -
+                        double(b.pixels[y * b.row_bytes() + x * b.pixel_bytes() + c]));
+        ++n;
+      }
+  return n ? sum / double(n) : 0;
+}
+
+TEST(WindowOptionsBar, EachToolsOptionsAnswerClicksAndTypingAndMoveTargetOutlivesARestart) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 3000}, {"height", 2000}}}});
+
+    (void)call(c, "ui.set", {{"tool", "Move"}});
+    (void)s.widget_rect("qv-move-target");
+    seen["moveShot"] = call(c, "ui.screenshot", {{"path", "move.png"}});
+    pick(s, "qv-move-target", "move-target", 1);
+    seen["move"] = s.inspect();
+
+    (void)call(c, "ui.set", {{"tool", "RectMarquee"}});
+    pick(s, "qv-marquee-style", "marquee-style", 2);
+    seen["marquee"] = s.inspect();
+
+    (void)call(c, "ui.set", {{"tool", "Crop"}});
+    (void)s.widget_rect("qv-crop-ratio");
+    seen["cropShot"] = call(c, "ui.screenshot", {{"path", "crop.png"}});
+    pick(s, "qv-crop-ratio", "crop-ratio", 2);
+    seen["square"] = s.inspect();
+    type_into(s, "qv-crop-width", "3");
+    seen["crop"] = s.inspect();
+
+    (void)call(c, "ui.set", {{"tool", "Brush"}});
+    type_into(s, "qv-brush-opacity", "50");
+    seen["brush"] = s.inspect();
+
+    (void)call(c, "engine.execute", {{"command", "layer.newFillLayer.gradient"}, {"params", json::object()}});
+    (void)call(c, "ui.set", {{"tool", "Gradient"}});
+    s.click_widget("qv-gradient-style.radial");
+    seen["gradient"] = s.inspect_until([](const json& j) { return j["toolOptions"]["gradient_style"] == "radial"; });
+
+    (void)call(c, "ui.set", {{"tool", "Zoom"}});
+    const json before = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-zoom-100"); });
+    seen["zoomBefore"] = before;
+    s.click_widget("qv-zoom-100");
+    seen["zoom"] = s.inspect_until([](const json& j) { return !j["views"].empty() && j["views"][0]["zoom"] == 1.0; });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+
+  EXPECT_EQ(seen["move"]["toolOptions"]["move_target"], "group") << seen["move"]["toolOptions"];
+  EXPECT_EQ(seen["marquee"]["toolOptions"]["marquee_style"], "fixedSize");
+  EXPECT_EQ(seen["marquee"]["toolOptions"]["marquee_width"], 64.0);
+  EXPECT_EQ(seen["marquee"]["toolOptions"]["marquee_height"], 64.0);
+  EXPECT_EQ(seen["square"]["toolOptions"]["crop_ratio"], "1:1");
+  EXPECT_EQ(seen["crop"]["toolOptions"]["crop_ratio"], "3:1");
+  EXPECT_DOUBLE_EQ(seen["brush"]["brush"]["opacity"].get<double>(), 0.5) << seen["brush"]["brush"];
+  EXPECT_EQ(seen["brush"]["perf"]["timings"]["lastCommand"], "tools.setBrush");
+  EXPECT_EQ(seen["gradient"]["perf"]["timings"]["lastCommand"], "gradient.fill.set");
+  const json& v0 = seen["zoomBefore"]["views"][0];
+  const json& v1 = seen["zoom"]["views"][0];
+  EXPECT_EQ(v1["zoom"], 1.0);
+  EXPECT_EQ(v1["center"], v0["center"]) << "the centre stays where it was";
+
+  // What the user sees: the bar's row changes with the tool.
+  const codecs::DecodedImage move = test::read_screenshot(dir, "move.png");
+  const codecs::DecodedImage crop = test::read_screenshot(dir, "crop.png");
+  ASSERT_GT(move.width, 0u);
+  const json& ratio = seen["crop"]["widgets"]["qv-crop-ratio"];
+  ASSERT_TRUE(ratio.is_array()) << seen["crop"]["widgets"];
+  const double scale = seen["crop"]["window"]["pixelsPerPoint"].get<double>();
+  EXPECT_GT(mean_difference(move, crop, ratio[1].get<double>(), ratio[3].get<double>(), scale), 1.0);
+
+  // The options are kept with the workspace: the next window starts with them.
+  json restarted;
+  WindowAppResult again = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    restarted = test::settled(c);
+    return false;
+  });
+  ASSERT_EQ(again.status, 0) << again.error;
+  EXPECT_EQ(restarted["toolOptions"]["move_target"], "group") << restarted["toolOptions"];
+  EXPECT_EQ(restarted["toolOptions"]["crop_ratio"], "3:1");
+}
+
+}  // namespace
+}  // namespace qv::app::window_options_bar_test
