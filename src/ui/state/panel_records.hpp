@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,7 +113,12 @@ struct PresetPanels {
   std::map<std::string, std::string, std::less<>> selected_preset;  // by list kind
   std::optional<PendingRename> rename;
   std::optional<nlohmann::json> clone_source_update;
+  // Groups whose open state differs from their default (the first group open, the others closed), by
+  // "{kind}/{group name}"; and the thumbnail size of each list kind (none: 40 points).
+  std::set<std::string, std::less<>> toggled_groups;
+  std::map<std::string, float, std::less<>> thumb_sizes;
 };
+using PresetPanelState = PresetPanels;
 
 // What the compact brush picker asks its host to do, at most once a frame (a later one replaces an
 // earlier): pick a preset by name, show the Brush Settings window, save a new preset, import brushes.

@@ -145,7 +145,11 @@ TEST(ToolPresets, ThePanelRunsItsCommandSelectsTheNewPresetAndReportsAFailure) {
   EXPECT_EQ(s->engine.command_log[0].params["tool"], "brush");
   EXPECT_EQ(s->preset_panels.selected_tool_preset, "Brush Tool 1");
 
+  EXPECT_EQ(s->preset_panels.rename, (PendingRename{"toolPresets", "Brush Tool 1", "Brush Tool 1"}))
+      << "the new preset is offered for renaming";
+
   g_refusal = "the preset store is full";
+  h.frame(-100, -100, false, body);  // the rename row takes the keyboard as it appears
   h.click(BareFrames::middle(BareFrames::rect("qv-tool-presets-new")), body);
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_NE(s->ui.status_message.find("the preset store is full"), std::string::npos) << s->ui.status_message;
