@@ -162,6 +162,10 @@ struct LayerIndexCache {
 };
 const doc::LayerIndex& layer_index_of(LayerIndexCache& cache, const std::shared_ptr<const doc::Document>& document);
 
+// Structural equality of two JSON values in which numbers compare by kind and value (1 and 1.0 differ),
+// arrays element by element and objects key by key.
+bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b);
+
 // A list of 32-bit floats from a JSON array of numbers (integers converted, out-of-range values
 // saturating to infinity); anything else is the error "invalid type: expected an array of numbers".
 // At most 262,144 elements are reserved ahead, whatever the array's length.
