@@ -292,6 +292,13 @@ TEST(PatternSwatch, SmallPatternsRepeatAndLargeOnesShrinkByPointSampling) {
   doc::Pattern none = pattern(1, 1, [](uint32_t, uint32_t) { return std::array<float, 4>{0, 0, 1, 1}; });
   none.width = none.height = 0;
   EXPECT_EQ(px(pattern_swatch_image(none), 40, 40), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  // A size no surface could hold (a damaged file's) reads only the samples, from the surface's default.
+  doc::Pattern huge = pattern(1, 1, [](uint32_t, uint32_t) { return std::array<float, 4>{0, 1, 0, 1}; });
+  huge.width = 4'000'000'000u;
+  huge.height = 3;
+  const PreviewImage sh = pattern_swatch_image(huge);
+  EXPECT_EQ(sh.rgba.size(), 64u * 64 * 4);
+  EXPECT_EQ(px(sh, 0, 0), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
 TEST(PatternSwatch, AlphaPremultipliesAndAFullyTransparentPixelIsTransparentBlack) {
