@@ -323,5 +323,36 @@ TEST(PatternSwatch, ASwatchIsMadeOncePerPatternId) {
   EXPECT_EQ(memory.size(), kept) << "the same id keeps its swatch";
 }
 
+TEST(GradientCell, PaintsTheStopsAcrossInTheColoursOfTheFrame) {
+  BareFrames h;
+  std::vector<ImDrawVert> verts;
+  std::array<float, 4> fg{1, 0, 0, 1};
+  const std::array<float, 4> bg{0, 0, 1, 1};
+  doc::GradientPreset faded = doc::default_gradient_preset();
+  faded.opacity_stops = {{0, 1}, {1, 0.5f}};
+  const doc::GradientPreset* preset = nullptr;
+  const auto body = [&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int before = dl->VtxBuffer.Size;
+    preset_gradient_cell(*preset, fg, bg, RectF{10, 10, 50, 50});
+    verts.assign(dl->VtxBuffer.Data + before, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+  };
+  const doc::GradientPreset plain = doc::default_gradient_preset();
+  preset = &plain;
+  h.frame(-100, -100, false, body);
+  ASSERT_EQ(verts.size(), 4u) << "one quad from the first stop to the last";
+  EXPECT_EQ(verts[0].col, IM_COL32(255, 0, 0, 255));
+  EXPECT_EQ(verts[0].pos.x, 10);
+  EXPECT_EQ(verts[1].col, IM_COL32(0, 0, 255, 255));
+  EXPECT_EQ(verts[1].pos.x, 50);
+  fg = {0, 1, 0, 1};
+  h.frame(-100, -100, false, body);
+  EXPECT_EQ(verts[0].col, IM_COL32(0, 255, 0, 255)) << "the foreground stop follows the colour";
+  // Transparency shows a checkerboard behind: more than the gradient's quad is drawn.
+  preset = &faded;
+  h.frame(-100, -100, false, body);
+  EXPECT_GT(verts.size(), 8u);
+}
+
 }  // namespace
 }  // namespace qv::ui::preset_tree_test
