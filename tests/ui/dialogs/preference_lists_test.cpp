@@ -108,5 +108,25 @@ TEST(PresetManager, TheMenuOpensItAndItsButtonsRenameAndDeleteTheSelectedPreset)
   EXPECT_FALSE(s->ui.status_error);
 }
 
+TEST(PresetManager, FieldsOfTheWrongKindReadAsTheirDefaultsAndAnIndexPastTheListDisablesTheButtons) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->engine.custom_shapes.push_back({"Star", {}});
+  BareFrames h(ImVec2(400, 500));
+  json odd = {{"kind", 5}, {"selected", -3}, {"newName", 7}};
+  h.frame(-100, -100, false, [&] { preset_manager_page(*s, odd, 400); });
+  EXPECT_EQ(odd["kind"], "brushes");
+  EXPECT_EQ(odd["selected"], 0);
+  for (const json& past : {json(4'000'000'000u), json(uint64_t{1} << 40)}) {
+    json fields = {{"kind", "customShapes"}, {"selected", past}, {"newName", "X"}};
+    const auto body = [&] { preset_manager_page(*s, fields, 400); };
+    h.frame(-100, -100, false, body);
+    h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-delete")), body);
+    h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-rename")), body);
+    EXPECT_EQ(fields["selected"], past);
+  }
+  ASSERT_EQ(s->engine.custom_shapes.size(), 1u) << "no selection within the list: nothing deleted";
+  EXPECT_EQ(s->engine.custom_shapes[0].name, "Star");
+}
+
 }  // namespace
 }  // namespace qv::ui::preference_lists_test
