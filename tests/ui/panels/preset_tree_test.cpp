@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
+#include "vector/path.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/panels/presets/preset_cells.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
@@ -321,6 +323,43 @@ TEST(PatternSwatch, ASwatchIsMadeOncePerPatternId) {
   p.surface = raster::new_surface(doc::testing::rgba8());
   (void)pattern_swatch_texture(memory, p);
   EXPECT_EQ(memory.size(), kept) << "the same id keeps its swatch";
+}
+
+vector::Path rectangle(double x0, double y0, double x1, double y1) {
+  vector::Subpath sub;
+  sub.closed = true;
+  for (const geom::Point p : {geom::Point{x0, y0}, geom::Point{x1, y0}, geom::Point{x1, y1}, geom::Point{x0, y1}})
+    sub.knots.push_back(vector::Knot{p, p, p});
+  vector::Path path;
+  path.subpaths.push_back(std::move(sub));
+  return path;
+}
+
+TEST(ShapeCell, TheSilhouetteFitsTheShapeCentredWithinItsMargin) {
+  // 100 × 50 at (500, 500): 56 × 28 pixels, 4 in from the sides, centred top to bottom (rows 18 to 46).
+  const PreviewImage im = shape_silhouette_image(rectangle(500, 500, 600, 550));
+  ASSERT_EQ(im.rgba.size(), 64u * 64 * 4);
+  EXPECT_EQ(px(im, 32, 32), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(px(im, 4, 30)[3], 255);
+  EXPECT_EQ(px(im, 3, 30)[3], 0) << "the margin";
+  EXPECT_EQ(px(im, 32, 17)[3], 0);
+  EXPECT_EQ(px(im, 32, 18)[3], 255);
+  EXPECT_EQ(px(im, 32, 46)[3], 0);
+  // No area, no silhouette: a lone point, an empty path.
+  vector::Path dot = rectangle(5, 5, 5, 5);
+  for (const vector::Path& none : {dot, vector::Path{}}) {
+    const PreviewImage e = shape_silhouette_image(none);
+    EXPECT_TRUE(std::all_of(e.rgba.begin(), e.rgba.end(), [](uint8_t b) { return b == 0; }));
+  }
+  // The texture is kept by the whole outline: the same shape once, a changed one anew.
+  WidgetMemory memory;
+  engine::CustomShape star{"Star", rectangle(0, 0, 10, 10)};
+  (void)shape_preset_texture(memory, star);
+  (void)shape_preset_texture(memory, star);
+  EXPECT_EQ(memory.size(), 1u);
+  star.path.subpaths[0].knots[2].anchor.x = 20;
+  (void)shape_preset_texture(memory, star);
+  EXPECT_EQ(memory.size(), 2u);
 }
 
 TEST(GradientCell, PaintsTheStopsAcrossInTheColoursOfTheFrame) {

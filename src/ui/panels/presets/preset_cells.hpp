@@ -19,6 +19,9 @@
 namespace qv::engine {
 struct CustomShape;
 }
+namespace qv::vector {
+struct Path;
+}
 
 namespace qv::ui {
 
@@ -44,7 +47,10 @@ void preset_gradient_cell(const doc::GradientPreset& preset, const std::array<fl
 // rounded by 2 points.
 void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell);
 
-// A shape's silhouette, white with the shape's coverage as (straight) alpha, fitted into 64 × 64 with a 4-pixel
+// A path's silhouette, 64 × 64: white with the path's coverage as (straight) alpha, fitted with a 4-pixel
+// margin and centred; transparent for a path without area.
+PreviewImage shape_silhouette_image(const vector::Path& path);
+// A shape's silhouette texture, white with the shape's coverage as (straight) alpha, fitted into 64 × 64 with a 4-pixel
 // margin, kept in the widget memory under the shape's name and path; none for a shape without area.
 gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const engine::CustomShape& shape);
 // The silhouette in the cell inset by 2 points, tinted.
