@@ -110,8 +110,8 @@ struct PresetPanels {
   std::optional<std::string> selected_tool_preset;
   bool current_tool_only = false;
   PendingCommand tool_presets_command;
-  std::map<std::string, std::string, std::less<>> selected_preset;  // by list kind
-  std::optional<PendingRename> rename;
+  std::map<std::string, std::string, std::less<>> preset_selection;  // by list kind
+  std::optional<PendingRename> rename_request;
   std::optional<nlohmann::json> clone_source_update;
   // Groups whose open state differs from their default (the first group open, the others closed), by
   // "{kind}/{group name}"; and the thumbnail size of each list kind (none: 40 points).

@@ -198,11 +198,11 @@ TEST(PresetTree, TheFrameCarriesASelectOutAndRunsTheApplyOnlyOnceRegistered) {
     s->engine.patterns.push_back(doc::Pattern{id, std::string("Pattern ") + id, 1, 1,
                                               raster::new_surface(doc::testing::rgba8())});
   BareFrames h(ImVec2(300, 400));
-  const auto body = [&] { preset_list_panel(*s, "patterns"); };
+  const auto body = [&] { preset_panel_frame(*s, "patterns"); };
   h.frame(-100, -100, false, body);
   const ImVec2 at = BareFrames::middle(cell("p2"));
   for (bool down : {false, true, false, true, false}) h.frame(at, down, body);
-  EXPECT_EQ(s->preset_panels.selected_preset["patterns"], "p2");
+  EXPECT_EQ(s->preset_panels.preset_selection["patterns"], "p2");
   EXPECT_TRUE(s->engine.command_log.empty()) << "\"pattern.presets.apply\" is not registered";
   EXPECT_FALSE(s->ui.status_error);
 }

@@ -140,7 +140,7 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename) {
 void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& a) {
   const bool picks = a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
                      a.kind == PresetActionKind::DropOnCanvas;
-  if (a.kind == PresetActionKind::Select) state.preset_panels.selected_preset[std::string(kind)] = a.preset;
+  if (a.kind == PresetActionKind::Select) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
   auto [id, params] = preset_action_command(prefix, a);
   if (picks && !registered(*state.engine.catalogue, id)) return;
   const UiCommandOutcome out = run_ui_command(state, id, std::move(params));
@@ -152,7 +152,7 @@ void run_preset_action(AppState& state, std::string_view kind, std::string_view 
   const auto group = out->find("group");
   if (group == out->end() || !group->is_string()) return;
   const std::string name = group->get<std::string>();
-  state.preset_panels.rename = PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
+  state.preset_panels.rename_request = PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
 }
 
 // ---------------------------------------------------------------- Tool Presets

@@ -164,13 +164,13 @@ void tool_presets_panel(AppState& state) {
     panels.selected_tool_preset.reset();
   std::optional<std::string> apply_request;
   const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
-                       (panels.rename && panels.rename->kind == kToolPresetsKind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+                       (panels.rename_request && panels.rename_request->kind == kToolPresetsKind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
   const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
   if (ImGui::BeginChild("preset-scrolltoolPresets", ImVec2(0, list_height), false))
     tool_presets_list(commands, rows, panels.current_tool_only, panels.selected_tool_preset,
-                      tool_presets_colors(theme_palette()), apply_request, panels.rename, pending);
+                      tool_presets_colors(theme_palette()), apply_request, panels.rename_request, pending);
   ImGui::EndChild();
-  if (auto renamed = preset_rename_row(panels.rename, kToolPresetsKind))
+  if (auto renamed = preset_rename_row(panels.rename_request, kToolPresetsKind))
     pending = std::pair{std::string("tool.presets.edit"),
                         nlohmann::json{{"action", "rename"}, {"preset", renamed->preset}, {"name", renamed->name}}};
   move_to_footer();
@@ -193,7 +193,7 @@ void tool_presets_panel(AppState& state) {
   if (id == "tool.presets.new" && out->is_object())
     if (const auto name = out->find("name"); name != out->end() && name->is_string()) {
       panels.selected_tool_preset = name->get<std::string>();
-      panels.rename = PendingRename{std::string(kToolPresetsKind), *panels.selected_tool_preset,
+      panels.rename_request = PendingRename{std::string(kToolPresetsKind), *panels.selected_tool_preset,
                                     *panels.selected_tool_preset};
     }
 }
@@ -223,7 +223,7 @@ ThumbnailPainter preset_painter(AppState& state, std::string_view kind, std::spa
 
 }  // namespace
 
-void preset_list_panel(AppState& state, std::string_view kind) {
+void preset_panel_frame(AppState& state, std::string_view kind) {
   const PresetListKind* list = find_preset_list_kind(kind);
   if (!list) return;
   PresetPanels& panels = state.preset_panels;
@@ -235,11 +235,11 @@ void preset_list_panel(AppState& state, std::string_view kind) {
 
   // A selection whose preset went away is dropped.
   std::optional<std::string> selected;
-  if (auto it = panels.selected_preset.find(kind); it != panels.selected_preset.end()) {
+  if (auto it = panels.preset_selection.find(kind); it != panels.preset_selection.end()) {
     for (const PresetGroupView& g : groups)
       for (const PresetRef& p : g.presets)
         if (p.key == it->second) selected = p.key;
-    if (!selected) panels.selected_preset.erase(it);
+    if (!selected) panels.preset_selection.erase(it);
   }
   float thumb = kDefaultPresetThumbSize;
   if (auto it = panels.thumb_sizes.find(kind); it != panels.thumb_sizes.end()) thumb = it->second;
@@ -250,7 +250,7 @@ void preset_list_panel(AppState& state, std::string_view kind) {
   const ThumbnailPainter painter = preset_painter(state, kind, groups);
   ImGui::PushID(list->kind.data(), list->kind.data() + list->kind.size());
   const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
-                       (panels.rename && panels.rename->kind == kind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+                       (panels.rename_request && panels.rename_request->kind == kind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
   const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
   const std::string scroll = "preset-scroll" + std::string(kind);
   if (ImGui::BeginChild(scroll.c_str(), ImVec2(0, list_height), false)) {
@@ -265,7 +265,7 @@ void preset_list_panel(AppState& state, std::string_view kind) {
     in.group_names = group_names;
     in.colors = preset_tree_colors(theme_palette());
     in.painter = &painter;
-    PresetTreeOutputs out{actions, hits, drop, panels.toggled_groups, panels.rename};
+    PresetTreeOutputs out{actions, hits, drop, panels.toggled_groups, panels.rename_request};
     preset_group_tree(in, out);
   }
   ImGui::EndChild();
@@ -276,7 +276,7 @@ void preset_list_panel(AppState& state, std::string_view kind) {
       if (resolved->kind != PresetActionKind::MovePreset || engine::find_command_spec(commands, needed))
         actions.push_back(std::move(*resolved));
     }
-  if (auto renamed = preset_rename_row(panels.rename, kind)) actions.push_back(std::move(*renamed));
+  if (auto renamed = preset_rename_row(panels.rename_request, kind)) actions.push_back(std::move(*renamed));
   move_to_footer();
   preset_list_footer(commands, *list, selected, actions);
   ImGui::PopID();

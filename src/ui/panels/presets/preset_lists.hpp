@@ -64,6 +64,6 @@ void tool_presets_panel(AppState& state);
 // groups in `preset_group_tree` inside the scroll area "preset-scroll{kind}" (each kind's cells painted
 // by its painter), the drop resolved against the headers and the canvas area, the rename row, the
 // footer; then each event of the frame, in order, through `run_preset_action`.
-void preset_list_panel(AppState& state, std::string_view kind);
+void preset_panel_frame(AppState& state, std::string_view kind);
 
 }  // namespace qv::ui

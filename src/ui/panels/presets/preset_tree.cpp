@@ -70,7 +70,7 @@ void draw_header(const PresetTreeInputs& in, PresetTreeOutputs& out, const Prese
     else out.toggled_groups.insert(key);
   }
   if (ImGui::BeginPopupContextItem("group-menu")) {
-    if (in.commands) preset_group_menu(*in.commands, *in.list, g.name, out.rename, out.events);
+    if (in.commands) preset_group_menu(*in.commands, *in.list, g.name, out.rename_request, out.events);
     ImGui::EndPopup();
   }
   ImGui::PopID();
@@ -117,7 +117,7 @@ void draw_cell(const PresetTreeInputs& in, PresetTreeOutputs& out, const PresetG
   if (ImGui::IsItemDeactivated() && pointer_known(pointer) && !contains_closed(cell, pointer.x, pointer.y))
     out.drop = PresetDrop{p.key, pointer.x, pointer.y};
   if (ImGui::BeginPopupContextItem("preset-menu")) {
-    if (in.commands) preset_menu(*in.commands, *in.list, p, in.group_names, g.name, out.rename, out.events);
+    if (in.commands) preset_menu(*in.commands, *in.list, p, in.group_names, g.name, out.rename_request, out.events);
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -94,7 +94,7 @@ struct PresetTreeOutputs {
   std::vector<GroupHeaderHit>& header_hits;
   std::optional<PresetDrop>& drop;
   std::set<std::string, std::less<>>& toggled_groups;
-  std::optional<PendingRename>& rename;
+  std::optional<PendingRename>& rename_request;
 };
 
 // Draws every group into the current window. A header click toggles the group's key (the new state
