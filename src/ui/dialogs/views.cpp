@@ -23,6 +23,7 @@
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_page.hpp"
+#include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
@@ -121,6 +122,7 @@ void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
   auto kind = fields.find("__prefsui");
   if (kind == fields.end() || !kind->is_string()) return;
   if (*kind == "shortcuts") return shortcuts_page(state, fields);
+  if (*kind == "presets") return preset_manager_page(state, fields, body_height);
   if (*kind != "prefs") return;  // the other members draw nothing yet
   std::string section = text_field(fields, "section", "general");
   json values = fields.contains("values") ? fields["values"] : json();

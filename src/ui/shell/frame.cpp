@@ -88,7 +88,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .timeline = timeline_body,
       .tool_presets = tool_presets_panel,
       .clone_source = clone_source_panel,
-      .preset_list = preset_list_panel,
+      .preset_list = preset_panel_frame,
       .history = history_panel,
       .info = info_panel,
       .color_picker = color_field_panel,

@@ -43,4 +43,25 @@ const doc::LayerIndex& layer_index_of(LayerIndexCache& cache, const std::shared_
   return cache.index;
 }
 
+bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b) {
+  // Signed and unsigned integers are one kind: the reader stores a non-negative literal as unsigned.
+  if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!json_value_eq(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      const auto other = b.find(it.key());
+      if (other == b.end() || !json_value_eq(*it, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 }  // namespace qv::ui

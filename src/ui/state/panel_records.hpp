@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,10 +112,15 @@ struct PresetPanels {
   std::optional<std::string> selected_tool_preset;
   bool current_tool_only = false;
   PendingCommand tool_presets_command;
-  std::map<std::string, std::string, std::less<>> selected_preset;  // by list kind
-  std::optional<PendingRename> rename;
+  std::map<std::string, std::string, std::less<>> preset_selection;  // by list kind
+  std::optional<PendingRename> rename_request;
   std::optional<nlohmann::json> clone_source_update;
+  // Groups whose open state differs from their default (the first group open, the others closed), by
+  // "{kind}/{group name}"; and the thumbnail size of each list kind (none: 40 points).
+  std::set<std::string, std::less<>> toggled_groups;
+  std::map<std::string, float, std::less<>> thumb_sizes;
 };
+using PresetPanelState = PresetPanels;
 
 // What the compact brush picker asks its host to do, at most once a frame (a later one replaces an
 // earlier): pick a preset by name, show the Brush Settings window, save a new preset, import brushes.
@@ -157,6 +163,10 @@ struct LayerIndexCache {
   doc::LayerIndex index;
 };
 const doc::LayerIndex& layer_index_of(LayerIndexCache& cache, const std::shared_ptr<const doc::Document>& document);
+
+// Structural equality of two JSON values in which numbers compare by kind and value (1 and 1.0 differ),
+// arrays element by element and objects key by key.
+bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b);
 
 // A list of 32-bit floats from a JSON array of numbers (integers converted, out-of-range values
 // saturating to infinity); anything else is the error "invalid type: expected an array of numbers".

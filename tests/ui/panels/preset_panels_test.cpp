@@ -145,7 +145,11 @@ TEST(ToolPresets, ThePanelRunsItsCommandSelectsTheNewPresetAndReportsAFailure) {
   EXPECT_EQ(s->engine.command_log[0].params["tool"], "brush");
   EXPECT_EQ(s->preset_panels.selected_tool_preset, "Brush Tool 1");
 
+  EXPECT_EQ(s->preset_panels.rename_request, (PendingRename{"toolPresets", "Brush Tool 1", "Brush Tool 1"}))
+      << "the new preset is offered for renaming";
+
   g_refusal = "the preset store is full";
+  h.frame(-100, -100, false, body);  // the rename row takes the keyboard as it appears
   h.click(BareFrames::middle(BareFrames::rect("qv-tool-presets-new")), body);
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_NE(s->ui.status_message.find("the preset store is full"), std::string::npos) << s->ui.status_message;
@@ -196,13 +200,13 @@ TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown)
   ASSERT_EQ(s->engine.command_log.size(), 1u);
   EXPECT_EQ(s->engine.command_log[0].id, "gradient.presets.edit");
   EXPECT_EQ(s->engine.command_log[0].params, (json{{"action", "newGroup"}, {"name", "Group"}}));
-  EXPECT_EQ(s->preset_panels.rename, (PendingRename{"gradients", "group:Group 2", "Group 2"}));
+  EXPECT_EQ(s->preset_panels.rename_request, (PendingRename{"gradients", "group:Group 2", "Group 2"}));
 
   // A result that is not an object starts no rename.
-  s->preset_panels.rename.reset();
+  s->preset_panels.rename_request.reset();
   g_answer = json::array();
   run_preset_action(*s, "gradients", "gradient.presets", PresetAction{PresetActionKind::NewGroup, "", "", ""});
-  EXPECT_FALSE(s->preset_panels.rename);
+  EXPECT_FALSE(s->preset_panels.rename_request);
 
   g_refusal = "no such group";
   run_preset_action(*s, "styles", "style.presets", PresetAction{PresetActionKind::DeleteGroup, "", "X", ""});
@@ -274,17 +278,17 @@ TEST(PresetList, NewGroupInGradientsSendsItsCommandAndOpensTheRenameRow) {
   auto s = state_with(kAllIds);
   s->engine.gradient_library = {{"Basics", {doc::default_gradient_preset()}}, {"Blues", {}}};
   BareFrames h(ImVec2(300, 400));
-  const auto body = [&] { preset_list_panel(*s, "gradients"); };
+  const auto body = [&] { preset_panel_frame(*s, "gradients"); };
   h.frame(-100, -100, false, body);
   g_answer = json{{"group", "Group"}};
   h.click(BareFrames::middle(BareFrames::rect("qv-gradients-new-group")), body);
   ASSERT_EQ(s->engine.command_log.size(), 1u);
   EXPECT_EQ(s->engine.command_log[0].params, (json{{"action", "newGroup"}, {"name", "Group"}}));
-  ASSERT_EQ(s->preset_panels.rename, (PendingRename{"gradients", "group:Group", "Group"}));
+  ASSERT_EQ(s->preset_panels.rename_request, (PendingRename{"gradients", "group:Group", "Group"}));
   h.frame(-100, -100, false, body);
   EXPECT_NE(BareFrames::rect("qv-rename-gradients").x1, 0) << "the rename row shows";
   // Spaces only: the row closes and sends nothing.
-  s->preset_panels.rename->text = "   ";
+  s->preset_panels.rename_request->text = "   ";
   h.frame(-100, -100, false, body);
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_Enter] = 13;
@@ -292,7 +296,7 @@ TEST(PresetList, NewGroupInGradientsSendsItsCommandAndOpensTheRenameRow) {
   h.frame(-100, -100, false, body);
   io.KeysDown[13] = false;
   h.frame(-100, -100, false, body);
-  EXPECT_FALSE(s->preset_panels.rename);
+  EXPECT_FALSE(s->preset_panels.rename_request);
   EXPECT_EQ(s->engine.command_log.size(), 1u);
 }
 
@@ -301,7 +305,7 @@ TEST(PresetList, LongNamesPassTheRenameRowWhole) {
   BareFrames h(ImVec2(300, 400));
   std::vector<PresetAction> confirmed;
   const auto body = [&] {
-    if (auto a = preset_rename_row(s->preset_panels.rename, "shapes")) confirmed.push_back(*a);
+    if (auto a = preset_rename_row(s->preset_panels.rename_request, "shapes")) confirmed.push_back(*a);
   };
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_Enter] = 13;
@@ -314,10 +318,10 @@ TEST(PresetList, LongNamesPassTheRenameRowWhole) {
   // A 10,000-character name kept as it is, and one typed over the field's whole text (the field
   // selects it all when it opens): neither is cut to a buffer's size.
   const std::string kept(10000, 'n'), typed(10000, 'x');
-  s->preset_panels.rename = PendingRename{"shapes", "Star", kept};
+  s->preset_panels.rename_request = PendingRename{"shapes", "Star", kept};
   for (int i = 0; i < 2; ++i) h.frame(-100, -100, false, body);
   enter();
-  s->preset_panels.rename = PendingRename{"shapes", "Moon", "short"};
+  s->preset_panels.rename_request = PendingRename{"shapes", "Moon", "short"};
   for (int i = 0; i < 2; ++i) h.frame(-100, -100, false, body);
   io.AddInputCharactersUTF8(typed.c_str());
   h.frame(-100, -100, false, body);
@@ -326,17 +330,17 @@ TEST(PresetList, LongNamesPassTheRenameRowWhole) {
   EXPECT_EQ(confirmed[0], (PresetAction{PresetActionKind::RenamePreset, "Star", "", kept}));
   EXPECT_EQ(confirmed[1].preset, "Moon");
   EXPECT_EQ(confirmed[1].name.size(), typed.size());
-  EXPECT_FALSE(s->preset_panels.rename);
+  EXPECT_FALSE(s->preset_panels.rename_request);
 }
 
 TEST(PresetList, ASelectionThatWentAwayIsDroppedAndUnknownKindsDrawNothing) {
   auto s = state_with(kAllIds);
   s->engine.gradient_library = {{"Basics", {doc::default_gradient_preset()}}};
-  s->preset_panels.selected_preset["gradients"] = "Gone";
+  s->preset_panels.preset_selection["gradients"] = "Gone";
   BareFrames h(ImVec2(300, 400));
-  h.frame(-100, -100, false, [&] { preset_list_panel(*s, "gradients"); });
-  EXPECT_FALSE(s->preset_panels.selected_preset.contains("gradients"));
-  h.frame(-100, -100, false, [&] { preset_list_panel(*s, "brushes"); });
+  h.frame(-100, -100, false, [&] { preset_panel_frame(*s, "gradients"); });
+  EXPECT_FALSE(s->preset_panels.preset_selection.contains("gradients"));
+  h.frame(-100, -100, false, [&] { preset_panel_frame(*s, "brushes"); });
   EXPECT_TRUE(noted_widget_rects().empty());
 }
 

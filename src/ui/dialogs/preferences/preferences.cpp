@@ -11,6 +11,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
+#include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -239,6 +240,7 @@ std::optional<base::expected<json, std::string>> run_preferences_menu_command(Ap
                                                                               const json& params) {
   constexpr std::string_view kPrefix = "edit.preferences.";
   const bool bare = params.is_null() || (params.is_object() && params.empty());
+  if (id == "edit.presets.presetManager" && bare) return json{{"dialog", open_preset_manager_dialog(state)}};
   if (!id.starts_with(kPrefix) || !bare) return std::nullopt;
   return json{{"dialog", open_preferences_dialog(state, id.substr(kPrefix.size()))}};
 }

@@ -45,7 +45,8 @@ base::expected<nlohmann::json, std::string> apply_preferences_dialog(AppState& s
 // The least width of a command dialog, in points.
 std::optional<float> prefs_ui_dialog_width(const nlohmann::json& fields);
 
-// "edit.preferences.{section}" chosen without parameters opens the window; others decline (nothing).
+// "edit.preferences.{section}" chosen without parameters opens the window on that page and
+// "edit.presets.presetManager" the Preset Manager; others decline (nothing).
 std::optional<base::expected<nlohmann::json, std::string>> run_preferences_menu_command(AppState& state,
                                                                                        std::string_view id,
                                                                                        const nlohmann::json& params);

@@ -15,6 +15,7 @@
 #include "prefs/preferences.hpp"
 #include "prefs/shortcut.hpp"
 #include "ui/canvas/names.hpp"
+#include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/menus/availability.hpp"
@@ -85,14 +86,11 @@ void set_listed(std::vector<std::string>& list, const std::string& id, bool visi
 
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
 
-void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
-               const std::string& filter) {
+// The rows of both tabs' lists: on the shortcuts tab each command's key button, on the menus tab its
+// visibility box and colour.
+void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
+                  const std::string& filter) {
   const ThemePalette& pal = theme_palette();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 3));
-  if (!ImGui::BeginTable("shortcut-rows", 3, ImGuiTableFlags_SizingFixedFit)) {
-    ImGui::PopStyleVar();
-    return;
-  }
   std::string section;
   for (const ShortcutRow& r : rows) {
     const std::optional<std::string> shortcut = editor_shortcut(f.overrides, r);
@@ -144,15 +142,26 @@ void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEd
     }
     ImGui::PopID();
   }
-  ImGui::EndTable();
+}
+
+void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
+               const std::string& filter) {
+  if (!shortcuts_tab) {
+    menu_items_grid([&](std::string&) { command_rows(state, rows, f, false, filter); });
+    return;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 3));
+  if (ImGui::BeginTable("shortcut-rows", 3, ImGuiTableFlags_SizingFixedFit)) {
+    command_rows(state, rows, f, true, filter);
+    ImGui::EndTable();
+  }
   ImGui::PopStyleVar();
 }
 
 void toolbar_tab(AppState& state, json& fields) {
   std::vector<std::string> hidden = string_list(fields, "toolbarHidden");
   ImGui::BeginChild("shortcuts-toolbar", ImVec2(0, 380), false);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 4));
-  if (ImGui::BeginTable("toolbar-tools", 2, ImGuiTableFlags_SizingFixedFit)) {
+  toolbar_tools_grid([&] {
     for (size_t i = 0; i < kToolCount; ++i) {
       const Tool tool = static_cast<Tool>(i);
       const std::string name(tool_name(tool));
@@ -167,9 +176,7 @@ void toolbar_tab(AppState& state, json& fields) {
       ImGui::TextUnformatted(letter ? std::string(1, letter).c_str() : "");
       ImGui::PopID();
     }
-    ImGui::EndTable();
-  }
-  ImGui::PopStyleVar();
+  });
   ImGui::EndChild();
   if (secondary_button(i18n::tr("Restore Defaults"), 0).clicked) hidden.clear();
   mark_widget(state, "shortcuts.toolbarDefaults");

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <string>
 
+#include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/brushes/brush_page_controls.hpp"
@@ -24,6 +25,7 @@ constexpr std::string_view kSave = "brush.presets.save", kDelete = "brush.preset
                            kMove = "brush.presets.move", kMoveGroup = "brush.presets.moveGroup",
                            kDeleteGroup = "brush.presets.deleteGroup";
 constexpr float kFooterHeight = 4 + 1 + 4 + 24;
+constexpr std::string_view kMyBrushes = "My Brushes";
 
 void fail(AppState& state, std::string text) { state.ui.status_message = std::move(text); }
 
@@ -65,11 +67,6 @@ std::vector<std::string_view> group_order(std::span<const paint::BrushPreset> pr
   return out;
 }
 
-bool group_closed(const AppState& state, std::string_view group) {
-  const auto& closed = state.brush_panels.closed_groups;
-  return std::find(closed.begin(), closed.end(), group) != closed.end();
-}
-
 // One list row: tip, size, stroke and name across the list's width, 44 points high.
 Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool chosen) {
   const ThemePalette& p = theme_palette();
@@ -81,6 +78,7 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   r.hovered = ImGui::IsItemHovered();
   r.rect = last_item_rect();
   if (!ImGui::IsItemVisible()) return r;
+  note_widget_rect("qv-brushes-row:" + preset.name, r.rect);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
@@ -215,66 +213,108 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
   ImGui::PopStyleVar();
 }
 
-void brush_preset_groups(AppState& state, std::string_view filter, bool grid, std::span<const paint::BrushPreset> presets,
-                         const paint::BrushSettings& current, BrushesTabActions& actions) {
+std::vector<BrushGroupView> brush_group_views(std::span<const paint::BrushPreset> presets) {
+  std::vector<BrushGroupView> out;
+  for (size_t i = 0; i < presets.size(); ++i) {
+    const std::string_view shown = presets[i].group.empty() ? kMyBrushes : std::string_view(presets[i].group);
+    auto it = std::find_if(out.begin(), out.end(), [&](const BrushGroupView& g) { return g.name == shown; });
+    if (it == out.end()) it = out.insert(out.end(), BrushGroupView{std::string(shown), {}});
+    it->indices.push_back(i);
+  }
+  return out;
+}
+
+std::string brush_group_key(std::string_view shown, std::span<const paint::BrushPreset> presets) {
+  if (shown != kMyBrushes) return std::string(shown);
+  const bool literal = std::any_of(presets.begin(), presets.end(), [](const paint::BrushPreset& p) { return p.group == kMyBrushes; });
+  return literal ? std::string(kMyBrushes) : std::string();
+}
+
+void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabActions& actions) {
   const ThemePalette& p = theme_palette();
+  const float radius = std::max(0.0f, std::round(p.corner_radius));
+  const bool can_move = command_registered(state, kMove), can_move_group = command_registered(state, kMoveGroup);
+  const std::optional<BrushDragItem> dragging = dragged_brush_item();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
   std::vector<size_t> shown;
-  for (std::string_view group : group_order(presets)) {
+  for (size_t gi = 0; gi < in.groups.size(); ++gi) {
+    const BrushGroupView& g = in.groups[gi];
     shown.clear();
-    for (size_t i = 0; i < presets.size(); ++i)
-      if (presets[i].group == group && brush_matches_filter(presets[i].name, filter)) shown.push_back(i);
+    for (size_t i : g.indices)
+      if (i < in.presets.size() && (in.search.empty() || brush_matches_filter(in.presets[i].name, in.search)))
+        shown.push_back(i);
     if (shown.empty()) continue;
-    const bool open = !group_closed(state, group);
-    const std::string label = brush_group_label(group);
-    ImGui::PushID(group.data(), group.data() + group.size());
+    const std::string key = brush_group_key(g.name, in.presets);
+    const bool open =
+        !in.search.empty() || std::find(in.collapsed.begin(), in.collapsed.end(), g.name) == in.collapsed.end();
+    ImGui::PushID(static_cast<int>(gi));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("##group", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 24));
-    ImGui::PopID();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const bool clicked = ImGui::InvisibleButton("##group", ImVec2(width, 24));
+    const RectF row{at.x, at.y, at.x + width, at.y + 24};
+    note_widget_rect("qv-brushes-group:" + g.name, row);
+    const bool over = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (ImGui::IsItemVisible()) {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const float cy = (row.y0 + row.y1) / 2;
+      if (ImGui::IsItemHovered()) dl->AddRectFilled(ImVec2(row.x0, row.y0), ImVec2(row.x1, row.y1), toolkit_colour(p.hover_fill), radius);
+      paint_icon(open ? "chevron-down" : "chevron-right", row.x0 + 11 - 6, cy - 6, 12, p.text_secondary);
+      paint_icon(open ? "folder-open" : "folder", row.x0 + 30 - 7, cy - 7, 14, p.text_muted);
+      const std::string label = brush_group_label(key);
+      ImFont* semibold = interface_font(InterfaceFont::SemiBold);
+      const ImVec2 e = semibold->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
+      dl->AddText(semibold, 12, ImVec2(row.x0 + 44, cy - e.y / 2), toolkit_colour(p.text), label.c_str());
+      const std::string count = std::to_string(shown.size());
+      ImFont* medium = interface_font(InterfaceFont::Medium);
+      const ImVec2 ce = medium->CalcTextSizeA(11, FLT_MAX, 0, count.c_str());
+      dl->AddText(medium, 11, ImVec2(row.x1 - 8 - ce.x, cy - ce.y / 2), toolkit_colour(p.text_faint), count.c_str());
+      if (dragging && over) {
+        if (dragging->kind == 0 && can_move) {
+          dl->AddRect(ImVec2(row.x0, row.y0), ImVec2(row.x1, row.y1), toolkit_colour(p.accent), radius, 0, 1.5f);
+        } else if (dragging->kind == 0) {
+          ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", kMove}}).c_str());
+        } else if (dragging->name != key) {
+          dl->AddLine(ImVec2(row.x0 + 4, row.y0), ImVec2(row.x1 - 4, row.y0), toolkit_colour(p.accent), 2);
+        }
+      }
+    }
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
-      set_drag_payload(1, group);
+      set_drag_payload(1, key);
       ImGui::EndDragDropSource();
     }
     if (auto dropped = accepted_drop()) {
-      if (dropped->kind == 0 && command_registered(state, kMove))
-        actions.push_back({BrushesTabAction::Kind::Move, dropped->name, std::string(group)});
-      else if (dropped->kind == 1 && dropped->name != group && command_registered(state, kMoveGroup))
-        actions.push_back({BrushesTabAction::Kind::MoveGroup, dropped->name, std::string(group)});
+      // A preset dropped on its own group still asks: the move puts it at the group's end.
+      if (dropped->kind == 0 && can_move) actions.push_back({BrushesTabAction::Kind::Move, dropped->name, key});
+      else if (dropped->kind == 1 && dropped->name != key && can_move_group)
+        actions.push_back({BrushesTabAction::Kind::MoveGroup, dropped->name, key});
     }
+    if (clicked) actions.push_back({BrushesTabAction::Kind::ToggleGroup, g.name, {}});
     if (ImGui::BeginPopupContextItem("brush-group-menu")) {
       if (command_menu_row(state, "Delete Group", kDeleteGroup))
-        actions.push_back({BrushesTabAction::Kind::DeleteGroup, std::string(group), {}});
+        actions.push_back({BrushesTabAction::Kind::DeleteGroup, key, {}});
       ImGui::EndPopup();
     }
-    if (clicked) {
-      auto& closed = state.brush_panels.closed_groups;
-      if (open) closed.emplace_back(group);
-      else std::erase(closed, group);
-    }
-    if (ImGui::IsItemVisible()) {
-      paint_icon(open ? "chevron-down" : "chevron-right", at.x + 2, at.y + 5, 14, p.text_secondary);
-      paint_icon(open ? "folder-open" : "folder", at.x + 20, at.y + 5, 14, p.text_secondary);
-      ImFont* font = interface_font(InterfaceFont::SemiBold);
-      const ImVec2 e = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
-      ImGui::GetWindowDrawList()->AddText(font, 12, ImVec2(at.x + 40, at.y + (24 - e.y) / 2), toolkit_colour(p.text),
-                                          label.c_str());
-    }
-    if (!open) continue;
-    if (grid) {
-      brushes_grid_tiles(state, shown, presets, current, actions);
-    } else {
-      for (size_t i : shown) {
-        if (!ImGui::IsRectVisible(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 44))) {
-          ImGui::Dummy(ImVec2(1, 44));
-          continue;
+    ImGui::PopID();
+    if (open) {
+      if (in.grid) {
+        brushes_grid_tiles(state, shown, in.presets, *in.current, actions);
+      } else {
+        for (size_t i : shown) {
+          if (!ImGui::IsRectVisible(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 44))) {
+            ImGui::Dummy(ImVec2(1, 44));
+            continue;
+          }
+          const bool chosen = !brush_settings_changed_clone(in.presets[i].brush, *in.current);
+          ImGui::PushID(static_cast<int>(i));
+          const Response r = brush_list_row(state, in.presets[i], chosen);
+          brush_presets_view(state, r, in.presets[i], in.presets, actions);
+          ImGui::PopID();
         }
-        const bool chosen = !brush_settings_changed_clone(presets[i].brush, current);
-        ImGui::PushID(static_cast<int>(i));
-        const Response row = brush_list_row(state, presets[i], chosen);
-        brush_presets_view(state, row, presets[i], presets, actions);
-        ImGui::PopID();
       }
     }
+    ImGui::Dummy(ImVec2(0, 1));  // with the spacing, 2 points between groups
   }
+  ImGui::PopStyleVar();
 }
 
 void brushes_drag_label(std::string_view name) {
@@ -355,6 +395,12 @@ void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions
       case Kind::MoveGroup: run(state, kMoveGroup, {{"group", a.name}, {"before", a.target}}); break;
       case Kind::Delete: run(state, kDelete, {{"name", a.name}}); break;
       case Kind::DeleteGroup: run(state, kDeleteGroup, {{"group", a.name}}); break;
+      case Kind::ToggleGroup: {
+        auto& closed = state.brush_panels.closed_groups;
+        if (std::find(closed.begin(), closed.end(), a.name) != closed.end()) std::erase(closed, a.name);
+        else closed.push_back(a.name);
+        break;
+      }
     }
   }
 }
@@ -392,8 +438,12 @@ void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
   // The footer's rows each add the item spacing below them.
   const float footer = kFooterHeight + 4 * ImGui::GetStyle().ItemSpacing.y;
   const float list_height = std::max(60.0f, ImGui::GetContentRegionAvail().y - footer);
-  if (ImGui::BeginChild("##brushes-list", ImVec2(0, list_height), false))
-    brush_preset_groups(state, panels.search, grid, presets, state.engine.tool_settings.settings, actions);
+  if (ImGui::BeginChild("##brushes-list", ImVec2(0, list_height), false)) {
+    const std::vector<BrushGroupView> groups = brush_group_views(presets);
+    const std::string search = base::ascii_lower(panels.search);
+    BrushTreeInputs in{groups, search, presets, panels.closed_groups, grid, &state.engine.tool_settings.settings};
+    brush_preset_tree(state, in, actions);
+  }
   ImGui::EndChild();
   if (auto dragged = dragged_brush_item()) brushes_drag_label(brush_drag_label_text(*dragged));
   brushes_footer(state);

@@ -18,14 +18,17 @@
 
 namespace qv::ui {
 
+// What the tab's rows, tiles and headers ask its frame for. Groups travel by key (the preset store's
+// name: empty for the presets without a group), except ToggleGroup, which names the shown group.
 struct BrushesTabAction {
-  enum class Kind : uint8_t { Select, Move, MoveGroup, Delete, DeleteGroup };
+  enum class Kind : uint8_t { Select, Move, MoveGroup, Delete, DeleteGroup, ToggleGroup };
   Kind kind = Kind::Select;
-  std::string name;    // the preset's, or the group's for MoveGroup and DeleteGroup
+  std::string name;    // the preset's, the group's for MoveGroup and DeleteGroup, the shown name for ToggleGroup
   std::string target;  // Move: the group it goes to; MoveGroup: the group it goes before
   friend bool operator==(const BrushesTabAction&, const BrushesTabAction&) = default;
 };
 using BrushesTabActions = std::vector<BrushesTabAction>;
+using BrushPanelRequest = BrushesTabAction;
 
 // What is being dragged in the list: a preset (kind 0) or a group (kind 1), by name.
 inline constexpr char kBrushDragPayload[] = "qv-brush-item";
@@ -58,9 +61,33 @@ void brush_presets_view(AppState& state, const Response& tile, const paint::Brus
 // The preset's context menu on the item drawn last: Delete and the moves to the other groups.
 void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
                                std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
-// The groups with their headers and, for the open ones, their presets in the current view.
-void brush_preset_groups(AppState& state, std::string_view filter, bool grid, std::span<const paint::BrushPreset> presets,
-                         const paint::BrushSettings& current, BrushesTabActions& actions);
+// A group as the tree shows it: its shown name ("My Brushes" for the presets without a group) and the
+// indices of its presets.
+struct BrushGroupView {
+  std::string name;
+  std::vector<size_t> indices;
+};
+// The groups in the order of their first presets; presets without a group and those of a group named
+// "My Brushes" share one.
+std::vector<BrushGroupView> brush_group_views(std::span<const paint::BrushPreset> presets);
+// The store's name of a shown group: the empty text for "My Brushes" unless a preset's group is
+// literally called so; the shown name otherwise.
+std::string brush_group_key(std::string_view shown, std::span<const paint::BrushPreset> presets);
+
+struct BrushTreeInputs {
+  std::span<const BrushGroupView> groups;
+  std::string_view search;                       // lower-cased; empty: no search
+  std::span<const paint::BrushPreset> presets;
+  std::span<const std::string> collapsed;        // shown names of the closed groups
+  bool grid = false;
+  const paint::BrushSettings* current = nullptr;
+};
+// The tree of groups: a group with no preset left after the search is not drawn; while searching every
+// group is open. A 24-point header per group (chevron, folder, name, the count shown) that a click asks
+// to toggle, that drags as its group, and on which a dragged preset is moved into the group (once
+// "brush.presets.move" is registered) or a dragged group placed before it; under an open header its
+// presets as tiles or 44-point rows. Headers are reported as "qv-brushes-group:{shown name}".
+void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabActions& actions);
 // The label beside the pointer while an item is dragged.
 void brushes_drag_label(std::string_view name);
 // The footer row: the count, Delete, New and Import.

@@ -99,12 +99,22 @@ const PresetListKind* find_preset_list_kind(std::string_view kind) {
 }
 
 std::string preset_action_command_id(std::string_view prefix, PresetActionKind kind) {
-  return std::string(prefix) + (kind == PresetActionKind::CreatePreset ? ".new" : ".edit");
+  switch (kind) {
+    case PresetActionKind::CreatePreset: return std::string(prefix) + ".new";
+    case PresetActionKind::Select: return std::string(prefix) + ".select";
+    case PresetActionKind::Apply:
+    case PresetActionKind::DropOnCanvas: return std::string(prefix) + ".apply";
+    default: return std::string(prefix) + ".edit";
+  }
 }
 
 std::pair<std::string, json> preset_action_command(std::string_view prefix, const PresetAction& a) {
   std::string id = preset_action_command_id(prefix, a.kind);
+  const std::string key = prefix == "pattern.presets" ? "pattern" : "preset";
   switch (a.kind) {
+    case PresetActionKind::Select:
+    case PresetActionKind::Apply:
+    case PresetActionKind::DropOnCanvas: return {std::move(id), {{key, a.preset}}};
     case PresetActionKind::RenamePreset:
       return {std::move(id), {{"action", "rename"}, {"preset", a.preset}, {"name", a.name}}};
     case PresetActionKind::DeletePreset: return {std::move(id), {{"action", "delete"}, {"preset", a.preset}}};
@@ -128,7 +138,11 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename) {
 }
 
 void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& a) {
+  const bool picks = a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
+                     a.kind == PresetActionKind::DropOnCanvas;
+  if (a.kind == PresetActionKind::Select) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
   auto [id, params] = preset_action_command(prefix, a);
+  if (picks && !registered(*state.engine.catalogue, id)) return;
   const UiCommandOutcome out = run_ui_command(state, id, std::move(params));
   if (!out) {
     show_command_failure(state, out.error());
@@ -138,7 +152,7 @@ void run_preset_action(AppState& state, std::string_view kind, std::string_view 
   const auto group = out->find("group");
   if (group == out->end() || !group->is_string()) return;
   const std::string name = group->get<std::string>();
-  state.preset_panels.rename = PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
+  state.preset_panels.rename_request = PendingRename{std::string(kind), std::string(kGroupPrefix) + name, name};
 }
 
 // ---------------------------------------------------------------- Tool Presets

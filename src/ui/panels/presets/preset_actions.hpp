@@ -34,9 +34,12 @@ struct PresetListKind {
 std::span<const PresetListKind> preset_list_kinds();
 const PresetListKind* find_preset_list_kind(std::string_view kind);
 
-// A preset list's actions of one frame, in the order they were added. The numbers are the list's own
-// action numbering (selection and applying, the others, are the panels').
+// A preset list's actions of one frame, in the order they were added, numbered as the list's events
+// are: a click selects, a double-click applies, a preset dropped on the canvas applies there.
 enum class PresetActionKind : uint8_t {
+  Select = 0,
+  Apply = 1,
+  DropOnCanvas = 2,
   RenamePreset = 3,
   DeletePreset = 4,
   MovePreset = 5,
@@ -47,9 +50,10 @@ enum class PresetActionKind : uint8_t {
 };
 struct PresetAction {
   PresetActionKind kind = PresetActionKind::NewGroup;
-  std::string preset;  // the preset key: RenamePreset, DeletePreset, MovePreset
+  std::string preset;  // the preset key: Select, Apply, DropOnCanvas, RenamePreset, DeletePreset, MovePreset
   std::string group;   // MovePreset's destination, RenameGroup's and DeleteGroup's group
   std::string name;    // the new name: RenamePreset, RenameGroup
+  float x = 0, y = 0;  // DropOnCanvas: where the pointer let go (screen points)
   friend bool operator==(const PresetAction&, const PresetAction&) = default;
 };
 using PresetActions = std::vector<PresetAction>;
@@ -60,10 +64,11 @@ struct PresetRef {
 };
 
 // The command an action runs in the list whose prefix is given: prefix + ".edit" with {"action":
-// "rename"|"delete"|"move"|"renameGroup"|"deleteGroup"|"newGroup", …}, or prefix + ".new" with {} for
-// CreatePreset.
+// "rename"|"delete"|"move"|"renameGroup"|"deleteGroup"|"newGroup", …}, prefix + ".new" with {} for
+// CreatePreset, prefix + ".select" (Select) or ".apply" (Apply, DropOnCanvas) with the preset's key
+// under "pattern" in the Patterns list and "preset" in the others.
 std::pair<std::string, nlohmann::json> preset_action_command(std::string_view prefix, const PresetAction& action);
-// The id an action's control needs registered (prefix + ".edit", or ".new" for CreatePreset).
+// The id an action's control needs registered (prefix + ".edit", ".new", ".select" or ".apply").
 std::string preset_action_command_id(std::string_view prefix, PresetActionKind kind);
 
 // What confirming a rename adds: nothing for a text that is empty once surrounding white space is
@@ -72,7 +77,9 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename);
 
 // Carries out one action of the list `kind`: runs its command through the interface's command entry; a
 // NewGroup that succeeds with an object starts the rename of the group it names ("group" of the
-// result). A failure's text becomes the status message, flagged as an error.
+// result). A failure's text becomes the status message, flagged as an error. Select stores the key as
+// the list's selection first; Select, Apply and DropOnCanvas run their command only once it is
+// registered (a click must select whether or not the library can act on it).
 void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& action);
 
 // ---------------------------------------------------------------- Tool Presets

@@ -2,12 +2,20 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
 #include <utility>
 
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "engine/catalogue.hpp"
+#include "ui/canvas/names.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/presets/preset_cells.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/tools/tool_flyout.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -16,6 +24,7 @@ namespace qv::ui {
 namespace {
 
 constexpr std::string_view kToolPresetsKind = "toolPresets";
+constexpr float kToolPresetRow = 24, kToolPresetLabel = 11.5f;
 
 // Lets the field's text grow as it is typed, so a long name is never cut to a buffer's size.
 int grow_text(ImGuiInputTextCallbackData* data) {
@@ -93,20 +102,86 @@ std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rena
   return confirmed_rename(done);
 }
 
+ToolPresetsColors tool_presets_colors(const ThemePalette& p) {
+  return {p.hover_fill, p.text, p.text_muted, p.chrome_highlight};
+}
+
+std::string_view tool_preset_icon(std::string_view tool) {
+  const std::optional<Tool> t = normalize_search_key(tool);
+  return t ? ui::tool_icon(static_cast<uint8_t>(*t)) : std::string_view("settings");
+}
+
+void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows, bool current_tool_only,
+                       const std::optional<std::string>& selected, const ToolPresetsColors& c,
+                       std::optional<std::string>& apply_request, std::optional<PendingRename>& rename,
+                       PendingCommand& pending) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  if (rows.empty()) {
+    sized_text(InterfaceFont::Proportional, kToolPresetLabel, theme_palette().text_faint,
+               i18n::tr(current_tool_only ? "No presets for the current tool." : "No tool presets."));
+    note_last_item_rect("qv-tool-presets-empty");
+  }
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ToolPresetRow& row = rows[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const bool clicked = ImGui::InvisibleButton("##row", ImVec2(width, kToolPresetRow));
+    const RectF r{at.x, at.y, at.x + width, at.y + kToolPresetRow};
+    if (ImGui::IsItemVisible()) {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const float cy = (r.y0 + r.y1) / 2;
+      if (selected && *selected == row.name)
+        dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(c.list_selected_fill));
+      else if (ImGui::IsItemHovered())
+        dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(scale_color(c.item_fill, 0.5f)));
+      paint_icon(tool_preset_icon(row.tool), r.x0 + 14 - 6.5f, cy - 6.5f, 13, c.icon_color);
+      const ImVec2 e = font->CalcTextSizeA(kToolPresetLabel, FLT_MAX, 0, row.name.c_str());
+      dl->AddText(font, kToolPresetLabel, ImVec2(r.x0 + 30, cy - e.y / 2), toolkit_colour(c.text_primary),
+                  row.name.c_str());
+    }
+    note_widget_rect("qv-tool-preset:" + row.name, r);
+    if (clicked) apply_request = row.name;
+    if (ImGui::BeginPopupContextItem("tool-preset-menu")) {
+      tool_preset_menu(commands, row.name, rename, pending);
+      ImGui::EndPopup();
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+}
+
 void tool_presets_panel(AppState& state) {
   PresetPanels& panels = state.preset_panels;
   const engine::Catalogue& commands = *state.engine.catalogue;
   PendingCommand& pending = panels.tool_presets_command;
   pending.reset();
-  // The engine keeps no tool presets yet: the list is empty, so no selection can stand.
-  panels.selected_tool_preset.reset();
-  muted_line(i18n::tr("No tool presets"));
-  if (auto renamed = preset_rename_row(panels.rename, kToolPresetsKind))
+  // The engine keeps no tool presets yet: the list has no rows, so no selection can stand.
+  const std::vector<ToolPresetRow> rows;
+  if (panels.selected_tool_preset &&
+      std::none_of(rows.begin(), rows.end(), [&](const ToolPresetRow& r) { return r.name == *panels.selected_tool_preset; }))
+    panels.selected_tool_preset.reset();
+  std::optional<std::string> apply_request;
+  const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
+                       (panels.rename_request && panels.rename_request->kind == kToolPresetsKind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
+  if (ImGui::BeginChild("preset-scrolltoolPresets", ImVec2(0, list_height), false))
+    tool_presets_list(commands, rows, panels.current_tool_only, panels.selected_tool_preset,
+                      tool_presets_colors(theme_palette()), apply_request, panels.rename_request, pending);
+  ImGui::EndChild();
+  if (auto renamed = preset_rename_row(panels.rename_request, kToolPresetsKind))
     pending = std::pair{std::string("tool.presets.edit"),
                         nlohmann::json{{"action", "rename"}, {"preset", renamed->preset}, {"name", renamed->name}}};
   move_to_footer();
   tool_presets_footer(commands, panels.selected_tool_preset, pending, state.ui.active_tool, state.ui.tool_options,
                       panels.current_tool_only);
+  if (apply_request) {
+    panels.selected_tool_preset = *apply_request;
+    if (engine::find_command_spec(commands, "tool.presets.select"))
+      if (const UiCommandOutcome out = run_ui_command(state, "tool.presets.select", {{"preset", *apply_request}}); !out)
+        show_command_failure(state, out.error());
+  }
   if (!pending) return;
   auto [id, params] = std::move(*pending);
   pending.reset();
@@ -116,11 +191,39 @@ void tool_presets_panel(AppState& state) {
     return;
   }
   if (id == "tool.presets.new" && out->is_object())
-    if (const auto name = out->find("name"); name != out->end() && name->is_string())
+    if (const auto name = out->find("name"); name != out->end() && name->is_string()) {
       panels.selected_tool_preset = name->get<std::string>();
+      panels.rename_request = PendingRename{std::string(kToolPresetsKind), *panels.selected_tool_preset,
+                                    *panels.selected_tool_preset};
+    }
 }
 
-void preset_list_panel(AppState& state, std::string_view kind) {
+namespace {
+
+// The painter of a kind's cells, over the same libraries `preset_list_groups` lists.
+ThumbnailPainter preset_painter(AppState& state, std::string_view kind, std::span<const PresetGroupView> groups) {
+  engine::Engine& e = state.engine;
+  WidgetMemory& memory = state.widget_memory;
+  if (kind == "patterns")
+    return [&e, &memory](RectF r, size_t, size_t j) {
+      if (j < e.patterns.size()) preset_pattern_cell(memory, e.patterns[j], r);
+    };
+  if (kind == "shapes")
+    return [&e, &memory](RectF r, size_t, size_t j) {
+      if (j < e.custom_shapes.size()) preset_shape_cell(memory, e.custom_shapes[j], theme_palette().text, r);
+    };
+  if (kind == "gradients")
+    return [&e, groups](RectF r, size_t i, size_t j) {
+      if (i >= e.gradient_library.size() || j >= e.gradient_library[i].presets.size()) return;
+      // The colours of this frame: a gradient of the foreground or background follows them live.
+      preset_gradient_cell(e.gradient_library[i].presets[j], e.foreground_color, e.background_color, r);
+    };
+  return {};
+}
+
+}  // namespace
+
+void preset_panel_frame(AppState& state, std::string_view kind) {
   const PresetListKind* list = find_preset_list_kind(kind);
   if (!list) return;
   PresetPanels& panels = state.preset_panels;
@@ -132,42 +235,48 @@ void preset_list_panel(AppState& state, std::string_view kind) {
 
   // A selection whose preset went away is dropped.
   std::optional<std::string> selected;
-  if (auto it = panels.selected_preset.find(kind); it != panels.selected_preset.end()) {
+  if (auto it = panels.preset_selection.find(kind); it != panels.preset_selection.end()) {
     for (const PresetGroupView& g : groups)
       for (const PresetRef& p : g.presets)
         if (p.key == it->second) selected = p.key;
-    if (!selected) panels.selected_preset.erase(it);
+    if (!selected) panels.preset_selection.erase(it);
   }
+  float thumb = kDefaultPresetThumbSize;
+  if (auto it = panels.thumb_sizes.find(kind); it != panels.thumb_sizes.end()) thumb = it->second;
 
   PresetActions actions;
+  std::vector<GroupHeaderHit> hits;
+  std::optional<PresetDrop> drop;
+  const ThumbnailPainter painter = preset_painter(state, kind, groups);
   ImGui::PushID(list->kind.data(), list->kind.data() + list->kind.size());
-  if (groups.empty()) muted_line(i18n::tr("No presets"));
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
-    const PresetGroupView& g = groups[gi];
-    ImGui::PushID(static_cast<int>(gi));
-    if (!g.name.empty()) {
-      ImGui::TextUnformatted(g.name.c_str());
-      if (ImGui::BeginPopupContextItem("group-menu")) {
-        preset_group_menu(commands, *list, g.name, panels.rename, actions);
-        ImGui::EndPopup();
-      }
-    }
-    for (size_t pi = 0; pi < g.presets.size(); ++pi) {
-      const PresetRef& p = g.presets[pi];
-      ImGui::PushID(static_cast<int>(pi));
-      if (ImGui::Selectable(p.name.c_str(), selected == p.key)) {
-        selected = p.key;
-        panels.selected_preset[std::string(kind)] = p.key;
-      }
-      if (ImGui::BeginPopupContextItem("preset-menu")) {
-        preset_menu(commands, *list, p, group_names, g.name, panels.rename, actions);
-        ImGui::EndPopup();
-      }
-      ImGui::PopID();
-    }
-    ImGui::PopID();
+  const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
+                       (panels.rename_request && panels.rename_request->kind == kind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
+  const std::string scroll = "preset-scroll" + std::string(kind);
+  if (ImGui::BeginChild(scroll.c_str(), ImVec2(0, list_height), false)) {
+    if (groups.empty()) muted_line(i18n::tr("No presets"));
+    PresetTreeInputs in;
+    in.groups = groups;
+    in.list = list;
+    in.commands = &commands;
+    in.list_mode = thumb <= kPresetListModeMaxSize;
+    in.thumb_size = thumb;
+    if (selected) in.selected = *selected;
+    in.group_names = group_names;
+    in.colors = preset_tree_colors(theme_palette());
+    in.painter = &painter;
+    PresetTreeOutputs out{actions, hits, drop, panels.toggled_groups, panels.rename_request};
+    preset_group_tree(in, out);
   }
-  if (auto renamed = preset_rename_row(panels.rename, kind)) actions.push_back(std::move(*renamed));
+  ImGui::EndChild();
+  if (drop)
+    if (auto resolved = resolve_preset_drop(*drop, hits, state.canvas_area)) {
+      // A move needs the list's edit command, as the menu's "Move to" does; without it the drop is let go.
+      const std::string needed = preset_action_command_id(list->prefix, resolved->kind);
+      if (resolved->kind != PresetActionKind::MovePreset || engine::find_command_spec(commands, needed))
+        actions.push_back(std::move(*resolved));
+    }
+  if (auto renamed = preset_rename_row(panels.rename_request, kind)) actions.push_back(std::move(*renamed));
   move_to_footer();
   preset_list_footer(commands, *list, selected, actions);
   ImGui::PopID();

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/panels/presets/preset_actions.hpp"
+#include "ui/panels/presets/preset_tree.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -19,12 +21,6 @@ namespace qv::ui {
 
 struct AppState;
 
-// A group as a list shows it. A library kept without groups is one group without a name, drawn without
-// a header.
-struct PresetGroupView {
-  std::string name;
-  std::vector<PresetRef> presets;
-};
 // The groups of a list from the engine's libraries: the gradient groups (presets keyed by name), the
 // patterns (keyed by id) and the custom shapes (by name) as one group each; none for a list the engine
 // keeps no library of.
@@ -36,14 +32,38 @@ std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, st
 // Reported as "qv-rename-{kind}".
 std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rename, std::string_view kind);
 
-// The Tool Presets panel: its presets (the engine keeps none yet), the rename row, the footer; then the
-// pending command runs (its failure to the status message as an error) and a successful
-// "tool.presets.new" selects the preset its result names.
+// A row of the Tool Presets list: the preset's name and the id text of its tool.
+struct ToolPresetRow {
+  std::string name, tool;
+};
+struct ToolPresetsColors {
+  Rgba8 item_fill, text_primary, icon_color, list_selected_fill;
+};
+ToolPresetsColors tool_presets_colors(const ThemePalette& palette);
+// A row's icon: its tool's, found from the id text as the tool lookup reads it; "settings" for a text
+// that names no tool.
+std::string_view tool_preset_icon(std::string_view tool);
+
+// The Tool Presets list: with no rows only "No presets for the current tool." (with Current Tool Only)
+// or "No tool presets.", 11.5-point faint text; otherwise one 24-point row per preset, the ones named
+// `selected` filled, each with its tool's icon and its name. A click puts the row's name in
+// `apply_request` (a selected row too: applying again is a use); a secondary click opens its menu.
+// Rows are reported as "qv-tool-preset:{name}", the empty text as "qv-tool-presets-empty".
+void tool_presets_list(const engine::Catalogue& commands, std::span<const ToolPresetRow> rows, bool current_tool_only,
+                       const std::optional<std::string>& selected, const ToolPresetsColors& colors,
+                       std::optional<std::string>& apply_request, std::optional<PendingRename>& rename,
+                       PendingCommand& pending);
+
+// The Tool Presets panel: its list (the engine keeps no tool presets yet, so it has no rows), the rename
+// row, the footer; then a name in the apply request is selected and "tool.presets.select" runs for it
+// once registered; the pending command runs (its failure to the status message as an error) and a
+// successful "tool.presets.new" selects the preset its result names and opens its rename.
 void tool_presets_panel(AppState& state);
 
-// The list body of "patterns", "gradients", "styles" or "shapes" (another kind draws nothing): group
-// headers with their menu, presets that select on a click with their menu, the rename row, the footer;
-// then each action of the frame, in order, through `run_preset_action`.
-void preset_list_panel(AppState& state, std::string_view kind);
+// The frame of "patterns", "gradients", "styles" or "shapes" (another kind draws nothing): the kind's
+// groups in `preset_group_tree` inside the scroll area "preset-scroll{kind}" (each kind's cells painted
+// by its painter), the drop resolved against the headers and the canvas area, the rename row, the
+// footer; then each event of the frame, in order, through `run_preset_action`.
+void preset_panel_frame(AppState& state, std::string_view kind);
 
 }  // namespace qv::ui

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/type_styles/style_list.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -53,6 +55,15 @@ void style_button(const engine::Catalogue& catalogue, RightToLeftRow& row, std::
   if (!registered) needs_command_tooltip(command);
   if (r.clicked && registered) act();
   row.space(ImGui::GetStyle().ItemSpacing.x);
+}
+
+// A style command's id. Built by appending: gcc 12 mistakes the concatenation of a short view for a
+// read past the string's inline buffer.
+std::string prefixed_id(std::string_view prefix, std::string_view suffix) {
+  std::string id;
+  id.reserve(prefix.size() + suffix.size());
+  id.append(prefix).append(suffix);
+  return id;
 }
 
 struct StyleRow {
@@ -169,18 +180,50 @@ void type_styles_body(AppState& state, bool& close) {
   if (selected && std::none_of(rows.begin(), rows.end(), [&](const StyleRow& r) { return r.id == *selected; }))
     selected.reset();
   std::string_view editing;
+  const std::string_view prefix = style_command_prefix(kind);
+  const engine::Catalogue& catalogue = *state.engine.catalogue;
+  const std::string list_id = prefixed_id(prefix, ".list");
+  const json base = style_base_params(state);
+  json styles = json::array();
+  StyleListInputs in_rows;
+  if (document && engine::find_command_spec(catalogue, list_id)) {
+    // The list command answers the styles and what the targeted text uses.
+    const UiCommandOutcome listed = run_ui_command(state, list_id, base);
+    if (listed && listed->is_object()) {
+      if (const auto it = listed->find("styles"); it != listed->end() && it->is_array()) styles = *it;
+      if (const auto cur = listed->find("current"); cur != listed->end() && !cur->is_null()) {
+        in_rows.has_target = true;
+        const char* key = kind == TextStyleKind::Paragraph ? "paragraph" : "character";
+        const char* override_key = kind == TextStyleKind::Paragraph ? "paragraphOverride" : "characterOverride";
+        if (cur->is_object()) {
+          if (const auto id = cur->find(key); id != cur->end() && id->is_number_integer() && *id >= 0)
+            in_rows.current = id->get<uint64_t>();
+          if (const auto o = cur->find(override_key); o != cur->end() && o->is_boolean()) in_rows.has_override = o->get<bool>();
+        }
+      }
+    }
+  } else {
+    // Without the list command the document's own styles are listed, and no text is known as targeted.
+    for (const StyleRow& r : rows) styles.push_back({{"id", r.id}, {"name", std::string(r.name)}});
+  }
+  if (state.style_options && state.style_options->kind == kind) in_rows.highlight = state.style_options->id;
+  else if (in_rows.has_target) in_rows.highlight = in_rows.current;
+  else if (selected) in_rows.highlight = *selected;
+  in_rows.styles = &styles;
+  in_rows.is_paragraph = kind == TextStyleKind::Paragraph;
+  in_rows.base_params = &base;
+  in_rows.prefix = prefix;
+  in_rows.apply_registered = engine::find_command_spec(catalogue, prefixed_id(prefix, ".apply")) != nullptr;
+  in_rows.colors = style_list_colors(theme_palette());
+  StyleCommandSlot pending;
   const float list_height = std::max(ImGui::GetContentRegionAvail().y - kFooterHeight, kRowHeight);
   if (ImGui::BeginChild("type-styles-list", ImVec2(0, list_height), false)) {
     if (!document) sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_faint, i18n::tr("No document"));
-    for (size_t i = 0; i < rows.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      const std::string label = rows[i].name.empty() ? std::string(" ") : std::string(rows[i].name);
-      if (ImGui::Selectable(label.c_str(), selected == rows[i].id, 0, ImVec2(0, kRowHeight))) selected = rows[i].id;
-      note_last_item_rect("qv-type-styles-row." + std::to_string(i));
-      ImGui::PopID();
-      if (state.style_options && state.style_options->kind == kind && state.style_options->id == rows[i].id)
-        editing = rows[i].name;
-    }
+    StyleListOutputs out{state.style_options, state.ui.status_message, state.ui.status_error, pending, {}};
+    style_list_rows(in_rows, out);
+    if (out.clicked && out.clicked <= std::numeric_limits<uint32_t>::max()) selected = static_cast<uint32_t>(*out.clicked);
+    for (const StyleRow& r : rows)
+      if (state.style_options && state.style_options->kind == kind && state.style_options->id == r.id) editing = r.name;
     if (state.style_options && state.style_options->kind == kind && !editing.empty()) {
       separator_line();
       style_options_editor(state.style_options, editing);
@@ -189,11 +232,10 @@ void type_styles_body(AppState& state, bool& close) {
   ImGui::EndChild();
   StyleActionInputs in;
   in.selected = selected;
-  in.prefix = style_command_prefix(kind);
+  in.prefix = prefix;
   in.kind = kind;
   // A new style takes the selected type's attributes while the type tool has text selected.
   in.from_selection = state.text_edit && state.text_edit->caret != state.text_edit->anchor;
-  StyleCommandSlot pending;
   right_end(kFooterHeight, [&](RightToLeftRow& row) {
     style_action_buttons(*state.engine.catalogue, in, pending, state.style_options, row);
   });

@@ -1,0 +1,156 @@
+#include "ui/dialogs/preferences/preference_lists.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "i18n/i18n.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/menus/command_entry.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 3> kKinds{"brushes", "customShapes", "patterns"};
+constexpr std::array<std::string_view, 3> kKindLabels{"Brushes", "Custom Shapes", "Patterns"};
+constexpr std::string_view kManager = "edit.presets.presetManager";
+
+std::string text_of(const json& fields, const char* key, std::string fallback) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
+}
+
+// The selected index as the field holds it: a non-negative integer, else 0.
+uint64_t index_of(const json& fields) {
+  auto it = fields.find("selected");
+  if (it == fields.end() || !it->is_number_integer()) return 0;
+  return it->is_number_unsigned() ? it->get<uint64_t>() : static_cast<uint64_t>(std::max<int64_t>(0, it->get<int64_t>()));
+}
+
+template <class List>
+std::vector<std::string> names_of(const List& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  for (const auto& e : list) out.push_back(e.name);
+  return out;
+}
+
+void run_manager(AppState& state, json params) {
+  if (const UiCommandOutcome out = run_ui_command(state, kManager, std::move(params)); !out)
+    show_command_failure(state, out.error());
+}
+
+}  // namespace
+
+void toolbar_tools_grid(const std::function<void()>& rows) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 4));
+  if (ImGui::BeginTable("toolbar-tools", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (rows) rows();
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void menu_items_grid(const std::function<void(std::string& scratch)>& rows) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 3));
+  if (ImGui::BeginTable("menu-items", 3, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
+    std::string scratch;
+    if (rows) rows(scratch);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void preset_manager_list(std::span<const std::string> names, uint64_t& selected, json& fields, Rgba8 hint) {
+  if (names.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(hint));
+    ImGui::TextUnformatted(std::string(i18n::tr("No presets of this type.")).c_str());
+    ImGui::PopStyleColor();
+    note_last_item_rect("qv-preset-manager-empty");
+    return;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    // The label's own text may hold "##"; the id is the index's, so it is shown whole.
+    const std::string label = names[i].empty() ? std::string(" ") : names[i];
+    const bool clicked = ImGui::Selectable((label + "###row").c_str(), selected == i);
+    note_last_item_rect("qv-preset-manager-row." + std::to_string(i));
+    ImGui::PopID();
+    if (clicked) {
+      selected = i;
+      fields["newName"] = names[i];
+    }
+  }
+}
+
+std::span<const std::string_view> preset_manager_kinds() { return kKinds; }
+
+std::vector<std::string> preset_manager_names(const AppState& state, std::string_view kind) {
+  const engine::Engine& e = state.engine;
+  if (kind == "brushes") return names_of(e.brush_presets.presets);
+  if (kind == "customShapes") return names_of(e.custom_shapes);
+  if (kind == "patterns") return names_of(e.patterns);
+  return {};
+}
+
+uint64_t open_preset_manager_dialog(AppState& state) {
+  return open_prefs_ui_dialog(state, "presets", i18n::tr("Preset Manager"),
+                              json{{"kind", "brushes"}, {"selected", 0}, {"newName", ""}});
+}
+
+void preset_manager_page(AppState& state, json& fields, float body_height) {
+  if (!fields.is_object()) return;
+  std::string kind = text_of(fields, "kind", "brushes");
+  if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end()) kind = "brushes";
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    const Response tab = selectable_tab(i18n::tr(kKindLabels[i]), kind == kKinds[i]);
+    note_widget_rect("qv-preset-manager-kind." + std::string(kKinds[i]), tab.rect);
+    if (tab.clicked && kind != kKinds[i]) {
+      kind = kKinds[i];
+      fields["selected"] = 0;
+      fields["newName"] = "";
+    }
+  }
+  fields["kind"] = kind;
+  const std::vector<std::string> names = preset_manager_names(state, kind);
+  uint64_t selected = index_of(fields);
+  const float controls = 2 * ImGui::GetFrameHeightWithSpacing() + 8;
+  if (ImGui::BeginChild("preset-list", ImVec2(0, std::max(body_height - controls - 30, 60.0f)), true))
+    preset_manager_list(names, selected, fields, theme_palette().text_faint);
+  ImGui::EndChild();
+  fields["selected"] = selected;
+
+  std::string name = text_of(fields, "newName", "");
+  std::array<char, 256> buffer{};
+  name.copy(buffer.data(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::InputTextWithHint("##preset-manager-name", std::string(i18n::tr("New name")).c_str(), buffer.data(),
+                               buffer.size()))
+    fields["newName"] = std::string(buffer.data());
+  note_last_item_rect("qv-preset-manager-name");
+  const bool any = selected < names.size();
+  ImGui::BeginDisabled(!any);
+  const bool rename = secondary_button(i18n::tr("Rename"), 0).clicked;
+  note_last_item_rect("qv-preset-manager-rename");
+  ImGui::SameLine();
+  const bool remove = secondary_button(i18n::tr("Delete"), 0).clicked;
+  note_last_item_rect("qv-preset-manager-delete");
+  ImGui::EndDisabled();
+  if (!any) return;
+  if (rename)
+    run_manager(state, {{"action", "rename"}, {"kind", kind}, {"index", selected}, {"newName", text_of(fields, "newName", "")}});
+  if (remove) {
+    run_manager(state, {{"action", "delete"}, {"kind", kind}, {"index", selected}});
+    // The next preset moves up into the place; past the end, the last one is chosen.
+    const size_t left = preset_manager_names(state, kind).size();
+    fields["selected"] = left == 0 ? 0 : std::min<uint64_t>(selected, left - 1);
+  }
+}
+
+}  // namespace qv::ui

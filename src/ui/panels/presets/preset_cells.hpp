@@ -1,0 +1,67 @@
+// What the preset lists paint into their cells: a shape's silhouette in the text colour, a style's
+// preview over its rounded background, a pattern's swatch (made once per pattern id and kept in the
+// widget memory) and a gradient across the cell in the current colours; and the two-letter caption the
+// Clone Source panel puts before each of its fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "doc/gradient_preset.hpp"
+#include "edit/gradients/gradient_presets.hpp"
+#include "gpu/gl/texture.hpp"
+#include "ui/toolkit/widget_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::engine {
+struct CustomShape;
+}
+namespace qv::vector {
+struct Path;
+}
+
+namespace qv::ui {
+
+inline constexpr uint32_t kPatternSwatchSide = 64;
+
+// The swatch of a pattern, 64 × 64 premultiplied RGBA: output pixel (j, i) shows the source pixel at
+// column ⌊j × F⌋ mod width and row ⌊i × F⌋ mod height, F = max(max(width, height) / 64, 1) (a size of 0
+// counts as 1). A large pattern shrinks by point sampling until its longer side fits; a small one
+// repeats. Only the pixels sampled are read, so no pattern's size decides what is allocated.
+PreviewImage pattern_swatch_image(const doc::Pattern& pattern);
+// The widget-memory key of a pattern's swatch: a fixed-key hash of its id text, 1 standing for 0.
+uint64_t pattern_swatch_key(std::string_view id);
+// The swatch's texture: the one kept under the key, else made (named "preset-{key}") and kept. A
+// pattern whose id is unchanged keeps its swatch.
+gpu::gl::TextureHandle pattern_swatch_texture(WidgetMemory& memory, const doc::Pattern& pattern);
+
+// The pattern's swatch over the whole cell.
+void preset_pattern_cell(WidgetMemory& memory, const doc::Pattern& pattern, RectF cell);
+// The preset's gradient across the cell, its foreground and background stops in the given colours.
+void preset_gradient_cell(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
+                          const std::array<float, 4>& background, RectF cell);
+// The style's preview (a texture of the panel's) over the cell filled with `background`, corners
+// rounded by 2 points.
+void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell);
+
+// A path's silhouette, 64 × 64: white with the path's coverage as (straight) alpha, fitted with a 4-pixel
+// margin and centred; transparent for a path without area.
+PreviewImage shape_silhouette_image(const vector::Path& path);
+// A shape's silhouette texture, white with the shape's coverage as (straight) alpha, fitted into 64 × 64 with a 4-pixel
+// margin, kept in the widget memory under the shape's name and path; none for a shape without area.
+gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const engine::CustomShape& shape);
+// The silhouette in the cell inset by 2 points, tinted.
+void preset_shape_cell(WidgetMemory& memory, const engine::CustomShape& shape, Rgba8 tint, RectF cell);
+
+// Paints the stops from the rectangle's left edge to its right (the first extended to 0, the last to
+// 1); any stop under 0.999 opacity shows a checkerboard behind, its cells a quarter of the height
+// within 3…8 points.
+void paint_gradient_strip(ImDrawList* dl, RectF rect, std::span<const edit::RenderStop> stops);
+
+// "X:", "W:", "Y:", "H:" or "A:" at 11.5 points in `colour`, in a slot 18 points wide.
+void clone_field_caption(std::string_view caption, Rgba8 colour);
+
+}  // namespace qv::ui
