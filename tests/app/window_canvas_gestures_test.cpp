@@ -51,24 +51,12 @@ TEST(WindowCanvasGestures, BrushResizeChannelViewGradientHandlesAndScrollbars) {
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     opened = call(c, "app.open", {{"path", "red.qvdoc"}});
-    const json before = s.inspect();
-    scale = before["window"]["pixelsPerPoint"].get<double>();
-    const double cx = before["window"]["width"].get<double>() * 0.35, cy = before["window"]["height"].get<double>() * 0.5;
-    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
-    const json probe = s.inspect();
-    const json& pointer = probe["info"]["pointer"];
-    if (!s.expect(pointer.is_array(), "no pointer over the canvas: " + probe["info"].dump())) return false;
-    const double zoom = probe["views"][0]["zoom"].get<double>();
-    const auto at = [&](double x, double y) {
-      return std::array<double, 2>{cx + (x - pointer[0].get<double>()) * zoom, cy + (y - pointer[1].get<double>()) * zoom};
-    };
+    scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+    const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
+    if (!points) return false;
+    const auto at = [&](double x, double y) { return points->at(x, y); };
     centre = at(100.5, 50.5);
-    const auto shot = [&](const char* name) {
-      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-      (void)settled(c);
-      (void)call(c, "ui.screenshot", {{"path", name}});
-      return settled(c);
-    };
+    const auto shot = [&](const char* name) { return s.screenshot(name); };
 
     // Ctrl+Alt drag with the Brush: 10 document pixels to the right from a 20-pixel brush.
     s.expect(call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", {{"brush", {{"size", 20}}}}}})["ok"] == true,

@@ -71,25 +71,13 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
     test::WindowSession s{c, {}};
     opened = call(c, "app.open", {{"path", "channels.qvdoc"}});
     if (!s.click_widget("qv-dock-tab.layers.1")) return false;
-    const json before = s.inspect();
-    scale = before["window"]["pixelsPerPoint"].get<double>();
-    const double cx = before["window"]["width"].get<double>() * 0.35, cy = before["window"]["height"].get<double>() * 0.5;
-    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
-    const json probe = s.inspect();
-    const json& pointer = probe["info"]["pointer"];
-    if (!s.expect(pointer.is_array(), "no pointer over the canvas: " + probe["info"].dump())) return false;
-    const double zoom = probe["views"][0]["zoom"].get<double>();
-    const auto at = [&](double x, double y) {
-      return std::array<double, 2>{cx + (x + 0.5 - pointer[0].get<double>()) * zoom, cy + (y + 0.5 - pointer[1].get<double>()) * zoom};
-    };
-    left = at(8, 24);
-    right = at(56, 24);
-    const auto shot = [&](const char* name) {
-      (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
-      (void)settled(c);
-      (void)call(c, "ui.screenshot", {{"path", name}});
-      return settled(c);
-    };
+    scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+    const std::optional<test::WindowSession::CanvasPoints> points = s.canvas_points();
+    if (!points) return false;
+    // The middle of each document pixel.
+    left = points->at(8 + 0.5, 24 + 0.5);
+    right = points->at(56 + 0.5, 24 + 0.5);
+    const auto shot = [&](const char* name) { return s.screenshot(name); };
     // Rows: RGB, Red, Green, Blue, "Layer 1 Mask", Alpha 1. Alpha 1's eye first: with no channel left
     // to show, hiding every colour would show them all again.
     s.click_widget("qv-channels-eye.5");

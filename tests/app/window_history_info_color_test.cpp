@@ -26,7 +26,7 @@ json execute(test::ControlClient& c, const std::string& command, json params = j
 
 TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   test::TempDir dir;
-  json before, undone, probe, info, typed, black, later;
+  json before, undone, info, typed, black, later;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -44,15 +44,9 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
     (void)s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "history.png"}});
 
-    // A point over the canvas, then the screen point of document position (0.9, 0.9) from it.
-    const json window = before["window"];
-    const double cx = window["width"].get<double>() * 0.35, cy = window["height"].get<double>() * 0.5;
-    (void)call(c, "ui.move", {{"x", cx}, {"y", cy}});
-    probe = s.inspect();
-    const json& pointer = probe["info"]["pointer"];
-    if (s.expect(pointer.is_array(), "no pointer over the canvas at the window's middle: " + probe["info"].dump())) {
-      const double zoom = probe["views"][0]["zoom"].get<double>();
-      const double x = cx + (0.9 - pointer[0].get<double>()) * zoom, y = cy + (0.9 - pointer[1].get<double>()) * zoom;
+    // The screen point of document position (0.9, 0.9).
+    if (const auto points = s.canvas_points()) {
+      const auto [x, y] = points->at(0.9, 0.9);
       (void)call(c, "ui.move", {{"x", x}, {"y", y}});
       // A later frame reads the sample; under load that can be more than the next.
       info = s.inspect_until([](const json& j) { return j.contains("info") && j["info"]["sample"].is_array(); });

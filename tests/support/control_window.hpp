@@ -4,10 +4,12 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,35 @@ struct WindowSession {
     for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
     if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return nullptr;
     return w[id];
+  }
+  // Where document positions of the active view lie on the screen, read from where the pointer lands
+  // when moved to 35 % across and half down the window (over the canvas in every workspace).
+  struct CanvasPoints {
+    double cx = 0, cy = 0;          // the screen point the pointer was moved to
+    double px = 0, py = 0, zoom = 1;  // the document position under it and the view's zoom
+    std::array<double, 2> at(double x, double y) const { return {cx + (x - px) * zoom, cy + (y - py) * zoom}; }
+  };
+  std::optional<CanvasPoints> canvas_points() {
+    const nlohmann::json before = inspect();
+    CanvasPoints p;
+    p.cx = before["window"]["width"].get<double>() * 0.35;
+    p.cy = before["window"]["height"].get<double>() * 0.5;
+    (void)call(c, "ui.move", {{"x", p.cx}, {"y", p.cy}});
+    const nlohmann::json probe = inspect();
+    const nlohmann::json& pointer = probe["info"]["pointer"];
+    if (!expect(pointer.is_array(), "no pointer over the canvas: " + probe["info"].dump())) return std::nullopt;
+    p.px = pointer[0].get<double>();
+    p.py = pointer[1].get<double>();
+    p.zoom = probe["views"][0]["zoom"].get<double>();
+    return p;
+  }
+  // A screenshot written under `name` with the pointer parked in the window's corner (no hover fill),
+  // and the inspection once it is taken.
+  nlohmann::json screenshot(const std::string& name) {
+    (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
+    (void)settled(c);
+    (void)call(c, "ui.screenshot", {{"path", name}});
+    return settled(c);
   }
   // The inspection once `holds` is true of it, drawing up to 20 more frames first: what a command
   // changes in the state shows at once, what it changes on screen only once the next frame is drawn.
