@@ -8,6 +8,7 @@
 #include "compose/proxy.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/preview_engine.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -145,12 +146,7 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   doc::Document reduced = compose::build_proxy_document(document, factor);
   // The command sees the selection the real run would, at the reduced size.
   if (factor >= 2 && document.selection) reduced.selection = compose::downsample_surface(*document.selection, factor);
-  engine::Engine scratch = engine::new_engine(engine.catalogue);
-  scratch.preferences = engine.preferences;
-  scratch.color_settings = engine.color_settings;
-  scratch.foreground_color = engine.foreground_color;
-  scratch.background_color = engine.background_color;
-  scratch.patterns = engine.patterns;
+  engine::Engine scratch = engine::preview_engine(engine);
   const size_t index = engine::add_document(scratch, std::move(reduced));
   scratch.active_document = index;
   if (active_layer) (void)engine::make_layer_active(scratch, *active_layer);

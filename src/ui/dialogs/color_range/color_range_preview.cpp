@@ -15,6 +15,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/copies.hpp"
 #include "engine/jobs.hpp"
+#include "engine/preview_engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/readouts.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
@@ -169,13 +170,7 @@ json proxy_color_range_params(json params, uint32_t factor, uint32_t pw, uint32_
 base::expected<std::vector<float>, std::string> color_range_selection(const engine::Engine& real,
                                                                       const engine::DocumentSlot& slot,
                                                                       const doc::Document& proxy, const json& params) {
-  // No stores, no threads: only the catalogue and the painting state the command may read.
-  engine::Engine scratch = engine::new_engine(real.catalogue);
-  scratch.tool_settings = real.tool_settings;
-  scratch.brush_presets = real.brush_presets;
-  scratch.foreground_color = real.foreground_color;
-  scratch.background_color = real.background_color;
-  scratch.current_gradient = real.current_gradient;
+  engine::Engine scratch = engine::preview_engine(real);
   doc::Document copy = engine::clone_document(proxy);
   copy.selection.reset();
   const size_t index = engine::add_document(scratch, std::move(copy));

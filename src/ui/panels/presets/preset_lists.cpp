@@ -201,7 +201,7 @@ void tool_presets_panel(AppState& state) {
 namespace {
 
 // The painter of a kind's cells, over the same libraries `preset_list_groups` lists.
-ThumbnailPainter preset_painter(AppState& state, std::string_view kind, std::span<const PresetGroupView> groups) {
+ThumbnailPainter preset_painter(AppState& state, std::string_view kind) {
   engine::Engine& e = state.engine;
   WidgetMemory& memory = state.widget_memory;
   if (kind == "patterns")
@@ -213,7 +213,7 @@ ThumbnailPainter preset_painter(AppState& state, std::string_view kind, std::spa
       if (j < e.custom_shapes.size()) preset_shape_cell(memory, e.custom_shapes[j], theme_palette().text, r);
     };
   if (kind == "gradients")
-    return [&e, groups](RectF r, size_t i, size_t j) {
+    return [&e](RectF r, size_t i, size_t j) {
       if (i >= e.gradient_library.size() || j >= e.gradient_library[i].presets.size()) return;
       // The colours of this frame: a gradient of the foreground or background follows them live.
       preset_gradient_cell(e.gradient_library[i].presets[j], e.foreground_color, e.background_color, r);
@@ -247,7 +247,7 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
   PresetActions actions;
   std::vector<GroupHeaderHit> hits;
   std::optional<PresetDrop> drop;
-  const ThumbnailPainter painter = preset_painter(state, kind, groups);
+  const ThumbnailPainter painter = preset_painter(state, kind);
   ImGui::PushID(list->kind.data(), list->kind.data() + list->kind.size());
   const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
                        (panels.rename_request && panels.rename_request->kind == kind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
