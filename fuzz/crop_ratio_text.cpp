@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written) continue;
     const auto [ra, rb] = crop_ratio_numbers(*written);
     if (!(ra > 0 && rb > 0)) __builtin_trap();
-    if (std::fabs(ra - std::round(w * 10) / 10) > 1e-3f * std::max(1.0f, w)) __builtin_trap();
-    if (std::fabs(rb - std::round(h * 10) / 10) > 1e-3f * std::max(1.0f, h)) __builtin_trap();
+    // To the tenth as the writer rounds: in double, from the float the field holds.
+    const auto tenth = [](float v) { return static_cast<float>(std::round(static_cast<double>(v) * 10.0) / 10.0); };
+    if (std::fabs(ra - tenth(w)) > 1e-3f * std::max(1.0f, w)) __builtin_trap();
+    if (std::fabs(rb - tenth(h)) > 1e-3f * std::max(1.0f, h)) __builtin_trap();
     if (crop_ratio_text(ra, rb) != written) __builtin_trap();
   }
   (void)ratio_number_text(static_cast<double>(size) / 7.0 - 3.0);

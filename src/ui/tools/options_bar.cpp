@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -286,7 +287,10 @@ std::string ratio_number_text(double value) {
   // Whole numbers without a point; past 2^53 every double is whole and prints so by itself.
   if (std::fabs(v) < 9e15 && std::fabs(v - std::round(v)) < 1e-9)
     return fmt::format("{}", static_cast<int64_t>(std::round(v)));
-  return fmt::format("{}", v);
+  // The shortest text that reads back as the value ("2.3", not "2.2999999999999998").
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, static_cast<size_t>(end - text));
 }
 
 std::pair<float, float> crop_ratio_numbers(std::string_view text) {
