@@ -5,10 +5,16 @@
 // or visible marching ants ask for them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
+#include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_window.hpp"
 
@@ -102,6 +108,210 @@ TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   EXPECT_EQ(jobs.back()["id"], named["job"]);
   EXPECT_EQ(jobs.back()["state"], "running");
   EXPECT_EQ(answers[3]["result"], (json{{"cancelled", 1}})) << answers[3];
+}
+
+// A command that runs until the test opens its gate: as slow as the test needs, on any machine.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> entered{0};
+  void release() {
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  // Opens the gate when the client's session ends, however it ends: the window waits for the command.
+  struct OpenAtExit {
+    Gate& gate;
+    ~OpenAtExit() { gate.release(); }
+  };
+};
+Gate* g_gate = nullptr;
+
+engine::CommandResult run_gate(engine::Engine&, const json&) {
+  ++g_gate->entered;
+  std::unique_lock lock(g_gate->m);
+  g_gate->cv.wait(lock, [] { return g_gate->open; });
+  return engine::CommandValue(json{{"gated", true}});
+}
+
+// Every command family and "test.gate".
+engine::Engine gated_engine() {
+  static const std::shared_ptr<const engine::Catalogue> catalogue = [] {
+    std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+    engine::CommandSpec gate;
+    gate.id = "test.gate";
+    gate.label = "Gated Work";
+    gate.available = engine::always_available;
+    gate.run = run_gate;
+    specs.push_back(std::move(gate));
+    return engine::make_catalogue(std::move(specs));
+  }();
+  return engine::new_engine(catalogue);
+}
+
+// The window with the gated command, a short reply deadline and the bound port for a second client.
+struct GatedWindow {
+  Gate gate;
+  std::atomic<uint16_t> port{0};
+  GatedWindow() { g_gate = &gate; }
+  ~GatedWindow() {
+    gate.release();
+    g_gate = nullptr;
+  }
+  std::function<void(WindowAppOptions&)> adjust(std::chrono::milliseconds deadline) {
+    return [this, deadline](WindowAppOptions& o) {
+      o.reply_deadline = deadline;
+      o.new_engine = gated_engine;
+      o.control_bound = [this, bound = o.control_bound](uint16_t p) {
+        port = p;
+        bound(p);
+      };
+    };
+  }
+};
+
+// The job list's entry for `job`; null when it has none.
+json job_entry(test::ControlClient& c, const json& job) {
+  const json list = call(c, "jobs.list");
+  for (const json& j : list["result"]["jobs"])
+    if (j["id"] == job) return j;
+  return nullptr;
+}
+
+// A command that outlasts the reply deadline runs off the interface thread: its client hears which job
+// it has become, a second client's job list and inspection are answered meanwhile (the inspection says
+// what runs), requests behind it wait their turn and become queued jobs at their own deadlines, a
+// queued one cancelled never runs, and once the gate opens the job list holds every outcome.
+TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
+  test::TempDir dir;
+  GatedWindow window;
+  constexpr auto kDeadline = std::chrono::milliseconds(400);
+  using Clock = std::chrono::steady_clock;
+  std::vector<json> answers;
+  std::vector<Clock::duration> lent_waits;
+  json running_job, queued_job, cancelled_job, gated_entry, queued_entry, cancelled_entry, after;
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        const Gate::OpenAtExit opens{window.gate};
+        answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+        const json named = call(c, "engine.execute", {{"command", "test.gate"}});
+        answers.push_back(named);
+        running_job = named.value("job", json());
+        test::ControlClient other(window.port.load());
+        if (!other.authenticate()) return false;
+        // Answered while the command holds the state, each well within a second.
+        for (const char* method : {"jobs.list", "ui.inspect", "jobs.list"}) {
+          const auto sent = Clock::now();
+          answers.push_back(call(other, method));
+          lent_waits.push_back(Clock::now() - sent);
+        }
+        answers.push_back(call(other, "jobs.cancel", {{"job", running_job}}));
+        // Behind the running one: each waits its deadline out and is named a queued job.
+        const json queued = call(other, "engine.execute", {{"command", "select.all"}});
+        answers.push_back(queued);
+        queued_job = queued.value("job", json());
+        const json doomed =
+            call(other, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 32}, {"height", 32}}}});
+        answers.push_back(doomed);
+        cancelled_job = doomed.value("job", json());
+        answers.push_back(call(other, "jobs.cancel", {{"job", cancelled_job}}));
+        answers.push_back(call(other, "jobs.list"));
+        window.gate.release();
+        // The outcomes reach the job list once the command has ended and the queued request has run.
+        for (int i = 0; i < 500; ++i) {
+          gated_entry = job_entry(c, running_job);
+          queued_entry = job_entry(c, queued_job);
+          if (gated_entry.value("state", "") == "done" && queued_entry.value("state", "") == "done") break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        cancelled_entry = job_entry(c, cancelled_job);
+        after = call(c, "ui.inspect")["result"];
+        return false;
+      },
+      test::no_env(), window.adjust(kDeadline));
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(answers.size(), 10u);
+  EXPECT_EQ(answers[0]["ok"], true) << answers[0];
+  EXPECT_EQ(answers[1], (json{{"error", "timeout"}, {"id", 1}, {"job", running_job}, {"ok", false}, {"state", "running"}}));
+  ASSERT_TRUE(running_job.is_number_unsigned());
+  EXPECT_EQ(window.gate.entered.load(), 1);
+  for (const auto& waited : lent_waits) EXPECT_LT(waited, std::chrono::seconds(1));
+  const json listed = answers[2]["result"]["jobs"];
+  ASSERT_FALSE(listed.empty()) << answers[2];
+  EXPECT_EQ(listed.back()["id"], running_job);
+  EXPECT_EQ(listed.back()["state"], "running");
+  EXPECT_EQ(listed.back()["command"], "test.gate");
+  const json busy = answers[3]["result"]["busy"];
+  EXPECT_EQ(busy["command"], "test.gate") << answers[3];
+  EXPECT_EQ(busy["label"], "Gated Work");
+  EXPECT_EQ(busy["job"], running_job);
+  EXPECT_GT(answers[3]["result"]["window"]["width"].get<double>(), 0);
+  EXPECT_EQ(answers[5]["error"], "job " + running_job.dump() + " cannot be cancelled: `test.gate` runs to its end");
+  EXPECT_EQ(answers[6], (json{{"error", "timeout"}, {"id", 1}, {"job", queued_job}, {"ok", false}, {"state", "queued"}}));
+  EXPECT_EQ(answers[7]["state"], "queued") << answers[7];
+  EXPECT_EQ(answers[8]["result"], (json{{"cancelled", 1}})) << answers[8];
+  json states = json::object();
+  for (const json& j : answers[9]["result"]["jobs"]) states[j["id"].dump()] = j["state"];
+  EXPECT_EQ(states[running_job.dump()], "running") << answers[9];
+  EXPECT_EQ(states[queued_job.dump()], "queued");
+  EXPECT_EQ(states[cancelled_job.dump()], "cancelled");
+  // The outcomes: the command's own value, the queued command done after it, the cancelled one never
+  // run (the document is still the first one).
+  EXPECT_EQ(gated_entry["state"], "done") << gated_entry;
+  EXPECT_EQ(gated_entry["result"], (json{{"gated", true}})) << gated_entry;
+  EXPECT_EQ(queued_entry["state"], "done") << queued_entry;
+  EXPECT_EQ(cancelled_entry["state"], "cancelled") << cancelled_entry;
+  EXPECT_EQ(after["document"]["width"], 64) << after.dump().substr(0, 300);
+  EXPECT_TRUE(after["busy"].is_null());
+}
+
+// "app.quit" while a command holds the state waits for it to end, and for nothing after it: the
+// request behind it is told the editor stops, and the window closes cleanly.
+TEST(WindowControl, QuitWaitsForTheRunningCommandOnly) {
+  test::TempDir dir;
+  GatedWindow window;
+  std::atomic<bool> released{false};
+  json gated, behind, quit;
+  bool held = false, quit_after_release = false;
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        const Gate::OpenAtExit opens{window.gate};
+        test::ControlClient second(window.port.load()), third(window.port.load());
+        if (!second.authenticate() || !third.authenticate()) return false;
+        auto running = std::async(std::launch::async, [&] { return call(c, "engine.execute", {{"command", "test.gate"}}); });
+        for (int i = 0; i < 1000 && window.gate.entered.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto waiting =
+            std::async(std::launch::async, [&] { return call(second, "engine.execute", {{"command", "select.all"}}); });
+        // The request behind is in the window's hands once the inspection lists it.
+        for (int i = 0; i < 1000 && call(third, "ui.inspect")["result"]["waiting"].empty(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto quitting = std::async(std::launch::async, [&] {
+          json q = call(third, "app.quit");
+          quit_after_release = released.load();
+          return q;
+        });
+        // The quit is held while the gate is shut, and answered once it opens.
+        held = quitting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+        released = true;
+        window.gate.release();
+        gated = running.get();
+        behind = waiting.get();
+        quit = quitting.get();
+        return quit["ok"] == true;
+      },
+      test::no_env(), window.adjust(std::chrono::seconds(20)));
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(gated["result"], (json{{"gated", true}})) << gated;
+  EXPECT_EQ(behind["error"], "the editor is stopping") << behind;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(quit["ok"], true) << quit;
+  EXPECT_TRUE(quit_after_release);
 }
 
 // An idle window draws nothing: over an idle second with a document open the frame counter moves only
