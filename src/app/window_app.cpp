@@ -95,7 +95,8 @@ struct WindowControl {
       return a->save_document(document, path);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
-    state.control_requests = std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine);
+    state.control_requests =
+        std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine, state.services);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {
       return ui::execute_control_request(s, r, ui::toolkit_window_metrics());
     };

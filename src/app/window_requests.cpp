@@ -38,12 +38,15 @@ ui::ReplyFn reply_fn(ReplySender sender) {
 }  // namespace
 
 WindowRequests::WindowRequests(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply,
-                               std::chrono::milliseconds reply_deadline, engine::Engine& engine)
+                               std::chrono::milliseconds reply_deadline, engine::Engine& engine,
+                               const ui::PlatformServices& services)
     : queue_(std::move(queue)),
       quit_reply_(quit_reply),
       reply_deadline_(reply_deadline),
       engine_(engine),
       desk_(engine.catalogue) {
+  services_.encode_png = services.encode_png;
+  services_.automation_write_file = services.automation_write_file;
   try {
     lane_.emplace(engine, [this](Ticket& t) { return run_lent(*state_, t); }, ui::wake_window_loop);
   } catch (const std::system_error& e) {
@@ -89,6 +92,12 @@ std::optional<ui::ControlRequest> WindowRequests::try_pop() {
   if (closed_ || pending_ || lent()) return std::nullopt;
   desk_.forget_done();
   answer_overdue();
+  if (!shots_.empty()) {
+    // The state came back before a busy frame was drawn for it: the window's own picture answers.
+    ControlRequest shot = std::move(shots_.front());
+    shots_.erase(shots_.begin());
+    return to_ui(std::move(shot));
+  }
   if (quit_) {
     // A quit that came while the state was lent goes first; what waited behind the request that ran
     // never runs.
@@ -197,6 +206,9 @@ ui::LentWork WindowRequests::serve_lent() {
       r->reply.send(desk_.cancel_jobs(*lane_, r->params));
     } else if (r->method == "ui.inspect") {
       r->reply.send(lent_inspection());
+    } else if (r->method == "ui.screenshot") {
+      // The busy window's own picture, from the next frame drawn.
+      shots_.push_back(std::move(*r));
     } else if (r->method == "app.quit" && !quit_) {
       quit_ = std::move(r);
     } else {
@@ -212,6 +224,11 @@ ui::LentWork WindowRequests::serve_lent() {
   }
   work.next_due_ms = static_cast<double>(desk_.time_to_deadline(std::chrono::milliseconds(100)).count());
   return work;
+}
+
+void WindowRequests::lent_screenshot(const ui::ScreenshotEvent& image) {
+  for (ControlRequest& r : std::exchange(shots_, {}))
+    r.reply.send(ui::services_screenshot_reply(services_, automation::param_str(r.params, "path"), image));
 }
 
 void WindowRequests::drop_waiting() {
@@ -238,6 +255,7 @@ void WindowRequests::drop_waiting() {
 
 void WindowRequests::close() {
   if (quit_) quit_->reply.send(error_reply("the editor is stopping"));
+  for (ControlRequest& r : std::exchange(shots_, {})) r.reply.send(error_reply("the editor is stopping"));
   quit_.reset();
   drop_waiting();
   closed_ = true;

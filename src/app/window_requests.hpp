@@ -11,6 +11,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/control_lane.hpp"
 #include "ui/shell/control_methods.hpp"
@@ -23,7 +25,8 @@ class WindowRequests final : public ui::ControlRequestSource {
   // `quit_reply` gets the reply end of "app.quit": the process must not end before it reached its
   // socket.
   WindowRequests(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply,
-                 std::chrono::milliseconds reply_deadline, engine::Engine& engine);
+                 std::chrono::milliseconds reply_deadline, engine::Engine& engine,
+                 const ui::PlatformServices& services);
   ~WindowRequests() override;
 
   std::optional<ui::ControlRequest> try_pop() override;
@@ -31,6 +34,8 @@ class WindowRequests final : public ui::ControlRequestSource {
   void hand_over(ui::AppState& state) override;
   bool lent() const override { return lane_ && lane_->busy(); }
   ui::LentWork serve_lent() override;
+  bool lent_screenshot_due() const override { return !shots_.empty(); }
+  void lent_screenshot(const ui::ScreenshotEvent& image) override;
   void close() override;
 
  private:
@@ -54,6 +59,9 @@ class WindowRequests final : public ui::ControlRequestSource {
   std::optional<ControlRequest> quit_;  // "app.quit" while lent: first once the state is back
   ui::AppState* state_ = nullptr;     // lent with the request that runs
   ui::WindowMetrics metrics_;         // the window as the hand-over saw it
+  // The encoder and the write service, for pictures of the busy window.
+  ui::PlatformServices services_;
+  std::vector<ControlRequest> shots_;  // "ui.screenshot" while lent
   bool closed_ = false;
 };
 

@@ -184,8 +184,9 @@ json job_entry(test::ControlClient& c, const json& job) {
 
 // A command that outlasts the reply deadline runs off the interface thread: its client hears which job
 // it has become, a second client's job list and inspection are answered meanwhile (the inspection says
-// what runs), requests behind it wait their turn and become queued jobs at their own deadlines, a
-// queued one cancelled never runs, and once the gate opens the job list holds every outcome.
+// what runs) and so is a screenshot of the busy window, requests behind it wait their turn and become
+// queued jobs at their own deadlines, a queued one cancelled never runs, and once the gate opens the
+// job list holds every outcome.
 TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   test::TempDir dir;
   GatedWindow window;
@@ -221,6 +222,10 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
         cancelled_job = doomed.value("job", json());
         answers.push_back(call(other, "jobs.cancel", {{"job", cancelled_job}}));
         answers.push_back(call(other, "jobs.list"));
+        // The busy window's picture.
+        const auto shot_sent = Clock::now();
+        answers.push_back(call(other, "ui.screenshot"));
+        lent_waits.push_back(Clock::now() - shot_sent);
         window.gate.release();
         // The outcomes reach the job list once the command has ended and the queued request has run.
         for (int i = 0; i < 500; ++i) {
@@ -235,7 +240,7 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
       },
       test::no_env(), window.adjust(kDeadline));
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(answers.size(), 10u);
+  ASSERT_EQ(answers.size(), 11u);
   EXPECT_EQ(answers[0]["ok"], true) << answers[0];
   EXPECT_EQ(answers[1], (json{{"error", "timeout"}, {"id", 1}, {"job", running_job}, {"ok", false}, {"state", "running"}}));
   ASSERT_TRUE(running_job.is_number_unsigned());
@@ -260,6 +265,8 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   EXPECT_EQ(states[running_job.dump()], "running") << answers[9];
   EXPECT_EQ(states[queued_job.dump()], "queued");
   EXPECT_EQ(states[cancelled_job.dump()], "cancelled");
+  EXPECT_EQ(answers[10]["result"]["mime"], "image/png") << answers[10].dump().substr(0, 200);
+  EXPECT_GT(answers[10]["result"]["width"].get<int>(), 0);
   // The outcomes: the command's own value, the queued command done after it, the cancelled one never
   // run (the document is still the first one).
   EXPECT_EQ(gated_entry["state"], "done") << gated_entry;

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "gpu/gl/gl_context.hpp"
+#include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_bodies.hpp"
@@ -289,6 +290,20 @@ void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked)
   if (maximize_oversized_window(fit_checked, g)) SDL_MaximizeWindow(window);
 }
 
+// The frame just drawn, read back from the framebuffer, tagged with the request it answers.
+ScreenshotEvent read_back_frame(uint64_t tag, int fb_w, int fb_h) {
+  auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+  // Rows come bottom-up from the driver.
+  const size_t row = static_cast<size_t>(fb_w) * 4;
+  for (int y = 0; y < fb_h / 2; ++y)
+    std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
+                     rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
+                     rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
+  return ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)};
+}
+
 // The picture of the last frame before the state was lent: the back buffer copied into a texture of the
 // loop's own, drawn under the busy window while the frames can read nothing of the state.
 struct FrozenFrame {
@@ -422,12 +437,15 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (port->lent_screenshot_due()) port->lent_screenshot(read_back_frame(0, fb_w, fb_h));
       SDL_GL_SwapWindow(w.window);
       ++run.frames;
       continue;
     }
     if (std::exchange(close_after_lent, false) && window_close_requested(*state)) running = false;
     if (!running) break;
+    // What the command thread let go while it held the state goes here, where the context is current.
+    gpu::gl::delete_released_textures();
     FrameInput input;
     input.events = std::move(carried);
     carried.clear();
@@ -499,18 +517,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     // The frame's picture stays on the screen while the request it handed over runs.
     if (port && port->hand_over_due()) frozen.take(fb_w, fb_h);
-    for (uint64_t tag : requests.screenshot_tags) {
-      auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-      // Rows come bottom-up from the driver.
-      const size_t row = static_cast<size_t>(fb_w) * 4;
-      for (int y = 0; y < fb_h / 2; ++y)
-        std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
-                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
-                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
-      carried.push_back(ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)});
-    }
+    for (uint64_t tag : requests.screenshot_tags) carried.push_back(read_back_frame(tag, fb_w, fb_h));
     SDL_GL_SwapWindow(w.window);
     ++run.frames;
     if (run.frames == 2)

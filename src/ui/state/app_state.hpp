@@ -37,6 +37,7 @@
 #include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
 #include "ui/state/tool_options.hpp"
+#include "gpu/gl/texture.hpp"
 #include "ui/state/view_records.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -63,6 +64,7 @@ class LentStateScope {
 
  private:
   bool previous_;
+  gpu::gl::ContextlessScope contextless_;
 };
 
 // What a command run from the interface answers: its result, or the error text shown for it.
@@ -234,6 +236,9 @@ struct ControlRequestSource {
   // While lent: answers what needs nothing of the state (the job methods, the inspection) and keeps
   // the rest, in arrival order, for the frames after. What the busy window says.
   virtual LentWork serve_lent() { return {}; }
+  // Whether a client asked for a picture of the busy window; it is given the frame just drawn.
+  virtual bool lent_screenshot_due() const { return false; }
+  virtual void lent_screenshot(const ScreenshotEvent&) {}
   // The window closes (the state is the interface thread's): what still waits is told so.
   virtual void close() {}
 };
