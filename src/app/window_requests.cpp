@@ -162,12 +162,21 @@ LaneOutcome WindowRequests::run_lent(ui::AppState& state, Ticket& t) {
   const double deadline = ui_deadline_ms(t.deadline);
   ui::ControlOutcome out = ui::execute_control_request(state, ui::ControlRequest{nullptr, t.method, t.params, deadline},
                                                        metrics_);
-  if (auto* now = std::get_if<ui::ReplyNow>(&out)) return std::move(now->reply);
+  ui::AppState* s = &state;
+  if (auto* now = std::get_if<ui::ReplyNow>(&out)) {
+    // Answered once the next frame has drawn what the command changed, as a command run in a frame is:
+    // the client's next inspection then finds the widgets the result shows.
+    json value = std::move(now->reply);
+    return DeferredAnswer{[s, value](ReplySender sender) {
+                            auto shared = std::make_shared<ReplySender>(std::move(sender));
+                            s->after_frame_replies.push_back([shared, value](json) { return shared->send(value); });
+                          },
+                          value};
+  }
   // Answered by the frames (after the next one, at the job's end); the job list keeps what the answer
   // would have been had the request become a job by now.
   json record = ok_reply(nullptr);
   if (const auto* job = std::get_if<ui::AfterJob>(&out)) record = ok_reply({{"job", job->job_id}});
-  ui::AppState* s = &state;
   return DeferredAnswer{[s, out, deadline](ReplySender sender) {
                           ui::settle_control_outcome(*s, reply_fn(std::move(sender)), out, deadline, 1.0f / 12.0f);
                         },

@@ -85,6 +85,8 @@ TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   WindowAppResult r = test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
+        // The start's slow first frames are over before the deadline counts.
+        (void)test::settled(c);
         answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
         const auto sent = std::chrono::steady_clock::now();
         answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
@@ -190,7 +192,7 @@ json job_entry(test::ControlClient& c, const json& job) {
 TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   test::TempDir dir;
   GatedWindow window;
-  constexpr auto kDeadline = std::chrono::milliseconds(400);
+  constexpr auto kDeadline = std::chrono::milliseconds(1000);
   using Clock = std::chrono::steady_clock;
   std::vector<json> answers;
   std::vector<Clock::duration> lent_waits;
@@ -199,6 +201,8 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
       dir,
       [&](test::ControlClient& c) {
         const Gate::OpenAtExit opens{window.gate};
+        // The start's slow first frames are over before the deadlines count.
+        (void)test::settled(c);
         answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
         const json named = call(c, "engine.execute", {{"command", "test.gate"}});
         answers.push_back(named);
