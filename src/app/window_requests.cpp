@@ -1,12 +1,15 @@
 #include "app/window_requests.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "automation/requests.hpp"
 #include "engine/engine.hpp"
 #include "ui/shell/control_requests.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::app {
@@ -90,6 +93,12 @@ ui::ControlRequest WindowRequests::to_ui(const TicketRef& t) {
 
 std::optional<ui::ControlRequest> WindowRequests::try_pop() {
   if (closed_ || pending_ || lent()) return std::nullopt;
+  if (!held_waits_.empty()) {
+    // Older than any the command added.
+    state_->job_waits.insert(state_->job_waits.begin(), std::make_move_iterator(held_waits_.begin()),
+                             std::make_move_iterator(held_waits_.end()));
+    held_waits_.clear();
+  }
   desk_.forget_done();
   answer_overdue();
   if (!shots_.empty()) {
@@ -153,6 +162,7 @@ void WindowRequests::hand_over(ui::AppState& state) {
   metrics_ = ui::toolkit_window_metrics();
   // The job list the job methods answer from meanwhile starts as the engine's is now.
   lane_->apply_cancels();
+  held_waits_ = std::exchange(state.job_waits, {});
   running_ = std::move(pending_);
   lane_->start({running_});
 }
@@ -205,6 +215,7 @@ json WindowRequests::lent_inspection() const {
 
 ui::LentWork WindowRequests::serve_lent() {
   answer_overdue();
+  ui::answer_overdue_job_waits(held_waits_);
   while (!closed_) {
     std::optional<ControlRequest> r = queue_->try_pop();
     if (!r) break;
@@ -232,6 +243,7 @@ ui::LentWork WindowRequests::serve_lent() {
     work.elapsed_ms = engine::now_ms() - running_->received_ms;
   }
   work.next_due_ms = static_cast<double>(desk_.time_to_deadline(std::chrono::milliseconds(100)).count());
+  for (const ui::JobWait& w : held_waits_) work.next_due_ms = std::min(work.next_due_ms, w.deadline_ms - ui::ui_clock_ms());
   return work;
 }
 
@@ -263,6 +275,11 @@ void WindowRequests::drop_waiting() {
 }
 
 void WindowRequests::close() {
+  if (state_ && !held_waits_.empty()) {
+    state_->job_waits.insert(state_->job_waits.begin(), std::make_move_iterator(held_waits_.begin()),
+                             std::make_move_iterator(held_waits_.end()));
+    held_waits_.clear();
+  }
   if (quit_) quit_->reply.send(error_reply("the editor is stopping"));
   for (ControlRequest& r : std::exchange(shots_, {})) r.reply.send(error_reply("the editor is stopping"));
   quit_.reset();

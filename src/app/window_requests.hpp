@@ -62,6 +62,9 @@ class WindowRequests final : public ui::ControlRequestSource {
   // The encoder and the write service, for pictures of the busy window.
   ui::PlatformServices services_;
   std::vector<ControlRequest> shots_;  // "ui.screenshot" while lent
+  // The frames' requests waiting for background jobs, held here while the state is lent so that their
+  // deadlines are still kept; they go back once it returns (the jobs' ends are the frames' to see).
+  std::vector<ui::JobWait> held_waits_;
   bool closed_ = false;
 };
 

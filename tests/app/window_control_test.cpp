@@ -186,17 +186,23 @@ json job_entry(test::ControlClient& c, const json& job) {
 
 // A command that outlasts the reply deadline runs off the interface thread: its client hears which job
 // it has become, a second client's job list and inspection are answered meanwhile (the inspection says
-// what runs) and so is a screenshot of the busy window, requests behind it wait their turn and become
+// what runs) and so is a screenshot of the busy window, a client waiting for a background job hears of
+// it at its deadline, requests behind it wait their turn and become
 // queued jobs at their own deadlines, a queued one cancelled never runs, and once the gate opens the
 // job list holds every outcome.
 TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   test::TempDir dir;
   GatedWindow window;
+  // A plug-in that never returns: a background job whose waiting client must hear of it at its deadline
+  // even while the gated command holds the state.
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
   constexpr auto kDeadline = std::chrono::milliseconds(1000);
   using Clock = std::chrono::steady_clock;
   std::vector<json> answers;
   std::vector<Clock::duration> lent_waits;
-  json running_job, queued_job, cancelled_job, gated_entry, queued_entry, cancelled_entry, after;
+  json running_job, queued_job, cancelled_job, gated_entry, queued_entry, cancelled_entry, after, plugin_answer;
+  bool plugin_answered_while_held = false;
   WindowAppResult r = test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
@@ -204,6 +210,13 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
         // The start's slow first frames are over before the deadlines count.
         (void)test::settled(c);
         answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+        test::ControlClient waiter(window.port.load());
+        if (!waiter.authenticate()) return false;
+        auto plugin_wait = std::async(std::launch::async, [&] {
+          return call(waiter, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}});
+        });
+        for (int i = 0; i < 1000 && call(c, "jobs.list")["result"]["jobs"].empty(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const json named = call(c, "engine.execute", {{"command", "test.gate"}});
         answers.push_back(named);
         running_job = named.value("job", json());
@@ -230,12 +243,20 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
         const auto shot_sent = Clock::now();
         answers.push_back(call(other, "ui.screenshot"));
         lent_waits.push_back(Clock::now() - shot_sent);
+        plugin_answered_while_held = plugin_wait.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        plugin_answer = plugin_wait.get();
+        // Cancelled while the state is still lent; the document is free for the queued edit after.
+        answers.push_back(call(other, "jobs.cancel", {{"job", plugin_answer.value("job", json())}}));
         window.gate.release();
         // The outcomes reach the job list once the command has ended and the queued request has run.
         for (int i = 0; i < 500; ++i) {
           gated_entry = job_entry(c, running_job);
           queued_entry = job_entry(c, queued_job);
-          if (gated_entry.value("state", "") == "done" && queued_entry.value("state", "") == "done") break;
+          const auto settled_state = [](const json& j) {
+            const std::string state = j.is_object() ? j.value("state", "") : "";
+            return state != "" && state != "running" && state != "queued";
+          };
+          if (settled_state(gated_entry) && settled_state(queued_entry)) break;
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         cancelled_entry = job_entry(c, cancelled_job);
@@ -244,7 +265,7 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
       },
       test::no_env(), window.adjust(kDeadline));
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(answers.size(), 11u);
+  ASSERT_EQ(answers.size(), 12u);
   EXPECT_EQ(answers[0]["ok"], true) << answers[0];
   EXPECT_EQ(answers[1], (json{{"error", "timeout"}, {"id", 1}, {"job", running_job}, {"ok", false}, {"state", "running"}}));
   ASSERT_TRUE(running_job.is_number_unsigned());
@@ -271,6 +292,12 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   EXPECT_EQ(states[cancelled_job.dump()], "cancelled");
   EXPECT_EQ(answers[10]["result"]["mime"], "image/png") << answers[10].dump().substr(0, 200);
   EXPECT_GT(answers[10]["result"]["width"].get<int>(), 0);
+  // The plug-in's client heard which job it waits for at its own deadline, while the gate was shut.
+  EXPECT_TRUE(plugin_answered_while_held);
+  ASSERT_TRUE(plugin_answer.contains("job")) << plugin_answer;
+  EXPECT_EQ(plugin_answer,
+            (json{{"error", "timeout"}, {"id", 1}, {"job", plugin_answer["job"]}, {"ok", false}, {"state", "running"}}));
+  EXPECT_EQ(answers[11]["result"], (json{{"cancelled", 1}})) << answers[11];
   // The outcomes: the command's own value, the queued command done after it, the cancelled one never
   // run (the document is still the first one).
   EXPECT_EQ(gated_entry["state"], "done") << gated_entry;
