@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -308,48 +309,63 @@ TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
   EXPECT_TRUE(after["busy"].is_null());
 }
 
-// "app.quit" while a command holds the state waits for it to end, and for nothing after it: the
-// request behind it is told the editor stops, and the window closes cleanly.
-TEST(WindowControl, QuitWaitsForTheRunningCommandOnly) {
-  test::TempDir dir;
-  GatedWindow window;
-  std::atomic<bool> released{false};
-  json gated, behind, quit;
-  bool held = false, quit_after_release = false;
-  WindowAppResult r = test::run_controlled_window(
-      dir,
-      [&](test::ControlClient& c) {
-        const Gate::OpenAtExit opens{window.gate};
-        test::ControlClient second(window.port.load()), third(window.port.load());
-        if (!second.authenticate() || !third.authenticate()) return false;
-        auto running = std::async(std::launch::async, [&] { return call(c, "engine.execute", {{"command", "test.gate"}}); });
-        for (int i = 0; i < 1000 && window.gate.entered.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto waiting =
-            std::async(std::launch::async, [&] { return call(second, "engine.execute", {{"command", "select.all"}}); });
-        // The request behind is in the window's hands once the inspection lists it.
-        for (int i = 0; i < 1000 && call(third, "ui.inspect")["result"]["waiting"].empty(); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto quitting = std::async(std::launch::async, [&] {
-          json q = call(third, "app.quit");
-          quit_after_release = released.load();
-          return q;
-        });
-        // The quit is held while the gate is shut, and answered once it opens.
-        held = quitting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
-        released = true;
-        window.gate.release();
-        gated = running.get();
-        behind = waiting.get();
-        quit = quitting.get();
-        return quit["ok"] == true;
-      },
-      test::no_env(), window.adjust(std::chrono::seconds(20)));
-  ASSERT_EQ(r.status, 0) << r.error;
-  EXPECT_EQ(gated["result"], (json{{"gated", true}})) << gated;
-  EXPECT_EQ(behind["error"], "the editor is stopping") << behind;
-  EXPECT_TRUE(held);
-  EXPECT_EQ(quit["ok"], true) << quit;
-  EXPECT_TRUE(quit_after_release);
+// "app.quit" and a stop signal while a command holds the state wait for it to end, and for nothing
+// after it: the request behind it is told the editor stops, and the window closes cleanly.
+TEST(WindowControl, AStopWaitsForTheRunningCommandOnly) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "app.quit");
+    test::TempDir dir;
+    GatedWindow window;
+    std::atomic<bool> released{false};
+    json gated, behind, quit, busy;
+    bool held = false, stopped_after_release = false;
+    WindowAppResult r = test::run_controlled_window(
+        dir,
+        [&](test::ControlClient& c) {
+          const Gate::OpenAtExit opens{window.gate};
+          test::ControlClient second(window.port.load()), third(window.port.load());
+          if (!second.authenticate() || !third.authenticate()) return false;
+          auto running = std::async(std::launch::async, [&] { return call(c, "engine.execute", {{"command", "test.gate"}}); });
+          for (int i = 0; i < 1000 && window.gate.entered.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          auto waiting =
+              std::async(std::launch::async, [&] { return call(second, "engine.execute", {{"command", "select.all"}}); });
+          // The request behind is in the window's hands once the inspection lists it.
+          for (int i = 0; i < 1000 && call(third, "ui.inspect")["result"]["waiting"].empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          if (by_signal) {
+            std::raise(SIGTERM);
+            // The window is still there, busy, while the gate is shut.
+            busy = call(third, "ui.inspect")["result"]["busy"];
+            held = busy.is_object();
+            released = true;
+            window.gate.release();
+          } else {
+            auto quitting = std::async(std::launch::async, [&] {
+              json q = call(third, "app.quit");
+              stopped_after_release = released.load();
+              return q;
+            });
+            // The quit is held while the gate is shut, and answered once it opens.
+            held = quitting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+            released = true;
+            window.gate.release();
+            quit = quitting.get();
+          }
+          gated = running.get();
+          behind = waiting.get();
+          return by_signal || quit["ok"] == true;
+        },
+        test::no_env(), window.adjust(std::chrono::seconds(20)));
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(gated["result"], (json{{"gated", true}})) << gated;
+    EXPECT_EQ(behind["error"], "the editor is stopping") << behind;
+    EXPECT_TRUE(held) << busy;
+    if (!by_signal) {
+      EXPECT_EQ(quit["ok"], true) << quit;
+      EXPECT_TRUE(stopped_after_release);
+    }
+  }
 }
 
 // An idle window draws nothing: over an idle second with a document open the frame counter moves only

@@ -550,6 +550,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // Nothing of the state is touched after this until the request it goes to has ended.
     if (port && port->hand_over_due()) port->hand_over(*state);
   }
+  // No frame comes for the answers still owed to one: a command's answer held for the frame that would
+  // have drawn its result goes out as it is, the rest hear that the editor stops.
+  for (ReplyFn& reply : std::exchange(state->after_frame_replies, {}))
+    if (reply) (void)reply({{"error", "the editor is stopping"}, {"ok", false}});
   if (port) port->close();
   run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
   // The state goes while the context still exists, so textures it holds can be freed.
