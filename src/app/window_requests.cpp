@@ -66,6 +66,14 @@ ui::ControlRequest WindowRequests::to_ui(ControlRequest r) {
                             ui_deadline_ms(r.received + reply_deadline_)};
 }
 
+ui::ControlRequest WindowRequests::to_ui_quit(ControlRequest r) {
+  auto sender = std::make_shared<ReplySender>(std::move(r.reply));
+  // The process must not end before the answer to "app.quit" has reached its socket.
+  quit_reply_ = sender;
+  return ui::ControlRequest{[sender](json v) { return sender->send(std::move(v)); }, std::move(r.method),
+                            std::move(r.params), ui_deadline_ms(r.received + reply_deadline_)};
+}
+
 // A request that waited while the state was lent runs in a frame now; its answer goes to its client,
 // or into the job list when it has become a job meanwhile.
 ui::ControlRequest WindowRequests::to_ui(const TicketRef& t) {
@@ -113,10 +121,7 @@ std::optional<ui::ControlRequest> WindowRequests::try_pop() {
     drop_waiting();
     ControlRequest quit = std::move(*quit_);
     quit_.reset();
-    auto sender = std::make_shared<ReplySender>(std::move(quit.reply));
-    quit_reply_ = sender;
-    return ui::ControlRequest{[sender](json v) { return sender->send(std::move(v)); }, std::move(quit.method),
-                              std::move(quit.params), ui_deadline_ms(quit.received + reply_deadline_)};
+    return to_ui_quit(std::move(quit));
   }
   while (!waiting_.empty()) {
     TicketRef t = std::move(waiting_.front());
@@ -145,13 +150,7 @@ std::optional<ui::ControlRequest> WindowRequests::try_pop() {
     pending_ = desk_.add(std::move(*r), deadline);
     return std::nullopt;
   }
-  if (r->method == "app.quit") {
-    auto sender = std::make_shared<ReplySender>(std::move(r->reply));
-    // The process must not end before the answer to "app.quit" has reached its socket.
-    quit_reply_ = sender;
-    return ui::ControlRequest{[sender](json v) { return sender->send(std::move(v)); }, std::move(r->method),
-                              std::move(r->params), ui_deadline_ms(r->received + reply_deadline_)};
-  }
+  if (r->method == "app.quit") return to_ui_quit(std::move(*r));
   return to_ui(std::move(*r));
 }
 

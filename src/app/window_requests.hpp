@@ -41,6 +41,7 @@ class WindowRequests final : public ui::ControlRequestSource {
  private:
   ui::ControlRequest to_ui(ControlRequest r);
   ui::ControlRequest to_ui(const TicketRef& t);
+  ui::ControlRequest to_ui_quit(ControlRequest r);
   LaneOutcome run_lent(ui::AppState& state, Ticket& t);
   nlohmann::json lent_inspection() const;
   void answer_overdue();
