@@ -18,6 +18,7 @@
 #include "app/live_strokes.hpp"
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
+#include "app/window_requests.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
@@ -49,31 +50,6 @@ void confirm_gpu_startup(ui::AppState& state, GpuStartupState& startup, std::opt
 }
 
 namespace {
-
-// The UI thread's end of the control server's queue. Each reply end is shared by the copies of the
-// answer function the frame keeps; the last copy to go drops it, which ends the requester's wait.
-class ControlQueueSource final : public ui::ControlRequestSource {
- public:
-  ControlQueueSource(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply,
-                     std::chrono::milliseconds reply_deadline)
-      : queue_(std::move(queue)), quit_reply_(quit_reply), reply_deadline_(reply_deadline) {}
-  std::optional<ui::ControlRequest> try_pop() override {
-    std::optional<ControlRequest> r = queue_->try_pop();
-    if (!r) return std::nullopt;
-    auto sender = std::make_shared<ReplySender>(std::move(r->reply));
-    // The process must not end before the answer to "app.quit" has reached its socket.
-    if (r->method == "app.quit") quit_reply_ = sender;
-    // The deadline counts from when the connection handed the request over, on the frames' clock.
-    const std::chrono::duration<double, std::milli> left = r->received + reply_deadline_ - std::chrono::steady_clock::now();
-    return ui::ControlRequest{[sender](nlohmann::json v) { return sender->send(std::move(v)); }, std::move(r->method),
-                              std::move(r->params), ui::ui_clock_ms() + left.count()};
-  }
-
- private:
-  std::shared_ptr<RequestQueue> queue_;
-  std::shared_ptr<ReplySender>& quit_reply_;
-  std::chrono::milliseconds reply_deadline_;
-};
 
 // The control server beside the window: bound once the window exists, its requests run by the frames.
 struct WindowControl {
@@ -119,7 +95,8 @@ struct WindowControl {
       return a->save_document(document, path);
     };
     if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
-    state.control_requests = std::make_unique<ControlQueueSource>(server->requests, quit_reply, reply_deadline);
+    state.control_requests =
+        std::make_unique<WindowRequests>(server->requests, quit_reply, reply_deadline, state.engine, state.services);
     state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {
       return ui::execute_control_request(s, r, ui::toolkit_window_metrics());
     };
@@ -195,7 +172,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   WindowControl port;
 
   auto create = [&](const gpu::AdapterInfo& adapter) {
-    engine::Engine engine = commands::new_full_engine();
+    engine::Engine engine = options.new_engine ? options.new_engine() : commands::new_full_engine();
     prefs_file.start(engine);
     if (config.dir) start_brush_store(engine, std::filesystem::path(*config.dir) / kBrushStoreFolderName, notice);
     ui::PlatformServices services;

@@ -14,6 +14,7 @@
 #include "app/control_channel.hpp"
 #include "app/gpu_startup.hpp"
 #include "app/startup.hpp"
+#include "engine/engine.hpp"
 #include "ui/shell/window_shell.hpp"
 
 namespace qv::app {
@@ -29,6 +30,8 @@ struct WindowAppOptions {
   // How long a client waits for an answer; a request waiting for its job is answered with the job's id
   // by then (tests shorten it).
   std::chrono::milliseconds reply_deadline = kDefaultReplyDeadline;
+  // Makes the window's engine; empty: every command family (tests add commands of their own).
+  std::function<engine::Engine()> new_engine;
 };
 
 struct WindowAppResult {

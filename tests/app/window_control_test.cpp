@@ -5,10 +5,17 @@
 // or visible marching ants ask for them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
+#include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
 #include "plugin/test_modules.hpp"
 #include "support/control_window.hpp"
 
@@ -79,6 +86,8 @@ TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   WindowAppResult r = test::run_controlled_window(
       dir,
       [&](test::ControlClient& c) {
+        // The start's slow first frames are over before the deadline counts.
+        (void)test::settled(c);
         answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
         const auto sent = std::chrono::steady_clock::now();
         answers.push_back(call(c, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}}));
@@ -102,6 +111,261 @@ TEST(WindowControl, ARequestWaitingForItsJobIsAnsweredWithTheJobAtTheDeadline) {
   EXPECT_EQ(jobs.back()["id"], named["job"]);
   EXPECT_EQ(jobs.back()["state"], "running");
   EXPECT_EQ(answers[3]["result"], (json{{"cancelled", 1}})) << answers[3];
+}
+
+// A command that runs until the test opens its gate: as slow as the test needs, on any machine.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> entered{0};
+  void release() {
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  // Opens the gate when the client's session ends, however it ends: the window waits for the command.
+  struct OpenAtExit {
+    Gate& gate;
+    ~OpenAtExit() { gate.release(); }
+  };
+};
+Gate* g_gate = nullptr;
+
+engine::CommandResult run_gate(engine::Engine&, const json&) {
+  ++g_gate->entered;
+  std::unique_lock lock(g_gate->m);
+  g_gate->cv.wait(lock, [] { return g_gate->open; });
+  return engine::CommandValue(json{{"gated", true}});
+}
+
+// Every command family and "test.gate".
+engine::Engine gated_engine() {
+  static const std::shared_ptr<const engine::Catalogue> catalogue = [] {
+    std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+    engine::CommandSpec gate;
+    gate.id = "test.gate";
+    gate.label = "Gated Work";
+    gate.available = engine::always_available;
+    gate.run = run_gate;
+    specs.push_back(std::move(gate));
+    return engine::make_catalogue(std::move(specs));
+  }();
+  return engine::new_engine(catalogue);
+}
+
+// The window with the gated command, a short reply deadline and the bound port for a second client.
+struct GatedWindow {
+  Gate gate;
+  std::atomic<uint16_t> port{0};
+  GatedWindow() { g_gate = &gate; }
+  ~GatedWindow() {
+    gate.release();
+    g_gate = nullptr;
+  }
+  std::function<void(WindowAppOptions&)> adjust(std::chrono::milliseconds deadline) {
+    return [this, deadline](WindowAppOptions& o) {
+      o.reply_deadline = deadline;
+      o.new_engine = gated_engine;
+      o.control_bound = [this, bound = o.control_bound](uint16_t p) {
+        port = p;
+        bound(p);
+      };
+    };
+  }
+};
+
+// The job list's entry for `job`; null when it has none.
+json job_entry(test::ControlClient& c, const json& job) {
+  const json list = call(c, "jobs.list");
+  for (const json& j : list["result"]["jobs"])
+    if (j["id"] == job) return j;
+  return nullptr;
+}
+
+// A command that outlasts the reply deadline runs off the interface thread: its client hears which job
+// it has become, a second client's job list and inspection are answered meanwhile (the inspection says
+// what runs) and so is a screenshot of the busy window, a client waiting for a background job hears of
+// it at its deadline, requests behind it wait their turn and become
+// queued jobs at their own deadlines, a queued one cancelled never runs, and once the gate opens the
+// job list holds every outcome.
+TEST(WindowControl, ASlowCommandRunsOffTheInterfaceThreadAndBecomesAJob) {
+  test::TempDir dir;
+  GatedWindow window;
+  // A plug-in that never returns: a background job whose waiting client must hear of it at its deadline
+  // even while the gated command holds the state.
+  const plugin::test::RegisteredTestPlugin looping("loop", "test.loop");
+  ASSERT_TRUE(looping.loaded);
+  constexpr auto kDeadline = std::chrono::milliseconds(1000);
+  using Clock = std::chrono::steady_clock;
+  std::vector<json> answers;
+  std::vector<Clock::duration> lent_waits;
+  json running_job, queued_job, cancelled_job, gated_entry, queued_entry, cancelled_entry, after, plugin_answer;
+  bool plugin_answered_while_held = false;
+  WindowAppResult r = test::run_controlled_window(
+      dir,
+      [&](test::ControlClient& c) {
+        const Gate::OpenAtExit opens{window.gate};
+        // The start's slow first frames are over before the deadlines count.
+        (void)test::settled(c);
+        answers.push_back(call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}}));
+        test::ControlClient waiter(window.port.load());
+        if (!waiter.authenticate()) return false;
+        auto plugin_wait = std::async(std::launch::async, [&] {
+          return call(waiter, "engine.execute", {{"command", "plugin.run"}, {"params", {{"id", "test.loop"}}}});
+        });
+        for (int i = 0; i < 1000 && call(c, "jobs.list")["result"]["jobs"].empty(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const json named = call(c, "engine.execute", {{"command", "test.gate"}});
+        answers.push_back(named);
+        running_job = named.value("job", json());
+        test::ControlClient other(window.port.load());
+        if (!other.authenticate()) return false;
+        // Answered while the command holds the state, each well within a second.
+        for (const char* method : {"jobs.list", "ui.inspect", "jobs.list"}) {
+          const auto sent = Clock::now();
+          answers.push_back(call(other, method));
+          lent_waits.push_back(Clock::now() - sent);
+        }
+        answers.push_back(call(other, "jobs.cancel", {{"job", running_job}}));
+        // Behind the running one: each waits its deadline out and is named a queued job.
+        const json queued = call(other, "engine.execute", {{"command", "select.all"}});
+        answers.push_back(queued);
+        queued_job = queued.value("job", json());
+        const json doomed =
+            call(other, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 32}, {"height", 32}}}});
+        answers.push_back(doomed);
+        cancelled_job = doomed.value("job", json());
+        answers.push_back(call(other, "jobs.cancel", {{"job", cancelled_job}}));
+        answers.push_back(call(other, "jobs.list"));
+        // The busy window's picture.
+        const auto shot_sent = Clock::now();
+        answers.push_back(call(other, "ui.screenshot"));
+        lent_waits.push_back(Clock::now() - shot_sent);
+        plugin_answered_while_held = plugin_wait.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        plugin_answer = plugin_wait.get();
+        // Cancelled while the state is still lent; the document is free for the queued edit after.
+        answers.push_back(call(other, "jobs.cancel", {{"job", plugin_answer.value("job", json())}}));
+        window.gate.release();
+        // The outcomes reach the job list once the command has ended and the queued request has run.
+        for (int i = 0; i < 500; ++i) {
+          gated_entry = job_entry(c, running_job);
+          queued_entry = job_entry(c, queued_job);
+          const auto settled_state = [](const json& j) {
+            const std::string state = j.is_object() ? j.value("state", "") : "";
+            return state != "" && state != "running" && state != "queued";
+          };
+          if (settled_state(gated_entry) && settled_state(queued_entry)) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        cancelled_entry = job_entry(c, cancelled_job);
+        after = call(c, "ui.inspect")["result"];
+        return false;
+      },
+      test::no_env(), window.adjust(kDeadline));
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(answers.size(), 12u);
+  EXPECT_EQ(answers[0]["ok"], true) << answers[0];
+  EXPECT_EQ(answers[1], (json{{"error", "timeout"}, {"id", 1}, {"job", running_job}, {"ok", false}, {"state", "running"}}));
+  ASSERT_TRUE(running_job.is_number_unsigned());
+  EXPECT_EQ(window.gate.entered.load(), 1);
+  for (const auto& waited : lent_waits) EXPECT_LT(waited, std::chrono::seconds(1));
+  const json listed = answers[2]["result"]["jobs"];
+  ASSERT_FALSE(listed.empty()) << answers[2];
+  EXPECT_EQ(listed.back()["id"], running_job);
+  EXPECT_EQ(listed.back()["state"], "running");
+  EXPECT_EQ(listed.back()["command"], "test.gate");
+  const json busy = answers[3]["result"]["busy"];
+  EXPECT_EQ(busy["command"], "test.gate") << answers[3];
+  EXPECT_EQ(busy["label"], "Gated Work");
+  EXPECT_EQ(busy["job"], running_job);
+  EXPECT_GT(answers[3]["result"]["window"]["width"].get<double>(), 0);
+  EXPECT_EQ(answers[5]["error"], "job " + running_job.dump() + " cannot be cancelled: `test.gate` runs to its end");
+  EXPECT_EQ(answers[6], (json{{"error", "timeout"}, {"id", 1}, {"job", queued_job}, {"ok", false}, {"state", "queued"}}));
+  EXPECT_EQ(answers[7]["state"], "queued") << answers[7];
+  EXPECT_EQ(answers[8]["result"], (json{{"cancelled", 1}})) << answers[8];
+  json states = json::object();
+  for (const json& j : answers[9]["result"]["jobs"]) states[j["id"].dump()] = j["state"];
+  EXPECT_EQ(states[running_job.dump()], "running") << answers[9];
+  EXPECT_EQ(states[queued_job.dump()], "queued");
+  EXPECT_EQ(states[cancelled_job.dump()], "cancelled");
+  EXPECT_EQ(answers[10]["result"]["mime"], "image/png") << answers[10].dump().substr(0, 200);
+  EXPECT_GT(answers[10]["result"]["width"].get<int>(), 0);
+  // The plug-in's client heard which job it waits for at its own deadline, while the gate was shut.
+  EXPECT_TRUE(plugin_answered_while_held);
+  ASSERT_TRUE(plugin_answer.contains("job")) << plugin_answer;
+  EXPECT_EQ(plugin_answer,
+            (json{{"error", "timeout"}, {"id", 1}, {"job", plugin_answer["job"]}, {"ok", false}, {"state", "running"}}));
+  EXPECT_EQ(answers[11]["result"], (json{{"cancelled", 1}})) << answers[11];
+  // The outcomes: the command's own value, the queued command done after it, the cancelled one never
+  // run (the document is still the first one).
+  EXPECT_EQ(gated_entry["state"], "done") << gated_entry;
+  EXPECT_EQ(gated_entry["result"], (json{{"gated", true}})) << gated_entry;
+  EXPECT_EQ(queued_entry["state"], "done") << queued_entry;
+  EXPECT_EQ(cancelled_entry["state"], "cancelled") << cancelled_entry;
+  EXPECT_EQ(after["document"]["width"], 64) << after.dump().substr(0, 300);
+  EXPECT_TRUE(after["busy"].is_null());
+}
+
+// "app.quit" and a stop signal while a command holds the state wait for it to end, and for nothing
+// after it: the request behind it is told the editor stops, and the window closes cleanly.
+TEST(WindowControl, AStopWaitsForTheRunningCommandOnly) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "app.quit");
+    test::TempDir dir;
+    GatedWindow window;
+    std::atomic<bool> released{false};
+    json gated, behind, quit, busy;
+    bool held = false, stopped_after_release = false;
+    WindowAppResult r = test::run_controlled_window(
+        dir,
+        [&](test::ControlClient& c) {
+          const Gate::OpenAtExit opens{window.gate};
+          test::ControlClient second(window.port.load()), third(window.port.load());
+          if (!second.authenticate() || !third.authenticate()) return false;
+          auto running = std::async(std::launch::async, [&] { return call(c, "engine.execute", {{"command", "test.gate"}}); });
+          for (int i = 0; i < 1000 && window.gate.entered.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          auto waiting =
+              std::async(std::launch::async, [&] { return call(second, "engine.execute", {{"command", "select.all"}}); });
+          // The request behind is in the window's hands once the inspection lists it.
+          for (int i = 0; i < 1000 && call(third, "ui.inspect")["result"]["waiting"].empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          if (by_signal) {
+            std::raise(SIGTERM);
+            // The window is still there, busy, while the gate is shut.
+            busy = call(third, "ui.inspect")["result"]["busy"];
+            held = busy.is_object();
+            released = true;
+            window.gate.release();
+          } else {
+            auto quitting = std::async(std::launch::async, [&] {
+              json q = call(third, "app.quit");
+              stopped_after_release = released.load();
+              return q;
+            });
+            // The quit is held while the gate is shut, and answered once it opens.
+            held = quitting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+            released = true;
+            window.gate.release();
+            quit = quitting.get();
+          }
+          gated = running.get();
+          behind = waiting.get();
+          return by_signal || quit["ok"] == true;
+        },
+        test::no_env(), window.adjust(std::chrono::seconds(20)));
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(gated["result"], (json{{"gated", true}})) << gated;
+    EXPECT_EQ(behind["error"], "the editor is stopping") << behind;
+    EXPECT_TRUE(held) << busy;
+    if (!by_signal) {
+      EXPECT_EQ(quit["ok"], true) << quit;
+      EXPECT_TRUE(stopped_after_release);
+    }
+  }
 }
 
 // An idle window draws nothing: over an idle second with a document open the frame counter moves only

@@ -2,10 +2,37 @@
 
 #include <epoxy/gl.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace qv::gpu::gl {
+
+namespace {
+thread_local bool t_contextless = false;
+std::mutex g_released_mutex;
+std::vector<GLuint> g_released;
+}  // namespace
+
+ContextlessScope::ContextlessScope() : previous_(std::exchange(t_contextless, true)) {}
+ContextlessScope::~ContextlessScope() { t_contextless = previous_; }
+
+void delete_released_textures() {
+  std::vector<GLuint> ids;
+  {
+    std::lock_guard lock(g_released_mutex);
+    ids.swap(g_released);
+  }
+  if (!ids.empty()) glDeleteTextures(static_cast<GLsizei>(ids.size()), ids.data());
+}
 
 Texture::~Texture() {
   const GLuint id = id_;
+  if (t_contextless) {
+    std::lock_guard lock(g_released_mutex);
+    g_released.push_back(id);
+    return;
+  }
   glDeleteTextures(1, &id);
 }
 

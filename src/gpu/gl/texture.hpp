@@ -26,6 +26,22 @@ class Texture {
 
 using TextureHandle = std::shared_ptr<const Texture>;
 
+// A thread that holds the window's state without its context (a control request's command thread)
+// lets textures go inside this scope: they are deleted by the context's thread at its next
+// delete_released_textures(), never through a context that is not current here.
+class ContextlessScope {
+ public:
+  ContextlessScope();
+  ~ContextlessScope();
+  ContextlessScope(const ContextlessScope&) = delete;
+  ContextlessScope& operator=(const ContextlessScope&) = delete;
+
+ private:
+  bool previous_;
+};
+// On the context's thread: deletes the textures let go inside a ContextlessScope.
+void delete_released_textures();
+
 // How a texture is sampled: linear or nearest filtering, clamped or repeated edges; never mipmapped.
 struct Sampling {
   bool nearest = false;

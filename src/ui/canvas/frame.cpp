@@ -166,6 +166,10 @@ void sync_document_views(AppState& state) {
     state.view_documents = std::move(ids);
   }
 
+  // Off the interface thread (a control request's command thread) the views follow, but what the closed
+  // documents leave (textures among it) is forgotten by the next frame's sync, on the thread whose
+  // graphics context made it.
+  if (lent_to_this_thread()) return;
   bool unchanged = state.synced_documents.size() == n;
   for (size_t i = 0; unchanged && i < n; ++i) {
     const auto& [id, weak] = state.synced_documents[i];

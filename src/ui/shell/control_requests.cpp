@@ -135,13 +135,18 @@ std::string base64(std::span<const uint8_t> bytes) {
 }  // namespace
 
 json screenshot_reply(AppState& state, const std::optional<std::string>& path, const ScreenshotEvent& image) {
-  if (!state.services.encode_png) return error_reply("no PNG encoder configured");
+  return services_screenshot_reply(state.services, path, image);
+}
+
+json services_screenshot_reply(const PlatformServices& services, const std::optional<std::string>& path,
+                      const ScreenshotEvent& image) {
+  if (!services.encode_png) return error_reply("no PNG encoder configured");
   std::vector<uint8_t> rgba = image.rgba ? *image.rgba : std::vector<uint8_t>{};
-  auto png = state.services.encode_png(image.width, image.height, std::move(rgba));
+  auto png = services.encode_png(image.width, image.height, std::move(rgba));
   if (!png) return error_reply(png.error());
   if (path) {
-    if (!state.services.automation_write_file) return error_reply("automation write authority is not configured");
-    if (auto failed = state.services.automation_write_file(*path, *png)) return error_reply(*failed);
+    if (!services.automation_write_file) return error_reply("automation write authority is not configured");
+    if (auto failed = services.automation_write_file(*path, *png)) return error_reply(*failed);
     return ok_reply({{"height", image.height}, {"path", *path}, {"width", image.width}});
   }
   return ok_reply({{"base64", base64(*png)}, {"height", image.height}, {"mime", "image/png"}, {"width", image.width}});

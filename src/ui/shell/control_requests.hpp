@@ -39,5 +39,9 @@ ControlOutcome execute_control_request(AppState& state, const ControlRequest& re
 // The answer to "ui.screenshot": the image as PNG, written beneath the automation write root when a
 // path was given, otherwise inline as base64.
 nlohmann::json screenshot_reply(AppState& state, const std::optional<std::string>& path, const ScreenshotEvent& image);
+// The same from the encoder and the write service alone (a busy window's picture, while the state is
+// lent to a request's command thread).
+nlohmann::json services_screenshot_reply(const PlatformServices& services, const std::optional<std::string>& path,
+                                const ScreenshotEvent& image);
 
 }  // namespace qv::ui

@@ -509,10 +509,12 @@ void clear_recent_files(AppState& state) {
   state.engine.preferences.file_handling.recent_files.clear();
 }
 
-void answer_overdue_job_waits(AppState& state) {
+void answer_overdue_job_waits(AppState& state) { answer_overdue_job_waits(state.job_waits); }
+
+void answer_overdue_job_waits(std::vector<JobWait>& waits) {
   // A client is not held past its deadline: the job goes on, and the answer says which it is.
   const double now = ui_clock_ms();
-  std::erase_if(state.job_waits, [&](JobWait& w) {
+  std::erase_if(waits, [&](JobWait& w) {
     if (now < w.deadline_ms) return false;
     if (w.reply) (void)w.reply({{"error", "timeout"}, {"job", w.job}, {"ok", false}, {"state", "running"}});
     return true;

@@ -102,5 +102,7 @@ void clear_recent_files(AppState& state);
 // finished.
 bool poll_jobs(AppState& state);
 void answer_overdue_job_waits(AppState& state);
+// The same over waits held apart from the state (while it is lent to a request's command thread).
+void answer_overdue_job_waits(std::vector<JobWait>& waits);
 
 }  // namespace qv::ui

@@ -210,20 +210,29 @@ void serve_control_requests(AppState& state, const FrameInput& input) {
   if (!state.control_requests || !state.handle_control_request) return;
   while (auto request = state.control_requests->try_pop()) {
     ControlOutcome outcome = state.handle_control_request(state, *request);
-    if (auto* now = std::get_if<ReplyNow>(&outcome)) {
-      answer(request->reply, std::move(now->reply));
-    } else if (auto* shot = std::get_if<ScreenshotOutcome>(&outcome)) {
-      const double due = ui_clock_ms() + 2000.0 * input.animation_time_s + 60.0;
-      state.screenshot_timers.push_back({shot->request_id, due, 0});
-      state.screenshot_waits.push_back(
-          {std::move(shot->path), shot->request_id, std::move(request->reply), due + kScreenshotExpiryMs});
-    } else if (std::holds_alternative<AfterFrame>(outcome)) {
-      state.after_frame_replies.push_back(std::move(request->reply));
-    } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
-      state.job_waits.emplace_back(job->job_id, std::move(request->reply), request->deadline_ms);
-    }
+    settle_control_outcome(state, std::move(request->reply), std::move(outcome), request->deadline_ms,
+                           input.animation_time_s);
   }
 }
+
+}  // namespace
+
+void settle_control_outcome(AppState& state, ReplyFn reply, ControlOutcome outcome, double deadline_ms,
+                            float animation_time_s) {
+  if (auto* now = std::get_if<ReplyNow>(&outcome)) {
+    answer(reply, std::move(now->reply));
+  } else if (auto* shot = std::get_if<ScreenshotOutcome>(&outcome)) {
+    const double due = ui_clock_ms() + 2000.0 * animation_time_s + 60.0;
+    state.screenshot_timers.push_back({shot->request_id, due, 0});
+    state.screenshot_waits.push_back({std::move(shot->path), shot->request_id, std::move(reply), due + kScreenshotExpiryMs});
+  } else if (std::holds_alternative<AfterFrame>(outcome)) {
+    state.after_frame_replies.push_back(std::move(reply));
+  } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
+    state.job_waits.emplace_back(job->job_id, std::move(reply), deadline_ms);
+  }
+}
+
+namespace {
 
 void take_screenshots(AppState& state, const FrameInput& input) {
   if (state.screenshot_waits.empty()) return;

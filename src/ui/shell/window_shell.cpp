@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "gpu/gl/gl_context.hpp"
+#include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/window_bodies.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -289,6 +291,68 @@ void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked)
   if (maximize_oversized_window(fit_checked, g)) SDL_MaximizeWindow(window);
 }
 
+// The frame just drawn, read back from the framebuffer, tagged with the request it answers.
+ScreenshotEvent read_back_frame(uint64_t tag, int fb_w, int fb_h) {
+  auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+  // Rows come bottom-up from the driver.
+  const size_t row = static_cast<size_t>(fb_w) * 4;
+  for (int y = 0; y < fb_h / 2; ++y)
+    std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
+                     rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
+                     rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
+  return ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)};
+}
+
+// The picture of the last frame before the state was lent: the back buffer copied into a texture of the
+// loop's own, drawn under the busy window while the frames can read nothing of the state.
+struct FrozenFrame {
+  GLuint texture = 0;
+  int width = 0, height = 0;
+  ~FrozenFrame() {
+    if (texture) glDeleteTextures(1, &texture);
+  }
+  void take(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (!texture) glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, w, h, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    width = w;
+    height = h;
+  }
+};
+
+// A frame while a control request's command thread holds the state: the last picture, dimmed, and the
+// busy window naming the command in its middle. Nothing of the state is read; the menus, panels and
+// tools under the dimming take no input until the command ends, and the busy window says why.
+void draw_lent_frame(const FrozenFrame& frozen, const LentWork& work) {
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  ImDrawList* back = ImGui::GetBackgroundDrawList();
+  if (frozen.texture) {
+    // The copy's rows run bottom-up, as the framebuffer's do.
+    back->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frozen.texture)), ImVec2(0, 0),
+                   ImVec2(static_cast<float>(frozen.width) / ImGui::GetIO().DisplayFramebufferScale.x,
+                          static_cast<float>(frozen.height) / ImGui::GetIO().DisplayFramebufferScale.y),
+                   ImVec2(0, 1), ImVec2(1, 0));
+  }
+  back->AddRectFilled(ImVec2(0, 0), screen, IM_COL32(0, 0, 0, 110));
+  ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
+  if (ImGui::Begin("##qv-busy", nullptr, kFlags)) {
+    (void)busy_window_body(window_frame_style(theme_palette()), work.label);
+  }
+  ImGui::End();
+}
+
 }  // namespace
 
 base::expected<WindowRun, std::string> run_window(const WindowOptions& options, const CreateApp& create_app) {
@@ -346,7 +410,47 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // as down: the toolkit keeps only whether a key is down, not its presses. Such a key stays down for
   // that frame and is let go at the start of the next (scancodes).
   std::vector<int> tapped_keys;
-  while (running) {
+  FrozenFrame frozen;
+  // A close asked for while the state was lent is judged once it is back.
+  bool close_after_lent = false;
+  ControlRequestSource* port = state->control_requests.get();
+  // A stop (the close, a signal, "app.quit") waits for the request that holds the state, which nothing
+  // can stop, but for nothing after it.
+  while (running || (port && port->lent())) {
+    if (port && port->lent()) {
+      // Once the state is back, a frame follows at once: requests that came meanwhile wait for it.
+      last.repaint_now = true;
+      const LentWork work = port->serve_lent();
+      SDL_Event e;
+      bool got = wait_event(e, static_cast<int>(std::clamp(work.next_due_ms, 1.0, 100.0)), own_wait);
+      while (got) {
+        if (e.type == SDL_QUIT) running = false;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_after_lent = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
+        if (e.type == SDL_DROPFILE && e.drop.file) SDL_free(e.drop.file);
+        got = SDL_PollEvent(&e) != 0;
+      }
+      if (!port->lent()) continue;
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplSDL2_NewFrame();
+      ImGui::NewFrame();
+      draw_lent_frame(frozen, port->serve_lent());
+      ImGui::Render();
+      int fb_w = 0, fb_h = 0;
+      SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
+      glViewport(0, 0, fb_w, fb_h);
+      glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (port->lent_screenshot_due()) port->lent_screenshot(read_back_frame(0, fb_w, fb_h));
+      SDL_GL_SwapWindow(w.window);
+      ++run.frames;
+      continue;
+    }
+    if (std::exchange(close_after_lent, false) && window_close_requested(*state)) running = false;
+    if (!running) break;
+    // What the command thread let go while it held the state goes here, where the context is current.
+    gpu::gl::delete_released_textures();
     FrameInput input;
     input.events = std::move(carried);
     carried.clear();
@@ -449,18 +553,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    for (uint64_t tag : requests.screenshot_tags) {
-      auto rgba = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-      // Rows come bottom-up from the driver.
-      const size_t row = static_cast<size_t>(fb_w) * 4;
-      for (int y = 0; y < fb_h / 2; ++y)
-        std::swap_ranges(rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)),
-                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y + 1)),
-                         rgba->begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(fb_h - 1 - y)));
-      carried.push_back(ScreenshotEvent{tag, static_cast<uint32_t>(fb_w), static_cast<uint32_t>(fb_h), std::move(rgba)});
-    }
+    // The frame's picture stays on the screen while the request it handed over runs.
+    if (port && port->hand_over_due()) frozen.take(fb_w, fb_h);
+    for (uint64_t tag : requests.screenshot_tags) carried.push_back(read_back_frame(tag, fb_w, fb_h));
     SDL_GL_SwapWindow(w.window);
     ++run.frames;
     if (run.frames == 2)
@@ -490,7 +585,14 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
     if (state->quit_requested) running = false;
+    // Nothing of the state is touched after this until the request it goes to has ended.
+    if (port && port->hand_over_due()) port->hand_over(*state);
   }
+  // No frame comes for the answers still owed to one: a command's answer held for the frame that would
+  // have drawn its result goes out as it is, the rest hear that the editor stops.
+  for (ReplyFn& reply : std::exchange(state->after_frame_replies, {}))
+    if (reply) (void)reply({{"error", "the editor is stopping"}, {"ok", false}});
+  if (port) port->close();
   run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
   // The state goes while the context still exists, so textures it holds can be freed.
   set_loop_running(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "automation/requests.hpp"
 #include "engine/jobs.hpp"
@@ -15,6 +16,14 @@ double ui_clock_ms() {
   static const auto origin = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
 }
+
+namespace {
+thread_local bool t_lent = false;
+}
+
+bool lent_to_this_thread() { return t_lent; }
+LentStateScope::LentStateScope() : previous_(std::exchange(t_lent, true)) {}
+LentStateScope::~LentStateScope() { t_lent = previous_; }
 
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
   ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});

@@ -37,6 +37,7 @@
 #include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
 #include "ui/state/tool_options.hpp"
+#include "gpu/gl/texture.hpp"
 #include "ui/state/view_records.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -48,6 +49,23 @@ struct AppState;
 
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();
+
+// Whether this thread holds the application state on the interface thread's behalf (a control
+// request's command thread): the state is its own, but the window's graphics context is not, so what
+// frees or makes textures waits for the interface thread's next frame.
+bool lent_to_this_thread();
+// Marks the thread as holding the lent state while it lives.
+class LentStateScope {
+ public:
+  LentStateScope();
+  ~LentStateScope();
+  LentStateScope(const LentStateScope&) = delete;
+  LentStateScope& operator=(const LentStateScope&) = delete;
+
+ private:
+  bool previous_;
+  gpu::gl::ContextlessScope contextless_;
+};
 
 // What a command run from the interface answers: its result, or the error text shown for it.
 using CommandAnswer = base::expected<nlohmann::json, std::string>;
@@ -236,10 +254,34 @@ struct JobWait {
   double deadline_ms;
 };
 
-// The UI thread's end of the control server's request queue: never waits.
+// What the window shows while the application state is lent to a request's command thread.
+struct LentWork {
+  std::string label;  // the running command's label (its id when it has none)
+  double elapsed_ms = 0;
+  double next_due_ms = 100;  // when the port next needs a look (a reply deadline)
+};
+
+// The UI thread's end of the control server's request queue: never waits. A request whose command
+// would hold the interface thread (a command, a menu item, opening or saving) is run on a command
+// thread instead, with the application state lent to it: from the end of the frame that took it until
+// it ends, the window draws frames that read nothing of the state and hands the port's requests to
+// `serve_lent`.
 struct ControlRequestSource {
   virtual ~ControlRequestSource() = default;
   virtual std::optional<ControlRequest> try_pop() = 0;
+  // At the end of a frame, on the interface thread: whether a request waits to be handed over.
+  virtual bool hand_over_due() const { return false; }
+  // Hands it over; the state is the command thread's until `lent()` turns false.
+  virtual void hand_over(AppState&) {}
+  virtual bool lent() const { return false; }
+  // While lent: answers what needs nothing of the state (the job methods, the inspection) and keeps
+  // the rest, in arrival order, for the frames after. What the busy window says.
+  virtual LentWork serve_lent() { return {}; }
+  // Whether a client asked for a picture of the busy window; it is given the frame just drawn.
+  virtual bool lent_screenshot_due() const { return false; }
+  virtual void lent_screenshot(const ScreenshotEvent&) {}
+  // The window closes (the state is the interface thread's): what still waits is told so.
+  virtual void close() {}
 };
 
 struct ReplyNow { nlohmann::json reply; };
@@ -690,6 +732,10 @@ void pump_gpu_status(AppState& state);
 
 // The interface language is applied by the translations; the rest of a frame's bookkeeping is here.
 void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests);
+// Answers a control request whose outcome is known, or parks it where the frames answer it (after the
+// next frame, at its job's end, with its screenshot).
+void settle_control_outcome(AppState& state, ReplyFn reply, ControlOutcome outcome, double deadline_ms,
+                            float animation_time_s);
 // The interface language and theme taken from the Interface preferences when they changed: each frame's
 // logic, and the window between frames so that the next frame is drawn with them (its atlas rebuilt).
 void follow_interface_preferences(AppState& state);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
@@ -148,6 +149,27 @@ TEST(DocumentWindows, AWindowKeepsShowingItsDocumentWhenAnEarlierOneCloses) {
   EXPECT_TRUE(s->extra_windows.empty());
   ASSERT_TRUE(run_menu_command(*s, "window.newWindowForDocument", nlohmann::json::object()));
   EXPECT_GT(s->extra_windows[0].id, first);  // ids are never reused
+}
+
+// On a thread the state is lent to (a control request's command thread) the views follow the documents,
+// but what a closed document leaves (its windows, its canvas textures, made in the window's graphics
+// context) is forgotten only by the interface thread's next sync.
+TEST(DocumentWindows, ALentThreadLeavesWhatClosedDocumentsLeaveToTheInterfaceThread) {
+  auto s = editor(2);
+  s->engine.active_document = 1;
+  ASSERT_TRUE(run_menu_command(*s, "window.newWindowForDocument", nlohmann::json::object()));
+  ASSERT_EQ(s->extra_windows.size(), 1u);
+  (void)engine::close_document(s->engine, 1);
+  std::thread([&] {
+    const LentStateScope lent;
+    EXPECT_TRUE(lent_to_this_thread());
+    sync_document_views(*s);
+  }).join();
+  EXPECT_FALSE(lent_to_this_thread());
+  EXPECT_EQ(s->views.size(), 1u);
+  EXPECT_EQ(s->extra_windows.size(), 1u);
+  sync_document_views(*s);
+  EXPECT_TRUE(s->extra_windows.empty());
 }
 
 }  // namespace
