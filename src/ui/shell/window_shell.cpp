@@ -411,6 +411,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // that frame and is let go at the start of the next (scancodes).
   std::vector<int> tapped_keys;
   FrozenFrame frozen;
+  // The frame's draw data onto the cleared window, at the drawable's size, which it answers.
+  const auto present_draw_data = [&] {
+    int fb_w = 0, fb_h = 0;
+    SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    return std::pair{fb_w, fb_h};
+  };
   // A close asked for while the state was lent is judged once it is back.
   bool close_after_lent = false;
   ControlRequestSource* port = state->control_requests.get();
@@ -436,12 +446,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       ImGui::NewFrame();
       draw_lent_frame(frozen, port->serve_lent());
       ImGui::Render();
-      int fb_w = 0, fb_h = 0;
-      SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
-      glViewport(0, 0, fb_w, fb_h);
-      glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      const auto [fb_w, fb_h] = present_draw_data();
       if (port->lent_screenshot_due()) port->lent_screenshot(read_back_frame(0, fb_w, fb_h));
       SDL_GL_SwapWindow(w.window);
       ++run.frames;
@@ -547,12 +552,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ImGui::Render();
     cpu_total += cpu_ms() - c0;
 
-    int fb_w = 0, fb_h = 0;
-    SDL_GL_GetDrawableSize(w.window, &fb_w, &fb_h);
-    glViewport(0, 0, fb_w, fb_h);
-    glClearColor(8.0f / 255, 8.0f / 255, 8.0f / 255, 180.0f / 255);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const auto [fb_w, fb_h] = present_draw_data();
     // The frame's picture stays on the screen while the request it handed over runs.
     if (port && port->hand_over_due()) frozen.take(fb_w, fb_h);
     for (uint64_t tag : requests.screenshot_tags) carried.push_back(read_back_frame(tag, fb_w, fb_h));
