@@ -11,7 +11,7 @@
 #include "ui/dialogs/adjustments/adjust_preview.hpp"
 #include "ui/headless_frames.hpp"
 
-namespace qv::ui::adjust_pieces_test {
+namespace qv::ui::adjust_editor_painters_test {
 namespace {
 
 using nlohmann::json;
@@ -99,4 +99,4 @@ TEST(AdjustPreview, TheReservedLayerTakesTheAdjustment) {
 }
 
 }  // namespace
-}  // namespace qv::ui::adjust_pieces_test
+}  // namespace qv::ui::adjust_editor_painters_test
