@@ -11,6 +11,7 @@
 
 #include "cms/lut_file.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::commands::adjust_params_test {
 namespace {
@@ -477,7 +478,8 @@ TEST(LookupParamsTest, ColorLookup) {
   EXPECT_FALSE(parse_color_lookup_params({{"lut", "nope"}, {"dither", true}}, &flagged));
 
   // "file" is a path that is read; "data" wins when both are given.
-  const std::string path = ::testing::TempDir() + "/adjust_lookup_test.cube";
+  const test::TempDir dir;  // removed with what the test wrote into it
+  const std::string path = dir / "adjust_lookup_test.cube";
   std::ofstream(path) << kCube;
   const auto file = lookup({{"file", path}});
   EXPECT_EQ(file.size, 2u);
@@ -485,7 +487,7 @@ TEST(LookupParamsTest, ColorLookup) {
   EXPECT_EQ(lookup({{"file", "/nonexistent/x.cube"}, {"data", kCube}}).name, "lut.cube");
   EXPECT_EQ(parse_color_lookup_params({{"file", "/nonexistent/x.cube"}}, nullptr).error().text(),
             "invalid parameters for `colorLookup`: can't read /nonexistent/x.cube");
-  const std::string broken = ::testing::TempDir() + "/adjust_lookup_broken.cube";
+  const std::string broken = dir / "adjust_lookup_broken.cube";
   std::ofstream(broken) << "LUT_3D_SIZE 2\n0 0 0\n";
   const auto failed = parse_color_lookup_params({{"file", broken}}, nullptr);
   ASSERT_FALSE(failed);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "i18n/i18n.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 
@@ -220,7 +221,8 @@ TEST(LogicPass, DroppedFilesOpenThroughTheImporter) {
     names.emplace_back(name);
     return std::make_pair(doc::new_document(std::string(name), 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8), std::vector<std::string>{});
   };
-  const std::string dir = ::testing::TempDir();
+  const test::TempDir temp;  // removed with the dropped file
+  const std::string dir = temp.path.string();
   const std::string file = dir + "/dropped-a.png";
   { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("x", f); std::fclose(f); }
   FrameInput in;
