@@ -608,7 +608,9 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
       floating_dock_button(right, dock);
       mark_rect(state, "qv-dock-float." + std::string(dock_group_name(g)), last_item_rect());
       ImGui::SetCursorScreenPos(ImVec2(row.x, row_bottom + ImGui::GetStyle().ItemSpacing.y));
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_content(state, requests, store, g, tab);
+      // The body is the group's width less 16 points, whatever the window's padding leaves.
+      const float body_width = std::max(ImGui::GetWindowWidth() - 16.0f, 1.0f);
+      if (ImGui::BeginChild("body", ImVec2(body_width, 0), false)) dock_group_content(state, requests, store, g, tab);
       ImGui::EndChild();
       const ImVec2 at = ImGui::GetWindowPos();
       pos = {at.x, at.y};

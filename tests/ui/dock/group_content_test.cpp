@@ -4,7 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "ui/dock/panels.hpp"
 #include "support/ui_fixture.hpp"
@@ -45,6 +47,30 @@ TEST(DockGroupContent, AScrollAreaPerTabButTheLayersAndHistoryListsDrawDirectly)
   EXPECT_NE(color0[0], color1[0]) << "each tab keeps a scroll position of its own";
   EXPECT_NE(layers1[0], color1[0]);
   EXPECT_EQ(draw(DockGroup::Color, 0), color0);
+}
+
+// A floating group's body is the group's width less 16 points, whatever padding the theme gives windows.
+TEST(DockGroupContent, AFloatingGroupsBodyIsItsWidthLessSixteen) {
+  auto state = testing::editor();
+  state->ui.panels.color = true;
+  state->ui.dock_layout.floating[DockGroup::Color] = {100.0f, 80.0f};
+  testing::BareFrames h(ImVec2(1200, 800));
+  FrameRequests requests;
+  MemoryTextureStore store;
+  const std::array<bool, 5> up{};
+  ImGui::GetStyle().WindowPadding = ImVec2(3, 3);
+  for (int i = 0; i < 2; ++i)
+    h.frame(ImVec2(-1, -1), false, [&] { (void)draw_right_panels(*state, requests, store, 32, 780, up); });
+  const ImGuiWindow* group = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (!(w->Flags & ImGuiWindowFlags_ChildWindow) && std::string_view(w->Name).ends_with("###floating-dock-group.color"))
+      group = w;
+  ASSERT_NE(group, nullptr);
+  const ImGuiWindow* body = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->ParentWindow == group && std::string_view(w->Name).find("/body_") != std::string_view::npos) body = w;
+  ASSERT_NE(body, nullptr);
+  EXPECT_FLOAT_EQ(body->Size.x, group->Size.x - 16.0f);
 }
 
 }  // namespace
