@@ -6,11 +6,10 @@ namespace qv::ui {
 
 namespace {
 
+// Owner equality: an empty pointer matches only an empty kept one, since an expired one keeps its owner.
 template <typename T>
 bool same_owner(const std::weak_ptr<const T>& kept, const std::shared_ptr<const T>& now) {
-  if (!now) return kept.expired() && !kept.owner_before(std::weak_ptr<const T>()) &&
-                    !std::weak_ptr<const T>().owner_before(kept);
-  return !kept.expired() && !kept.owner_before(now) && !now.owner_before(kept);
+  return !kept.owner_before(now) && !now.owner_before(kept);
 }
 
 }  // namespace
