@@ -21,6 +21,7 @@
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_reset.hpp"
 #include "ui/tools/tool_rows.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
 
@@ -401,6 +402,7 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
           break;
         case Tool::Gradient: gradient_tool_options(state, colours); break;
         case Tool::PaintBucket: bucket_tool_options(state, colours); break;
+        case Tool::Type: type_options_bar(state); break;
         case Tool::Hand: hand_tool_options(colours); break;
         case Tool::Zoom: zoom_tool_options(state, colours); break;
         default: break;
