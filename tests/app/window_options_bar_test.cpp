@@ -127,7 +127,7 @@ TEST(WindowOptionsBar, EachToolsOptionsAnswerClicksAndTypingAndMoveTargetOutlive
 
 // The handlers' rows in the window: the Background Eraser's sampling and the Magic Eraser's typed
 // opacity reach the options record, and the Slice tool shows its row.
-TEST(WindowOptionsBar, TheErasersRowsAndTheTransformBarAnswerClicksAndTyping) {
+TEST(WindowOptionsBar, TheErasersAndSliceRowsAnswerClicksAndTyping) {
   test::TempDir dir;
   std::map<std::string, json> seen;
   std::vector<std::string> faults;

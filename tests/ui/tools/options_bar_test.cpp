@@ -552,6 +552,25 @@ TEST(MeasurementOptions, WithoutADocumentTheRowIsEmptyAndWithOneTheButtonsNeedTh
   EXPECT_EQ(b.state->engine.command_log.size(), before);
 }
 
+// The analysis rows' commands report a refusal in the status line rather than dropping it.
+TEST(MeasurementOptions, ARefusedCommandIsShownNotDropped) {
+  Bar b;
+  b.document();
+  std::vector<engine::CommandSpec> specs = b.state->engine.catalogue->commands;
+  engine::CommandSpec refuse;
+  refuse.id = refuse.label = "count.newGroup";
+  refuse.available = engine::always_available;
+  refuse.run = [](engine::Engine&, const json&) -> engine::CommandResult {
+    return engine::command_error(engine::CommandError::failed("the group list is full"));
+  };
+  specs.push_back(std::move(refuse));
+  b.state->engine.catalogue = engine::make_catalogue(std::move(specs));
+  b.tool(Tool::Count);
+  b.click("qv-count-new");
+  EXPECT_TRUE(b.state->ui.status_error);
+  EXPECT_NE(b.state->ui.status_message.find("the group list is full"), std::string::npos) << b.state->ui.status_message;
+}
+
 TEST(SliceOptions, TheSliceSelectButtonsFollowTheSelectionAndDivideOpensItsDialog) {
   Bar b;
   b.tool(Tool::Slice);
