@@ -125,5 +125,32 @@ TEST(WindowOptionsBar, EachToolsOptionsAnswerClicksAndTypingAndMoveTargetOutlive
   EXPECT_EQ(restarted["toolOptions"]["crop_ratio"], "3:1");
 }
 
+// The handlers' rows in the window: the Background Eraser's sampling and the Magic Eraser's typed
+// opacity reach the options record, and the Slice tool shows its row.
+TEST(WindowOptionsBar, TheErasersAndSliceRowsAnswerClicksAndTyping) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 800}, {"height", 600}}}});
+    (void)call(c, "ui.set", {{"tool", "BackgroundEraser"}});
+    s.click_widget("qv-bg-sampling.2");
+    seen["bg"] = s.inspect_until([](const json& j) { return j["toolOptions"]["bg_sampling"] == "backgroundSwatch"; });
+    (void)call(c, "ui.set", {{"tool", "MagicEraser"}});
+    type_into(s, "qv-magic-opacity", "40");
+    seen["magic"] = s.inspect();
+    (void)call(c, "ui.set", {{"tool", "Slice"}});
+    seen["slice"] = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-slice-from-guides"); });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(seen["bg"]["toolOptions"]["bg_sampling"], "backgroundSwatch");
+  EXPECT_EQ(seen["magic"]["toolOptions"]["magic_eraser_opacity"], 40.0) << seen["magic"]["toolOptions"];
+  EXPECT_TRUE(seen["slice"]["widgets"].contains("qv-slice-style"));
+}
+
 }  // namespace
 }  // namespace qv::app::window_options_bar_test

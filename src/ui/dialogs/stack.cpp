@@ -31,15 +31,6 @@ std::string dialog_title(const OpenDialog& d) {
   return std::string(kTitles[static_cast<size_t>(d.kind)]);
 }
 
-uint64_t push_dialog(AppState& s, DialogKind kind, json fields) {
-  OpenDialog d;
-  d.id = s.next_dialog_id++;
-  d.kind = kind;
-  d.fields = fields.is_object() ? std::move(fields) : json::object();
-  s.dialogs.push_back(std::move(d));
-  return s.dialogs.back().id;
-}
-
 base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
   if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));

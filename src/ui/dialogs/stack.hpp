@@ -12,7 +12,6 @@
 
 namespace qv::ui {
 
-uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
 std::string dialog_title(const OpenDialog& dialog);
 // Removes the dialog, then runs it: New Document makes the document, a command dialog runs its
 // command with its fields (activated as a menu row is, through `AppState::hooks`); "no dialog {id}"

@@ -13,6 +13,7 @@
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
+#include "ui/dialogs/filter_gallery/gallery_window.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
@@ -85,7 +86,8 @@ struct MenuDrawer {
     ImGui::SetNextWindowPos(pos);
     // A level longer than the room below it scrolls (by the wheel, or to the row the keys reach).
     const float room = std::max(ImGui::GetIO().DisplaySize.y - pos.y - 4.0f, 64.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, room));
+    // A top-level menu is at least 220 points wide, so short menus do not shrink to their labels.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0), ImVec2(FLT_MAX, room));
     if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
       ImGui::End();
       return;
@@ -101,6 +103,7 @@ struct MenuDrawer {
     std::vector<std::string_view> submenus;
     std::optional<ImVec2> next_pos;
     std::optional<std::string_view> next;
+    bool any_row = false;
     auto& open_path = state.menu_open_path;
     for (const MenuItem& item : items) {
       if (item.path.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), item.path.begin())) continue;
@@ -136,6 +139,7 @@ struct MenuDrawer {
         }
         continue;
       }
+      any_row = true;
       if (item.id == kSeparatorId) {
         ImGui::Separator();
         continue;
@@ -158,6 +162,11 @@ struct MenuDrawer {
         ImGui::SetScrollHereY();
       if (clicked && item.enabled) chosen = item.id;
     }
+    if (depth == 0 && submenus.empty() && !any_row) {
+      const std::string_view none = i18n::tr("(coming soon)");
+      ImGui::TextDisabled("%.*s", static_cast<int>(none.size()), none.data());
+      note_last_item_rect("qv-menu-coming-soon");
+    }
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
                                ImGui::GetCursorPosY());
@@ -177,6 +186,20 @@ struct MenuDrawer {
     draw->ChannelsSetCurrent(1);
   }
 };
+
+// One top-level menu: its rows (the items whose path begins with the title), its submenus opening from
+// them, at least 220 points wide; "(coming soon)" for a title without rows. The row chosen, and whether
+// the pointer was over any of its levels.
+struct TopMenuOutcome {
+  std::optional<std::string> chosen;
+  bool hovered = false;
+};
+TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
+                                 const i18n::Language& language, GuiId open_row, std::string_view title, ImVec2 pos) {
+  MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
+  drawer.level(0, {title}, pos);
+  return {std::move(drawer.chosen), drawer.hovered};
+}
 
 // The menu bar's titles, the keys of an open menu, the open menu itself, and the row chosen this frame.
 void menu_strip(AppState& state, float bar_bottom) {
@@ -227,10 +250,10 @@ void menu_strip(AppState& state, float bar_bottom) {
     // Built only while a menu shows, once per frame, so its enabled flags are those of this frame; only
     // the open menu's rows, which are all its levels read.
     const std::vector<MenuItem> items = build_menu_rows(menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
-    MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
-    drawer.level(0, {kMenuTitles[*open]}, ImVec2(state.menu_titles[*open].left, bar_bottom));
-    chosen = std::move(drawer.chosen);
-    if (!chosen && ImGui::IsMouseClicked(0) && !drawer.hovered && !bar_hovered) open.reset();
+    const TopMenuOutcome shown = top_menu_contents(state, nav, items, language, open_row, kMenuTitles[*open],
+                                                   ImVec2(state.menu_titles[*open].left, bar_bottom));
+    chosen = shown.chosen;
+    if (!chosen && ImGui::IsMouseClicked(0) && !shown.hovered && !bar_hovered) open.reset();
   }
   if (chosen) open.reset();
   if (!open) state.menu_open_path.clear();
@@ -336,6 +359,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   notice_cards(state);
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
+  filter_gallery_window(state);
   draw_form_dialogs(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being

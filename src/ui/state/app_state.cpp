@@ -91,4 +91,13 @@ void show_command_failure(AppState& state, std::string text) {
   state.ui.status_error = true;
 }
 
+uint64_t push_dialog(AppState& s, DialogKind kind, nlohmann::json fields) {
+  OpenDialog d;
+  d.id = s.next_dialog_id++;
+  d.kind = kind;
+  d.fields = fields.is_object() ? std::move(fields) : nlohmann::json::object();
+  s.dialogs.push_back(std::move(d));
+  return s.dialogs.back().id;
+}
+
 }  // namespace qv::ui

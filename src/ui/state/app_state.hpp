@@ -372,6 +372,14 @@ struct UiState {
   // keyboard's.
   ExtraPanels extra;
   std::optional<size_t> selected_note;
+  // The analysis and slice tools' options: whether the ruler reads in the measurement scale's units,
+  // the author and colour new notes get, the slice table's selected number and whether auto slices
+  // are left out of the canvas's slice display.
+  bool use_measurement_scale = false;
+  std::string note_author;
+  std::array<float, 3> note_color{1.0f, 1.0f, 0.51f};
+  std::optional<uint64_t> selected_slice;
+  bool hide_auto_slices = false;
   std::vector<uint64_t> selected_measurement_rows;
   float glyph_cell_size = 0;
   std::optional<std::string> selected_glyph;
@@ -711,6 +719,9 @@ inline constexpr std::string_view kFrameWidgetPrefix = "qv-";
 
 // A state over the engine and services; the preferences' saved layout is restored.
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);
+// Opens a dialog on top of the stack under the next dialog id (fields that are not an object become an
+// empty object); its id.
+uint64_t push_dialog(AppState& state, DialogKind kind, nlohmann::json fields);
 
 // How long a screenshot may take to arrive before its request is answered with an error.
 inline constexpr double kScreenshotExpiryMs = 5000;

@@ -144,6 +144,8 @@ struct BrushPanelsState {
   // The preset list the previews were last pruned against.
   uint64_t pruned_revision = UINT64_MAX;
   size_t pruned_count = 0;
+  // A group being renamed: its key and the name being typed, while the rename popup shows.
+  std::optional<std::pair<std::string, std::string>> group_rename;
 };
 
 // The composite colour the Info panel last read: the pixel and the slot's revision it was read at, and

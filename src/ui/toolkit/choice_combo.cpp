@@ -10,8 +10,10 @@ namespace detail {
 
 std::optional<size_t> draw_choice_combo(std::string_view salt, std::string_view shown, float width, size_t count,
                                         const std::function<ChoiceRow(size_t)>& rows) {
-  const std::string id = "##" + std::string(salt);
-  const std::string preview(shown);
+  // Kept from call to call: a closed box drawn every frame makes no strings, whatever its id's length.
+  thread_local std::string id, preview;
+  id.assign("##").append(salt);
+  preview.assign(shown);
   ImGui::SetNextItemWidth(width);
   // The list takes the box's width and scrolls past 420 points.
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 420));

@@ -20,6 +20,8 @@
 #include "ui/tools/shape_appearance.hpp"
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_reset.hpp"
+#include "ui/tools/tool_rows.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
 
@@ -311,18 +313,6 @@ std::optional<std::string> crop_ratio_text(float width, float height) {
 
 // --- the bar's frame --------------------------------------------------------------------------------------
 
-void transform_options_bar(AppState& state) {
-  const bool can_commit = static_cast<bool>(state.commit_transform);
-  const Response r = centred(26, [&] {
-    return can_commit ? icon_toggle_button("check", 26, false, "Commit transform  (Enter)")
-                      : unavailable_icon_button("check", 26, "Commit transform  (Enter)",
-                                                i18n::tr("not available yet"));
-  });
-  note_widget_rect("qv-transform-commit", r.rect);
-  ImGui::SameLine();
-  if (r.clicked && can_commit) state.commit_transform(state);
-}
-
 bool vector_tool_options(AppState& state, uint8_t tool) {
   if (tool < static_cast<uint8_t>(Tool::Pen) || tool > static_cast<uint8_t>(Tool::CustomShape)) return false;
   // The path selection tool has no appearance of its own; the Pen and the shapes share one.
@@ -391,7 +381,10 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
       brush_settings_toggle(state);
       bar_divider();
     }
-    if (!vector_tool_options(state, tool)) {
+    // The other tools' handlers in turn; the first that takes the tool ends its options.
+    const bool handled = eraser_tool_options(state, tool, colours) || vector_tool_options(state, tool) ||
+                         measurement_panels(state, tool, colours) || slice_tool_options(state, tool, colours);
+    if (!handled) {
       switch_tool_smoothing(state);
       copies.start = current;
       copies.working = current;
@@ -409,6 +402,7 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
           break;
         case Tool::Gradient: gradient_tool_options(state, colours); break;
         case Tool::PaintBucket: bucket_tool_options(state, colours); break;
+        case Tool::Type: type_options_bar(state); break;
         case Tool::Hand: hand_tool_options(colours); break;
         case Tool::Zoom: zoom_tool_options(state, colours); break;
         default: break;

@@ -97,7 +97,11 @@ std::optional<BrushPickerAction> brush_tool_options(AppState& state, uint8_t too
                                                      const OptionsBarColours& colours);
 void gradient_tool_options(AppState& state, const OptionsBarColours& colours);
 void bucket_tool_options(AppState& state, const OptionsBarColours& colours);
-// The options of the free transform in progress: its commit button ("qv-transform-commit").
+// The options of the free transform in progress (nothing without one): the reference point
+// ("qv-transform-x", "qv-transform-y"), the scale ("qv-transform-w", "qv-transform-h") with its link
+// ("qv-transform-link"), the angle ("qv-transform-angle"), the interpolation ("qv-transform-interp") and
+// the commit bar ("qv-transform-commit", "qv-transform-cancel", "qv-transform-mode"); in warp mode the
+// label and the commit bar.
 void transform_options_bar(AppState& state);
 // The Pen and shape tools' appearance row; true for the tools it draws.
 bool vector_tool_options(AppState& state, uint8_t tool);

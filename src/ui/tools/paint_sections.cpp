@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
+#include "ui/tools/gradient_picker.hpp"
 #include "ui/tools/options_bar.hpp"
 
 namespace qv::ui {
@@ -123,6 +124,7 @@ void gradient_tool_options(AppState& state, const OptionsBarColours& colours) {
   (void)choice_combo("gradient-mode", o.gradient_classic, std::span<const std::pair<bool, std::string_view>>(kModes), 118);
   note_last_item_rect("qv-gradient-mode");
   ImGui::SameLine();
+  gradient_picker(state);
   bar_divider();
 
   struct Style {

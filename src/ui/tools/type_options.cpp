@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstdio>
 
+#include "color/color.hpp"
+#include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/icons.hpp"
+#include "ui/tools/bar_item.hpp"
+#include "ui/tools/options_bar.hpp"
 
 namespace qv::ui {
 
@@ -81,6 +88,148 @@ void text_color_swatch(AppState& state, std::array<float, 3> colour) {
     ImGui::EndPopup();
   }
   ImGui::PopID();
+}
+
+namespace {
+
+const doc::Layer* target_text_layer(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return nullptr;
+  const std::optional<uint64_t> id = state.text_edit ? std::optional<uint64_t>(state.text_edit->layer) : slot->active_layer_id;
+  if (!id) return nullptr;
+  const doc::Layer* layer = doc::find_layer(*slot->document, *id);
+  return layer && std::holds_alternative<doc::TextContent>(layer->content) ? layer : nullptr;
+}
+
+// A combo face that shows a value it cannot offer others for: greyed, with the reason on hover.
+void unavailable_combo(std::string_view id, std::string_view shown, float width, std::string_view salt) {
+  ImGui::SetNextItemWidth(width);
+  ImGui::BeginDisabled();
+  thread_local std::string label, preview;
+  label.assign("##").append(id);
+  preview.assign(shown);
+  if (ImGui::BeginCombo(label.c_str(), preview.c_str())) ImGui::EndCombo();
+  ImGui::EndDisabled();
+  note_last_item_rect(salt);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    const std::string_view why = i18n::tr("the font list is not available yet");
+    ImGui::SetTooltip("%.*s", static_cast<int>(why.size()), why.data());
+  }
+  ImGui::SameLine();
+}
+
+}  // namespace
+
+float text_layer_scale(const AppState& state) {
+  const doc::Layer* layer = target_text_layer(state);
+  if (!layer) return 1.0f;
+  const auto& m = std::get<doc::TextContent>(layer->content).transform.m;
+  const double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+  if (!std::isfinite(scale) || scale <= 0.001) return 1.0f;
+  return static_cast<float>(scale);
+}
+
+void type_options_bar(AppState& state) {
+  ToolOptions& o = state.ui.tool_options;
+  const doc::Layer* layer = target_text_layer(state);
+  const doc::TextContent* text = layer ? &std::get<doc::TextContent>(layer->content) : nullptr;
+  const uint64_t layer_id = layer ? layer->id : 0;
+  const float scale = text_layer_scale(state);
+
+  // 1. Orientation: the command that turns the target the other way.
+  const bool vertical = text && text->orientation == doc::TextOrientation::Vertical;
+  const std::string_view turn = vertical ? "type.orientation.horizontal" : "type.orientation.vertical";
+  const bool can_turn = engine::find_command_spec(state.engine, turn) != nullptr;
+  ImGui::BeginDisabled(!can_turn);
+  const Response orient = bar_item(24, [&] { return icon_toggle_button("text-cursor", 24, false, "Toggle text orientation"); });
+  ImGui::EndDisabled();
+  note_widget_rect("qv-type-orientation", orient.rect);
+  if (!can_turn) {
+    const ImVec2 p = ImGui::GetIO().MousePos;
+    if (p.x >= orient.rect.x0 && p.x < orient.rect.x1 && p.y >= orient.rect.y0 && p.y < orient.rect.y1)
+      ImGui::SetTooltip("%s", i18n::tr_format("needs `{id}`", {{"id", turn}}).c_str());
+  }
+  if (orient.clicked && can_turn && text) (void)run_ui_command(state, turn, nlohmann::json{{"layer", layer_id}});
+
+  // 2–3. The family and style the next text gets, or the target's.
+  std::string_view family = o.type_font, style = o.type_style;
+  if (text) {
+    family = text->font_family;
+    style = !text->runs.empty() && !text->runs.front().style.font_style.empty() ? std::string_view(text->runs.front().style.font_style)
+                                                                                : std::string_view("Regular");
+  }
+  unavailable_combo("type-family", family, 170, "qv-type-family");
+  unavailable_combo("type-style", style, 110, "qv-type-style");
+
+  // 4–5. The size in the target's shown points.
+  (void)bar_item(22, [&] {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(18, 22));
+    paint_icon("type", at.x + 2.5f, at.y + 4.5f, 13, theme_palette().text_muted);
+    return Response{last_item_rect()};
+  });
+  float size = o.type_size;
+  if (text) {
+    const float stored = !text->runs.empty() ? text->runs.front().style.size_pt : text->size_pt;
+    size = stored * scale;
+  }
+  if (number_field(size, 1, 1296, "pt", 66, "qv-type-size")) {
+    o.type_size = size;
+    const double sent = static_cast<double>(size) / scale;
+    apply_character_style(state, nlohmann::json{{"size", std::isfinite(sent) ? nlohmann::json(sent) : nlohmann::json(nullptr)}});
+  }
+
+  // 6. Anti-aliasing: the tool's option, and the target's.
+  static constexpr std::array<StaticChoice, 5> kAntialias{
+      {{"none", "None"}, {"sharp", "Sharp"}, {"crisp", "Crisp"}, {"strong", "Strong"}, {"smooth", "Smooth"}}};
+  std::string_view aa = o.type_aa;
+  const bool aa_picked = choice_combo_static("type-aa", aa, kAntialias, 80);
+  note_last_item_rect("qv-type-aa");
+  ImGui::SameLine();
+  if (aa_picked) {
+    o.type_aa = aa;
+    if (text) {
+      nlohmann::json params{{"layer", layer_id}, {"antialias", o.type_aa}};
+      if (state.text_edit && !state.text_edit->coalesce_key.empty()) params["coalesce"] = state.text_edit->coalesce_key;
+      (void)run_ui_command(state, "type.edit", std::move(params));
+    }
+  }
+  bar_divider();
+
+  // 8. Alignment.
+  struct Align {
+    std::string_view id, icon, tooltip, salt;
+  };
+  static constexpr std::array<Align, 3> kAlign{{{"left", "align-left", "Left align text", "qv-type-align.left"},
+                                                {"center", "align-center", "Center text", "qv-type-align.center"},
+                                                {"right", "align-right", "Right align text", "qv-type-align.right"}}};
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  for (const Align& a : kAlign) {
+    const Response r = bar_item(24, [&] { return icon_toggle_button(a.icon, 24, o.type_align == a.id, a.tooltip); });
+    note_widget_rect(a.salt, r.rect);
+    if (r.clicked) {
+      o.type_align = a.id;
+      apply_character_style(state, nlohmann::json{{"align", a.id}});
+    }
+  }
+  ImGui::PopStyleVar();
+  bar_divider();
+
+  // 10. The colour: the target's, else the foreground.
+  std::array<float, 3> colour{state.engine.foreground_color[0], state.engine.foreground_color[1],
+                              state.engine.foreground_color[2]};
+  if (text) colour = color::color_to_rgb(text->color);
+  text_color_swatch(state, colour);
+  ImGui::SameLine();
+
+  // 11. While a type edit runs: its commit, which keeps what was typed.
+  if (state.text_edit) {
+    ImGui::Dummy(ImVec2(8, 0));
+    ImGui::SameLine();
+    const Response commit = bar_item(24, [&] { return icon_toggle_button("check", 24, false, "Commit any current edits"); });
+    note_widget_rect("qv-type-commit", commit.rect);
+    if (commit.clicked) state.text_edit.reset();
+  }
 }
 
 void scratch_disk_row(nlohmann::json& entry) {

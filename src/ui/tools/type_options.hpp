@@ -1,6 +1,6 @@
-// Small value rows of the option displays: the character style a type option applies to the text the
-// type tool works on, the text colour swatch of the type options, and one scratch disk's row of the
-// preference pages.
+// The Horizontal Type tool's options row, and small value rows of the option displays: the character
+// style a type option applies to the text the type tool works on, the text colour swatch of the type
+// options, and one scratch disk's row of the preference pages.
 #pragma once
 
 #include <array>
@@ -29,6 +29,18 @@ std::string hex_colour(std::array<uint8_t, 3> rgb);
 // frame the user changes the colour there applies {"color": "#rrggbb"} with apply_character_style, the
 // frames of one drag as one undo step. Without "type.setStyle" in the catalogue the swatch is greyed.
 void text_color_swatch(AppState& state, std::array<float, 3> colour);
+
+// The factor between the target text layer's stored sizes and the sizes shown: the square root of
+// its transform's absolute determinant; 1 without a target, or when that is not above 0.001 or not a
+// number. The target is the layer of the type edit in progress, else the active layer when it is text.
+float text_layer_scale(const AppState& state);
+
+// The Horizontal Type tool's row: the orientation toggle ("qv-type-orientation"), the family and style
+// ("qv-type-family", "qv-type-style": shown, greyed while this build has no font list to pick from),
+// the size ("qv-type-size", in the target's shown points), anti-aliasing ("qv-type-aa"), the three
+// alignments ("qv-type-align.left" …), the colour swatch and, while a type edit runs, its commit
+// ("qv-type-commit"). The tool options change at once; the target text gets each change as a command.
+void type_options_bar(AppState& state);
 
 // One entry of the scratch disk list: a checkbox without a label bound to "enabled" and a 240-point
 // text field bound to "path". Every frame the entry becomes exactly {"enabled", "path"}: a missing or

@@ -11,6 +11,7 @@
 #include "commands/catalogue.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::ui::actions_list_test {
 namespace {
@@ -113,6 +114,49 @@ TEST(PlayAction, RunsTheStepsAndReportsTheOutcome) {
   play_action(*s, 1);
   EXPECT_TRUE(s->ui.status_error) << s->ui.status_message;
   play_action(*s, 7);  // nothing there: nothing runs
+}
+
+TEST(ActionsButtonBar, RecordsANewActionStopsIntoItAndDeletesTheSelection) {
+  auto s = testing::painted_editor(32, 32, {0, 0, 8, 8});
+  s->actions = {{"A", {}}, {"B", {}}, {"C", {}}};
+  BareFrames h{ImVec2(320, 60)};
+  std::optional<size_t> play;
+  const auto draw = [&] { actions_button_bar(*s, play); };
+  const auto click = [&](const char* salt) {
+    h.frame(-50, -50, false, draw);
+    const RectF r = BareFrames::rect(salt);
+    ASSERT_GT(r.x1, r.x0) << salt;
+    h.click(BareFrames::middle(r), draw);
+  };
+  click("qv-actions-new");
+  ASSERT_EQ(s->actions.size(), 4u);
+  EXPECT_EQ(s->actions[3].name, "Action 4");
+  EXPECT_TRUE(s->actions[3].expanded);
+  EXPECT_EQ(s->selected_action, 3u);
+  ASSERT_TRUE(s->action_recording);
+  click("qv-actions-new");  // while recording: nothing
+  click("qv-actions-record");
+  EXPECT_EQ(s->actions.size(), 4u);
+  click("qv-actions-delete");  // while recording: nothing
+  EXPECT_EQ(s->actions.size(), 4u);
+  // What ran meanwhile becomes the steps, the undo left out.
+  ASSERT_TRUE(run_ui_command(*s, "select.all", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "edit.undo", nlohmann::json::object()));
+  click("qv-actions-stop");
+  EXPECT_FALSE(s->action_recording);
+  ASSERT_EQ(s->actions[3].steps.size(), 1u);
+  EXPECT_EQ(s->actions[3].steps[0].first, "select.all");
+  click("qv-actions-play");
+  EXPECT_EQ(play, 3u);
+  click("qv-actions-delete");
+  EXPECT_EQ(s->actions.size(), 3u);
+  EXPECT_FALSE(s->selected_action);
+  // With nothing selected, play asks for nothing and delete removes nothing.
+  play.reset();
+  click("qv-actions-play");
+  click("qv-actions-delete");
+  EXPECT_FALSE(play);
+  EXPECT_EQ(s->actions.size(), 3u);
 }
 
 }  // namespace

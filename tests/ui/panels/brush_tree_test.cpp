@@ -151,5 +151,34 @@ TEST(BrushTree, WithoutTheMoveCommandADroppedPresetAsksNothing) {
                            [](const BrushesTabAction& a) { return a.kind == BrushesTabAction::Kind::Move; }));
 }
 
+TEST(BrushGroupRename, TheTypedNameTrimmedBecomesOneRequestAndAnEmptyOneNone) {
+  BareFrames h;
+  BrushPanelsState panels;
+  BrushesTabActions actions;
+  const auto draw = [&] { brush_group_rename_popup(panels, actions); };
+  const auto rename = [&](const std::string& typed) {
+    panels.group_rename.emplace("Dry", "");
+    for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, draw);
+    ImGuiIO& io = ImGui::GetIO();
+    for (char ch : typed) {
+      io.AddInputCharacter(static_cast<unsigned>(ch));
+      h.frame(-50, -50, false, draw);
+    }
+    if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+    h.frame(-50, -50, false, draw);
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+    h.frame(-50, -50, false, draw);
+  };
+  rename("  Pastels ");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], (BrushesTabAction{BrushesTabAction::Kind::RenameGroup, "Dry", "Pastels"}));
+  EXPECT_FALSE(panels.group_rename) << "the popup is done";
+  actions.clear();
+  rename("   ");
+  EXPECT_TRUE(actions.empty());
+  EXPECT_FALSE(panels.group_rename);
+}
+
 }  // namespace
 }  // namespace qv::ui::brush_tree_test

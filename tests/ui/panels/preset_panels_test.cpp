@@ -219,7 +219,7 @@ TEST(PresetMenus, MoveToNeverListsThePresetsOwnGroup) {
   BareFrames h(ImVec2(300, 300));
   const std::vector<std::string> groups = {"Reds", "Blues", "Greens"};
   PresetActions actions;
-  const auto body = [&] { move_to_group_entries(groups, "Blues", "Sky", actions); };
+  const auto body = [&] { move_to_group_menu(groups, "Blues", "Sky", actions); };
   h.frame(-100, -100, false, body);
   EXPECT_NE(BareFrames::rect("qv-move-to:Reds").x1, 0);
   EXPECT_EQ(BareFrames::rect("qv-move-to:Blues"), RectF{});

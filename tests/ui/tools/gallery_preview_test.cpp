@@ -8,6 +8,7 @@
 
 #include "commands/catalogue.hpp"
 #include "ui/dialogs/filter_gallery/gallery_pane.hpp"
+#include "ui/dialogs/filter_gallery/gallery_window.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/gallery.hpp"
 
@@ -173,6 +174,22 @@ TEST(FilterGalleryPane, TheButtonsAndTheLayerListActOnTheSession) {
   result.reset();
   h.click(BareFrames::middle(BareFrames::rect("qv-gallery-ok")), draw);
   EXPECT_FALSE(result);
+}
+
+TEST(FilterGalleryWindow, CoversTheWindowWhileOpenAndCancelClosesIt) {
+  auto state = new_app_state(commands::new_full_engine(), PlatformServices{});
+  BareFrames h(ImVec2(10, 10), ImVec2(900, 620));
+  const auto draw = [&] { filter_gallery_window(*state); };
+  h.frame(-50, -50, false, draw);
+  EXPECT_EQ(BareFrames::rect("qv-window.filterGallery").x1, 0) << "no session, no window";
+  state->modal_sessions.gallery = open_session(200, 100);
+  h.frame(-50, -50, false, draw);
+  EXPECT_FLOAT_EQ(BareFrames::rect("qv-window.filterGallery").x1, 900);
+  // OK is unavailable without the gallery's command: the session stays.
+  h.click(BareFrames::middle(BareFrames::rect("qv-gallery-ok")), draw);
+  EXPECT_TRUE(state->modal_sessions.gallery);
+  h.click(BareFrames::middle(BareFrames::rect("qv-gallery-cancel")), draw);
+  EXPECT_FALSE(state->modal_sessions.gallery);
 }
 
 }  // namespace

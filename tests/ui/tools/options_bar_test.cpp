@@ -12,6 +12,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "doc/ruler.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/frame.hpp"
@@ -21,6 +22,8 @@
 #include "ui/state/tool_table.hpp"
 #include "ui/tools/options_bar.hpp"
 #include "ui/tools/tool_flyout.hpp"
+#include "ui/tools/tool_rows.hpp"
+#include "ui/tools/transform_bar.hpp"
 
 namespace qv::ui::options_bar_test {
 namespace {
@@ -453,6 +456,215 @@ TEST(ZoomOptions, HundredPercentKeepsTheCentreAndWithoutADocumentNothingHappens)
   EXPECT_TRUE(v.fit_pending);
   b.click("qv-zoom-scrubby");
   EXPECT_FALSE(b.state->ui.tool_options.zoom_scrubby);
+}
+
+// --- the other tools' handlers ------------------------------------------------------------------------------
+
+TEST(EraserOptions, TheTwoErasersEditTheirOwnOptionsAndNoOtherToolIsTaken) {
+  Bar b;
+  b.tool(Tool::BackgroundEraser);
+  b.click("qv-bg-sampling.1");
+  EXPECT_EQ(b.state->ui.tool_options.bg_sampling, "once");
+  b.pick("qv-bg-limits", "bg-eraser-limits", 2);
+  EXPECT_EQ(b.state->ui.tool_options.bg_limits, "findEdges");
+  b.click("qv-bg-protect");
+  EXPECT_TRUE(b.state->ui.tool_options.bg_protect_fg);
+  EXPECT_FALSE(b.shows("qv-magic-opacity"));
+  b.tool(Tool::MagicEraser);
+  EXPECT_TRUE(b.shows("qv-magic-tolerance"));
+  b.type("qv-magic-opacity", "40");
+  EXPECT_FLOAT_EQ(b.state->ui.tool_options.magic_eraser_opacity, 40.0f);
+  EXPECT_FALSE(b.shows("qv-bg-sampling.0"));
+  // Any other tool is left to the next handler, with nothing drawn.
+  b.h.frame(ImVec2(-100, -100), false, [&] {
+    EXPECT_FALSE(eraser_tool_options(*b.state, static_cast<uint8_t>(Tool::Brush), b.colours));
+    EXPECT_FALSE(measurement_panels(*b.state, static_cast<uint8_t>(Tool::Brush), b.colours));
+    EXPECT_FALSE(slice_tool_options(*b.state, static_cast<uint8_t>(Tool::Brush), b.colours));
+  });
+  EXPECT_EQ(BareFrames::rect("qv-bg-sampling.0").x1, 0);
+}
+
+TEST(RulerReadout, TheCellsShowTwoDecimalsInTheScalesUnitsWhenAsked) {
+  doc::Ruler line{{10, 120}, {110, 20}, std::nullopt};
+  const doc::MeasurementScale half{2, 1, "cm"};
+  const doc::RulerReadout r = doc::ruler_readout(line, half);
+  EXPECT_DOUBLE_EQ(*r.w, 100);
+  EXPECT_DOUBLE_EQ(*r.h, -100);
+  EXPECT_DOUBLE_EQ(*r.angle, 45);
+  EXPECT_DOUBLE_EQ(*r.l1, 141.4214);
+  EXPECT_DOUBLE_EQ(*r.length, 70.7107);
+  EXPECT_FALSE(r.l2);
+  char text[32];
+  const auto cell = [&](std::optional<double> v) { return std::string(text, ruler_cell_text(v, text, sizeof text)); };
+  EXPECT_EQ(cell(12.5), "12.50");
+  EXPECT_EQ(cell(-3), "-3.00");
+  EXPECT_EQ(cell(*r.l1 * 0.5), "70.71");
+  EXPECT_EQ(cell(std::nullopt), "");
+  EXPECT_EQ(cell(std::numeric_limits<double>::quiet_NaN()), "");
+  EXPECT_EQ(cell(1e300).size(), 19u) << "a huge value still fits its cell";
+  // A second arm: the angle between the two, never above 180.
+  line.protractor = doc::PointF64{10, 220};
+  const doc::RulerReadout two = doc::ruler_readout(line, half);
+  EXPECT_DOUBLE_EQ(*two.angle, 135);
+  EXPECT_DOUBLE_EQ(*two.l2, 100);
+  EXPECT_EQ(doc::ruler_readout_json(line, half)["units"], "cm");
+}
+
+TEST(MeasurementOptions, WithoutADocumentTheRowIsEmptyAndWithOneTheButtonsNeedTheirCommands) {
+  Bar b;
+  for (Tool t : {Tool::Ruler, Tool::Note, Tool::Count}) {
+    b.tool(t);
+    b.frame();
+    for (const char* salt : {"qv-ruler.x", "qv-note-author", "qv-count-total", "qv-options-brush-picker"})
+      EXPECT_EQ(BareFrames::rect(salt).x1, 0) << tool_name(t) << " " << salt;
+  }
+  b.document();
+  b.tool(Tool::Ruler);
+  EXPECT_TRUE(b.shows("qv-ruler.l2"));
+  b.click("qv-ruler-scale");
+  EXPECT_TRUE(b.state->ui.use_measurement_scale);
+  const size_t before = b.state->engine.command_log.size();
+  b.click("qv-ruler-clear");  // no ruler: disabled
+  EXPECT_EQ(b.state->engine.command_log.size(), before);
+
+  b.tool(Tool::Note);
+  b.click("qv-note-panel");
+  EXPECT_TRUE(b.state->ui.extra.notes);
+  b.click("qv-note-panel");
+  EXPECT_FALSE(b.state->ui.extra.notes);
+
+  // No groups: the count, the new-group button and Clear; no picker and no size fields.
+  b.tool(Tool::Count);
+  EXPECT_TRUE(b.shows("qv-count-new"));
+  EXPECT_TRUE(b.shows("qv-count-clear"));
+  EXPECT_FALSE(b.shows("qv-count-group"));
+  // An active group past the end shows the last group in the picker, without the size fields.
+  doc::Document d = *b.state->engine.slots[0].document;
+  d.measurement.count_groups.resize(2);
+  d.measurement.count_groups[0].points = {{1, 1}, {2, 2}, {3, 3}};
+  d.measurement.active_count_group = 5;
+  b.state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  EXPECT_TRUE(b.shows("qv-count-group"));
+  EXPECT_TRUE(b.shows("qv-count-eye"));
+  EXPECT_FALSE(b.shows("qv-count-marker-size"));
+  // An idle row sends nothing, and a steady one makes no command log entry either.
+  b.idle();
+  EXPECT_EQ(b.state->engine.command_log.size(), before);
+}
+
+// The analysis rows' commands report a refusal in the status line rather than dropping it.
+TEST(MeasurementOptions, ARefusedCommandIsShownNotDropped) {
+  Bar b;
+  b.document();
+  std::vector<engine::CommandSpec> specs = b.state->engine.catalogue->commands;
+  engine::CommandSpec refuse;
+  refuse.id = refuse.label = "count.newGroup";
+  refuse.available = engine::always_available;
+  refuse.run = [](engine::Engine&, const json&) -> engine::CommandResult {
+    return engine::command_error(engine::CommandError::failed("the group list is full"));
+  };
+  specs.push_back(std::move(refuse));
+  b.state->engine.catalogue = engine::make_catalogue(std::move(specs));
+  b.tool(Tool::Count);
+  b.click("qv-count-new");
+  EXPECT_TRUE(b.state->ui.status_error);
+  EXPECT_NE(b.state->ui.status_message.find("the group list is full"), std::string::npos) << b.state->ui.status_message;
+}
+
+TEST(SliceOptions, TheSliceSelectButtonsFollowTheSelectionAndDivideOpensItsDialog) {
+  Bar b;
+  b.tool(Tool::Slice);
+  EXPECT_TRUE(b.shows("qv-slice-style"));
+  EXPECT_TRUE(b.shows("qv-slice-from-guides"));
+  EXPECT_FALSE(b.shows("qv-slice-locked"));
+  b.document();
+  b.state->engine.remembered_settings.slices_locked = true;
+  EXPECT_TRUE(b.shows("qv-slice-locked"));
+  b.state->engine.remembered_settings.slices_locked = false;
+
+  b.tool(Tool::SliceSelect);
+  EXPECT_TRUE(b.shows("qv-slice-promote"));
+  b.click("qv-slice-divide");  // nothing selected: disabled
+  EXPECT_TRUE(b.state->dialogs.empty());
+  // The document's one auto slice, number 1: Divide opens its dialog, Delete stays unavailable.
+  b.state->ui.selected_slice = 1;
+  EXPECT_EQ(selected_slice_id(*b.state, false), std::nullopt) << "an auto slice has no id";
+  b.click("qv-slice-divide");
+  ASSERT_EQ(b.state->dialogs.size(), 1u);
+  const json& f = b.state->dialogs.back().fields;
+  EXPECT_EQ(f["__command"], "slice.divide");
+  EXPECT_EQ(f["number"], 1);
+  EXPECT_EQ(f["horizontal"], 2);
+  EXPECT_EQ(f["vertical"], 1);
+  const size_t before = b.state->engine.command_log.size();
+  b.click("qv-slice-delete");
+  EXPECT_EQ(b.state->engine.command_log.size(), before);
+  EXPECT_EQ(b.state->ui.selected_slice, 1u);
+  b.click("qv-slice-hide-auto");
+  EXPECT_TRUE(b.state->ui.hide_auto_slices);
+  // Locked slices grey the buttons that would change them.
+  b.state->engine.remembered_settings.slices_locked = true;
+  b.click("qv-slice-divide");
+  EXPECT_EQ(b.state->dialogs.size(), 1u);
+}
+
+// --- the free transform ------------------------------------------------------------------------------------
+
+TEST(TransformBar, ScaleAndTurnAboutTheReferencePointAlongTheQuadsOwnEdges) {
+  TransformSession s = new_transform_session(1, 1, {0, 0, 100, 50});
+  TransformReadout r = transform_readout(s);
+  EXPECT_DOUBLE_EQ(r.w, 100);
+  EXPECT_DOUBLE_EQ(r.h, 100);
+  EXPECT_DOUBLE_EQ(r.x, 50);
+  // Halved about the centre: both edges, the centre kept.
+  ASSERT_TRUE(scale_transform_quad(s, 0.5, 0.5));
+  r = transform_readout(s);
+  EXPECT_NEAR(r.w, 50, 1e-9);
+  EXPECT_NEAR(r.h, 50, 1e-9);
+  EXPECT_NEAR(s.quad[0][0], 25, 1e-9);
+  EXPECT_NEAR(s.quad[2][1], 37.5, 1e-9);
+  // About a corner, that corner stays; a negative factor mirrors across it.
+  TransformSession c = new_transform_session(1, 1, {0, 0, 100, 50});
+  c.pivot = {0, 0};
+  ASSERT_TRUE(scale_transform_quad(c, -1, 1));
+  EXPECT_NEAR(c.quad[0][0], 0, 1e-9);
+  EXPECT_NEAR(c.quad[1][0], -100, 1e-9);
+  EXPECT_NEAR(transform_readout(c).w, 100, 1e-9) << "edge lengths are unsigned";
+  // A quarter turn clockwise on screen about the centre.
+  TransformSession t = new_transform_session(1, 1, {0, 0, 100, 50});
+  rotate_transform_quad(t, 90);
+  EXPECT_NEAR(transform_readout(t).angle, 90, 1e-9);
+  EXPECT_NEAR(t.quad[0][0], 75, 1e-9);
+  EXPECT_NEAR(t.quad[0][1], -25, 1e-9);
+  // Collapsed to a line: no map, so scaling changes nothing; moving still works.
+  TransformSession line = new_transform_session(1, 1, {0, 0, 100, 50});
+  ASSERT_TRUE(scale_transform_quad(line, 0, 1));
+  const auto flat = line.quad;
+  EXPECT_FALSE(scale_transform_quad(line, 2, 2));
+  EXPECT_EQ(line.quad, flat);
+  move_transform_pivot(line, {60, 35});
+  EXPECT_NEAR(line.quad[0][0], flat[0][0] + 10, 1e-9);
+  EXPECT_NEAR(line.quad[0][1], flat[0][1] + 10, 1e-9);
+}
+
+TEST(TransformBar, TypedNumbersEditTheSessionAndCancelEndsIt) {
+  Bar b;
+  b.document();
+  b.state->transform_edit = new_transform_session(1, 1, {0, 0, 100, 50});
+  const size_t logged = b.state->engine.command_log.size();
+  b.type("qv-transform-w", "50");
+  EXPECT_NEAR(transform_readout(*b.state->transform_edit).h, 50, 1e-4) << "linked: both halve";
+  b.click("qv-transform-link");
+  b.type("qv-transform-w", "100");
+  EXPECT_NEAR(transform_readout(*b.state->transform_edit).w, 100, 1e-4);
+  EXPECT_NEAR(transform_readout(*b.state->transform_edit).h, 50, 1e-4) << "unlinked: the height keeps its scale";
+  b.type("qv-transform-x", "10");
+  EXPECT_NEAR(b.state->transform_edit->pivot[0], 10, 1e-4);
+  b.pick("qv-transform-interp", "transform-interp", 2);
+  EXPECT_EQ(b.state->transform_edit->interpolation, "nearest");
+  EXPECT_EQ(b.state->engine.command_log.size(), logged) << "nothing reaches the engine before the commit";
+  b.click("qv-transform-cancel");
+  EXPECT_FALSE(b.state->transform_edit);
 }
 
 }  // namespace

@@ -113,5 +113,50 @@ TEST(ScratchDiskRow, TheEntryKeepsExactlyItsTwoKeys) {
   EXPECT_EQ(entry, (json{{"enabled", true}, {"path", "/x"}}));
 }
 
+TEST(TypeOptionsBar, TheSizeIsShownInTheTargetsScaleAndSentInItsOwn) {
+  auto state = testing::painted_editor(64, 64, {0, 0, 1, 1});
+  state->engine.catalogue = with_set_style();
+  EXPECT_FLOAT_EQ(text_layer_scale(*state), 1.0f) << "a pixel layer is no target";
+  // A text layer scaled by two in both directions, its stored size 12.
+  doc::Document d = *state->engine.slots[0].document;
+  doc::TextContent text;
+  text.text = "Hi";
+  text.size_pt = 12;
+  text.transform.m = {2, 0, 0, 2, 0, 0};
+  doc::Layer layer = doc::new_layer("Hi", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  layer.content = text;
+  const uint64_t id = layer.id;
+  d.layers.push_back(std::move(layer));
+  state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  state->engine.slots[0].active_layer_id = id;
+  EXPECT_FLOAT_EQ(text_layer_scale(*state), 2.0f);
+
+  BareFrames h(ImVec2(1600, 60), ImVec2(1700, 400));
+  const auto draw = [&] { type_options_bar(*state); };
+  for (int i = 0; i < 30; ++i) h.frame(-50, -50, false, draw);
+  // A double click makes the size field a text entry; 30 replaces the shown 24.
+  const ImVec2 at = BareFrames::middle(BareFrames::rect("qv-type-size"));
+  for (bool down : {false, true, false, true, false}) h.frame(at, down, draw);
+  ImGuiIO& io = ImGui::GetIO();
+  for (char ch : std::string("30")) {
+    io.AddInputCharacter(static_cast<unsigned>(ch));
+    h.frame(at, false, draw);
+  }
+  if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+  styled().clear();
+  h.frame(at, false, draw);
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+  h.frame(at, false, draw);
+  EXPECT_FLOAT_EQ(state->ui.tool_options.type_size, 30.0f);
+  ASSERT_FALSE(styled().empty());
+  EXPECT_DOUBLE_EQ(styled().back()["style"]["size"].get<double>(), 15.0);
+  EXPECT_EQ(styled().back()["layer"], id);
+  // The alignment is the tool's option, sent to the target as well.
+  h.click(BareFrames::middle(BareFrames::rect("qv-type-align.right")), draw);
+  EXPECT_EQ(state->ui.tool_options.type_align, "right");
+  EXPECT_EQ(styled().back()["style"]["align"], "right");
+}
+
 }  // namespace
 }  // namespace qv::ui::type_options_test

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <charconv>
 #include <cmath>
 
@@ -153,7 +155,86 @@ void actions_panel(AppState& state) {
                  action_list_colours(theme_palette()), *state.engine.catalogue, play);
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 4));
+  actions_button_bar(state, play);
   if (play) play_action(state, *play);
+}
+
+void stop_action_recording(AppState& state) {
+  if (!state.action_recording) return;
+  const ActionRecording r = *state.action_recording;
+  state.action_recording.reset();
+  if (r.action >= state.actions.size()) return;
+  // Reads and undo steps are not edits a replay should repeat.
+  static constexpr std::array<std::string_view, 8> kSkipped = {"type.info",      "edit.undo",      "edit.redo",
+                                                               "type.fonts",     "command.list",   "document.pixel",
+                                                               "session.inspect", "document.inspect"};
+  const auto& log = state.engine.command_log;
+  RecordedAction& action = state.actions[r.action];
+  for (size_t i = std::min(r.log_start, log.size()); i < log.size(); ++i) {
+    if (std::find(kSkipped.begin(), kSkipped.end(), log[i].id) != kSkipped.end()) continue;
+    action.steps.emplace_back(log[i].id, log[i].params);
+  }
+}
+
+void actions_button_bar(AppState& state, std::optional<size_t>& play_request) {
+  const ThemePalette& p = theme_palette();
+  // Read once: a click that starts a recording is not seen by a later button of the same frame.
+  const bool recording = state.action_recording.has_value();
+  const auto start_new_action = [&] {
+    const size_t n = state.actions.size();
+    RecordedAction a;
+    a.name = "Action " + std::to_string(n + 1);
+    a.expanded = true;
+    state.actions.push_back(std::move(a));
+    state.selected_action = n;
+    state.action_recording = ActionRecording{n, state.engine.command_log.size()};
+  };
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  // Buttons with nothing to act on now are drawn disabled rather than ignoring the click.
+  ImGui::BeginDisabled(!recording);
+  const Response stop = icon_toggle_button("square", 24, false, "Stop playing/recording");
+  ImGui::EndDisabled();
+  note_widget_rect("qv-actions-stop", stop.rect);
+  ImGui::SameLine();
+
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool record = ImGui::InvisibleButton("##actions-record", ImVec2(24, 24));
+  const bool over = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (over) dl->AddRectFilled(at, ImVec2(at.x + 24, at.y + 24), toolkit_colour(p.hover_fill), 3);
+  dl->AddCircleFilled(ImVec2(at.x + 12, at.y + 12), 5.5f, toolkit_colour(recording ? kRecordingRed : p.accent));
+  if (over) {
+    const std::string_view tip = i18n::tr("Begin recording");
+    ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+  }
+  note_widget_rect("qv-actions-record", {at.x, at.y, at.x + 24, at.y + 24});
+  ImGui::SameLine();
+
+  ImGui::BeginDisabled(!state.selected_action);
+  const Response play = icon_toggle_button("play", 24, false, "Play selection");
+  ImGui::EndDisabled();
+  note_widget_rect("qv-actions-play", play.rect);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(recording);
+  const Response create = icon_toggle_button("plus", 24, false, "Create new action");
+  note_widget_rect("qv-actions-new", create.rect);
+  ImGui::SameLine();
+  ImGui::EndDisabled();
+  ImGui::BeginDisabled(recording || !state.selected_action);
+  const Response remove = icon_toggle_button("trash", 24, false, "Delete");
+  ImGui::EndDisabled();
+  note_widget_rect("qv-actions-delete", remove.rect);
+  ImGui::PopStyleVar();
+
+  if (stop.clicked) stop_action_recording(state);
+  if (record && !recording) start_new_action();
+  if (play.clicked && state.selected_action) play_request = state.selected_action;
+  if (create.clicked && !recording) start_new_action();
+  if (remove.clicked && !recording) {
+    const std::optional<size_t> selected = std::exchange(state.selected_action, std::nullopt);
+    if (selected && *selected < state.actions.size())
+      state.actions.erase(state.actions.begin() + static_cast<std::ptrdiff_t>(*selected));
+  }
 }
 
 }  // namespace qv::ui

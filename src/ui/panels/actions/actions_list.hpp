@@ -47,6 +47,16 @@ float actions_list_height(float available);
 // list plays nothing.
 void play_action(AppState& state, size_t index);
 
+// Ends the recording, if one runs: the commands the engine logged since it began become steps of the
+// recorded action (while it still exists), leaving out the queries and undo steps that are no edits.
+void stop_action_recording(AppState& state);
+
+// The row under the list, left to right: stop ("qv-actions-stop"), the record dot ("qv-actions-record",
+// red while recording), play the selection ("qv-actions-play"), new action ("qv-actions-new") and delete
+// ("qv-actions-delete"). The dot and the plus start "Action {n + 1}" (selected, expanded) and record
+// into it; neither they nor delete act while a recording runs. Play only asks: `play_request`.
+void actions_button_bar(AppState& state, std::optional<size_t>& play_request);
+
 // The panel body in the current window.
 void actions_panel(AppState& state);
 

@@ -1,6 +1,7 @@
 #include "ui/panels/brushes/brushes_tab.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::string_view kSave = "brush.presets.save", kDelete = "brush.presets.delete",
                            kMove = "brush.presets.move", kMoveGroup = "brush.presets.moveGroup",
-                           kDeleteGroup = "brush.presets.deleteGroup";
+                           kDeleteGroup = "brush.presets.deleteGroup", kRenameGroup = "brush.presets.renameGroup";
 constexpr float kFooterHeight = 4 + 1 + 4 + 24;
 constexpr std::string_view kMyBrushes = "My Brushes";
 
@@ -290,6 +291,8 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
     }
     if (clicked) actions.push_back({BrushesTabAction::Kind::ToggleGroup, g.name, {}});
     if (ImGui::BeginPopupContextItem("brush-group-menu")) {
+      if (command_menu_row(state, "Rename Group\u2026", kRenameGroup))
+        state.brush_panels.group_rename.emplace(key, g.name);
       if (command_menu_row(state, "Delete Group", kDeleteGroup))
         actions.push_back({BrushesTabAction::Kind::DeleteGroup, key, {}});
       ImGui::EndPopup();
@@ -386,6 +389,38 @@ void brushes_footer(AppState& state) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
+void brush_group_rename_popup(BrushPanelsState& panels, BrushesTabActions& actions) {
+  constexpr const char* kPopup = "brush-group-rename";
+  if (!panels.group_rename) return;
+  if (!ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
+  if (!ImGui::BeginPopup(kPopup)) {
+    // Closed by a click outside it: the rename is dropped.
+    panels.group_rename.reset();
+    return;
+  }
+  auto& [key, name] = *panels.group_rename;
+  const std::string_view title = i18n::tr("Rename Group");
+  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(200);
+  const bool entered = ImGui::InputText("##brush-group-name", &name, ImGuiInputTextFlags_EnterReturnsTrue);
+  note_last_item_rect("qv-brushes-group-rename-field");
+  const bool ok = sized_button(i18n::tr("OK"), 80, theme_palette().control_fill, theme_palette().text, true).clicked;
+  note_last_item_rect("qv-brushes-group-rename-ok");
+  ImGui::SameLine();
+  const bool cancel = sized_button(i18n::tr("Cancel"), 80, theme_palette().control_fill, theme_palette().text, false).clicked;
+  if (entered || ok) {
+    // A name of white space alone renames nothing.
+    const std::string trimmed(base::trim_unicode_space(name));
+    if (!trimmed.empty()) actions.push_back({BrushesTabAction::Kind::RenameGroup, key, trimmed});
+  }
+  if (entered || ok || cancel) {
+    panels.group_rename.reset();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions) {
   using Kind = BrushesTabAction::Kind;
   for (const BrushesTabAction& a : actions) {
@@ -395,6 +430,7 @@ void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions
       case Kind::MoveGroup: run(state, kMoveGroup, {{"group", a.name}, {"before", a.target}}); break;
       case Kind::Delete: run(state, kDelete, {{"name", a.name}}); break;
       case Kind::DeleteGroup: run(state, kDeleteGroup, {{"group", a.name}}); break;
+      case Kind::RenameGroup: run(state, kRenameGroup, {{"group", a.name}, {"name", a.target}}); break;
       case Kind::ToggleGroup: {
         auto& closed = state.brush_panels.closed_groups;
         if (std::find(closed.begin(), closed.end(), a.name) != closed.end()) std::erase(closed, a.name);
@@ -447,6 +483,7 @@ void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
   ImGui::EndChild();
   if (auto dragged = dragged_brush_item()) brushes_drag_label(brush_drag_label_text(*dragged));
   brushes_footer(state);
+  brush_group_rename_popup(panels, actions);
   apply_brushes_tab_actions(state, actions);
 }
 

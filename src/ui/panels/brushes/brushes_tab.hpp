@@ -21,10 +21,10 @@ namespace qv::ui {
 // What the tab's rows, tiles and headers ask its frame for. Groups travel by key (the preset store's
 // name: empty for the presets without a group), except ToggleGroup, which names the shown group.
 struct BrushesTabAction {
-  enum class Kind : uint8_t { Select, Move, MoveGroup, Delete, DeleteGroup, ToggleGroup };
+  enum class Kind : uint8_t { Select, Move, MoveGroup, Delete, DeleteGroup, ToggleGroup, RenameGroup };
   Kind kind = Kind::Select;
   std::string name;    // the preset's, the group's for MoveGroup and DeleteGroup, the shown name for ToggleGroup
-  std::string target;  // Move: the group it goes to; MoveGroup: the group it goes before
+  std::string target;  // Move: the group it goes to; MoveGroup: the group it goes before; RenameGroup: the new name
   friend bool operator==(const BrushesTabAction&, const BrushesTabAction&) = default;
 };
 using BrushesTabActions = std::vector<BrushesTabAction>;
@@ -93,6 +93,9 @@ void brushes_drag_label(std::string_view name);
 // The footer row: the count, Delete, New and Import.
 void brushes_footer(AppState& state);
 // Runs the actions in order; a command's error text becomes the status message.
+// While a group rename is pending: a popup with the name field, OK and Cancel; OK or Enter adds
+// RenameGroup (key, the name trimmed) unless that is empty. Any ending drops the pending rename.
+void brush_group_rename_popup(BrushPanelsState& panels, BrushesTabActions& actions);
 void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions);
 
 // The whole tab over the frame's edited copy of the brush (its size row changes it).

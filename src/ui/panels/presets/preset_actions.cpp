@@ -211,7 +211,7 @@ void preset_group_menu(const engine::Catalogue& commands, const PresetListKind& 
   }
 }
 
-void move_to_group_entries(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
+void move_to_group_menu(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
                            PresetActions& actions) {
   for (size_t i = 0; i < groups.size(); ++i) {
     if (groups[i] == own_group) continue;
@@ -246,7 +246,7 @@ void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, 
   const bool open = ImGui::BeginMenu((std::string(i18n::tr("Move to")) + "##" + salt + "-move").c_str());
   note_last_item_rect(salt + "-move");
   if (open) {
-    move_to_group_entries(groups, own_group, preset.key, actions);
+    move_to_group_menu(groups, own_group, preset.key, actions);
     ImGui::EndMenu();
   }
   ImGui::EndDisabled();

@@ -111,11 +111,11 @@ void preset_group_menu(const engine::Catalogue& commands, const PresetListKind& 
 
 // The entries of "Move to": one per group other than `own_group`, in order; a choice adds
 // MovePreset(preset, group) and closes the menu.
-void move_to_group_entries(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
+void move_to_group_menu(std::span<const std::string> groups, std::string_view own_group, std::string_view preset,
                            PresetActions& actions);
 
 // A preset's menu: "Rename…" starts the rename (kind, key, shown name); "Delete" adds DeletePreset;
-// "Move to" is a submenu of `move_to_group_entries` (shown only when there is another group).
+// "Move to" is a submenu of `move_to_group_menu` (shown only when there is another group).
 void preset_menu(const engine::Catalogue& commands, const PresetListKind& list, const PresetRef& preset,
                  std::span<const std::string> groups, std::string_view own_group, std::optional<PendingRename>& rename,
                  PresetActions& actions);
