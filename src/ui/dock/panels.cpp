@@ -199,6 +199,7 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       // first and the sliders second. The tab labels stay.
       if (tab == 0 && pro && b.color_picker) return b.color_picker(state);
       if (tab != 0 && !pro && b.color_sliders) return b.color_sliders(state);
+      if (b.swatches) return b.swatches(state);
       return unbuilt_notice(Unbuilt::Swatches);
     case DockGroup::Properties:
       if (tab == 0) {
