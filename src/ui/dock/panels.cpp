@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -593,7 +594,9 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
     const std::string title = std::string(i18n::tr(tabs[tab])) + "###floating-dock-group." + std::string(dock_group_name(g));
     if (std::isfinite(pos.first) && std::isfinite(pos.second))
       ImGui::SetNextWindowPos(ImVec2(pos.first, pos.second), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSize(ImVec2(280, dock_group_default_height(g)), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(320, dock_group_default_height(g)), ImGuiCond_Appearing);
+    // Resizable both ways, never narrower than a panel's rows need.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(240, 0), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;
     bool dock = false;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {

@@ -1,6 +1,8 @@
 // The tools panel's one or two columns by the height the window leaves it, and a floating group's tab
-// index held to the group's tabs, in the rule and in whole frames without a renderer.
+// index held to the group's tabs, its default width, in the rule and in whole frames without a renderer.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -51,6 +53,10 @@ TEST(FloatingGroups, ATabPastTheRowShowsTheLastAndIsStoredSoAndAHiddenGroupKeeps
   h.frame();
   h.frame();
   EXPECT_EQ(s.ui.dock_tabs.layers, 2u) << "the Paths tab";
+  const ImGuiWindow* w = ImGui::FindWindowByName("###floating-dock-group.layers");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Size.x, 320) << "its default width";
+  EXPECT_EQ(ImGui::FindWindowByName("###floating-dock-group.color"), nullptr) << "a hidden group draws nothing";
   EXPECT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Color));
   EXPECT_FALSE(s.ui.panels.color);
 }
