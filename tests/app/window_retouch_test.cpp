@@ -1,8 +1,8 @@
 // The retouch tools and their option rows in the real window on SDL's offscreen driver, driven over the
 // control port on a 400 × 300 document: each retouch brush's stroke is one undoable step, the Clone
 // Stamp without a source says how to set one and changes nothing, an Alt-click shows what became of
-// the source, the rows of the active tool show in the options bar, a swatch sets the foreground, and
-// the tool presets menu resets the active tool.
+// the source, Quick and Object Selection select or say why not, the rows of the active tool show in the
+// options bar, a swatch sets the foreground, and the tool presets menu resets the active tool.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -86,6 +86,18 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
     (void)call(c, "ui.pointer", {{"tool", "CloneStamp"}, {"events", stroke(290)}});
     seen["cloneAfterAlt"] = settled(c);
 
+    // Quick and Object Selection: a selection, or the status says why there is none.
+    for (const char* tool : {"QuickSelection", "ObjectSelection"}) {
+      const json before = settled(c);
+      (void)call(c, "ui.pointer", {{"tool", tool}, {"events", stroke(150)}});
+      const json after = settled(c);
+      seen[std::string("select.") + tool] = {{"before", before["document"]["revision"]},
+                                             {"after", after["document"]["revision"]},
+                                             {"selection", after["document"]["hasSelection"]},
+                                             {"status", after["status"]},
+                                             {"error", after["statusError"]}};
+    }
+
     // The Swatches tab of the Color group (the compact theme's second tab): swatch 20 is the foreground.
     if (s.click_widget("qv-dock-tab.color.1") && s.click_widget("qv-swatch.20"))
       seen["colors"] = call(c, "engine.execute", {{"command", "session.inspect"}})["result"];
@@ -128,6 +140,17 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
     EXPECT_EQ(alt["statusError"], false);
     EXPECT_EQ(seen["cloneAfterAlt"]["document"]["revision"].get<uint64_t>(),
               alt["document"]["revision"].get<uint64_t>() + 1);
+  }
+
+  for (const char* tool : {"QuickSelection", "ObjectSelection"}) {
+    const json& st = seen[std::string("select.") + tool];
+    if (st["selection"] == true) {
+      EXPECT_EQ(st["error"], false) << tool << " " << st;
+    } else {
+      EXPECT_EQ(st["error"], true) << tool << " shows why nothing was selected: " << st;
+      EXPECT_FALSE(st["status"].get<std::string>().empty()) << tool;
+      EXPECT_EQ(st["after"], st["before"]) << tool << " changed nothing: " << st;
+    }
   }
 
   ASSERT_TRUE(seen["colors"].is_object()) << "the swatch was not clicked";
