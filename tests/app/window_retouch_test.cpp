@@ -102,7 +102,22 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
     if (s.click_widget("qv-dock-tab.color.1") && s.click_widget("qv-swatch.20"))
       seen["colors"] = call(c, "engine.execute", {{"command", "session.inspect"}})["result"];
 
-    // Reset Tool acts on the active tool.
+    // Tolerance 80 set on the Paint Bucket is the Magic Wand's too, and its Reset Tool puts it back.
+    (void)call(c, "ui.set", {{"tool", "PaintBucket"}});
+    if (!s.widget_rect("qv-tolerance").is_null()) {
+      s.click_widget("qv-tolerance", 2);
+      (void)call(c, "ui.type", {{"text", "80"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+    }
+    seen["tolerance"] = settled(c)["toolOptions"];
+    // The Blur row's Strength field edits the option in place.
+    (void)call(c, "ui.set", {{"tool", "Blur"}});
+    if (!s.widget_rect("qv-strength").is_null()) {
+      s.click_widget("qv-strength", 2);
+      (void)call(c, "ui.type", {{"text", "75"}});
+      (void)call(c, "ui.key", {{"key", "Enter"}});
+    }
+    seen["strength"] = settled(c)["toolOptions"];
     (void)call(c, "ui.set", {{"tool", "MagicWand"}});
     (void)s.widget_rect("qv-tolerance");
     if (s.click_widget("qv-tool-presets")) s.click_widget("qv-tool-presets:reset-tool");
@@ -159,6 +174,10 @@ TEST(WindowRetouch, StrokesCommitOneStepEachAndTheRowsSwatchesAndResetAnswer) {
   const std::array<double, 3> expected{0xe6 / 255.0, 0x28 / 255.0, 0x28 / 255.0};
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(fg[i].get<double>(), expected[i], 1e-6) << fg;
 
+  EXPECT_EQ(seen["tolerance"]["tolerance"], 80) << seen["tolerance"];
+  EXPECT_EQ(seen["strength"]["strength"], 75) << seen["strength"];
+  EXPECT_EQ(seen["reset"]["toolOptions"]["tolerance"], 32) << "back to the default for both tools";
+  EXPECT_EQ(seen["reset"]["toolOptions"]["strength"], 75) << "another tool's option stays";
   EXPECT_EQ(seen["reset"]["status"], "Reset Magic Wand Tool");
   EXPECT_EQ(seen["reset"]["statusError"], false);
 }
