@@ -22,6 +22,7 @@
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/pointer_input.hpp"
+#include "ui/canvas/retouch_ui.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 
 namespace qv::ui {
@@ -382,7 +383,11 @@ void commit_stroke(AppState& state, StrokeRecord r) {
                               {"style", o.gradient_style}, {"reverse", o.gradient_reverse}, {"dither", o.gradient_dither},
                               {"opacity", number(o.fill_opacity)}, {"target", active_edit_target(state)}});
       return;
-    default: return;
+    default:
+      // The retouch brushes and Quick Selection send their own command; the tools left (the shape, type
+      // and path tools) commit through their own gestures, not a stroke.
+      (void)run_retouch_stroke(state, r.tool, r.points, r.mods);
+      return;
   }
 }
 

@@ -82,15 +82,28 @@ float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
   return top + height;
 }
 
-float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTools& tools) {
-  const MainWindowMetrics m = main_window_metrics(compact_layout(state.ui.theme));
+ToolStripLayout tool_strip_layout(bool compact, float available_height) {
+  // What one column needs: the tool buttons with their spacing, the strip's own controls and margins.
+  // A height that is no number takes two columns, as a window too short to measure would.
+  if (compact) {
+    constexpr float kOneColumn = 2 * (30 + 3) + 21 * (30 + 3) + 37 + 8 + 59 + 8;  // 871
+    const bool two = !(kOneColumn <= available_height);
+    return {two ? 72.0f : 40.0f, 30, 5, two};
+  }
+  constexpr float kOneColumn = 20 * (36 + 3) + 16 + 48 + 14 + 59;  // 917
+  const bool two = !(kOneColumn <= available_height);
+  return {two ? 88.0f : 50.0f, 36, 7, two};
+}
+
+float draw_tools_panel(AppState& state, float top, float bottom, float available_height, const EdgeBarTools& tools) {
+  const ToolStripLayout m = tool_strip_layout(compact_layout(state.ui.theme), available_height);
   const ThemePalette& p = theme_palette();
-  const float width = m.strip_width;
+  const float width = m.width;
   ImGui::SetNextWindowPos(ImVec2(0, top));
   ImGui::SetNextWindowSize(ImVec2(width, bottom - top));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2((width - m.strip_button) / 2, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.margin, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 3));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
     const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
@@ -100,8 +113,10 @@ float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTo
       const char* const label = letter ? kToolLetters[static_cast<uint8_t>(letter)].data() : "\u00b7";
       ImGui::PushID(static_cast<int>(i));
       const bool active = face == state.ui.active_tool;
+      // Two columns fill row by row, the second button 2 points right of the first.
+      if (m.two_columns && i % 2 == 1) ImGui::SameLine(0, width - 2 * m.margin - 2 * m.button);
       if (active) ImGui::PushStyleColor(ImGuiCol_Button, toolkit_colour(p.control_active));
-      if (ImGui::Button(label, ImVec2(m.strip_button, m.strip_button))) state.ui.active_tool = face;
+      if (ImGui::Button(label, ImVec2(m.button, m.button))) state.ui.active_tool = face;
       if (active) ImGui::PopStyleColor();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(tool_label(as_tool(face)))).c_str());
       if (groups[i].size() > 1 && tools.flyout) {

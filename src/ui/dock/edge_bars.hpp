@@ -39,10 +39,21 @@ struct EdgeBarTools {
 // The options bar's frame from `top` across the window, 36 points high in the Pro themes and 42 in the
 // others, its row laid out left to right by `tools.options_bar`; its bottom edge.
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools = {});
-// The tools panel at the left edge between `top` and `bottom`; its right edge. A slot of several tools
+// The tools panel's width, button size and side margin for the height the window leaves it (from its top
+// to the window's bottom, the colour swatches below it included): one column while that height holds
+// all that one column needs (871 points compact, 917 otherwise), else two. Compact: 30-point buttons
+// with 5-point margins, 40 or 72 wide; otherwise 36-point buttons with 7-point margins, 50 or 88 wide.
+struct ToolStripLayout {
+  float width = 40, button = 30, margin = 5;
+  bool two_columns = false;
+};
+ToolStripLayout tool_strip_layout(bool compact, float available_height);
+// The tools panel at the left edge between `top` and `bottom`, laid out for `available_height` (see
+// `tool_strip_layout`); its right edge. A slot of several tools
 // opens its flyout on a secondary click ("tool-flyout" inside the slot's id; the slot is reported as
 // "qv-tool-slot.{its first tool's stored name}"); the tool chosen there becomes the active tool.
-float draw_tools_panel(AppState& state, float top, float bottom, const EdgeBarTools& tools = {});
+float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
+                       const EdgeBarTools& tools = {});
 
 // The right end of the status bar, placed into `row` right to left: "Fit", which has the active
 // document fitted into its view on the next frame (no command, no undo step), while a document is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -199,6 +200,7 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       // first and the sliders second. The tab labels stay.
       if (tab == 0 && pro && b.color_picker) return b.color_picker(state);
       if (tab != 0 && !pro && b.color_sliders) return b.color_sliders(state);
+      if (b.swatches) return b.swatches(state);
       return unbuilt_notice(Unbuilt::Swatches);
     case DockGroup::Properties:
       if (tab == 0) {
@@ -592,7 +594,9 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
     const std::string title = std::string(i18n::tr(tabs[tab])) + "###floating-dock-group." + std::string(dock_group_name(g));
     if (std::isfinite(pos.first) && std::isfinite(pos.second))
       ImGui::SetNextWindowPos(ImVec2(pos.first, pos.second), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSize(ImVec2(280, dock_group_default_height(g)), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(320, dock_group_default_height(g)), ImGuiCond_Appearing);
+    // Resizable both ways, never narrower than a panel's rows need.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(240, 0), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;
     bool dock = false;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {

@@ -25,6 +25,7 @@
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/color/color.hpp"
+#include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/comps/layer_comps.hpp"
 #include "ui/panels/history/history.hpp"
 #include "ui/panels/histogram/tone.hpp"
@@ -93,6 +94,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .info = info_panel,
       .color_picker = color_field_panel,
       .color_sliders = color_slider_panel,
+      .swatches = swatches_grid,
       .properties = properties_panel,
       .adjustments = adjustments_panel,
   };

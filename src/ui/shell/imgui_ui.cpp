@@ -313,7 +313,7 @@ void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, 
 // The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
 // the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
-  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), edge_bar_tools());
+  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight), bottom_ - top_, edge_bar_tools());
   draw_color_swatches(state, bottom_);
 }
 

@@ -169,6 +169,7 @@ struct PanelBodies {
   std::function<void(AppState&)> info;
   std::function<void(AppState&)> color_picker;
   std::function<void(AppState&)> color_sliders;
+  std::function<void(AppState&)> swatches;
   // The Properties group's two tabs: the active layer's properties (or the document's), and Adjustments.
   std::function<void(AppState&)> properties;
   std::function<void(AppState&)> adjustments;
@@ -641,6 +642,14 @@ struct AppState {
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
   // with the segmenter's result). Set where the segmenter is available.
   std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
+  // Offers a Quick Selection stroke to the AI segmenter: its [x, y] points, whether it subtracts, Sample
+  // All Layers and the "select.quick" parameters; true when the segmenter took the stroke over (it then
+  // makes the selection itself). Set where the segmenter runs; otherwise "select.quick" runs.
+  std::function<bool(AppState&, std::span<const std::array<double, 2>> points, bool subtract, bool sample_all_layers,
+                     const nlohmann::json& params)>
+      quick_selection_run;
+  // An AI segmentation request is out (the Object Finder option waits for its answer).
+  bool ai_segmentation_pending = false;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
   // Starts a free transform of the active layer or selection (set by the transform tool): the new

@@ -405,6 +405,11 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
         case Tool::Type: type_options_bar(state); break;
         case Tool::Hand: hand_tool_options(colours); break;
         case Tool::Zoom: zoom_tool_options(state, colours); break;
+        case Tool::SpotHealing: case Tool::Healing: case Tool::CloneStamp: case Tool::HistoryBrush: case Tool::Blur:
+        case Tool::Sharpen: case Tool::Smudge: case Tool::Dodge: case Tool::Burn: case Tool::Sponge:
+        case Tool::QuickSelection: case Tool::ObjectSelection:
+          (void)tool_option_rows(state, tool, colours);
+          break;
         default: break;
       }
       apply_brush_settings(state, copies.start, copies.working);

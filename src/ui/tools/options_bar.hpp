@@ -88,6 +88,9 @@ std::optional<std::string> crop_ratio_text(float width, float height);
 
 void move_tool_options(AppState& state, const OptionsBarColours& colours);
 void selection_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& colours);
+// The retouch tools' and the AI selection tools' rows (Spot Healing Brush through Object Selection),
+// each option edited in place; true for those tools, false (nothing drawn) for every other.
+bool tool_option_rows(AppState& state, uint8_t tool, const OptionsBarColours& colours);
 void crop_tool_options(AppState& state, const OptionsBarColours& colours);
 void eyedropper_tool_options(const OptionsBarColours& colours);
 void hand_tool_options(const OptionsBarColours& colours);

@@ -1,8 +1,10 @@
-// The options bar's sections of the Move, selection, Crop, Eyedropper, Hand and Zoom tools.
+// The options bar's sections of the Move, selection, retouch, AI selection, Crop, Eyedropper, Hand and Zoom
+// tools.
 #include <imgui.h>
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "engine/dispatch.hpp"
@@ -233,6 +235,124 @@ void selection_tool_options(AppState& state, uint8_t tool, const OptionsBarColou
   if (t == Tool::PolygonLasso && !state.canvas.tools.polygon.empty()) {
     hint_label(shortcut_hint("Click the first point or press {key} to close \u00b7 Esc cancels", "Enter"), colours);
     note_last_item_rect("qv-lasso-hint");
+  }
+}
+
+// --- retouch and AI selection tools -------------------------------------------------------------------
+
+namespace {
+
+// A text already made (a filled template), in the caption colour on the row's frame line.
+void made_caption(std::string_view text, const OptionsBarColours& colours, std::string_view salt) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(colours.text_secondary));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  note_last_item_rect(salt);
+  ImGui::SameLine();
+}
+
+// A text option picked from a fixed table; a stored text outside the table shows the dash, and the
+// first pick stores one of the table's.
+void text_option_combo(std::string& field, std::string_view salt, std::span<const StaticChoice> choices, float width,
+                       std::string_view noted) {
+  std::string_view current = field;
+  if (bar_combo<std::string_view>(salt, current, choices, width, noted)) field = current;
+}
+
+void clone_rows(AppState& state, const OptionsBarColours& colours) {
+  ToolOptions& o = state.ui.tool_options;
+  static constexpr std::array<StaticChoice, 3> kSamples{
+      {{"current", "Current Layer"}, {"currentAndBelow", "Current & Below"}, {"all", "All Layers"}}};
+  bar_checkbox(o.clone_aligned, "Aligned", "qv-clone-aligned");
+  option_label("Sample:", colours);
+  text_option_combo(o.clone_sample, "clone-sample", kSamples, 130, "qv-clone-sample");
+  // Until a source is set the row says how to set one.
+  if (state.canvas.clone_source.source) return;
+  bar_divider();
+  made_caption(shortcut_hint("{key}-click to set the source", "Alt"), colours, "qv-clone-hint");
+}
+
+void focus_rows(AppState& state, Tool t, const OptionsBarColours& colours) {
+  ToolOptions& o = state.ui.tool_options;
+  option_label("Strength:", colours);
+  number_field(o.strength, 1, 100, "%", 58, "qv-strength");
+  bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
+  if (t == Tool::Sharpen) bar_checkbox(o.protect_detail, "Protect Detail", "qv-protect-detail");
+  if (t == Tool::Smudge) bar_checkbox(o.finger_painting, "Finger Painting", "qv-finger-painting");
+}
+
+void tone_rows(AppState& state, const OptionsBarColours& colours) {
+  ToolOptions& o = state.ui.tool_options;
+  static constexpr std::array<StaticChoice, 3> kRanges{
+      {{"shadows", "Shadows"}, {"midtones", "Midtones"}, {"highlights", "Highlights"}}};
+  option_label("Range:", colours);
+  text_option_combo(o.tone_range, "tone-range", kRanges, 100, "qv-tone-range");
+  option_label("Exposure:", colours);
+  number_field(o.exposure, 1, 100, "%", 58, "qv-exposure");
+  bar_checkbox(o.protect_tones, "Protect Tones", "qv-protect-tones");
+}
+
+}  // namespace
+
+bool tool_option_rows(AppState& state, uint8_t tool, const OptionsBarColours& colours) {
+  ToolOptions& o = state.ui.tool_options;
+  const Tool t = static_cast<Tool>(tool);
+  switch (t) {
+    case Tool::SpotHealing: {
+      struct SpotType {
+        std::string_view id, label, salt;
+      };
+      static constexpr std::array<SpotType, 3> kTypes{{
+          {"contentAware", "Content-Aware", "qv-spot-type.contentAware"},
+          {"createTexture", "Create Texture", "qv-spot-type.createTexture"},
+          {"proximityMatch", "Proximity Match", "qv-spot-type.proximityMatch"},
+      }};
+      option_label("Type:", colours);
+      // Three boxes that act as one choice: a click on any, checked or not, makes it the type.
+      for (const SpotType& type : kTypes) {
+        bool checked = o.spot_type == type.id;
+        if (bar_checkbox(checked, type.label, type.salt)) o.spot_type = type.id;
+      }
+      bar_divider();
+      bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
+      return true;
+    }
+    case Tool::Healing:
+    case Tool::CloneStamp: clone_rows(state, colours); return true;
+    case Tool::HistoryBrush:
+      made_caption(i18n::tr("Paints from the document's opening state"), colours, "qv-history-brush-hint");
+      return true;
+    case Tool::Blur:
+    case Tool::Sharpen:
+    case Tool::Smudge: focus_rows(state, t, colours); return true;
+    case Tool::Dodge:
+    case Tool::Burn: tone_rows(state, colours); return true;
+    case Tool::Sponge: {
+      static constexpr std::array<StaticChoice, 2> kModes{{{"desaturate", "Desaturate"}, {"saturate", "Saturate"}}};
+      option_label("Mode:", colours);
+      text_option_combo(o.sponge_mode, "sponge-mode", kModes, 110, "qv-sponge-mode");
+      bar_checkbox(o.vibrance, "Vibrance", "qv-vibrance");
+      return true;
+    }
+    case Tool::QuickSelection:
+      bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
+      bar_checkbox(o.enhance_edge, "Enhance Edge", "qv-enhance-edge");
+      made_caption(shortcut_hint("{key} to subtract", "Alt"), colours, "qv-quick-hint");
+      bar_divider();
+      menu_command_button(state, "Select Subject", kSelectSubject, "qv-select-subject", false);
+      return true;
+    case Tool::ObjectSelection: {
+      // Object Finder needs the segmenter, and waits while it answers another request (the value stays).
+      const bool segmenter = state.start_ai_subject_selection || state.quick_selection_run;
+      if (segmenter && !state.ai_segmentation_pending) bar_checkbox(o.object_finder, "Object Finder", "qv-object-finder");
+      bar_checkbox(o.sample_all_layers, "Sample All Layers", "qv-sample-all-layers");
+      made_caption(i18n::tr("Drag a rectangle around the object"), colours, "qv-object-selection-hint");
+      bar_divider();
+      menu_command_button(state, "Select Subject", kSelectSubject, "qv-select-subject", false);
+      return true;
+    }
+    default: return false;
   }
 }
 

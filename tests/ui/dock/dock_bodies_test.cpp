@@ -68,9 +68,9 @@ TEST(DockBodies, TabsOfPartsNotBuiltNameTheirPanelAndTheColorTabsFollowTheTheme)
       {kThemePro, DockGroup::History, 1, "qv-action-hint"},  // the Actions list without actions
       // The pro themes: the colour field first, the swatches second (and for any tab past the row).
       {kThemePro, DockGroup::Color, 0, "qv-color-field"},
-      {kThemePro, DockGroup::Color, 1, notice("Swatches is not available yet")},
+      {kThemePro, DockGroup::Color, 1, "qv-swatch.0"},
       // The others: the swatches first and the sliders second, the tab unchanged.
-      {kThemeStudio, DockGroup::Color, 0, notice("Swatches is not available yet")},
+      {kThemeStudio, DockGroup::Color, 0, "qv-swatch.0"},
       {kThemeStudio, DockGroup::Color, 1, "qv-color-hue-slider"},
       {kThemePro, DockGroup::History, 0, "qv-history-row.0"},
       {kThemePro, DockGroup::Navigator, 2, "qv-info-doc"},
@@ -107,7 +107,7 @@ TEST(DockBodies, ATabPastTheRowDrawsTheLastListedBody) {
   EXPECT_TRUE(drawn("qv-color-hue-slider"));
   set_theme(*state, kThemePro);
   body(DockGroup::Color, 9);
-  EXPECT_TRUE(drawn(notice("Swatches is not available yet")));
+  EXPECT_TRUE(drawn("qv-swatch.39"));
   EXPECT_TRUE(state->pending_commands.empty()) << "drawing asks for nothing";
 }
 

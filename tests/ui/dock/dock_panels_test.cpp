@@ -520,10 +520,13 @@ TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem
   Headless h;
   AppState& s = *h.state;
   const CanvasRect shown = s.canvas_area;
-  EXPECT_EQ(shown.left, main_window_metrics(true).strip_width);
+  // 900 points leave the strip too little for one column.
+  const ToolStripLayout strip = tool_strip_layout(true, 808);
+  ASSERT_TRUE(strip.two_columns);
+  EXPECT_EQ(shown.left, strip.width);
   // A click on the first button picks the first tool.
   ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = ImVec2(shown.left / 2, shown.top + 8 + 4);
+  io.MousePos = ImVec2(strip.margin + strip.button / 2, shown.top + 8 + 4);
   h.frame();
   io.MouseDown[0] = true;
   h.frame();

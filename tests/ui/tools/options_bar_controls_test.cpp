@@ -215,6 +215,16 @@ TEST(ToolReset, EveryKeyOfTheTableIsAnOptionsKey) {
     for (std::string_view k : tool_option_keys(t)) EXPECT_TRUE(keys.contains(std::string(k))) << int(t) << " " << k;
 }
 
+TEST(ToolReset, TheBrushDrivenToolsAreTheBrushesTheRetouchToolsAndQuickSelection) {
+  for (uint8_t t = 0; t < kToolCount; ++t)
+    EXPECT_EQ(tool_uses_brush(t), (t >= 12 && t <= 15) || (t >= 22 && t <= 32)) << int(t);
+  EXPECT_FALSE(tool_uses_brush(200));
+  EXPECT_TRUE(tool_option_keys(200).empty());
+  // The marquees share one row, the six shapes another.
+  EXPECT_EQ(tool_option_keys(1).data(), tool_option_keys(2).data());
+  for (uint8_t t = 37; t <= 41; ++t) EXPECT_EQ(tool_option_keys(t).data(), tool_option_keys(36).data());
+}
+
 // ---------------------------------------------------------------- flyout rows
 
 TEST(ToolFlyout, WidthIsAtLeast180AndFitsTheWidestName) {
