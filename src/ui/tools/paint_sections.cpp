@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
+#include "ui/tools/gradient_picker.hpp"
 #include "ui/tools/options_bar.hpp"
 
 namespace qv::ui {
@@ -122,6 +123,8 @@ void gradient_tool_options(AppState& state, const OptionsBarColours& colours) {
   before.gradient_classic = o.gradient_classic;
   (void)choice_combo("gradient-mode", o.gradient_classic, std::span<const std::pair<bool, std::string_view>>(kModes), 118);
   note_last_item_rect("qv-gradient-mode");
+  ImGui::SameLine();
+  gradient_picker(state);
   ImGui::SameLine();
   bar_divider();
 
