@@ -3,9 +3,11 @@
 // a click on the lower half of the ramp adds a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "support/control_window.hpp"
+#include "support/screenshot.hpp"
 
 namespace qv::app::window_gradient_editor_test {
 namespace {
@@ -21,6 +23,7 @@ TEST(WindowGradientEditor, AStopDraggedBelowTheRampIsDeletedInOneStep) {
   test::TempDir dir;
   std::map<std::string, json> seen;
   std::vector<std::string> faults;
+  double scale = 1;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     const json alone = {{"properties", true}, {"layers", false}, {"history", false}, {"navigator", false}, {"color", false}};
@@ -34,6 +37,9 @@ TEST(WindowGradientEditor, AStopDraggedBelowTheRampIsDeletedInOneStep) {
     const json ramp = s.widget_rect("qv-gradient-ramp");
     if (!s.expect(ramp.is_array(), "the ramp is drawn")) return false;
     seen["before"] = execute(c, "gradient.fill.get")["result"];
+    seen["ramp"] = ramp;
+    scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
+    (void)call(c, "ui.screenshot", {{"path", "ramp.png"}});
     const double x = (ramp[0].get<double>() + ramp[2].get<double>()) / 2, bottom = ramp[3].get<double>();
     (void)call(c, "ui.move", {{"x", x}, {"y", bottom + 10}});
     (void)call(c, "ui.press", {{"x", x}, {"y", bottom + 10}});
@@ -58,6 +64,17 @@ TEST(WindowGradientEditor, AStopDraggedBelowTheRampIsDeletedInOneStep) {
   EXPECT_EQ(seen["dragged"]["stops"].size(), 2u) << seen["dragged"];
   EXPECT_EQ(seen["undone"]["stops"].size(), 3u) << "one step undoes the drag";
   EXPECT_EQ(seen["added"]["stops"].size(), 4u) << seen["added"];
+  // The ramp is drawn: black at its left end, red in its middle, white at its right end.
+  const json& ramp = seen["ramp"];
+  const double y = (ramp[1].get<double>() + ramp[3].get<double>()) / 2;
+  const double left = ramp[0].get<double>() + 1, right = ramp[2].get<double>() - 1, middle = (left + right) / 2;
+  const auto pixel = [&](double x) { return test::screenshot_pixel(dir.path / "files" / "ramp.png", x, y, scale); };
+  const auto black = pixel(left), red = pixel(middle), white = pixel(right);
+  ASSERT_TRUE(black && red && white);
+  EXPECT_LE(std::max({(*black)[0], (*black)[1], (*black)[2]}), 24);
+  EXPECT_GE((*red)[0], 200);
+  EXPECT_LE((*red)[1], 40);
+  EXPECT_GE(std::min({(*white)[0], (*white)[1], (*white)[2]}), 230);
 }
 
 }  // namespace

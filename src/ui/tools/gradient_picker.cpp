@@ -18,15 +18,6 @@ namespace {
 
 constexpr float kWidth = 114, kHeight = 20, kSwatch = 96;
 
-Rgba8 premultiplied(const std::array<float, 4>& c) {
-  const auto byte = [](float v) {
-    return static_cast<uint8_t>(std::lround((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255.0f));
-  };
-  const uint8_t a = byte(c[3]);
-  const auto pre = [&](float v) { return static_cast<uint8_t>(std::lround(byte(v) * a / 255.0)); };
-  return {pre(c[0]), pre(c[1]), pre(c[2]), a};
-}
-
 }  // namespace
 
 std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stops, float t) {
@@ -55,23 +46,10 @@ Response gradient_thumb_button(std::span<const edit::RenderStop> stops) {
   const RectF swatch{at.x, at.y, at.x + kSwatch, at.y + kHeight};
   ImDrawList* dl = ImGui::GetWindowDrawList();
   paint_checkerboard(swatch, 5);
-  constexpr int kStrips = 64;
-  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-  dl->PrimReserve(kStrips * 6, (kStrips + 1) * 2);
-  const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-  for (int i = 0; i <= kStrips; ++i) {
-    const float t = static_cast<float>(i) / kStrips;
-    const uint32_t c = toolkit_colour(premultiplied(gradient_thumb_color(stops, t)));
-    const float x = swatch.x0 + t * kSwatch;
-    dl->PrimWriteVtx(ImVec2(x, swatch.y0), uv, c);
-    dl->PrimWriteVtx(ImVec2(x, swatch.y1), uv, c);
-  }
-  for (int k = 1; k <= kStrips; ++k) {
-    const auto a = static_cast<ImDrawIdx>(base + (k - 1) * 2), b = static_cast<ImDrawIdx>(base + k * 2);
-    for (const ImDrawIdx idx : {a, static_cast<ImDrawIdx>(a + 1), b, b, static_cast<ImDrawIdx>(a + 1),
-                                static_cast<ImDrawIdx>(b + 1)})
-      dl->PrimWriteIdx(idx);
-  }
+  std::array<Rgba8, 65> samples;
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = premultiplied_rgba8(gradient_thumb_color(stops, static_cast<float>(i) / 64));
+  paint_ramp_mesh(swatch, samples);
   dl->AddRect(ImVec2(swatch.x0 - 1, swatch.y0 - 1), ImVec2(swatch.x1 + 1, swatch.y1 + 1),
               toolkit_colour(r.hovered ? p.accent : p.border), 0, 0, 1);
   const float cx = r.rect.x1 - 7, cy = (r.rect.y0 + r.rect.y1) / 2;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/editor_fixture.hpp"
@@ -24,11 +26,16 @@ TEST(PatternList, DocumentPatternsHideLibraryOnesAndNamesAreCleaned) {
   auto s = testing::painted_editor(20, 20, {0, 0, 2, 2});
   s->engine.patterns = {pattern("a", "Library A"), pattern("b", std::string("Bubbles\0\0", 9)),
                         pattern("b", "Second B"), pattern("c", "$$$/Presets/Patterns/Rock=Rock")};
-  EXPECT_EQ(pattern_list(*s), (json{{"a", "Library A"}, {"b", "Bubbles"}, {"c", "Rock"}}));
+  const auto entries = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+    json out = json::array();
+    for (const auto& [id, name] : list) out.push_back(json::array({id, name}));
+    return out;
+  };
+  EXPECT_EQ(pattern_list(*s), entries({{"a", "Library A"}, {"b", "Bubbles"}, {"c", "Rock"}}));
   auto d = std::make_shared<doc::Document>(*s->engine.slots[0].document);
   d->patterns = {pattern("c", "Mine"), pattern("z", "Zig")};
   s->engine.slots[0].document = d;
-  EXPECT_EQ(pattern_list(*s), (json{{"c", "Mine"}, {"z", "Zig"}, {"a", "Library A"}, {"b", "Bubbles"}}));
+  EXPECT_EQ(pattern_list(*s), entries({{"c", "Mine"}, {"z", "Zig"}, {"a", "Library A"}, {"b", "Bubbles"}}));
   s->engine.active_document.reset();
   EXPECT_EQ(pattern_list(*s).size(), 3u) << "without a document: the library only";
   s->engine.patterns.clear();

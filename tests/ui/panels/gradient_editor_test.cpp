@@ -142,17 +142,17 @@ const json kThree = {{0.0, "#000000"}, {0.5, "#ff0000"}, {1.0, "#ffffff"}};
 TEST(GradientEditor, ADragIsPreviewedAndSentOnceOnReleaseAStopPulledOffIsDeleted) {
   Editor e(kThree);
   const size_t undo = e.undo(), log = e.s->engine.command_log.size();
-  const ImVec2 grab = e.on(0.5f, 10);
+  // Every place is measured before the press: measuring draws a frame with the button up.
+  const ImVec2 grab = e.on(0.5f, 10), below = e.on(0.5f, 30), back = e.on(0.7f, 10);
   e.frame(grab);
   e.frame(grab, true);
   e.frame(ImVec2(grab.x, grab.y + 10), true);
-  const ImVec2 below = e.on(0.5f, 30);
   e.frame(below, true);
   ASSERT_TRUE(e.s->pending_gradient_edit.params) << "the drag is held, not sent";
   EXPECT_EQ(*e.s->pending_gradient_edit.params, (json{{"action", "delete"}, {"index", 1}, {"layer", e.id}}));
   EXPECT_EQ(e.s->engine.command_log.size(), log);
   // Brought back first: a move.
-  e.frame(e.on(0.7f, 10), true);
+  e.frame(back, true);
   EXPECT_EQ((*e.s->pending_gradient_edit.params)["action"], "move");
   e.frame(below, true);
   e.frame(below, false);
@@ -165,11 +165,11 @@ TEST(GradientEditor, ADragIsPreviewedAndSentOnceOnReleaseAStopPulledOffIsDeleted
 
 TEST(GradientEditor, WithTwoStopsADragFarBelowMovesAndADragEndingOverOtherWidgetsStillSends) {
   Editor e(json{{0.0, "#000000"}, {1.0, "#ffffff"}});
-  const ImVec2 grab = e.on(1.0f, 10);
+  const ImVec2 grab = e.on(1.0f, 10), far = e.on(0.6f, 60);
+  const ImVec2 away = e.on(0.25f, 200);  // far below the widget
   e.frame(grab);
   e.frame(grab, true);
-  e.frame(e.on(0.6f, 60), true);
-  const ImVec2 away = e.on(0.25f, 200);  // far below the widget
+  e.frame(far, true);
   e.frame(away, true);
   e.frame(away, false);
   EXPECT_EQ(e.last().id, "gradient.fill.stop");

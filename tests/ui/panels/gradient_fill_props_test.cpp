@@ -59,7 +59,7 @@ struct Sections {
 
 TEST(GradientFillProperties, EachOptionIsSentOnItsOwnFrameAsItsOwnCommand) {
   Sections f;
-  const size_t undo = f.s->engine.slots[0].history.undo.size();
+  const size_t sets = f.logged("gradient.fill.set");
   const bool reverse = f.stored().reverse;
   f.click("qv-gradient-fill-reverse");
   EXPECT_EQ(f.last().id, "gradient.fill.set");
@@ -71,7 +71,7 @@ TEST(GradientFillProperties, EachOptionIsSentOnItsOwnFrameAsItsOwnCommand) {
   f.click("qv-gradient-fill-dither");
   EXPECT_EQ(f.last().params.size(), 2u);
   EXPECT_TRUE(f.last().params.contains("dither"));
-  EXPECT_EQ(f.s->engine.slots[0].history.undo.size(), undo + 3);
+  EXPECT_EQ(f.logged("gradient.fill.set"), sets + 3) << "one command per change";
 }
 
 TEST(GradientFillProperties, DraggingTheAngleSendsOneChangeWhenTheDragEnds) {

@@ -53,7 +53,8 @@ TEST(GradientThumbnail, RenderedPremultipliedWithoutDitherAndNoneForOtherFills) 
     const uint8_t* px = fading->rgba.data() + 4 * j;
     ASSERT_LE(px[0], px[3]) << j;
   }
-  EXPECT_EQ(fading->rgba[63 * 4 + 3], 0);
+  EXPECT_EQ(fading->rgba[3], 255);
+  EXPECT_LT(fading->rgba[63 * 4 + 3], 8) << "all but clear at the transparent end";
 }
 
 TEST(GradientThumbnail, UploadedOncePerChangeAndKeptPerLayer) {

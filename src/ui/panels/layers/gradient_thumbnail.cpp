@@ -14,10 +14,6 @@ namespace {
 
 constexpr int32_t kSide = 64;
 
-uint8_t unit_byte(float v) {
-  return static_cast<uint8_t>(std::lround((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255.0f));
-}
-
 }  // namespace
 
 std::optional<PreviewImage> render_gradient_thumbnail(const vector::Fill& fill) {
@@ -29,13 +25,12 @@ std::optional<PreviewImage> render_gradient_thumbnail(const vector::Fill& fill) 
   PreviewImage image{kSide, kSide, std::vector<uint8_t>(size_t{kSide} * kSide * 4)};
   for (size_t j = 0; j < pixels.pixel_count(); ++j) {
     const float* px = pixels.px(j);
+    const Rgba8 c = premultiplied_rgba8({px[0], px[1], px[2], px[3]});
     uint8_t* out = image.rgba.data() + 4 * j;
-    const uint8_t a = unit_byte(px[3]);
-    for (int c = 0; c < 3; ++c) {
-      const uint8_t v = unit_byte(px[c]);
-      out[c] = a == 255 ? v : static_cast<uint8_t>(std::lround(v * a / 255.0));
-    }
-    out[3] = a;
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
   }
   return image;
 }

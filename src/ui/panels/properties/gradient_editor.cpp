@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <span>
 #include <cmath>
@@ -54,19 +55,7 @@ float ramp_t(RectF ramp, float px) {
 
 uint32_t packed(Rgba8 c) { return toolkit_colour(c); }
 
-// Straight RGBA 0..1 as the palette's premultiplied bytes.
-Rgba8 premultiplied(const std::array<float, 4>& c) {
-  const auto byte = [](float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
-  };
-  const uint8_t a = byte(c[3]);
-  const auto pre = [&](float v) { return static_cast<uint8_t>(std::lround(byte(v) * a / 255.0)); };
-  return {pre(c[0]), pre(c[1]), pre(c[2]), a};
-}
-
-Rgba8 opaque_rgb(const color::Rgb& rgb) {
-  return premultiplied({rgb[0], rgb[1], rgb[2], 1.0f});
-}
+Rgba8 opaque_rgb(const color::Rgb& rgb) { return premultiplied_rgba8({rgb[0], rgb[1], rgb[2], 1.0f}); }
 
 // The drag a ramp holds between frames: the handle grabbed (none for a drag that began off every
 // handle) and whether a drag is under way.
@@ -86,27 +75,10 @@ void draw_ramp(ImDrawList* dl, RectF ramp, const vector::Fill& shown) {
   const std::optional<compose::GradientRamp> g = compose::gradient_ramp(shown);
   if (g) {
     paint_checkerboard(ramp, 5);
-    constexpr int kStrips = 64;
-    const float w = ramp.x1 - ramp.x0;
-    dl->PrimReserve(kStrips * 6, (kStrips + 1) * 2);
-    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-    const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-    for (int i = 0; i <= kStrips; ++i) {
-      const float t = static_cast<float>(i) / kStrips;
-      const uint32_t c = packed(premultiplied(compose::gradient_color_at(*g, t)));
-      const float x = ramp.x0 + t * w;
-      dl->PrimWriteVtx(ImVec2(x, ramp.y0), uv, c);
-      dl->PrimWriteVtx(ImVec2(x, ramp.y1), uv, c);
-    }
-    for (int k = 1; k <= kStrips; ++k) {
-      const auto a = static_cast<ImDrawIdx>(base + (k - 1) * 2), b = static_cast<ImDrawIdx>(base + k * 2);
-      dl->PrimWriteIdx(a);
-      dl->PrimWriteIdx(static_cast<ImDrawIdx>(a + 1));
-      dl->PrimWriteIdx(b);
-      dl->PrimWriteIdx(b);
-      dl->PrimWriteIdx(static_cast<ImDrawIdx>(a + 1));
-      dl->PrimWriteIdx(static_cast<ImDrawIdx>(b + 1));
-    }
+    std::array<Rgba8, 65> samples;
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = premultiplied_rgba8(compose::gradient_color_at(*g, static_cast<float>(i) / 64));
+    paint_ramp_mesh(ramp, samples);
   }
   dl->AddRect(ImVec2(ramp.x0 - 1, ramp.y0 - 1), ImVec2(ramp.x1 + 1, ramp.y1 + 1), packed(theme_palette().border), 0, 0, 1);
 }
