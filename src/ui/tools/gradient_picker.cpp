@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
@@ -17,6 +18,7 @@ namespace qv::ui {
 namespace {
 
 constexpr float kWidth = 114, kHeight = 20, kSwatch = 96;
+constexpr std::string_view kSelectCommand = "gradient.presets.select";
 
 }  // namespace
 
@@ -63,11 +65,17 @@ Response gradient_thumb_button(std::span<const edit::RenderStop> stops) {
 
 void gradient_picker_popup_body(AppState& state) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 300.0f);
+  // Picking goes through the preset command; until the catalogue has it the list is shown greyed, with
+  // the reason over it, rather than taking clicks that change nothing.
+  const bool can_pick = engine::find_command_spec(state.engine, kSelectCommand) != nullptr;
+  ImGui::BeginDisabled(!can_pick);
   if (ImGui::BeginChild("gradient-picker-body", ImVec2(width, 340), false)) {
     if (state.panel_bodies.preset_list) state.panel_bodies.preset_list(state, "gradients");
     else not_available_yet_line();
   }
   ImGui::EndChild();
+  ImGui::EndDisabled();
+  if (!can_pick) needs_command_tooltip(kSelectCommand);
 }
 
 void gradient_picker(AppState& state) {

@@ -22,7 +22,8 @@ std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stop
 // the hovered pointer is a hand with the tooltip "Click to pick a gradient".
 Response gradient_thumb_button(std::span<const edit::RenderStop> stops);
 
-// The popup's body: at least 300 points wide and 340 tall, holding the Gradients panel.
+// The popup's body: at least 300 points wide and 340 tall, holding the Gradients panel; greyed, with
+// "needs `gradient.presets.select`" over it, while no command picks a gradient.
 void gradient_picker_popup_body(AppState& state);
 
 // The thumbnail of the engine's current gradient, the anchor of the popup; a click opens it, another
