@@ -118,14 +118,21 @@ void draw_markers(ImDrawList* dl, RectF ramp, const GradientDisplayLists& lists,
 
 GradientDisplayLists gradient_display_lists(const vector::Fill::Gradient& gradient) {
   GradientDisplayLists out;
+  fill_gradient_display_lists(gradient, out);
+  return out;
+}
+
+void fill_gradient_display_lists(const vector::Fill::Gradient& gradient, GradientDisplayLists& out) {
   out.stops = gradient.stops;
   std::stable_sort(out.stops.begin(), out.stops.end(), [](const vector::ColorStop& a, const vector::ColorStop& b) {
     return vector::total_order_key(a.location) < vector::total_order_key(b.location);
   });
   out.opacity = gradient.opacity_stops;
-  if (out.opacity.empty()) out.opacity = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+  if (out.opacity.empty()) {
+    out.opacity.push_back({0.0f, 1.0f});
+    out.opacity.push_back({1.0f, 1.0f});
+  }
   out.midpoints = gradient.midpoints;
-  return out;
 }
 
 RectF gradient_ramp_rect(RectF widget) { return {widget.x0 + 8, widget.y0 + 16, widget.x1 - 8, widget.y0 + 40}; }
@@ -186,7 +193,9 @@ void gradient_editor(AppState& state, const doc::Layer& layer) {
     previewed = preview_gradient_fill_edit(state.engine, pending.command, layer, *pending.params, geom::Rect{0, 0, 1, 1});
   const vector::Fill& shown = previewed ? *previewed : own;
   const auto* shown_gradient = std::get_if<vector::Fill::Gradient>(&shown.value);
-  const GradientDisplayLists lists = gradient_display_lists(shown_gradient ? *shown_gradient : *stored);
+  // Rebuilt every frame into lists kept from frame to frame, so a steady frame allocates nothing.
+  thread_local GradientDisplayLists lists;
+  fill_gradient_display_lists(shown_gradient ? *shown_gradient : *stored, lists);
 
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, kMinWidth);

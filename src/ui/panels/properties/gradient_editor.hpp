@@ -35,6 +35,8 @@ struct GradientDisplayLists {
   std::vector<float> midpoints;
 };
 GradientDisplayLists gradient_display_lists(const vector::Fill::Gradient& gradient);
+// The same into `out`, reusing its storage.
+void fill_gradient_display_lists(const vector::Fill::Gradient& gradient, GradientDisplayLists& out);
 
 // The ramp of an editor whose widget rectangle is `widget`: inset 8 points on each side, from 16 to 40
 // points below its top.
