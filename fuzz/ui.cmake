@@ -23,3 +23,6 @@ qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples
 # The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
 # from them reads back as the same numbers.
 qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)
+# The gradient editor's hit test and drag parameters over stops, a ramp and pointers of any value:
+# hits name existing markers, locations stay within their ranges.
+qv_fuzz(ui_gradient_ramp SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_gradient_ramp.cpp DEPS qv_ui_shell)

@@ -13,6 +13,7 @@
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_menu.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
@@ -61,6 +62,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   state->ui = default_ui_state();
   state->services = std::move(services);
   state->canvas_pointer_sample = canvas_pointer_sample;
+  state->open_stop_color_picker = open_stop_color_picker;
   state->hooks = UiHooks{
       .run_menu = run_menu_command,
       .activate_menu = activate_menu_command,

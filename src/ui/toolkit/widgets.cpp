@@ -157,6 +157,36 @@ void paint_checkerboard(RectF r, float cell) {
       r, cell, [](const RectF& c) { draw()->AddRectFilled(v2(c.x0, c.y0), v2(c.x1, c.y1), col(rgb(0xd6d6d6))); });
 }
 
+Rgba8 premultiplied_rgba8(const std::array<float, 4>& straight) {
+  const auto byte = [](float v) {
+    return static_cast<uint8_t>(std::lround((std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)) * 255.0f));
+  };
+  const uint8_t a = byte(straight[3]);
+  const auto pre = [&](float v) { return static_cast<uint8_t>(std::lround(byte(v) * a / 255.0)); };
+  return {pre(straight[0]), pre(straight[1]), pre(straight[2]), a};
+}
+
+void paint_ramp_mesh(RectF r, std::span<const Rgba8> samples) {
+  if (samples.size() < 2) return;
+  ImDrawList* dl = draw();
+  const size_t strips = samples.size() - 1;
+  dl->PrimReserve(static_cast<int>(strips * 6), static_cast<int>(samples.size() * 2));
+  // Read after reserving: the toolkit may start a new vertex run there.
+  const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const float x = r.x0 + (r.x1 - r.x0) * static_cast<float>(i) / static_cast<float>(strips);
+    dl->PrimWriteVtx(v2(x, r.y0), uv, col(samples[i]));
+    dl->PrimWriteVtx(v2(x, r.y1), uv, col(samples[i]));
+  }
+  for (size_t k = 1; k <= strips; ++k) {
+    const auto a = static_cast<ImDrawIdx>(base + (k - 1) * 2), b = static_cast<ImDrawIdx>(base + k * 2);
+    for (const ImDrawIdx idx : {a, static_cast<ImDrawIdx>(a + 1), b, b, static_cast<ImDrawIdx>(a + 1),
+                                static_cast<ImDrawIdx>(b + 1)})
+      dl->PrimWriteIdx(idx);
+  }
+}
+
 Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8 text, bool primary) {
   const ThemePalette& p = theme_palette();
   const auto size = button_size(text_width(label), min_width, p.rounded_style);

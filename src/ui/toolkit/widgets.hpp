@@ -162,6 +162,11 @@ void separator_line();
 void vertical_separator(float height);
 void paint_widget_frame(RectF rect, Rgba8 fill, bool raised);
 void paint_checkerboard(RectF rect, float cell);
+// A straight-alpha colour of 0…1 components (NaN as 0, the rest clamped) as premultiplied bytes.
+Rgba8 premultiplied_rgba8(const std::array<float, 4>& straight);
+// A horizontal ramp over `rect`: the samples spread evenly from its left to its right edge (at least
+// two), each sample's colour along a vertical edge, blended across the strips between them.
+void paint_ramp_mesh(RectF rect, std::span<const Rgba8> samples);
 // A crosshair through (x, y) with arms of `arm` points: a dark wide stroke under a light thin one, so
 // it shows on any picture. Drawn where a crosshair pointer is wanted: the toolkit has none.
 void draw_crosshair(ImDrawList* dl, float x, float y, float arm);

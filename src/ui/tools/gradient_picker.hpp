@@ -1,28 +1,33 @@
-// The Gradient tool's swatch of the current gradient in the options bar, and its popup of the
-// gradient library: a pick there makes the preset the current gradient ("gradient.presets.select",
-// greyed with the reason while the catalogue lacks it).
+// The Gradient tool's gradient picker in the options bar: a thumbnail of the current gradient (its
+// stops resolved with the current colours) that opens a popup showing the Gradients panel, where
+// choosing a gradient makes it the current one.
 #pragma once
 
 #include <array>
 #include <span>
 
 #include "edit/gradients/gradient_presets.hpp"
-#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
-// The colour of the swatch's sample at t (0 … 1): transparent without stops; the first stop's colour
-// up to it (and with one stop); between two stops the straight mix of the first whose location is not
-// below t and the one before it; the last stop's colour after it. Components clamped to 0 … 1.
-std::array<float, 4> gradient_sample(std::span<const edit::RenderStop> stops, float t);
+struct AppState;
 
-// A 114 × 20 point button: the gradient in its left 96 points over a checkerboard, a down triangle at
-// its right end, outlined in the accent colour while hovered. Noted under `salt`.
-Response gradient_thumb_button(std::span<const edit::RenderStop> stops, std::string_view salt);
+// The thumbnail's straight RGBA at t: transparent without stops; the first stop's colour up to it (or
+// with one stop), the last one's beyond it; between two stops RGBA interpolated linearly, no midpoints.
+std::array<float, 4> gradient_thumb_color(std::span<const edit::RenderStop> stops, float t);
 
-// The swatch of the engine's current gradient (its foreground and background stops resolved) as
-// "qv-gradient-picker"; a click opens the popup of the library below it, a second click closes it.
+// A 114 × 20 thumbnail: the stops over a checkerboard in its left 96 points, outlined in the accent
+// colour while hovered (the border colour otherwise), and a small arrow 7 points from its right edge;
+// the hovered pointer is a hand with the tooltip "Click to pick a gradient".
+Response gradient_thumb_button(std::span<const edit::RenderStop> stops);
+
+// The popup's body: at least 300 points wide and 340 tall, holding the Gradients panel; greyed, with
+// "needs `gradient.presets.select`" over it, while no command picks a gradient.
+void gradient_picker_popup_body(AppState& state);
+
+// The thumbnail of the engine's current gradient, the anchor of the popup; a click opens it, another
+// closes it.
 void gradient_picker(AppState& state);
 
 }  // namespace qv::ui

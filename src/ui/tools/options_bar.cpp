@@ -10,6 +10,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/dock/panels.hpp"
@@ -229,11 +230,10 @@ void gradient_fill_sync(AppState& state, const ToolOptions& before) {
   const bool style = o.gradient_style != before.gradient_style, reverse = o.gradient_reverse != before.gradient_reverse,
              dither = o.gradient_dither != before.gradient_dither;
   if (!style && !reverse && !dither) return;
-  const auto layer = engine::active_layer(state.engine);
-  if (!layer || !*layer) return;
-  const auto* fill = std::get_if<vector::Fill>(&(*layer)->content);
-  if (!fill || !std::holds_alternative<vector::Fill::Gradient>(fill->value)) return;
-  nlohmann::json params{{"layer", (*layer)->id}};
+  // A hidden fill layer is not restyled behind the user's back: the options stay the tool's.
+  const std::optional<ActiveGradientFill> layer = active_gradient_fill_layer(state);
+  if (!layer) return;
+  nlohmann::json params{{"layer", layer->layer.id}};
   if (style) params["style"] = o.gradient_style;
   if (reverse) params["reverse"] = o.gradient_reverse;
   if (dither) params["dither"] = o.gradient_dither;

@@ -63,7 +63,7 @@ void selection_mode_row(AppState& state);
 void marquee_size_row(bool enabled, float& width, float& height, float min, float max, std::string_view unit,
                       const OptionsBarColours& colours);
 // Sends "gradient.fill.set" for the style, reverse or dither that differ from `before` when the classic
-// mode is off and the active layer is a gradient fill layer; nothing otherwise.
+// mode is off and the active layer is a visible gradient fill layer; nothing otherwise.
 void gradient_fill_sync(AppState& state, const ToolOptions& before);
 // The Brush Settings window's toggle ("sliders-horizontal", "qv-brush-settings-toggle").
 void brush_settings_toggle(AppState& state);

@@ -125,6 +125,7 @@ void gradient_tool_options(AppState& state, const OptionsBarColours& colours) {
   note_last_item_rect("qv-gradient-mode");
   ImGui::SameLine();
   gradient_picker(state);
+  ImGui::SameLine();
   bar_divider();
 
   struct Style {

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "color/color.hpp"
+#include "doc/tree.hpp"
+#include "engine/engine.hpp"
+#include "vector/total_order.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -187,6 +190,25 @@ uint64_t open_color_picker_for_command(AppState& state, std::string_view title, 
   fields["__command"] = std::string(command);
   fields["__params"] = std::move(params);
   return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
+void open_stop_color_picker(AppState& state, uint64_t layer_id, uint64_t index) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document || !doc::find_layer_path(*slot->document, layer_id)) return;
+  const doc::Layer* layer = doc::find_layer(*slot->document, layer_id);
+  const auto* fill = layer ? std::get_if<vector::Fill>(&layer->content) : nullptr;
+  const auto* gradient = fill ? std::get_if<vector::Fill::Gradient>(&fill->value) : nullptr;
+  if (!gradient || index >= gradient->stops.size()) return;
+  // The index counts stops by location, as the ramp and the command's "index" do.
+  std::vector<vector::ColorStop> stops = gradient->stops;
+  std::stable_sort(stops.begin(), stops.end(), [](const vector::ColorStop& a, const vector::ColorStop& b) {
+    return vector::total_order_key(a.location) < vector::total_order_key(b.location);
+  });
+  const color::Rgb rgb = color::color_to_rgb(stops[index].color);
+  // This click is the picker's: a later click on a canvas handle starts no double-click with it.
+  state.gradient_click = {};
+  (void)open_color_picker_for_command(state, "Color Picker (Stop Color)", {rgb[0], rgb[1], rgb[2]}, "gradient.fill.stop",
+                                      {{"layer", layer_id}, {"action", "color"}, {"index", index}});
 }
 
 uint64_t open_color_picker_for_field(AppState& state, std::string_view title, const Rgb3& rgb, uint64_t dialog,

@@ -45,6 +45,10 @@ uint64_t open_color_picker(AppState& state, std::string_view target);
 // Opens the picker for a colour parameter: OK runs `command` with `params` plus "color".
 uint64_t open_color_picker_for_command(AppState& state, std::string_view title, const Rgb3& rgb,
                                        std::string_view command, nlohmann::json params);
+// Opens the picker for colour stop `index` (in location order) of the gradient fill layer `layer` of the
+// active document: OK runs "gradient.fill.stop" {"layer", "action": "color", "index", "color"}. Nothing
+// without that layer or stop. Installed as `AppState::open_stop_color_picker`.
+void open_stop_color_picker(AppState& state, uint64_t layer, uint64_t index);
 // Opens the picker for a colour field of another open dialog: OK writes the colour ("#rrggbb") under
 // `key` of the object `object_key` of that dialog's field map (a Layer Style page's "p:dropShadow").
 uint64_t open_color_picker_for_field(AppState& state, std::string_view title, const Rgb3& rgb, uint64_t dialog,

@@ -6,9 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <span>
+#include <string_view>
+#include <unordered_set>
 
+#include "base/hash.hpp"
 #include "color/blend.hpp"
 #include "color/color.hpp"
+#include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/canvas/display.hpp"
@@ -269,6 +274,36 @@ std::pair<std::string, uint64_t> split_effect_instance(std::string_view name) {
   return {std::string(name.substr(0, hash)), n};
 }
 
+json pattern_list(const AppState& state) {
+  json out = json::array();
+  std::unordered_set<std::string_view> seen;
+  const auto add = [&](const doc::Pattern& p) {
+    if (!seen.insert(p.id).second) return;
+    out.push_back({p.id, std::string(doc::strip_zstring_key(p.name))});
+  };
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  // The document's patterns come first, so one of them hides a library pattern with the same id.
+  if (slot && slot->document)
+    for (const doc::Pattern& p : slot->document->patterns) add(p);
+  for (const doc::Pattern& p : state.engine.patterns) add(p);
+  return out;
+}
+
+uint64_t layer_style_fields_hash(const json& fields) {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
+  if (!fields.is_object()) return h;
+  const auto feed = [&](std::string_view bytes) {
+    h = base::fnv1a64(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), h);
+  };
+  for (const auto& [key, value] : fields.items()) {
+    // Only what changes the look: the edited layer, the effects' counts, switches and parameters.
+    if (key != "layer" && !key.starts_with("on:") && !key.starts_with("p:") && !key.starts_with("n:")) continue;
+    feed(key);
+    feed(value.dump());
+  }
+  return h;
+}
+
 std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document || !slot->active_layer_id) return {false, 0};
@@ -276,15 +311,7 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
   const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
   if (!layer) return {false, 0};
   json fields = layer_style_fields(*layer, section);
-  json patterns = json::array();
-  const auto add_pattern = [&](const doc::Pattern& p) {
-    for (const json& e : patterns)
-      if (e[0] == p.id) return;
-    patterns.push_back({p.id, p.name});
-  };
-  for (const doc::Pattern& p : d.patterns) add_pattern(p);
-  for (const doc::Pattern& p : state.engine.patterns) add_pattern(p);
-  fields["patternList"] = std::move(patterns);
+  fields["patternList"] = pattern_list(state);
   json blend_if = json::array(), channels = json::array();
   for (const auto& [index, name] : blend_if_channels(d.mode)) {
     const doc::BlendIfChannel entry =
@@ -420,7 +447,7 @@ std::shared_ptr<const doc::Document> layer_style_preview_document(AppState& stat
     cache = {};
     return nullptr;
   }
-  const uint64_t hash = std::hash<json>{}(dialog->fields);
+  const uint64_t hash = layer_style_fields_hash(dialog->fields);
   if (!cache.built || cache.fields_hash != hash || cache.document_id != slot->document->id ||
       cache.revision != slot->revision) {
     std::optional<doc::Document> shown =

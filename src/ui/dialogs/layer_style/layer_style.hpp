@@ -47,6 +47,14 @@ bool is_effect_color_key(std::string_view key);
 // of hexadecimal digits, a missing or unreadable pair giving 0; black for a value that is no text.
 std::array<uint8_t, 3> effect_color_bytes(const nlohmann::json& value);
 
+// The patterns the dialog's pickers offer, as [[id, name], …]: the active document's, then the engine's
+// library, the first pattern of each id kept; names lose trailing NULs and a localisation key shows its
+// default text.
+nlohmann::json pattern_list(const AppState& state);
+// FNV-1a over the entries that change the preview ("layer" and those under "on:", "p:" and "n:"), key
+// bytes then the value's compact JSON, in key order: the section shown and the pattern list leave it.
+uint64_t layer_style_fields_hash(const nlohmann::json& fields);
+
 // Opens the dialog on the active layer; false (nothing pushed) without one.
 std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section);
 

@@ -14,6 +14,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/menus/availability.hpp"
+#include "ui/panels/layers/gradient_thumbnail.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/mask_thumbs.hpp"
 #include "ui/state/app_state.hpp"
@@ -80,27 +81,6 @@ void frame_outside(RectF s, bool compact, bool active, const RowColors& c) {
   }
 }
 
-// A gradient fill's stops from left to right over the square, each span between two stops a blend.
-void gradient_swatch(const vector::Fill::Gradient& g, RectF s) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const auto colour = [](const color::Color& c) {
-    const color::Rgb rgb = color::color_to_rgb(c);
-    const auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255)); };
-    return IM_COL32(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), byte(c.alpha));
-  };
-  if (g.stops.empty()) return;
-  float left = s.x0;
-  ImU32 prev = colour(g.stops.front().color);
-  for (const vector::ColorStop& stop : g.stops) {
-    const float at = std::isnan(stop.location) ? s.x0 : s.x0 + std::clamp(stop.location, 0.0f, 1.0f) * (s.x1 - s.x0);
-    const ImU32 now = colour(stop.color);
-    if (at > left) dl->AddRectFilledMultiColor(v2(left, s.y0), v2(at, s.y1), prev, now, now, prev);
-    left = std::max(left, at);
-    prev = now;
-  }
-  if (left < s.x1) dl->AddRectFilled(v2(left, s.y0), v2(s.x1, s.y1), prev);
-}
-
 void centred_icon(std::string_view name, RectF s, float side, Rgba8 tint) {
   paint_icon(name, (s.x0 + s.x1 - side) / 2, (s.y0 + s.y1 - side) / 2, side, tint);
 }
@@ -117,9 +97,8 @@ void layer_thumbnail(AppState& state, const doc::Document& document, const doc::
     case doc::LayerKind::Adjustment: tile("contrast"); break;
     case doc::LayerKind::Fill: {
       const auto& fill = std::get<vector::Fill>(layer.content);
-      if (const auto* g = std::get_if<vector::Fill::Gradient>(&fill.value)) {
-        gradient_swatch(*g, s);
-      } else if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
+      if (gradient_fill_thumbnail(state.widget_memory, layer.id, fill, s)) break;
+      if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
         const color::Rgb rgb = color::color_to_rgb(solid->color);
         const auto byte = [](float v) {
           return static_cast<uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255));

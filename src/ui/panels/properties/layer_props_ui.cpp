@@ -18,6 +18,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/engine_stamp.hpp"
@@ -228,9 +229,7 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
   const doc::LayerKind kind = doc::layer_kind(layer.content);
   ImGui::PushID("layer-props");
   if (const raster::Surface* pixels = transform_pixels(layer)) transform_section(state, layer, *pixels, pending);
-  if (const auto* fill = std::get_if<vector::Fill>(&layer.content);
-      fill && std::holds_alternative<vector::Fill::Gradient>(fill->value))
-    unbuilt_section_notice("Gradient Options");
+  gradient_fill_properties(state, layer);
   if (props_section("align", i18n::tr("Align and Distribute"))) {
     alignment_row(state, pending);
     ImGui::Dummy(ImVec2(0, 4));

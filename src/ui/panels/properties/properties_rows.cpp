@@ -84,7 +84,7 @@ bool collapsible_section_header(std::string_view scope, std::string_view key, st
 }
 
 FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float value, ValueRange range,
-                                std::string_view unit, float width) {
+                                std::string_view unit, float width, std::optional<double> min_change) {
   thread_local std::string store;
   char owner_text[24];
   const char* owner_end = std::to_chars(owner_text, owner_text + sizeof owner_text, owner).ptr;
@@ -103,7 +103,8 @@ FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float valu
     return {false, shown};
   }
   const bool ended = id_map_take_f32(store).has_value();
-  const bool moved = std::isfinite(shown) && std::fabs(static_cast<double>(shown) - value) >= 0.5;
+  const double difference = std::fabs(static_cast<double>(shown) - value);
+  const bool moved = std::isfinite(shown) && (min_change ? difference > *min_change : difference >= 0.5);
   return {(ended || field.changed) && moved, shown};
 }
 

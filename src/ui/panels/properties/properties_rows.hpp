@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "ui/state/panel_records.hpp"
@@ -43,15 +44,15 @@ bool collapsible_section_header(std::string_view scope, std::string_view key, st
 // `owner` of the value (a document or layer id), and shown in place of `value`; on the first frame it
 // is neither, the kept number is dropped and the edit is taken. A taken edit, or a change reported
 // while the field is idle, commits when the new number is finite and at least half a unit from
-// `value`. Each owner has a field of its own, so an edit never lands on the document or layer shown
-// after a switch. The field is `width` wide and 24 high, with `unit` as its suffix; its place is noted
-// under `key` when that begins "qv-".
+// `value` (by more than `min_change` when one is given). Each owner has a field of its own, so an edit
+// never lands on the document or layer shown after a switch. The field is `width` wide and 24 high, with
+// `unit` as its suffix; its place is noted under `key` when that begins "qv-".
 struct FieldCommit {
   bool commit = false;
   float value = 0;
 };
 FieldCommit deferred_unit_field(std::string_view key, uint64_t owner, float value, ValueRange range,
-                                std::string_view unit, float width);
+                                std::string_view unit, float width, std::optional<double> min_change = std::nullopt);
 
 // Draws `rows` greyed and taking no input, with "needs `{id}`" as the tooltip over them, while the
 // catalogue does not register `id`; as they are otherwise.
