@@ -23,3 +23,7 @@ qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples
 # The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
 # from them reads back as the same numbers.
 qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)
+# The generated parameter and adjustment dialogs' bodies over field maps from outside JSON, and their
+# openers for the command a map names: every body draws and the map stays one whose parameters hold no
+# marker.
+qv_fuzz(ui_command_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_command_dialog.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)

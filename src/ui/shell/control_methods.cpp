@@ -12,6 +12,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
@@ -215,9 +216,8 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
     if (!command) return now(error_reply("command dialogs need `command`"));
-    const engine::CommandSpec* spec = engine::find_command_spec(s.engine, *command);
-    const std::string label = spec && !spec->label.empty() ? spec->label : *command;
-    const uint64_t id = push_dialog(s, DialogKind::Command, {{"__command", *command}, {"__label", label}});
+    const auto [opened, id] = open_dialog_for_command(s, *command);
+    if (!opened) return now(error_reply("no command `" + *command + "`"));
     return now(ok_reply({{"dialog", id}}));
   }
   if (kind == "layerStyle" || kind == "LayerStyle") {

@@ -116,8 +116,11 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "newdocument"}})["error"], "unknown dialog kind `newdocument`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}})["error"], "command dialogs need `command`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "layerStyle"}})["error"], "no active layer");
-  const json unknown = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}});
-  EXPECT_EQ(f.s->dialogs.back().fields["__label"], "no.such");
+  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}})["error"], "no command `no.such`");
+  const json unknown = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "filter.blur.gaussianBlur"}});
+  ASSERT_TRUE(unknown["ok"]) << unknown;
+  EXPECT_EQ(f.s->dialogs.back().fields["__command"], "filter.blur.gaussianBlur");
+  EXPECT_TRUE(f.s->dialogs.back().fields.contains("radius"));
 
   EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", std::to_string(id)}, {"field", "x"}})["error"], "need `dialog` and `field`");
   EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", id}, {"field", "height"}})["ok"], true);
