@@ -21,12 +21,12 @@ using test::call;
 using test::settled;
 namespace fs = std::filesystem;
 
-// Black on the left half, white on the right: a blur shows at the edge.
+// Black on the left fifth, white on the rest: a blur shows at the edge, left of where a dialog opens.
 doc::Document edge_document() {
   doc::Document d = doc::new_document("Edge", 400, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
   raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  (void)raster::fill_region(px, {0, 0, 200, 300}, std::vector<float>{0, 0, 0, 1});
-  (void)raster::fill_region(px, {200, 0, 400, 300}, std::vector<float>{1, 1, 1, 1});
+  (void)raster::fill_region(px, {0, 0, 80, 300}, std::vector<float>{0, 0, 0, 1});
+  (void)raster::fill_region(px, {80, 0, 400, 300}, std::vector<float>{1, 1, 1, 1});
   d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
   return d;
 }
@@ -74,7 +74,8 @@ TEST(WindowCommandDialogs, MenuAndShortcutOpenOkAndCancel) {
     scale = seen["blurOpen"]["window"]["pixelsPerPoint"].get<double>();
     (void)s.screenshot("preview.png");
     s.click_widget("dialog." + blur.dump() + ".ok");
-    seen["applied"] = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    // The blur may run as a job: the step shows once it is done.
+    seen["applied"] = s.inspect_until([](const json& j) { return j["dialogs"].empty() && j["document"]["canUndo"] == true; });
     (void)s.screenshot("applied.png");
     faults = std::move(s.faults);
     return false;
@@ -100,7 +101,10 @@ TEST(WindowCommandDialogs, MenuAndShortcutOpenOkAndCancel) {
 
   // Just inside the white half: grey once blurred, in the preview as after OK.
   ASSERT_TRUE(points);
-  const auto at = points->at(203, 150);
+  const auto at = points->at(83, 150);
+  const json& box = seen["blurOpen"]["widgets"]["dialog." + seen["blur"]["result"]["dialog"].dump()];
+  ASSERT_TRUE(box.is_array()) << seen["blurOpen"]["widgets"];
+  ASSERT_LT(at[0], box[0].get<double>()) << "the probe lies left of the dialog";
   const auto preview = test::screenshot_pixel(dir.path / "files" / "preview.png", at[0], at[1], scale);
   const auto applied = test::screenshot_pixel(dir.path / "files" / "applied.png", at[0], at[1], scale);
   ASSERT_TRUE(preview && applied);
