@@ -264,8 +264,10 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
   // apply and confirm
   auto id = param_u64(p, "dialog");
   if (!id) return now(error_reply("missing `dialog`"));
+  // A parameter dialog has no Apply of its own that leaves it open: applying it is its OK.
   if (m == "ui.dialog.apply") {
-    return now(result_reply(apply_preferences_dialog(s, *id)));
+    const OpenDialog* d = find_dialog(s, *id);
+    if (!d || !is_parameter_dialog(d->fields)) return now(result_reply(apply_preferences_dialog(s, *id)));
   }
   // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
   // leaves the dialog open and unchanged.
