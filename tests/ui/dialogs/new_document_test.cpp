@@ -42,6 +42,22 @@ TEST(NewDocumentPresets, TablesHeadingsAndRows) {
   EXPECT_EQ(rows_of("Recent"), 1u);
 }
 
+TEST(NewDocumentPresets, BrowserTabsChooseTheListAndAnUnknownOneShowsRecent) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  json f = new_document_fields();
+  f["__category"] = "Nonsense";
+  const auto body = [&] { new_document_preset_browser(f, theme_palette()); };
+  forget_noted_widget_rects();
+  bare.frame(0, 0, false, body);
+  EXPECT_NE(testing::BareFrames::rect("qv-nd-preset-Default Dorarezoz Size"), RectF{});
+  EXPECT_EQ(testing::BareFrames::rect("qv-nd-preset-A4"), RectF{});
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-category-Print")), body);
+  EXPECT_EQ(f["__category"], "Print");
+  forget_noted_widget_rects();
+  bare.frame(0, 0, false, body);
+  EXPECT_NE(testing::BareFrames::rect("qv-nd-preset-A4"), RectF{});
+}
+
 TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
   testing::BareFrames bare(ImVec2(900, 700));
   json f = new_document_fields();
