@@ -457,14 +457,14 @@ void draw_model_dialogs(AppState& state, bool escape) {
   for (const OpenDialog& d : state.dialogs)
     if (view_of(d) != DialogView::None) topmost = d.id;
   if (escape && topmost) cancel = topmost;
-  // P goes to the topmost dialog with a preview switch.
+  // P goes to the topmost dialog with a preview switch, before its body draws.
   std::optional<uint64_t> p_target;
   if (preview_key_pressed(state))
     for (const OpenDialog& d : state.dialogs)
-      if (view_of(d) == DialogView::Parameters && d.fields.contains("__preview")) p_target = d.id;
+      if (view_of(d) != DialogView::None && d.fields.contains("__preview")) p_target = d.id;
   for (OpenDialog& d : state.dialogs) {
     const DialogView view = view_of(d);
-    const bool p_pressed = p_target == d.id;
+    if (p_target == d.id) (void)toggle_preview_field(d.fields);
     if (view == DialogView::None) continue;
     const std::string base = "dialog." + std::to_string(d.id);
     const std::string title = std::string(i18n::tr(dialog_title(d))) + "###" + base;
@@ -508,7 +508,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
           else about_dialog_body(state, body);
           break;
         case DialogView::ColorRange: color_range_dialog_body(state, d.fields); break;
-        case DialogView::Parameters: parameter_dialog_body(state, d.fields, p_pressed); break;
+        case DialogView::Parameters: parameter_dialog_body(state, d.fields); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
