@@ -26,3 +26,7 @@ qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEP
 # The gradient editor's hit test and drag parameters over stops, a ramp and pointers of any value:
 # hits name existing markers, locations stay within their ranges.
 qv_fuzz(ui_gradient_ramp SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_gradient_ramp.cpp DEPS qv_ui_shell)
+# The generated parameter and adjustment dialogs' bodies over field maps from outside JSON, and their
+# openers for the command a map names: every body draws and the map stays one whose parameters hold no
+# marker.
+qv_fuzz(ui_command_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_command_dialog.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)

@@ -9,6 +9,7 @@
 #include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -40,6 +41,39 @@ void BM_HeadlessFrame(benchmark::State& st) {
   ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
+
+// One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
+// Blur's generated dialog, 2: the Levels dialog), its preview off so the frame measures the dialog and
+// not the filter.
+void BM_HeadlessFrameDialog(benchmark::State& st) {
+  static constexpr const char* kCommands[] = {nullptr, "filter.blur.gaussianBlur", "image.adjustments.levels"};
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
+  if (const char* id = kCommands[st.range(0)]) {
+    (void)ui::open_dialog_for_command(*state, id);
+    state->dialogs.back().fields["__preview"] = false;
+  }
+  ui::ImGuiDrawUi draw;
+  double t = 0;
+  for (int i = 0; i < 5; ++i) {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::run_headless_frame(*state, draw, input);
+  }
+  for (auto _ : st) {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::run_headless_frame(*state, draw, input);
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+  if (state->dialogs.empty() != (kCommands[st.range(0)] == nullptr)) st.SkipWithError("the dialog closed");
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_HeadlessFrameDialog)->Arg(0)->Arg(1)->Arg(2)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 
 // The logic pass alone on an idle frame with one document open, after a few frames have settled it:
 // its time and the allocations it makes per pass.

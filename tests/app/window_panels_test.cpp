@@ -122,7 +122,9 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
         differing_pixels(before, shot, snap["widgets"][base], snap["window"]["pixelsPerPoint"].get<double>()),
         2000u);
     if (k == "command") {
-      EXPECT_TRUE(snap["widgets"].contains(base + ".close")) << snap["widgets"];
+      // A command with parameters gets its parameter dialog, confirmed or cancelled.
+      EXPECT_TRUE(snap["widgets"].contains(base + ".ok")) << snap["widgets"];
+      EXPECT_TRUE(snap["widgets"].contains(base + ".cancel")) << snap["widgets"];
     }
     EXPECT_EQ(answers[k + ".cancel"]["ok"], true) << answers[k + ".cancel"];
   }

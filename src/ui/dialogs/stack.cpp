@@ -11,6 +11,9 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
 
@@ -27,6 +30,8 @@ std::string dialog_title(const OpenDialog& d) {
       }
     return "Command";
   }
+  if (d.kind == DialogKind::About)
+    return d.fields.is_object() && d.fields.value("systemInfo", json()) == json(true) ? "System Info" : "About VESKA";
   static constexpr std::array<std::string_view, 5> kTitles = {"New Document", "About", "Command", "Error", "Layer Style"};
   return std::string(kTitles[static_cast<size_t>(d.kind)]);
 }
@@ -37,7 +42,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
   switch (d.kind) {
-    case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", form_submission(d));
+    case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
     case DialogKind::Command: {
       if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
       if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
@@ -45,6 +50,12 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_export_as_dialog(d.fields)) return submit_export_as(s, d.fields);
       if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
       auto cmd = d.fields.find("__command");
+      // The generated parameter dialogs and the adjustment dialogs run their engine command straight: the
+      // menu route would take a command with no parameters as a call to open its dialog again.
+      if (d.fields.contains("__filter")) {
+        if (cmd == d.fields.end() || !cmd->is_string()) return base::unexpected(std::string("dialog has no command"));
+        return run_ui_command(s, cmd->get<std::string>(), dialog_fields_to_params(d.fields));
+      }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
       return s.hooks.activate_menu(s, cmd->get<std::string>(), form_submission(d));
     }

@@ -18,6 +18,7 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
@@ -411,7 +412,7 @@ void about_dialog_body(AppState& state, float body_height) {
 
 // ---------------------------------------------------------------- the frame around them
 
-enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange };
+enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange, Parameters };
 
 DialogView view_of(const OpenDialog& d) {
   if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
@@ -422,6 +423,7 @@ DialogView view_of(const OpenDialog& d) {
   if (is_prefs_ui_dialog(d.fields)) return DialogView::Prefs;
   if (is_color_picker_dialog(d.fields)) return DialogView::Picker;
   if (is_color_range_dialog(d.fields)) return DialogView::ColorRange;
+  if (!d.fields.contains("__form") && is_parameter_dialog(d.fields)) return DialogView::Parameters;
   return DialogView::None;
 }
 
@@ -455,8 +457,14 @@ void draw_model_dialogs(AppState& state, bool escape) {
   for (const OpenDialog& d : state.dialogs)
     if (view_of(d) != DialogView::None) topmost = d.id;
   if (escape && topmost) cancel = topmost;
+  // P goes to the topmost dialog with a preview switch, before its body draws.
+  std::optional<uint64_t> p_target;
+  if (preview_key_pressed(state))
+    for (const OpenDialog& d : state.dialogs)
+      if (view_of(d) != DialogView::None && d.fields.contains("__preview")) p_target = d.id;
   for (OpenDialog& d : state.dialogs) {
     const DialogView view = view_of(d);
+    if (p_target == d.id) (void)toggle_preview_field(d.fields);
     if (view == DialogView::None) continue;
     const std::string base = "dialog." + std::to_string(d.id);
     const std::string title = std::string(i18n::tr(dialog_title(d))) + "###" + base;
@@ -471,10 +479,18 @@ void draw_model_dialogs(AppState& state, bool escape) {
                          : view == DialogView::About ? 480.0f
                                                      : 560.0f;
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
+    // A parameter dialog is as tall as its rows and between 380 and 440 points wide.
+    const bool parameters = view == DialogView::Parameters;
+    if (parameters) {
+      ImGui::SetNextWindowSizeConstraints(ImVec2(380, 0), ImVec2(440, FLT_MAX));
+    } else {
+      ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+      ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
+    }
     bool open = true;
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   (parameters ? ImGuiWindowFlags_AlwaysAutoResize : 0);
+    if (ImGui::Begin(title.c_str(), &open, flags)) {
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
       state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
       const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
@@ -487,8 +503,12 @@ void draw_model_dialogs(AppState& state, bool escape) {
           break;
         }
         case DialogView::LayerStyle: layer_style_dialog_body(d.id, d.fields, body, color_request); break;
-        case DialogView::About: about_dialog_body(state, body); break;
+        case DialogView::About:
+          if (d.fields.value("systemInfo", json()) == json(true)) system_info_body(state);
+          else about_dialog_body(state, body);
+          break;
         case DialogView::ColorRange: color_range_dialog_body(state, d.fields); break;
+        case DialogView::Parameters: parameter_dialog_body(state, d.fields); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
@@ -527,6 +547,51 @@ void draw_model_dialogs(AppState& state, bool escape) {
 }
 
 // ---------------------------------------------------------------- About
+
+std::vector<std::string> system_info_lines(const AppState& state) {
+#if defined(__linux__)
+  constexpr std::string_view kOs = "linux";
+#elif defined(_WIN32)
+  constexpr std::string_view kOs = "windows";
+#elif defined(__APPLE__)
+  constexpr std::string_view kOs = "macos";
+#else
+  constexpr std::string_view kOs = "unknown";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+  constexpr std::string_view kArch = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  constexpr std::string_view kArch = "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+  constexpr std::string_view kArch = "x86";
+#else
+  constexpr std::string_view kArch = "unknown";
+#endif
+  std::vector<std::string> lines;
+  lines.push_back(std::string("VESKA ") + base::kVersionText);
+  lines.push_back("Platform: " + std::string(kOs) + " " + std::string(kArch));
+  const GpuReadout& gpu = state.gpu;
+  if (!gpu.backend_label.empty()) lines.push_back("GPU backend: " + gpu.backend_label);
+  if (!gpu.adapter_name.empty()) lines.push_back("Adapter: " + gpu.adapter_name);
+  if (!gpu.driver.empty()) lines.push_back("Driver: " + gpu.driver + (gpu.driver_info.empty() ? "" : " (" + gpu.driver_info + ")"));
+  if (!gpu.canvas_kind.empty()) lines.push_back("Canvas: " + gpu.canvas_kind);
+  return lines;
+}
+
+void system_info_body(AppState& state) {
+  const std::vector<std::string> lines = system_info_lines(state);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    sized_text(InterfaceFont::Proportional, 12, theme_palette().text, lines[i]);
+    mark_widget(state, "systemInfo.line" + std::to_string(i));
+  }
+  ImGui::Dummy(ImVec2(0, 8));
+  if (secondary_button(i18n::tr("Copy"), 84).clicked) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    ImGui::SetClipboardText(text.c_str());
+  }
+  mark_widget(state, "systemInfo.copy");
+}
 
 AboutFacts about_facts() {
   // The libraries the program links (and the one it loads when present), as their projects license them.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/canvas/view.hpp"
 #include "ui/state/app_state.hpp"
@@ -51,5 +52,13 @@ struct AboutFacts {
   std::span<const AboutLibrary> libraries;
 };
 AboutFacts about_facts();
+
+// What Help > System Info tells, one line each: the product and its version, "Platform: " with the
+// operating system and processor architecture the program was built for ("linux x86_64"), then the GPU
+// readout (backend, adapter, driver) as far as it is known.
+std::vector<std::string> system_info_lines(const AppState& state);
+// The System Info box: its lines as selectable text and "Copy", which puts them on the clipboard one a
+// line. An About dialog whose "systemInfo" is true shows it in place of the About box.
+void system_info_body(AppState& state);
 
 }  // namespace qv::ui

@@ -12,6 +12,7 @@
 #include "ui/dock/layout.hpp"
 #include "ui/dock/tab_strip.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/labels.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
@@ -153,10 +154,9 @@ void set_dock_width(AppState& state, float width) {
 
 void panel_notice(std::string_view text) {
   const std::string_view shown = i18n::tr(text);
+  // A spaced faint label, with the line's place noted between its spaces.
   ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-  ImGui::PopStyleColor();
+  faint_label(shown);
   note_last_item_rect(notice_salt(text));
   ImGui::Dummy(ImVec2(0, 6));
 }

@@ -183,7 +183,7 @@ std::span<const std::string_view> awaiting_command_ids() {
       "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
-      "window.workspace.newWorkspace", "help.systemInfo"};
+      "window.workspace.newWorkspace"};
   return kIds;
 }
 

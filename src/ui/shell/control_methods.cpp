@@ -12,6 +12,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
@@ -215,9 +216,8 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
     if (!command) return now(error_reply("command dialogs need `command`"));
-    const engine::CommandSpec* spec = engine::find_command_spec(s.engine, *command);
-    const std::string label = spec && !spec->label.empty() ? spec->label : *command;
-    const uint64_t id = push_dialog(s, DialogKind::Command, {{"__command", *command}, {"__label", label}});
+    const auto [opened, id] = open_dialog_for_command(s, *command);
+    if (!opened) return now(error_reply("no command `" + *command + "`"));
     return now(ok_reply({{"dialog", id}}));
   }
   if (kind == "layerStyle" || kind == "LayerStyle") {
@@ -264,8 +264,10 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
   // apply and confirm
   auto id = param_u64(p, "dialog");
   if (!id) return now(error_reply("missing `dialog`"));
+  // A parameter dialog has no Apply of its own that leaves it open: applying it is its OK.
   if (m == "ui.dialog.apply") {
-    return now(result_reply(apply_preferences_dialog(s, *id)));
+    const OpenDialog* d = find_dialog(s, *id);
+    if (!d || !is_parameter_dialog(d->fields)) return now(result_reply(apply_preferences_dialog(s, *id)));
   }
   // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
   // leaves the dialog open and unchanged.

@@ -16,6 +16,8 @@
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/adjustment/adjustment_dialog.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
@@ -42,6 +44,31 @@ namespace qv::ui {
 namespace {
 
 bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
+
+// Whether a command called without parameters asks for them in its dialog: on unless the preference
+// "dialogs.enabled" is false (the control port's command runs switch it off around themselves).
+bool parameter_dialogs_on(const engine::Engine& engine) {
+  const auto& dialogs = engine.preferences.dialogs;
+  const auto it = dialogs.find("enabled");
+  return it == dialogs.end() || !it->second.get().is_boolean() || it->second.get().get<bool>();
+}
+
+// The adjustment or generated parameter dialog of a command called without parameters: {"dialog": id}
+// once it is open. A generated dialog opens only for a command that can run now; one that cannot says
+// why itself.
+std::optional<MenuAnswer> open_parameter_dialog(AppState& state, std::string_view id) {
+  if (!parameter_dialogs_on(state.engine)) return std::nullopt;
+  if (is_adjustment_dialog_command(id)) {
+    const auto [opened, dialog] = open_adjustment_dialog(state, id);
+    if (!opened) return MenuAnswer(base::unexpected(std::string("no document")));
+    return MenuAnswer(nlohmann::json{{"dialog", dialog}});
+  }
+  if (!command_has_dialog(*state.engine.catalogue, id) || !engine::is_command_available(state.engine, id))
+    return std::nullopt;
+  const auto [opened, dialog] = open_command_dialog(state, id);
+  if (!opened) return std::nullopt;
+  return MenuAnswer(nlohmann::json{{"dialog", dialog}});
+}
 
 // The panel flag a "window.toggle." command shows and hides; the status bar and the Character panel
 // have no toggle of their own.
@@ -143,6 +170,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "select.colorRange" && bare_call(params))
     return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
+  if (id == "help.systemInfo")
+    return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json{{"systemInfo", true}})}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
     if (auto url = help_link_address(id)) return open_url(state, *url);
     return base::unexpected("this build has no address for " + std::string(id));
@@ -200,6 +229,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     MenuItemOutcome asked = ask_for_parameters(state, id);
     if (const std::string* e = asked.error_text()) return base::unexpected(*e);
     if (const nlohmann::json* j = asked.json()) return *j;
+    if (auto opened = open_parameter_dialog(state, id)) return std::move(*opened);
   }
   if (id == "file.new" && bare_call(params))
     // The New Document form's starting values.
@@ -420,6 +450,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
     return;
   }
   if (dispatch_shortcuts(state, keys, focus)) return;
+  // Under an open dialog the letters are the dialog's (P switches its preview), not the tools'.
+  if (!state.dialogs.empty()) return;
   if (tool_letters(state.ui, keys)) return;
   // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
   // sent back as one brush command each.

@@ -80,7 +80,9 @@ void draw_framed_dialogs(AppState& state, bool escape) {
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
       state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
       dialog_window_body(frame, [&] {
-        const std::string message = d.kind == DialogKind::Error ? dialog_message(d) : std::string();
+        // An error dialog always tells something: "Error" when it names nothing.
+        std::string message = d.kind == DialogKind::Error ? dialog_message(d) : std::string();
+        if (d.kind == DialogKind::Error && message.empty()) message = "Error";
         if (!message.empty()) {
           // A long message scrolls inside the body: the window and its Close stay on the screen.
           constexpr float kWidth = 480, kMaxHeight = 320;
@@ -92,7 +94,12 @@ void draw_framed_dialogs(AppState& state, bool escape) {
           }
           ImGui::EndChild();
         } else {
-          not_available_yet_line();
+          // The dialog's own name, so the line says which window is missing its body.
+          const ThemePalette& p = theme_palette();
+          const std::string line = i18n::tr_format("{panel} is not available yet", {{"panel", std::string(i18n::tr(dialog_title(d)))}});
+          ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
+          ImGui::TextUnformatted(line.c_str());
+          ImGui::PopStyleColor();
         }
       });
       ImGui::Spacing();

@@ -38,7 +38,7 @@ Response busy_window_body(const FrameStyle& style, std::string_view title);
 void prompt_column(float width, std::string_view title, const std::function<void()>& rest);
 
 // Every open dialog that no view of its own draws: a window with its title, its body (an error
-// dialog's message, else the line saying the dialog is not available yet) and Close, under the widget
+// dialog's message, "Error" when it has none, else "{dialog} is not available yet") and Close, under the widget
 // ids "dialog.{id}" and "dialog.{id}.close". Close, or `escape` for the topmost of them, takes it off
 // the stack.
 void draw_framed_dialogs(AppState& state, bool escape);

@@ -24,6 +24,14 @@ std::string json_get_str_or(const nlohmann::json& object, std::string_view key, 
   return it->get<std::string>();
 }
 
+nlohmann::json dialog_params_from_fields(const nlohmann::json& fields) {
+  nlohmann::json params = nlohmann::json::object();
+  if (!fields.is_object()) return params;
+  for (const auto& [key, value] : fields.items())
+    if (!key.starts_with("__")) params[key] = value;
+  return params;
+}
+
 std::optional<std::pair<double, double>> json_number_pair(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto it = object.find(key);

@@ -23,6 +23,10 @@ std::array<float, 4> f32x4_field_or_default(const nlohmann::json& object, std::s
 // `object` is no object.
 std::string json_get_str_or(const nlohmann::json& object, std::string_view key, std::string_view fallback);
 
+// A dialog's parameters from its field map: a copy of every entry except the markers, the keys of two
+// characters or more that begin with "__" (so "_a" and "_" stay). Anything but an object gives {}.
+nlohmann::json dialog_params_from_fields(const nlohmann::json& fields);
+
 // The first two elements of the array under `key` as 64-bit floats (each from its stored form:
 // unsigned, signed or floating) when `object` is an object, the entry an array of at least two
 // elements and both of them numbers; further elements are ignored. Nothing otherwise.

@@ -42,6 +42,22 @@ TEST(NewDocumentPresets, TablesHeadingsAndRows) {
   EXPECT_EQ(rows_of("Recent"), 1u);
 }
 
+TEST(NewDocumentPresets, BrowserTabsChooseTheListAndAnUnknownOneShowsRecent) {
+  testing::BareFrames bare(ImVec2(900, 700));
+  json f = new_document_fields();
+  f["__category"] = "Nonsense";
+  const auto body = [&] { new_document_preset_browser(f, theme_palette()); };
+  forget_noted_widget_rects();
+  bare.frame(0, 0, false, body);
+  EXPECT_NE(testing::BareFrames::rect("qv-nd-preset-Default Dorarezoz Size"), RectF{});
+  EXPECT_EQ(testing::BareFrames::rect("qv-nd-preset-A4"), RectF{});
+  bare.click(testing::BareFrames::middle(testing::BareFrames::rect("qv-nd-category-Print")), body);
+  EXPECT_EQ(f["__category"], "Print");
+  forget_noted_widget_rects();
+  bare.frame(0, 0, false, body);
+  EXPECT_NE(testing::BareFrames::rect("qv-nd-preset-A4"), RectF{});
+}
+
 TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
   testing::BareFrames bare(ImVec2(900, 700));
   json f = new_document_fields();
@@ -54,7 +70,7 @@ TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
   EXPECT_EQ(f["__preset"], "A4");
   EXPECT_EQ(f["__unit"], "in");
   EXPECT_EQ(f["name"], "Untitled-1");  // the name stays
-  apply_document_preset(f, document_presets("Web")[2]);
+  apply_document_preset_fields(f, document_presets("Web")[2]);
   EXPECT_EQ(f["__unit"], "px");
   EXPECT_EQ(f["__preset"], "Web Large");
   EXPECT_EQ(preset_size_text(document_presets("Print")[3], "px"), "2480 x 3508 px @ 300 ppi");
@@ -62,11 +78,6 @@ TEST(NewDocumentPresets, ClickingA4SetsItsSizeInInches) {
 }
 
 TEST(NewDocumentDetails, UnitsResolutionAndProfile) {
-  EXPECT_DOUBLE_EQ(pixels_to_unit(2480, "in", 300), 2480.0 / 300);
-  EXPECT_DOUBLE_EQ(unit_to_pixels(pixels_to_unit(1234, "mm", 150), "mm", 150), 1234);
-  EXPECT_DOUBLE_EQ(pixels_to_unit(720, "in", std::nan("")), 10);  // a bad resolution counts as 72
-  EXPECT_DOUBLE_EQ(pixels_to_unit(720, "furlong", 72), 720);
-
   testing::BareFrames bare(ImVec2(900, 700));
   prefs::ColorSettings colors;
   json f = {{"width", 1920}, {"height", 1080}, {"mode", "cmyk"}, {"profile", "display-p3"}};
@@ -92,7 +103,7 @@ TEST(NewDocumentDialog, A4ConfirmedMakesAnA4Document) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;
   const uint64_t id = push_dialog(*s, DialogKind::NewDocument, new_document_fields());
-  apply_document_preset(s->dialogs.back().fields, document_presets("Print")[3]);
+  apply_document_preset_fields(s->dialogs.back().fields, document_presets("Print")[3]);
   auto r = submit_dialog(*s, id);
   ASSERT_TRUE(r) << r.error();
   const engine::DocumentSlot* slot = engine::active_slot(s->engine);

@@ -116,8 +116,11 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "newdocument"}})["error"], "unknown dialog kind `newdocument`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}})["error"], "command dialogs need `command`");
   EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "layerStyle"}})["error"], "no active layer");
-  const json unknown = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}});
-  EXPECT_EQ(f.s->dialogs.back().fields["__label"], "no.such");
+  EXPECT_EQ(f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "no.such"}})["error"], "no command `no.such`");
+  const json blur = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "filter.blur.gaussianBlur"}});
+  ASSERT_TRUE(blur["ok"]) << blur;
+  EXPECT_EQ(f.s->dialogs.back().fields["__command"], "filter.blur.gaussianBlur");
+  EXPECT_TRUE(f.s->dialogs.back().fields.contains("radius"));
 
   EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", std::to_string(id)}, {"field", "x"}})["error"], "need `dialog` and `field`");
   EXPECT_EQ(f.reply("ui.dialog.set", {{"dialog", id}, {"field", "height"}})["ok"], true);
@@ -133,7 +136,19 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   EXPECT_EQ(f.reply("ui.dialog.confirm", {{"dialog", id}})["error"], "no dialog " + std::to_string(id));
   EXPECT_EQ(f.reply("ui.dialog.apply", {})["error"], "missing `dialog`");
 
-  const uint64_t other = unknown["result"]["dialog"];
+  // Applying a parameter dialog is its OK: the command runs with the fields and the dialog closes.
+  f.add_layered_doc();
+  const json levels = f.reply("ui.dialog.open", {{"kind", "command"}, {"command", "image.adjustments.levels"}});
+  ASSERT_TRUE(levels["ok"]) << levels;
+  EXPECT_EQ(f.s->dialogs.back().fields["__adjust"], "levels");
+  const uint64_t revision = f.s->engine.slots.back().revision;
+  const json applied = f.reply("ui.dialog.apply", {{"dialog", levels["result"]["dialog"]}});
+  EXPECT_EQ(applied["ok"], true) << applied;
+  EXPECT_EQ(f.s->engine.slots.back().revision, revision + 1);
+  EXPECT_EQ(f.reply("ui.dialog.apply", {{"dialog", levels["result"]["dialog"]}})["error"],
+            "no dialog " + levels["result"]["dialog"].dump());
+
+  const uint64_t other = blur["result"]["dialog"];
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["ok"], true);
   EXPECT_EQ(f.reply("ui.dialog.cancel", {{"dialog", other}})["error"], "no such dialog");
 }

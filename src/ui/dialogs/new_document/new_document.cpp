@@ -13,6 +13,8 @@
 #include "ui/dialogs/option_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/json_fields.hpp"
+#include "ui/toolkit/labels.hpp"
+#include "ui/toolkit/units.hpp"
 
 namespace qv::ui {
 
@@ -69,10 +71,6 @@ ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 
 void heading(std::string_view text, Rgba8 colour) { sized_text(InterfaceFont::Proportional, 11, colour, text); }
 
-void small_muted_label(std::string_view text) {
-  sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_secondary, text);
-}
-
 void space(float points) { ImGui::Dummy(ImVec2(0, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y))); }
 
 raster::ColorMode mode_of(const json& fields) {
@@ -85,11 +83,15 @@ raster::ColorMode mode_of(const json& fields) {
 
 // A size row: the value of `key` in the unit, and the unit box (shared by width and height).
 void size_row(json& fields, const char* key, std::string_view unit, double resolution) {
-  static constexpr StaticChoice kUnits[] = {{"px", "Pixels"}, {"in", "Inches"}, {"cm", "Centimeters"},
-                                            {"mm", "Millimeters"}, {"pt", "Points"}, {"pc", "Picas"}};
+  static const std::vector<StaticChoice> kUnits = [] {
+    std::vector<StaticChoice> units;
+    for (const LengthUnit& u : length_units()) units.emplace_back(u.id, u.label);
+    return units;
+  }();
   const double pixels = number_at(fields, key).value_or(1);
-  const double shown = pixels_to_unit(std::isfinite(pixels) ? pixels : 1, unit, resolution);
-  const double max = pixels_to_unit(300000, unit, resolution), min = pixels_to_unit(1, unit, resolution);
+  const float ppi = static_cast<float>(resolution);
+  const double shown = pixels_to_unit(std::isfinite(pixels) ? static_cast<float>(pixels) : 1.0f, unit, ppi);
+  const double max = pixels_to_unit(300000, unit, ppi), min = pixels_to_unit(1, unit, ppi);
   float value = static_cast<float>(std::clamp(shown, min, max));
   const std::string salt = std::string("nd-") + key;
   const ImVec2 row = ImGui::GetCursorScreenPos();
@@ -97,7 +99,7 @@ void size_row(json& fields, const char* key, std::string_view unit, double resol
   note_last_item_rect("qv-" + salt);
   // Only an edit writes: a size shown in inches must not be rounded back into pixels every frame.
   if (r.changed && fields.is_object())
-    fields[key] = std::clamp(std::round(unit_to_pixels(value, unit, resolution)), 1.0, 300000.0);
+    fields[key] = std::clamp(static_cast<double>(unit_to_pixels(value, unit, ppi)), 1.0, 300000.0);
   // The field leaves the cursor under itself: the unit box goes beside it by hand.
   ImGui::SetCursorScreenPos(ImVec2(row.x + 128, row.y));
   // Both rows edit the one unit; their boxes need their own salts.
@@ -118,7 +120,7 @@ std::span<const DocumentPreset> document_presets(std::string_view category) {
   return kRecent;
 }
 
-void apply_document_preset(json& fields, const DocumentPreset& p) {
+void apply_document_preset_fields(json& fields, const DocumentPreset& p) {
   if (!fields.is_object()) return;
   fields["width"] = p.width;
   fields["height"] = p.height;
@@ -127,32 +129,12 @@ void apply_document_preset(json& fields, const DocumentPreset& p) {
   fields["__unit"] = p.resolution >= 300 ? "in" : "px";
 }
 
-double pixels_to_unit(double pixels, std::string_view unit, double resolution) {
-  const double inches = pixels / sane_resolution(resolution);
-  if (unit == "in") return inches;
-  if (unit == "cm") return inches * 2.54;
-  if (unit == "mm") return inches * 25.4;
-  if (unit == "pt") return inches * 72;
-  if (unit == "pc") return inches * 6;
-  return pixels;
-}
-
-double unit_to_pixels(double value, std::string_view unit, double resolution) {
-  const double ppi = sane_resolution(resolution);
-  if (unit == "in") return value * ppi;
-  if (unit == "cm") return value / 2.54 * ppi;
-  if (unit == "mm") return value / 25.4 * ppi;
-  if (unit == "pt") return value / 72 * ppi;
-  if (unit == "pc") return value / 6 * ppi;
-  return value;
-}
-
 std::string preset_size_text(const DocumentPreset& p, std::string_view unit) {
   const std::string ppi = shortest(p.resolution);
   if (unit == "px")
     return i18n::tr_format("{w} x {h} px @ {r} ppi",
                            {{"w", std::to_string(p.width)}, {"h", std::to_string(p.height)}, {"r", ppi}});
-  const auto inches = [&](uint32_t px) { return shortest(std::round(pixels_to_unit(px, "in", p.resolution) * 100) / 100); };
+  const auto inches = [&](uint32_t px) { return shortest(std::round(static_cast<double>(pixels_to_unit(static_cast<float>(px), "in", p.resolution)) * 100) / 100); };
   return i18n::tr_format("{w} x {h} in @ {r} ppi", {{"w", inches(p.width)}, {"h", inches(p.height)}, {"r", ppi}});
 }
 
@@ -191,7 +173,7 @@ void preset_card_row(std::span<const DocumentPreset> presets, std::string_view l
                                                  pal.text_secondary, kW - 12);
     paint_elided_label(size, a.x + (kW - size.width) / 2, a.y + 88);
   }
-  if (clicked) apply_document_preset(fields, *clicked);
+  if (clicked) apply_document_preset_fields(fields, *clicked);
 }
 
 void new_document_width_row(json& fields, std::string_view unit, double resolution) {
@@ -299,8 +281,8 @@ void new_document_details_column(Rgba8 text_faint, json& fields, const prefs::Co
   ImGui::EndGroup();
 }
 
-void new_document_dialog_body(AppState& state, json& fields) {
-  const ThemePalette& pal = theme_palette();
+void new_document_preset_browser(json& fields, const ThemePalette& pal) {
+  ImGui::BeginGroup();
   const std::string category = json_get_str_or(fields, "__category", "Recent");
   for (size_t i = 0; i < std::size(kCategories); ++i) {
     if (i > 0) ImGui::SameLine(0, 2);
@@ -308,9 +290,17 @@ void new_document_dialog_body(AppState& state, json& fields) {
       fields["__category"] = std::string(kCategories[i]);
     note_last_item_rect("qv-nd-category-" + std::string(kCategories[i]));
   }
+  space(6);
+  separator_line();
   space(8);
   const std::string last = json_get_str_or(fields, "__preset", "");
   new_document_preset_column(document_presets(category), pal, last, fields);
+  ImGui::EndGroup();
+}
+
+void new_document_dialog_body(AppState& state, json& fields) {
+  const ThemePalette& pal = theme_palette();
+  new_document_preset_browser(fields, pal);
   ImGui::SameLine(0, 10);
   new_document_details_column(pal.text_faint, fields, state.engine.color_settings);
 }

@@ -27,17 +27,13 @@ std::span<const DocumentPreset> document_presets(std::string_view category);
 
 // Sets "width", "height", "resolution" (null when not finite), "__preset" and "__unit" ("in" from 300
 // pixels per inch, else "px"); every other key stays.
-void apply_document_preset(nlohmann::json& fields, const DocumentPreset& preset);
+void apply_document_preset_fields(nlohmann::json& fields, const DocumentPreset& preset);
 
 // "{} x {} px @ {} ppi" in pixels, or the size in inches to the hundredth for any other unit.
 std::string preset_size_text(const DocumentPreset& preset, std::string_view unit);
 // "BLANK DOCUMENT PRESETS ({n})", translated.
 std::string preset_column_heading(size_t count);
 
-// A size in pixels shown in a unit at a resolution, and back ("px", "in", "cm", "mm", "pt", "pc"; an
-// unknown unit is pixels; a resolution that is not positive and finite counts as 72).
-double pixels_to_unit(double pixels, std::string_view unit, double resolution);
-double unit_to_pixels(double value, std::string_view unit, double resolution);
 
 // Up to three cards 164 × 112 points, 8 apart; the last applied preset's is highlighted and a click
 // applies the preset.
@@ -58,7 +54,11 @@ void new_document_details_column(Rgba8 text_faint, nlohmann::json& fields, const
 std::vector<std::pair<std::string, std::string>> new_document_profile_choices(const nlohmann::json& fields,
                                                                               const prefs::ColorSettings& colors);
 
-// The whole body: the category tabs ("__category", "Recent" by default) over the two columns, 10 apart.
+// The category tabs ("__category", "Recent" by default; a name of no category shows Recent's presets with
+// no tab marked), a separator and the chosen category's preset column, the last picked ("__preset")
+// marked.
+void new_document_preset_browser(nlohmann::json& fields, const ThemePalette& palette);
+// The whole body: the preset browser and the details column, 10 apart.
 void new_document_dialog_body(AppState& state, nlohmann::json& fields);
 
 }  // namespace qv::ui

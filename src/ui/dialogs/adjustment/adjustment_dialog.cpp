@@ -1,0 +1,86 @@
+#include "ui/dialogs/adjustment/adjustment_dialog.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+
+#include "commands/adjust/adjust_params.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas/dialog_previews.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kPrefix = "image.adjustments.";
+
+constexpr std::array<std::string_view, 13> kDialogKinds = {
+    "brightnessContrast", "levels",       "curves",       "exposure",  "vibrance",  "hueSaturation", "colorBalance",
+    "blackWhite",         "photoFilter",  "channelMixer", "posterize", "threshold", "gradientMap"};
+
+// The controls of the parameters, one row each by its type, until the kind has an editor of its own;
+// true when the user changed one.
+bool parameter_rows(json& params) {
+  const json before = params;
+  form_grid(params);
+  return params != before;
+}
+
+}  // namespace
+
+bool adjustment_has_dialog(std::string_view kind) {
+  return std::find(kDialogKinds.begin(), kDialogKinds.end(), kind) != kDialogKinds.end();
+}
+
+bool is_adjustment_dialog_command(std::string_view id) {
+  return id.size() >= kPrefix.size() && id.starts_with(kPrefix) && adjustment_has_dialog(id.substr(kPrefix.size()));
+}
+
+bool is_adjustment_dialog(const json& fields) { return fields.is_object() && fields.contains("__adjust"); }
+
+std::optional<json> adjustment_dialog_fields(const AppState& state, std::string_view id) {
+  if (!is_adjustment_dialog_command(id)) return std::nullopt;
+  const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
+  if (!spec) return std::nullopt;
+  const std::string_view kind = id.substr(kPrefix.size());
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const raster::ColorMode mode = slot && slot->document ? slot->document->mode : raster::ColorMode::Rgb;
+  auto defaults = commands::parse_adjustment_params(kind, json::object(), nullptr, mode);
+  if (!defaults) return std::nullopt;
+  json fields = {{"__command", spec->id}, {"__label", spec->label}, {"__adjust", std::string(kind)},
+                 {"__filter", true},      {"__preview", true}};
+  json params = commands::write_adjustment_params(*defaults);
+  if (params.is_object())
+    for (auto& [key, value] : params.items()) fields[key] = std::move(value);
+  return fields;
+}
+
+std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_view id) {
+  std::optional<json> fields = adjustment_dialog_fields(state, id);
+  if (!fields) return {false, 0};
+  return {true, push_dialog(state, DialogKind::Command, std::move(*fields))};
+}
+
+void adjustment_dialog_body(AppState& state, json& fields) {
+  (void)state;
+  if (!fields.is_object()) fields = json::object();
+  json params = dialog_fields_to_params(fields);
+  if (parameter_rows(params) && params.is_object()) {
+    for (auto it = fields.begin(); it != fields.end();)
+      it = it.key().size() < 2 || !it.key().starts_with("__") ? fields.erase(it) : std::next(it);
+    for (auto& [key, value] : params.items()) fields[key] = std::move(value);
+  }
+  const auto flag = fields.find("__preview");
+  bool preview = flag == fields.end() || !flag->is_boolean() || flag->get<bool>();
+  ImGui::Dummy(ImVec2(0, 6));
+  if (translated_checkbox(preview, "Preview").changed) fields["__preview"] = preview;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,35 @@
+// The dialog of a destructive adjustment ("image.adjustments.levels" …): opened with the kind's
+// defaults in its field map, drawn as the kind's editor over the map's parameters with a Preview
+// checkbox, and confirmed like every command dialog (its markers are never sent). While it is open the
+// canvas shows the adjustment live on the active layer.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// The thirteen adjustment kinds that collect their parameters in a dialog before they run.
+bool adjustment_has_dialog(std::string_view kind);
+// "image.adjustments." followed by a kind that has a dialog.
+bool is_adjustment_dialog_command(std::string_view id);
+// A field map that holds "__adjust", whatever its value.
+bool is_adjustment_dialog(const nlohmann::json& fields);
+
+// The starting field map of the command's dialog: "__command", "__label", "__adjust", "__filter" and
+// "__preview", then the kind's defaults for the active document's colour mode (RGB without one). None
+// when the command has no adjustment dialog, is not in the catalogue or its defaults cannot be made.
+std::optional<nlohmann::json> adjustment_dialog_fields(const AppState& state, std::string_view id);
+// Pushes the dialog; (false, 0) and nothing pushed when `adjustment_dialog_fields` gives none.
+std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_view id);
+
+// One frame of the body: the kind's controls over the map's parameters (an edit replaces every
+// non-marker field with the edited parameters; a frame without one leaves the map alone, so what the
+// control port set stays), then the Preview checkbox.
+void adjustment_dialog_body(AppState& state, nlohmann::json& fields);
+
+}  // namespace qv::ui

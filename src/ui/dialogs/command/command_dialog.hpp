@@ -1,0 +1,77 @@
+// The generated parameter dialog of a command: opening it with a field map of its markers and one
+// starting value per parameter of the command's synopsis, the titles of its fields, and the body that
+// draws one row per parameter and keeps the map well formed every frame. Confirming runs the command
+// with `dialog_fields_to_params` of the map (the stack's `submit_dialog`); the canvas previews it while
+// "__preview" is on.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui/menus/param_synopsis.hpp"
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+// The most cells an integer grid parameter may have: a synopsis or a field set over the control port
+// asking for more is refused, since the body would allocate and draw that many fields every frame.
+inline constexpr uint64_t kMaxGridCells = 1024;
+
+// Whether the canvas previews the command while its dialog is open (the filters, the selection
+// modifiers and a fixed list of others).
+bool command_dialog_previews(std::string_view id);
+
+// The starting field map of the command's dialog: "__command", "__label", "__filter", "__preview" and
+// "__view" where they apply, one value per synopsis field, and "__docs" when a field names a document.
+nlohmann::json command_dialog_fields(const AppState& state, const engine::CommandSpec& spec);
+
+// Pushes the dialog of the catalogue's command `id` (compared exactly); (false, 0) and nothing pushed
+// when the catalogue has no such command.
+std::pair<bool, uint64_t> open_command_dialog(AppState& state, std::string_view id);
+
+// The control port's dialog of a command: the adjustment dialog when the command has one, else its
+// generated parameter dialog; (false, 0) for a command the catalogue does not know.
+std::pair<bool, uint64_t> open_dialog_for_command(AppState& state, std::string_view id);
+
+// A parameter key as a title: the first letter raised, a space before every later capital
+// ("shadowAmount" reads "Shadow Amount", "channel1" stays "Channel1").
+std::string title_from_camel(std::string_view key);
+
+// The unit a range field shows beside its value: "px" for lengths, "%" for an "amount" up to 500, "°"
+// for "angle", else none.
+std::string_view range_field_unit(std::string_view key, const SpecRange& range);
+// Whether a range field edits on a logarithmic slider: its low end is positive and the high end more
+// than 500 times it.
+bool range_is_logarithmic(const SpecRange& range);
+// The number of decimals an edited range value keeps: about four significant digits of the span, and
+// enough for the low end of a logarithmic range (0..100 keeps 1, 0.01..1 keeps 4, 0..2500 none).
+int range_decimals(const SpecRange& range);
+// An edited range value as stored: clamped into the range (its ends in either order), rounded to the
+// range's decimals, null when it is not finite.
+nlohmann::json stored_range_value(float value, const SpecRange& range);
+// A number as a JSON integer, saturating at the ends of the signed 64-bit range; NaN gives 0.
+int64_t saturating_integer(double value);
+
+// One frame of the dialog's body over its field map: a row per synopsis field (by "__spec" when it holds
+// a text, else the catalogue's synopsis of "__command"), then the View row and the Preview checkbox when
+// the map has "__view" and "__preview". Nothing at all when there is no synopsis.
+void filter_dialog_ui(const engine::Catalogue& catalogue, nlohmann::json& fields);
+
+// Whether a bare P press reached the frame (no modifier held) while no widget has the keyboard: the
+// shortcut that switches an open dialog's preview.
+bool preview_key_pressed(const AppState& state);
+// The P shortcut on a field map: "__preview" becomes the negation of its flag (false when it held no
+// flag); a map without "__preview" is left alone. True when it changed.
+bool toggle_preview_field(nlohmann::json& fields);
+
+// Whether the command dialog's body is one of those drawn here: an adjustment dialog ("__adjust") or a
+// generated parameter dialog ("__filter").
+bool is_parameter_dialog(const nlohmann::json& fields);
+// One frame of a parameter dialog's inside: the adjustment body for a map with "__adjust", else the
+// generated body.
+void parameter_dialog_body(AppState& state, nlohmann::json& fields);
+
+}  // namespace qv::ui
