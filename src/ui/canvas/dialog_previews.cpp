@@ -185,24 +185,31 @@ AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
     // The base stays for a dialog opened later on the same revision; the result goes.
     if (state.adjust_preview) {
       state.adjust_preview->adjustment_hash = 0;
+      state.adjust_preview->fields = nullptr;
       state.adjust_preview->available = false;
       state.adjust_preview->document.reset();
     }
     return nullptr;
   }
-  const std::string& kind = dialog->fields["__adjust"].get_ref<const std::string&>();
-  const bool wanted = adjust_preview_on(*dialog);
-  nlohmann::json params = dialog_fields_to_params(dialog->fields);
   const engine::DocumentSlot& slot = state.engine.slots[index];
   if (!slot.active_layer_id || !slot.document) return nullptr;
   const engine::DocumentPtr document = slot.document;
   const bool blocked = slot.channel_view.target_channel.kind != engine::ChannelTarget::Kind::None ||
                        document->quick_mask.has_value();
   const uint64_t base_hash = preview_base_hash(document->id, slot.revision, *slot.active_layer_id, blocked);
-  const uint64_t adjustment_hash = preview_adjustment_hash(kind, params, wanted);
   std::optional<AdjustDialogPreview>& cache = state.adjust_preview;
-  if (cache && cache->document_key == document->id && cache->generation == base_hash) {
-    if (cache->adjustment_hash == adjustment_hash) return &*cache;
+  const bool same_base = cache && cache->document_key == document->id && cache->generation == base_hash;
+  // The same field map as last time: the same kind, parameters and switch, so the same result.
+  if (same_base && cache->adjustment_hash != 0 && cache->fields == dialog->fields) return &*cache;
+  const std::string& kind = dialog->fields["__adjust"].get_ref<const std::string&>();
+  const bool wanted = adjust_preview_on(*dialog);
+  nlohmann::json params = dialog_fields_to_params(dialog->fields);
+  const uint64_t adjustment_hash = preview_adjustment_hash(kind, params, wanted);
+  if (same_base) {
+    if (cache->adjustment_hash == adjustment_hash) {
+      cache->fields = dialog->fields;
+      return &*cache;
+    }
   } else {
     AdjustDialogPreview fresh;
     fresh.document_key = document->id;
@@ -231,6 +238,7 @@ AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
   p.adjustment_hash = adjustment_hash;
   p.kind = kind;
   p.params = std::move(params);
+  p.fields = dialog->fields;
   p.refreshed = {};
   p.updated_ms = now_ms();
   return &p;

@@ -87,6 +87,8 @@ struct AdjustDialogPreview {
   uint64_t adjustment_hash = 0;
   std::string kind;
   nlohmann::json params;
+  // The dialog's whole field map the result was made from: an unchanged map needs no serialising.
+  nlohmann::json fields;
   // The last adjustment step produced a document, whether or not it is shown: the canvas then leaves
   // its other dialog previews aside.
   bool available = false;
