@@ -23,3 +23,5 @@ qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples
 # The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
 # from them reads back as the same numbers.
 qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)
+# The adjustment property editor of every kind over any parameters, two frames with the pointer.
+qv_fuzz(ui_adjust_editor SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_adjust_editor.cpp DEPS qv_ui_shell PkgConfig::IMGUI)
