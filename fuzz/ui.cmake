@@ -30,3 +30,5 @@ qv_fuzz(ui_gradient_ramp SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_gradient_ramp.cpp D
 # openers for the command a map names: every body draws and the map stays one whose parameters hold no
 # marker.
 qv_fuzz(ui_command_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_command_dialog.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)
+# The adjustment property editor of every kind over any parameters, two frames with the pointer.
+qv_fuzz(ui_adjust_editor SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_adjust_editor.cpp DEPS qv_ui_shell PkgConfig::IMGUI)

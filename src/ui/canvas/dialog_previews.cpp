@@ -1,6 +1,8 @@
 #include "ui/canvas/dialog_previews.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -9,6 +11,9 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/preview_engine.hpp"
+#include "raster/surface.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/canvas/display.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -43,22 +48,200 @@ geom::Rect rect_remaining(const geom::Rect& part, const geom::Rect& done) {
   return r;
 }
 
-uint64_t hash31(uint64_t h, std::string_view text) {
-  for (const unsigned char b : text) h = h * 31 + b;
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull, kFnvPrime = 0x100000001b3ull;
+
+uint64_t fnv_bytes(uint64_t h, std::string_view bytes) {
+  for (const unsigned char b : bytes) h = (h ^ b) * kFnvPrime;
   return h;
+}
+uint64_t fnv_u64(uint64_t h, uint64_t v) {
+  for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xff)) * kFnvPrime;
+  return h;
+}
+
+// Milliseconds since the first use, on a clock the canvas shares.
+double now_ms() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+geom::Rect clamp_to_canvas(geom::Rect r, const doc::Document& d) {
+  r.x0 = std::max(r.x0, 0);
+  r.y0 = std::max(r.y0, 0);
+  r.x1 = static_cast<int32_t>(std::min<int64_t>(r.x1, std::min<int64_t>(d.width, INT32_MAX)));
+  r.y1 = static_cast<int32_t>(std::min<int64_t>(r.y1, std::min<int64_t>(d.height, INT32_MAX)));
+  return r.empty() ? geom::Rect{} : r;
+}
+
+int32_t saturating(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Grayscale documents take only the adjustments that keep them grey.
+bool grey_allows(const doc::Adjustment& a) {
+  if (const auto* hs = std::get_if<doc::HueSaturation>(&a)) return !hs->colorize;
+  return std::holds_alternative<doc::BrightnessContrast>(a) || std::holds_alternative<doc::Levels>(a) ||
+         std::holds_alternative<doc::Curves>(a) || std::holds_alternative<doc::Exposure>(a) ||
+         std::holds_alternative<doc::Invert>(a) || std::holds_alternative<doc::Posterize>(a) ||
+         std::holds_alternative<doc::Threshold>(a);
+}
+
+void flip_proxy_layer_ids(std::vector<doc::Layer>& layers) {
+  for (doc::Layer& l : layers) {
+    l.id ^= kProxyLayerIdFlip;
+    if (doc::GroupContent* g = l.group()) flip_proxy_layer_ids(g->children);
+  }
 }
 
 }  // namespace
 
+uint64_t preview_base_hash(uint64_t document_id, uint64_t revision, uint64_t active_layer, bool blocked) {
+  uint64_t h = fnv_u64(fnv_u64(fnv_u64(kFnvBasis, document_id), revision), active_layer);
+  h = (h ^ (blocked ? 1u : 0u)) * kFnvPrime;
+  return h | 1;
+}
+
+uint64_t preview_adjustment_hash(std::string_view kind, const nlohmann::json& params, bool wanted) {
+  uint64_t h = fnv_bytes(fnv_bytes(kFnvBasis, kind), params.dump());
+  h = (h ^ (wanted ? 1u : 0u)) * kFnvPrime;
+  return h | 1;
+}
+
+uint64_t preview_result_key(uint64_t base_hash, uint64_t adjustment_hash) {
+  return (uint64_t{1} << 59) | ((base_hash & 0x7FFFF) << 40) | (adjustment_hash & 0xFFFFFFFFFFull);
+}
+
+bool preview_target_allowed(const doc::Document& document, doc::LayerId target) {
+  if (document.mode != raster::ColorMode::Grayscale && document.mode != raster::ColorMode::Rgb) return false;
+  if (!doc::find_layer_path(document, target)) return false;
+  const doc::Layer* layer = doc::find_layer(document, target);
+  const auto* surface = layer ? std::get_if<raster::Surface>(&layer->content) : nullptr;
+  if (!surface || layer->clipped) return false;
+  // The preview layer blends over the target alone: a narrowed Blend If would cut into it.
+  if (!doc::blend_if_is_default(layer->blend_if)) return false;
+  if (surface->format.alpha) {
+    const std::vector<float> fill = raster::default_pixel_values(*surface);
+    if (fill.empty() || !(fill.back() > 0)) return true;
+  }
+  if (document.width <= 0 || document.height <= 0) return true;
+  // An opaque default outside the stored pixels would show the preview's edge as untouched pixels.
+  const geom::Rect b = raster::surface_content_bounds(*surface);
+  return !(b.x0 > 0 || b.y0 > 0 || b.x1 < static_cast<int64_t>(document.width) || b.y1 < static_cast<int64_t>(document.height));
+}
+
+std::optional<doc::Document> build_preview_base(const doc::Document& document, doc::LayerId target) {
+  if (!preview_target_allowed(document, target)) return std::nullopt;
+  doc::Layer preview;
+  preview.name = std::string(i18n::tr("Adjustment Preview"));
+  preview.id = kAdjustPreviewLayerId;
+  preview.content = doc::Adjustment{doc::Invert{}};
+  preview.clipped = true;
+  if (document.selection) {
+    doc::Mask mask;
+    mask.surface = *document.selection;  // the tiles stay shared
+    mask.linked = false;
+    preview.mask = std::move(mask);
+  }
+  doc::Document copy = document;
+  (void)doc::insert_layer(copy, target, std::move(preview));
+  return copy;
+}
+
+std::optional<doc::Document> set_preview_adjustment(const doc::Document& document, doc::LayerId layer,
+                                                    std::string_view kind, const nlohmann::json& params) {
+  auto parsed = commands::parse_adjustment_params(kind, params, nullptr, document.mode);
+  if (!parsed) return std::nullopt;
+  if (document.mode == raster::ColorMode::Grayscale && !grey_allows(*parsed)) return std::nullopt;
+  doc::Document copy = document;
+  doc::Layer* target = doc::find_layer(copy, layer);
+  if (!target) return std::nullopt;
+  target->content = std::move(*parsed);
+  return copy;
+}
+
+geom::Rect preview_dirty_rect(const doc::Document& document, doc::LayerId target) {
+  const doc::Layer* layer = doc::find_layer(document, target);
+  const auto* surface = layer ? std::get_if<raster::Surface>(&layer->content) : nullptr;
+  if (!surface) return {};
+  geom::Rect r = clamp_to_canvas(raster::surface_content_bounds(*surface), document);
+  if (r.empty()) return {};
+  if (document.selection) {
+    r = geom::rect_intersect(r, raster::surface_content_bounds(*document.selection));
+    if (r.empty()) return {};
+  }
+  const int64_t m = tree_effects_reach(document.layers);
+  r = geom::Rect{saturating(int64_t{r.x0} - m), saturating(int64_t{r.y0} - m), saturating(int64_t{r.x1} + m),
+                 saturating(int64_t{r.y1} + m)};
+  return clamp_to_canvas(r, document);
+}
+
 AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index) {
-  if (!first_dialog_with(state, "__adjust")) {
-    state.adjust_preview.reset();
+  if (state.engine.active_document != index || index >= state.engine.slots.size()) return nullptr;
+  const OpenDialog* dialog = first_dialog_with(state, "__adjust");
+  if (!dialog || !dialog->fields["__adjust"].is_string()) {
+    // The base stays for a dialog opened later on the same revision; the result goes.
+    if (state.adjust_preview) {
+      state.adjust_preview->adjustment_hash = 0;
+      state.adjust_preview->fields = nullptr;
+      state.adjust_preview->available = false;
+      state.adjust_preview->document.reset();
+    }
     return nullptr;
   }
-  if (!state.adjust_preview || state.engine.active_document != index || index >= state.engine.slots.size()) return nullptr;
   const engine::DocumentSlot& slot = state.engine.slots[index];
-  if (!slot.document || slot.document->id != state.adjust_preview->document_key) return nullptr;
-  return &*state.adjust_preview;
+  if (!slot.active_layer_id || !slot.document) return nullptr;
+  const engine::DocumentPtr document = slot.document;
+  const bool blocked = slot.channel_view.target_channel.kind != engine::ChannelTarget::Kind::None ||
+                       document->quick_mask.has_value();
+  const uint64_t base_hash = preview_base_hash(document->id, slot.revision, *slot.active_layer_id, blocked);
+  std::optional<AdjustDialogPreview>& cache = state.adjust_preview;
+  const bool same_base = cache && cache->document_key == document->id && cache->generation == base_hash;
+  // The same field map as last time: the same kind, parameters and switch, so the same result.
+  if (same_base && cache->adjustment_hash != 0 && cache->fields == dialog->fields) return &*cache;
+  const std::string& kind = dialog->fields["__adjust"].get_ref<const std::string&>();
+  const bool wanted = adjust_preview_on(*dialog);
+  nlohmann::json params = dialog_fields_to_params(dialog->fields);
+  const uint64_t adjustment_hash = preview_adjustment_hash(kind, params, wanted);
+  if (same_base) {
+    if (cache->adjustment_hash == adjustment_hash) {
+      cache->fields = dialog->fields;
+      return &*cache;
+    }
+  } else {
+    AdjustDialogPreview fresh;
+    fresh.document_key = document->id;
+    fresh.revision = slot.revision;
+    fresh.generation = base_hash;
+    if (!blocked)
+      if (auto base = build_preview_base(*document, *slot.active_layer_id)) {
+        // The CPU canvas composites the whole preview: past this size it shows the document itself.
+        if (state.gpu_canvas || uint64_t{base->width} * base->height <= kLargePreviewPixels)
+          fresh.base = std::make_shared<const doc::Document>(std::move(*base));
+      }
+    if (fresh.base) {
+      const geom::Rect dirty = preview_dirty_rect(*document, *slot.active_layer_id);
+      fresh.area = dirty;
+      fresh.pending = dirty;
+    }
+    fresh.updated_ms = now_ms();
+    cache = std::move(fresh);
+  }
+  AdjustDialogPreview& p = *cache;
+  std::optional<doc::Document> made;
+  if (p.base) made = set_preview_adjustment(*p.base, kAdjustPreviewLayerId, kind, params);
+  p.available = made.has_value();
+  p.document = made && wanted ? std::make_shared<const doc::Document>(std::move(*made)) : nullptr;
+  p.display_key = preview_result_key(base_hash, adjustment_hash);
+  p.adjustment_hash = adjustment_hash;
+  p.kind = kind;
+  p.params = std::move(params);
+  p.fields = dialog->fields;
+  p.refreshed = {};
+  p.updated_ms = now_ms();
+  return &p;
 }
 
 uint32_t adjust_proxy_factor(float scale) {
@@ -68,43 +251,42 @@ uint32_t adjust_proxy_factor(float scale) {
   return f;
 }
 
+doc::Document build_preview_proxy(const doc::Document& base, uint32_t factor) {
+  doc::Document proxy = compose::build_proxy_document(base, factor);
+  proxy.id = base.id ^ kProxyDocumentIdFlip;
+  flip_proxy_layer_ids(proxy.layers);
+  return proxy;
+}
+
 std::optional<AdjustProxyOffer> adjust_proxy_request(AppState& state, size_t index, float scale) {
-  const OpenDialog* dialog = first_dialog_with(state, "__adjust");
-  if (!dialog) {
-    state.adjust_preview.reset();  // the dialog closed: its previews go with it
-    return std::nullopt;
-  }
-  if (!(scale <= 0.5f) || index >= state.engine.slots.size() || state.engine.active_document != index) return std::nullopt;
-  if (!adjust_preview_on(*dialog)) return std::nullopt;
-  const auto command = dialog->fields.find("__command");
-  if (command == dialog->fields.end() || !command->is_string()) return std::nullopt;
-  const engine::DocumentSlot& slot = state.engine.slots[index];
-  if (!slot.document) return std::nullopt;
-  const doc::Document& d = *slot.document;
-  if (uint64_t{d.width} * d.height <= 4'000'000 || !compose::is_proxy_safe(d)) return std::nullopt;
-  if (!state.adjust_preview || state.adjust_preview->document_key != d.id) {
-    state.adjust_preview.emplace();
-    state.adjust_preview->document_key = d.id;
-    state.adjust_preview->revision = slot.revision;
-  }
-  AdjustDialogPreview& p = *state.adjust_preview;
+  AdjustDialogPreview* found = adjust_dialog_preview(state, index);
+  if (!found || !found->document || !found->base) return std::nullopt;
+  if (!(scale > 0.0f && scale <= 0.5f)) return std::nullopt;
+  AdjustDialogPreview& p = *found;
+  const doc::Document& base = *p.base;
+  if (uint64_t{base.width} * base.height <= 4'000'000 || !compose::is_proxy_safe(base)) return std::nullopt;
   const uint32_t f = adjust_proxy_factor(scale);
-  const nlohmann::json params = dialog_fields_to_params(dialog->fields);
-  const uint64_t h = hash31(hash31(0, command->get<std::string>()), params.dump());
-  if (!p.proxy || p.proxy_factor != f || p.proxy_revision != slot.revision || p.proxy_hash != h) {
-    auto made = run_filter_preview(state.engine, d, slot.active_layer_id, command->get<std::string>(), params, f, std::nullopt);
-    if (!made) return std::nullopt;
-    // The proxy is drawn under an id of its own, never the document's, kept across rebuilds so one
-    // texture follows the dialog's changes.
-    auto proxy = std::make_shared<doc::Document>(**made);
-    proxy->id = p.proxy ? p.proxy->id : doc::next_layer_id();
-    p.proxy = std::move(proxy);
+  if (!p.proxy_base || p.proxy_factor != f) {
+    p.proxy_base = std::make_shared<const doc::Document>(build_preview_proxy(base, f));
     p.proxy_factor = f;
-    p.proxy_revision = slot.revision;
-    p.proxy_hash = h;
+    p.proxy.reset();
+  }
+  if (!p.proxy || p.proxy_hash != p.adjustment_hash) {
+    auto made = set_preview_adjustment(*p.proxy_base, kAdjustPreviewLayerId ^ kProxyLayerIdFlip, p.kind, p.params);
+    if (!made) return std::nullopt;
+    p.proxy = std::make_shared<const doc::Document>(std::move(*made));
+    p.proxy_hash = p.adjustment_hash;
     ++p.proxy_generation;
   }
-  return AdjustProxyOffer{p.proxy, f, p.gpu_proxy_generation != p.proxy_generation, p.proxy_generation};
+  AdjustProxyOffer offer{p.proxy, f, p.gpu_proxy_generation != p.proxy_generation, p.proxy_generation, p.adjustment_hash, {}};
+  if (p.area && !p.area->empty()) {
+    const int64_t ff = f;
+    geom::Rect r{std::max<int32_t>(static_cast<int32_t>(p.area->x0 / ff), 0), std::max<int32_t>(static_cast<int32_t>(p.area->y0 / ff), 0),
+                 static_cast<int32_t>(std::min<int64_t>(p.area->x1 / ff + 1, p.proxy->width)),
+                 static_cast<int32_t>(std::min<int64_t>(p.area->y1 / ff + 1, p.proxy->height))};
+    offer.rect = r.empty() ? geom::Rect{} : r;
+  }
+  return offer;
 }
 
 void adjust_proxy_on_gpu(AppState& state, uint64_t generation) {
@@ -154,16 +336,6 @@ std::optional<engine::DocumentPtr> run_filter_preview(const engine::Engine& engi
   const engine::DocumentSlot* slot = engine::active_slot(scratch);
   if (!slot || !slot->document) return std::nullopt;
   return slot->document;
-}
-
-base::expected<doc::Document, std::string> build_adjust_preview(const doc::Document& document, doc::LayerId layer,
-                                                                std::string_view kind, const nlohmann::json& params) {
-  if (!doc::find_layer(document, layer)) return base::unexpected(std::string("no preview layer"));
-  auto parsed = commands::parse_adjustment_params(kind, params, nullptr, document.mode);
-  if (!parsed) return base::unexpected(parsed.error().text());
-  doc::Document copy = document;
-  doc::find_layer(copy, layer)->content = std::move(*parsed);
-  return copy;
 }
 
 }  // namespace qv::ui

@@ -20,24 +20,55 @@ namespace qv::ui {
 
 struct AppState;
 
-// The record of the open adjustment dialog for slot `index`: present while a dialog with "__adjust"
-// is open, the slot is the active document and the record belongs to its document. With no such
-// dialog open the record is dropped.
+// The live preview of the open adjustment dialog for slot `index`, brought up to date: made or reused
+// while the slot is the active document with an active layer and a dialog whose "__adjust" names the
+// kind (the first such dialog opened drives it). Without such a dialog the record keeps its base but
+// loses its result. Nothing for another slot, or a slot without an active layer.
 AdjustDialogPreview* adjust_dialog_preview(AppState& state, size_t index);
+
+// The preview's hashes (64-bit FNV-1a, bit 0 set): of the document id, the slot revision and the
+// active layer id (8 bytes each, little-endian) and one byte, 1 when the slot targets a channel or the
+// document is in Quick Mask; and of the kind's bytes, the parameters as compact JSON and one byte, 1
+// when the preview is wanted. The result key: bit 59, the base hash's low 19 bits from bit 40, the
+// adjustment hash's low 40 bits.
+uint64_t preview_base_hash(uint64_t document_id, uint64_t revision, uint64_t active_layer, bool blocked);
+uint64_t preview_adjustment_hash(std::string_view kind, const nlohmann::json& params, bool wanted);
+uint64_t preview_result_key(uint64_t base_hash, uint64_t adjustment_hash);
+
+// Whether a preview can be made of an adjustment on `target`: an Rgb or Grayscale document, a raster
+// layer that is not clipped and blends over its full Blend If range, and whose pixels cover the canvas
+// unless its default pixel is transparent.
+bool preview_target_allowed(const doc::Document& document, doc::LayerId target);
+// A copy of `document` with the placeholder preview layer (Invert, clipped, masked by the selection)
+// directly above `target`; nothing when `preview_target_allowed` says no.
+std::optional<doc::Document> build_preview_base(const doc::Document& document, doc::LayerId target);
+// A copy of `document` whose layer `layer` holds the adjustment of `kind` read from `params` (missing
+// keys at their defaults); nothing when they do not read, when a Grayscale document cannot take the
+// adjustment, or when no layer has the id.
+std::optional<doc::Document> set_preview_adjustment(const doc::Document& document, doc::LayerId layer,
+                                                    std::string_view kind, const nlohmann::json& params);
+// The pixels the preview can change: the target's stored content within the canvas, cut to the
+// selection's stored bounds, grown by the largest effect reach; all zero when empty.
+geom::Rect preview_dirty_rect(const doc::Document& document, doc::LayerId target);
 
 struct AdjustProxyOffer {
   engine::DocumentPtr proxy;
   uint32_t factor = 2;
   bool needs_refresh = false;  // the GPU does not show this proxy yet
   uint64_t generation = 0;     // tell `adjust_proxy_on_gpu` once it does
+  uint64_t key = 0;            // the adjustment hash it shows
+  geom::Rect rect;             // the preview's dirty rectangle in proxy pixels
 };
 // The largest power of two from 2 to 64 not above 1 / scale.
 uint32_t adjust_proxy_factor(float scale);
-// A reduced adjustment preview for a canvas showing `scale` device pixels per document pixel: offered
-// while an adjustment dialog's preview is on ("__preview" true, or missing or not a flag), the scale is
-// at most 0.5, the document has more than 4,000,000 pixels and no layer carries an enabled layer
-// effect or vector mask (a reduced copy would draw those at the wrong size). Built once per
-// revision, factor, command and parameters.
+// The base reduced by `factor`, under other ids: the document's with bit 60 flipped, every layer's with
+// bit 62 flipped, so its cached work on the canvas stays apart from the full-resolution base's.
+doc::Document build_preview_proxy(const doc::Document& base, uint32_t factor);
+// The adjustment dialog's preview reduced for a canvas showing `scale` device pixels per document
+// pixel: offered while the full-resolution preview has a result, the scale is above 0 and at most 0.5,
+// the base has more than 4,000,000 pixels and no layer carries an enabled layer effect or vector mask
+// (a reduced copy would draw those at the wrong size). The reduced base is made once per base and
+// factor; the adjustment is put into it once per setting.
 std::optional<AdjustProxyOffer> adjust_proxy_request(AppState& state, size_t index, float scale);
 // The GPU canvas now shows rebuild `generation` of the proxy.
 void adjust_proxy_on_gpu(AppState& state, uint64_t generation);
@@ -46,13 +77,6 @@ void adjust_proxy_on_gpu(AppState& state, uint64_t generation);
 // that is not refreshed yet; it then counts as refreshed. None when everything visible is.
 std::optional<geom::Rect> adjust_preview_refresh_rect(AppState& state, uint64_t document_key, uint64_t display_key,
                                                       const geom::Rect& visible);
-
-// A copy of `document` in which the layer `layer` has the adjustment of `kind` read from `params` as
-// its content: what an adjustment dialog's live preview shows on its reserved preview layer. Refused
-// with the parameters' error text when they do not read, or "no preview layer" when no layer has the
-// id; the document itself is never changed.
-base::expected<doc::Document, std::string> build_adjust_preview(const doc::Document& document, doc::LayerId layer,
-                                                                std::string_view kind, const nlohmann::json& params);
 
 // The command parameters of a dialog's fields: every field but the interface's markers (keys beginning
 // "__"), and without "mapDocument" when it is -1 (no map document chosen).

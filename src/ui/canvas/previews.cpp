@@ -162,7 +162,7 @@ std::optional<CanvasViewCallback> refresh_filter_preview(AppState& state, size_t
   const engine::DocumentSlot& slot = state.engine.slots[index];
   if (!slot.document) return std::nullopt;
   // The adjustment dialog's own preview shows through the displayed document instead.
-  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index); p && p->produced()) return std::nullopt;
+  if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index); p && p->available) return std::nullopt;
   const auto dialog = std::find_if(state.dialogs.begin(), state.dialogs.end(), [](const OpenDialog& d) {
     return d.fields.is_object() && d.fields.contains("__filter");
   });

@@ -13,6 +13,7 @@
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_menu.hpp"
@@ -77,6 +78,11 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .brush_picker = canvas_brush_popup_content,
       .brush_preset_actions = brush_preset_actions,
       .object_selection_release = object_selection_release,
+      .adjustment_editor = [](std::string_view kind, nlohmann::json& params,
+                              const AdjustEditorContext& context) -> std::optional<AdjustEditResult> {
+        if (!adjustment_editor_draws(kind)) return std::nullopt;
+        return adjustment_editor(kind, params, context);
+      },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

@@ -33,6 +33,7 @@
 #include "ui/state/menu_nav_records.hpp"
 #include "ui/state/menu_state.hpp"
 #include "ui/state/panel_records.hpp"
+#include "ui/state/adjust_editor_context.hpp"
 #include "ui/state/preview_records.hpp"
 #include "ui/state/session_records.hpp"
 #include "ui/state/snapshots.hpp"
@@ -101,6 +102,11 @@ struct UiHooks {
   // The end of an Object Selection gesture (press and release points in document pixels, the keys held).
   std::function<void(AppState&, std::array<double, 2> start, std::array<double, 2> end, const KeyMods& mods)>
       object_selection_release;
+  // The adjustment property editor of a kind over its parameters, in the current window (the
+  // Properties panel's adjustment section draws it); nothing when the kind has no editor of its own.
+  std::function<std::optional<AdjustEditResult>(std::string_view kind, nlohmann::json& params,
+                                                 const AdjustEditorContext& context)>
+      adjustment_editor;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill

@@ -63,26 +63,48 @@ inline constexpr uint64_t adjust_preview_key_base(uint64_t generation) {
   return (uint64_t{1} << 59) + ((generation & ((uint64_t{1} << 19) - 1)) << 40);
 }
 
-// The adjustment dialog's live preview of one document revision, filled by the dialog as it computes.
+// The layer id no document gives a layer of its own: 2^64 − 78, the adjustment dialog's preview layer.
+// Its reduced copies carry it with bit 62 flipped, as every layer of a proxy does.
+inline constexpr doc::LayerId kAdjustPreviewLayerId = 0xFFFFFFFFFFFFFFB2ull;
+inline constexpr uint64_t kProxyDocumentIdFlip = uint64_t{1} << 60;
+inline constexpr uint64_t kProxyLayerIdFlip = uint64_t{1} << 62;
+
+// The adjustment dialog's live preview, cached in two levels: the base (a copy of the document with a
+// placeholder preview layer clipped above the active layer), made once per document, revision, active
+// layer and target; and the result (the base with the dialog's adjustment in that layer), made once
+// per kind, parameters and preview switch. A frame in which nothing changed costs one serialisation
+// of the parameters and two hashes.
 struct AdjustDialogPreview {
   uint64_t document_key = 0;  // the document's id
-  uint64_t revision = 0;      // the slot revision the preview was made from
+  uint64_t revision = 0;      // the slot revision the base was made from
+  // The base's hash, whose low 19 bits are the display keys' generation bits.
   uint64_t generation = 0;
-  // The full-resolution preview; none until the dialog has produced one.
+  engine::DocumentPtr base;
+  // The result; none when the step refused, or the preview is switched off.
   engine::DocumentPtr document;
   uint64_t display_key = 0;
+  // Identifies the result's inputs; 0 when no adjustment step ran since the base was built.
+  uint64_t adjustment_hash = 0;
+  std::string kind;
+  nlohmann::json params;
+  // The dialog's whole field map the result was made from: an unchanged map needs no serialising.
+  nlohmann::json fields;
+  // The last adjustment step produced a document, whether or not it is shown: the canvas then leaves
+  // its other dialog previews aside.
+  bool available = false;
   // What the dialog changed since the canvas last took it (document pixels).
   std::optional<geom::Rect> pending;
-  // The part of the document the full-resolution preview covers, and the part of it already on the
-  // GPU canvas's texture.
+  // The document pixels the preview can change, and the part of them already on the GPU canvas's
+  // texture.
   std::optional<geom::Rect> area;
   geom::Rect refreshed;
   double updated_ms = 0;
-  // The reduced preview for a zoomed-out canvas: its factor, what it was made from (slot revision and
-  // the hash of command and parameters), a counter of rebuilds and the rebuild the GPU shows.
+  // The reduced preview for a zoomed-out canvas: the base reduced by the factor, the result on it and
+  // the adjustment hash it was made for, a counter of rebuilds and the rebuild the GPU shows.
+  engine::DocumentPtr proxy_base;
   engine::DocumentPtr proxy;
   uint32_t proxy_factor = 0;
-  uint64_t proxy_revision = 0, proxy_hash = 0;
+  uint64_t proxy_hash = 0;
   uint64_t proxy_generation = 0, gpu_proxy_generation = 0;
 
   bool produced() const { return document != nullptr; }

@@ -136,7 +136,8 @@ TEST(AdjustDialogProxy, OfferedExactlyUnderItsConditions) {
   EXPECT_TRUE(adjust_proxy_request(*s, 0, 0.25f));
   s->dialogs.back().fields.erase("__adjust");
   EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.25f));
-  EXPECT_FALSE(s->adjust_preview) << "no adjustment dialog: no record";
+  ASSERT_TRUE(s->adjust_preview) << "the base stays for a later dialog";
+  EXPECT_FALSE(s->adjust_preview->document) << "but no result is shown";
   s->dialogs.back().fields["__adjust"] = "invert";
 
   // An enabled effect or vector mask on any layer, or 4,000,000 pixels and not more.
@@ -157,13 +158,21 @@ TEST(AdjustDialogProxy, OfferedExactlyUnderItsConditions) {
   EXPECT_FALSE(adjust_proxy_request(*square, 0, 0.25f));
 }
 
-TEST(AdjustDialogProxy, TheProxyIsTheCommandOnTheReducedDocumentRebuiltOncePerChange) {
+TEST(AdjustDialogProxy, TheProxyIsThePreviewBaseReducedRebuiltOncePerChange) {
   auto s = editor(2100, 2000, 0.25f);
   open_dialog(*s, invert_dialog());
   const auto first = adjust_proxy_request(*s, 0, 0.25f);
   ASSERT_TRUE(first);
+  // The reduced base with the adjustment clipped to the target looks as the command's result would.
   const compose::RgbaBuffer want = command_on_proxy(*s->engine.slots[0].document, 4, "image.adjustments.invert", json::object());
-  EXPECT_EQ(compose::composite_document(*first->proxy).pixels, want.pixels);
+  const compose::RgbaBuffer got = compose::composite_document(*first->proxy);
+  ASSERT_EQ(got.pixels.size(), want.pixels.size());
+  float worst = 0;
+  for (size_t i = 0; i < got.pixels.size(); ++i) worst = std::max(worst, std::abs(got.pixels[i] - want.pixels[i]));
+  EXPECT_LT(worst, 1.0f / 255);
+  EXPECT_EQ(first->proxy->id, s->engine.slots[0].document->id ^ (uint64_t{1} << 60));
+  EXPECT_TRUE(doc::find_layer(*first->proxy, 0xBFFFFFFFFFFFFFB2ull)) << "the preview layer's id flipped";
+  EXPECT_EQ(first->proxy->layers[0].id, s->engine.slots[0].document->layers[0].id ^ (uint64_t{1} << 62));
 
   adjust_proxy_on_gpu(*s, first->generation);
   const auto again = adjust_proxy_request(*s, 0, 0.25f);
@@ -181,10 +190,13 @@ TEST(AdjustDialogProxy, TheProxyIsTheCommandOnTheReducedDocumentRebuiltOncePerCh
   EXPECT_TRUE(edited->needs_refresh);
   EXPECT_FLOAT_EQ(edited->proxy->layers[0].opacity, 0.5f);
   adjust_proxy_on_gpu(*s, edited->generation);
-  s->dialogs.back().fields["__command"] = "image.adjustments.desaturate";
-  EXPECT_TRUE(adjust_proxy_request(*s, 0, 0.125f)->needs_refresh);
-  // A command that fails gives no proxy at all.
-  s->dialogs.back().fields["__command"] = "image.adjustments.noSuchKind";
+  const engine::DocumentPtr reduced = s->adjust_preview->proxy_base;
+  s->dialogs.back().fields["__adjust"] = "posterize";
+  const auto posterized = adjust_proxy_request(*s, 0, 0.125f);
+  EXPECT_TRUE(posterized->needs_refresh);
+  EXPECT_EQ(s->adjust_preview->proxy_base, reduced) << "a setting changes the result, not the reduced base";
+  // Parameters that do not read give no proxy at all.
+  s->dialogs.back().fields["__adjust"] = "noSuchKind";
   EXPECT_FALSE(adjust_proxy_request(*s, 0, 0.125f));
 }
 
@@ -212,42 +224,34 @@ TEST(DialogPreviews, TheFilterRunsInsideTheSelectionReducedWithTheDocument) {
 
 TEST(AdjustDialogPreviewRecord, ShownForItsRevisionAndDroppedWithTheDialog) {
   auto s = editor(64, 48, 1);
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u);
   open_dialog(*s, invert_dialog());
-  const engine::DocumentSlot& slot = s->engine.slots[0];
-  auto preview = std::make_shared<const doc::Document>(*slot.document);
-  s->adjust_preview.emplace();
-  s->adjust_preview->document_key = slot.document->id;
-  s->adjust_preview->revision = slot.revision;
-  s->adjust_preview->display_key = adjust_preview_key_base(3) + 9;
-  EXPECT_EQ(displayed_document(*s, 0).key, 0u) << "nothing produced yet";
-  s->adjust_preview->document = preview;
   const DisplayedDocument shown = displayed_document(*s, 0);
-  EXPECT_EQ(shown.document, preview);
-  EXPECT_EQ(shown.key, adjust_preview_key_base(3) + 9);
+  ASSERT_TRUE(s->adjust_preview && s->adjust_preview->document);
+  EXPECT_EQ(shown.document, s->adjust_preview->document);
+  EXPECT_EQ(shown.key, s->adjust_preview->display_key);
+  EXPECT_EQ(shown.key & kAdjustPreviewKeyMask, adjust_preview_key_base(s->adjust_preview->generation));
+  EXPECT_TRUE(doc::find_layer(*shown.document, kAdjustPreviewLayerId));
 
   replace_document(*s, [](doc::Document& d) { d.layers[0].opacity = 0.5f; });
-  EXPECT_EQ(displayed_document(*s, 0).key, 0u) << "a preview of an older revision is not shown";
-  s->adjust_preview->revision = s->engine.slots[0].revision;
-  EXPECT_NE(displayed_document(*s, 0).key, 0u);
+  const DisplayedDocument edited = displayed_document(*s, 0);
+  EXPECT_NE(edited.key & kAdjustPreviewKeyMask, shown.key & kAdjustPreviewKeyMask) << "a new revision, a new base";
+  EXPECT_FLOAT_EQ(edited.document->layers[0].opacity, 0.5f);
 
   s->dialogs.clear();
   EXPECT_EQ(displayed_document(*s, 0).key, 0u);
-  EXPECT_FALSE(s->adjust_preview);
+  ASSERT_TRUE(s->adjust_preview);
+  EXPECT_FALSE(s->adjust_preview->document);
 }
 
 TEST(AdjustDialogPreviewRecord, TheCpuCanvasOfALargeDocumentShowsTheDocumentItself) {
   for (const auto& [w, h, shows_preview] : {std::tuple{6000u, 1000u, false}, std::tuple{5000u, 1000u, true}}) {
     auto s = editor(w, h, 0.1f);
-    open_dialog(*s, invert_dialog());
     const engine::DocumentSlot& slot = s->engine.slots[0];
     MemoryTextureStore store;
     ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
     const uint64_t document_itself = s->canvas.cpu_textures.at(slot.document->id).combined_key;
-    s->adjust_preview.emplace();
-    s->adjust_preview->document_key = slot.document->id;
-    s->adjust_preview->revision = slot.revision;
-    s->adjust_preview->display_key = adjust_preview_key_base(1) + 1;
-    s->adjust_preview->document = slot.document;
+    open_dialog(*s, invert_dialog());
     ASSERT_TRUE(cpu_canvas_texture(*s, store, 0));
     const CpuCanvasEntry& entry = s->canvas.cpu_textures.at(slot.document->id);
     EXPECT_EQ(entry.combined_key != document_itself, shows_preview) << w;
@@ -404,13 +408,12 @@ TEST(DialogPreviewsGpu, TheFilterPreviewAppliesOnlyUnderItsConditions) {
   // The adjustment dialog's produced preview takes precedence; without a document it does not.
   s->dialogs.back().fields["__command"] = "filter.blur.gaussianBlur";
   open_dialog(*s, invert_dialog());
+  s->dialogs.back().fields["__adjust"] = "noSuchKind";
   EXPECT_TRUE(shows_preview());
-  s->adjust_preview.emplace();
-  s->adjust_preview->document_key = s->engine.slots[0].document->id;
-  s->adjust_preview->revision = s->engine.slots[0].revision;
-  EXPECT_TRUE(shows_preview());
-  s->adjust_preview->document = s->engine.slots[0].document;
+  s->dialogs.back().fields["__adjust"] = "invert";
   EXPECT_FALSE(shows_preview());
+  s->dialogs.back().fields["__preview"] = false;
+  EXPECT_FALSE(shows_preview()) << "switched off, the adjustment preview still keeps the filter's aside";
   s->dialogs.pop_back();
 
   // Only the active document previews the dialog's command.
@@ -434,18 +437,17 @@ TEST(DialogPreviewsGpu, TheMainPathRefreshesTheVisiblePartOfTheDialogsPreviewAsI
   ASSERT_FALSE(gpu.frame(*s, left).gpu_preview);
   ASSERT_EQ(s->canvas.perf.last_refresh.substr(0, 3), "gpu");
 
+  // Pixels over the whole canvas: the preview can change all of it.
+  replace_document(*s, [](doc::Document& d) {
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    (void)raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 400, 300}, grey);
+  });
+  ASSERT_FALSE(gpu.frame(*s, left).gpu_preview);
   open_dialog(*s, invert_dialog());
-  const engine::DocumentSlot& slot = s->engine.slots[0];
-  s->adjust_preview.emplace();
-  AdjustDialogPreview& p = *s->adjust_preview;
-  p.document_key = slot.document->id;
-  p.revision = slot.revision;
-  p.generation = 1;
-  p.display_key = adjust_preview_key_base(1) + 1;
-  p.document = std::make_shared<const doc::Document>(*slot.document);
-  p.area = geom::Rect{0, 0, 400, 300};
-  p.pending = p.area;
   (void)gpu.frame(*s, left);
+  ASSERT_TRUE(s->adjust_preview);
+  const AdjustDialogPreview& p = *s->adjust_preview;
+  EXPECT_EQ(p.area, (geom::Rect{0, 0, 400, 300}));
   EXPECT_EQ(s->canvas.perf.last_refresh, "rect");
   EXPECT_EQ(s->canvas.perf.last_refresh_px, 128u * 96u) << "only what is visible";
   EXPECT_EQ(p.refreshed, (geom::Rect{0, 0, 128, 96}));

@@ -1,5 +1,5 @@
-// The adjustment editor's painters and the live preview's two steps: the Hue/Saturation band's pieces
-// around the wrap at 360°, the Curves line's samples, and the preview document on the reserved layer.
+// The adjustment editor's painters: the Hue/Saturation band's pieces around the wrap at 360° and the
+// Curves line's samples.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,7 +8,6 @@
 #include "doc/tree.hpp"
 #include "raster/surface.hpp"
 #include "ui/dialogs/adjustments/adjust_painters.hpp"
-#include "ui/dialogs/adjustments/adjust_preview.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::adjust_editor_painters_test {
@@ -73,29 +72,6 @@ TEST(CurveLine, SamplesTheTableAtMostAbout256Times) {
   int green = 0;
   for (const ImDrawVert& v : ImGui::GetDrawData()->CmdLists[0]->VtxBuffer) green += v.col == IM_COL32(0, 255, 0, 255);
   EXPECT_GT(green, 500);
-}
-
-TEST(AdjustPreview, TheReservedLayerTakesTheAdjustment) {
-  doc::Document d = doc::new_document("p", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
-  d.layers.push_back(doc::new_layer("pixels", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
-  const auto without = share_document(doc::Document(d));
-  EXPECT_FALSE(adjust_preview_document("invert", json::object(), without)) << "no preview layer";
-  EXPECT_FALSE(adjust_preview_document("invert", json::object(), nullptr));
-
-  doc::Layer preview = doc::new_layer("preview", doc::Adjustment{});
-  preview.id = kAdjustPreviewLayerId;
-  d.layers.push_back(std::move(preview));
-  const auto with = share_document(std::move(d));
-  EXPECT_EQ(with.use_count(), 1);
-  const auto shown = adjust_preview_document("invert", json::object(), with);
-  ASSERT_TRUE(shown);
-  const doc::Layer* l = doc::find_layer(*shown, kAdjustPreviewLayerId);
-  ASSERT_TRUE(l);
-  ASSERT_TRUE(std::holds_alternative<doc::Adjustment>(l->content));
-  EXPECT_NE(std::get<doc::Adjustment>(l->content).index(), std::get<doc::Adjustment>(doc::find_layer(*with, kAdjustPreviewLayerId)->content).index());
-  EXPECT_FALSE(adjust_preview_document("noSuchKind", json::object(), with));
-  EXPECT_FALSE(adjust_preview_document("levels", json{{"gamma", "x"}}, with));
-  EXPECT_EQ(kAdjustPreviewLayerId, ~uint64_t{0} - 77);
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ TEST(HistogramPanel, QuickEditsKeepTheLastCountUntil250msPassed) {
 
 TEST(Histogram, ChannelColours) {
   const ThemePalette p;
-  EXPECT_EQ(channel_colour("red", p), rgb(0xeb5050));
-  EXPECT_EQ(channel_colour("b", p), rgb(0xc8b43c));
-  EXPECT_EQ(channel_colour("alpha", p), p.text);
+  EXPECT_EQ(histogram_channel_color("red", p), rgb(0xeb5050));
+  EXPECT_EQ(histogram_channel_color("b", p), rgb(0xc8b43c));
+  EXPECT_EQ(histogram_channel_color("alpha", p), p.text);
 }
 
 }  // namespace

@@ -91,13 +91,6 @@ bool histogram_still_current(uint64_t cached, uint64_t revision, const std::opti
   return revision == cached || (revision == cached + 1 && dirty && dirty->empty());
 }
 
-double histogram_scale(std::span<const uint32_t, 256> counts) {
-  std::array<uint32_t, 256> sorted;
-  std::copy(counts.begin(), counts.end(), sorted.begin());
-  std::nth_element(sorted.begin(), sorted.begin() + 250, sorted.end());
-  return std::max<double>(sorted[250], 1.0) * 1.1;
-}
-
 std::optional<HistogramStats> histogram_stats(std::span<const uint32_t, 256> counts) {
   HistogramStats s;
   double sum = 0;
@@ -127,15 +120,6 @@ uint32_t histogram_cache_level(uint32_t width, uint32_t height) {
   return uint32_t(std::ceil(std::log2(ratio))) + 1;
 }
 
-Rgba8 channel_colour(std::string_view channel, const ThemePalette& palette) {
-  static constexpr std::pair<std::string_view, uint32_t> kColours[] = {
-      {"red", 0xeb5050}, {"green", 0x50cd5f}, {"blue", 0x5a8cff}, {"cyan", 0x28c8e6},
-      {"magenta", 0xe146c8}, {"yellow", 0xebd228}, {"a", 0xdc5a8c}, {"b", 0xc8b43c}};
-  for (const auto& [id, hex] : kColours)
-    if (id == channel) return rgb(hex);
-  return palette.text;
-}
-
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
                                                   HistogramSpace space) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -161,27 +145,6 @@ namespace {
 ImU32 straight(Rgba8 c) { return toolkit_colour(c); }
 
 }  // namespace
-
-void paint_histogram(RectF rect, std::span<const uint32_t, 256> counts, Rgba8 colour) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const double scale = histogram_scale(counts);
-  const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
-  const ImU32 col = straight(colour);
-  const auto point = [&](size_t i) {
-    const float x = rect.x0 + (float(i) + 0.5f) / 256.0f * w;
-    const float y = rect.y1 - float(std::min(counts[i] / scale, 1.0)) * h;
-    return ImVec2(x, y);
-  };
-  // One strip from the bottom-left corner to the bottom-right one, a quad per step.
-  ImVec2 prev_top(rect.x0, point(0).y), prev_bottom(rect.x0, rect.y1);
-  for (size_t i = 0; i <= 256; ++i) {
-    const ImVec2 top = i < 256 ? point(i) : ImVec2(rect.x1, point(255).y);
-    const ImVec2 bottom(top.x, rect.y1);
-    dl->AddQuadFilled(prev_bottom, prev_top, top, bottom, col);
-    prev_top = top;
-    prev_bottom = bottom;
-  }
-}
 
 void histogram_panel(AppState& state, FrameRequests& requests) {
   const ThemePalette& p = theme_palette();
@@ -223,7 +186,7 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
   ImGui::Dummy(ImVec2(width, 100));
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(graph.x0, graph.y0), ImVec2(graph.x1, graph.y1), straight(p.control_fill));
   const HistogramBins& bins = c.histogram->bins[size_t(channel)];
-  const Rgba8 colour = channel == 0 ? rgb(p.compact_text ? 0xbebebe : 0x464646) : channel_colour(kChannelNames[channel], p);
+  const Rgba8 colour = channel == 0 ? rgb(p.compact_text ? 0xbebebe : 0x464646) : histogram_channel_color(kChannelNames[channel], p);
   paint_histogram(graph, bins, colour);
   if (!was_current) {
     // Not yet current at the start of this frame: the warning sign in the corner.

@@ -14,6 +14,7 @@
 #include "doc/document.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/histogram.hpp"
+#include "ui/toolkit/histogram_paint.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -30,9 +31,6 @@ Histogram compute_histogram(const doc::Document& document, HistogramScope scope,
 // the next one when that changed no pixels (its change region is present and empty).
 bool histogram_still_current(uint64_t cached, uint64_t revision, const std::optional<geom::Rect>& dirty);
 
-// The graph's full height: the sixth-largest count (at least 1) times 1.1, so a few spikes may clip.
-double histogram_scale(std::span<const uint32_t, 256> counts);
-
 struct HistogramStats {
   double mean = 0, std_dev = 0;
   uint32_t median = 0;
@@ -42,15 +40,11 @@ struct HistogramStats {
 std::optional<HistogramStats> histogram_stats(std::span<const uint32_t, 256> counts);
 // ⌈log2(max(1, longer edge ÷ 384))⌉ + 1.
 uint32_t histogram_cache_level(uint32_t width, uint32_t height);
-// The single-channel graph colours by channel id ("red", "cyan", "a", ...); others in the text colour.
-Rgba8 channel_colour(std::string_view channel, const ThemePalette& palette);
 
 // The adjustment dialogs' histogram of the active document, counted again only when the request or the
 // document changed; one without count lists when no document is active.
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
                                                   HistogramSpace space);
-// Draws the graph of 256 counts filling the rectangle from its bottom edge, in one colour.
-void paint_histogram(RectF rect, std::span<const uint32_t, 256> counts, Rgba8 colour);
 // The Histogram panel in the current window: the whole image in RGB, counted at most every 250 ms
 // while the document keeps changing, with the selected channel's statistics.
 void histogram_panel(AppState& state, FrameRequests& requests);

@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "commands/adjust/adjust_params.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/histogram/tone.hpp"
 #include "ui/panels/properties/document_props.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
@@ -29,20 +31,56 @@ void notice(std::string_view text) {
   spacing(6);
 }
 
-// An adjustment layer's page under its header. The settings editor of each kind is another part's and
-// is not built yet; the switches and the reset work on the layer itself.
+// The settings of an adjustment layer: its kind's editor over the working copy while the user edits,
+// else over the layer's stored parameters; a finished edit that changed them is sent as one command.
+void adjustment_settings(AppState& state, const doc::Document& document, const doc::Layer& layer) {
+  const auto& stored = std::get<doc::Adjustment>(layer.content);
+  const std::string_view kind = commands::adjustment_kind_id(stored.index());
+  if (kind.empty()) return notice("This adjustment is kept as imported and cannot be edited.");
+  if (kind == "invert") return notice("Invert has no settings.");
+  std::optional<AdjustEditResult> edit;
+  nlohmann::json params = state.pending_adjustment_edit && state.pending_adjustment_edit->layer == layer.id
+                              ? state.pending_adjustment_edit->params
+                              : commands::write_adjustment_params(stored);
+  if (state.hooks.adjustment_editor) {
+    AdjustEditorContext context;
+    context.id = adjust_layer_editor_id(layer.id);
+    context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
+                   document.mode == raster::ColorMode::Duotone;
+    if (kind == "levels" || kind == "curves" || kind == "threshold") {
+      const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
+                                   : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
+                                                                              : HistogramSpace::Rgb;
+      context.histogram = cached_histogram(state, HistogramScope::WithoutLayer, layer.id, space);
+    }
+    edit = state.hooks.adjustment_editor(kind, params, context);
+  }
+  if (!edit) return unbuilt_section_notice("Adjustment editor");
+  if (edit->changed) state.pending_adjustment_edit = PendingAdjustmentEdit{layer.id, params};
+  if (!edit->commit) return;
+  if (state.pending_adjustment_edit && state.pending_adjustment_edit->layer == layer.id &&
+      state.pending_adjustment_edit->params != commands::write_adjustment_params(stored)) {
+    nlohmann::json command = state.pending_adjustment_edit->params;
+    command["layer"] = layer.id;
+    state.pending_commands.emplace_back("layer.setAdjustment", std::move(command));
+  }
+  state.pending_adjustment_edit.reset();
+}
+
+// An adjustment layer's page under its header: the kind's settings, the switches and the reset, all on
+// the layer itself.
 void adjustment_page(AppState& state, uint64_t layer_id) {
   spacing(4);
   separator_line();
   spacing(6);
-  unbuilt_section_notice("Adjustment editor");
-  spacing(6);
   PendingCommands pending;
   // Looked up again: a layer that went away since the frame began loses the switches, not the button.
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (slot && slot->document)
-    if (const doc::Layer* layer = doc::find_layer(*slot->document, layer_id))
-      adjustment_layer_toggles(layer->visible, layer->clipped, layer_id, pending);
+  const engine::DocumentPtr document = slot ? slot->document : nullptr;
+  const doc::Layer* layer = document ? doc::find_layer(*document, layer_id) : nullptr;
+  if (layer) adjustment_settings(state, *document, *layer);
+  spacing(6);
+  if (layer) adjustment_layer_toggles(layer->visible, layer->clipped, layer_id, pending);
   spacing(6);
   const ThemePalette& p = theme_palette();
   const Response reset =

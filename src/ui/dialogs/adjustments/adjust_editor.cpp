@@ -1,0 +1,280 @@
+#include "ui/dialogs/adjustments/adjust_editor.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "i18n/i18n.hpp"
+#include "ui/dialogs/adjustments/editor_rows.hpp"
+#include "ui/toolkit/histogram_paint.hpp"
+#include "ui/toolkit/widget_state.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+namespace rows = adjust_rows;
+
+// ---------------------------------------------------------------- shared pieces
+
+namespace adjust_rows {
+
+float number_or(const json& object, std::string_view key, float fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return fallback;
+  return static_cast<float>(it->get<double>());
+}
+
+bool flag_or(const json& object, std::string_view key, bool fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+json json_number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
+
+ImGuiID state_key(uint64_t editor, std::string_view part) {
+  const uint64_t h = child_widget_id(editor, part);
+  return static_cast<ImGuiID>(h ^ (h >> 32));
+}
+
+bool edit_finished(ImGuiID key, bool active, bool changed) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const bool was_active = memory->GetBool(key, false);
+  memory->SetBool(key, active);
+  return !active && (changed || was_active);
+}
+
+std::span<const uint32_t, 256> histogram_table(const AdjustEditorContext& context, size_t index) {
+  static const HistogramBins kEmpty{};
+  if (!context.histogram || index >= context.histogram->bins.size()) return kEmpty;
+  return context.histogram->bins[index];
+}
+
+size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChannelEntry> table, uint64_t editor) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID key = state_key(editor, "channel");
+  int chosen = memory->GetInt(key, 0);
+  if (chosen < 0 || static_cast<size_t>(chosen) >= table.size()) chosen = 0;
+  caption_label(caption);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(110);
+  const std::string salt = adjust_widget_salt(editor, "channel");
+  const std::string id = "##" + salt;
+  const std::string shown(table.empty() ? std::string_view() : i18n::tr(table[static_cast<size_t>(chosen)].label));
+  if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      const std::string label(i18n::tr(table[i].label));
+      if (ImGui::Selectable(label.c_str(), static_cast<size_t>(chosen) == i)) chosen = static_cast<int>(i);
+    }
+    ImGui::EndCombo();
+  }
+  note_last_item_rect(salt);
+  memory->SetInt(key, chosen);
+  return static_cast<size_t>(chosen);
+}
+
+void gradient_rect_mesh(ImDrawList* painter, RectF r, Rgba8 from, Rgba8 to, bool vertical) {
+  const ImU32 a = toolkit_colour(from), b = toolkit_colour(to);
+  if (vertical)
+    painter->AddRectFilledMultiColor(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), b, b, a, a);
+  else
+    painter->AddRectFilledMultiColor(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), a, b, b, a);
+}
+
+Rgba8 channel_display_colour(std::string_view key) {
+  if (key.empty() || key == "black" || key == "lightness") return rgb(0xffffff);
+  return histogram_channel_color(key, theme_palette());
+}
+
+bool dark_palette() { return theme_palette().compact_text; }
+
+}  // namespace adjust_rows
+
+std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
+  char hex[17];
+  const auto end = std::to_chars(hex, hex + sizeof hex, editor_id, 16).ptr;
+  std::string s = "qv-adj-";
+  s.append(hex, end);
+  s += '-';
+  s += part;
+  return s;
+}
+
+std::array<float, 3> json_get_rgb(const json& params, std::string_view key, const std::array<float, 3>& fallback) {
+  if (!params.is_object()) return fallback;
+  const auto it = params.find(key);
+  if (it == params.end()) return fallback;
+  if (it->is_string()) {
+    std::string_view s = it->get_ref<const std::string&>();
+    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    if (s.size() < 6) return fallback;
+    std::array<float, 3> out{};
+    for (size_t i = 0; i < 3; ++i) {
+      std::string_view pair = s.substr(2 * i, 2);
+      // An unsigned parse that takes a leading "+" as well, as "+f" for 15.
+      if (pair.front() == '+') pair.remove_prefix(1);
+      unsigned value = 0;
+      const auto [end, error] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
+      if (error != std::errc() || end != pair.data() + pair.size() || pair.empty()) return fallback;
+      out[i] = static_cast<float>(value) / 255.0f;
+    }
+    return out;
+  }
+  if (it->is_array()) {
+    std::array<float, 3> out = fallback;
+    for (size_t i = 0; i < 3 && i < it->size(); ++i)
+      if ((*it)[i].is_number()) out[i] = static_cast<float>((*it)[i].get<double>());
+    return out;
+  }
+  return fallback;
+}
+
+std::span<const AdjustChannelEntry> adjust_channel_table(const json& params, bool grey) {
+  static constexpr AdjustChannelEntry kRgb[] = {{"", "RGB"}, {"red", "Red"}, {"green", "Green"}, {"blue", "Blue"}};
+  static constexpr AdjustChannelEntry kGray[] = {{"", "Gray"}};
+  static constexpr AdjustChannelEntry kCmyk[] = {
+      {"", "CMYK"}, {"cyan", "Cyan"}, {"magenta", "Magenta"}, {"yellow", "Yellow"}, {"black", "Black"}};
+  static constexpr AdjustChannelEntry kLab[] = {{"lightness", "Lightness"}, {"a", "a"}, {"b", "b"}};
+  const bool object = params.is_object();
+  if (object && (params.contains("cyan") || params.contains("black"))) return kCmyk;
+  if (object && params.contains("a")) return kLab;
+  if (grey) return kGray;
+  return kRgb;
+}
+
+std::array<float, 2> levels_auto_points(std::span<const uint32_t, 256> counts) {
+  uint64_t total = 0;
+  for (const uint32_t c : counts) total += c;
+  const uint64_t threshold = total / 1000;
+  int low = -1;
+  uint64_t sum = 0;
+  for (int i = 0; i <= 252; ++i) {
+    sum += counts[static_cast<size_t>(i)];
+    if (sum > threshold) {
+      low = i;
+      break;
+    }
+  }
+  if (low < 0) return {253, 255};
+  int high = low + 2;
+  sum = 0;
+  for (int i = 255; i >= low + 3; --i) {
+    sum += counts[static_cast<size_t>(i)];
+    if (sum > threshold) {
+      high = i;
+      break;
+    }
+  }
+  return {static_cast<float>(low), static_cast<float>(high)};
+}
+
+AdjustEditResult adjustment_slider_rows(json& params, std::span<const AdjustSliderSpec> specs,
+                                        const AdjustEditorContext& context) {
+  AdjustEditResult result;
+  for (const AdjustSliderSpec& spec : specs) {
+    const float stored = rows::number_or(params, spec.key, spec.fallback);
+    float value = std::isnan(stored) ? spec.fallback : std::clamp(stored, spec.minimum, spec.maximum);
+    const float shown = value;
+    const std::string salt = adjust_widget_salt(context.id, spec.key);
+    ImGui::BeginGroup();
+    const Response r = labeled_slider_row(i18n::tr(spec.label), value, ValueRange{spec.minimum, spec.maximum},
+                                          spec.unit, {}, salt);
+    ImGui::EndGroup();
+    const bool changed = r.changed && value != shown;
+    if (changed) {
+      const float written = spec.maximum - spec.minimum <= 10.0f ? rows::round_to(value, 0.01f) : std::round(value);
+      params[std::string(spec.key)] = rows::json_number(written);
+    }
+    result.changed = result.changed || changed;
+    result.commit = rows::edit_finished(rows::state_key(context.id, salt), ImGui::IsItemActive(), changed) || result.commit;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- the small kinds
+
+namespace {
+
+AdjustEditResult brightness_contrast_editor(json& params, const AdjustEditorContext& context) {
+  const bool legacy = rows::flag_or(params, "legacy", false);
+  const AdjustSliderSpec specs[] = {
+      {"brightness", "Brightness", -150, 150, 0, ""},
+      {"contrast", "Contrast", legacy ? -100.0f : -50.0f, 100, 0, ""},
+  };
+  const AdjustEditResult sliders = adjustment_slider_rows(params, specs, context);
+  bool toggled = legacy;
+  const bool clicked = translated_checkbox(toggled, i18n::tr("Use Legacy")).changed;
+  note_last_item_rect(adjust_widget_salt(context.id, "legacy"));
+  if (clicked && toggled != legacy) {
+    params["legacy"] = toggled;
+    if (!toggled) {
+      // The modern range starts at −50: a legacy contrast below it would be out of reach.
+      params["contrast"] = rows::json_number(std::max(rows::number_or(params, "contrast", 0), -50.0f));
+    }
+    return {true, true};
+  }
+  return sliders;
+}
+
+constexpr AdjustSliderSpec kExposure[] = {
+    {"exposure", "Exposure", -20, 20, 0, ""},
+    {"offset", "Offset", -0.5f, 0.5f, 0, ""},
+    {"gamma", "Gamma Correction", 0.01f, 9.99f, 1, ""},
+};
+constexpr AdjustSliderSpec kVibrance[] = {
+    {"vibrance", "Vibrance", -100, 100, 0, "%"},
+    {"saturation", "Saturation", -100, 100, 0, "%"},
+};
+constexpr AdjustSliderSpec kPosterize[] = {{"levels", "Levels", 2, 255, 4, ""}};
+constexpr AdjustSliderSpec kThreshold[] = {{"level", "Threshold Level", 1, 255, 128, ""}};
+
+AdjustEditResult threshold_editor(json& params, const AdjustEditorContext& context) {
+  const ThemePalette& p = theme_palette();
+  const float width = std::min(ImGui::GetContentRegionAvail().x, 300.0f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(std::max(width, 1.0f), 90));
+  const RectF strip{at.x + 6, at.y, at.x + width - 6, at.y + 90};
+  note_widget_rect(adjust_widget_salt(context.id, "threshold-strip"), strip);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(ImVec2(strip.x0 - 1, strip.y0 - 1), ImVec2(strip.x1 + 1, strip.y1 + 1), true);
+  dl->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_fill));
+  if (context.histogram)
+    paint_histogram(strip, rows::histogram_table(context, 0), rgb(rows::dark_palette() ? 0x969696 : 0x6e6e6e));
+  const float level = rows::number_or(params, "level", 128);
+  const float x = strip.x0 + (strip.x1 - strip.x0) * level / 255.0f;
+  dl->AddLine(ImVec2(x, strip.y0), ImVec2(x, strip.y1), toolkit_colour(p.accent), 1);
+  dl->AddRect(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), toolkit_colour(p.control_border), 0, 0, 1);
+  dl->PopClipRect();
+  ImGui::Dummy(ImVec2(0, 4));
+  return adjustment_slider_rows(params, kThreshold, context);
+}
+
+}  // namespace
+
+bool adjustment_editor_draws(std::string_view kind) {
+  for (const std::string_view k : {"brightnessContrast", "levels", "curves", "exposure", "vibrance", "posterize", "threshold"})
+    if (k == kind) return true;
+  return false;
+}
+
+AdjustEditResult adjustment_editor(std::string_view kind, json& params, const AdjustEditorContext& context) {
+  if (!params.is_object()) params = json::object();
+  ImGui::PushID(static_cast<int>(rows::state_key(context.id, "editor")));
+  AdjustEditResult r;
+  if (kind == "brightnessContrast") r = brightness_contrast_editor(params, context);
+  else if (kind == "levels") r = rows::levels_editor(params, context);
+  else if (kind == "curves") r = rows::curves_editor(params, context);
+  else if (kind == "exposure") r = adjustment_slider_rows(params, kExposure, context);
+  else if (kind == "vibrance") r = adjustment_slider_rows(params, kVibrance, context);
+  else if (kind == "posterize") r = adjustment_slider_rows(params, kPosterize, context);
+  else if (kind == "threshold") r = threshold_editor(params, context);
+  ImGui::PopID();
+  return r;
+}
+
+}  // namespace qv::ui
