@@ -9,7 +9,9 @@
 #include "support/doc_fixture.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/canvas/histogram_count.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
+#include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
@@ -149,6 +151,22 @@ TEST(ParameterDialogWindow, PTogglesThePreview) {
   EXPECT_EQ(frames.state->dialogs.back().fields["__preview"], true);
   EXPECT_EQ(frames.state->ui.active_tool, tool);
   EXPECT_TRUE(frames.state->widget_rects.contains("dialog." + std::to_string(id) + ".ok"));
+}
+
+// A kind with an editor of its own draws it in the dialog, over a histogram of the active layer;
+// a kind without one keeps the generic rows.
+TEST(ParameterDialogWindow, TheKindsOwnEditorDrawsWithTheLayersHistogram) {
+  Fixture f;
+  f.add_layered_doc();
+  ASSERT_TRUE(open_adjustment_dialog(*f.s, "image.adjustments.levels").first);
+  testing::HeadlessFrames frames(std::move(f.s));
+  frames.frame();
+  frames.frame();
+  EXPECT_TRUE(frames.state->widget_rects.contains(adjust_widget_salt(adjust_dialog_editor_id("levels"), "histogram")));
+  ASSERT_TRUE(frames.state->dialog_histogram.histogram);
+  EXPECT_EQ(frames.state->dialog_histogram.layer, *engine::active_slot(frames.state->engine)->active_layer_id);
+  EXPECT_EQ(frames.state->dialog_histogram.histogram->key,
+            histogram_key(HistogramScope::LayerAlone, frames.state->dialog_histogram.layer, HistogramSpace::Rgb));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/canvas/histogram_count.hpp"
+#include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -25,12 +27,38 @@ constexpr std::array<std::string_view, 13> kDialogKinds = {
     "brightnessContrast", "levels",       "curves",       "exposure",  "vibrance",  "hueSaturation", "colorBalance",
     "blackWhite",         "photoFilter",  "channelMixer", "posterize", "threshold", "gradientMap"};
 
-// The controls of the parameters, one row each by its type, until the kind has an editor of its own;
-// true when the user changed one.
-bool parameter_rows(json& params) {
-  const json before = params;
-  form_grid(params);
-  return params != before;
+// The kind's own editor over the parameters, with the target's histogram for the kinds that show one;
+// a kind without an editor in this build gets one generic row per parameter. True when the user
+// changed a value.
+bool parameter_rows(AppState& state, std::string_view kind, json& params) {
+  if (!adjustment_editor_draws(kind)) {
+    const json before = params;
+    form_grid(params);
+    return params != before;
+  }
+  AdjustEditorContext context;
+  context.id = adjust_dialog_editor_id(kind);
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (slot && slot->document) {
+    const doc::Document& document = *slot->document;
+    context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
+                   document.mode == raster::ColorMode::Duotone;
+    // The dialog adjusts the active layer's pixels, so its histogram is of that layer alone.
+    if (kind == "levels" || kind == "curves" || kind == "threshold") {
+      const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
+                                   : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
+                                                                              : HistogramSpace::Rgb;
+      context.histogram =
+          slot->active_layer_id
+              ? cached_histogram(state, HistogramScope::LayerAlone, *slot->active_layer_id, space)
+              : cached_histogram(state, HistogramScope::WithoutLayer, 0, space);
+    }
+  }
+  const auto& fg = state.engine.foreground_color;
+  const auto& bg = state.engine.background_color;
+  context.foreground = {fg[0], fg[1], fg[2]};
+  context.background = {bg[0], bg[1], bg[2]};
+  return adjustment_editor(kind, params, context).changed;
 }
 
 }  // namespace
@@ -69,10 +97,12 @@ std::pair<bool, uint64_t> open_adjustment_dialog(AppState& state, std::string_vi
 }
 
 void adjustment_dialog_body(AppState& state, json& fields) {
-  (void)state;
   if (!fields.is_object()) fields = json::object();
   json params = dialog_fields_to_params(fields);
-  if (parameter_rows(params) && params.is_object()) {
+  const auto kind = fields.find("__adjust");
+  const std::string_view adjust =
+      kind != fields.end() && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : std::string_view();
+  if (parameter_rows(state, adjust, params) && params.is_object()) {
     for (auto it = fields.begin(); it != fields.end();)
       it = it.key().size() < 2 || !it.key().starts_with("__") ? fields.erase(it) : std::next(it);
     for (auto& [key, value] : params.items()) fields[key] = std::move(value);

@@ -1,17 +1,8 @@
-// Tonal histograms: counted on a small composite of a copy of the document (never the full image), kept
-// so that an unchanged document is not recounted every frame, drawn as a filled graph, and the
-// Histogram panel with its statistics.
+// The Histogram panel with its statistics, over the counts of `histogram_count.hpp`, drawn as a
+// filled graph.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string_view>
-#include <vector>
-
-#include "doc/document.hpp"
+#include "ui/canvas/histogram_count.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/histogram.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
@@ -19,32 +10,6 @@
 
 namespace qv::ui {
 
-// ((scope + 1) << 60) ^ (layer × 0x9E3779B97F4A7C15) ^ (space << 56).
-uint64_t histogram_key(HistogramScope scope, doc::LayerId layer, HistogramSpace space);
-// The longer edge of the composite that is counted.
-inline constexpr uint32_t kHistogramPreviewEdge = 384;
-
-Histogram compute_histogram(const doc::Document& document, HistogramScope scope, doc::LayerId layer,
-                            HistogramSpace space);
-
-// Whether a cached histogram of revision `cached` still holds for the slot at `revision`: the same, or
-// the next one when that changed no pixels (its change region is present and empty).
-bool histogram_still_current(uint64_t cached, uint64_t revision, const std::optional<geom::Rect>& dirty);
-
-struct HistogramStats {
-  double mean = 0, std_dev = 0;
-  uint32_t median = 0;
-  uint64_t count = 0;
-};
-// Nothing when no pixel was counted.
-std::optional<HistogramStats> histogram_stats(std::span<const uint32_t, 256> counts);
-// ⌈log2(max(1, longer edge ÷ 384))⌉ + 1.
-uint32_t histogram_cache_level(uint32_t width, uint32_t height);
-
-// The adjustment dialogs' histogram of the active document, counted again only when the request or the
-// document changed; one without count lists when no document is active.
-std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
-                                                  HistogramSpace space);
 // The Histogram panel in the current window: the whole image in RGB, counted at most every 250 ms
 // while the document keeps changing, with the selected channel's statistics.
 void histogram_panel(AppState& state, FrameRequests& requests);
