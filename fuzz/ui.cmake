@@ -23,3 +23,6 @@ qv_fuzz(color_range_samples SOURCES ${CMAKE_SOURCE_DIR}/fuzz/color_range_samples
 # The Crop tool's ratio texts: any text gives two numbers within the fields' range, and a ratio written
 # from them reads back as the same numbers.
 qv_fuzz(crop_ratio_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/crop_ratio_text.cpp DEPS qv_ui_shell)
+# Brush tip masks from any grey tile, size, hardness, angle and roundness: the documented side, every
+# value in [0, 1], the fast mask equal to the plain one.
+qv_fuzz(ui_tip_mask SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_tip_mask.cpp DEPS qv_ui_tools)
