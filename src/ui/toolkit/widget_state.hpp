@@ -126,11 +126,17 @@ struct MakeSelectionState {
 // One pointer gesture on the brush's controls is one undo step: every change sent while it lasts
 // carries the coalesce key "brush-ui:" and n. A press advances n at most once a frame, however many
 // panels apply their edits in it; a change sent with no button held advances it again, so the next
-// change (a second click, a typed value) gets a key of its own.
+// change (a second click, a typed value) gets a key of its own. A value typed into a field is one
+// change however many keystrokes it takes: focusing another field starts the next.
 struct BrushGestureCounter {
   uint64_t n = 0;
   uint64_t last_press_frame = 0;
-  void on_frame(uint64_t frame, bool pressed) {
+  uint64_t last_typing = 0;  // the text field being typed into (0: none)
+  void on_frame(uint64_t frame, bool pressed, uint64_t typing = 0) {
+    if (typing != last_typing) {
+      if (typing != 0) ++n;
+      last_typing = typing;
+    }
     if (!pressed || frame == last_press_frame) return;
     ++n;
     last_press_frame = frame;

@@ -16,7 +16,7 @@ namespace qv::ui {
 void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after,
                           BrushPointerFrame pointer) {
   BrushGestureCounter& gesture = state.brush_panels.gesture;
-  gesture.on_frame(pointer.frame, pointer.pressed);
+  gesture.on_frame(pointer.frame, pointer.pressed, pointer.typing);
   if (before == after) return;
   const auto fail = [&](std::string text) {
     state.ui.status_message = std::move(text);
@@ -26,14 +26,14 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
   if (patch.is_null()) {
     // A number that is not finite would make the engine's brush unwritable: it is not sent.
     fail(std::string(i18n::tr("The brush was not changed: a value is not a finite number")));
-    gesture.after_change(pointer.held);
+    gesture.after_change(pointer.held || pointer.typing != 0);
     return;
   }
   if (patch.empty()) return;
   UiCommandOutcome a =
       run_ui_command(state, "tools.setBrush", {{"brush", std::move(patch)}, {"coalesce", gesture.coalesce_key()}});
   if (!a) fail(std::move(a.error()));
-  gesture.after_change(pointer.held);
+  gesture.after_change(pointer.held || pointer.typing != 0);
 }
 
 void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after) {
@@ -42,6 +42,7 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
     pointer.frame = static_cast<uint64_t>(std::max(0, ImGui::GetFrameCount()));
     for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) pointer.pressed = pointer.pressed || ImGui::IsMouseClicked(b);
     pointer.held = ImGui::IsAnyMouseDown();
+    if (ImGui::GetIO().WantTextInput) pointer.typing = ImGui::GetActiveID();
   }
   apply_brush_settings(state, before, after, pointer);
 }

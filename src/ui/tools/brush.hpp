@@ -19,10 +19,12 @@
 namespace qv::ui {
 
 // The pointer as one frame's brush edits see it: the toolkit's frame number, whether a button went
-// down in this frame and whether one is held now.
+// down in this frame and whether one is held now, and the text field being typed into (0: none),
+// which holds its gesture as a button does.
 struct BrushPointerFrame {
   uint64_t frame = 0;
   bool pressed = false, held = false;
+  uint64_t typing = 0;
 };
 // The one way the brush controls change the brush, called once a frame by each of them after its
 // widgets, touched or not: when `after` differs from `before`, "tools.setBrush" with {"brush": the keys

@@ -82,13 +82,16 @@ TEST(BrushTiles, ThumbnailsScaleWithTheSizeBetweenTheFloorAndFullAndLabelsRound)
 TEST(BrushesTab, CurrentPresetFilterAndDragLabels) {
   std::vector<paint::BrushPreset> presets(3);
   presets[0].name = "Hard";
-  presets[0].brush.size = 5;
+  presets[0].brush.hardness = 0.5f;
   presets[1].name = "Soft Round";
   presets[2].name = "Soft copy";  // same settings as the second
   EXPECT_EQ(current_brush_preset(presets, paint::BrushSettings{}), 1u);
   paint::BrushSettings other;
-  other.size = 99;
+  other.flow = 0.25f;
   EXPECT_FALSE(current_brush_preset(presets, other));
+  other = {};
+  other.size = 99;
+  EXPECT_EQ(current_brush_preset(presets, other), 1u) << "a preset stays current through a size change";
   EXPECT_TRUE(brush_matches_filter("Soft Round", "round"));
   EXPECT_TRUE(brush_matches_filter("Soft Round", ""));
   EXPECT_FALSE(brush_matches_filter("Soft Round", "hard"));
@@ -258,14 +261,21 @@ TEST(BrushApply, AHeldGestureIsOneKeyAClickOrATypedChangeEachItsOwn) {
   }
   EXPECT_NE(clicks[0], clicks[1]);
   EXPECT_EQ(set_brush_entries(*s), log1 + 4);
-  // Two typed changes without a button: two steps.
+  // Two arrow-key changes without a button: two steps.
   for (float size : {50.0f, 60.0f}) brush_frame(*s, {++frame, false, false}, [size](paint::BrushSettings& b) { b.size = size; });
   EXPECT_EQ(set_brush_entries(*s), log1 + 6);
+  // A value typed into one field is one step however many keystrokes it takes; the next field's value
+  // is another.
+  for (float size : {7.0f, 70.0f}) brush_frame(*s, {++frame, false, false, 5}, [size](paint::BrushSettings& b) { b.size = size; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 7);
+  brush_frame(*s, {++frame, false, false, 6}, [](paint::BrushSettings& b) { b.spacing = 0.5f; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 8);
+  brush_frame(*s, {++frame, false, false}, unchanged);
 
   // A number that is not finite is not sent: the brush stays as it was and the line says why.
   brush_frame(*s, {++frame, false, false},
               [](paint::BrushSettings& b) { b.hardness = std::numeric_limits<float>::quiet_NaN(); });
-  EXPECT_EQ(set_brush_entries(*s), log1 + 6);
+  EXPECT_EQ(set_brush_entries(*s), log1 + 8);
   EXPECT_EQ(s->engine.tool_settings.settings.hardness, 0.5f);
   EXPECT_FALSE(s->ui.status_message.empty());
   EXPECT_TRUE(s->ui.status_error);
@@ -299,18 +309,18 @@ TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
   ASSERT_GE(presets.size(), 2u);
   const paint::BrushPreset chosen = presets[1];
   const paint::BrushSettings before = s->engine.tool_settings.settings;
-  run_preset_actions(*s, {{PresetAction::Kind::Select, chosen.name, {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Select, chosen.name, {}}});
   EXPECT_EQ(s->engine.tool_settings.settings, paint::apply_brush_preset(chosen.brush, before));
   // A command not registered yet leaves its error text in the status line, and nothing else changes.
   const size_t count = presets.size();
   s->ui.status_message.clear();
-  run_preset_actions(*s, {{PresetAction::Kind::Delete, chosen.name, {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Delete, chosen.name, {}}});
   if (!command_registered(*s, "brush.presets.delete")) {
     EXPECT_FALSE(s->ui.status_message.empty());
     EXPECT_EQ(presets.size(), count);
   }
   s->ui.status_message.clear();
-  run_preset_actions(*s, {{PresetAction::Kind::Select, "no such brush", {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Select, "no such brush", {}}});
   EXPECT_NE(s->ui.status_message.find("no such brush"), std::string::npos) << s->ui.status_message;
 
   // The picker: Brush Settings turns an open window to its first tab and runs nothing...
@@ -637,7 +647,7 @@ TEST(BrushStoreButtons, NewTakesTheFirstFreeNameDeleteTheFirstCurrentPreset) {
   }
   {
     paint::BrushSettings other;
-    other.size = 64;
+    other.hardness = 0.25f;
     testing::HeadlessFrames h(app_with_store({{"Brush 1", "", other, false},
                                               {"Brush 3", "", paint::BrushSettings{}, false},
                                               {"brush 2", "", paint::BrushSettings{}, false}}));

@@ -57,7 +57,7 @@ struct Tree {
   std::vector<BrushGroupView> groups = group_brush_presets(list);
   std::string search;
   paint::BrushSettings current;
-  PresetActions actions;
+  BrushesTabActions actions;
   bool grid = false;
   void operator()() {
     actions.clear();
@@ -103,10 +103,10 @@ TEST(BrushTree, ASearchHidesGroupsWithoutAMatchAndOpensTheClosedOnes) {
   // A click while searching still asks to toggle.
   h.click(BareFrames::middle(header("Dry")), body);
   ASSERT_EQ(t.actions.size(), 1u);
-  EXPECT_EQ(t.actions[0], (PresetAction{PresetAction::Kind::ToggleGroup, "Dry", {}}));
+  EXPECT_EQ(t.actions[0], (BrushesTabAction{BrushesTabAction::Kind::ToggleGroup, "Dry", {}}));
   run_preset_actions(*s, t.actions);
   EXPECT_TRUE(s->brush_panels.closed_groups.empty());
-  run_preset_actions(*s, {{PresetAction::Kind::ToggleGroup, "My Brushes", {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::ToggleGroup, "My Brushes", {}}});
   EXPECT_EQ(s->brush_panels.closed_groups, (std::vector<std::string>{"My Brushes"})) << "shown names, not keys";
 }
 
@@ -124,7 +124,7 @@ TEST(BrushTree, DropsOnHeadersMovePresetsAndGroupsByKey) {
   auto s = state_with({"brush.presets.move", "brush.presets.moveGroup"});
   Tree t(*s);
   BareFrames h(ImVec2(400, 600));
-  std::vector<PresetAction> seen;
+  std::vector<BrushesTabAction> seen;
   const auto body = [&] {
     t();
     seen.insert(seen.end(), t.actions.begin(), t.actions.end());
@@ -133,26 +133,26 @@ TEST(BrushTree, DropsOnHeadersMovePresetsAndGroupsByKey) {
   // A preset onto the unnamed group: the empty key.
   drag(h, BareFrames::middle(BareFrames::rect("qv-brushes-row:Chalk")), BareFrames::middle(header("My Brushes")), body);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PresetAction{PresetAction::Kind::Move, "Chalk", ""}));
+  EXPECT_EQ(seen[0], (BrushesTabAction{BrushesTabAction::Kind::Move, "Chalk", ""}));
   seen.clear();
   // A group onto another header goes before it; onto its own nothing.
   drag(h, BareFrames::middle(header("Dry")), BareFrames::middle(header("Basics")), body);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PresetAction{PresetAction::Kind::MoveGroup, "Dry", "Basics"}));
+  EXPECT_EQ(seen[0], (BrushesTabAction{BrushesTabAction::Kind::MoveGroup, "Dry", "Basics"}));
   seen.clear();
   const ImVec2 own = BareFrames::middle(header("Dry"));
   drag(h, own, ImVec2(own.x + 30, own.y + 2), body);
   EXPECT_TRUE(seen.empty());
   drag(h, BareFrames::middle(header("My Brushes")), BareFrames::middle(header("Dry")), body);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PresetAction{PresetAction::Kind::MoveGroup, "", "Dry"})) << "the unnamed group drags its empty key";
+  EXPECT_EQ(seen[0], (BrushesTabAction{BrushesTabAction::Kind::MoveGroup, "", "Dry"})) << "the unnamed group drags its empty key";
 }
 
 TEST(BrushTree, WithoutTheMoveCommandADroppedPresetAsksNothing) {
   auto s = state_with({});
   Tree t(*s);
   BareFrames h(ImVec2(400, 600));
-  std::vector<PresetAction> seen;
+  std::vector<BrushesTabAction> seen;
   const auto body = [&] {
     t();
     seen.insert(seen.end(), t.actions.begin(), t.actions.end());
@@ -160,7 +160,7 @@ TEST(BrushTree, WithoutTheMoveCommandADroppedPresetAsksNothing) {
   h.frame(-100, -100, false, body);
   drag(h, BareFrames::middle(BareFrames::rect("qv-brushes-row:Chalk")), BareFrames::middle(header("Basics")), body);
   EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
-                           [](const PresetAction& a) { return a.kind == PresetAction::Kind::Move; }));
+                           [](const BrushesTabAction& a) { return a.kind == BrushesTabAction::Kind::Move; }));
 }
 
 std::vector<paint::BrushPreset> soft_hard_airbrush() {
@@ -199,7 +199,7 @@ TEST(BrushPresetMoves, SoftOntoHardsRightHalfInTheGridSendsIndexOne) {
   t.groups = group_brush_presets(t.list);
   t.grid = true;
   BareFrames h(ImVec2(400, 600));
-  PresetActions seen;
+  BrushesTabActions seen;
   const auto body = [&] {
     t();
     seen.insert(seen.end(), t.actions.begin(), t.actions.end());
@@ -210,7 +210,7 @@ TEST(BrushPresetMoves, SoftOntoHardsRightHalfInTheGridSendsIndexOne) {
   drag(h, BareFrames::middle(BareFrames::rect("qv-brushes-tile:Soft")), ImVec2(hard.x1 - 4, (hard.y0 + hard.y1) / 2),
        body);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PresetAction{PresetAction::Kind::Move, "Soft", "Basic", 1}));
+  EXPECT_EQ(seen[0], (BrushesTabAction{BrushesTabAction::Kind::Move, "Soft", "Basic", 1}));
   sent().clear();
   run_preset_actions(*s, seen);
   ASSERT_EQ(sent().size(), 1u);
@@ -219,18 +219,18 @@ TEST(BrushPresetMoves, SoftOntoHardsRightHalfInTheGridSendsIndexOne) {
   seen.clear();
   const ImVec2 soft = BareFrames::middle(BareFrames::rect("qv-brushes-tile:Soft"));
   drag(h, soft, ImVec2(soft.x + 8, soft.y), body);
-  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const PresetAction& a) { return a.kind == PresetAction::Kind::Move; }));
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const BrushesTabAction& a) { return a.kind == BrushesTabAction::Kind::Move; }));
 }
 
 TEST(BrushPresetRename, TheEditorOpensOnTheOldNameAndSendsTheTrimmedNewOne) {
   auto s = state_with({"brush.presets.rename", "brush.presets.renameGroup"});
   sent().clear();
-  run_preset_actions(*s, {{PresetAction::Kind::Rename, "Soft", "", std::nullopt, false}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Soft", "", std::nullopt, false}});
   ASSERT_TRUE(s->brush_panels.rename);
   EXPECT_EQ(*s->brush_panels.rename, (BrushRenameEditor{"Soft", "", false}));
   // The row fills the empty field with the old name; OK confirms what it holds.
   BareFrames h;
-  PresetActions actions;
+  BrushesTabActions actions;
   const auto body = [&] {
     actions.clear();
     brush_rename_row(*s, actions);
@@ -239,19 +239,19 @@ TEST(BrushPresetRename, TheEditorOpensOnTheOldNameAndSendsTheTrimmedNewOne) {
   EXPECT_EQ(s->brush_panels.rename->text, "Soft");
   h.click(BareFrames::middle(BareFrames::rect("qv-brushes-rename-ok")), body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0], (PresetAction{PresetAction::Kind::Rename, "Soft", "Soft", std::nullopt, false}));
+  EXPECT_EQ(actions[0], (BrushesTabAction{BrushesTabAction::Kind::Rename, "Soft", "Soft", std::nullopt, false}));
   run_preset_actions(*s, actions);
   EXPECT_FALSE(s->brush_panels.rename) << "the unchanged name closes the editor";
   EXPECT_TRUE(sent().empty()) << "and sends nothing";
 
-  run_preset_actions(*s, {{PresetAction::Kind::Rename, "Soft", "  Softer \u3000", std::nullopt, false}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Soft", "  Softer \u3000", std::nullopt, false}});
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent().back(), (json{{"name", "Soft"}, {"newName", "Softer"}}));
-  run_preset_actions(*s, {{PresetAction::Kind::Rename, "Dry", "Wet", std::nullopt, true}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Dry", "Wet", std::nullopt, true}});
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent().back(), (json{{"group", "Dry"}, {"newName", "Wet"}}));
   // Cancel closes the editor.
-  run_preset_actions(*s, {{PresetAction::Kind::Rename, "Dry", "", std::nullopt, true}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Dry", "", std::nullopt, true}});
   h.frame(-100, -100, false, body);
   h.click(BareFrames::middle(BareFrames::rect("qv-brushes-rename-cancel")), body);
   EXPECT_FALSE(s->brush_panels.rename);

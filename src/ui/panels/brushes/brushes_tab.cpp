@@ -196,8 +196,8 @@ void brushes_view_toggle(bool& grid) {
 }
 
 void brush_preset_item(AppState& state, const Response& item, const paint::BrushPreset& preset,
-                       std::span<const paint::BrushPreset> presets, bool grid, PresetActions& actions) {
-  if (item.clicked) actions.push_back({PresetAction::Kind::Select, preset.name, {}});
+                       std::span<const paint::BrushPreset> presets, bool grid, BrushesTabActions& actions) {
+  if (item.clicked) actions.push_back({BrushesTabAction::Kind::Select, preset.name, {}});
   if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
     set_drag_payload(0, preset.name);
     ImGui::EndDragDropSource();
@@ -226,30 +226,30 @@ void brush_preset_item(AppState& state, const Response& item, const paint::Brush
   }
   if (auto dropped = accepted_drop(); dropped && dropped->kind == 0 && dropped->name != preset.name && can_move)
     if (auto to = preset_move_target(presets, dropped->name, preset.name, after))
-      actions.push_back({PresetAction::Kind::Move, dropped->name, to->group, to->index});
+      actions.push_back({BrushesTabAction::Kind::Move, dropped->name, to->group, to->index});
   brush_preset_context_menu(state, preset, presets, actions);
 }
 
 void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
-                               std::span<const paint::BrushPreset> presets, PresetActions& actions) {
+                               std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
   const std::string menu = "brush-preset-menu:" + preset.name;
   if (ImGui::BeginPopupContextItem(menu.c_str())) {
     if (command_menu_row(state, "Rename Brush\u2026", kRename))
-      actions.push_back({PresetAction::Kind::Rename, preset.name, {}, std::nullopt, false});
-    if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({PresetAction::Kind::Delete, preset.name, {}});
+      actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
+    if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({BrushesTabAction::Kind::Delete, preset.name, {}});
     const std::vector<std::string_view> groups = group_order(presets);
     if (groups.size() > 1) ImGui::Separator();
     for (std::string_view g : groups) {
       if (g == preset.group) continue;
       const std::string label = i18n::tr_format("Move to {group}", {{"group", brush_group_label(g)}});
-      if (command_menu_row(state, label, kMove)) actions.push_back({PresetAction::Kind::Move, preset.name, std::string(g)});
+      if (command_menu_row(state, label, kMove)) actions.push_back({BrushesTabAction::Kind::Move, preset.name, std::string(g)});
     }
     ImGui::EndPopup();
   }
 }
 
 void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::span<const paint::BrushPreset> presets,
-                        const paint::BrushSettings& current, PresetActions& actions) {
+                        const paint::BrushSettings& current, BrushesTabActions& actions) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 3));
   const float start_x = ImGui::GetCursorPosX();
   bool first = true;
@@ -294,7 +294,7 @@ std::string brush_group_key(std::string_view shown, std::span<const paint::Brush
   return literal ? std::string(kMyBrushes) : std::string();
 }
 
-void brush_preset_tree(AppState& state, const BrushTreeInputs& in, PresetActions& actions) {
+void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabActions& actions) {
   const ThemePalette& p = theme_palette();
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   const bool can_move = command_registered(state, kMove), can_move_group = command_registered(state, kMoveGroup);
@@ -348,14 +348,14 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, PresetActions
     }
     if (auto dropped = accepted_drop()) {
       // A preset dropped on its own group still asks: the move puts it at the group's end.
-      if (dropped->kind == 0 && can_move) actions.push_back({PresetAction::Kind::Move, dropped->name, key});
+      if (dropped->kind == 0 && can_move) actions.push_back({BrushesTabAction::Kind::Move, dropped->name, key});
       else if (dropped->kind == 1 && dropped->name != key && can_move_group)
-        actions.push_back({PresetAction::Kind::MoveGroup, dropped->name, key});
+        actions.push_back({BrushesTabAction::Kind::MoveGroup, dropped->name, key});
     }
-    if (clicked) actions.push_back({PresetAction::Kind::ToggleGroup, g.name, {}});
+    if (clicked) actions.push_back({BrushesTabAction::Kind::ToggleGroup, g.name, {}});
     if (ImGui::BeginPopupContextItem("brush-group-menu")) {
       if (command_menu_row(state, "Delete Group", kDeleteGroup))
-        actions.push_back({PresetAction::Kind::DeleteGroup, key, {}});
+        actions.push_back({BrushesTabAction::Kind::DeleteGroup, key, {}});
       ImGui::EndPopup();
     }
     ImGui::PopID();
@@ -450,10 +450,10 @@ void brushes_footer(AppState& state) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void run_preset_actions(AppState& state, const PresetActions& actions) {
-  using Kind = PresetAction::Kind;
+void run_preset_actions(AppState& state, const BrushesTabActions& actions) {
+  using Kind = BrushesTabAction::Kind;
   std::optional<BrushRenameEditor>& editor = state.brush_panels.rename;
-  for (const PresetAction& a : actions) {
+  for (const BrushesTabAction& a : actions) {
     switch (a.kind) {
       case Kind::Select: run(state, "tools.setBrush", {{"preset", a.name}}); break;
       case Kind::ToggleGroup: {
@@ -488,7 +488,7 @@ void run_preset_actions(AppState& state, const PresetActions& actions) {
   }
 }
 
-void brush_rename_row(AppState& state, PresetActions& actions) {
+void brush_rename_row(AppState& state, BrushesTabActions& actions) {
   std::optional<BrushRenameEditor>& editor = state.brush_panels.rename;
   if (!editor) return;
   if (editor->text.empty()) editor->text = editor->target;
@@ -517,7 +517,7 @@ void brush_rename_row(AppState& state, PresetActions& actions) {
   if (cancel || escape) {
     editor.reset();
   } else if (entered || ok) {
-    actions.push_back({PresetAction::Kind::Rename, editor->target, editor->text, std::nullopt, editor->group});
+    actions.push_back({BrushesTabAction::Kind::Rename, editor->target, editor->text, std::nullopt, editor->group});
   }
   ImGui::Dummy(ImVec2(0, 4));
 }
@@ -551,7 +551,7 @@ void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
   brushes_view_toggle(grid);
   state.ui.brushes_view = grid ? BrushesView::Grid : BrushesView::List;
 
-  PresetActions actions;
+  BrushesTabActions actions;
   brush_rename_row(state, actions);
   // The footer's rows each add the item spacing below them.
   const float footer = kFooterHeight + 4 * ImGui::GetStyle().ItemSpacing.y;

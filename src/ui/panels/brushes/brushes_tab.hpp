@@ -21,7 +21,7 @@ namespace qv::ui {
 // What the tab's rows, tiles and headers ask its frame for, collected while the list is drawn and
 // carried out after it (`run_preset_actions`). Groups travel by key (the preset store's name: empty for
 // the presets without a group), except ToggleGroup, which names the shown group.
-struct PresetAction {
+struct BrushesTabAction {
   enum class Kind : uint8_t { Select, ToggleGroup, Move, MoveGroup, Rename, Delete, DeleteGroup };
   Kind kind = Kind::Select;
   // The preset's name; the group's for MoveGroup and DeleteGroup, the shown group's for ToggleGroup;
@@ -32,13 +32,13 @@ struct PresetAction {
   std::string target;
   std::optional<uint64_t> index;  // Move: its place in the group; none: the group's end
   bool group = false;             // Rename: the name is a group's
-  PresetAction() = default;
-  PresetAction(Kind kind, std::string name, std::string target = {}, std::optional<uint64_t> index = std::nullopt,
+  BrushesTabAction() = default;
+  BrushesTabAction(Kind kind, std::string name, std::string target = {}, std::optional<uint64_t> index = std::nullopt,
                bool group = false)
       : kind(kind), name(std::move(name)), target(std::move(target)), index(index), group(group) {}
-  friend bool operator==(const PresetAction&, const PresetAction&) = default;
+  friend bool operator==(const BrushesTabAction&, const BrushesTabAction&) = default;
 };
-using PresetActions = std::vector<PresetAction>;
+using BrushesTabActions = std::vector<BrushesTabAction>;
 
 // Where a preset dragged onto another lands: the target's stored group and the place in it before
 // (after, with `after`) the target, counted as the list will stand once the dragged preset has left
@@ -81,16 +81,16 @@ bool brush_matches_filter(std::string_view name, std::string_view filter);
 void brushes_view_toggle(bool& grid);
 // The grid view of one group: `indices` into `presets`, those beyond the list skipped.
 void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::span<const paint::BrushPreset> presets,
-                        const paint::BrushSettings& current, PresetActions& actions);
+                        const paint::BrushSettings& current, BrushesTabActions& actions);
 // A tile's or row's interaction, right after it was drawn: a click selects it, it drags as its preset,
 // a preset dropped on it moves beside it (left or right half of a tile, upper or lower half of a row,
 // marked by a line while one hovers), and its context menu renames or deletes it.
 void brush_preset_item(AppState& state, const Response& item, const paint::BrushPreset& preset,
-                       std::span<const paint::BrushPreset> presets, bool grid, PresetActions& actions);
+                       std::span<const paint::BrushPreset> presets, bool grid, BrushesTabActions& actions);
 // The preset's context menu on the item drawn last: "Rename Brush…", "Delete Brush" and the moves to
 // the other groups.
 void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
-                               std::span<const paint::BrushPreset> presets, PresetActions& actions);
+                               std::span<const paint::BrushPreset> presets, BrushesTabActions& actions);
 // A group as the tree shows it: its shown name ("My Brushes" for the presets without a group) and the
 // indices of its presets.
 struct BrushGroupView {
@@ -117,17 +117,17 @@ struct BrushTreeInputs {
 // to toggle, that drags as its group, and on which a dragged preset is moved into the group (once
 // "brush.presets.move" is registered) or a dragged group placed before it; under an open header its
 // presets as tiles or 44-point rows. Headers are reported as "qv-brushes-group:{shown name}".
-void brush_preset_tree(AppState& state, const BrushTreeInputs& in, PresetActions& actions);
+void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabActions& actions);
 // The label beside the pointer while an item is dragged.
 void brushes_drag_label(std::string_view name);
 // The footer row: the count, Delete, New and Import.
 void brushes_footer(AppState& state);
 // Runs the actions in order; a command's error text becomes the status message and the next action
 // runs. A Rename with an empty new name opens the rename editor; an unchanged one only closes it.
-void run_preset_actions(AppState& state, const PresetActions& actions);
+void run_preset_actions(AppState& state, const BrushesTabActions& actions);
 
 // The rename editor's row while it is open: the name field, "OK" and "Cancel" (Enter and Escape).
-void brush_rename_row(AppState& state, PresetActions& actions);
+void brush_rename_row(AppState& state, BrushesTabActions& actions);
 
 // The whole tab over the frame's edited copy of the brush (its size row changes it).
 void brushes_tab_body(AppState& state, paint::BrushSettings& edited);

@@ -70,7 +70,7 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
                          const paint::BrushSettings& current, std::optional<PickerAction>& action) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 3));
   const float start_x = ImGui::GetCursorPosX();
-  PresetActions menu_actions;
+  BrushesTabActions menu_actions;
   std::string key;
   for (size_t i = 0; i < presets.size(); ++i) {
     const paint::BrushPreset& preset = *presets[i];
