@@ -32,3 +32,6 @@ qv_fuzz(ui_gradient_ramp SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_gradient_ramp.cpp D
 qv_fuzz(ui_command_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_command_dialog.cpp DEPS qv_ui_shell qv_commands PkgConfig::IMGUI)
 # The adjustment property editor of every kind over any parameters, two frames with the pointer.
 qv_fuzz(ui_adjust_editor SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_adjust_editor.cpp DEPS qv_ui_shell PkgConfig::IMGUI)
+# Brush tip masks from any grey tile, size, hardness, angle and roundness: the documented side, every
+# value in [0, 1], the fast mask equal to the plain one.
+qv_fuzz(ui_tip_mask SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_tip_mask.cpp DEPS qv_ui_tools)

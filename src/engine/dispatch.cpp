@@ -365,7 +365,24 @@ void log_command(Engine& engine, std::string_view id, const nlohmann::json& para
     CommandLogEntry& last = engine.command_log.back();
     if (last.id == id && last.params.is_object() && last.params.contains("coalesce") &&
         last.params["coalesce"] == params["coalesce"]) {
-      last.params = params;
+      // Each change carries only the keys it changed: the entry keeps the earlier ones, so replaying
+      // it gives the brush the whole gesture made.
+      nlohmann::json merged = params;
+      const nlohmann::json& earlier = last.params;
+      const auto was = earlier.find("brush"), now = params.find("brush");
+      if (was != earlier.end() && now != params.end() && was->is_object() && now->is_object()) {
+        // Composed, not applied: a null (a removed key) stays in the entry.
+        const auto compose = [](auto& self, nlohmann::json& into, const nlohmann::json& later) -> void {
+          for (auto it = later.begin(); it != later.end(); ++it) {
+            nlohmann::json& slot = into[it.key()];
+            if (slot.is_object() && it->is_object()) self(self, slot, *it);
+            else slot = *it;
+          }
+        };
+        merged["brush"] = *was;
+        compose(compose, merged["brush"], *now);
+      }
+      last.params = std::move(merged);
       return;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/json.hpp"
 #include "color/blend.hpp"
 #include "paint/gray_tile_json.hpp"
 
@@ -164,6 +165,39 @@ json brush_settings_to_value(const BrushSettings& s) {
 
 BrushState default_brush_state() {
   return BrushState{};
+}
+
+namespace {
+
+// The members of `after` that differ from `before`, objects compared member by member; a member that
+// only `before` has is null, which a merge patch takes as removal (a pattern turning from procedural
+// into a tile drops its "procedural" object).
+json object_patch(const json& before, const json& after) {
+  json patch = json::object();
+  for (auto it = before.begin(); it != before.end(); ++it)
+    if (!after.contains(it.key())) patch[it.key()] = nullptr;
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    const auto was = before.find(it.key());
+    if (was == before.end()) {
+      patch[it.key()] = *it;
+    } else if (was->is_object() && it->is_object()) {
+      json inner = object_patch(*was, *it);
+      if (!inner.empty()) patch[it.key()] = std::move(inner);
+    } else if (!base::json_strict_equal(*was, *it)) {
+      patch[it.key()] = *it;
+    }
+  }
+  return patch;
+}
+
+}  // namespace
+
+json brush_settings_patch(const BrushSettings& before, const BrushSettings& after) {
+  json to = brush_settings_to_value(after);
+  if (!to.is_object()) return nullptr;
+  const json from = brush_settings_to_value(before);
+  if (!from.is_object()) return to;
+  return object_patch(from, to);
 }
 
 json get_brush(const BrushState& state) {

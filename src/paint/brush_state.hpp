@@ -15,6 +15,13 @@ namespace qv::paint {
 // The JSON form; null when a value cannot be written (a non-finite number).
 nlohmann::json brush_settings_to_value(const BrushSettings& settings);
 
+// What turns `before` into `after` when merged over its JSON form (as "tools.setBrush" lays its "brush"
+// object over the current brush, RFC 7386): an object holding only
+// the keys whose values differ, descending into objects and taking arrays whole, with the after values
+// (numbers compared strictly, so 1 and 1.0 differ) and null for a key only `before` has. Empty when nothing differs; null when `after`
+// cannot be written. A `before` that cannot be written gives the whole of `after`.
+nlohmann::json brush_settings_patch(const BrushSettings& before, const BrushSettings& after);
+
 // A new engine's brush state (its presets live in the engine's BrushPresetState): the default
 // settings, no optional block, opaque black and white.
 struct BrushState {

@@ -102,5 +102,43 @@ TEST(WindowBrushes, F5OpensTheWindowItsTabsSwitchATilePicksABrushAndCloseShutsIt
   EXPECT_GT(small[1].get<double>(), closed["widgets"]["qv-options-brush-picker"][3].get<double>()) << "under its button";
 }
 
+// The tip page's dial in the real window: a drag from its right edge up to its top sets the angle to
+// 90 and nothing else; a drag that starts on a roundness dot sets only the roundness. Each edit reaches
+// the engine through the one brush path.
+TEST(WindowBrushes, TheDialsDragsSetTheAngleAndTheRoundness) {
+  test::TempDir dir;
+  json opened, turned, flattened;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)call(c, "ui.key", {{"key", "F5"}});
+    opened = settled(c);
+    if (!opened["widgets"].contains("qv-brush-angle-dial")) return false;
+    const json d = opened["widgets"]["qv-brush-angle-dial"];
+    const double cx = (d[0].get<double>() + d[2].get<double>()) / 2, cy = (d[1].get<double>() + d[3].get<double>()) / 2;
+    const auto gesture = [&](double x0, double y0, double x1, double y1) {
+      (void)call(c, "ui.move", {{"x", x0}, {"y", y0}});
+      (void)call(c, "ui.press", {{"x", x0}, {"y", y0}});
+      (void)call(c, "ui.move", {{"x", (x0 + x1) / 2}, {"y", (y0 + y1) / 2}});
+      (void)call(c, "ui.move", {{"x", x1}, {"y", y1}});
+      (void)call(c, "ui.release", {{"x", x1}, {"y", y1}});
+      (void)settled(c);
+      return call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", json::object()}})["result"];
+    };
+    turned = gesture(cx + 30, cy, cx, cy - 30);
+    // At angle 90 the short axis is horizontal: a dot sits 34 points left of the centre; dragged to
+    // 17 points from the centre it halves the roundness.
+    flattened = gesture(cx - 34, cy, cx - 17, cy);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_TRUE(opened["widgets"].contains("qv-brush-angle-dial")) << opened["widgets"];
+  ASSERT_TRUE(turned.is_object()) << turned;
+  EXPECT_EQ(turned["angle"], 90.0);
+  EXPECT_EQ(turned["roundness"], 1.0);
+  EXPECT_EQ(turned["size"], 20.0);
+  ASSERT_TRUE(flattened.is_object()) << flattened;
+  EXPECT_EQ(flattened["angle"], 90.0);
+  EXPECT_NEAR(flattened["roundness"].get<double>(), 0.5, 0.02);
+}
+
 }  // namespace
 }  // namespace qv::app::window_brushes_test

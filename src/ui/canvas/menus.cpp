@@ -195,8 +195,9 @@ void draw_path_menu(AppState& state) {
 void draw_brush_popup(AppState& state) {
   CanvasMenus& m = state.canvas.menus;
   if (!m.brush_popup_at) return;
-  if (!is_brush_like_tool(current_tool(state)) || key_pressed_this_frame(state, Key::Escape) ||
-      key_pressed_this_frame(state, Key::Enter)) {
+  // Without the picker (an interface built without its panels) there is nothing to show.
+  if (!state.hooks.brush_picker || !is_brush_like_tool(current_tool(state)) ||
+      key_pressed_this_frame(state, Key::Escape) || key_pressed_this_frame(state, Key::Enter)) {
     m.brush_popup_at.reset();
     return;
   }
@@ -212,19 +213,8 @@ void draw_brush_popup(AppState& state) {
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   std::optional<BrushPickerAction> action;
   if (ImGui::Begin("##qv-brush-popup", nullptr, kFlags)) {
-    const paint::BrushSettings brush = state.engine.tool_settings.settings;
-    if (state.hooks.brush_picker) {
-      // The compact brush picker, which applies its own edits.
-      action = state.hooks.brush_picker(state);
-    } else {
-      float size = brush.size, hardness = brush.hardness * 100.0f;
-      if (labeled_slider_row(i18n::tr("Size"), size, {1, 5000}, "px").changed && size != brush.size)
-        set_brush_from_popup(state, "size", size);
-      if (labeled_slider_row(i18n::tr("Hardness"), hardness, {0, 100}, "%").changed)
-        set_brush_from_popup(state, "hardness", hardness / 100.0);
-    }
-    // The next drag of either slider is a history entry of its own.
-    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++m.brush_popup_gesture;
+    // The compact brush picker, which applies its own edits through the brush controls' one path.
+    action = state.hooks.brush_picker(state);
     min = ImGui::GetWindowPos();
     max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
     m.brush_popup_size = std::array<float, 2>{ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
@@ -259,18 +249,6 @@ void open_brush_popup(AppState& state, std::array<float, 2> at) {
   m.brush_popup_at = at;
   m.layer_pick.reset();
   m.path_menu_at.reset();
-  ++m.brush_popup_gesture;
-}
-
-void set_brush_from_popup(AppState& state, std::string_view field, double value) {
-  if (!std::isfinite(value)) return;
-  const std::string key = "brushPopup." + std::to_string(state.canvas.menus.brush_popup_gesture);
-  CommandAnswer a =
-      state.hooks.run_ui(state, "tools.setBrush", {{"brush", {{std::string(field), value}}}, {"coalesce", key}});
-  if (!a) {
-    state.ui.status_message = std::move(a.error());
-    state.ui.status_error = true;
-  }
 }
 
 std::string_view path_menu_command_id(std::string_view key) {

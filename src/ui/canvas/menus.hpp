@@ -67,9 +67,6 @@ std::string acting_path_name(const AppState& state);
 // Opening it closes the two menus.
 void open_brush_popup(AppState& state, std::array<float, 2> at);
 inline constexpr std::array<float, 2> kBrushPopupEstimate{324, 480};
-// Sends a brush field the popup edited as "tools.setBrush", one coalesced entry per drag; a refusal
-// reaches the status line.
-void set_brush_from_popup(AppState& state, std::string_view field, double value);
 
 // The menus and the brush popup, once per frame while open: Escape, a choice or a press outside closes
 // them; the brush popup closes on Enter too, and when the tool is no longer brush-like.

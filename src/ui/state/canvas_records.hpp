@@ -187,7 +187,6 @@ struct CanvasMenus {
   std::optional<std::array<float, 2>> path_menu_at;
   std::optional<std::array<float, 2>> brush_popup_at;
   std::optional<std::array<float, 2>> brush_popup_size;
-  uint64_t brush_popup_gesture = 0;  // numbers the slider drags, one history entry each
 };
 
 }  // namespace qv::ui

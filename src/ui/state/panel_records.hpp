@@ -131,12 +131,22 @@ struct BrushPickerAction {
   friend bool operator==(const BrushPickerAction&, const BrushPickerAction&) = default;
 };
 
-// The brush panels' memory between frames: the Brushes tab's filter and closed groups, the compact
-// picker's filter, and the gesture counter that makes one drag of a brush control one undo step.
+// The Brushes tab's rename editor while it is open: the preset or group being renamed and the text in
+// the field (filled with the old name whenever it is empty).
+struct BrushRenameEditor {
+  std::string target, text;
+  bool group = false;
+  friend bool operator==(const BrushRenameEditor&, const BrushRenameEditor&) = default;
+};
+
+// The brush panels' memory between frames: the Brushes tab's filter, closed groups and rename editor,
+// the compact picker's filter, and the gesture counter that makes one drag of a brush control one undo
+// step.
 struct BrushPanelsState {
   std::string search;
   std::string picker_search;
   std::vector<std::string> closed_groups;
+  std::optional<BrushRenameEditor> rename;
   BrushGestureCounter gesture;
   // The frame's edited copy of the brush, kept here so that the controls bound to it keep their
   // identities from frame to frame.
@@ -144,8 +154,6 @@ struct BrushPanelsState {
   // The preset list the previews were last pruned against.
   uint64_t pruned_revision = UINT64_MAX;
   size_t pruned_count = 0;
-  // A group being renamed: its key and the name being typed, while the rename popup shows.
-  std::optional<std::pair<std::string, std::string>> group_rename;
 };
 
 // The composite colour the Info panel last read: the pixel and the slot's revision it was read at, and

@@ -66,12 +66,6 @@ nlohmann::json MakeSelectionState::to_params() const {
   return {{"feather", std::move(feather_value)}, {"antiAlias", anti_alias}, {"mode", kModes[std::min<uint8_t>(mode, 3)]}};
 }
 
-void BrushGestureCounter::on_press(uint64_t widget) {
-  if (widget == last_widget) return;
-  ++sequence;
-  last_widget = widget;
-}
-
 float ZoomDragGesture::zoom_at(float x) const {
   const float e = std::clamp((x - press_pos[0]) / 100.0f, -40.0f, 40.0f);
   const float z = start_zoom * std::exp(e);

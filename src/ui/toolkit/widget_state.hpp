@@ -123,15 +123,28 @@ struct MakeSelectionState {
   nlohmann::json to_params() const;
 };
 
-// One drag of a brush setting is one undo step: the coalesce key changes with each new gesture.
+// One pointer gesture on the brush's controls is one undo step: every change sent while it lasts
+// carries the coalesce key "brush-ui:" and n. A press advances n at most once a frame, however many
+// panels apply their edits in it; a change sent with no button held advances it again, so the next
+// change (a second click, a typed value) gets a key of its own. A value typed into a field is one
+// change however many keystrokes it takes: focusing another field starts the next.
 struct BrushGestureCounter {
-  uint64_t sequence = 0;
-  uint64_t last_widget = 0;
-  // A frame with a press on `widget` (0: none) starts a new gesture when the widget changed.
-  void on_press(uint64_t widget);
-  // A change applied while no button is held ends the gesture.
-  void on_applied_without_button() { ++sequence; }
-  std::string coalesce_key() const { return "brush-ui:" + std::to_string(sequence); }
+  uint64_t n = 0;
+  uint64_t last_press_frame = 0;
+  uint64_t last_typing = 0;  // the text field being typed into (0: none)
+  void on_frame(uint64_t frame, bool pressed, uint64_t typing = 0) {
+    if (typing != last_typing) {
+      if (typing != 0) ++n;
+      last_typing = typing;
+    }
+    if (!pressed || frame == last_press_frame) return;
+    ++n;
+    last_press_frame = frame;
+  }
+  void after_change(bool button_held) {
+    if (!button_held) ++n;
+  }
+  std::string coalesce_key() const { return "brush-ui:" + std::to_string(n); }
 };
 
 struct ZoomDragGesture {

@@ -8,43 +8,43 @@
 
 #include "i18n/i18n.hpp"
 #include "paint/brush_settings_json.hpp"
+#include "paint/brush_state.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
 
-bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b) {
-  // Most pairs differ in the tip's numbers: those first, without a copy.
-  if (a.size != b.size || a.hardness != b.hardness || a.spacing != b.spacing || a.angle != b.angle ||
-      a.roundness != b.roundness || a.opacity != b.opacity || a.flow != b.flow)
-    return true;
-  paint::BrushSettings c = b;
-  c.smoothing = a.smoothing;
-  c.locks = a.locks;
-  return !(a == c);
-}
-
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
-                          uint64_t held_widget) {
+void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after,
+                          BrushPointerFrame pointer) {
   BrushGestureCounter& gesture = state.brush_panels.gesture;
-  gesture.on_press(held_widget);
-  if (start == edited) return;
-  if (held_widget == 0) gesture.on_applied_without_button();
-  nlohmann::json value = paint::brush_settings_to_value(edited);
-  if (value.is_null()) {
+  gesture.on_frame(pointer.frame, pointer.pressed, pointer.typing);
+  if (before == after) return;
+  const auto fail = [&](std::string text) {
+    state.ui.status_message = std::move(text);
+    state.ui.status_error = true;
+  };
+  nlohmann::json patch = paint::brush_settings_patch(before, after);
+  if (patch.is_null()) {
     // A number that is not finite would make the engine's brush unwritable: it is not sent.
-    state.ui.status_message = i18n::tr("The brush was not changed: a value is not a finite number");
+    fail(std::string(i18n::tr("The brush was not changed: a value is not a finite number")));
+    gesture.after_change(pointer.held || pointer.typing != 0);
     return;
   }
+  if (patch.empty()) return;
   UiCommandOutcome a =
-      run_ui_command(state, "tools.setBrush", {{"brush", std::move(value)}, {"coalesce", gesture.coalesce_key()}});
-  if (!a) state.ui.status_message = std::move(a.error());
+      run_ui_command(state, "tools.setBrush", {{"brush", std::move(patch)}, {"coalesce", gesture.coalesce_key()}});
+  if (!a) fail(std::move(a.error()));
+  gesture.after_change(pointer.held || pointer.typing != 0);
 }
 
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited) {
-  // The widget being dragged or typed into: a typed "50" edits the value at each character, and the
-  // entry as a whole is one gesture.
-  const uint64_t held = ImGui::GetActiveID();
-  apply_brush_settings(state, start, edited, held);
+void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after) {
+  BrushPointerFrame pointer;
+  if (ImGui::GetCurrentContext()) {
+    pointer.frame = static_cast<uint64_t>(std::max(0, ImGui::GetFrameCount()));
+    for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) pointer.pressed = pointer.pressed || ImGui::IsMouseClicked(b);
+    pointer.held = ImGui::IsAnyMouseDown();
+    if (ImGui::GetIO().WantTextInput) pointer.typing = ImGui::GetActiveID();
+  }
+  apply_brush_settings(state, before, after, pointer);
 }
 
 std::string new_brush_name(std::span<const paint::BrushPreset> presets) {

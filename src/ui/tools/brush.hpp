@@ -18,19 +18,23 @@
 
 namespace qv::ui {
 
-// Whether two brush settings differ in what a preset carries: the test by which a preset counts as the
-// current brush. The smoothing and the section locks are the user's, kept whenever a preset is
-// chosen, so they take no part; otherwise a chosen preset would never show as the current one.
-bool brush_settings_changed_clone(const paint::BrushSettings& a, const paint::BrushSettings& b);
-
-// Sends `edited` with "tools.setBrush" when it differs from `start` in any field (the smoothing too: the
-// options bar edits it on the copy); nothing when they are equal. `held_widget` is the widget the
-// primary button holds this frame (0: none): changes while one widget is held share a coalesce key,
-// each change made without a button gets its own. A failure's text becomes the status message.
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited,
-                          uint64_t held_widget);
-// The same with the toolkit's held widget.
-void apply_brush_settings(AppState& state, const paint::BrushSettings& start, const paint::BrushSettings& edited);
+// The pointer as one frame's brush edits see it: the toolkit's frame number, whether a button went
+// down in this frame and whether one is held now, and the text field being typed into (0: none),
+// which holds its gesture as a button does.
+struct BrushPointerFrame {
+  uint64_t frame = 0;
+  bool pressed = false, held = false;
+  uint64_t typing = 0;
+};
+// The one way the brush controls change the brush, called once a frame by each of them after its
+// widgets, touched or not: when `after` differs from `before`, "tools.setBrush" with {"brush": the keys
+// that changed, "coalesce": the gesture's key} (`BrushGestureCounter`), so one held-button gesture is
+// one undo step and each click or typed change another. Settings holding a number that is not finite
+// are not sent; that and a refused command show in the status line as an error.
+void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after,
+                          BrushPointerFrame pointer);
+// The same with the toolkit's frame and buttons (none without a toolkit context).
+void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after);
 
 // The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
 std::string new_brush_name(std::span<const paint::BrushPreset> presets);

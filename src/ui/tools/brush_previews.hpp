@@ -1,11 +1,14 @@
-// The pictures the brush panels show: a tip rendered at a thumbnail's size and a sample stroke of the
-// whole settings, each cached as a named preview texture and rendered again only when what it shows
-// changes. A sampled tip counts by its samples, never by the preset's name or the tile's address, so
-// a preset redefined under the same name shows its new tip.
+// The pictures the brush panels show: one dab of a tip as a square thumbnail and a sample stroke of the
+// whole settings, painted by the paint engine. Each finished picture is a texture of the one preview
+// cache (`BrushPreviewCache`) under the name its caller gives, rendered again only when the key of what
+// it shows changes. A sampled tip counts by its samples, never by the preset's name or the tile's
+// address, so a preset redefined under the same name shows its new tip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "paint/brush_settings.hpp"
 #include "ui/toolkit/widget_state.hpp"
@@ -13,31 +16,61 @@
 
 namespace qv::ui {
 
-// How many previews were rendered since the memory was made: the steady frame renders none.
+// The textures of tips and strokes live in the window's preview cache, beside the other previews; the
+// Brushes tab drops those of presets that are gone (`prune_preset_previews`).
+using BrushPreviewCache = PreviewTextureCache;
+
+// How many pictures were rendered since the memory was made: a steady frame renders none.
 struct BrushPreviewStats {
   uint64_t tip_renders = 0, stroke_renders = 0;
 };
 BrushPreviewStats brush_preview_stats(WidgetMemory& memory);
 
-// A tip's content hash: its samples and sides (0 for the round tip). Remembered per tile while the
-// tile lives, so a steady frame hashes nothing.
-uint64_t tip_content_hash(WidgetMemory& memory, const paint::TipShape& tip);
+// One dab: side × side coverages in [0, 1], row by row, top row first.
+struct TipMask {
+  uint32_t side = 0;
+  std::vector<float> values;
+};
+// The mask's side for a tip `size` pixels wide: 2 below 3, else the size, at most 512.
+uint32_t tip_mask_side(uint32_t size);
+// The tip at its hardness (the round tip only), angle (degrees, counter-clockwise) and roundness
+// (0.01…1), mirrored as asked (a sampled tip only: the round one is symmetric), filling the square;
+// each pixel the mean of four samples. A sampled tip whose sample count is not its width × height is
+// empty. Numbers that are not finite count as hardness 1, angle 0, roundness 1.
+TipMask render_tip_mask(const paint::TipShape& tip, float hardness, float angle, float roundness, bool mirror_x,
+                        bool mirror_y, uint32_t size);
+// The same, pixel by pixel on one thread: what the fast one is checked and measured against.
+TipMask render_tip_mask_reference(const paint::TipShape& tip, float hardness, float angle, float roundness,
+                                  bool mirror_x, bool mirror_y, uint32_t size);
 
-// The tip alone, `px` × `px` premultiplied RGBA8 in `tint`: the dab at its hardness, angle (degrees)
-// and roundness filling the square. A side of 0 is taken as 1, one above 512 as 512.
-PreviewImage render_brush_tip_image(const paint::TipShape& tip, float hardness, float angle, float roundness,
-                                    uint32_t px, Rgba8 tint);
-// The texture of that tip under `key` ("brushes-tip:" and a preset's name): cached under a hash of the
-// tip's samples, the numbers, the size and the tint.
-gpu::gl::TextureHandle brush_tip_texture(WidgetMemory& memory, std::string_view key, const paint::TipShape& tip,
-                                         float hardness, float angle, float roundness, uint32_t px, Rgba8 tint);
+// The keys (SipHash-1-3 under (0, 0), fed field by field): a bitmap by its sides, count and at most
+// 8191 of its samples (every ⌊count / 4096⌋-th once the count reaches 4096); a tip picture by the tip,
+// hardness, angle, roundness and mirror flags; a stroke picture by every setting that changes a stroke
+// (not the colours, the mixer or the section locks).
+uint64_t hash_tip_bitmap(const paint::GrayTile& tile);
+uint64_t tip_preview_hash(const paint::TipShape& tip, float hardness, float angle, float roundness, bool mirror_x,
+                          bool mirror_y);
+uint64_t brush_preview_hash(const paint::BrushSettings& settings);
 
-// A sample stroke with the settings across `width` × `height` (each at most 2048), premultiplied RGBA8
-// in `tint`; the brush is drawn no larger than the strip allows.
-PreviewImage render_brush_stroke_image(const paint::BrushSettings& settings, uint32_t width, uint32_t height,
-                                       Rgba8 tint);
-gpu::gl::TextureHandle render_brush_stroke_preview(WidgetMemory& memory, std::string_view id,
-                                                   const paint::BrushSettings& settings, uint32_t width,
-                                                   uint32_t height, Rgba8 tint);
+// The tip texture's pixels, straight RGBA8: the colour's red, green and blue with the mask as alpha.
+// The side is the size kept within 3…512, so that the picture and its mask are the same square.
+PreviewImage tip_texture_image(const paint::TipShape& tip, float hardness, float angle, float roundness,
+                               uint32_t size, Rgba8 colour);
+// The texture of that tip under `name` (the caller's, "brushes-tip:" and a preset's name, say).
+gpu::gl::TextureHandle brush_tip_texture(WidgetMemory& memory, std::string_view name, const paint::TipShape& tip,
+                                         float hardness, float angle, float roundness, uint32_t size, Rgba8 colour);
+
+// One S-shaped sample stroke across `width` × `height` (each at most 4096) painted with the settings in
+// `colour` (straight RGBA8 rows, width × height × 4 bytes): the brush fitted to 55 % of the height,
+// erasing and build-up off and a fixed seed, so the same settings always give the same picture.
+std::vector<uint8_t> render_stroke_preview(const paint::BrushSettings& settings, uint32_t width, uint32_t height,
+                                           std::array<float, 4> colour);
+// The texture of that stroke under `name` ("settings-strip", "brushes-stroke:" and a preset's name).
+gpu::gl::TextureHandle brush_stroke_texture(WidgetMemory& memory, std::string_view name,
+                                            const paint::BrushSettings& settings, uint32_t width, uint32_t height,
+                                            Rgba8 colour);
+
+// Straight RGBA8 to the premultiplied form the toolkit's textures hold, in place.
+void premultiply_rgba8(std::vector<uint8_t>& rgba);
 
 }  // namespace qv::ui

@@ -432,8 +432,8 @@ TEST(CanvasRouting, TheSecondaryButtonErasesOrOpensTheBrushPopup) {
   }
 }
 
-// Opening one canvas pop-up closes the others; the popup's slider drags are one history entry each.
-TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
+// Opening one canvas pop-up closes the others.
+TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopup) {
   auto s = editor();
   path_context_menu(*s, {10, 10});
   open_brush_popup(*s, {20, 20});
@@ -441,15 +441,6 @@ TEST(CanvasMenus, TheBrushPopupIsTheOnlyPopupAndItsDragsCoalesce) {
   path_context_menu(*s, {10, 10});
   EXPECT_FALSE(s->canvas.menus.brush_popup_at);
   open_brush_popup(*s, {20, 20});
-  const size_t log = s->engine.command_log.size();
-  set_brush_from_popup(*s, "size", 40);
-  set_brush_from_popup(*s, "size", 50);
-  EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.size, 50.0f);
-  EXPECT_EQ(s->engine.command_log.size(), log + 1);
-  ++s->canvas.menus.brush_popup_gesture;
-  set_brush_from_popup(*s, "hardness", 0.25);
-  EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.hardness, 0.25f);
-  EXPECT_EQ(s->engine.command_log.size(), log + 2);
   // A popup opened at the screen's bottom-right corner moves so that its whole area fits.
   EXPECT_EQ(popup_origin({1270, 790}, kBrushPopupEstimate, {0, 0}, {1280, 800}),
             (std::array<float, 2>{956, 320}));

@@ -15,6 +15,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "paint/brush_library.hpp"
+#include "paint/brush_settings_json.hpp"
 #include "paint/brush_state.hpp"
 #include "ui/canvas/menus.hpp"
 #include "ui/canvas/tools.hpp"
@@ -81,13 +82,16 @@ TEST(BrushTiles, ThumbnailsScaleWithTheSizeBetweenTheFloorAndFullAndLabelsRound)
 TEST(BrushesTab, CurrentPresetFilterAndDragLabels) {
   std::vector<paint::BrushPreset> presets(3);
   presets[0].name = "Hard";
-  presets[0].brush.size = 5;
+  presets[0].brush.hardness = 0.5f;
   presets[1].name = "Soft Round";
   presets[2].name = "Soft copy";  // same settings as the second
   EXPECT_EQ(current_brush_preset(presets, paint::BrushSettings{}), 1u);
   paint::BrushSettings other;
-  other.size = 99;
+  other.flow = 0.25f;
   EXPECT_FALSE(current_brush_preset(presets, other));
+  other = {};
+  other.size = 99;
+  EXPECT_EQ(current_brush_preset(presets, other), 1u) << "a preset stays current through a size change";
   EXPECT_TRUE(brush_matches_filter("Soft Round", "round"));
   EXPECT_TRUE(brush_matches_filter("Soft Round", ""));
   EXPECT_FALSE(brush_matches_filter("Soft Round", "hard"));
@@ -201,50 +205,102 @@ TEST(BrushSettingsWindow, SectionsResetAndSwitches) {
   EXPECT_EQ(r.dual_brush.spacing, 0.25f);
 }
 
-TEST(BrushApply, OneHeldWidgetIsOneKeyAReleaseOrATypedChangeANewOne) {
+// One frame of brush edits: a copy of the current brush changed by `edit`, then applied.
+template <class Edit>
+void brush_frame(AppState& s, BrushPointerFrame pointer, Edit edit) {
+  const paint::BrushSettings before = s.engine.tool_settings.settings;
+  paint::BrushSettings after = before;
+  edit(after);
+  apply_brush_settings(s, before, after, pointer);
+}
+const nlohmann::json& last_set_brush(const AppState& s) { return s.engine.command_log.back().params; }
+
+TEST(BrushApply, AHeldGestureIsOneKeyAClickOrATypedChangeEachItsOwn) {
   auto s = app();
   const size_t log0 = set_brush_entries(*s);
-  const paint::BrushSettings start = s->engine.tool_settings.settings;
-  apply_brush_settings(*s, start, start, 0);
+  uint64_t frame = 1;
+  const auto unchanged = [](paint::BrushSettings&) {};
+  brush_frame(*s, {frame++, false, false}, unchanged);
   EXPECT_EQ(set_brush_entries(*s), log0) << "nothing changed, nothing sent";
+  EXPECT_EQ(s->brush_panels.gesture.n, 0u) << "no press, no new gesture";
 
-  // A drag over three frames: one log entry (the dispatcher merges one key's entries).
+  // The size slider dragged from 10 to 80 over 30 frames: every change carries the press's key and
+  // only the key it changed, and the log keeps one entry.
+  brush_frame(*s, {frame, false, false}, [](paint::BrushSettings& b) { b.size = 10; });
+  const size_t log1 = set_brush_entries(*s);
   std::vector<std::string> keys;
-  for (float size : {21.0f, 22.0f, 23.0f}) {
-    paint::BrushSettings edited = s->engine.tool_settings.settings;
-    const paint::BrushSettings before = edited;
-    edited.size = size;
-    apply_brush_settings(*s, before, edited, 77);
-    keys.push_back(s->engine.command_log.back().params["coalesce"].get<std::string>());
+  for (int i = 0; i < 30; ++i) {
+    const BrushPointerFrame pointer{++frame, i == 0, true};
+    // Two panels apply in the press's frame: the press still counts once.
+    brush_frame(*s, pointer, unchanged);
+    brush_frame(*s, pointer, [i](paint::BrushSettings& b) { b.size = 10 + 70.0f * (i + 1) / 30; });
+    keys.push_back(last_set_brush(*s)["coalesce"].get<std::string>());
   }
-  EXPECT_EQ(s->engine.tool_settings.settings.size, 23);
-  EXPECT_EQ(keys[0], keys[2]);
+  EXPECT_FLOAT_EQ(s->engine.tool_settings.settings.size, 80);
+  EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return k == keys[0]; }));
   EXPECT_TRUE(keys[0].starts_with("brush-ui:"));
-  EXPECT_EQ(set_brush_entries(*s), log0 + 1);
-  // The button is let go; the next drag of the same widget is a step of its own.
-  apply_brush_settings(*s, s->engine.tool_settings.settings, s->engine.tool_settings.settings, 0);
-  paint::BrushSettings edited = s->engine.tool_settings.settings;
-  const paint::BrushSettings before = edited;
-  edited.size = 40;
-  apply_brush_settings(*s, before, edited, 77);
-  EXPECT_NE(s->engine.command_log.back().params["coalesce"], keys[0]);
-  EXPECT_EQ(set_brush_entries(*s), log0 + 2);
-  // Two typed changes without a button: two steps.
-  for (float size : {50.0f, 60.0f}) {
-    paint::BrushSettings e = s->engine.tool_settings.settings;
-    const paint::BrushSettings b = e;
-    e.size = size;
-    apply_brush_settings(*s, b, e, 0);
+  EXPECT_EQ(set_brush_entries(*s), log1 + 1);
+  EXPECT_EQ(last_set_brush(*s)["brush"], (nlohmann::json{{"size", 80.0}}));
+
+  // The release: the next change is a step of its own. A second key changed in the same held
+  // gesture joins the entry without losing the first.
+  brush_frame(*s, {++frame, false, false}, unchanged);
+  brush_frame(*s, {++frame, true, true}, [](paint::BrushSettings& b) { b.hardness = 0.5f; });
+  EXPECT_NE(last_set_brush(*s)["coalesce"], keys[0]);
+  brush_frame(*s, {++frame, false, true}, [](paint::BrushSettings& b) { b.texture.enabled = true; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 2);
+  EXPECT_EQ(last_set_brush(*s)["brush"], (nlohmann::json{{"hardness", 0.5}, {"texture", {{"enabled", true}}}}));
+
+  // Two clicks on one checkbox (the change arrives with the release): two keys, two entries.
+  brush_frame(*s, {++frame, false, false}, unchanged);
+  std::vector<std::string> clicks;
+  for (bool on : {true, false}) {
+    brush_frame(*s, {++frame, true, true}, unchanged);
+    brush_frame(*s, {++frame, false, false}, [on](paint::BrushSettings& b) { b.flip_x = on; });
+    clicks.push_back(last_set_brush(*s)["coalesce"].get<std::string>());
   }
-  EXPECT_EQ(set_brush_entries(*s), log0 + 4);
+  EXPECT_NE(clicks[0], clicks[1]);
+  EXPECT_EQ(set_brush_entries(*s), log1 + 4);
+  // Two arrow-key changes without a button: two steps.
+  for (float size : {50.0f, 60.0f}) brush_frame(*s, {++frame, false, false}, [size](paint::BrushSettings& b) { b.size = size; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 6);
+  // A value typed into one field is one step however many keystrokes it takes; the next field's value
+  // is another.
+  for (float size : {7.0f, 70.0f}) brush_frame(*s, {++frame, false, false, 5}, [size](paint::BrushSettings& b) { b.size = size; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 7);
+  brush_frame(*s, {++frame, false, false, 6}, [](paint::BrushSettings& b) { b.spacing = 0.5f; });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 8);
+  brush_frame(*s, {++frame, false, false}, unchanged);
 
   // A number that is not finite is not sent: the brush stays as it was and the line says why.
-  paint::BrushSettings bad = s->engine.tool_settings.settings;
-  bad.hardness = std::numeric_limits<float>::quiet_NaN();
-  apply_brush_settings(*s, s->engine.tool_settings.settings, bad, 0);
-  EXPECT_EQ(set_brush_entries(*s), log0 + 4);
-  EXPECT_EQ(s->engine.tool_settings.settings.hardness, 1);
+  brush_frame(*s, {++frame, false, false},
+              [](paint::BrushSettings& b) { b.hardness = std::numeric_limits<float>::quiet_NaN(); });
+  EXPECT_EQ(set_brush_entries(*s), log1 + 8);
+  EXPECT_EQ(s->engine.tool_settings.settings.hardness, 0.5f);
   EXPECT_FALSE(s->ui.status_message.empty());
+  EXPECT_TRUE(s->ui.status_error);
+}
+
+// The patch holds what changed and nothing else; merged over the old brush it gives the new one,
+// also where a pattern turns from procedural into a tile.
+TEST(BrushApply, ThePatchTurnsTheOldBrushIntoTheNewOne) {
+  paint::BrushSettings before;
+  EXPECT_EQ(paint::brush_settings_patch(before, before), nlohmann::json::object());
+  paint::BrushSettings after = before;
+  after.texture.pattern.tile = tile(2, 2, 1000);
+  after.shape_dynamics.size.jitter = 0.25f;
+  after.tip.sampled = tile(3, 1, 65535);
+  const nlohmann::json patch = paint::brush_settings_patch(before, after);
+  EXPECT_FALSE(patch.contains("size"));
+  EXPECT_EQ(patch["shapeDynamics"].size(), 1u);
+  nlohmann::json merged = paint::brush_settings_to_value(before);
+  merged.merge_patch(patch);
+  auto read = paint::brush_settings_from_value(merged);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, after);
+  paint::BrushSettings bad = before;
+  bad.size = INFINITY;
+  EXPECT_TRUE(paint::brush_settings_patch(before, bad).is_null());
 }
 
 TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
@@ -253,18 +309,18 @@ TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
   ASSERT_GE(presets.size(), 2u);
   const paint::BrushPreset chosen = presets[1];
   const paint::BrushSettings before = s->engine.tool_settings.settings;
-  apply_brushes_tab_actions(*s, {{BrushesTabAction::Kind::Select, chosen.name, {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Select, chosen.name, {}}});
   EXPECT_EQ(s->engine.tool_settings.settings, paint::apply_brush_preset(chosen.brush, before));
   // A command not registered yet leaves its error text in the status line, and nothing else changes.
   const size_t count = presets.size();
   s->ui.status_message.clear();
-  apply_brushes_tab_actions(*s, {{BrushesTabAction::Kind::Delete, chosen.name, {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Delete, chosen.name, {}}});
   if (!command_registered(*s, "brush.presets.delete")) {
     EXPECT_FALSE(s->ui.status_message.empty());
     EXPECT_EQ(presets.size(), count);
   }
   s->ui.status_message.clear();
-  apply_brushes_tab_actions(*s, {{BrushesTabAction::Kind::Select, "no such brush", {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Select, "no such brush", {}}});
   EXPECT_NE(s->ui.status_message.find("no such brush"), std::string::npos) << s->ui.status_message;
 
   // The picker: Brush Settings turns an open window to its first tab and runs nothing...
@@ -288,56 +344,6 @@ TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
   const paint::BrushSettings held = s->engine.tool_settings.settings;
   brush_preset_actions(*s, {PickerAction::Kind::SelectPreset, presets[0].name});
   EXPECT_EQ(s->engine.tool_settings.settings, paint::apply_brush_preset(presets[0].brush, held));
-}
-
-// Tip thumbnails are keyed by what they show: a preset redefined under its name gets a new picture, the
-// same samples in a new tile do not render again, and neither does a steady frame.
-TEST(BrushPreviews, TipTexturesFollowTheTipNotTheName) {
-  WidgetMemory m;
-  const auto renders = [&] { return brush_preview_stats(m).tip_renders; };
-  const paint::TipShape a{tile(6, 6, 30000)};
-  (void)brush_tip_texture(m, "brushes-tip:Ink", a, 1, 0, 1, 36, rgb(0xffffff));
-  (void)brush_tip_texture(m, "brushes-tip:Ink", a, 1, 0, 1, 36, rgb(0xffffff));
-  EXPECT_EQ(renders(), 1u);
-  (void)brush_tip_texture(m, "brushes-tip:Ink", paint::TipShape{tile(6, 6, 30000)}, 1, 0, 1, 36, rgb(0xffffff));
-  EXPECT_EQ(renders(), 1u) << "equal samples in a new tile are the same picture";
-  (void)brush_tip_texture(m, "brushes-tip:Ink", paint::TipShape{tile(6, 6, 9)}, 1, 0, 1, 36, rgb(0xffffff));
-  EXPECT_EQ(renders(), 2u) << "a redefined tip under the same name renders anew";
-  (void)brush_tip_texture(m, "brushes-tip:Ink", paint::TipShape{tile(6, 6, 9)}, 0.5f, 0, 1, 36, rgb(0xffffff));
-  (void)brush_tip_texture(m, "brushes-tip:Ink", paint::TipShape{tile(6, 6, 9)}, 0.5f, 0, 1, 36, rgb(0x000000));
-  EXPECT_EQ(renders(), 4u);
-  // The same preset in both tip grids: two names, two pictures.
-  (void)brush_tip_texture(m, "brush-tip-grid:Ink", a, 1, 0, 1, 34, rgb(0xffffff));
-  (void)brush_tip_texture(m, "brush-dual-grid:Ink", a, 1, 0, 1, 34, rgb(0xffffff));
-  EXPECT_EQ(renders(), 6u);
-  EXPECT_EQ(m.get_or_default<PreviewTextureCache>(kPreviewCacheId).entries.size(), 3u);
-
-  // The round tip at full hardness: opaque in the middle, clear in the corners, premultiplied tint.
-  const PreviewImage img = render_brush_tip_image({}, 1, 0, 1, 16, Rgba8{200, 100, 50, 255});
-  ASSERT_EQ(img.rgba.size(), 16u * 16 * 4);
-  const size_t mid = (8 * 16 + 8) * 4;
-  EXPECT_EQ(img.rgba[mid + 3], 255);
-  EXPECT_EQ(img.rgba[mid + 0], 200);
-  EXPECT_EQ(img.rgba[3], 0);
-  // Half roundness at 0 degrees squashes it vertically.
-  const PreviewImage flat = render_brush_tip_image({}, 1, 0, 0.5f, 16, rgb(0xffffff));
-  EXPECT_EQ(flat.rgba[(1 * 16 + 8) * 4 + 3], 0);
-  EXPECT_GT(flat.rgba[(8 * 16 + 1) * 4 + 3], 0);
-
-  // The stroke strip renders again only when the settings change.
-  paint::BrushSettings s;
-  (void)render_brush_stroke_preview(m, "settings-strip", s, 488, 76, rgb(0xffffff));
-  (void)render_brush_stroke_preview(m, "settings-strip", s, 488, 76, rgb(0xffffff));
-  EXPECT_EQ(brush_preview_stats(m).stroke_renders, 1u);
-  s.spacing = 0.5f;
-  (void)render_brush_stroke_preview(m, "settings-strip", s, 488, 76, rgb(0xffffff));
-  EXPECT_EQ(brush_preview_stats(m).stroke_renders, 2u);
-  const PreviewImage strip = render_brush_stroke_image(s, 488, 76, rgb(0xffffff));
-  size_t painted = 0;
-  for (size_t i = 3; i < strip.rgba.size(); i += 4) painted += strip.rgba[i] > 0;
-  EXPECT_GT(painted, 488u * 4) << "a stroke across the strip";
-  s.size = 5000;  // a huge brush is drawn to fit
-  EXPECT_EQ(render_brush_stroke_image(s, 488, 76, rgb(0xffffff)).rgba.size(), 488u * 76 * 4);
 }
 
 // ---------------------------------------------------------------- the window, frame by frame
@@ -641,7 +647,7 @@ TEST(BrushStoreButtons, NewTakesTheFirstFreeNameDeleteTheFirstCurrentPreset) {
   }
   {
     paint::BrushSettings other;
-    other.size = 64;
+    other.hardness = 0.25f;
     testing::HeadlessFrames h(app_with_store({{"Brush 1", "", other, false},
                                               {"Brush 3", "", paint::BrushSettings{}, false},
                                               {"brush 2", "", paint::BrushSettings{}, false}}));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "paint/brush_library.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
@@ -18,7 +21,15 @@ namespace {
 using nlohmann::json;
 using testing::BareFrames;
 
-engine::CommandResult answer(engine::Engine&, const json&) { return engine::CommandValue{json::object()}; }
+// The parameters the stand-in commands received, in order.
+std::vector<json>& sent() {
+  static std::vector<json> all;
+  return all;
+}
+engine::CommandResult answer(engine::Engine&, const json& params) {
+  sent().push_back(params);
+  return engine::CommandValue{json::object()};
+}
 
 std::unique_ptr<AppState> state_with(const std::vector<std::string>& ids) {
   std::vector<engine::CommandSpec> specs;
@@ -43,13 +54,14 @@ struct Tree {
   explicit Tree(AppState& state) : s(state) {}
   AppState& s;
   std::vector<paint::BrushPreset> list = presets();
-  std::vector<BrushGroupView> groups = brush_group_views(list);
+  std::vector<BrushGroupView> groups = group_brush_presets(list);
   std::string search;
   paint::BrushSettings current;
   BrushesTabActions actions;
+  bool grid = false;
   void operator()() {
     actions.clear();
-    BrushTreeInputs in{groups, search, list, s.brush_panels.closed_groups, false, &current};
+    BrushTreeInputs in{groups, search, list, s.brush_panels.closed_groups, grid, &current};
     brush_preset_tree(s, in, actions);
   }
 };
@@ -59,7 +71,7 @@ bool drawn(const RectF& r) { return r.x1 > r.x0; }
 
 TEST(BrushGroups, UngroupedPresetsAreMyBrushesWithTheEmptyKeyUnlessAGroupIsCalledSo) {
   const std::vector<paint::BrushPreset> p = presets();
-  const std::vector<BrushGroupView> g = brush_group_views(p);
+  const std::vector<BrushGroupView> g = group_brush_presets(p);
   ASSERT_EQ(g.size(), 3u);
   EXPECT_EQ(g[0].name, "My Brushes");
   EXPECT_EQ(g[0].indices, (std::vector<size_t>{0, 4}));
@@ -69,7 +81,7 @@ TEST(BrushGroups, UngroupedPresetsAreMyBrushesWithTheEmptyKeyUnlessAGroupIsCalle
   std::vector<paint::BrushPreset> literal = p;
   literal.push_back({"Odd", "My Brushes", {}, false});
   EXPECT_EQ(brush_group_key("My Brushes", literal), "My Brushes");
-  EXPECT_EQ(brush_group_views(literal)[0].indices, (std::vector<size_t>{0, 4, 5})) << "one group of that name";
+  EXPECT_EQ(group_brush_presets(literal)[0].indices, (std::vector<size_t>{0, 4, 5})) << "one group of that name";
 }
 
 TEST(BrushTree, ASearchHidesGroupsWithoutAMatchAndOpensTheClosedOnes) {
@@ -92,9 +104,9 @@ TEST(BrushTree, ASearchHidesGroupsWithoutAMatchAndOpensTheClosedOnes) {
   h.click(BareFrames::middle(header("Dry")), body);
   ASSERT_EQ(t.actions.size(), 1u);
   EXPECT_EQ(t.actions[0], (BrushesTabAction{BrushesTabAction::Kind::ToggleGroup, "Dry", {}}));
-  apply_brushes_tab_actions(*s, t.actions);
+  run_preset_actions(*s, t.actions);
   EXPECT_TRUE(s->brush_panels.closed_groups.empty());
-  apply_brushes_tab_actions(*s, {{BrushesTabAction::Kind::ToggleGroup, "My Brushes", {}}});
+  run_preset_actions(*s, {{BrushesTabAction::Kind::ToggleGroup, "My Brushes", {}}});
   EXPECT_EQ(s->brush_panels.closed_groups, (std::vector<std::string>{"My Brushes"})) << "shown names, not keys";
 }
 
@@ -151,33 +163,146 @@ TEST(BrushTree, WithoutTheMoveCommandADroppedPresetAsksNothing) {
                            [](const BrushesTabAction& a) { return a.kind == BrushesTabAction::Kind::Move; }));
 }
 
-TEST(BrushGroupRename, TheTypedNameTrimmedBecomesOneRequestAndAnEmptyOneNone) {
-  BareFrames h;
-  BrushPanelsState panels;
-  BrushesTabActions actions;
-  const auto draw = [&] { brush_group_rename_popup(panels, actions); };
-  const auto rename = [&](const std::string& typed) {
-    panels.group_rename.emplace("Dry", "");
-    for (int i = 0; i < 3; ++i) h.frame(-50, -50, false, draw);
-    ImGuiIO& io = ImGui::GetIO();
-    for (char ch : typed) {
-      io.AddInputCharacter(static_cast<unsigned>(ch));
-      h.frame(-50, -50, false, draw);
-    }
-    if (io.KeyMap[ImGuiKey_Enter] < 0) io.KeyMap[ImGuiKey_Enter] = 13;
-    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
-    h.frame(-50, -50, false, draw);
-    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
-    h.frame(-50, -50, false, draw);
+std::vector<paint::BrushPreset> soft_hard_airbrush() {
+  paint::BrushSettings soft, airbrush;
+  soft.hardness = 0;
+  airbrush.hardness = 0.5f;
+  return {{"Soft", "Basic", soft, false}, {"Hard", "Basic", {}, false}, {"Other", "Else", {}, false},
+          {"Airbrush", "Basic", airbrush, false}};
+}
+
+// The landing place counts the group as it stands once the dragged preset has left it.
+TEST(BrushPresetMoves, ADroppedPresetLandsBesideItsTarget) {
+  const std::vector<paint::BrushPreset> p = soft_hard_airbrush();
+  struct Case {
+    const char *dragged, *target;
+    bool after;
+    std::optional<PresetMoveTarget> expected;
   };
-  rename("  Pastels ");
+  const std::vector<Case> cases = {
+      {"Soft", "Hard", true, PresetMoveTarget{"Basic", 1}},  // 1 + 1 − 1
+      {"Soft", "Hard", false, PresetMoveTarget{"Basic", 0}},
+      {"Airbrush", "Soft", false, PresetMoveTarget{"Basic", 0}},
+      {"Soft", "Airbrush", true, PresetMoveTarget{"Basic", 2}},
+      {"Other", "Hard", true, PresetMoveTarget{"Basic", 2}},  // from another group: nothing leaves first
+      {"Hard", "Other", false, PresetMoveTarget{"Else", 0}},
+      {"Soft", "Nobody", true, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(preset_move_target(p, c.dragged, c.target, c.after), c.expected) << c.dragged << " onto " << c.target;
+}
+
+TEST(BrushPresetMoves, SoftOntoHardsRightHalfInTheGridSendsIndexOne) {
+  auto s = state_with({"brush.presets.move"});
+  Tree t(*s);
+  t.list = soft_hard_airbrush();
+  t.groups = group_brush_presets(t.list);
+  t.grid = true;
+  BareFrames h(ImVec2(400, 600));
+  BrushesTabActions seen;
+  const auto body = [&] {
+    t();
+    seen.insert(seen.end(), t.actions.begin(), t.actions.end());
+  };
+  h.frame(-100, -100, false, body);
+  const RectF hard = BareFrames::rect("qv-brushes-tile:Hard");
+  ASSERT_TRUE(drawn(hard));
+  drag(h, BareFrames::middle(BareFrames::rect("qv-brushes-tile:Soft")), ImVec2(hard.x1 - 4, (hard.y0 + hard.y1) / 2),
+       body);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (BrushesTabAction{BrushesTabAction::Kind::Move, "Soft", "Basic", 1}));
+  sent().clear();
+  run_preset_actions(*s, seen);
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back(), (json{{"name", "Soft"}, {"group", "Basic"}, {"index", 1}}));
+  // Onto itself: nothing.
+  seen.clear();
+  const ImVec2 soft = BareFrames::middle(BareFrames::rect("qv-brushes-tile:Soft"));
+  drag(h, soft, ImVec2(soft.x + 8, soft.y), body);
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const BrushesTabAction& a) { return a.kind == BrushesTabAction::Kind::Move; }));
+}
+
+TEST(BrushPresetRename, TheEditorOpensOnTheOldNameAndSendsTheTrimmedNewOne) {
+  auto s = state_with({"brush.presets.rename", "brush.presets.renameGroup"});
+  sent().clear();
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Soft", "", std::nullopt, false}});
+  ASSERT_TRUE(s->brush_panels.rename);
+  EXPECT_EQ(*s->brush_panels.rename, (BrushRenameEditor{"Soft", "", false}));
+  // The row fills the empty field with the old name; OK confirms what it holds.
+  BareFrames h;
+  BrushesTabActions actions;
+  const auto body = [&] {
+    actions.clear();
+    brush_rename_row(*s, actions);
+  };
+  h.frame(-100, -100, false, body);
+  EXPECT_EQ(s->brush_panels.rename->text, "Soft");
+  h.click(BareFrames::middle(BareFrames::rect("qv-brushes-rename-ok")), body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0], (BrushesTabAction{BrushesTabAction::Kind::RenameGroup, "Dry", "Pastels"}));
-  EXPECT_FALSE(panels.group_rename) << "the popup is done";
-  actions.clear();
-  rename("   ");
+  EXPECT_EQ(actions[0], (BrushesTabAction{BrushesTabAction::Kind::Rename, "Soft", "Soft", std::nullopt, false}));
+  run_preset_actions(*s, actions);
+  EXPECT_FALSE(s->brush_panels.rename) << "the unchanged name closes the editor";
+  EXPECT_TRUE(sent().empty()) << "and sends nothing";
+
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Soft", "  Softer \u3000", std::nullopt, false}});
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back(), (json{{"name", "Soft"}, {"newName", "Softer"}}));
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Dry", "Wet", std::nullopt, true}});
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(sent().back(), (json{{"group", "Dry"}, {"newName", "Wet"}}));
+  // Cancel closes the editor.
+  run_preset_actions(*s, {{BrushesTabAction::Kind::Rename, "Dry", "", std::nullopt, true}});
+  h.frame(-100, -100, false, body);
+  h.click(BareFrames::middle(BareFrames::rect("qv-brushes-rename-cancel")), body);
+  EXPECT_FALSE(s->brush_panels.rename);
   EXPECT_TRUE(actions.empty());
-  EXPECT_FALSE(panels.group_rename);
+}
+
+TEST(BrushPresetMatch, APresetStaysChosenThroughSizeColourSmoothingAndLocks) {
+  paint::BrushSettings preset;
+  preset.hardness = 0.5f;
+  paint::BrushSettings current = preset;
+  current.size = 300;
+  current.color = {1, 0, 0, 1};
+  current.background = {0, 0, 1, 1};
+  current.smoothing.amount = 0.9f;
+  current.locks.texture = true;
+  EXPECT_TRUE(brush_matches(preset, current));
+  paint::BrushSettings harder = current;
+  harder.hardness = 0.6f;
+  EXPECT_FALSE(brush_matches(preset, harder));
+  paint::BrushSettings flow = current;
+  flow.flow = 0.5f;
+  EXPECT_FALSE(brush_matches(preset, flow));
+  // Sampled tips match by their samples.
+  const auto tile = [](uint16_t v) {
+    return std::make_shared<const paint::GrayTile>(paint::GrayTile{2, 2, std::vector<uint16_t>(4, v)});
+  };
+  preset.tip.sampled = tile(7);
+  current.tip.sampled = tile(7);
+  EXPECT_TRUE(brush_matches(preset, current));
+  current.tip.sampled = tile(8);
+  EXPECT_FALSE(brush_matches(preset, current));
+  EXPECT_EQ(brushes_filter_text("  Soft ROUND \t"), "soft round");
+}
+
+// The tab drops the pictures of presets that are gone, the strip's (no colon) stays.
+TEST(BrushPresetPreviews, TheTabFreesThePicturesOfPresetsThatAreGone) {
+  auto s = state_with({});
+  s->engine.brush_presets.presets.clear();
+  auto& cache = s->widget_memory.get_or_default<PreviewTextureCache>(kPreviewCacheId);
+  cache.entries["brushes-tip:Gone"] = {};
+  cache.entries["brush-tip-grid:Gone"] = {};
+  cache.entries["settings-strip"] = {};
+  BareFrames h(ImVec2(540, 600));
+  h.frame(-100, -100, false, [&] {
+    paint::BrushSettings edited = s->engine.tool_settings.settings;
+    brushes_tab_body(*s, edited);
+  });
+  const auto& after = s->widget_memory.get_or_default<PreviewTextureCache>(kPreviewCacheId).entries;
+  EXPECT_FALSE(after.contains("brushes-tip:Gone"));
+  EXPECT_FALSE(after.contains("brush-tip-grid:Gone"));
+  EXPECT_TRUE(after.contains("settings-strip"));
 }
 
 }  // namespace

@@ -87,13 +87,18 @@ TEST(WidgetRecords, SelectionParamsGesturesAndZoom) {
   EXPECT_EQ(s.to_params()["feather"], nullptr);
   EXPECT_EQ(s.to_params()["mode"], "intersect");
 
+  // A press advances the gesture once a frame, however many panels look at it.
   BrushGestureCounter g;
-  g.on_press(5);
+  EXPECT_EQ(g.coalesce_key(), "brush-ui:0");
+  g.on_frame(7, true);
+  g.on_frame(7, true);
   const std::string drag = g.coalesce_key();
-  g.on_press(5);  // the same drag, frame after frame
+  EXPECT_EQ(drag, "brush-ui:1");
+  g.on_frame(8, false);  // held: the same drag, frame after frame
+  g.after_change(true);
   EXPECT_EQ(g.coalesce_key(), drag);
-  g.on_applied_without_button();
-  EXPECT_NE(g.coalesce_key(), drag);
+  g.after_change(false);
+  EXPECT_EQ(g.coalesce_key(), "brush-ui:2");
 
   ZoomDragGesture z;
   z.press_pos = {100, 0};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "paint/brush_settings.hpp"
+#include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -32,6 +33,12 @@ std::optional<uint8_t> texture_source_value(const paint::Texture& texture);
 void pick_texture_source(paint::Texture& texture, uint8_t value);
 // The column: the box (110 points wide) over 4 points of space and "Invert".
 void texture_source_column(paint::Texture& texture);
+// The pattern's swatch, `side` pixels square and opaque grey: the tile (or the procedural pattern's
+// tile) scaled to fit, nearest sample.
+PreviewImage texture_swatch_image(const paint::Pattern& pattern, uint32_t side);
+// The Texture page's source row: a 56-point swatch of the pattern (the texture "texture-swatch"), 8
+// points of space, then the source column.
+void texture_pattern_row(AppState& state, paint::Texture& texture);
 
 // A typed size taken to the nearest integer within 1…maximum; a value that is no number changes nothing.
 float stored_brush_size(float entered, float current, float maximum);
@@ -52,5 +59,20 @@ void brush_size_log_slider(float& size, float maximum, std::string_view salt);
 float stored_tip_angle(float entered, float current);
 float stored_tip_roundness(float percent, float current);
 void tip_angle_roundness_column(float& angle, float& roundness);
+
+// The angle and roundness dial, in points from its centre with y up. Its tip outline is 34 points
+// along the angle and 34 × the roundness across; the roundness dots sit on the short axis.
+inline constexpr float kDialAxis = 34, kDialDotReach = 7;
+// The angle a pointer sets: the direction from the centre in whole degrees (−180…180); none within a
+// point of the centre.
+std::optional<float> dial_angle(float right, float up);
+// The roundness a pointer sets: its distance from the long axis over 34, within 0.01…1.
+float dial_roundness(float right, float up, float angle);
+// Whether a press lies within 7 points of either roundness dot, so the drag edits the roundness.
+bool dial_on_dot(float right, float up, float angle, float roundness);
+// The 84-point dial (disc, guides, tip outline, arrow, dots) that a drag edits, and 8 points to its
+// right the Angle and Roundness fields. A drag that starts on a dot edits the roundness, any other the
+// angle, for its whole length.
+void angle_roundness_editor(float& angle, float& roundness);
 
 }  // namespace qv::ui

@@ -100,7 +100,7 @@ void tip_grid_frame(AppState& state, paint::BrushSettings& edited, bool dual) {
   dl->ChannelsSetCurrent(0);
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   dl->AddRectFilled(a, b, toolkit_colour(p.control_fill), radius);
-  dl->AddRect(a, b, toolkit_colour(p.border), radius, 0, 1);
+  dl->AddRect(a, b, toolkit_colour(p.control_border), radius, 0, 1);
   dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(ImVec2(a.x, b.y));
   ImGui::Dummy(ImVec2(0, 6));
@@ -116,7 +116,7 @@ void tip_shape_page(AppState& state, paint::BrushSettings& b) {
   check_row("Flip Y", b.flip_y);
   ImGui::EndGroup();
   ImGui::SameLine(120);
-  tip_angle_roundness_column(b.angle, b.roundness);
+  angle_roundness_editor(b.angle, b.roundness);
   percent_row("Hardness", b.hardness);
   check_row("Spacing", b.spacing_enabled);
   ImGui::BeginDisabled(!b.spacing_enabled);
@@ -136,9 +136,9 @@ void dual_brush_page(AppState& state, paint::BrushSettings& b) {
   count_row("Count", d.count, 1, 16);
 }
 
-void texture_page(paint::BrushSettings& b) {
+void texture_page(AppState& state, paint::BrushSettings& b) {
   paint::Texture& t = b.texture;
-  texture_source_column(t);
+  texture_pattern_row(state, t);
   number_row("Scale", t.scale, 0.01f, 10.0f, "%.2f");
   number_row("Brightness", t.brightness, -150, 150, "%.0f");
   number_row("Contrast", t.contrast, -50, 100, "%.0f");
@@ -164,7 +164,7 @@ void page_body(AppState& state, paint::BrushSettings& b, uint8_t section) {
       count_row("Count", b.scattering.count, 1, 16);
       percent_row("Count Jitter", b.scattering.count_jitter.jitter);
       return;
-    case 3: return texture_page(b);
+    case 3: return texture_page(state, b);
     case 4: return dual_brush_page(state, b);
     case 5:
       check_row("Apply Per Tip", b.color_dynamics.per_tip);
@@ -254,7 +254,7 @@ void preview_strip(AppState& state, const paint::BrushSettings& edited) {
   const RectF r = last_item_rect();
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(p.control_fill),
                                             static_cast<float>(corner_radius_byte(p.corner_radius)));
-  if (auto tex = render_brush_stroke_preview(state.widget_memory, "settings-strip", edited, 488, 76, p.text)) {
+  if (auto tex = brush_stroke_texture(state.widget_memory, "settings-strip", edited, 488, 76, p.text)) {
     state.frame_keep.push_back(tex);
     premultiplied_image(tex->id(), r);
   }
@@ -447,7 +447,17 @@ void brush_settings_window(AppState& state, float left, float right, float top) 
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
   const std::string title = std::string(i18n::tr("Brush Settings")) + "###qv-brush-settings";
-  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+  // The floating frame: the panel fill, a 1-point border and the palette's large radius.
+  const ThemePalette& p = theme_palette();
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.handle_fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(p.border));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(corner_radius_byte(p.radius_window)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  const bool open = ImGui::Begin(title.c_str(), nullptr, kFlags);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (open) {
     brush_settings_window_content(state);
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     note_widget_rect("qv-brush-settings-window", {pos.x, pos.y, pos.x + size.x, pos.y + size.y});

@@ -2,7 +2,7 @@
 // thirteen sections with their switches and locks, the page of the chosen section, the stroke preview
 // with "Create new brush from these settings" and "Reset the brush to the defaults", and the rule that
 // applies the frame's edits: every control changes a copy of the current brush, and at the end of the
-// frame one "tools.setBrush" sends the copy when it differs, keyed so one drag is one undo step.
+// frame one "tools.setBrush" sends the keys the frame changed, keyed so one drag is one undo step.
 #pragma once
 
 #include <cstdint>

@@ -24,11 +24,15 @@ namespace {
 
 constexpr std::string_view kSave = "brush.presets.save", kDelete = "brush.presets.delete",
                            kMove = "brush.presets.move", kMoveGroup = "brush.presets.moveGroup",
-                           kDeleteGroup = "brush.presets.deleteGroup", kRenameGroup = "brush.presets.renameGroup";
+                           kDeleteGroup = "brush.presets.deleteGroup", kRename = "brush.presets.rename",
+                           kRenameGroup = "brush.presets.renameGroup";
 constexpr float kFooterHeight = 4 + 1 + 4 + 24;
 constexpr std::string_view kMyBrushes = "My Brushes";
 
-void fail(AppState& state, std::string text) { state.ui.status_message = std::move(text); }
+void fail(AppState& state, std::string text) {
+  state.ui.status_message = std::move(text);
+  state.ui.status_error = true;
+}
 
 void run(AppState& state, std::string_view id, nlohmann::json params) {
   if (UiCommandOutcome a = run_ui_command(state, id, std::move(params)); !a) fail(state, std::move(a.error()));
@@ -41,12 +45,12 @@ void set_drag_payload(uint8_t kind, std::string_view name) {
   ImGui::SetDragDropPayload(kBrushDragPayload, bytes.data(), bytes.size());
 }
 
-std::optional<BrushDragItem> accepted_drop() {
-  std::optional<BrushDragItem> out;
+std::optional<PresetDragPayload> accepted_drop() {
+  std::optional<PresetDragPayload> out;
   if (!ImGui::BeginDragDropTarget()) return out;
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kBrushDragPayload); p && p->DataSize >= 1) {
     const char* data = static_cast<const char*>(p->Data);
-    out = BrushDragItem{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
+    out = PresetDragPayload{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
   }
   ImGui::EndDragDropTarget();
   return out;
@@ -96,7 +100,7 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   const std::string size = brush_size_label(s.size);
   const ImVec2 se = font->CalcTextSizeA(9, FLT_MAX, 0, size.c_str());
   dl->AddText(font, 9, ImVec2(cx - se.x / 2, r.rect.y1 - 1 - se.y), toolkit_colour(p.text_faint), size.c_str());
-  if (auto stroke = render_brush_stroke_preview(state.widget_memory, "brushes-stroke:" + preset.name, s, 170, 36, p.text)) {
+  if (auto stroke = brush_stroke_texture(state.widget_memory, "brushes-stroke:" + preset.name, s, 170, 36, p.text)) {
     state.frame_keep.push_back(stroke);
     premultiplied_image(stroke->id(), {r.rect.x0 + 66, r.rect.y0 + 4, r.rect.x0 + 236, r.rect.y0 + 40});
   }
@@ -108,27 +112,27 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
 
 }  // namespace
 
-std::optional<BrushDragItem> dragged_brush_item() {
+std::optional<PresetDragPayload> dragged_brush_item() {
   const ImGuiPayload* p = ImGui::GetDragDropPayload();
   // A source that was let go stops renewing its payload, which the toolkit keeps a frame longer.
   if (!p || !p->IsDataType(kBrushDragPayload) || p->DataSize < 1 || p->DataFrameCount < ImGui::GetFrameCount())
     return std::nullopt;
   const char* data = static_cast<const char*>(p->Data);
-  return BrushDragItem{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
+  return PresetDragPayload{static_cast<uint8_t>(data[0]), std::string(data + 1, static_cast<size_t>(p->DataSize - 1))};
 }
 
 std::string brush_group_label(std::string_view group) {
   return group.empty() ? std::string(i18n::tr("My Brushes")) : std::string(group);
 }
 
-std::string brush_drag_label_text(const BrushDragItem& item) {
+std::string brush_drag_label_text(const PresetDragPayload& item) {
   return item.kind == 1 ? brush_group_label(item.name) : item.name;
 }
 
 std::optional<size_t> current_brush_preset(std::span<const paint::BrushPreset> presets,
                                            const paint::BrushSettings& brush) {
   for (size_t i = 0; i < presets.size(); ++i)
-    if (!brush_settings_changed_clone(presets[i].brush, brush)) return i;
+    if (brush_matches(presets[i].brush, brush)) return i;
   return std::nullopt;
 }
 
@@ -138,6 +142,42 @@ bool brush_matches_filter(std::string_view name, std::string_view filter) {
   const auto it = std::search(name.begin(), name.end(), filter.begin(), filter.end(),
                               [&](char a, char b) { return lower(a) == lower(b); });
   return it != name.end();
+}
+
+std::optional<PresetMoveTarget> preset_move_target(std::span<const paint::BrushPreset> presets, std::string_view dragged,
+                                                   std::string_view target, bool after) {
+  const auto found = std::find_if(presets.begin(), presets.end(), [&](const paint::BrushPreset& p) { return p.name == target; });
+  if (found == presets.end()) return std::nullopt;
+  const std::string& group = found->group;
+  uint64_t position = 0, target_at = UINT64_MAX, dragged_at = UINT64_MAX;
+  for (const paint::BrushPreset& p : presets) {
+    if (p.group != group) continue;
+    if (p.name == target && target_at == UINT64_MAX) target_at = position;
+    if (p.name == dragged && dragged_at == UINT64_MAX) dragged_at = position;
+    ++position;
+  }
+  uint64_t index = target_at + (after ? 1 : 0);
+  // The dragged preset leaves its old place first.
+  if (dragged_at < index) --index;
+  return PresetMoveTarget{group, index};
+}
+
+bool brush_matches(const paint::BrushSettings& p, const paint::BrushSettings& c) {
+  if (p.hardness != c.hardness || p.spacing != c.spacing || !(p.tip == c.tip)) return false;
+  // Everything but the size, the colours, the smoothing and the locks, member by member: the views ask
+  // for every preset in every frame, and a copy of the settings would allocate.
+  return p.spacing_enabled == c.spacing_enabled && p.opacity == c.opacity && p.flow == c.flow &&
+         p.pressure_size == c.pressure_size && p.pressure_opacity == c.pressure_opacity && p.erase == c.erase &&
+         p.mode == c.mode && p.angle == c.angle && p.roundness == c.roundness && p.flip_x == c.flip_x &&
+         p.flip_y == c.flip_y && p.aliased == c.aliased && p.shape_dynamics == c.shape_dynamics &&
+         p.scattering == c.scattering && p.texture == c.texture && p.dual_brush == c.dual_brush &&
+         p.color_dynamics == c.color_dynamics && p.transfer == c.transfer && p.pose == c.pose && p.noise == c.noise &&
+         p.wet_edges == c.wet_edges && p.build_up == c.build_up && p.build_up_rate == c.build_up_rate &&
+         p.protect_texture == c.protect_texture && p.mixer == c.mixer && p.seed == c.seed;
+}
+
+std::string brushes_filter_text(std::string_view search) {
+  return base::ascii_lower(base::trim_unicode_space(search));
 }
 
 void brushes_view_toggle(bool& grid) {
@@ -156,16 +196,38 @@ void brushes_view_toggle(bool& grid) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void brush_presets_view(AppState& state, const Response& tile, const paint::BrushPreset& preset,
-                        std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
-  if (tile.clicked) actions.push_back({BrushesTabAction::Kind::Select, preset.name, {}});
+void brush_preset_item(AppState& state, const Response& item, const paint::BrushPreset& preset,
+                       std::span<const paint::BrushPreset> presets, bool grid, BrushesTabActions& actions) {
+  if (item.clicked) actions.push_back({BrushesTabAction::Kind::Select, preset.name, {}});
   if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
     set_drag_payload(0, preset.name);
     ImGui::EndDragDropSource();
   }
-  if (auto dropped = accepted_drop(); dropped && dropped->kind == 0 && dropped->name != preset.name &&
-                                      command_registered(state, kMove))
-    actions.push_back({BrushesTabAction::Kind::Move, dropped->name, preset.group});
+  const RectF& r = item.rect;
+  const bool known = ImGui::IsMousePosValid();
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  // The half of the item the pointer is in says on which side the dragged preset lands.
+  const bool after = known && (grid ? pointer.x > (r.x0 + r.x1) / 2 : pointer.y > (r.y0 + r.y1) / 2);
+  const bool can_move = command_registered(state, kMove);
+  if (const auto dragging = dragged_brush_item(); dragging && dragging->kind == 0 && dragging->name != preset.name &&
+                                                  ImGui::IsMouseHoveringRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1))) {
+    if (can_move) {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const ImU32 accent = toolkit_colour(theme_palette().accent);
+      if (grid) {
+        const float x = after ? r.x1 : r.x0;
+        dl->AddLine(ImVec2(x, r.y0 + 2), ImVec2(x, r.y1 - 2), accent, 2);
+      } else {
+        const float y = after ? r.y1 : r.y0;
+        dl->AddLine(ImVec2(r.x0 + 4, y), ImVec2(r.x1 - 4, y), accent, 2);
+      }
+    } else {
+      needs_command_tooltip(kMove);
+    }
+  }
+  if (auto dropped = accepted_drop(); dropped && dropped->kind == 0 && dropped->name != preset.name && can_move)
+    if (auto to = preset_move_target(presets, dropped->name, preset.name, after))
+      actions.push_back({BrushesTabAction::Kind::Move, dropped->name, to->group, to->index});
   brush_preset_context_menu(state, preset, presets, actions);
 }
 
@@ -173,6 +235,8 @@ void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset
                                std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
   const std::string menu = "brush-preset-menu:" + preset.name;
   if (ImGui::BeginPopupContextItem(menu.c_str())) {
+    if (command_menu_row(state, "Rename Brush\u2026", kRename))
+      actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
     if (command_menu_row(state, "Delete Brush", kDelete)) actions.push_back({BrushesTabAction::Kind::Delete, preset.name, {}});
     const std::vector<std::string_view> groups = group_order(presets);
     if (groups.size() > 1) ImGui::Separator();
@@ -203,18 +267,18 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
       continue;
     }
     key.assign("brushes-tip:").append(preset.name);
-    const bool chosen = !brush_settings_changed_clone(preset.brush, current);
+    const bool chosen = brush_matches(preset.brush, current);
     // Identities by position as well, so that two presets of one name stay two tiles.
     ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
     note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
-    brush_presets_view(state, tile, preset, presets, actions);
+    brush_preset_item(state, tile, preset, presets, true, actions);
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
 }
 
-std::vector<BrushGroupView> brush_group_views(std::span<const paint::BrushPreset> presets) {
+std::vector<BrushGroupView> group_brush_presets(std::span<const paint::BrushPreset> presets) {
   std::vector<BrushGroupView> out;
   for (size_t i = 0; i < presets.size(); ++i) {
     const std::string_view shown = presets[i].group.empty() ? kMyBrushes : std::string_view(presets[i].group);
@@ -235,7 +299,7 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
   const ThemePalette& p = theme_palette();
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   const bool can_move = command_registered(state, kMove), can_move_group = command_registered(state, kMoveGroup);
-  const std::optional<BrushDragItem> dragging = dragged_brush_item();
+  const std::optional<PresetDragPayload> dragging = dragged_brush_item();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
   std::vector<size_t> shown;
   for (size_t gi = 0; gi < in.groups.size(); ++gi) {
@@ -292,7 +356,7 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
     if (clicked) actions.push_back({BrushesTabAction::Kind::ToggleGroup, g.name, {}});
     if (ImGui::BeginPopupContextItem("brush-group-menu")) {
       if (command_menu_row(state, "Rename Group\u2026", kRenameGroup))
-        state.brush_panels.group_rename.emplace(key, g.name);
+        actions.push_back({BrushesTabAction::Kind::Rename, key, {}, std::nullopt, true});
       if (command_menu_row(state, "Delete Group", kDeleteGroup))
         actions.push_back({BrushesTabAction::Kind::DeleteGroup, key, {}});
       ImGui::EndPopup();
@@ -307,10 +371,10 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
             ImGui::Dummy(ImVec2(1, 44));
             continue;
           }
-          const bool chosen = !brush_settings_changed_clone(in.presets[i].brush, *in.current);
+          const bool chosen = brush_matches(in.presets[i].brush, *in.current);
           ImGui::PushID(static_cast<int>(i));
           const Response r = brush_list_row(state, in.presets[i], chosen);
-          brush_presets_view(state, r, in.presets[i], in.presets, actions);
+          brush_preset_item(state, r, in.presets[i], in.presets, false, actions);
           ImGui::PopID();
         }
       }
@@ -389,56 +453,76 @@ void brushes_footer(AppState& state) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void brush_group_rename_popup(BrushPanelsState& panels, BrushesTabActions& actions) {
-  constexpr const char* kPopup = "brush-group-rename";
-  if (!panels.group_rename) return;
-  if (!ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
-  if (!ImGui::BeginPopup(kPopup)) {
-    // Closed by a click outside it: the rename is dropped.
-    panels.group_rename.reset();
-    return;
-  }
-  auto& [key, name] = *panels.group_rename;
-  const std::string_view title = i18n::tr("Rename Group");
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(200);
-  const bool entered = ImGui::InputText("##brush-group-name", &name, ImGuiInputTextFlags_EnterReturnsTrue);
-  note_last_item_rect("qv-brushes-group-rename-field");
-  const bool ok = sized_button(i18n::tr("OK"), 80, theme_palette().control_fill, theme_palette().text, true).clicked;
-  note_last_item_rect("qv-brushes-group-rename-ok");
-  ImGui::SameLine();
-  const bool cancel = sized_button(i18n::tr("Cancel"), 80, theme_palette().control_fill, theme_palette().text, false).clicked;
-  if (entered || ok) {
-    // A name of white space alone renames nothing.
-    const std::string trimmed(base::trim_unicode_space(name));
-    if (!trimmed.empty()) actions.push_back({BrushesTabAction::Kind::RenameGroup, key, trimmed});
-  }
-  if (entered || ok || cancel) {
-    panels.group_rename.reset();
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::EndPopup();
-}
-
-void apply_brushes_tab_actions(AppState& state, const BrushesTabActions& actions) {
+void run_preset_actions(AppState& state, const BrushesTabActions& actions) {
   using Kind = BrushesTabAction::Kind;
+  std::optional<BrushRenameEditor>& editor = state.brush_panels.rename;
   for (const BrushesTabAction& a : actions) {
     switch (a.kind) {
       case Kind::Select: run(state, "tools.setBrush", {{"preset", a.name}}); break;
-      case Kind::Move: run(state, kMove, {{"name", a.name}, {"group", a.target}}); break;
-      case Kind::MoveGroup: run(state, kMoveGroup, {{"group", a.name}, {"before", a.target}}); break;
-      case Kind::Delete: run(state, kDelete, {{"name", a.name}}); break;
-      case Kind::DeleteGroup: run(state, kDeleteGroup, {{"group", a.name}}); break;
-      case Kind::RenameGroup: run(state, kRenameGroup, {{"group", a.name}, {"name", a.target}}); break;
       case Kind::ToggleGroup: {
         auto& closed = state.brush_panels.closed_groups;
         if (std::find(closed.begin(), closed.end(), a.name) != closed.end()) std::erase(closed, a.name);
         else closed.push_back(a.name);
         break;
       }
+      case Kind::Move: {
+        nlohmann::json params = {{"name", a.name}, {"group", a.target}};
+        if (a.index) params["index"] = *a.index;
+        run(state, kMove, std::move(params));
+        break;
+      }
+      case Kind::MoveGroup: run(state, kMoveGroup, {{"group", a.name}, {"before", a.target}}); break;
+      case Kind::Rename: {
+        const std::string name(base::trim_unicode_space(a.target));
+        if (name.empty()) {
+          // The editor opens on the old name (the tab fills an empty field with it).
+          editor = BrushRenameEditor{a.name, {}, a.group};
+          break;
+        }
+        editor.reset();
+        if (name == a.name) break;
+        if (a.group) run(state, kRenameGroup, {{"group", a.name}, {"newName", name}});
+        else run(state, kRename, {{"name", a.name}, {"newName", name}});
+        break;
+      }
+      case Kind::Delete: run(state, kDelete, {{"name", a.name}}); break;
+      case Kind::DeleteGroup: run(state, kDeleteGroup, {{"group", a.name}}); break;
     }
   }
+}
+
+void brush_rename_row(AppState& state, BrushesTabActions& actions) {
+  std::optional<BrushRenameEditor>& editor = state.brush_panels.rename;
+  if (!editor) return;
+  if (editor->text.empty()) editor->text = editor->target;
+  ImGui::PushID("brush-rename");
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float buttons = ImGui::CalcTextSize(std::string(i18n::tr("OK")).c_str()).x +
+                        ImGui::CalcTextSize(std::string(i18n::tr("Cancel")).c_str()).x +
+                        4 * ImGui::GetStyle().FramePadding.x + 2 * ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(60.0f, width - buttons));
+  std::array<char, 256> buffer{};
+  editor->text.copy(buffer.data(), buffer.size() - 1);
+  const std::string hint(i18n::tr(editor->group ? "Group name" : "Brush name"));
+  const bool entered = ImGui::InputTextWithHint("##name", hint.c_str(), buffer.data(), buffer.size(),
+                                                ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+  editor->text = buffer.data();
+  note_last_item_rect("qv-brushes-rename-field");
+  const bool escape =
+      (ImGui::IsItemActive() || ImGui::IsItemDeactivated()) && key_pressed_this_frame(state, Key::Escape);
+  ImGui::SameLine();
+  const bool ok = ImGui::Button(std::string(i18n::tr("OK")).c_str());
+  note_last_item_rect("qv-brushes-rename-ok");
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button(std::string(i18n::tr("Cancel")).c_str());
+  note_last_item_rect("qv-brushes-rename-cancel");
+  ImGui::PopID();
+  if (cancel || escape) {
+    editor.reset();
+  } else if (entered || ok) {
+    actions.push_back({BrushesTabAction::Kind::Rename, editor->target, editor->text, std::nullopt, editor->group});
+  }
+  ImGui::Dummy(ImVec2(0, 4));
 }
 
 void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
@@ -471,20 +555,20 @@ void brushes_tab_body(AppState& state, paint::BrushSettings& edited) {
   state.ui.brushes_view = grid ? BrushesView::Grid : BrushesView::List;
 
   BrushesTabActions actions;
+  brush_rename_row(state, actions);
   // The footer's rows each add the item spacing below them.
   const float footer = kFooterHeight + 4 * ImGui::GetStyle().ItemSpacing.y;
   const float list_height = std::max(60.0f, ImGui::GetContentRegionAvail().y - footer);
   if (ImGui::BeginChild("##brushes-list", ImVec2(0, list_height), false)) {
-    const std::vector<BrushGroupView> groups = brush_group_views(presets);
-    const std::string search = base::ascii_lower(panels.search);
+    const std::vector<BrushGroupView> groups = group_brush_presets(presets);
+    const std::string search = brushes_filter_text(panels.search);
     BrushTreeInputs in{groups, search, presets, panels.closed_groups, grid, &state.engine.tool_settings.settings};
     brush_preset_tree(state, in, actions);
   }
   ImGui::EndChild();
   if (auto dragged = dragged_brush_item()) brushes_drag_label(brush_drag_label_text(*dragged));
   brushes_footer(state);
-  brush_group_rename_popup(panels, actions);
-  apply_brushes_tab_actions(state, actions);
+  run_preset_actions(state, actions);
 }
 
 }  // namespace qv::ui

@@ -82,7 +82,7 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
       continue;
     }
     key.assign("brushes-tip:").append(preset.name);
-    const bool chosen = !brush_settings_changed_clone(preset.brush, current);
+    const bool chosen = brush_matches(preset.brush, current);
     ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kCompactPickerTile, preset.name, key, preset.brush, chosen, false);
     note_widget_rect("qv-picker-tile:" + preset.name, tile.rect);
@@ -91,7 +91,7 @@ void picker_preset_tiles(AppState& state, std::span<const paint::BrushPreset* co
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
-  apply_brushes_tab_actions(state, menu_actions);
+  run_preset_actions(state, menu_actions);
 }
 
 std::optional<PickerAction> compact_brush_picker(AppState& state, paint::BrushSettings& edited, std::string& search) {
