@@ -134,4 +134,23 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScop
   return c.histogram;
 }
 
+AdjustEditorContext adjust_editor_context(AppState& state, const doc::Document& document, std::string_view kind,
+                                          uint64_t id, HistogramScope scope, doc::LayerId layer) {
+  AdjustEditorContext context;
+  context.id = id;
+  context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
+                 document.mode == raster::ColorMode::Duotone;
+  if (kind == "levels" || kind == "curves" || kind == "threshold") {
+    const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
+                                 : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
+                                                                            : HistogramSpace::Rgb;
+    context.histogram = cached_histogram(state, scope, layer, space);
+  }
+  const auto& fg = state.engine.foreground_color;
+  const auto& bg = state.engine.background_color;
+  context.foreground = {fg[0], fg[1], fg[2]};
+  context.background = {bg[0], bg[1], bg[2]};
+  return context;
+}
+
 }  // namespace qv::ui

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "doc/document.hpp"
+#include "ui/state/adjust_editor_context.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/histogram.hpp"
 
@@ -40,5 +41,11 @@ uint32_t histogram_cache_level(uint32_t width, uint32_t height);
 // document changed; one without count lists when no document is active.
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
                                                   HistogramSpace space);
+
+// What an adjustment editor of `kind` over `document` is lent: editor `id`, whether the document has
+// one colour channel, the engine's colours, and for the kinds that show one (Levels, Curves,
+// Threshold) the cached histogram of `scope` and `layer` in the document's colour space.
+AdjustEditorContext adjust_editor_context(AppState& state, const doc::Document& document, std::string_view kind,
+                                          uint64_t id, HistogramScope scope, doc::LayerId layer);
 
 }  // namespace qv::ui

@@ -39,25 +39,12 @@ bool parameter_rows(AppState& state, std::string_view kind, json& params) {
   AdjustEditorContext context;
   context.id = adjust_dialog_editor_id(kind);
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (slot && slot->document) {
-    const doc::Document& document = *slot->document;
-    context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
-                   document.mode == raster::ColorMode::Duotone;
-    // The dialog adjusts the active layer's pixels, so its histogram is of that layer alone.
-    if (kind == "levels" || kind == "curves" || kind == "threshold") {
-      const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
-                                   : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
-                                                                              : HistogramSpace::Rgb;
-      context.histogram =
-          slot->active_layer_id
-              ? cached_histogram(state, HistogramScope::LayerAlone, *slot->active_layer_id, space)
-              : cached_histogram(state, HistogramScope::WithoutLayer, 0, space);
-    }
-  }
-  const auto& fg = state.engine.foreground_color;
-  const auto& bg = state.engine.background_color;
-  context.foreground = {fg[0], fg[1], fg[2]};
-  context.background = {bg[0], bg[1], bg[2]};
+  // The dialog adjusts the active layer's pixels, so its histogram is of that layer alone.
+  if (slot && slot->document)
+    context = slot->active_layer_id ? adjust_editor_context(state, *slot->document, kind, context.id,
+                                                            HistogramScope::LayerAlone, *slot->active_layer_id)
+                                    : adjust_editor_context(state, *slot->document, kind, context.id,
+                                                            HistogramScope::WithoutLayer, 0);
   return adjustment_editor(kind, params, context).changed;
 }
 

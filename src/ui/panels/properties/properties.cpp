@@ -10,8 +10,8 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/histogram_count.hpp"
 #include "ui/menus/command_entry.hpp"
-#include "ui/panels/histogram/tone.hpp"
 #include "ui/panels/properties/document_props.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
@@ -43,16 +43,8 @@ void adjustment_settings(AppState& state, const doc::Document& document, const d
                               ? state.pending_adjustment_edit->params
                               : commands::write_adjustment_params(stored);
   if (state.hooks.adjustment_editor) {
-    AdjustEditorContext context;
-    context.id = adjust_layer_editor_id(layer.id);
-    context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
-                   document.mode == raster::ColorMode::Duotone;
-    if (kind == "levels" || kind == "curves" || kind == "threshold") {
-      const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
-                                   : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
-                                                                              : HistogramSpace::Rgb;
-      context.histogram = cached_histogram(state, HistogramScope::WithoutLayer, layer.id, space);
-    }
+    const AdjustEditorContext context = adjust_editor_context(state, document, kind, adjust_layer_editor_id(layer.id),
+                                                              HistogramScope::WithoutLayer, layer.id);
     edit = state.hooks.adjustment_editor(kind, params, context);
   }
   if (!edit) return unbuilt_section_notice("Adjustment editor");
