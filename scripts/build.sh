@@ -3,7 +3,7 @@
 # Usage: scripts/build.sh [release|asan|clang] [--configure | ninja targets...]
 #   release  the optimised build (gcc); tests and benchmarks when what they need is installed
 #   asan     gcc with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included):
-#            libraries and test programs only
+#            libraries and test programs only, the libraries in unity batches (QV_UNITY_BATCH)
 #   clang    clang 14 with the same sanitizers and libFuzzer coverage at -O0, without precompiled headers (so a
 #            missing include shows): every library, the fuzz targets and the test programs of the modules
 #            that read outside bytes (clang_tests below); QV_CMAKE_ARGS=-DQV_TEST_PROGRAMS= gives them all
@@ -11,9 +11,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}; shift || true
+# The sanitizer builds compile each library in batches of this many files, which parse the headers they
+# share once (cmake/modules.cmake, qv_library_batches); the optimised build compiles every file on its
+# own, so an include that a file lacks still shows there.
+unity=8
 case "$flavour" in
   release) opts=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_FUZZ=OFF) ;;
+  asan) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_FUZZ=OFF
+              "-DQV_UNITY_BATCH=$unity") ;;
   clang)
     command -v clang++-14 >/dev/null || { echo "build: clang++-14 is not installed (scripts/install-deps.sh --tests)" >&2; exit 1; }
     export CC=clang-14 CXX=clang++-14
