@@ -7,7 +7,8 @@ set(QV_TEST_OPT $<$<CONFIG:Release>:-O1> $<$<BOOL:${QV_SANITIZE}>:-O0>)
 # Precompiled headers: the third-party headers that cost the most to parse (nlohmann-json, fmt, oneTBB,
 # and GoogleTest for the test programs), compiled once per build into a header that every library
 # (and, with GoogleTest added, every test program) reuses. The clang pass builds without them, so a
-# source that leans on a header it does not include still fails somewhere.
+# source that leans on a header it does not include still fails somewhere (there its libraries build in
+# unity batches: a batch's first file, and each file compiled alone, shows it).
 set(QV_PCH_HEADERS
   <algorithm> <cmath> <cstdint> <functional> <map> <memory> <optional> <string> <string_view>
   <unordered_map> <utility> <variant> <vector>
@@ -87,7 +88,8 @@ endfunction()
 # qv_library_batches([TARGET...]): with QV_UNITY_BATCH above 1, compiles the sources of every module
 # library (and of the TARGETs named) in unity batches of at most that many files, as the test programs
 # are (qv_test_batches): the headers a library's files share are then parsed once per batch, which was
-# most of the sanitizer builds' library time. Called once every library and its source properties are
+# most of the sanitizer and clang builds' library time (batches of eight took half of it under
+# AddressSanitizer, two fifths in the clang pass, where the batches leave no gain to a precompiled header). Called once every library and its source properties are
 # set. Library files keep their helpers in anonymous namespaces of one module namespace, so
 # scripts/unity-batches.py picks the batches: files declaring a name in common, or with different
 # using-directives, never share one, and a file that leaves a macro defined is compiled alone, as is a
