@@ -77,11 +77,7 @@ def run(case):
     return True
 
 
-def main():
+if __name__ == '__main__':
     failed = [c[0] for c in CASES if not run(c)]
     print(f'{len(CASES) - len(failed)} of {len(CASES)} cases pass')
-    return 1 if failed else 0
-
-
-if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(1 if failed else 0)
