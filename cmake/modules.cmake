@@ -7,7 +7,8 @@ set(QV_TEST_OPT $<$<CONFIG:Release>:-O1> $<$<BOOL:${QV_SANITIZE}>:-O0>)
 # Precompiled headers: the third-party headers that cost the most to parse (nlohmann-json, fmt, oneTBB,
 # and GoogleTest for the test programs), compiled once per build into a header that every library
 # (and, with GoogleTest added, every test program) reuses. The clang pass builds without them, so a
-# source that leans on a header it does not include still fails somewhere.
+# source that leans on a header it does not include still fails somewhere (there its libraries build in
+# unity batches: a batch's first file, and each file compiled alone, shows it).
 set(QV_PCH_HEADERS
   <algorithm> <cmath> <cstdint> <functional> <map> <memory> <optional> <string> <string_view>
   <unordered_map> <utility> <variant> <vector>
@@ -81,6 +82,78 @@ function(qv_module name)
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   qv_use_pch(qv_${name} qv_pch)
+  set_property(GLOBAL APPEND PROPERTY QV_MODULE_LIBRARIES qv_${name})
+endfunction()
+
+# qv_library_batches([TARGET...]): with QV_UNITY_BATCH above 1, compiles the sources of every module
+# library (and of the TARGETs named) in unity batches of at most that many files, as the test programs
+# are (qv_test_batches): the headers a library's files share are then parsed once per batch, which was
+# most of the sanitizer and clang builds' library time (batches of eight took half of it under
+# AddressSanitizer, two fifths in the clang pass, where the batches leave no gain to a precompiled header). Called once every library and its source properties are
+# set. Library files keep their helpers in anonymous namespaces of one module namespace, so
+# scripts/unity-batches.py picks the batches: files declaring a name in common, or with different
+# using-directives, never share one, and a file that leaves a macro defined is compiled alone, as is a
+# source with options, definitions or SKIP_UNITY_BUILD_INCLUSION of its own, or without the
+# precompiled header. The optimised build compiles each library file on its own (QV_UNITY_BATCH 0), so
+# a file that leans on an include only a neighbour in its batch makes still fails there.
+function(qv_library_batches)
+  if(QV_UNITY_BATCH LESS_EQUAL 1)
+    return()
+  endif()
+  # A change to how the batches are picked picks them again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/unity-batches.py)
+  get_property(targets GLOBAL PROPERTY QV_MODULE_LIBRARIES)
+  foreach(target ${targets} ${ARGN})
+    get_target_property(srcs ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(kept)
+    set(batched)
+    foreach(src ${srcs})
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${dir}/${src})
+      endif()
+      set(own OFF)
+      foreach(prop SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS COMPILE_OPTIONS COMPILE_DEFINITIONS
+                   COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+        get_source_file_property(value ${src} TARGET_DIRECTORY ${target} ${prop})
+        if(value)
+          set(own ON)
+        endif()
+      endforeach()
+      string(FIND "${src}" "${CMAKE_SOURCE_DIR}/src/" at)
+      if(own OR NOT at EQUAL 0 OR NOT src MATCHES "\\.cpp$")
+        list(APPEND kept ${src})
+      else()
+        list(APPEND batched ${src})
+      endif()
+    endforeach()
+    if(NOT batched)
+      continue()
+    endif()
+    execute_process(
+      COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/unity-batches.py --root ${CMAKE_SOURCE_DIR}/src
+              --out ${CMAKE_BINARY_DIR}/unity/${target} --size ${QV_UNITY_BATCH} --target ${target} ${batched}
+      OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "scripts/unity-batches.py failed for ${target}")
+    endif()
+    string(REPLACE "\n" ";" lines "${out}")
+    set(batches)
+    foreach(line ${lines})
+      if(line MATCHES "^alone (.*)$")
+        list(APPEND kept ${CMAKE_MATCH_1})
+      elseif(line)
+        list(APPEND batches ${line})
+      endif()
+    endforeach()
+    # gcc warns of a class whose member's type is in an anonymous namespace when the class is not in
+    # the main file, as a header's could be defined twice; in a batch each file is such a one, alone once.
+    if(batches)
+      set_source_files_properties(${batches} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+  endforeach()
 endfunction()
 # qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp, linked to qv_NAME when
 # there is such a library (the interface's libraries share one program, tests/ui/<folder>/, which names
@@ -212,12 +285,15 @@ function(qv_root_paths out)
   set(${out} ${res} PARENT_SCOPE)
 endfunction()
 
-# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/<module>/.
+# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/<module>/. Its sources
+# take the libraries' precompiled header (they are built with the same flags): the optimised build
+# compiles every benchmark, though CI runs none.
 function(qv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   qv_root_paths(B_SOURCES ${B_SOURCES})
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  qv_use_pch(bench_${name} qv_pch)
 endfunction()
 
 # qv_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target under fuzz/.

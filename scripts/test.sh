@@ -2,11 +2,11 @@
 # Installs what is missing, builds everything and runs every test, in three passes:
 #   release  the optimised build (gcc): the program, benchmarks and every test program; every test runs
 #   asan     gcc under AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included):
-#            the libraries and every test program; every test runs again
-#   clang    clang 14 under the same sanitizers, without precompiled headers: every library, the fuzz
-#            targets and the test programs of the parsers (scripts/build.sh names them; built for
-#            clang's warnings and includes, their tests ran in both passes above), then each fuzz
-#            target's corpus replayed
+#            the libraries (in unity batches) and every test program; every test runs again
+#   clang    clang 14 under the same sanitizers, without precompiled headers: every library (in unity
+#            batches), the fuzz targets and the test programs of the parsers (scripts/build.sh names
+#            them; built for clang's warnings and includes, their tests ran in both passes above), then
+#            each fuzz target's corpus replayed
 # Prints the time each stage took.
 # Usage: scripts/test.sh [--fast]   (--fast: the optimised build and its tests only)
 set -euo pipefail
