@@ -41,7 +41,9 @@ Harness& harness() {
 
 void check(const nlohmann::json& fields) {
   if (!fields.is_object()) std::abort();
-  for (const auto& [key, value] : ui::dialog_fields_to_params(fields).items())
+  // Held by name: the items of a temporary would outlive it.
+  const nlohmann::json params = ui::dialog_fields_to_params(fields);
+  for (const auto& [key, value] : params.items())
     if (key.size() >= 2 && key.starts_with("__")) std::abort();
 }
 
