@@ -29,6 +29,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_bodies.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -133,7 +134,11 @@ struct Sdl {
 
 base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOptions& o, bool software) {
   // The driver is chosen when the library loads, so the variable has to be in place first.
-  if (software) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // The font warm-up thread may be reading the environment meanwhile, which a change must not race.
+  if (software) {
+    wait_for_font_warmup();
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  }
   // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
   // quits on its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -2,6 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/thread.hpp"
 
 namespace qv::ui {
@@ -22,6 +25,10 @@ void start_font_warmup(FontWarmupState& state, std::function<void()> warm, Threa
     state.generation.fetch_add(1);
   });
   if (!ok) state.done.store(true);
+}
+
+void wait_for_font_warmup(const FontWarmupState& state) {
+  while (state.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace qv::ui

@@ -31,4 +31,10 @@ using ThreadSpawner = std::function<bool(const std::string& name, size_t stack, 
 void start_font_warmup(FontWarmupState& state, std::function<void()> warm = warm_fonts, ThreadSpawner spawn = {});
 inline void start_font_warmup() { start_font_warmup(font_warmup_state()); }
 
+// Returns once no warm-up runs. The font library reads the process environment while it loads, and
+// glibc's environment may not be changed while another thread reads it: whoever sets a variable after
+// the warm-up started waits here first.
+void wait_for_font_warmup(const FontWarmupState& state);
+inline void wait_for_font_warmup() { wait_for_font_warmup(font_warmup_state()); }
+
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +37,28 @@ TEST(FontWarmup, AThreadThatCannotStartLeavesTheListToFirstUse) {
   EXPECT_TRUE(state.done.load());
   EXPECT_FALSE(state.running());
   EXPECT_EQ(state.generation.load(), 0u);
+}
+
+// A waiter returns only after the warm-up's body has finished, and at once when none runs.
+TEST(FontWarmup, AWaiterReturnsOnceTheWarmUpIsDone) {
+  FontWarmupState state;
+  wait_for_font_warmup(state);
+  std::atomic<bool> release{false}, finished{false};
+  start_font_warmup(state, [&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    finished.store(true);
+  });
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    wait_for_font_warmup(state);
+    EXPECT_TRUE(finished.load());
+    waited.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(waited.load());
+  release.store(true);
+  waiter.join();
+  EXPECT_TRUE(waited.load());
 }
 
 TEST(FontWarmup, TheRealThreadFinishes) {
