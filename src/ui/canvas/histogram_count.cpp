@@ -116,9 +116,13 @@ uint32_t histogram_cache_level(uint32_t width, uint32_t height) {
 
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
                                                   HistogramSpace space) {
+  return cached_histogram(state, state.dialog_histogram, scope, layer, space);
+}
+
+std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCache& c, HistogramScope scope,
+                                                  doc::LayerId layer, HistogramSpace space) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return std::make_shared<const Histogram>();
-  HistogramCache& c = state.dialog_histogram;
   const uint64_t key = histogram_key(scope, layer, space);
   if (c.histogram && c.document == slot->document->id && c.layer == layer && c.histogram->key == key &&
       histogram_still_current(c.revision, slot->revision, slot->dirty_region)) {
@@ -134,8 +138,9 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScop
   return c.histogram;
 }
 
-AdjustEditorContext adjust_editor_context(AppState& state, const doc::Document& document, std::string_view kind,
-                                          uint64_t id, HistogramScope scope, doc::LayerId layer) {
+AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache, const doc::Document& document,
+                                          std::string_view kind, uint64_t id, HistogramScope scope,
+                                          doc::LayerId layer) {
   AdjustEditorContext context;
   context.id = id;
   context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
@@ -144,7 +149,7 @@ AdjustEditorContext adjust_editor_context(AppState& state, const doc::Document& 
     const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
                                  : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
                                                                             : HistogramSpace::Rgb;
-    context.histogram = cached_histogram(state, scope, layer, space);
+    context.histogram = cached_histogram(state, cache, scope, layer, space);
   }
   const auto& fg = state.engine.foreground_color;
   const auto& bg = state.engine.background_color;

@@ -41,11 +41,15 @@ uint32_t histogram_cache_level(uint32_t width, uint32_t height);
 // document changed; one without count lists when no document is active.
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScope scope, doc::LayerId layer,
                                                   HistogramSpace space);
+// The same, kept in `cache`.
+std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCache& cache, HistogramScope scope,
+                                                  doc::LayerId layer, HistogramSpace space);
 
 // What an adjustment editor of `kind` over `document` is lent: editor `id`, whether the document has
 // one colour channel, the engine's colours, and for the kinds that show one (Levels, Curves,
-// Threshold) the cached histogram of `scope` and `layer` in the document's colour space.
-AdjustEditorContext adjust_editor_context(AppState& state, const doc::Document& document, std::string_view kind,
-                                          uint64_t id, HistogramScope scope, doc::LayerId layer);
+// Threshold) the histogram of `scope` and `layer` in the document's colour space, kept in `cache`.
+AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache, const doc::Document& document,
+                                          std::string_view kind, uint64_t id, HistogramScope scope,
+                                          doc::LayerId layer);
 
 }  // namespace qv::ui

@@ -626,6 +626,9 @@ struct AppState {
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
+  // The Properties panel's adjustment editor: apart from the dialogs', so that both showing at once do not
+  // recount each other's every frame.
+  HistogramCache properties_histogram;
   HistogramCache panel_histogram;   // the Histogram panel's
   // The command palette: open or not, its query and its highlighted row (kept while it is closed).
   bool palette_open = false;

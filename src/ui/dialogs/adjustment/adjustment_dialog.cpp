@@ -41,10 +41,9 @@ bool parameter_rows(AppState& state, std::string_view kind, json& params) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   // The dialog adjusts the active layer's pixels, so its histogram is of that layer alone.
   if (slot && slot->document)
-    context = slot->active_layer_id ? adjust_editor_context(state, *slot->document, kind, context.id,
-                                                            HistogramScope::LayerAlone, *slot->active_layer_id)
-                                    : adjust_editor_context(state, *slot->document, kind, context.id,
-                                                            HistogramScope::WithoutLayer, 0);
+    context = adjust_editor_context(state, state.dialog_histogram, *slot->document, kind, context.id,
+                                    slot->active_layer_id ? HistogramScope::LayerAlone : HistogramScope::WithoutLayer,
+                                    slot->active_layer_id.value_or(0));
   return adjustment_editor(kind, params, context).changed;
 }
 

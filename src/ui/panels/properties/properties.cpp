@@ -43,8 +43,9 @@ void adjustment_settings(AppState& state, const doc::Document& document, const d
                               ? state.pending_adjustment_edit->params
                               : commands::write_adjustment_params(stored);
   if (state.hooks.adjustment_editor) {
-    const AdjustEditorContext context = adjust_editor_context(state, document, kind, adjust_layer_editor_id(layer.id),
-                                                              HistogramScope::WithoutLayer, layer.id);
+    const AdjustEditorContext context =
+        adjust_editor_context(state, state.properties_histogram, document, kind, adjust_layer_editor_id(layer.id),
+                              HistogramScope::WithoutLayer, layer.id);
     edit = state.hooks.adjustment_editor(kind, params, context);
   }
   if (!edit) return unbuilt_section_notice("Adjustment editor");
