@@ -63,7 +63,14 @@ TEST(WindowLayerRows, RowsShowHideSelectMoveAndPromoteTheirLayers) {
     s.expect(execute(c, "layer.setProps", {{"name", "G"}})["ok"] == true, "rename the group");
     const json layers_alone = {{"layers", true}, {"history", false}, {"navigator", false}, {"properties", false}, {"color", false}};
     s.expect(call(c, "ui.set", {{"panels", layers_alone}, {"dockTabs", {{"layers", 0}}}})["ok"] == true, "ui.set panels");
-    seen["rows"] = until([](const json& w) { return w["layerRows"].size() == 4; });
+    // The dock lays the new panel set out over a few frames: the rows are read once they stand still,
+    // two inspections in a row giving the same rectangles, or every click below lands on a stale place.
+    json last_rows;
+    seen["rows"] = until([&](const json& w) {
+      const bool settled = w["layerRows"].size() == 4 && w["layerRows"] == last_rows;
+      last_rows = w["layerRows"];
+      return settled;
+    });
     (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});
     (void)s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "before.png"}});
