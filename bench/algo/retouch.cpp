@@ -1,10 +1,11 @@
 // The retouching brushes' and the bucket's pixel work, each beside the OpenCV operation that does the
 // same job: flood fill and paint over an 8k layer, the gradient-domain heal of a 512 x 512 patch, the
-// patch inpainting of a spot, and the Gaussian of one 500 px blur dab.
+// patch inpainting of a spot (time and error inside the hole, beside a patch-based peer), and the Gaussian of one 500 px blur dab.
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -19,6 +20,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#endif
+
+#if QV_PEER_CIMG
+// The peer's header brings its own display and plug-in switches; nothing of it draws here.
+#define cimg_display 0
+#define cimg_plugin "plugins/inpaint.h"
+#include <CImg.h>
 #endif
 
 namespace {
@@ -153,54 +161,133 @@ void BM_HealingBrush_PeerSeamlessClone(benchmark::State& state) {
 BENCHMARK(BM_HealingBrush_PeerSeamlessClone)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// The context of a 50 px spot-heal stroke: 330 x 330 textured RGBA with the stroke's dilated hole.
+// The context of a 50 px spot-heal stroke: 332 x 332 RGBA with the stroke's dilated hole, over three
+// kinds of surroundings that ask different things of a fill: a periodic texture (the patch search must
+// find the phase), noise (no patch matches well) and a smooth gradient (any seam shows). The pixels under
+// the hole are kept as they were drawn, so the fill's error inside the hole can be measured.
+enum class SpotKind : int64_t { Periodic, Noise, Gradient };
+
+const char* spot_kind_name(int64_t kind) {
+  switch (static_cast<SpotKind>(kind)) {
+    case SpotKind::Periodic: return "periodic";
+    case SpotKind::Noise: return "noise";
+    case SpotKind::Gradient: return "gradient";
+  }
+  return "?";
+}
+
 struct SpotCase {
   uint32_t side = 332;
   std::vector<float> pixels;
   std::vector<uint8_t> hole;
-  SpotCase() {
+  explicit SpotCase(SpotKind kind) {
     const size_t n = size_t{side} * side;
     pixels.resize(n * 4), hole.resize(n);
     for (uint32_t y = 0; y < side; ++y)
       for (uint32_t x = 0; x < side; ++x) {
         const size_t i = size_t{y} * side + x;
-        for (int c = 0; c < 3; ++c)
-          pixels[i * 4 + c] = float((x * 7 + y * 13 + uint32_t(c) * 29) % 64) / 64.0f;
+        for (uint32_t c = 0; c < 3; ++c) {
+          float v = 0;
+          switch (kind) {
+            case SpotKind::Periodic: v = float((x * 7 + y * 13 + c * 29) % 64) / 64.0f; break;
+            case SpotKind::Noise: {
+              uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+              h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+              v = float(h & 255u) / 255.0f;
+              break;
+            }
+            case SpotKind::Gradient: v = (float(x) * (0.6f + 0.2f * float(c)) + float(y) * 0.4f) / float(side); break;
+          }
+          pixels[i * 4 + c] = std::min(v, 1.0f);
+        }
         pixels[i * 4 + 3] = 1;
         hole[i] = std::hypot(float(x) - 166, float(y) - 166) < 29 ? 1 : 0;
       }
   }
+  // The root mean square difference, in 8-bit levels over the three colour channels, between a fill
+  // (RGBA floats, or 8-bit RGB when `bytes`) and the pixels drawn under the hole.
+  template <typename Sample>
+  double hole_rms(const Sample* filled, size_t channels, double scale) const {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < hole.size(); ++i) {
+      if (!hole[i]) continue;
+      for (size_t c = 0; c < 3; ++c) {
+        const double d = double(filled[i * channels + c]) * scale - double(pixels[i * 4 + c]) * 255.0;
+        sum += d * d;
+      }
+      count += 3;
+    }
+    return count ? std::sqrt(sum / double(count)) : 0;
+  }
 };
 
-// The argument caps the pool's threads (0: its default), so scaling shows beside the peer.
+// The arguments: the kind of surroundings, then the cap on the pool's threads (0: its default), so
+// scaling shows beside the single-threaded peer.
 void BM_SpotHealing(benchmark::State& state) {
   std::optional<tbb::global_control> threads;
-  if (state.range(0) > 0)
-    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
-  const SpotCase c;
+  if (state.range(1) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(1)));
+  const SpotCase c(static_cast<SpotKind>(state.range(0)));
   const algo::InpaintParams params{6, 12, 3, 3, 96, 1};
+  std::optional<std::vector<float>> out;
   for (auto _ : state) {
-    auto out = algo::content_aware_inpaint(c.side, c.side, 4, c.pixels, c.hole, params, {});
+    out = algo::content_aware_inpaint(c.side, c.side, 4, c.pixels, c.hole, params, {});
     benchmark::DoNotOptimize(out);
   }
+  if (out) state.counters["rms_hole"] = c.hole_rms(out->data(), 4, 255.0);
+  state.SetLabel(spot_kind_name(state.range(0)));
 }
-BENCHMARK(BM_SpotHealing)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpotHealing)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgNames({"kind", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#if QV_PEER_CIMG
+// The header-only patch inpainter: exemplar-based, one thread, with the same 13-pixel patches.
+void BM_SpotHealing_PeerPatch(benchmark::State& state) {
+  const SpotCase c(static_cast<SpotKind>(state.range(0)));
+  cimg_library::CImg<float> img(c.side, c.side, 1, 3);
+  cimg_library::CImg<unsigned char> mask(c.side, c.side, 1, 1);
+  const size_t plane = size_t{c.side} * c.side;
+  for (size_t i = 0; i < plane; ++i) {
+    for (size_t k = 0; k < 3; ++k) img.data()[k * plane + i] = c.pixels[i * 4 + k] * 255.0f;
+    mask.data()[i] = c.hole[i];
+  }
+  cimg_library::CImg<float> out;
+  for (auto _ : state) {
+    out = img.get_inpaint_patch(mask, 13, 22);
+    benchmark::DoNotOptimize(out.data());
+  }
+  // CImg keeps its planes apart: interleave them for the one error measure.
+  std::vector<float> interleaved(plane * 3);
+  for (size_t i = 0; i < plane; ++i)
+    for (size_t k = 0; k < 3; ++k) interleaved[i * 3 + k] = out.data()[k * plane + i];
+  state.counters["rms_hole"] = c.hole_rms(interleaved.data(), 3, 1.0);
+  state.SetLabel(spot_kind_name(state.range(0)));
+}
+BENCHMARK(BM_SpotHealing_PeerPatch)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 #if QV_PEER_OPENCV
-void BM_SpotHealing_PeerInpaint(benchmark::State& state) {
-  const SpotCase c;
+// A diffusion fill, not a patch search: kept as the floor of what a fill costs, not as the measure.
+void BM_SpotHealing_PeerDiffusion(benchmark::State& state) {
+  const SpotCase c(static_cast<SpotKind>(state.range(0)));
   cv::Mat img(int(c.side), int(c.side), CV_8UC3), mask(int(c.side), int(c.side), CV_8UC1);
   for (uint32_t i = 0; i < c.side * c.side; ++i) {
     for (int k = 0; k < 3; ++k) img.data[i * 3 + k] = uint8_t(c.pixels[i * 4 + k] * 255);
     mask.data[i] = c.hole[i] ? 255 : 0;
   }
+  cv::Mat out;
   for (auto _ : state) {
-    cv::Mat out;
     cv::inpaint(img, mask, out, 3, cv::INPAINT_TELEA);
     benchmark::DoNotOptimize(out.data);
   }
+  state.counters["rms_hole"] = c.hole_rms(out.data, 3, 1.0);
+  state.SetLabel(spot_kind_name(state.range(0)));
 }
-BENCHMARK(BM_SpotHealing_PeerInpaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpotHealing_PeerDiffusion)->DenseRange(0, 2)->ArgName("kind")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // One 500 px blur dab: sigma 4 (the largest), its 513 x 513 rectangle inside a region with the
