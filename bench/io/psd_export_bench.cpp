@@ -1,7 +1,7 @@
 // Saving 30 photographic RGB 8-bit layers as a PSD: the document turned into the file model and
 // written to bytes, with the memory the save adds at its peak over the document's tiles. The peer is
 // ImageMagick's convert writing the same 30 layers (read from raw RGBA files) into one PSD.
-// Size: QV_BENCH_PSD_SIZE=WxH (the full comparison uses 6000x4000; the default keeps the machine usable).
+// Layers of 6000 x 4000 unless QV_BENCH_PSD_SIZE=WxH asks for another size.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -18,6 +18,8 @@
 #include "io/psd/export.hpp"
 #include "io/psd/size_estimate.hpp"
 #include "support/peak_memory.hpp"
+#include "support/magick_policy.hpp"
+#include "support/psd_size.hpp"
 
 namespace {
 
@@ -27,9 +29,8 @@ using namespace qv;
 constexpr int kLayers = 30;
 
 std::pair<int32_t, int32_t> bench_size() {
-  int w = 2000, h = 1500;
-  if (const char* s = std::getenv("QV_BENCH_PSD_SIZE")) std::sscanf(s, "%dx%d", &w, &h);
-  return {w, h};
+  const auto [w, h] = qv::bench::psd_layer_size();
+  return {int32_t(w), int32_t(h)};
 }
 
 // Smooth gradients with flat areas and fine noise, different per layer, opaque.
@@ -168,7 +169,7 @@ void BM_Peer_ImageMagickSave30Layers(benchmark::State& state) {
     inputs += " rgba:" + path.string();
   }
   // The first image stands for the composite, as in a PSD ImageMagick writes.
-  const std::string cmd = fmt::format("{} -size {}x{} -depth 8 rgba:{}{} {}/out.psd", convert, w, h,
+  const std::string cmd = fmt::format("{}{} -size {}x{} -depth 8 rgba:{}{} {}/out.psd", qv::bench::magick_policy_prefix(), convert, w, h,
                                       (dir / "l0.rgba").string(), inputs, dir.string());
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -21,6 +21,8 @@
 #include "base/os.hpp"
 #include "io/open_save.hpp"
 #include "support/peak_memory.hpp"
+#include "support/magick_policy.hpp"
+#include "support/psd_size.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
 
@@ -28,14 +30,8 @@ namespace {
 
 using namespace qv;
 
-// 1500 x 1000 layers: the full 6000 x 4000 case needs several GB per copy of the file and its tiles,
-// too much beside other work on a shared machine. QV_BENCH_PSD_FULL=1 runs the full size.
-uint32_t layer_width() {
-  return std::getenv("QV_BENCH_PSD_FULL") ? 6000 : 1500;
-}
-uint32_t layer_height() {
-  return std::getenv("QV_BENCH_PSD_FULL") ? 4000 : 1000;
-}
+uint32_t layer_width() { return bench::psd_layer_size().first; }
+uint32_t layer_height() { return bench::psd_layer_size().second; }
 constexpr uint32_t kLayers = 30;
 
 // A photographic-looking plane: smooth gradients, flat areas and fine noise, different per layer.
@@ -184,7 +180,8 @@ void BM_OpenPsd30Layers_PsdTools(benchmark::State& state) {
 
 void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
   // Every layer of the file is decoded into an image; null: writes nothing.
-  run_peer(state, "/usr/bin/convert -version", "/usr/bin/convert -quiet " + quoted_file() + " null:");
+  run_peer(state, "/usr/bin/convert -version",
+           bench::magick_policy_prefix() + "/usr/bin/convert -quiet " + quoted_file() + " null:");
 }
 
 BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "base/os.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
+#include "support/peak_memory.hpp"
+#include "support/psd_size.hpp"
 #include "support/temp_file.hpp"
 #include "support/tiff_memory.hpp"
 
@@ -158,9 +161,10 @@ void BM_DeflateZlib6_Zlib(benchmark::State& state) {
   set_bytes(state);
 }
 
-// A file of 30 RGB layers with RLE channels. The layers are 1500 x 1000 here (the full 6000 x 4000 case
-// needs over 2 GB per copy of the file, too much beside other work on a shared machine).
-constexpr uint32_t kLayerW = 1500, kLayerH = 1000, kLayers = 30;
+// A file of 30 RGB layers with RLE channels, 6000 x 4000 each unless QV_BENCH_PSD_SIZE says otherwise.
+// The process's peak resident size is reported beside each pass over it.
+const uint32_t kLayerW = qv::bench::psd_layer_size().first, kLayerH = qv::bench::psd_layer_size().second;
+constexpr uint32_t kLayers = 30;
 
 const std::shared_ptr<const std::vector<uint8_t>>& layered_file() {
   static const auto file = [] {
@@ -195,6 +199,7 @@ void BM_ReadPsd30Layers(benchmark::State& state) {
     benchmark::DoNotOptimize(f->layer_info->layers.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->size()));
+  state.counters["peak_rss_mib"] = double(qv::bench::peak_rss_kib()) / 1024;
 }
 
 // The yardstick for reading: one copy of the file's bytes.
@@ -218,13 +223,17 @@ const std::filesystem::path& layered_file_on_disk() {
 void BM_ReadPsd30LayersFromDisk(benchmark::State& state) {
   const auto& path = layered_file_on_disk();
   for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    auto f = read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+    // The editor's own whole-file read, as an open does it.
+    auto bytes = qv::base::read_regular_file(path.string(), uint64_t{1} << 40);
+    if (!bytes) {
+      state.SkipWithError("the benchmark file could not be read");
+      return;
+    }
+    auto f = read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
     benchmark::DoNotOptimize(f->layer_info->layers.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(layered_file()->size()));
+  state.counters["peak_rss_mib"] = double(qv::bench::peak_rss_kib()) / 1024;
 }
 
 // psd-tools opening the same file (its model, channels still compressed), each open timed by the
@@ -262,7 +271,8 @@ void BM_DecodeChannels30Layers(benchmark::State& state) {
       benchmark::DoNotOptimize(raw->data());
     });
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * 4 * kLayerW * kLayerH);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * 4 * int64_t{kLayerW} * kLayerH);
+  state.counters["peak_rss_mib"] = double(qv::bench::peak_rss_kib()) / 1024;
 }
 
 BENCHMARK(BM_PackBitsDecode)->Unit(benchmark::kMillisecond);
