@@ -1,6 +1,7 @@
 // The blur kernels of the Blur menu: Gaussian and box (separable), motion and radial (averages of
 // bilinear samples along a path through each pixel) and surface (an edge-preserving windowed mean).
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <memory>
-#include <mutex>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
@@ -64,8 +63,8 @@ class BoxCascade {
     }
   }
 
-  // Row-by-row input instead of run(): the caller writes the next input row (lanes floats) at feed()
-  // and then calls fed(); the first stage keeps the rows it still needs in its ring.
+  // Row-by-row input: the caller writes the next input row (lanes floats) at feed() and then calls
+  // fed(); the first stage keeps the rows it still needs in its ring.
   float* feed() { return count_ ? slot(stages_[0], stages_[0].received) : sink_.target(fed_); }
   void fed() {
     if (count_ == 0) {
@@ -76,30 +75,12 @@ class BoxCascade {
     drain(0);
   }
 
-  // Runs the chain over `rows` input rows, row t starting at src + t * stride. The first stage reads
-  // them in place; later stages read the rings the stage before them fills.
-  void run(const float* src, size_t stride) {
-    if (count_ == 0) {
-      for (int64_t y = 0; y < rows_; ++y) {
-        std::memcpy(sink_.target(y), src + static_cast<size_t>(y) * stride, lanes_ * sizeof(float));
-        sink_.done(y);
-      }
-      return;
-    }
-    stages_[0].input = src;
-    stages_[0].stride = stride;
-    stages_[0].received = rows_;
-    drain(0);
-  }
-
  private:
   struct Stage {
     int64_t r = 0;
     float f = 1.0f;
     size_t slots = 1;
     std::vector<float> ring, sum;
-    const float* input = nullptr;  // the rows themselves, when the stage reads them in place
-    size_t stride = 0;
     int64_t received = 0, emitted = 0;
   };
 
@@ -107,8 +88,7 @@ class BoxCascade {
     return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
   }
   const float* read(const Stage& st, int64_t row) const {
-    return st.input ? st.input + static_cast<size_t>(row) * st.stride
-                    : st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
+    return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
   }
 
   void drain(size_t s) {
@@ -144,75 +124,6 @@ class BoxCascade {
   int64_t fed_ = 0;
 };
 
-// Working rasters of the large-sigma path, kept between tiles. A tile's raster is over a megabyte; a
-// fresh one faults in every page on first touch and its release unmaps them again (with TLB
-// shootdowns on every core), which on many threads cost more than the blur itself. Only rasters up
-// to kMaxBytes are kept, and no more than kKeepBytes in all, so the process holds little when idle.
-class WorkRasters {
- public:
-  static constexpr size_t kMaxBytes = size_t{16} << 20;
-  static constexpr size_t kKeepBytes = size_t{96} << 20;
-
-  struct Lease {
-    std::unique_ptr<float[]> data;
-    size_t floats = 0;
-    Lease(Lease&&) = default;
-    Lease& operator=(Lease&&) = default;
-    Lease() = default;
-    ~Lease() {
-      if (data) give_back(std::move(*this));
-    }
-  };
-
-  static Lease take(size_t floats) {
-    Lease out;
-    if (floats * sizeof(float) <= kMaxBytes) {
-      std::lock_guard lock(mutex());
-      auto& kept = shelf();
-      // The smallest kept raster that is large enough.
-      auto best = kept.end();
-      for (auto it = kept.begin(); it != kept.end(); ++it)
-        if (it->floats >= floats && (best == kept.end() || it->floats < best->floats)) best = it;
-      if (best != kept.end()) {
-        out.floats = best->floats;
-        out.data = std::move(best->data);
-        held() -= out.floats * sizeof(float);
-        kept.erase(best);
-        return out;
-      }
-    }
-    out.data.reset(new float[floats]);
-    out.floats = floats;
-    return out;
-  }
-
- private:
-  struct Kept {
-    std::unique_ptr<float[]> data;
-    size_t floats;
-  };
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<Kept>& shelf() {
-    static std::vector<Kept> v;
-    return v;
-  }
-  static size_t& held() {
-    static size_t bytes = 0;
-    return bytes;
-  }
-  static void give_back(Lease&& lease) {
-    const size_t bytes = lease.floats * sizeof(float);
-    if (bytes > kMaxBytes) return;
-    std::lock_guard lock(mutex());
-    if (held() + bytes > kKeepBytes) return;
-    held() += bytes;
-    shelf().push_back({std::move(lease.data), lease.floats});
-  }
-};
-
 // Pixels per strip of columns that one vertical chain runs over.
 constexpr size_t kCascadeStripPixels = 64;
 
@@ -234,13 +145,15 @@ struct BoxSink {
   }
 };
 
-// Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
-// and blurred horizontally four at a time, then run down the chained vertical passes and written
-// straight into the result. A working raster that stays small (the usual driver tile) is streamed:
-// each row group goes into the chain as soon as it is blurred, so nothing but the chain's rings stays
-// in cache and the tile runs on one thread (the driver has the other tiles for the others). A large
-// one is blurred row group by row group in parallel into a whole raster, and then strip by strip of
-// output columns down the chain in parallel. Both do the same operations on every value.
+// Large sigmas: three box passes per direction over the tile grown by their reach. The grown rows go
+// through in blocks: each block's rows are filled and blurred horizontally, then fed in order down
+// chained vertical passes, one chain per strip of columns, which write straight into the result.
+// Nothing but one block, the chains' rings and the result is touched, so every value is read and
+// written once and no working raster of the whole tile is made. A small tile (the usual driver tile)
+// runs on the calling thread, the driver having the other tiles for the other threads; a large one
+// blurs a block's rows in parallel and then feeds the strips in parallel. Every row is summed from the
+// grown tile's left edge and every strip from its top, whatever the thread count, so the values do not
+// depend on it.
 Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
   const uint32_t ch = in.channels;
   const int64_t w = tile.width(), h = tile.height();
@@ -255,6 +168,8 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   const bool premul = has_alpha && ch >= 2;
   const bool region_ok = in.samples.size() == in.rect.area() * ch;
   const int64_t gx0 = int64_t{tile.x0} - p, gy0 = int64_t{tile.y0} - p;
+  size_t passes = 0;
+  for (uint32_t r : radii) passes += r > 0;
 
   // Working row j: its source pixels (zeros outside the region), premultiplied.
   const auto fill_row = [&](int64_t j, float* row) {
@@ -276,9 +191,17 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
         std::memcpy(d, from, count * sizeof(float));
     }
   };
-  // The horizontal passes over `group` rows held in cur, alternating with the rows of other; cur
-  // then names the rows that hold the result.
-  const auto blur_rows = [&](float*(&cur)[8], float*(&other)[8], size_t group) {
+  // Rows j0 .. j0 + group - 1 blurred horizontally into `dst` (one row every wrow floats), with
+  // `spare` (eight rows) to alternate with; the passes start in the spare rows when their count is
+  // odd, so the last lands in dst.
+  const auto blur_group = [&](int64_t j0, size_t group, float* dst, float* spare) {
+    float* cur[8];
+    float* other[8];
+    for (size_t g = 0; g < group; ++g) {
+      cur[g] = passes % 2 ? spare + g * wrow : dst + g * wrow;
+      other[g] = passes % 2 ? dst + g * wrow : spare + g * wrow;
+      fill_row(j0 + static_cast<int64_t>(g), cur[g]);
+    }
     for (uint32_t r : radii) {
       if (r == 0) continue;
       box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
@@ -286,76 +209,54 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
     }
   };
 
-  constexpr size_t kStreamBytes = size_t{4} << 20;
-  if (wrow * static_cast<size_t>(H) * sizeof(float) <= kStreamBytes) {
-    std::vector<float> rows(16 * wrow);
-    // The vertical chain runs in strips of columns narrow enough for its rings to stay in the first
-    // level cache (the rings of a whole 256-pixel row outgrow it, and the running sums then wait on
-    // the next level); columns never mix, so the strips give the same values.
-    const size_t strip = size_t{ch} * kCascadeStripPixels;
-    std::deque<BoxSink> sinks;
-    std::deque<BoxCascade<BoxSink>> cascades;
-    for (size_t c0 = 0; c0 < orow; c0 += strip) {
-      const size_t lanes = std::min(strip, orow - c0);
-      sinks.push_back(BoxSink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)});
-      cascades.emplace_back(radii, H, lanes, sinks.back());
+  // The vertical chain runs in strips of columns narrow enough for its rings to stay in the first
+  // level cache (the rings of a whole 256-pixel row outgrow it, and the running sums then wait on
+  // the next level); columns never mix, so the strips give the same values.
+  const size_t strip = size_t{ch} * kCascadeStripPixels;
+  std::deque<BoxSink> sinks;
+  std::deque<BoxCascade<BoxSink>> cascades;
+  for (size_t c0 = 0; c0 < orow; c0 += strip) {
+    const size_t lanes = std::min(strip, orow - c0);
+    sinks.push_back(BoxSink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)});
+    cascades.emplace_back(radii, H, lanes, sinks.back());
+  }
+  const auto feed_strips = [&](const float* block, int64_t rows, size_t s0, size_t s1) {
+    for (size_t s = s0; s < s1; ++s) {
+      const size_t c0 = s * strip, lanes = std::min(strip, orow - c0);
+      for (int64_t t = 0; t < rows; ++t) {
+        std::memcpy(cascades[s].feed(), block + static_cast<size_t>(t) * wrow + static_cast<size_t>(p) * ch + c0,
+                    lanes * sizeof(float));
+        cascades[s].fed();
+      }
     }
+  };
+
+  constexpr size_t kSerialBytes = size_t{4} << 20;
+  if (wrow * static_cast<size_t>(H) * sizeof(float) <= kSerialBytes) {
+    std::vector<float> rows(16 * wrow);
     for (int64_t j0 = 0; j0 < H; j0 += 8) {
       const size_t group = static_cast<size_t>(std::min<int64_t>(8, H - j0));
-      float* cur[8];
-      float* other[8];
-      for (size_t g = 0; g < group; ++g) {
-        cur[g] = rows.data() + g * wrow;
-        other[g] = rows.data() + (8 + g) * wrow;
-        fill_row(j0 + static_cast<int64_t>(g), cur[g]);
-      }
-      blur_rows(cur, other, group);
-      for (size_t g = 0; g < group; ++g) {
-        const float* row = cur[g] + static_cast<size_t>(p) * ch;
-        for (size_t s = 0; s < cascades.size(); ++s) {
-          const size_t c0 = s * strip;
-          std::memcpy(cascades[s].feed(), row + c0, std::min(strip, orow - c0) * sizeof(float));
-          cascades[s].fed();
-        }
-      }
+      blur_group(j0, group, rows.data(), rows.data() + 8 * wrow);
+      feed_strips(rows.data(), static_cast<int64_t>(group), 0, cascades.size());
     }
     return out;
   }
-
-  const WorkRasters::Lease work = WorkRasters::take(wrow * static_cast<size_t>(H));
-  size_t passes = 0;
-  for (uint32_t r : radii) passes += r > 0;
-  tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& range) {
-    std::vector<float> tmp(4 * wrow);
-    for (int64_t j0 = range.begin(); j0 < range.end(); j0 += 4) {
-      const size_t group = static_cast<size_t>(std::min<int64_t>(4, range.end() - j0));
-      // The passes alternate between the rows and scratch rows, starting where the last lands in
-      // the rows.
-      float* cur[8];
-      float* other[8];
-      for (size_t g = 0; g < group; ++g) {
-        float* row = work.data.get() + static_cast<size_t>(j0 + static_cast<int64_t>(g)) * wrow;
-        float* spare = tmp.data() + g * wrow;
-        cur[g] = passes % 2 ? spare : row;
-        other[g] = passes % 2 ? row : spare;
-        fill_row(j0 + static_cast<int64_t>(g), cur[g]);
+  constexpr int64_t kBlockRows = 64;
+  std::vector<float> block(static_cast<size_t>(kBlockRows) * wrow);
+  tbb::enumerable_thread_specific<std::vector<float>> spares([&] { return std::vector<float>(8 * wrow); });
+  for (int64_t j0 = 0; j0 < H; j0 += kBlockRows) {
+    const int64_t rows = std::min(kBlockRows, H - j0);
+    tbb::parallel_for(tbb::blocked_range<int64_t>(0, (rows + 7) / 8, 1), [&](const tbb::blocked_range<int64_t>& r) {
+      for (int64_t g = r.begin(); g != r.end(); ++g) {
+        const int64_t first = 8 * g;
+        blur_group(j0 + first, static_cast<size_t>(std::min<int64_t>(8, rows - first)),
+                   block.data() + static_cast<size_t>(first) * wrow, spares.local().data());
       }
-      blur_rows(cur, other, group);
-    }
-  });
-
-  // Vertical passes, strip by strip over the output columns only (a column's vertical blur needs
-  // nothing from its neighbours); rows outside the output are computed but not kept.
-  const size_t strip = size_t{ch} * kCascadeStripPixels;
-  const size_t strips = (orow + strip - 1) / strip;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t s = range.begin(); s != range.end(); ++s) {
-      const size_t c0 = s * strip, lanes = std::min(strip, orow - c0);
-      BoxSink sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
-      BoxCascade<BoxSink> cascade(radii, H, lanes, sink);
-      cascade.run(work.data.get() + static_cast<size_t>(p) * ch + c0, wrow);
-    }
-  });
+    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, cascades.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+      feed_strips(block.data(), rows, r.begin(), r.end());
+    });
+  }
   return out;
 }
 

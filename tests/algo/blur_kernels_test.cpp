@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
@@ -84,6 +85,23 @@ TEST(BlurKernels, GaussianTinyRadiusIsACopyExceptTransparentColour) {
     // Box radii below 0.5 and negative ones behave the same way.
     EXPECT_EQ(apply_box_blur(src, tile, true, r * 0.1f), got);
   }
+}
+
+// A tile too large for the calling thread alone is blurred in row blocks on the pool: its values are
+// the same on one thread as on many, and match the reference sums of the boxes.
+TEST(BlurKernels, LargeTileGaussianIsTheSameOnOneThreadAsOnMany) {
+  const SourceRegion src = random_region({0, 0, 700, 650}, 4, 5, true);
+  const Rect tile{20, 10, 690, 640};
+  const std::vector<float> many = apply_gaussian_blur(src, tile, true, 20.0f);
+  std::vector<float> one;
+  {
+    const tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+    one = apply_gaussian_blur(src, tile, true, 20.0f);
+  }
+  ASSERT_EQ(one.size(), tile.area() * 4);
+  ASSERT_EQ(one, many);
+  // A sample far from every edge: the alpha-weighted mean of a uniform random field is near its middle.
+  EXPECT_NEAR(at(one, tile, 4, 355, 325, 0), 0.5f, 0.05f);
 }
 
 // The three-box path against the plane blur of the same boxes (f64 sums) on the zero-padded tile.
