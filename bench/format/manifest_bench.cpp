@@ -1,8 +1,8 @@
 // The manifest of a large document: 5,000 raster layers holding 50,000 tile references, layer styles
 // on every tenth layer and a colour lookup adjustment with a 65³ table; and two of many tiles, 1,000
 // layers of 200 tile references (200,000) and 1,000 of 450 (a text of about 100 MB). Writing is read beside
-// nlohmann's dump(2) of the same tree, parsing plus the record readers beside nlohmann's parse
-// alone, and the f32 text beside bare std::to_chars. The counter `peak_extra_per_text` is the peak
+// nlohmann's dump(2) of the same tree, parsing (the editor's own reader, as an open does) plus the
+// record readers beside nlohmann's parse alone, and the f32 text beside bare std::to_chars. The counter `peak_extra_per_text` is the peak
 // of heap bytes held during parse plus records, over the text's length.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include <random>
 
 #include "base/float_text.hpp"
+#include "base/json_text.hpp"
 #include "format/document_m.hpp"
 
 namespace {
@@ -157,8 +158,9 @@ void BM_ParseAndReadManifest(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t base = g_in_use.load();
     g_peak.store(base);
-    const nlohmann::json tree = nlohmann::json::parse(text);
-    auto m = format::ManifestCodec::read(base::tree_value(tree));
+    const auto tree = base::parse_json_text(text, 400);
+    if (!tree) state.SkipWithError(tree.error().text().c_str());
+    auto m = format::ManifestCodec::read(base::tree_value(*tree));
     if (!m) state.SkipWithError(m.error().c_str());
     benchmark::DoNotOptimize(m);
     peak = std::max(peak, g_peak.load() - base);

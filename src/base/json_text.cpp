@@ -293,8 +293,16 @@ class Reader {
         continue;
       }
       if (c < 0x80) {
-        out += static_cast<char>(c);
-        ++p_;
+        // The run of plain characters up to the next quote, escape, control or non-ASCII byte goes in
+        // at once: most strings are nothing else.
+        size_t end = p_ + 1;
+        while (end < s_.size()) {
+          const unsigned char d = static_cast<unsigned char>(s_[end]);
+          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+          ++end;
+        }
+        out.append(s_.data() + p_, end - p_);
+        p_ = end;
         continue;
       }
       const size_t n = utf8_sequence_length(s_.substr(p_));

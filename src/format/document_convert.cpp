@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
 #include "cms/write.hpp"
 #include "format/hex.hpp"
 #include "format/surface_convert.hpp"
@@ -363,15 +364,12 @@ BundleResult<Manifest> read_manifest(const EntrySource& entries, uint64_t max_ma
   if (!bytes) return base::unexpected(std::move(bytes).error());
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   QV_TRY(check_json_nesting(text, kMaxManifestNesting));
-  nlohmann::json tree;
-  try {
-    tree = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    // Syntax errors, and numbers beyond the double range (which the parser reports apart from them).
-    return base::unexpected(BundleError::json({e.what(), std::nullopt, std::nullopt}));
-  }
-  QV_TRY(check_format_version(tree));
-  auto manifest = ManifestCodec::read(base::tree_value(tree));
+  // The editor's own reader: it reads numbers without the C library's locale-bound conversion and
+  // names the line and column of a syntax error or a number beyond the double range.
+  auto tree = base::parse_json_text(text, static_cast<unsigned>(kMaxManifestNesting));
+  if (!tree) return base::unexpected(BundleError::json({tree.error().message, tree.error().line, tree.error().column}));
+  QV_TRY(check_format_version(*tree));
+  auto manifest = ManifestCodec::read(base::tree_value(*tree));
   if (!manifest) return base::unexpected(BundleError::json({manifest.error(), std::nullopt, std::nullopt}));
   return std::move(*manifest);
 }

@@ -296,7 +296,8 @@ TEST(DocumentBundle, ManifestVersionIsCheckedBeforeItsRecords) {
   const auto r = open_bundle_bytes(sink.bytes());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), BundleError::Kind::Json);
-  EXPECT_NE(r.error().text().find("1e999"), std::string::npos) << r.error().text();
+  // The message places the number, so the user can find it in the text.
+  EXPECT_TRUE(r.error().text().starts_with("manifest JSON: number out of range at line ")) << r.error().text();
 }
 
 TEST(DocumentBundle, CompsShareRawEffectsBlobsAndVariablesReopenUnchanged) {
