@@ -345,6 +345,20 @@ TEST(BrushPagesFrames, ControlBoxesListTheirEntriesAndFadeShowsItsSteps) {
   EXPECT_FLOAT_EQ(p.brush.shape_dynamics.tilt_scale, 1.5f);
 }
 
+// The Transfer page's four "Minimum" rows are four controls, each over its own jitter's minimum.
+TEST(BrushPagesFrames, RowsOfOneLabelInSeveralBlocksEditTheirOwnFields) {
+  Pages p(6);
+  p.brush.transfer.enabled = true;
+  p.h.frame();
+  ASSERT_TRUE(p.drawn("qv-brush-row:Opacity Jitter/Minimum"));
+  const float shown = p.slide("Flow Jitter/Minimum", 50, 0, 100);
+  EXPECT_FLOAT_EQ(p.brush.transfer.flow.minimum, std::round(shown) / 100);
+  EXPECT_EQ(p.brush.transfer.opacity.minimum, 0);
+  EXPECT_EQ(p.brush.transfer.wetness.minimum, 0);
+  EXPECT_EQ(p.brush.transfer.mix.minimum, 0);
+  EXPECT_EQ(p.last_patch().dump(), json({{"transfer", {{"flow", {{"minimum", p.brush.transfer.flow.minimum}}}}}}).dump());
+}
+
 TEST(BrushPagesFrames, CountsPoseAndTheModeBoxStoreWhatTheyShow) {
   Pages p(2);
   p.brush.scattering.enabled = true;

@@ -38,11 +38,20 @@ std::string_view row_salt(std::string_view label) {
   return join_id(buffer, {"qv-brush-row:", label});
 }
 
+// `name` tells apart rows of one label on a page (the Transfer page's four "Minimum" rows), in the
+// toolkit's identities and in the noted places.
 bool slider_row(std::string_view label, float& shown, ValueRange range, std::string_view unit,
-                std::span<const Rgba8> stops = {}) {
+                std::span<const Rgba8> stops = {}, std::string_view name = {}) {
   thread_local std::string salt;
-  salt.assign(row_salt(label));
+  salt.assign(row_salt(name.empty() ? label : name));
   return labeled_slider_row(i18n::tr(label), shown, range, unit, stops, salt).changed;
+}
+
+bool named_percent_row(std::string_view name, std::string_view label, float& stored, float lo, float hi) {
+  float shown = percent_shown(stored);
+  if (!slider_row(label, shown, {lo * 100, hi * 100}, "%", {}, name)) return false;
+  stored = percent_stored(shown, lo, hi);
+  return true;
 }
 
 }  // namespace
@@ -146,7 +155,11 @@ void jitter_block(std::string_view salt, std::string_view label, paint::Dynamic&
                   std::optional<std::string_view> minimum_label, bool directional) {
   (void)percent_slider_row(label, dynamic.jitter, 0, 100, 0, 1);
   dynamics_control_row(salt, dynamic, directional);
-  if (minimum_label) (void)percent_slider_row(*minimum_label, dynamic.minimum, 0, 100, 0, 1);
+  if (minimum_label) {
+    thread_local std::string name;
+    name.assign(label).append("/").append(*minimum_label);
+    (void)named_percent_row(name, *minimum_label, dynamic.minimum, 0, 1);
+  }
   ImGui::Dummy(ImVec2(0, 6));
 }
 

@@ -62,7 +62,7 @@ bool int_slider_row(std::string_view label, uint32_t& value, ValueRange range, s
 // field; 2 points of space after the row.
 void dynamics_control_row(std::string_view salt, paint::Dynamic& dynamic, bool directional);
 // The percent slider over the jitter, the control row, the minimum's slider when `minimum_label` is
-// given, then 6 points of space.
+// given (noted as "qv-brush-row:{label}/{minimum label}"), then 6 points of space.
 void jitter_block(std::string_view salt, std::string_view label, paint::Dynamic& dynamic,
                   std::optional<std::string_view> minimum_label, bool directional);
 // The box of the ten blend modes, `width` points wide; a pick stores the mode's name.
