@@ -165,7 +165,10 @@ void append_u64(std::string& out, uint64_t v) {
 
 }  // namespace
 
-std::string texture_swatch_key(const paint::Texture& texture) {
+namespace {
+
+// The key written into `key`, whose storage is reused.
+void write_texture_swatch_key(const paint::Texture& texture, std::string& key) {
   std::array<uint64_t, 4> head{};
   if (const paint::GrayTile* tile = texture.pattern.tile.get()) {
     const size_t n = tile->data.size();
@@ -178,7 +181,7 @@ std::string texture_swatch_key(const paint::Texture& texture) {
     const auto style = std::find(kStyleNames.begin(), kStyleNames.end(), p.style);
     head = {static_cast<uint64_t>(style - kStyleNames.begin()), p.size, p.seed, 0};
   }
-  std::string key = "[[";
+  key.assign("[[");
   for (size_t i = 0; i < head.size(); ++i) {
     if (i) key += ',';
     append_u64(key, head[i]);
@@ -188,6 +191,13 @@ std::string texture_swatch_key(const paint::Texture& texture) {
   key += ',';
   append_float(key, texture.contrast);
   key += ']';
+}
+
+}  // namespace
+
+std::string texture_swatch_key(const paint::Texture& texture) {
+  std::string key;
+  write_texture_swatch_key(texture, key);
   return key;
 }
 
@@ -233,7 +243,10 @@ PreviewImage texture_swatch_image(const paint::Texture& texture) {
 
 void texture_pattern_row(AppState& state, paint::Texture& texture) {
   constexpr float kSwatch = 56;
-  const uint64_t hash = texture_swatch_hash(texture_swatch_key(texture));
+  // The key is written into storage kept between frames: a steady page makes no strings.
+  thread_local std::string key;
+  write_texture_swatch_key(texture, key);
+  const uint64_t hash = texture_swatch_hash(key);
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(kSwatch, kSwatch));
   const RectF r = last_item_rect();

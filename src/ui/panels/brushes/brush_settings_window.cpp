@@ -15,6 +15,7 @@
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/panels/brushes/brushes_tab.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/brush_previews.hpp"
@@ -26,6 +27,8 @@ namespace {
 constexpr std::array<std::string_view, kBrushSectionCount> kHeadings = {
     "Brush Tip Shape", "Shape Dynamics", "Scattering", "Texture",   "Dual Brush", "Color Dynamics", "Transfer",
     "Brush Pose",      "Noise",          "Wet Edges",  "Build-up",  "Smoothing",  "Protect Texture"};
+constexpr std::array<std::string_view, kBrushSectionCount> kSectionNumbers = {"0", "1", "2", "3",  "4",  "5", "6",
+                                                                               "7", "8", "9", "10", "11", "12"};
 constexpr std::string_view kSave = "brush.presets.save";
 constexpr float kContentWidth = 540, kPageWidth = 350, kSectionListWidth = 168, kBodyHeight = 600;
 
@@ -35,20 +38,24 @@ uint8_t clamped_section(uint8_t s) { return std::min<uint8_t>(s, kBrushSectionCo
 void brush_section_list(AppState& state, paint::BrushSettings& edited) {
   uint8_t& selected = state.ui.brush_section;
   ImGui::BeginGroup();
+  // Names and labels are built in storage kept between frames: the list drawn every frame makes no
+  // strings.
+  thread_local std::string id, label;
   for (uint8_t i = 0; i < kBrushSectionCount; ++i) {
+    const std::string_view number = kSectionNumbers[i];
     ImGui::PushID(i);
     if (bool* sw = brush_section_switch(edited, i)) {
       ImGui::Checkbox("##on", sw);
-      note_last_item_rect("qv-brush-section-switch:" + std::to_string(i));
+      note_last_item_rect(join_id(id, {"qv-brush-section-switch:", number}));
       ImGui::SameLine(0, 4);
     } else {
       ImGui::Dummy(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
       ImGui::SameLine(0, 4);
     }
-    const std::string heading(i18n::tr(kHeadings[i]));
-    if (ImGui::Selectable(heading.c_str(), clamped_section(selected) == i, 0, ImVec2(kSectionListWidth - 56, 0)))
+    (void)join_id(label, {i18n::tr(kHeadings[i])});
+    if (ImGui::Selectable(label.c_str(), clamped_section(selected) == i, 0, ImVec2(kSectionListWidth - 56, 0)))
       selected = i;
-    note_last_item_rect("qv-brush-section:" + std::to_string(i));
+    note_last_item_rect(join_id(id, {"qv-brush-section:", number}));
     if (bool* lock = brush_section_lock(edited.locks, i)) {
       ImGui::SameLine(0, 2);
       if (icon_toggle_button(*lock ? "lock" : "lock-open", 18, *lock, *lock ? "Unlock" : "Lock").clicked) *lock = !*lock;
@@ -151,7 +158,8 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
                                       const paint::TipShape& tip, float size, float hardness) {
   std::optional<size_t> chosen;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-  std::string key;
+  // Kept between frames: the tiles drawn every frame make no strings.
+  thread_local std::string key, name;
   for (size_t i = 0; i < presets.size(); ++i) {
     wrap_next_tile(kTipGridTile.width, 2, i == 0);
     const paint::BrushPreset& preset = presets[i];
@@ -160,7 +168,7 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
     const Response r = brush_tile(state, kTipGridTile, preset.name, key, preset.brush,
                                   brush_tip_matches(preset.brush, tip, size, hardness), false);
     ImGui::PopID();
-    if (ImGui::IsItemVisible()) note_widget_rect("qv-" + key, r.rect);
+    if (ImGui::IsItemVisible()) note_widget_rect(join_id(name, {"qv-", key}), r.rect);
     if (r.hovered) ImGui::SetTooltip("%s", preset.name.c_str());
     if (r.clicked) chosen = i;
   }
