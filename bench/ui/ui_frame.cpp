@@ -75,6 +75,38 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
 }
 BENCHMARK(BM_HeadlessFrameDialog)->Arg(0)->Arg(1)->Arg(2)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 
+// One headless frame with the Brush Settings window open on a section (0 Brush Tip Shape, 1 Shape
+// Dynamics, 3 Texture, 6 Transfer), its switch on, over one document: the page's rows, the tip grid or
+// swatch and the stroke preview in steady state, and the allocations a frame makes.
+void BM_HeadlessFrameBrushSettings(benchmark::State& st) {
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  state->ui.panels.brush_settings = true;
+  state->ui.brush_section = static_cast<uint8_t>(st.range(0));
+  paint::BrushSettings& brush = state->engine.tool_settings.settings;
+  brush.shape_dynamics.enabled = brush.texture.enabled = brush.transfer.enabled = true;
+  ui::ImGuiDrawUi draw;
+  double t = 0;
+  const auto frame = [&] {
+    ui::FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    ui::run_headless_frame(*state, draw, input);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) {
+    frame();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_HeadlessFrameBrushSettings)->Arg(0)->Arg(1)->Arg(3)->Arg(6)->ArgName("section")->Unit(benchmark::kMicrosecond);
+
 // The logic pass alone on an idle frame with one document open, after a few frames have settled it:
 // its time and the allocations it makes per pass.
 void BM_SteadyLogicPass(benchmark::State& st) {

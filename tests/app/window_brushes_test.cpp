@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codecs/png/png.hpp"
 #include "support/control_window.hpp"
@@ -138,6 +140,71 @@ TEST(WindowBrushes, TheDialsDragsSetTheAngleAndTheRoundness) {
   ASSERT_TRUE(flattened.is_object()) << flattened;
   EXPECT_EQ(flattened["angle"], 90.0);
   EXPECT_NEAR(flattened["roundness"].get<double>(), 0.5, 0.02);
+}
+
+// The widgets once two inspections in a row agree on them: a window that has just opened or changed
+// its page may still be moving under a loaded machine.
+json stable_widgets(test::WindowSession& w) {
+  json last = w.inspect()["widgets"];
+  for (int i = 0; i < 30; ++i) {
+    json next = w.inspect()["widgets"];
+    if (next == last) return next;
+    last = std::move(next);
+  }
+  return last;
+}
+
+// The options bar's toggle opens the window; a section is switched on and chosen in the list; its
+// page's rows take clicks as a user makes them, and what they store is the engine's brush afterwards.
+TEST(WindowBrushes, TheToggleOpensTheWindowAndPageRowsSetTheBrush) {
+  test::TempDir dir;
+  json tip, dynamics, listed, brush;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    const auto get_brush = [&] {
+      return call(c, "engine.execute", {{"command", "tools.setBrush"}, {"params", json::object()}})["result"];
+    };
+    if (!w.click_widget("qv-brush-settings-toggle")) return false;
+    (void)settled(c);
+    tip = stable_widgets(w);
+    // Hardness at a quarter of its track, then "Flip X".
+    if (!tip.contains("qv-brush-row:Hardness") || !tip.contains("qv-brush-check:Flip X")) return false;
+    const json h = tip["qv-brush-row:Hardness"];
+    const double left = h[0].get<double>() + 7, right = h[2].get<double>() - 7;
+    (void)call(c, "ui.click", {{"x", std::round(left + 0.25 * (right - left)) + 0.25},
+                               {"y", (h[1].get<double>() + h[3].get<double>()) / 2}});
+    (void)test::click_middle(c, tip["qv-brush-check:Flip X"]);
+    (void)settled(c);
+    // Shape Dynamics switched on, chosen, its size control set to Pen Pressure from the box's list.
+    if (!w.click_widget("qv-brush-section-switch:1") || !w.click_widget("qv-brush-section:1")) return false;
+    (void)settled(c);
+    dynamics = stable_widgets(w);
+    if (!dynamics.contains("qv-brush-size-ctl")) return false;
+    (void)test::click_middle(c, dynamics["qv-brush-size-ctl"]);
+    (void)settled(c);
+    listed = stable_widgets(w);
+    if (listed.contains("qv-choice.brush-size-ctl.2")) (void)test::click_middle(c, listed["qv-choice.brush-size-ctl.2"]);
+    (void)settled(c);
+    brush = get_brush();
+    faults = w.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_TRUE(tip.contains("qv-brush-settings-window")) << tip;
+  ASSERT_TRUE(tip.contains("qv-brush-row:Hardness")) << tip;
+  ASSERT_TRUE(dynamics.contains("qv-brush-size-ctl")) << dynamics;
+  EXPECT_FALSE(tip.contains("qv-brush-size-ctl")) << "one page at a time";
+  // Off to Rotation: six entries for the size.
+  EXPECT_TRUE(listed.contains("qv-choice.brush-size-ctl.5")) << listed;
+  EXPECT_FALSE(listed.contains("qv-choice.brush-size-ctl.6"));
+  ASSERT_TRUE(brush.is_object()) << brush;
+  EXPECT_NEAR(brush["hardness"].get<double>(), 0.25, 0.011);
+  EXPECT_EQ(brush["flipX"], true);
+  EXPECT_EQ(brush["shapeDynamics"]["enabled"], true);
+  EXPECT_EQ(brush["shapeDynamics"]["size"]["control"], "penPressure");
+  EXPECT_EQ(brush["size"], 20.0) << "nothing else changed";
 }
 
 }  // namespace

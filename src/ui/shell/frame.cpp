@@ -76,7 +76,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .help_link_known = [](std::string_view id) { return help_link_address(id).has_value(); },
       .layer_style_menu = layer_style_menu,
       .brush_picker = canvas_brush_popup_content,
-      .brush_preset_actions = brush_preset_actions,
+      .brush_preset_actions = run_brush_picker_action,
       .object_selection_release = object_selection_release,
       .adjustment_editor = [](std::string_view kind, nlohmann::json& params,
                               const AdjustEditorContext& context) -> std::optional<AdjustEditResult> {

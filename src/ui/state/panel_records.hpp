@@ -142,9 +142,16 @@ struct BrushRenameEditor {
 // The brush panels' memory between frames: the Brushes tab's filter, closed groups and rename editor,
 // the compact picker's filter, and the gesture counter that makes one drag of a brush control one undo
 // step.
+// The brush picker's search text and the groups closed in it, kept while the program runs (not saved),
+// so reopening the picker finds them as they were.
+struct BrushPickerState {
+  std::string search;
+  std::set<std::string, std::less<>> collapsed;
+};
+
 struct BrushPanelsState {
   std::string search;
-  std::string picker_search;
+  BrushPickerState picker;
   std::vector<std::string> closed_groups;
   std::optional<BrushRenameEditor> rename;
   BrushGestureCounter gesture;

@@ -669,13 +669,18 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
 Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
                             std::span<const Rgba8> stops, std::string_view salt) {
   const ThemePalette& p = theme_palette();
-  const std::string text(label);
   const float row_top = ImGui::GetCursorPosY();
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(p.text_secondary)), "%s", text.c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, col(p.text_secondary));
+  if (label.empty()) label = "";
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::PopStyleColor();
   ImGui::SameLine();
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 74));
   ImGui::SetCursorPosY(row_top);
-  const std::string field_salt = salt.empty() ? std::string() : std::string(salt) + "-field";
+  // Kept from call to call: rows drawn every frame make no strings.
+  thread_local std::string field_salt;
+  if (salt.empty()) field_salt.clear();
+  else field_salt.assign(salt).append("-field");
   const Response field = numeric_unit_field(value, range, unit, 74, field_salt);
   Response slider = value_slider(value, range, stops, salt);
   if (!salt.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -45,6 +47,14 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
     if (ImGui::GetIO().WantTextInput) pointer.typing = ImGui::GetActiveID();
   }
   apply_brush_settings(state, before, after, pointer);
+}
+
+std::string brush_size_label(float size) {
+  if (std::isnan(size)) return "0";
+  const double r = std::round(static_cast<double>(size));  // halves away from zero
+  if (r >= 9.2233720368547758e18) return std::to_string(std::numeric_limits<int64_t>::max());
+  if (r <= -9.2233720368547758e18) return std::to_string(std::numeric_limits<int64_t>::min());
+  return std::to_string(static_cast<int64_t>(r));
 }
 
 std::string new_brush_name(std::span<const paint::BrushPreset> presets) {

@@ -36,6 +36,10 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
 // The same with the toolkit's frame and buttons (none without a toolkit context).
 void apply_brush_settings(AppState& state, const paint::BrushSettings& before, const paint::BrushSettings& after);
 
+// A brush size as the tiles and the options bar's brush button write it: to the nearest integer,
+// halves away from zero, NaN as 0, values beyond the 64-bit range saturated.
+std::string brush_size_label(float size);
+
 // The first of "Brush 1", "Brush 2", ... that no preset has exactly as its name.
 std::string new_brush_name(std::span<const paint::BrushPreset> presets);
 

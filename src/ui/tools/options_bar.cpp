@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -176,7 +177,7 @@ void home_button(AppState& state) {
   }
 }
 
-void selection_mode_row(AppState& state) {
+void selection_mode_buttons(AppState& state) {
   struct Mode {
     std::string_view icon, tooltip, key, salt;
   };
@@ -241,7 +242,7 @@ void gradient_fill_sync(AppState& state, const ToolOptions& before) {
   (void)run_ui_command(state, "gradient.fill.set", std::move(params));
 }
 
-void brush_settings_toggle(AppState& state) {
+void brush_settings_toggle_button(AppState& state) {
   const Response r = centred(24, [&] {
     return icon_toggle_button("sliders-horizontal", 24, state.ui.panels.brush_settings,
                               "Toggle the Brush Settings panel  (F5)");
@@ -323,19 +324,43 @@ bool vector_tool_options(AppState& state, uint8_t tool) {
   return true;
 }
 
+std::array<BrushDiscCircle, 9> brush_disc_circles(float hardness) {
+  static constexpr std::array<float, 9> kSteps = {1, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f, 0};
+  static constexpr std::array<uint8_t, 9> kAlpha = {0, 11, 32, 59, 90, 126, 166, 209, 255};
+  const bool hard = hardness >= 0.99f;
+  const float m = 7 * (std::isnan(hardness) ? 0.05f : std::clamp(hardness, 0.05f, 1.0f)), band = 7 - m;
+  std::array<BrushDiscCircle, 9> out;
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {hard ? 7.0f : m + band * kSteps[i], hard ? uint8_t{255} : kAlpha[i]};
+  return out;
+}
+
 std::optional<BrushPickerAction> brush_preset_picker(AppState& state) {
   if (!state.hooks.brush_picker) return std::nullopt;
   const ThemePalette& p = theme_palette();
-  const float size = state.engine.tool_settings.settings.size;
-  // The label is short enough to live in the string's own storage: no allocation a frame.
-  char label[24];
-  const auto n = std::isfinite(size)
-                     ? fmt::format_to_n(label, sizeof label - 1, "{} px", static_cast<int64_t>(std::clamp(std::round(size), -1e9f, 1e9f))).size
-                     : fmt::format_to_n(label, sizeof label - 1, "? px").size;
-  const Response anchor = centred(button_size(0, 0, p.rounded_style)[1], [&] {
-    return sized_button(std::string_view(label, std::min<size_t>(n, sizeof label - 1)), 44, p.control_fill, p.text, false);
+  const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+  const Response anchor = centred(30, [&] {
+    Response r;
+    r.clicked = ImGui::InvisibleButton("##brush-preset-picker", ImVec2(44, 30));
+    r.rect = last_item_rect();
+    r.hovered = ImGui::IsItemHovered();
+    return r;
   });
-  note_widget_rect("qv-options-brush-picker", anchor.rect);
+  const RectF r = anchor.rect;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (anchor.hovered)
+    dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(p.hover_fill),
+                      static_cast<float>(corner_radius_byte(std::round(p.corner_radius))));
+  const ImVec2 c(r.x0 + 14, r.y0 + 11);
+  for (const BrushDiscCircle& circle : brush_disc_circles(brush.hardness))
+    dl->AddCircleFilled(c, circle.radius, toolkit_colour({circle.alpha, circle.alpha, circle.alpha, circle.alpha}), 32);
+  // The size in whole pixels (short enough for the string's own storage: no allocation a frame).
+  const std::string size = brush_size_label(brush.size);
+  ImFont* font = interface_font(InterfaceFont::Proportional);
+  const ImVec2 e = font->CalcTextSizeA(9.5f, FLT_MAX, 0, size.data(), size.data() + size.size());
+  dl->AddText(font, 9.5f, ImVec2(r.x0 + 14 - e.x / 2, r.y1 - 5 - e.y / 2), toolkit_colour(p.text_secondary),
+              size.data(), size.data() + size.size());
+  paint_icon("chevron-down", r.x1 - 9 - 4.5f, r.y0 + 11 - 4.5f, 9, p.text_faint);
+  note_widget_rect("qv-options-brush-picker", r);
   if (anchor.hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Brush Preset picker")).c_str());
   ImGui::SameLine();
   if (!place_anchored_popup(anchor, "qv-options-brush-popup")) return std::nullopt;
@@ -378,7 +403,7 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
       const std::optional<BrushPickerAction> action = brush_preset_picker(state);
       apply_brush_settings(state, copies.start, copies.working);
       if (action && state.hooks.brush_preset_actions) state.hooks.brush_preset_actions(state, *action);
-      brush_settings_toggle(state);
+      brush_settings_toggle_button(state);
       bar_divider();
     }
     // The other tools' handlers in turn; the first that takes the tool ends its options.

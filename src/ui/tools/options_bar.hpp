@@ -58,15 +58,17 @@ void bar_divider();
 void home_button(AppState& state);
 // The four selection-mode buttons ("qv-selection-mode.0" … ".3") with 2 points between them; a click
 // stores the index in `UiState::selection_mode`, which the canvas's selection tools read.
-void selection_mode_row(AppState& state);
+void selection_mode_buttons(AppState& state);
 // Width, the swap button and Height over the marquee's two fields, greyed and inert while not enabled.
 void marquee_size_row(bool enabled, float& width, float& height, float min, float max, std::string_view unit,
                       const OptionsBarColours& colours);
 // Sends "gradient.fill.set" for the style, reverse or dither that differ from `before` when the classic
 // mode is off and the active layer is a visible gradient fill layer; nothing otherwise.
 void gradient_fill_sync(AppState& state, const ToolOptions& before);
-// The Brush Settings window's toggle ("sliders-horizontal", "qv-brush-settings-toggle").
-void brush_settings_toggle(AppState& state);
+// The Brush Settings window's toggle ("sliders-horizontal", "qv-brush-settings-toggle"), shown selected
+// while the window is; a click runs its Window row, which shows the window at its "Brush Settings" tab
+// or hides it.
+void brush_settings_toggle_button(AppState& state);
 
 // The crop ratio presets (stored text, English label) and the brush blend modes (mode number 1 to 27).
 std::span<const StaticChoice> crop_ratio_choices();
@@ -108,8 +110,17 @@ void bucket_tool_options(AppState& state, const OptionsBarColours& colours);
 void transform_options_bar(AppState& state);
 // The Pen and shape tools' appearance row; true for the tools it draws.
 bool vector_tool_options(AppState& state, uint8_t tool);
-// The brush preset picker ("qv-options-brush-picker"): the brush's size on a button whose drop-down holds
-// the compact brush picker; the action chosen there.
+// The brush button's disc: nine circles painted from the outside in, each over the last, radius
+// m + (7 − m)·k for k from 1 to 0 with m = 7 × clamp(hardness, 0.05, 1), in premultiplied white of
+// rising alpha; from a hardness of 0.99 all nine are opaque, a hard disc of radius 7.
+struct BrushDiscCircle {
+  float radius = 0;
+  uint8_t alpha = 0;
+};
+std::array<BrushDiscCircle, 9> brush_disc_circles(float hardness);
+// The brush preset picker ("qv-options-brush-picker"): a 44 × 30 point button showing the brush's
+// hardness as a soft or hard disc over its size in whole pixels, with a chevron; a click opens the drop-
+// down holding the brush picker (`UiHooks::brush_picker`). The action chosen there.
 std::optional<BrushPickerAction> brush_preset_picker(AppState& state);
 
 }  // namespace qv::ui

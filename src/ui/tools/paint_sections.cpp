@@ -71,7 +71,7 @@ bool bar_checkbox(bool& value, std::string_view label, std::string_view salt) {
 std::optional<BrushPickerAction> brush_tool_options(AppState& state, uint8_t tool, paint::BrushSettings& working,
                                                      const OptionsBarColours& colours) {
   const std::optional<BrushPickerAction> action = brush_preset_picker(state);
-  brush_settings_toggle(state);
+  brush_settings_toggle_button(state);
   bar_divider();
   if (static_cast<Tool>(tool) == Tool::Pencil) {
     const bool pro = colours.flat_lists;

@@ -182,7 +182,7 @@ void move_tool_options(AppState& state, const OptionsBarColours& colours) {
 void selection_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& colours) {
   ToolOptions& o = state.ui.tool_options;
   const Tool t = static_cast<Tool>(tool);
-  selection_mode_row(state);
+  selection_mode_buttons(state);
   bar_divider();
   if (t == Tool::MagicWand) {
     option_label("Tolerance", colours);

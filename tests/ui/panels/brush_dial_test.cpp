@@ -1,8 +1,9 @@
-// The angle and roundness dial of the tip pages, and the Texture page's pattern swatch.
+// The angle and roundness dial of the tip pages, and the Texture page's pattern choice.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -71,21 +72,22 @@ TEST(AngleDial, ADragKeepsEditingWhatItStartedOn) {
   EXPECT_FLOAT_EQ(d.roundness, 0.01f);
 }
 
-TEST(TexturePattern, TheSwatchShowsThePatternAndATileBecomesProcedural) {
+// A roundness that is no number (a broken preset) is put right by a drag on a dot, whatever the angle.
+TEST(AngleDial, ADotDragRepairsARoundnessThatIsNoNumber) {
+  BareFrames h;
+  Dial d;
+  d.roundness = std::numeric_limits<float>::quiet_NaN();
+  h.frame(-100, -100, false, d);
+  const ImVec2 c = BareFrames::middle(BareFrames::rect("qv-brush-angle-dial"));
+  // At angle 0 the dots of a full roundness sit 34 points above and below the centre.
+  drag(h, ImVec2(c.x, c.y - 34), {ImVec2(c.x, c.y - 20), ImVec2(c.x, c.y - 17)}, d);
+  EXPECT_FLOAT_EQ(d.roundness, 0.5f);
+  EXPECT_FLOAT_EQ(d.angle, 0);
+}
+
+TEST(TexturePattern, ATileBecomesProceduralWithItsSizeKeptOrMade) {
   paint::Pattern tile_pattern;
   tile_pattern.tile = std::make_shared<const paint::GrayTile>(paint::GrayTile{2, 1, {0, 65535}});
-  const PreviewImage sw = texture_swatch_image(tile_pattern, 56);
-  ASSERT_EQ(sw.rgba.size(), 56u * 56 * 4);
-  EXPECT_EQ(sw.rgba[0], 0);                 // the tile's left sample
-  EXPECT_EQ(sw.rgba[55 * 4], 255);          // its right one
-  EXPECT_EQ(sw.rgba[3], 255);               // opaque
-  const PreviewImage proc = texture_swatch_image(paint::Pattern{}, 56);
-  EXPECT_EQ(proc.rgba.size(), 56u * 56 * 4);
-  // A broken tile shows black, not what lies past its samples.
-  paint::Pattern broken;
-  broken.tile = std::make_shared<const paint::GrayTile>(paint::GrayTile{9, 9, {1}});
-  EXPECT_EQ(texture_swatch_image(broken, 8).rgba[0], 0);
-
   paint::Texture t;
   t.pattern = tile_pattern;
   pick_texture_source(t, 1);  // Canvas

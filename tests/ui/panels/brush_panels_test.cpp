@@ -327,22 +327,22 @@ TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
   s->ui.panels.brush_settings = true;
   s->ui.brush_tab = 1;
   const size_t log = s->engine.command_log.size();
-  brush_preset_actions(*s, {PickerAction::Kind::OpenBrushSettings, {}});
+  run_brush_picker_action(*s, {PickerAction::Kind::OpenBrushSettings, {}});
   EXPECT_EQ(s->ui.brush_tab, 0);
   EXPECT_TRUE(s->ui.panels.brush_settings);
   EXPECT_EQ(s->engine.command_log.size(), log);
   // ...and opens a closed one through its Window row.
   s->ui.panels.brush_settings = false;
   s->ui.brush_tab = 1;
-  brush_preset_actions(*s, {PickerAction::Kind::OpenBrushSettings, {}});
+  run_brush_picker_action(*s, {PickerAction::Kind::OpenBrushSettings, {}});
   EXPECT_TRUE(s->ui.panels.brush_settings);
   EXPECT_EQ(s->ui.brush_tab, 0);
   int prompts = 0;
   s->hooks.prompt_open_files = [&](AppState&) { ++prompts; };
-  brush_preset_actions(*s, {PickerAction::Kind::ImportBrushes, {}});
+  run_brush_picker_action(*s, {PickerAction::Kind::ImportBrushes, {}});
   EXPECT_EQ(prompts, 1);
   const paint::BrushSettings held = s->engine.tool_settings.settings;
-  brush_preset_actions(*s, {PickerAction::Kind::SelectPreset, presets[0].name});
+  run_brush_picker_action(*s, {PickerAction::Kind::SelectPreset, presets[0].name});
   EXPECT_EQ(s->engine.tool_settings.settings, paint::apply_brush_preset(presets[0].brush, held));
 }
 
@@ -588,6 +588,98 @@ TEST(CanvasBrushPopup, ATileSetsTheBrushAndStaysImportCloses) {
   EXPECT_EQ(s.ui.brush_tab, 0);
 }
 
+TEST(BrushPickerFrames, ASearchOpensEveryGroupWithAMatchAndClearingItClosesThemAgain) {
+  auto st = testing::painted_editor(400, 400, {0, 0, 8, 8});
+  st->engine.brush_presets.presets = {{"Soft Round", "Airy", paint::BrushSettings{}, false},
+                                      {"soft edge", "Inks", paint::BrushSettings{}, false},
+                                      {"Hard", "Inks", paint::BrushSettings{}, false},
+                                      {"Chalk", "Dry", paint::BrushSettings{}, false}};
+  testing::HeadlessFrames h(std::move(st));
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  s.brush_panels.picker.collapsed = {"Airy"};
+  open_brush_popup(s, {300, 200});
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(drawn(s, "qv-picker-group:Airy"));
+  EXPECT_FALSE(drawn(s, "qv-picker-tile:Soft Round")) << "a closed group shows its header only";
+  EXPECT_TRUE(drawn(s, "qv-picker-tile:Hard"));
+  const CanvasRect header = rect_of(s, "qv-picker-group:Inks");
+  EXPECT_FLOAT_EQ(header.bottom - header.top, 22);
+
+  s.brush_panels.picker.search = "  Soft ";
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(drawn(s, "qv-picker-tile:Soft Round")) << "the search opens the closed group";
+  EXPECT_TRUE(drawn(s, "qv-picker-tile:soft edge"));
+  EXPECT_FALSE(drawn(s, "qv-picker-tile:Hard"));
+  EXPECT_FALSE(drawn(s, "qv-picker-group:Dry")) << "a group without a match is not shown";
+  s.brush_panels.picker.search.clear();
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(drawn(s, "qv-picker-tile:Soft Round"));
+  // A header click opens a closed group and closes an open one.
+  h.click(rect_of(s, "qv-picker-group:Airy"));
+  EXPECT_FALSE(s.brush_panels.picker.collapsed.contains("Airy"));
+  h.frame();
+  EXPECT_TRUE(drawn(s, "qv-picker-tile:Soft Round"));
+  h.click(rect_of(s, "qv-picker-group:Dry"));
+  EXPECT_TRUE(s.brush_panels.picker.collapsed.contains("Dry"));
+
+  // A search that matches nothing leaves the list empty, without the no-presets line.
+  s.brush_panels.picker.search = "zzz";
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(drawn(s, "qv-picker-group:Inks"));
+  EXPECT_FALSE(drawn(s, "qv-picker-empty"));
+  s.engine.brush_presets.presets.clear();
+  s.brush_panels.picker.search.clear();
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(drawn(s, "qv-picker-empty"));
+}
+
+TEST(BrushPickerFrames, HardnessKeepsItsFractionAndBrushSettingsTurnsAnOpenWindowsTab) {
+  testing::HeadlessFrames h(testing::painted_editor(400, 400, {0, 0, 8, 8}));
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  open_brush_popup(s, {300, 200});
+  h.frame();
+  h.frame();
+  const CanvasRect slider = rect_of(s, "qv-picker-hardness");
+  ASSERT_GT(slider.right, slider.left);
+  ImGuiIO& io = ImGui::GetIO();
+  const float left = slider.left + 7, right = slider.right - 7;
+  // The toolkit reads the pointer in whole points: the shown value is the track's at that point.
+  const float x = std::floor(left + 0.3733f * (right - left)) + 0.25f;
+  const float shown = (std::floor(x) - left) / (right - left) * 100;
+  io.MousePos = ImVec2(x, (slider.top + slider.bottom) / 2);
+  for (bool down : {false, true, false}) {
+    io.MouseDown[0] = down;
+    h.frame();
+  }
+  const float hardness = s.engine.tool_settings.settings.hardness;
+  EXPECT_NEAR(hardness, shown / 100, 1e-6);
+  EXPECT_NEAR(hardness, 0.3733f, 0.01f);
+
+  // With the window on its Brushes tab, "Brush Settings…" turns it to the first tab and keeps it open;
+  // the options bar's toggle in the same place hides it.
+  s.ui.panels.brush_settings = true;
+  s.ui.brush_tab = 1;
+  h.click(rect_of(s, "qv-picker-settings"));
+  EXPECT_TRUE(s.ui.panels.brush_settings);
+  EXPECT_EQ(s.ui.brush_tab, 0);
+  s.ui.brush_tab = 1;
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(drawn(s, "qv-brush-settings-toggle"));
+  h.click(rect_of(s, "qv-brush-settings-toggle"));
+  EXPECT_FALSE(s.ui.panels.brush_settings);
+  h.click(rect_of(s, "qv-brush-settings-toggle"));
+  EXPECT_TRUE(s.ui.panels.brush_settings);
+  EXPECT_EQ(s.ui.brush_tab, 0) << "the toggle shows the Brush Settings tab";
+}
+
 // ---------------------------------------------------------------- with the store's commands
 
 // Stand-ins for the preset store's save and delete, which other work registers: they record what they
@@ -665,7 +757,7 @@ TEST(BrushStoreButtons, NewTakesTheFirstFreeNameDeleteTheFirstCurrentPreset) {
     ASSERT_EQ(store_calls().size(), 2u);
     EXPECT_EQ(store_calls()[1], (std::pair<std::string, json>{"brush.presets.delete", {{"name", "Brush 3"}}}));
     // The picker's New button saves under the next free name too.
-    brush_preset_actions(s, {PickerAction::Kind::NewBrushPreset, {}});
+    run_brush_picker_action(s, {PickerAction::Kind::NewBrushPreset, {}});
     ASSERT_EQ(store_calls().size(), 3u);
     EXPECT_EQ(store_calls()[2].second, (json{{"name", "Brush 3"}}));
   }

@@ -20,6 +20,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/tool_table.hpp"
+#include "ui/tools/brush.hpp"
 #include "ui/tools/options_bar.hpp"
 #include "ui/tools/tool_flyout.hpp"
 #include "ui/tools/tool_rows.hpp"
@@ -255,6 +256,44 @@ TEST(SelectionOptions, FixedSizeGivesSixtyFourAndNormalGreysTheSizeRow) {
   b.tool(Tool::EllipseMarquee);
   b.click("qv-antialias");
   EXPECT_NE(o.anti_alias, aa);
+}
+
+TEST(BrushPresetPicker, TheDiscShowsTheHardnessAndTheButtonItsSize) {
+  // Soft: the core is 7 × 0.05 points across the floor, the band fades out over the nine circles.
+  const auto soft = brush_disc_circles(0);
+  EXPECT_FLOAT_EQ(soft.front().radius, 7);
+  EXPECT_EQ(soft.front().alpha, 0);
+  EXPECT_FLOAT_EQ(soft.back().radius, 0.35f);
+  EXPECT_EQ(soft.back().alpha, 255);
+  EXPECT_FLOAT_EQ(soft[4].radius, 0.35f + 6.65f * 0.5f);
+  EXPECT_EQ(soft[4].alpha, 90);
+  EXPECT_EQ(brush_disc_circles(std::numeric_limits<float>::quiet_NaN())[8].radius, soft[8].radius);
+  for (float hard : {0.99f, 1.0f, 3.0f})
+    for (const BrushDiscCircle& c : brush_disc_circles(hard)) {
+      EXPECT_FLOAT_EQ(c.radius, 7) << hard;
+      EXPECT_EQ(c.alpha, 255) << hard;
+    }
+  EXPECT_LT(brush_disc_circles(0.98f)[0].alpha, 255);
+
+  Bar b;
+  b.tool(Tool::Brush);
+  b.frame();
+  const RectF r = BareFrames::rect("qv-options-brush-picker");
+  EXPECT_FLOAT_EQ(r.x1 - r.x0, 44);
+  EXPECT_FLOAT_EQ(r.y1 - r.y0, 30);
+  EXPECT_EQ(brush_size_label(12.5f), "13");
+  EXPECT_EQ(brush_size_label(2.4f), "2");
+}
+
+TEST(SelectionOptions, AModeOutOfRangeSelectsNoButtonAndAClickStoresAValidOne) {
+  Bar b;
+  b.tool(Tool::Lasso);
+  b.state->ui.selection_mode = 9;  // as the control port may write it
+  b.frame();
+  b.click("qv-selection-mode.1");
+  EXPECT_EQ(b.state->ui.selection_mode, 1);
+  b.click("qv-selection-mode.1");
+  EXPECT_EQ(b.state->ui.selection_mode, 1) << "the chosen mode stays chosen";
 }
 
 TEST(SelectionOptions, ModesAreSharedAndTheLassoHintFollowsItsPoints) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "paint/procedural.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/tools/brush_previews.hpp"
 
@@ -96,21 +98,23 @@ void brush_size_field(float& size, float maximum, std::optional<float> sampled, 
     if (!sampled) return;
     r.space(ImGui::GetStyle().ItemSpacing.x);
     r.place(22, 22);
-    if (icon_toggle_button("undo-2", 22, false, "Restore original size").clicked)
-      size = stored_brush_size(*sampled, size, maximum);
+    const Response restore = icon_toggle_button("undo-2", 22, false, "Restore original size");
+    thread_local std::string id;
+    note_widget_rect(join_id(id, {"qv-", salt, "-restore"}), restore.rect);
+    if (restore.clicked) size = stored_brush_size(*sampled, size, maximum);
   });
   ImGui::PopID();
 }
 
 void brush_size_log_slider(float& size, float maximum, std::string_view salt) {
-  ImGui::PushID(salt.data(), salt.data() + salt.size());
   const float top = std::log(std::max(maximum, 1.0f));
+  // A size below 1 (or no number) sits at the slider's start, ln 1; the first change stores at least 1.
   float t = std::isfinite(size) && size >= 1 ? std::log(size) : 0.0f;
-  const std::string id = "##log-size";
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  if (ImGui::SliderFloat(id.c_str(), &t, 0.0f, top, "", ImGuiSliderFlags_AlwaysClamp))
-    size = stored_brush_size(std::exp(t), size, maximum);
-  ImGui::PopID();
+  thread_local std::string id;
+  id.assign("qv-").append(salt);
+  const Response r = value_slider(t, ValueRange{0, top}, {}, id);
+  note_widget_rect(id, r.rect);
+  if (r.changed) size = stored_brush_size(std::exp(t), size, maximum);
 }
 
 float stored_tip_angle(float entered, float current) {
@@ -140,52 +144,121 @@ void tip_angle_roundness_column(float& angle, float& roundness) {
   ImGui::EndGroup();
 }
 
-PreviewImage texture_swatch_image(const paint::Pattern& pattern, uint32_t side) {
-  side = std::clamp<uint32_t>(side, 1, 512);
-  PreviewImage image{side, side, std::vector<uint8_t>(size_t{side} * side * 4, 255)};
-  // The procedural tile is made at its own size, as the brush uses it.
-  paint::FloatTile made;
-  const paint::GrayTile* tile = pattern.tile.get();
-  if (!tile) made = paint::procedural_texture(pattern.procedural.style, pattern.procedural.size, pattern.procedural.seed);
-  const uint32_t w = tile ? tile->width : made.width, h = tile ? tile->height : made.height;
-  const bool valid = tile ? tile->valid() : (w > 0 && h > 0 && made.samples.size() == size_t{w} * h);
-  for (uint32_t y = 0; y < side; ++y)
-    for (uint32_t x = 0; x < side; ++x) {
-      float v = 0;
-      if (valid) {
-        const size_t sx = std::min<size_t>(w - 1, size_t{x} * w / side), sy = std::min<size_t>(h - 1, size_t{y} * h / side);
-        v = tile ? tile->data[sy * w + sx] / 65535.0f : made.samples[sy * w + sx];
-      }
-      const auto g = static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
-      uint8_t* px = image.rgba.data() + (size_t{y} * side + x) * 4;
+namespace {
+
+// The shortest text that reads back as the same float; no number is null, as JSON has none.
+void append_float(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  out.append(text, static_cast<size_t>(end - text));
+}
+
+void append_u64(std::string& out, uint64_t v) {
+  char text[24];
+  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  out.append(text, static_cast<size_t>(end - text));
+}
+
+}  // namespace
+
+namespace {
+
+// The key written into `key`, whose storage is reused.
+void write_texture_swatch_key(const paint::Texture& texture, std::string& key) {
+  std::array<uint64_t, 4> head{};
+  if (const paint::GrayTile* tile = texture.pattern.tile.get()) {
+    const size_t n = tile->data.size();
+    const size_t stride = n < 512 ? 1 : n / 512;
+    uint32_t sum = 0;  // wraps, as the fingerprint only needs to change
+    for (size_t i = 0; i < n; i += stride) sum += tile->data[i];
+    head = {tile->width, tile->height, n, sum};
+  } else {
+    const paint::ProceduralPattern& p = texture.pattern.procedural;
+    const auto style = std::find(kStyleNames.begin(), kStyleNames.end(), p.style);
+    head = {static_cast<uint64_t>(style - kStyleNames.begin()), p.size, p.seed, 0};
+  }
+  key.assign("[[");
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (i) key += ',';
+    append_u64(key, head[i]);
+  }
+  key += texture.invert ? "],true," : "],false,";
+  append_float(key, texture.brightness);
+  key += ',';
+  append_float(key, texture.contrast);
+  key += ']';
+}
+
+}  // namespace
+
+std::string texture_swatch_key(const paint::Texture& texture) {
+  std::string key;
+  write_texture_swatch_key(texture, key);
+  return key;
+}
+
+uint64_t texture_swatch_hash(std::string_view key) {
+  base::SipHasher13 h(0, 0);
+  h.write_u64(key.size());
+  h.write(key.data(), key.size());
+  return h.finish();
+}
+
+PreviewImage texture_swatch_image(const paint::Texture& texture) {
+  constexpr uint32_t kSide = 56;
+  const paint::Pattern& pattern = texture.pattern;
+  // The source grid: the generated pattern, the tile's samples, or one mid-grey value for a tile whose
+  // samples do not match its sides.
+  paint::FloatTile source;
+  if (const paint::GrayTile* tile = pattern.tile.get()) {
+    if (tile->width > 0 && tile->height > 0 && tile->data.size() == size_t{tile->width} * tile->height) {
+      source = {tile->width, tile->height, std::vector<float>(tile->data.size())};
+      for (size_t i = 0; i < tile->data.size(); ++i) source.samples[i] = tile->data[i] / 65535.0f;
+    }
+  } else {
+    source = paint::procedural_texture(pattern.procedural.style, std::clamp<uint32_t>(pattern.procedural.size, 4, 1024),
+                                       pattern.procedural.seed);
+  }
+  if (source.width == 0 || source.height == 0 || source.samples.size() != size_t{source.width} * source.height)
+    source = {1, 1, {0.5f}};
+  const auto within = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; };
+  const float brightness = within(texture.brightness), contrast = within(texture.contrast);
+  PreviewImage image{kSide, kSide, std::vector<uint8_t>(size_t{kSide} * kSide * 4, 255)};
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const float v = source.samples[size_t{y % source.height} * source.width + x % source.width];
+      float p = std::clamp((v - 0.5f) * (contrast + 1) + 0.5f + brightness, 0.0f, 1.0f);
+      if (std::isnan(p)) p = 0.5f;
+      if (texture.invert) p = 1 - p;
+      const auto g = static_cast<uint8_t>(std::clamp(std::round(p * 255), 0.0f, 255.0f));
+      uint8_t* px = image.rgba.data() + (size_t{y} * kSide + x) * 4;
       px[0] = px[1] = px[2] = g;
     }
   return image;
 }
 
 void texture_pattern_row(AppState& state, paint::Texture& texture) {
-  constexpr uint32_t kSwatch = 56;
-  const paint::Pattern& pattern = texture.pattern;
-  base::SipHasher13 h(0, 0);
-  if (pattern.tile) {
-    h.write_u64(1);
-    h.write_u64(hash_tip_bitmap(*pattern.tile));
-  } else {
-    h.write_u64(0);
-    h.write(pattern.procedural.style.data(), pattern.procedural.style.size());
-    h.write_u64(pattern.procedural.size);
-    h.write_u64(pattern.procedural.seed);
-  }
+  constexpr float kSwatch = 56;
+  // The key is written into storage kept between frames: a steady page makes no strings.
+  thread_local std::string key;
+  write_texture_swatch_key(texture, key);
+  const uint64_t hash = texture_swatch_hash(key);
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(kSwatch, kSwatch));
   const RectF r = last_item_rect();
   note_widget_rect("qv-brush-texture-swatch", r);
   if (auto tex = cached_preview_texture(
-          state.widget_memory, "texture-swatch", h.finish(), [&] { return texture_swatch_image(pattern, kSwatch); },
+          state.widget_memory, "texture-swatch", hash, [&] { return texture_swatch_image(texture); },
           upload_window_texture)) {
     state.frame_keep.push_back(tex);
     premultiplied_image(tex->id(), r);
   }
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1),
+                                      toolkit_colour(theme_palette().control_border), 0, 0, 1);
   ImGui::SameLine(0, 8);
   ImGui::BeginGroup();
   texture_source_column(texture);

@@ -33,11 +33,18 @@ std::optional<uint8_t> texture_source_value(const paint::Texture& texture);
 void pick_texture_source(paint::Texture& texture, uint8_t value);
 // The column: the box (110 points wide) over 4 points of space and "Invert".
 void texture_source_column(paint::Texture& texture);
-// The pattern's swatch, `side` pixels square and opaque grey: the tile (or the procedural pattern's
-// tile) scaled to fit, nearest sample.
-PreviewImage texture_swatch_image(const paint::Pattern& pattern, uint32_t side);
-// The Texture page's source row: a 56-point swatch of the pattern (the texture "texture-swatch"), 8
-// points of space, then the source column.
+// The swatch's preview key: the JSON text of [[a, b, c, d], invert, brightness, contrast], where a
+// procedural pattern gives (style, size, seed, 0) and a tile (width, height, sample count, the sum of
+// about 512 samples spread over it); the numbers as stored, the floats in their shortest form.
+std::string texture_swatch_key(const paint::Texture& texture);
+// The key's hash as the swatch caches by it: SipHash-1-3 over the text's length and bytes.
+uint64_t texture_swatch_hash(std::string_view key);
+// The 56-pixel swatch, opaque grey: the pattern repeated from the top-left corner one pattern pixel a
+// swatch pixel, with the texture's brightness and contrast (each within −1…1) and Invert applied. A
+// tile whose samples do not fill it shows mid grey.
+PreviewImage texture_swatch_image(const paint::Texture& texture);
+// The Texture page's source row: the 56-point swatch (the texture "texture-swatch", made again only
+// when the key changes) outlined in the inset border colour, 8 points of space, then the source column.
 void texture_pattern_row(AppState& state, paint::Texture& texture);
 
 // A typed size taken to the nearest integer within 1…maximum; a value that is no number changes nothing.

@@ -15,6 +15,7 @@
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/panels/brushes/brushes_tab.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/brush_previews.hpp"
@@ -26,202 +27,35 @@ namespace {
 constexpr std::array<std::string_view, kBrushSectionCount> kHeadings = {
     "Brush Tip Shape", "Shape Dynamics", "Scattering", "Texture",   "Dual Brush", "Color Dynamics", "Transfer",
     "Brush Pose",      "Noise",          "Wet Edges",  "Build-up",  "Smoothing",  "Protect Texture"};
+constexpr std::array<std::string_view, kBrushSectionCount> kSectionNumbers = {"0", "1", "2", "3",  "4",  "5", "6",
+                                                                               "7", "8", "9", "10", "11", "12"};
 constexpr std::string_view kSave = "brush.presets.save";
 constexpr float kContentWidth = 540, kPageWidth = 350, kSectionListWidth = 168, kBodyHeight = 600;
 
 uint8_t clamped_section(uint8_t s) { return std::min<uint8_t>(s, kBrushSectionCount - 1); }
 
-// A slider row over a value shown as a percentage of 0…1, keyed by its label so its drag survives the
-// frame's new copy of the brush.
-void percent_row(std::string_view label, float& fraction, float max_percent = 100) {
-  float shown = std::isfinite(fraction) ? fraction * 100.0f : 0.0f;
-  const std::string text(i18n::tr(label));
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::SameLine(120);
-  ImGui::SetNextItemWidth(-1);
-  if (ImGui::SliderFloat("##v", &shown, 0.0f, max_percent, "%.0f%%", ImGuiSliderFlags_AlwaysClamp))
-    fraction = std::round(shown) / 100.0f;
-  ImGui::PopID();
-}
-
-void number_row(std::string_view label, float& value, float lo, float hi, const char* format) {
-  const std::string text(i18n::tr(label));
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::SameLine(120);
-  ImGui::SetNextItemWidth(-1);
-  float v = std::isfinite(value) ? value : lo;
-  if (ImGui::SliderFloat("##v", &v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp)) value = v;
-  ImGui::PopID();
-}
-
-void count_row(std::string_view label, uint32_t& value, int lo, int hi) {
-  const std::string text(i18n::tr(label));
-  ImGui::PushID(label.data(), label.data() + label.size());
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::SameLine(120);
-  ImGui::SetNextItemWidth(-1);
-  int v = static_cast<int>(std::clamp<uint32_t>(value, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)));
-  if (ImGui::SliderInt("##v", &v, lo, hi, "%d", ImGuiSliderFlags_AlwaysClamp)) value = static_cast<uint32_t>(v);
-  ImGui::PopID();
-}
-
-void check_row(std::string_view label, bool& value) { (void)translated_checkbox(value, i18n::tr(label)); }
-
-void muted(std::string_view text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kPageWidth - 16);
-  ImGui::TextUnformatted(std::string(i18n::tr(text)).c_str());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-
-// The framed tip grid of the two tip pages, and the chosen preset's tip taken into the brush.
-void tip_grid_frame(AppState& state, paint::BrushSettings& edited, bool dual) {
-  const ThemePalette& p = theme_palette();
-  const auto& presets = state.engine.brush_presets.presets;
-  const paint::TipShape& tip = dual ? edited.dual_brush.tip : edited.tip;
-  const float size = dual ? edited.dual_brush.size : edited.size;
-  const float hardness = dual ? edited.dual_brush.hardness : edited.hardness;
-  const ImVec2 a = ImGui::GetCursorScreenPos();
-  const float w = ImGui::GetContentRegionAvail().x;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos(ImVec2(a.x + 3, a.y + 3));
-  ImGui::BeginGroup();
-  ImGui::PushItemWidth(w - 6);
-  const std::optional<size_t> chosen =
-      brush_tip_grid(state, dual ? "brush-dual-grid" : "brush-tip-grid", presets, tip, size, hardness);
-  ImGui::PopItemWidth();
-  ImGui::EndGroup();
-  const ImVec2 b(a.x + w, ImGui::GetItemRectMax().y + 3);
-  dl->ChannelsSetCurrent(0);
-  const float radius = std::max(0.0f, std::round(p.corner_radius));
-  dl->AddRectFilled(a, b, toolkit_colour(p.control_fill), radius);
-  dl->AddRect(a, b, toolkit_colour(p.control_border), radius, 0, 1);
-  dl->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(a.x, b.y));
-  ImGui::Dummy(ImVec2(0, 6));
-  if (chosen && *chosen < presets.size()) take_preset_tip(edited, presets[*chosen].brush, dual);
-}
-
-void tip_shape_page(AppState& state, paint::BrushSettings& b) {
-  tip_grid_frame(state, b, false);
-  brush_size_field(b.size, kMainTipMaxSize, sampled_tip_size(b.tip), "brush-tip-size");
-  brush_size_log_slider(b.size, kMainTipMaxSize, "brush-tip-size-slider");
-  ImGui::BeginGroup();
-  check_row("Flip X", b.flip_x);
-  check_row("Flip Y", b.flip_y);
-  ImGui::EndGroup();
-  ImGui::SameLine(120);
-  angle_roundness_editor(b.angle, b.roundness);
-  percent_row("Hardness", b.hardness);
-  check_row("Spacing", b.spacing_enabled);
-  ImGui::BeginDisabled(!b.spacing_enabled);
-  percent_row("Interval", b.spacing, 1000);
-  ImGui::EndDisabled();
-}
-
-void dual_brush_page(AppState& state, paint::BrushSettings& b) {
-  paint::DualBrush& d = b.dual_brush;
-  tip_grid_frame(state, b, true);
-  brush_size_field(d.size, kDualTipMaxSize, sampled_tip_size(d.tip), "brush-dual-size");
-  brush_size_log_slider(d.size, kDualTipMaxSize, "brush-dual-size-slider");
-  check_row("Flip", d.flip);
-  percent_row("Spacing", d.spacing, 1000);
-  percent_row("Scatter", d.scatter, 1000);
-  check_row("Both Axes", d.both_axes);
-  count_row("Count", d.count, 1, 16);
-}
-
-void texture_page(AppState& state, paint::BrushSettings& b) {
-  paint::Texture& t = b.texture;
-  texture_pattern_row(state, t);
-  number_row("Scale", t.scale, 0.01f, 10.0f, "%.2f");
-  number_row("Brightness", t.brightness, -150, 150, "%.0f");
-  number_row("Contrast", t.contrast, -50, 100, "%.0f");
-  check_row("Texture Each Tip", t.each_tip);
-  percent_row("Depth", t.depth);
-}
-
-void page_body(AppState& state, paint::BrushSettings& b, uint8_t section) {
-  switch (section) {
-    case 0: return tip_shape_page(state, b);
-    case 1:
-      percent_row("Size Jitter", b.shape_dynamics.size.jitter);
-      percent_row("Minimum Diameter", b.shape_dynamics.size.minimum);
-      percent_row("Angle Jitter", b.shape_dynamics.angle.jitter);
-      percent_row("Roundness Jitter", b.shape_dynamics.roundness.jitter);
-      percent_row("Minimum Roundness", b.shape_dynamics.roundness.minimum);
-      check_row("Flip X Jitter", b.shape_dynamics.flip_x_jitter);
-      check_row("Flip Y Jitter", b.shape_dynamics.flip_y_jitter);
-      return;
-    case 2:
-      percent_row("Scatter", b.scattering.scatter.jitter, 1000);
-      check_row("Both Axes", b.scattering.both_axes);
-      count_row("Count", b.scattering.count, 1, 16);
-      percent_row("Count Jitter", b.scattering.count_jitter.jitter);
-      return;
-    case 3: return texture_page(state, b);
-    case 4: return dual_brush_page(state, b);
-    case 5:
-      check_row("Apply Per Tip", b.color_dynamics.per_tip);
-      percent_row("Foreground/Background Jitter", b.color_dynamics.fg_bg.jitter);
-      percent_row("Hue Jitter", b.color_dynamics.hue_jitter);
-      percent_row("Saturation Jitter", b.color_dynamics.saturation_jitter);
-      percent_row("Brightness Jitter", b.color_dynamics.brightness_jitter);
-      percent_row("Purity", b.color_dynamics.purity);
-      return;
-    case 6:
-      percent_row("Opacity Jitter", b.transfer.opacity.jitter);
-      percent_row("Flow Jitter", b.transfer.flow.jitter);
-      return;
-    case 7:
-      number_row("Tilt X", b.pose.tilt_x, -100, 100, "%.0f");
-      check_row("Override Tilt", b.pose.override_tilt);
-      number_row("Tilt Y", b.pose.tilt_y, -100, 100, "%.0f");
-      number_row("Rotation", b.pose.rotation, 0, 360, "%.0f\u00b0");
-      check_row("Override Rotation", b.pose.override_rotation);
-      percent_row("Pressure", b.pose.pressure);
-      check_row("Override Pressure", b.pose.override_pressure);
-      return;
-    case 8: return muted("Adds random grain to the edges of soft brush tips.");
-    case 9: return muted("Builds paint up along the edges of each dab, like watercolour.");
-    case 10:
-      muted("Applies paint gradually while the pointer rests, as an airbrush does.");
-      number_row("Rate", b.build_up_rate, 1, 100, "%.0f");
-      return;
-    case 11:
-      (void)smoothing_percent_field(b.smoothing, 66);
-      check_row("Pulled String Mode", b.smoothing.pulled_string);
-      check_row("Stroke Catch-up", b.smoothing.catch_up);
-      check_row("Catch-up on Stroke End", b.smoothing.catch_up_on_end);
-      check_row("Adjust for Zoom", b.smoothing.adjust_for_zoom);
-      return;
-    default: return muted("Applies the same pattern and scale to every brush preset that has a texture.");
-  }
-}
-
 // The thirteen sections: the switch, the heading (a click selects it) and the lock.
 void brush_section_list(AppState& state, paint::BrushSettings& edited) {
   uint8_t& selected = state.ui.brush_section;
   ImGui::BeginGroup();
+  // Names and labels are built in storage kept between frames: the list drawn every frame makes no
+  // strings.
+  thread_local std::string id, label;
   for (uint8_t i = 0; i < kBrushSectionCount; ++i) {
+    const std::string_view number = kSectionNumbers[i];
     ImGui::PushID(i);
     if (bool* sw = brush_section_switch(edited, i)) {
       ImGui::Checkbox("##on", sw);
-      note_last_item_rect("qv-brush-section-switch:" + std::to_string(i));
+      note_last_item_rect(join_id(id, {"qv-brush-section-switch:", number}));
       ImGui::SameLine(0, 4);
     } else {
       ImGui::Dummy(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()));
       ImGui::SameLine(0, 4);
     }
-    const std::string heading(i18n::tr(kHeadings[i]));
-    if (ImGui::Selectable(heading.c_str(), clamped_section(selected) == i, 0, ImVec2(kSectionListWidth - 56, 0)))
+    (void)join_id(label, {i18n::tr(kHeadings[i])});
+    if (ImGui::Selectable(label.c_str(), clamped_section(selected) == i, 0, ImVec2(kSectionListWidth - 56, 0)))
       selected = i;
-    note_last_item_rect("qv-brush-section:" + std::to_string(i));
+    note_last_item_rect(join_id(id, {"qv-brush-section:", number}));
     if (bool* lock = brush_section_lock(edited.locks, i)) {
       ImGui::SameLine(0, 2);
       if (icon_toggle_button(*lock ? "lock" : "lock-open", 18, *lock, *lock ? "Unlock" : "Lock").clicked) *lock = !*lock;
@@ -324,7 +158,8 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
                                       const paint::TipShape& tip, float size, float hardness) {
   std::optional<size_t> chosen;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-  std::string key;
+  // Kept between frames: the tiles drawn every frame make no strings.
+  thread_local std::string key, name;
   for (size_t i = 0; i < presets.size(); ++i) {
     wrap_next_tile(kTipGridTile.width, 2, i == 0);
     const paint::BrushPreset& preset = presets[i];
@@ -333,7 +168,7 @@ std::optional<size_t> brush_tip_tiles(AppState& state, std::string_view grid, st
     const Response r = brush_tile(state, kTipGridTile, preset.name, key, preset.brush,
                                   brush_tip_matches(preset.brush, tip, size, hardness), false);
     ImGui::PopID();
-    if (ImGui::IsItemVisible()) note_widget_rect("qv-" + key, r.rect);
+    if (ImGui::IsItemVisible()) note_widget_rect(join_id(name, {"qv-", key}), r.rect);
     if (r.hovered) ImGui::SetTooltip("%s", preset.name.c_str());
     if (r.clicked) chosen = i;
   }
@@ -360,6 +195,7 @@ void take_preset_tip(paint::BrushSettings& brush, const paint::BrushSettings& pr
     d.hardness = preset.hardness;
     d.roundness = preset.roundness;
     d.angle = preset.angle;
+    d.spacing = preset.spacing;
     return;
   }
   brush.tip = preset.tip;
@@ -368,13 +204,6 @@ void take_preset_tip(paint::BrushSettings& brush, const paint::BrushSettings& pr
   brush.angle = preset.angle;
   brush.roundness = preset.roundness;
   brush.spacing = preset.spacing;
-  brush.spacing_enabled = preset.spacing_enabled;
-  brush.flip_x = preset.flip_x;
-  brush.flip_y = preset.flip_y;
-}
-
-void brush_settings_page(AppState& state, paint::BrushSettings& edited, uint8_t section) {
-  page_body(state, edited, clamped_section(section));
 }
 
 void brush_settings_window_content(AppState& state) {

@@ -18,14 +18,6 @@ float brush_thumb_side(float base, float size) {
   return base * s;
 }
 
-std::string brush_size_label(float size) {
-  if (std::isnan(size)) return "0";
-  const double r = std::round(static_cast<double>(size));  // halves away from zero
-  if (r >= 9.2233720368547758e18) return std::to_string(std::numeric_limits<int64_t>::max());
-  if (r <= -9.2233720368547758e18) return std::to_string(std::numeric_limits<int64_t>::min());
-  return std::to_string(static_cast<int64_t>(r));
-}
-
 RectF brush_thumb_rect(const BrushTileLook& look, RectF tile, float size) {
   const float side = brush_thumb_side(look.thumb_base, size);
   const float cx = (tile.x0 + tile.x1) / 2, cy = tile.y0 + look.thumb_centre;

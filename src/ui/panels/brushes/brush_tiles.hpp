@@ -13,15 +13,13 @@
 #include "paint/brush_preset.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/tools/brush.hpp"
 
 namespace qv::ui {
 
 // The side of a preset's thumbnail: `base` × clamp(size / 40, 0.3, 1.0); a size that is no number
 // takes the floor.
 float brush_thumb_side(float base, float size);
-// The size as the tile writes it: to the nearest integer, halves away from zero, NaN as 0, values
-// beyond the 64-bit range saturated.
-std::string brush_size_label(float size);
 
 // Where a tile puts its pieces, relative to its rectangle.
 struct BrushTileLook {
