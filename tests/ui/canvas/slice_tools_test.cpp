@@ -158,6 +158,8 @@ TEST(SliceTools, TheSliceToolDrawsWholePixelRectangles) {
       {{10.9, 13.7}, {10.2, 10.2}, std::array<int64_t, 4>{10, 10, 1, 4}},  // drawn the other way
       {{60.5, 5.5}, {3, 2}, std::array<int64_t, 4>{3, 2, 58, 4}},
       {{20.2, 20.2}, {21.8, 21.8}, std::nullopt},  // 2 × 2 once rounded outwards: a click
+      // Far outside the 32-bit plane: the ends saturate and the width is the true difference.
+      {{-3e9, 1}, {3e9, 6}, std::array<int64_t, 4>{INT32_MIN, 1, int64_t{INT32_MAX} - INT32_MIN, 5}},
   };
   for (const Case& c : cases) {
     Fixture f(Tool::Slice);

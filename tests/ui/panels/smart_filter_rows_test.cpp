@@ -166,6 +166,22 @@ TEST(SmartFilterRows, ADoubleClickOpensTheFiltersDialogWithItsStoredValues) {
   EXPECT_EQ(stored[1].params.get()["radius"], 1);
 }
 
+TEST(SmartFilterRows, StoredParametersCannotRedirectTheDialog) {
+  // Parameters read from a file may hold the dialog's own marker keys: they would send OK to another
+  // layer's filter, or another command, or make the body draw a grid of any size.
+  Rows r({filter("filter.blur.gaussianBlur", {{"radius", 2},
+                                             {"__smartFilter", {{"layer", 999}, {"index", 5}}},
+                                             {"__command", "file.closeAll"},
+                                             {"__spec", R"({"k":int[99999999]})"}})});
+  (void)r.clicks(Rows::centre(r.rect("0")), 2);
+  ASSERT_EQ(r.state->dialogs.size(), 1u);
+  const json& fields = r.state->dialogs[0].fields;
+  EXPECT_EQ(fields["radius"], 2);
+  EXPECT_EQ(fields["__smartFilter"], (json{{"layer", r.layer().id}, {"index", 0}}));
+  EXPECT_EQ(fields["__command"], "filter.blur.gaussianBlur");
+  EXPECT_FALSE(fields.contains("__spec"));
+}
+
 TEST(SmartFilterRows, TheSubmissionIsRoutedOnlyForASmartFiltersDialog) {
   const json params{{"radius", 2}};
   EXPECT_EQ(route_smart_filter_submit(json{{"__command", "filter.blur.gaussianBlur"}}, "filter.blur.gaussianBlur", params),

@@ -1,6 +1,7 @@
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/menus/param_synopsis.hpp"
@@ -22,8 +23,11 @@ void open_smart_filter_dialog(AppState& state, uint64_t layer, std::span<const d
   // The filter's result already shows on the layer; a live preview would filter it a second time.
   fields.erase("__preview");
   fields[std::string(kSmartFilterKey)] = json{{"layer", layer}, {"index", static_cast<uint64_t>(index)}};
+  // Stored parameters come from documents and files: a key of the dialog's own ("__command",
+  // "__smartFilter", "__spec" …) among them must not redirect what OK runs or what the body draws.
   if (const json& stored = filter.params.get(); stored.is_object())
-    for (const auto& [key, value] : stored.items()) fields[key] = value;
+    for (const auto& [key, value] : stored.items())
+      if (!std::string_view(key).starts_with("__")) fields[key] = value;
 }
 
 std::pair<std::string, json> route_smart_filter_submit(const json& fields, std::string command, json params) {

@@ -19,7 +19,8 @@ struct AppState;
 inline constexpr std::string_view kSmartFilterKey = "__smartFilter";
 
 // Opens the dialog of filter `index` of `filters` (layer `layer`'s stack) without a preview, its
-// stored parameters in place of the command's defaults. Nothing when the index is past the list, the
+// stored parameters in place of the command's defaults (a stored key beginning with "__" is left out:
+// those are the dialog's own markers). Nothing when the index is past the list, the
 // filter's command has no parameter dialog or the dialog does not open.
 void open_smart_filter_dialog(AppState& state, uint64_t layer, std::span<const doc::SmartFilter> filters, size_t index);
 
