@@ -138,17 +138,25 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCach
   return c.histogram;
 }
 
+HistogramSpace histogram_space_of_params(const nlohmann::json& params) {
+  if (!params.is_object()) return HistogramSpace::Rgb;
+  if (params.contains("cyan") || params.contains("black")) return HistogramSpace::Cmyk;
+  if (params.contains("a")) return HistogramSpace::Lab;
+  return HistogramSpace::Rgb;
+}
+
 AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache, const doc::Document& document,
                                           std::string_view kind, uint64_t id, HistogramScope scope,
-                                          doc::LayerId layer) {
+                                          doc::LayerId layer, const nlohmann::json* params) {
   AdjustEditorContext context;
   context.id = id;
   context.grey = document.mode == raster::ColorMode::Grayscale || document.mode == raster::ColorMode::Bitmap ||
                  document.mode == raster::ColorMode::Duotone;
   if (kind == "levels" || kind == "curves" || kind == "threshold") {
-    const HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
-                                 : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
-                                                                            : HistogramSpace::Rgb;
+    HistogramSpace space = document.mode == raster::ColorMode::Cmyk  ? HistogramSpace::Cmyk
+                           : document.mode == raster::ColorMode::Lab ? HistogramSpace::Lab
+                                                                      : HistogramSpace::Rgb;
+    if (params) space = histogram_space_of_params(*params);
     context.histogram = cached_histogram(state, cache, scope, layer, space);
   }
   const auto& fg = state.engine.foreground_color;

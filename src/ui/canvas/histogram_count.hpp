@@ -45,11 +45,17 @@ std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramScop
 std::shared_ptr<const Histogram> cached_histogram(AppState& state, HistogramCache& cache, HistogramScope scope,
                                                   doc::LayerId layer, HistogramSpace space);
 
+// The channel set an adjustment's parameters are written for: CMYK when they hold "cyan" or "black",
+// else Lab when they hold "a", else RGB.
+HistogramSpace histogram_space_of_params(const nlohmann::json& params);
+
 // What an adjustment editor of `kind` over `document` is lent: editor `id`, whether the document has
 // one colour channel, the engine's colours, and for the kinds that show one (Levels, Curves,
-// Threshold) the histogram of `scope` and `layer` in the document's colour space, kept in `cache`.
+// Threshold) the histogram of `scope` and `layer` kept in `cache`: in the channel set of `params` when
+// given (an adjustment layer's stored parameters say which channels they address), else in the
+// document's colour space.
 AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache, const doc::Document& document,
                                           std::string_view kind, uint64_t id, HistogramScope scope,
-                                          doc::LayerId layer);
+                                          doc::LayerId layer, const nlohmann::json* params = nullptr);
 
 }  // namespace qv::ui

@@ -21,6 +21,7 @@
 #include "ui/canvas/crop_box.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
+#include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/retouch_ui.hpp"
 #include "ui/canvas/stroke_trail.hpp"
@@ -451,6 +452,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   }
   if (crop_pointer_event(state, e, mods)) return;
   if (gradient_handles_pointer(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods)) return;
+  if (slice_tool_pointer(state, e)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;
@@ -648,6 +650,10 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
     t.erasing_press = false;  // a press that began no stroke leaves nothing for the next one
   }
+  // A double-click with Slice Select opens the options of the slice its press selected.
+  if (f.double_clicked && f.over_canvas && tool == Tool::SliceSelect && state.ui.selected_slice &&
+      !state.engine.remembered_settings.slices_locked)
+    open_slice_options_dialog(state);
   if (!t.canvas_pressed) {
     t.secondary_drive = false;
     return false;

@@ -11,6 +11,7 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/json_fields.hpp"
@@ -54,10 +55,12 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       // menu route would take a command with no parameters as a call to open its dialog again.
       if (d.fields.contains("__filter")) {
         if (cmd == d.fields.end() || !cmd->is_string()) return base::unexpected(std::string("dialog has no command"));
-        return run_ui_command(s, cmd->get<std::string>(), dialog_fields_to_params(d.fields));
+        auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), dialog_fields_to_params(d.fields));
+        return run_ui_command(s, id, std::move(params));
       }
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
-      return s.hooks.activate_menu(s, cmd->get<std::string>(), form_submission(d));
+      auto [id, params] = route_smart_filter_submit(d.fields, cmd->get<std::string>(), form_submission(d));
+      return s.hooks.activate_menu(s, id, std::move(params));
     }
     case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
     case DialogKind::About:

@@ -195,4 +195,16 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   return r;
 }
 
+std::string command_display_label(const engine::CommandSpec* spec, std::string_view id) {
+  if (spec) {
+    std::string label = spec->label;
+    static constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+    while (label.size() >= kEllipsis.size() && std::string_view(label).ends_with(kEllipsis))
+      label.resize(label.size() - kEllipsis.size());
+    return label;
+  }
+  const size_t dot = id.rfind('.');
+  return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
+}
+
 }  // namespace qv::ui

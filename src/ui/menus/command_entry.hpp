@@ -31,6 +31,10 @@ void import_system_clipboard(AppState& state);
 // display texts; a failure sets the status line's error, the next success clears it.
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
 
+// A command as a list names it: the catalogue's menu label without trailing "…", or without a catalogue
+// entry the id's last dotted segment (the whole id when it has no dot).
+std::string command_display_label(const engine::CommandSpec* spec, std::string_view id);
+
 // The jobs-aware executor: with background jobs on, a command that starts a job answers at once with
 // {"job": id, "pending": true}; otherwise it waits for the job's result.
 UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params);

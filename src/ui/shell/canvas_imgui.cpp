@@ -30,6 +30,7 @@
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
 #include "ui/canvas/scrollbars.hpp"
+#include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
@@ -780,6 +781,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
                                             prefs.guides_grid_and_slices.guide_style, map, plan.rect),
                     rgb(c));
+      }
+      {
+        const SliceOverlay slices = slice_overlay(state, map);
+        paint_overlay_shapes(dl, slices.shapes);
+        paint_slice_badges(dl, slices.badges);
       }
       draw_tool_overlays(state, dl, map, plan.rect);
       paint_overlay_shapes(dl, clone_source_marker(state, map));

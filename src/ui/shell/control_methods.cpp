@@ -135,6 +135,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["workspace"] = ui.workspace;
   snap["toolOptions"] = serialize_tool_options(ui.tool_options);
   snap["selectionMode"] = ui.selection_mode;
+  snap["selectedSlice"] = ui.selected_slice ? json(*ui.selected_slice) : json();
   json views = json::array();
   for (const CanvasView& v : s.views) views.push_back(view_json(v));
   snap["views"] = std::move(views);

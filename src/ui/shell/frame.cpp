@@ -37,6 +37,7 @@
 #include "ui/panels/paths/paths.hpp"
 #include "ui/panels/presets/preset_lists.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/shell/file_open.hpp"
@@ -83,6 +84,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
         if (!adjustment_editor_draws(kind)) return std::nullopt;
         return adjustment_editor(kind, params, context);
       },
+      .open_smart_filter_dialog = open_smart_filter_dialog,
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

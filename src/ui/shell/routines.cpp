@@ -47,18 +47,6 @@ uint64_t display_transform_fingerprint(const engine::Engine& engine) {
   return edit::display_transform_fingerprint(engine, *slot->document);
 }
 
-std::string command_display_label(const engine::CommandSpec* spec, std::string_view id) {
-  if (spec) {
-    std::string label = spec->label;
-    static constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
-    while (label.size() >= kEllipsis.size() && std::string_view(label).ends_with(kEllipsis))
-      label.resize(label.size() - kEllipsis.size());
-    return label;
-  }
-  const size_t dot = id.rfind('.');
-  return std::string(dot == std::string_view::npos ? id : id.substr(dot + 1));
-}
-
 std::vector<Segment> dashed_outline(std::span<const std::array<float, 2>, 5> points) {
   constexpr float kDash = 3.0f, kPeriod = 6.0f;
   std::vector<Segment> out;

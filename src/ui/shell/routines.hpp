@@ -18,6 +18,7 @@
 #include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "raster/surface.hpp"
+#include "ui/menus/command_entry.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -40,8 +41,6 @@ std::string default_load_selection_channel(const std::optional<std::string>& fir
 // The active document's display transform as its fingerprint (what the canvases key their display
 // tables on); 0 without a document.
 uint64_t display_transform_fingerprint(const engine::Engine& engine);
-// The catalogue's menu label without trailing "…", or the id's last dotted segment.
-std::string command_display_label(const engine::CommandSpec* spec, std::string_view id);
 
 struct Segment {
   std::array<float, 2> a, b;

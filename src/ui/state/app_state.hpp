@@ -107,6 +107,10 @@ struct UiHooks {
   std::function<std::optional<AdjustEditResult>(std::string_view kind, nlohmann::json& params,
                                                  const AdjustEditorContext& context)>
       adjustment_editor;
+  // The parameter dialog of filter `index` of smart object `layer`'s stack (the Layers panel's smart
+  // filter rows open it on a double-click).
+  std::function<void(AppState&, uint64_t layer, std::span<const doc::SmartFilter> filters, size_t index)>
+      open_smart_filter_dialog;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill

@@ -91,6 +91,16 @@ struct LiveStrokePreview {
   size_t points_sent = 0;
 };
 
+// The slice tools' gesture from press to release: a new slice being drawn from `start` to `current`
+// (document pixels), or the stored slice `slice_id` being moved from `start_rect` (x0, y0, x1, y1) by
+// the pointer's travel. The canvas's slice overlay draws it; idle between gestures.
+struct SliceGesture {
+  enum class Mode : uint8_t { Drawing = 0, Moving = 1, Idle = 2 } mode = Mode::Idle;
+  uint32_t slice_id = 0;
+  std::array<double, 2> start{}, current{};
+  std::array<int32_t, 4> start_rect{};
+};
+
 // What the pointer state of the canvas tools keeps between events.
 struct ToolPointerState {
   std::optional<StrokeRecord> stroke;
@@ -129,6 +139,7 @@ struct ToolPointerState {
   TemporaryTool temporary = TemporaryTool::None;
   std::optional<TemporaryTool> temporary_latch;
   std::optional<SnapContext> snap;
+  SliceGesture slice;
 };
 
 // The pointer's moves and button changes of one frame, in event order (window points).

@@ -13,6 +13,7 @@
 #include "doc/slices.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/slice_tools.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -426,8 +427,8 @@ bool slice_tool_options(AppState& state, uint8_t tool, const OptionsBarColours& 
     if (const auto id = selected_slice_id(state, false))
       if (run_ui_command(state, "slice.delete", nlohmann::json{{"slice", *id}})) state.ui.selected_slice.reset();
   row_checkbox(state.ui.hide_auto_slices, "Hide Auto Slices", "qv-slice-hide-auto");
-  // The Slice Options dialog is not part of this program yet: the button says so rather than doing nothing.
-  row_button(state, "Slice Options\u2026", "qv-slice-options", false, {}, "not available yet");
+  if (row_button(state, "Slice Options\u2026", "qv-slice-options", usable, "slice.set", reason))
+    open_slice_options_dialog(state);
   locked_note(state);
   return true;
 }

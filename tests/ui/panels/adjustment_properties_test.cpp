@@ -3,6 +3,7 @@
 // when the drag ends; kinds without controls say so.
 #include <gtest/gtest.h>
 
+#include "ui/canvas/histogram_count.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -77,6 +78,47 @@ TEST(AdjustmentProperties, ADragPreviewsTheWorkingCopyThenSendsOneCommand) {
 TEST(AdjustmentProperties, KindsWithoutControlsSaySo) {
   HeadlessFrames h(testing::painted_editor(32, 32, {0, 0, 4, 4}));
   const doc::LayerId layer = add_adjustment(h, "invert");
+  EXPECT_FALSE(BareFrames::rect("qv-props-adjustment-reset").x1 <= 0) << "the page is drawn";
+  for (const auto& [salt, rect] : noted_widget_rects())
+    EXPECT_FALSE(salt.starts_with(adjust_widget_salt(adjust_layer_editor_id(layer), ""))) << salt;
+}
+
+
+TEST(AdjustmentProperties, OnlyTheTonalKindsCountAHistogramInTheirParametersChannels) {
+  struct Case {
+    nlohmann::json params;
+    HistogramSpace space;
+  } cases[] = {
+      {{{"a", 1}}, HistogramSpace::Lab},
+      {{{"cyan", 1}, {"a", 1}}, HistogramSpace::Cmyk},
+      {{{"black", 1}}, HistogramSpace::Cmyk},
+      {{{"red", 1}}, HistogramSpace::Rgb},
+      {nlohmann::json::array(), HistogramSpace::Rgb},
+  };
+  for (const Case& c : cases) EXPECT_EQ(histogram_space_of_params(c.params), c.space) << c.params.dump();
+
+  HeadlessFrames exposure(testing::painted_editor(32, 32, {0, 0, 4, 4}));
+  (void)add_adjustment(exposure, "exposure");
+  exposure.frame();
+  EXPECT_FALSE(exposure.state->properties_histogram.histogram) << "Exposure shows no histogram";
+
+  HeadlessFrames levels(testing::painted_editor(32, 32, {0, 0, 4, 4}));
+  const doc::LayerId layer = add_adjustment(levels, "levels");
+  levels.frame();
+  const HistogramCache& cache = levels.state->properties_histogram;
+  ASSERT_TRUE(cache.histogram);
+  EXPECT_EQ(cache.layer, layer);
+  EXPECT_EQ(cache.histogram->key, histogram_key(HistogramScope::WithoutLayer, layer, HistogramSpace::Rgb));
+}
+
+TEST(AdjustmentProperties, AnImportedKindSaysItIsKeptAndDrawsNoEditor) {
+  HeadlessFrames h(testing::painted_editor(32, 32, {0, 0, 4, 4}));
+  const doc::LayerId layer = add_adjustment(h, "levels");
+  AppState& s = *h.state;
+  doc::Document d = *s.engine.slots[0].document;
+  doc::find_layer(d, layer)->content = doc::Adjustment(doc::Unsupported{"blwh", nullptr});
+  s.engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  h.frame();
   EXPECT_FALSE(BareFrames::rect("qv-props-adjustment-reset").x1 <= 0) << "the page is drawn";
   for (const auto& [salt, rect] : noted_widget_rects())
     EXPECT_FALSE(salt.starts_with(adjust_widget_salt(adjust_layer_editor_id(layer), ""))) << salt;

@@ -56,11 +56,12 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
   for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "info", "jobs",
-                          "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectionMode", "session",
+                          "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusError", "textEdit", "theme", "tool", "toolOptions", "views", "widgets",
                           "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 28u);
+  EXPECT_EQ(snap.size(), 29u);
+  EXPECT_TRUE(snap["selectedSlice"].is_null());
   EXPECT_TRUE(snap["document"].is_null());
   EXPECT_EQ(snap["layerRows"], json::array());
   EXPECT_TRUE(snap["info"].is_null());

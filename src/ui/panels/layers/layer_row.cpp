@@ -17,6 +17,7 @@
 #include "ui/panels/layers/gradient_thumbnail.hpp"
 #include "ui/panels/layers/layer_context_menu.hpp"
 #include "ui/panels/layers/mask_thumbs.hpp"
+#include "ui/panels/layers/smart_filter_rows.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/thumbnails.hpp"
@@ -127,16 +128,6 @@ void layer_thumbnail(AppState& state, const doc::Document& document, const doc::
       }
       break;
   }
-}
-
-// A smart object's mark at the thumbnail's bottom-right corner.
-void smart_object_badge(const doc::Layer& layer, RectF s, const RowColors& c) {
-  if (doc::layer_kind(layer.content) != doc::LayerKind::Smart) return;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const RectF b{s.x1 - 9, s.y1 - 9, s.x1 + 2, s.y1 + 2};
-  dl->AddRectFilled(v2(b.x0, b.y0), v2(b.x1, b.y1), toolkit_colour(c.tile), 2);
-  dl->AddRect(v2(b.x0 + 0.5f, b.y0 + 0.5f), v2(b.x1 - 0.5f, b.y1 - 0.5f), toolkit_colour(c.border), 2, 0, 1);
-  centred_icon("app-window", b, 9, c.icon);
 }
 
 std::string_view adjustment_title(const doc::Layer& layer) {
@@ -376,7 +367,7 @@ void layer_row(AppState& state, const LayerRowFrame& frame, const doc::Document&
   const RectF s{x, cy - t / 2, x + t, cy + t / 2};
   layer_thumbnail(state, document, layer, s, compact, c, frame.visible);
   frame_outside(s, compact, flags.active, c);
-  smart_object_badge(layer, s, c);
+  smart_object_badge(layer, s);
   x = s.x1 + 6;
   const MaskThumbsResult masks = draw_mask_thumbnails(state, layer, document, x, cy, t, pending);
   const auto mask_square = [&](MaskKind kind) -> const MaskThumbRect* {

@@ -11,6 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "ui/panels/layers/layer_row.hpp"
+#include "ui/panels/layers/smart_filter_rows.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/widget_state.hpp"
@@ -185,9 +186,11 @@ void layers_list_body(AppState& state, const LayersListInput& in, PendingCommand
     const float top = window->DC.CursorPos.y + skipped.owed;
     const bool needed = layer.is_group() || frame.drag == layer.id || frame.dragging_press == layer.id || frame.context_layer == layer.id ||
                         frame.rename_layer == layer.id || in.reveal == layer.id;
+    bool drew = false;
     if (!needed && !band_visible(top, row_height, frame.visible)) {
       skipped.owed += row_height;
     } else {
+      drew = true;
       skipped.flush();
       LayerRowFlags flags;
       flags.selected = mark & kSelected;
@@ -201,6 +204,12 @@ void layers_list_body(AppState& state, const LayersListInput& in, PendingCommand
         if (top < clip.Min.y - 0.5f) ImGui::SetScrollY(window->Scroll.y - (clip.Min.y - top));
         else if (bottom > clip.Max.y + 0.5f) ImGui::SetScrollY(window->Scroll.y + (bottom - clip.Max.y));
       }
+    }
+    // Only a drawn row has its filters drawn beneath it; one scrolled away owes their space.
+    if (drew) {
+      smart_filter_rows(state, layer, row.depth, pending);
+    } else if (const auto* smart = std::get_if<doc::SmartObject>(&layer.content); smart && !smart->smart_filters.empty()) {
+      skipped.owed += kEffectRowHeight * static_cast<float>(smart->smart_filters.size() + 1);
     }
     if (!layer.effects.items.empty() && !(mark & kCollapsed))
       effect_rows(layer, row.depth, frame.visible, frame.compact, skipped, pending);

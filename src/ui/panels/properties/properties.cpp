@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json.hpp"
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -31,34 +32,52 @@ void notice(std::string_view text) {
   spacing(6);
 }
 
-// The settings of an adjustment layer: its kind's editor over the working copy while the user edits,
-// else over the layer's stored parameters; a finished edit that changed them is sent as one command.
-void adjustment_settings(AppState& state, const doc::Document& document, const doc::Layer& layer) {
-  const auto& stored = std::get<doc::Adjustment>(layer.content);
-  const std::string_view kind = commands::adjustment_kind_id(stored.index());
-  if (kind.empty()) return notice("This adjustment is kept as imported and cannot be edited.");
-  if (kind == "invert") return notice("Invert has no settings.");
-  std::optional<AdjustEditResult> edit;
-  nlohmann::json params = state.pending_adjustment_edit && state.pending_adjustment_edit->layer == layer.id
-                              ? state.pending_adjustment_edit->params
-                              : commands::write_adjustment_params(stored);
-  if (state.hooks.adjustment_editor) {
-    const AdjustEditorContext context =
-        adjust_editor_context(state, state.properties_histogram, document, kind, adjust_layer_editor_id(layer.id),
-                              HistogramScope::WithoutLayer, layer.id);
-    edit = state.hooks.adjustment_editor(kind, params, context);
-  }
-  if (!edit) return unbuilt_section_notice("Adjustment editor");
-  if (edit->changed) state.pending_adjustment_edit = PendingAdjustmentEdit{layer.id, params};
-  if (!edit->commit) return;
-  if (state.pending_adjustment_edit && state.pending_adjustment_edit->layer == layer.id &&
-      state.pending_adjustment_edit->params != commands::write_adjustment_params(stored)) {
-    nlohmann::json command = state.pending_adjustment_edit->params;
-    command["layer"] = layer.id;
-    state.pending_commands.emplace_back("layer.setAdjustment", std::move(command));
-  }
-  state.pending_adjustment_edit.reset();
+void faint_notice(std::string_view text) {
+  spacing(6);
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(theme_palette().text_faint)), "%s",
+                     std::string(text).c_str());
+  spacing(6);
 }
+
+}  // namespace
+
+void adjustment_layer_properties(AppState& state, uint64_t layer_id, const doc::Adjustment& stored_adjustment) {
+  if (const auto* kept = std::get_if<doc::Unsupported>(&stored_adjustment))
+    return faint_notice("This adjustment (" + kept->psd_key + ") is kept as imported and can't be edited yet.");
+  const std::string_view kind = commands::adjustment_kind_id(stored_adjustment.index());
+  if (kind == "invert") return notice("Invert has no settings.");
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const engine::DocumentPtr document = slot->document;
+  const nlohmann::json stored = commands::write_adjustment_params(stored_adjustment);
+  PendingAdjustmentEdit* pending = state.pending_adjustment_edit ? &*state.pending_adjustment_edit : nullptr;
+  nlohmann::json working = pending && pending->layer == layer_id ? pending->params : stored;
+  if (!state.hooks.adjustment_editor) return unbuilt_section_notice("Adjustment editor");
+  const AdjustEditorContext context =
+      adjust_editor_context(state, state.properties_histogram, *document, kind, adjust_layer_editor_id(layer_id),
+                            HistogramScope::WithoutLayer, layer_id, &working);
+  const std::optional<AdjustEditResult> edit = state.hooks.adjustment_editor(kind, working, context);
+  if (!edit) return unbuilt_section_notice("Adjustment editor");
+  // One pending edit for the whole panel: editing another layer drops this one's.
+  if (edit->changed) state.pending_adjustment_edit = PendingAdjustmentEdit{layer_id, working};
+  if (!edit->commit) return;
+  state.pending_adjustment_edit.reset();
+  if (base::json_strict_equal(working, stored)) return;
+  const uint64_t revision = slot->revision;
+  const uint64_t document_id = document->id;
+  working["layer"] = layer_id;
+  // Sent at once rather than after the panel: the next frame must show the layer's new values, not
+  // the stored ones the emptied edit falls back to.
+  (void)run_ui_command(state, "layer.setAdjustment", std::move(working));
+  // The histogram leaves this layer out, so changing the layer leaves it as it was.
+  HistogramCache& cache = state.properties_histogram;
+  if (const engine::DocumentSlot* now = engine::active_slot(state.engine);
+      now && now->document && cache.histogram && cache.layer == layer_id && cache.document == document_id &&
+      cache.revision == revision)
+    cache.revision = now->revision;
+}
+
+namespace {
 
 // An adjustment layer's page under its header: the kind's settings, the switches and the reset, all on
 // the layer itself.
@@ -71,7 +90,7 @@ void adjustment_page(AppState& state, uint64_t layer_id) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const engine::DocumentPtr document = slot ? slot->document : nullptr;
   const doc::Layer* layer = document ? doc::find_layer(*document, layer_id) : nullptr;
-  if (layer) adjustment_settings(state, *document, *layer);
+  if (layer) adjustment_layer_properties(state, layer_id, std::get<doc::Adjustment>(layer->content));
   spacing(6);
   if (layer) adjustment_layer_toggles(layer->visible, layer->clipped, layer_id, pending);
   spacing(6);
