@@ -13,9 +13,10 @@
 
 namespace qv::ui {
 
-// The controls of `kind` ("levels", "curves", "brightnessContrast", "exposure", "vibrance",
-// "posterize", "threshold", ...) in the current window, top to bottom. `params` is made an object
-// first, whatever the kind; an unknown kind (names are compared exactly) draws nothing.
+// The controls of `kind` (every adjustment kind the engine reads parameters for but "invert", which has
+// none: "levels", "curves", "hueSaturation", "gradientMap", "colorLookup", "selectiveColor", ...) in
+// the current window, top to bottom. `params` is made an object first, whatever the kind; an unknown
+// kind (names are compared exactly) draws nothing.
 AdjustEditResult adjustment_editor(std::string_view kind, nlohmann::json& params, const AdjustEditorContext& context);
 // Whether `adjustment_editor` has controls for `kind` in this build.
 bool adjustment_editor_draws(std::string_view kind);
