@@ -171,7 +171,11 @@ std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
 std::array<float, 3> json_get_rgb(const json& params, std::string_view key, const std::array<float, 3>& fallback) {
   if (!params.is_object()) return fallback;
   const auto it = params.find(key);
-  if (it == params.end()) return fallback;
+  return it == params.end() ? fallback : json_rgb(*it, fallback);
+}
+
+std::array<float, 3> json_rgb(const json& colour, const std::array<float, 3>& fallback) {
+  const json* it = &colour;
   if (it->is_string()) {
     std::string_view s = it->get_ref<const std::string&>();
     while (!s.empty() && s.front() == '#') s.remove_prefix(1);

@@ -36,6 +36,8 @@ AdjustEditResult adjustment_slider_rows(nlohmann::json& params, std::span<const 
 // The colour under `key`: "#rrggbb" (any number of leading "#", case-free, extra characters ignored)
 // or an array of up to three numbers replacing the fallback's components; anything else the fallback.
 std::array<float, 3> json_get_rgb(const nlohmann::json& params, std::string_view key, const std::array<float, 3>& fallback);
+// The same colour rules for a value itself.
+std::array<float, 3> json_rgb(const nlohmann::json& value, const std::array<float, 3>& fallback);
 
 // A channel of the Levels and Curves tables: its parameter key (empty for the composite) and label.
 struct AdjustChannelEntry {

@@ -46,8 +46,7 @@ std::vector<doc::GradientMapStop> gradient_stops_from_json(const json& stops) {
     if (!e.is_array() || e.size() < 2 || !e[0].is_number()) continue;
     const double at = e[0].get<double>();
     const float position = static_cast<float>(at > 0 ? (at < 1 ? at : 1.0) : 0.0);  // NaN as 0
-    const json colour{{"c", e[1]}};
-    out.push_back({position, json_get_rgb(colour, "c", {0, 0, 0})});
+    out.push_back({position, json_rgb(e[1], {0, 0, 0})});
   }
   return out.size() < 2 ? fallback : out;
 }
