@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
+#include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -36,7 +39,10 @@ struct LayerPanel {
     slot.active_layer_id = layer;
     slot.selected_layers = {layer};
   }
+  std::optional<int> hue_range;  // the Hue/Saturation range shown, set as the panel draws
   void body() {
+    if (hue_range)
+      ImGui::GetStateStorage()->SetInt(adjust_rows::state_key(adjust_layer_editor_id(layer), "hue-range"), *hue_range);
     properties_panel(*s);
     run_pending_commands(*s);
   }
@@ -79,6 +85,30 @@ TEST(AdjustmentEditorsPanel, SelectiveColorMethodAndInksReachTheLayer) {
   p.h.click(ImVec2(black.x0 + 2, (black.y0 + black.y1) / 2), [&] { p.body(); });
   EXPECT_EQ(std::get<doc::SelectiveColor>(p.stored()).adjustments[0], (std::array<float, 4>{5, 6, 7, -100}));
   EXPECT_FALSE(std::get<doc::SelectiveColor>(p.stored()).relative);
+}
+
+// A range handle's drag reaches the layer when it is let go, though no other control finishes an edit.
+TEST(AdjustmentEditorsPanel, AHueRangeDragReachesTheLayerWhenLetGo) {
+  LayerPanel p{doc::Adjustment{doc::HueSaturation{}}};
+  p.hue_range = 1;
+  p.h.frame(-50, -50, false, [&] { p.body(); });
+  const RectF bar = BareFrames::rect(p.part("hue-bar"));
+  ASSERT_GT(bar.x1, bar.x0);
+  const float w = bar.x1 - bar.x0, cy = (bar.y0 + bar.y1) / 2;
+  const ImVec2 from(std::floor(bar.x0 + w * 345 / 360), cy), to(std::floor(bar.x0 + w * 352 / 360) + 1, cy);
+  const auto reds = [&] { return std::get<doc::HueSaturation>(p.stored()).ranges[0].bounds; };
+  const std::array<float, 4> before = reds();
+  p.h.frame(from, false, [&] { p.body(); });
+  p.h.frame(from, true, [&] { p.body(); });
+  p.h.frame(to, true, [&] { p.body(); });
+  EXPECT_EQ(reds(), before) << "nothing is sent while the handle is held";
+  ASSERT_TRUE(p.s->pending_adjustment_edit.has_value()) << "the canvas previews the drag";
+  p.h.frame(to, false, [&] { p.body(); });
+  ASSERT_FALSE(p.s->ui.status_error) << p.s->ui.status_message;
+  const std::array<float, 4> after = reds();
+  EXPECT_GT(after[1], before[1]) << "the second limit moved up";
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_FALSE(p.s->pending_adjustment_edit.has_value());
 }
 
 }  // namespace

@@ -140,11 +140,17 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
   for (size_t i = 0; i < stops.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const std::string index = std::to_string(i);
+    // The field is 24 points high and ends its row on a line of its own: the row's other controls are
+    // placed against its top.
+    const float top = ImGui::GetCursorScreenPos().y;
+    const float row_left = ImGui::GetCursorScreenPos().x;
+    ImGui::SetCursorScreenPos(ImVec2(row_left, top + 12 - ImGui::GetFrameHeight() / 2));
     if (rgb_color_button(stops[i].color, context.id, "stop-color-" + index)) {
       stops_changed = true;
       result = {true, true};
     }
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
     float percent = stops[i].location * 100.0f;
     const float before = percent;
     const std::string salt = adjust_widget_salt(context.id, "stop-position-" + index);
@@ -157,9 +163,10 @@ AdjustEditResult gradient_map_editor(json& params, const AdjustEditorContext& co
       result.changed = true;
     }
     if (edit_finished(state_key(context.id, salt), field.pressed, moved)) result.commit = true;
-    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(field.rect.x1 + ImGui::GetStyle().ItemSpacing.x, top + 2));
     if (icon_toggle_button("x", 20, false, i18n::tr("Remove stop")).clicked) remove = i;
     note_last_item_rect(adjust_widget_salt(context.id, "stop-remove-" + index));
+    ImGui::SetCursorScreenPos(ImVec2(row_left, std::max(ImGui::GetCursorScreenPos().y, top + 24 + ImGui::GetStyle().ItemSpacing.y)));
     ImGui::PopID();
   }
   if (remove && stops.size() >= 3) {
