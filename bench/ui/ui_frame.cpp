@@ -43,10 +43,19 @@ void BM_HeadlessFrame(benchmark::State& st) {
 BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
 
 // One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
-// Blur's generated dialog, 2: the Levels dialog), its preview off so the frame measures the dialog and
+// Blur's generated dialog, 2: the Levels dialog, 3 to 8: Hue/Saturation, Color Balance, Black & White,
+// Photo Filter, Channel Mixer and Gradient Map), its preview off so the frame measures the dialog and
 // not the filter.
 void BM_HeadlessFrameDialog(benchmark::State& st) {
-  static constexpr const char* kCommands[] = {nullptr, "filter.blur.gaussianBlur", "image.adjustments.levels"};
+  static constexpr const char* kCommands[] = {nullptr,
+                                              "filter.blur.gaussianBlur",
+                                              "image.adjustments.levels",
+                                              "image.adjustments.hueSaturation",
+                                              "image.adjustments.colorBalance",
+                                              "image.adjustments.blackWhite",
+                                              "image.adjustments.photoFilter",
+                                              "image.adjustments.channelMixer",
+                                              "image.adjustments.gradientMap"};
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
@@ -73,7 +82,7 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrameDialog)->Arg(0)->Arg(1)->Arg(2)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrameDialog)->DenseRange(0, 8)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 
 // One headless frame with the Brush Settings window open on a section (0 Brush Tip Shape, 1 Shape
 // Dynamics, 3 Texture, 6 Transfer), its switch on, over one document: the page's rows, the tip grid or

@@ -5,6 +5,7 @@
 
 #include "color/color.hpp"
 #include "compose/preview.hpp"
+#include "doc/tree.hpp"
 
 namespace qv::ui {
 
@@ -159,6 +160,12 @@ AdjustEditorContext adjust_editor_context(AppState& state, HistogramCache& cache
     if (params) space = histogram_space_of_params(*params);
     context.histogram = cached_histogram(state, cache, scope, layer, space);
   }
+  context.layer = layer;
+  if (kind == "colorLookup")
+    if (const doc::Layer* l = doc::find_layer(document, layer))
+      if (const auto* a = std::get_if<doc::Adjustment>(&l->content))
+        if (const auto* lookup = std::get_if<doc::ColorLookup>(a))
+          context.lookup = {lookup->lut != nullptr, lookup->name, lookup->size};
   const auto& fg = state.engine.foreground_color;
   const auto& bg = state.engine.background_color;
   context.foreground = {fg[0], fg[1], fg[2]};

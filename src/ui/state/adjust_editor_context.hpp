@@ -25,6 +25,15 @@ struct AdjustEditorContext {
   std::array<float, 3> background{1, 1, 1};
   // The document has one colour channel (Bitmap, Grayscale, Duotone).
   bool grey = false;
+  // The layer the host names (the Properties panel's adjustment layer, a dialog's active layer, 0 for
+  // none); and, for a Color Lookup layer, the table it holds, which its parameters do not carry.
+  uint64_t layer = 0;
+  struct LookupTable {
+    bool loaded = false;
+    std::string name;
+    uint32_t size = 0;
+  };
+  LookupTable lookup;
 };
 
 // The editor id of the Properties panel's editor of layer `layer`, and of the dialog of adjustment

@@ -9,68 +9,16 @@
 
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
+#include "ui/dialogs/adjust_editor_harness.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::adjust_editor_test {
 namespace {
 
+using adjust_editor_harness::Editor;
+using adjust_editor_harness::slider_at;
+using adjust_editor_harness::slider_value;
 using nlohmann::json;
-
-// One editor in a window 320 points wide, drawn once per frame with the pointer where the test puts it.
-// Each editor has a toolkit context of its own, current while it draws: several live at once in a test.
-struct NoCurrentContext {
-  NoCurrentContext() { ImGui::SetCurrentContext(nullptr); }
-};
-struct Editor {
-  NoCurrentContext made_alone;  // so the new context is the one set up
-  testing::BareFrames frames{ImVec2(320, 760), ImVec2(800, 800)};
-  std::string kind;
-  json params = json::object();
-  AdjustEditorContext context;
-  AdjustEditResult last;
-  std::optional<size_t> channel;  // chosen before the editor draws
-
-  explicit Editor(std::string k, json p = json::object()) : kind(std::move(k)), params(std::move(p)) {
-    context.id = adjust_dialog_editor_id(kind);
-  }
-  // The toolkit takes the pointer at whole points; so do the tests, to know what it saw.
-  void frame(ImVec2 at, bool down) {
-    ImGui::SetCurrentContext(frames.ctx);
-    at = ImVec2(std::floor(at.x), std::floor(at.y));
-    frames.frame(at, down, [&] {
-      if (channel) ImGui::GetStateStorage()->SetInt(adjust_rows::state_key(context.id, "channel"), static_cast<int>(*channel));
-      last = adjustment_editor(kind, params, context);
-    });
-  }
-  void idle() { frame(ImVec2(-1000, -1000), false); }
-  RectF rect(std::string_view part) const { return testing::BareFrames::rect(adjust_widget_salt(context.id, part)); }
-  // Press at `from`, move through `path`, release at the last place: the flags of every frame.
-  std::vector<AdjustEditResult> drag(ImVec2 from, std::vector<ImVec2> path) {
-    std::vector<AdjustEditResult> out;
-    frame(from, false);
-    frame(from, true);
-    out.push_back(last);
-    for (const ImVec2 p : path) {
-      frame(p, true);
-      out.push_back(last);
-    }
-    frame(path.empty() ? from : path.back(), false);
-    out.push_back(last);
-    return out;
-  }
-  void click(ImVec2 at) { drag(at, {}); }
-};
-
-// Where on a slider row's track value v of [lo, hi] lies, at a whole point, and the value the slider
-// takes there.
-ImVec2 slider_at(const RectF& r, float lo, float hi, float v) {
-  const float left = r.x0 + 7, right = r.x1 - 7;
-  return ImVec2(std::floor(left + (right - left) * (v - lo) / (hi - lo)), (r.y0 + r.y1) / 2);
-}
-float slider_value(const RectF& r, float lo, float hi, ImVec2 at) {
-  const float left = r.x0 + 7, right = r.x1 - 7;
-  return lo + std::clamp((at.x - left) / (right - left), 0.0f, 1.0f) * (hi - lo);
-}
 
 double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
 
@@ -78,7 +26,7 @@ double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 TEST(AdjustEditorFrame, MakesAnObjectAndDrawsNothingForUnknownKinds) {
   for (const json& bad : {json(nullptr), json(5), json::array({1, 2})}) {
-    for (const std::string kind : {"levels", "Levels", "invert", "colorLookup", "noSuchKind"}) {
+    for (const std::string kind : {"levels", "Levels", "invert", "ColorLookup", "noSuchKind"}) {
       Editor e(kind, bad);
       e.idle();
       EXPECT_EQ(e.params, json::object()) << kind << " " << bad;

@@ -21,7 +21,7 @@
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/document_props.hpp"
-#include "ui/panels/properties/gradient_map_presets.hpp"
+#include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/thumbnails.hpp"

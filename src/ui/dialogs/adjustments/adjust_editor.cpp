@@ -93,6 +93,69 @@ Rgba8 channel_display_colour(std::string_view key) {
 
 bool dark_palette() { return theme_palette().compact_text; }
 
+AdjustEditResult slider_edit(std::string_view label, float& value, ValueRange range, std::string_view unit,
+                             std::span<const Rgba8> stops, uint64_t editor, std::string_view part) {
+  const float shown = value;
+  const std::string salt = adjust_widget_salt(editor, part);
+  ImGui::BeginGroup();
+  const Response r = labeled_slider_row(i18n::tr(label), value, range, unit, stops, salt);
+  ImGui::EndGroup();
+  const bool changed = r.changed && value != shown;
+  return {changed, edit_finished(state_key(editor, salt), ImGui::IsItemActive(), changed)};
+}
+
+std::array<float, 4> json_get_f32x4_or(const json& object, std::string_view key, const std::array<float, 4>& defaults) {
+  std::array<float, 4> out = defaults;
+  if (!object.is_object()) return out;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return out;
+  for (size_t i = 0; i < out.size() && i < it->size(); ++i)
+    if ((*it)[i].is_number()) out[i] = static_cast<float>((*it)[i].get<double>());
+  return out;
+}
+
+json whole_numbers(std::span<const float> values) {
+  json out = json::array();
+  for (const float v : values) out.push_back(json_number(std::round(v)));
+  return out;
+}
+
+std::string hex_rgb(const std::array<float, 3>& rgb) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "#";
+  for (const float c : rgb) {
+    // NaN reads as 0, as the parameter reader's own writer has it.
+    const float clamped = c > 0 ? (c < 1 ? c : 1.0f) : 0.0f;
+    const unsigned byte = static_cast<unsigned>(std::round(clamped * 255.0f));
+    out += kDigits[(byte >> 4) & 15];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+bool rgb_color_button(std::array<float, 3>& rgb, uint64_t editor, std::string_view part, bool enabled) {
+  std::array<float, 3> shown{};
+  for (size_t i = 0; i < 3; ++i) {
+    const float c = rgb[i] > 0 ? (rgb[i] < 1 ? rgb[i] : 1.0f) : 0.0f;
+    shown[i] = std::round(c * 255.0f) / 255.0f;
+  }
+  const std::array<float, 3> before = shown;
+  const std::string salt = adjust_widget_salt(editor, part);
+  const std::string id = "##" + salt;
+  ImGui::BeginDisabled(!enabled);
+  const bool edited = ImGui::ColorEdit3(id.c_str(), shown.data(),
+                                        ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
+                                            ImGuiColorEditFlags_Uint8 | ImGuiColorEditFlags_NoAlpha);
+  ImGui::EndDisabled();
+  note_last_item_rect(salt);
+  if (!edited || !enabled) return false;
+  std::array<float, 3> picked{};
+  for (size_t i = 0; i < 3; ++i) picked[i] = std::round(std::clamp(shown[i], 0.0f, 1.0f) * 255.0f) / 255.0f;
+  if (picked == before) return false;
+  rgb = picked;
+  return true;
+}
+
 }  // namespace adjust_rows
 
 std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
@@ -108,7 +171,11 @@ std::string adjust_widget_salt(uint64_t editor_id, std::string_view part) {
 std::array<float, 3> json_get_rgb(const json& params, std::string_view key, const std::array<float, 3>& fallback) {
   if (!params.is_object()) return fallback;
   const auto it = params.find(key);
-  if (it == params.end()) return fallback;
+  return it == params.end() ? fallback : json_rgb(*it, fallback);
+}
+
+std::array<float, 3> json_rgb(const json& colour, const std::array<float, 3>& fallback) {
+  const json* it = &colour;
   if (it->is_string()) {
     std::string_view s = it->get_ref<const std::string&>();
     while (!s.empty() && s.front() == '#') s.remove_prefix(1);
@@ -179,19 +246,13 @@ AdjustEditResult adjustment_slider_rows(json& params, std::span<const AdjustSlid
   for (const AdjustSliderSpec& spec : specs) {
     const float stored = rows::number_or(params, spec.key, spec.fallback);
     float value = std::isnan(stored) ? spec.fallback : std::clamp(stored, spec.minimum, spec.maximum);
-    const float shown = value;
-    const std::string salt = adjust_widget_salt(context.id, spec.key);
-    ImGui::BeginGroup();
-    const Response r = labeled_slider_row(i18n::tr(spec.label), value, ValueRange{spec.minimum, spec.maximum},
-                                          spec.unit, {}, salt);
-    ImGui::EndGroup();
-    const bool changed = r.changed && value != shown;
-    if (changed) {
+    const AdjustEditResult edit = rows::slider_edit(spec.label, value, ValueRange{spec.minimum, spec.maximum},
+                                                    spec.unit, {}, context.id, spec.key);
+    if (edit.changed) {
       const float written = spec.maximum - spec.minimum <= 10.0f ? rows::round_to(value, 0.01f) : std::round(value);
       params[std::string(spec.key)] = rows::json_number(written);
     }
-    result.changed = result.changed || changed;
-    result.commit = rows::edit_finished(rows::state_key(context.id, salt), ImGui::IsItemActive(), changed) || result.commit;
+    result |= edit;
   }
   return result;
 }
@@ -256,23 +317,50 @@ AdjustEditResult threshold_editor(json& params, const AdjustEditorContext& conte
 
 }  // namespace
 
-bool adjustment_editor_draws(std::string_view kind) {
-  for (const std::string_view k : {"brightnessContrast", "levels", "curves", "exposure", "vibrance", "posterize", "threshold"})
-    if (k == kind) return true;
-  return false;
+namespace {
+
+using KindEditor = AdjustEditResult (*)(json&, const AdjustEditorContext&);
+AdjustEditResult exposure_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kExposure, c); }
+AdjustEditResult vibrance_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kVibrance, c); }
+AdjustEditResult posterize_editor(json& p, const AdjustEditorContext& c) { return adjustment_slider_rows(p, kPosterize, c); }
+
+struct KindEntry {
+  std::string_view kind;
+  KindEditor editor;
+};
+constexpr KindEntry kKindEditors[] = {
+    {"brightnessContrast", brightness_contrast_editor},
+    {"levels", rows::levels_editor},
+    {"curves", rows::curves_editor},
+    {"exposure", exposure_editor},
+    {"vibrance", vibrance_editor},
+    {"hueSaturation", rows::hue_saturation_editor},
+    {"colorBalance", rows::color_balance_editor},
+    {"blackWhite", rows::black_white_editor},
+    {"photoFilter", rows::photo_filter_editor},
+    {"channelMixer", rows::channel_mixer_editor},
+    {"colorLookup", rows::lut_looks_panel},
+    {"posterize", posterize_editor},
+    {"threshold", threshold_editor},
+    {"gradientMap", rows::gradient_map_editor},
+    {"selectiveColor", rows::selective_color_editor},
+};
+
+KindEditor kind_editor(std::string_view kind) {
+  for (const KindEntry& e : kKindEditors)
+    if (e.kind == kind) return e.editor;
+  return nullptr;
 }
+
+}  // namespace
+
+bool adjustment_editor_draws(std::string_view kind) { return kind_editor(kind) != nullptr; }
 
 AdjustEditResult adjustment_editor(std::string_view kind, json& params, const AdjustEditorContext& context) {
   if (!params.is_object()) params = json::object();
   ImGui::PushID(static_cast<int>(rows::state_key(context.id, "editor")));
   AdjustEditResult r;
-  if (kind == "brightnessContrast") r = brightness_contrast_editor(params, context);
-  else if (kind == "levels") r = rows::levels_editor(params, context);
-  else if (kind == "curves") r = rows::curves_editor(params, context);
-  else if (kind == "exposure") r = adjustment_slider_rows(params, kExposure, context);
-  else if (kind == "vibrance") r = adjustment_slider_rows(params, kVibrance, context);
-  else if (kind == "posterize") r = adjustment_slider_rows(params, kPosterize, context);
-  else if (kind == "threshold") r = threshold_editor(params, context);
+  if (const KindEditor editor = kind_editor(kind)) r = editor(params, context);
   ImGui::PopID();
   return r;
 }

@@ -1,4 +1,4 @@
-#include "ui/panels/properties/gradient_map_presets.hpp"
+#include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 
 #include <imgui.h>
 

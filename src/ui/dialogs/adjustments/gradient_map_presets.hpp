@@ -1,6 +1,6 @@
 // The Gradient Map editor's "Preset:" row: a drop-down of ready-made gradients ("Custom" first) that
-// replaces the editor's colour stops with the chosen preset's and asks the editor to apply them, and
-// the table of the five presets it offers.
+// replaces the editor's colour stops with the chosen preset's and asks the editor to apply them, the
+// table of the five presets it offers, and the stop list's reading, sampling and writing.
 #pragma once
 
 #include <array>
@@ -29,6 +29,16 @@ std::vector<GradientMapPreset> gradient_map_presets(const std::array<float, 4>& 
 // position (ties in their given order), each position rounded to 0.001 and each colour as "#rrggbb",
 // in the form the Gradient Map's parameter reader takes.
 void write_gradient_stops(nlohmann::json& params, std::span<const doc::GradientMapStop> stops);
+
+// The colour of the stops at `t`: they are taken in position order (ties as given); before the first
+// its colour, after the last the last one's, between two a straight blend (none between two at one
+// place); (t, t, t) without stops.
+std::array<float, 3> gradient_sample_rgb(std::span<const doc::GradientMapStop> stops, float t);
+
+// The stops the editor shows for a "stops" value, in their stored order: each [position, colour, ...]
+// whose position is a number, clamped into 0..1, its colour read as the editor reads colours (black
+// when it does not read); black to white when the value is not an array or fewer than two stops read.
+std::vector<doc::GradientMapStop> gradient_stops_from_json(const nlohmann::json& stops);
 
 // What the row reads and writes of the editor that hosts it. `selected` is the preset the stops are
 // (−1: "Custom", none of them).
