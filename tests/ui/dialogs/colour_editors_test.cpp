@@ -12,6 +12,7 @@
 #include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/dialogs/adjustments/gradient_map_presets.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/toolkit/theme.hpp"
 
 namespace qv::ui::colour_editors_test {
 namespace {
@@ -475,6 +476,16 @@ TEST(ColorLookupEditor, EachChoiceIsOneRequestOfOneKey) {
     one.click(BareFrames::middle(one.rect(c.part)));
     EXPECT_EQ(one.last, (AdjustEditResult{true, true})) << c.part;
     EXPECT_EQ(one.params, c.request);
+  }
+  // The light themes draw Dither as a switch with its label after it: the place named is the switch's.
+  {
+    const ThemePalette saved = theme_palette();
+    set_theme_palette(palette_for_theme(kThemeClassic));
+    Editor light("colorLookup", stored);
+    light.idle();
+    light.click(BareFrames::middle(light.rect("dither")));
+    set_theme_palette(saved);
+    EXPECT_EQ(light.params, (json{{"dither", true}}));
   }
   Editor look("colorLookup", stored);
   look.context.layer = 7;

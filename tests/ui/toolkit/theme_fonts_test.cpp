@@ -196,6 +196,11 @@ namespace {
 // its own canvas colour.
 TEST(Themes, TheClassicThemeDrawsInTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // The palette is the process's: the tests after this one draw in the one they started with.
+  struct RestorePalette {
+    ThemePalette saved = theme_palette();
+    ~RestorePalette() { set_theme_palette(saved); }
+  } restore;
   WindowOptions o;
   o.width = 1000;  // the middle is canvas, left of the dock
   o.height = 300;

@@ -94,7 +94,9 @@ AdjustEditResult lut_looks_panel(json& params, const AdjustEditorContext& contex
   bool dither = flag_or(params, "dither", false);
   const Response toggle = dark_palette() ? translated_checkbox(dither, i18n::tr("Dither"))
                                          : toggle_switch(dither, i18n::tr("Dither"));
-  note_last_item_rect(adjust_widget_salt(context.id, "dither"));
+  // The switch's own rectangle: in the light themes the last item drawn is its label, which does not
+  // take clicks.
+  note_widget_rect(adjust_widget_salt(context.id, "dither"), toggle.rect);
   if (toggle.changed) request = json{{"dither", dither}};
 
   if (!request) return {};
