@@ -46,8 +46,9 @@ TEST(WindowNotices, ACardShowsTheNoticeAndDismissTakesItAway) {
     before_px = test::screenshot_pixel(dir.path / "files" / "before.png", x, y, ppp);
     card_px = test::screenshot_pixel(dir.path / "files" / "card.png", x, y, ppp);
     w.click_widget(dismiss_id);
+    // The card leaves over the next frames.
     after = w.inspect();
-    after = w.inspect();
+    for (int frames = 0; frames < 30 && after["widgets"].contains(card_id); ++frames) after = w.inspect();
     faults = w.faults;
     return false;
   });

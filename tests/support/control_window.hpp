@@ -50,9 +50,17 @@ struct WindowSession {
     return ok;
   }
   // A widget's rectangle once the window has drawn it in its place; null when it never does.
+  // The widget's rectangle once it stands still: two inspections in a row give the same one. A card
+  // sliding in, a dock laying out a new panel set or a window settling its size moves it over a few
+  // frames, and on a loaded machine the first place seen is often not where it ends up.
   nlohmann::json widget_rect(const std::string& id) {
     nlohmann::json w = inspect()["widgets"];
-    for (int frames = 0; frames < 20 && !w.contains(id); ++frames) w = inspect()["widgets"];
+    nlohmann::json last;
+    for (int frames = 0; frames < 30; ++frames) {
+      if (w.contains(id) && last.is_array() && w[id] == last) return last;
+      if (w.contains(id)) last = w[id];
+      w = inspect()["widgets"];
+    }
     if (!expect(w.contains(id), "no widget " + id + " in " + w.dump())) return nullptr;
     return w[id];
   }
