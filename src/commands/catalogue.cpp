@@ -27,6 +27,7 @@
 #include "commands/paint/registrar.hpp"
 #include "commands/paint/retouch_commands.hpp"
 #include "commands/prefs/registrar.hpp"
+#include "commands/print/registrar.hpp"
 #include "commands/select/pixel_select_commands.hpp"
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
@@ -174,7 +175,7 @@ std::vector<CommandSpec> catalogue_entries() {
       slice_command_specs,       // 51 slice_command_specs
       web_command_specs,         // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
-      no_commands,               // 54 print_command_specs
+      print_command_specs,       // 54 print_command_specs
       pick_command_specs,        // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
       frame_command_specs,       // 57 frame_command_specs
