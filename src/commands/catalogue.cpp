@@ -34,6 +34,7 @@
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
+#include "commands/video/registrar.hpp"
 #include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
 
@@ -181,7 +182,7 @@ std::vector<CommandSpec> catalogue_entries() {
       frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
       trap_command_specs,        // 59 trap_command_specs
-      no_commands,               // 60 timeline_command_specs
+      timeline_command_specs,    // 60 timeline_command_specs
       no_commands,               // 61 video_command_specs
       job_command_specs,         // 62 job_command_specs
       wia_command_specs,         // 63 wia_command_specs

@@ -1,0 +1,35 @@
+// What the video and timeline commands share: the blank frame, the step that puts the timeline's current
+// frame into every video layer, the timeline fitted to a layer's footage, and the video-layer check.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/catalogue.hpp"
+
+namespace qv::engine {
+struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
+
+// The longest timeline and the most frames a layer gets from a command: frame indices and steps stay
+// well inside signed 64-bit arithmetic, and a count from outside cannot ask for 2^64 frames.
+inline constexpr uint64_t kMaxVideoFrames = 2147483647;
+
+// A frame of `format` whose default pixel is all zero (transparent) and which holds no tiles.
+raster::Surface blank_frame(raster::PixelFormat format);
+
+// Every video layer with footage, groups included, shows its frame min(index, frames - 1).
+void show_video_frame(std::vector<doc::Layer>& layers, uint64_t index);
+
+// Grows the timeline to `frames` (never shrinks it), keeps it normalised with the work area running to
+// its end, and returns the frame to show (0 without a timeline).
+uint64_t fit_timeline_to_frames(std::optional<doc::Timeline>& timeline, uint64_t frames);
+
+// "no document", or "select a video layer" unless the active layer carries footage.
+engine::Availability require_video_layer(const engine::Engine& engine);
+
+}  // namespace qv::commands
