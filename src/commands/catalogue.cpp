@@ -34,6 +34,7 @@
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
+#include "commands/variables/registrar.hpp"
 #include "commands/video/registrar.hpp"
 #include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
@@ -186,7 +187,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 61 video_command_specs
       job_command_specs,         // 62 job_command_specs
       wia_command_specs,         // 63 wia_command_specs
-      no_commands,               // 64 variables_command_specs
+      variables_command_specs,   // 64 variables_command_specs
       plugin_command_specs,      // 65 plugin_command_specs
       layer_expand_command_specs,  // 66 layer_expand_command_specs
       effects_expand_command_specs,  // 67 effects_expand_command_specs

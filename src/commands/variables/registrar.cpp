@@ -1,0 +1,36 @@
+// The variables family's rows.
+#include "commands/variables/registrar.hpp"
+
+#include "commands/variables/variables_cmds.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+std::vector<CommandSpec> variables_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "image.variables.define",
+      "Define…",
+      {"Image", "Variables"},
+      "{defs:[{name, layer:id, type:visibility|textReplacement|pixelReplacement, method?:fit|fill|asIs|conform, "
+      "align?, clip?}]} → {defs,dataSets,active}",
+      require_variables_document, define_variables, std::nullopt, true});
+  out.push_back(CommandSpec{
+      "image.variables.dataSets",
+      "Data Sets…",
+      {"Image", "Variables"},
+      "{dataSets:[{name, values:[{variable, kind:visibility|text|pixels, value}]}], append?} → {defs,dataSets,active}",
+      require_variables_document, set_data_sets, std::nullopt, true});
+  out.push_back(CommandSpec{"image.applyDataSet",
+                            "Apply Data Set…",
+                            {"Image"},
+                            "{name|index} → {applied, index}: sets layer visibility/text/pixels from the data set (one "
+                            "history step)",
+                            require_variables_document, apply_data_set_command, std::nullopt, true});
+  out.push_back(CommandSpec{"variables.list", "List Variables", {}, "{} → {defs,dataSets,active}",
+                            require_variables_document, list_variables, std::nullopt, false});
+  return out;
+}
+
+}  // namespace qv::commands
