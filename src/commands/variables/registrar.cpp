@@ -28,6 +28,17 @@ std::vector<CommandSpec> variables_command_specs() {
                             "{name|index} → {applied, index}: sets layer visibility/text/pixels from the data set (one "
                             "history step)",
                             require_variables_document, apply_data_set_command, std::nullopt, true});
+  out.push_back(CommandSpec{"file.import.variableDataSets",
+                            "Variable Data Sets…",
+                            {"File", "Import"},
+                            "{path, delimiter?} → {imported}: CSV header = variable names, each row a data set (first "
+                            "column may be the data-set name)",
+                            require_variables_document, import_data_sets, std::nullopt, true});
+  out.push_back(CommandSpec{"file.export.dataSetsAsFiles",
+                            "Data Sets as Files…",
+                            {"File", "Export"},
+                            R"({dir, format?:png, dataSets?[names], naming?:"{name}|{index}|{document}"} → {files,count}: apply each data set and export the flattened document)",
+                            require_variables_document, export_data_sets, std::nullopt, true});
   out.push_back(CommandSpec{"variables.list", "List Variables", {}, "{} → {defs,dataSets,active}",
                             require_variables_document, list_variables, std::nullopt, false});
   return out;

@@ -20,5 +20,7 @@ engine::CommandResult define_variables(engine::Engine& engine, const nlohmann::j
 engine::CommandResult set_data_sets(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult apply_data_set_command(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult list_variables(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult import_data_sets(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult export_data_sets(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands
