@@ -113,8 +113,8 @@ base::expected<std::string, CommandError> save_private_temp(const std::string& s
       if (errno == EEXIST) continue;
       return base::unexpected(CommandError::failed(path + ": " + base::os_error(errno).text));
     }
+    // No flush to disk: the spooler reads the file at once, and it is gone after a spool.
     auto written = base::write_all(fd.get(), bytes);
-    if (written && ::fsync(fd.get()) != 0) written = base::unexpected(base::os_error(errno));
     if (!written) {
       ::unlink(path.c_str());
       return base::unexpected(CommandError::failed(path + ": " + written.error().text));
