@@ -184,7 +184,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 58 migrate_command_specs
       trap_command_specs,        // 59 trap_command_specs
       timeline_command_specs,    // 60 timeline_command_specs
-      no_commands,               // 61 video_command_specs
+      video_command_specs,       // 61 video_command_specs
       job_command_specs,         // 62 job_command_specs
       wia_command_specs,         // 63 wia_command_specs
       variables_command_specs,   // 64 variables_command_specs

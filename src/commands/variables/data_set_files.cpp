@@ -62,12 +62,6 @@ std::string delimiter_of(const json& params) {
   return d->substr(0, std::max<size_t>(1, base::utf8_sequence_length(*d)));
 }
 
-// Only letters and digits: a format reaches the file name, where "/" or ".." would leave the folder.
-bool is_extension(std::string_view f) {
-  return !f.empty() && f.size() <= 16 &&
-         std::all_of(f.begin(), f.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
     s.replace(at, what.size(), with);
@@ -125,7 +119,7 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
   if (!dir) return command_error(CommandError::invalid_params(kId, "need `dir`"));
   const std::string* format_v = string_at(params, "format");
   const std::string format = format_v ? *format_v : "png";
-  if (!is_extension(format))
+  if (!edit::is_plain_extension(format))
     return command_error(CommandError::invalid_params(kId, fmt::format("`{}` is no file extension", format)));
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);

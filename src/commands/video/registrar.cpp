@@ -1,6 +1,7 @@
 // The video family's rows.
 #include "commands/video/registrar.hpp"
 
+#include "commands/video/render_video.hpp"
 #include "commands/video/timeline_cmds.hpp"
 
 namespace qv::commands {
@@ -24,6 +25,13 @@ std::vector<CommandSpec> timeline_command_specs() {
           timeline_available, timeline_set_props),
       row("timeline.info", "Timeline Info", "{} → {timeline}", require_video_document, timeline_info),
   };
+}
+
+std::vector<CommandSpec> video_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"file.export.renderVideo", "Render Video…", {"File", "Export"}, "{} → {}",
+                            require_video_document, render_video, std::nullopt, true});
+  return out;
 }
 
 }  // namespace qv::commands

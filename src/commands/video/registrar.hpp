@@ -10,5 +10,6 @@ namespace qv::commands {
 
 // In their catalogue order.
 std::vector<engine::CommandSpec> timeline_command_specs();
+std::vector<engine::CommandSpec> video_command_specs();
 
 }  // namespace qv::commands
