@@ -3,6 +3,8 @@
 
 #include "commands/video/render_video.hpp"
 #include "commands/video/timeline_cmds.hpp"
+#include "commands/video/video_frames.hpp"
+#include "commands/video/video_layers.hpp"
 
 namespace qv::commands {
 
@@ -29,6 +31,18 @@ std::vector<CommandSpec> timeline_command_specs() {
 
 std::vector<CommandSpec> video_command_specs() {
   std::vector<CommandSpec> out;
+  const std::vector<std::string> video_menu{"Layer", "Video Layers"};
+  out.push_back(CommandSpec{"layer.videoLayers.newBlankVideoLayer", "New Blank Video Layer", video_menu, "{} → {}",
+                            require_video_document, new_blank_video_layer, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.videoLayers.newVideoLayerFromFile", "New Video Layer from File…", video_menu,
+                            "{} → {}", require_video_document, new_video_layer_from_file,
+                            std::nullopt, true});
+  out.push_back(CommandSpec{"layer.videoLayers.replaceFootage", "Replace Footage…", video_menu, "{} → {}",
+                            require_video_layer, replace_footage, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.videoLayers.reloadFrame", "Reload Frame", video_menu, "{} → {}",
+                            require_video_layer, reload_footage, std::nullopt, true});
+  out.push_back(CommandSpec{"file.import.videoFramesToLayers", "Video Frames to Layers…", {"File", "Import"},
+                            "{} → {}", require_video_document, video_frames_to_layers, std::nullopt, true});
   out.push_back(CommandSpec{"file.export.renderVideo", "Render Video…", {"File", "Export"}, "{} → {}",
                             require_video_document, render_video, std::nullopt, true});
   return out;
