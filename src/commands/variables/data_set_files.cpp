@@ -28,11 +28,6 @@ namespace {
 
 const json* key(const json& o, std::string_view k) { return CommandParams{{}, &o}.get(k); }
 
-const std::string* string_at(const json& o, std::string_view k) {
-  const json* v = key(o, k);
-  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
-}
-
 bool blank(std::string_view line) { return base::trim_unicode_space(line).empty(); }
 
 bool visible_cell(std::string_view cell) {
@@ -57,7 +52,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 // The first code point of the delimiter parameter; a comma without one.
 std::string delimiter_of(const json& params) {
-  const std::string* d = string_at(params, "delimiter");
+  const std::string* d = string_member(params, "delimiter");
   if (!d || d->empty()) return ",";
   return d->substr(0, std::max<size_t>(1, base::utf8_sequence_length(*d)));
 }
@@ -71,7 +66,7 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
 
 CommandResult import_data_sets(Engine& engine, const json& params) {
   constexpr std::string_view kId = "file.import.variableDataSets";
-  const std::string* path = string_at(params, "path");
+  const std::string* path = string_member(params, "path");
   if (!path) return command_error(CommandError::invalid_params(kId, "need `path`"));
   const std::string delimiter = delimiter_of(params);
   auto bytes = io::read_linked_file(*path);
@@ -115,9 +110,9 @@ CommandResult import_data_sets(Engine& engine, const json& params) {
 
 CommandResult export_data_sets(Engine& engine, const json& params) {
   constexpr std::string_view kId = "file.export.dataSetsAsFiles";
-  const std::string* dir = string_at(params, "dir");
+  const std::string* dir = string_member(params, "dir");
   if (!dir) return command_error(CommandError::invalid_params(kId, "need `dir`"));
-  const std::string* format_v = string_at(params, "format");
+  const std::string* format_v = string_member(params, "format");
   const std::string format = format_v ? *format_v : "png";
   if (!edit::is_plain_extension(format))
     return command_error(CommandError::invalid_params(kId, fmt::format("`{}` is no file extension", format)));
@@ -141,7 +136,7 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
     for (const doc::DataSet& s : vars.data_sets) chosen.push_back(&s);
   }
   if (chosen.empty()) return command_error(CommandError::invalid_params(kId, "no data sets to export"));
-  const std::string* naming_v = string_at(params, "naming");
+  const std::string* naming_v = string_member(params, "naming");
   const std::string naming = naming_v ? *naming_v : "{name}";
   const std::string stem = edit::file_stem(held->name);
 

@@ -10,6 +10,7 @@
 #include "compose/preview.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "io/linked_file_read.hpp"
 #include "io/open_save.hpp"
 #include "raster/surface_geometry.hpp"
@@ -103,6 +104,11 @@ const char* value_kind(const doc::VarValue& v) {
 }
 
 }  // namespace
+
+const std::string* string_member(const json& object, std::string_view key) {
+  const json* v = engine::CommandParams{{}, &object}.get(key);
+  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
+}
 
 std::string_view replace_method_name(doc::ReplaceMethod m) { return kMethodNames[static_cast<size_t>(m) & 3]; }
 std::string_view replace_align_name(doc::ReplaceAlign a) {

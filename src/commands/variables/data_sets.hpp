@@ -35,6 +35,9 @@ engine::CommandResult describe_variables_json(const engine::Engine& engine);
 // double quotes; a doubled quote inside quotes is one quote. Never empty: an empty line is one empty field.
 std::vector<std::string> split_delimited_line(std::string_view line, std::string_view delimiter);
 
+// The string under `key` of a parameter object; null when absent, not a string, or not an object.
+const std::string* string_member(const nlohmann::json& object, std::string_view key);
+
 // The names of the enumerations as the summary writes them and the commands read them.
 std::string_view replace_method_name(doc::ReplaceMethod m);
 std::string_view replace_align_name(doc::ReplaceAlign a);

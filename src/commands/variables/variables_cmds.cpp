@@ -23,16 +23,11 @@ namespace {
 
 const json* key(const json& o, std::string_view k) { return CommandParams{{}, &o}.get(k); }
 
-const std::string* string_at(const json& o, std::string_view k) {
-  const json* v = key(o, k);
-  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
-}
-
 // A non-negative JSON integer (3.0 and -1 are none).
 std::optional<uint64_t> integer_at(const json& o, std::string_view k) { return json_index(key(o, k)); }
 
 base::expected<doc::VarKind, CommandError> read_kind(const json& def) {
-  const std::string* type = string_at(def, "type");
+  const std::string* type = string_member(def, "type");
   auto bad = [] { return base::unexpected(CommandError::invalid_params("image.variables.define", "a def needs a valid `type`")); };
   if (!type) return bad();
   doc::VarKind kind;
@@ -42,12 +37,12 @@ base::expected<doc::VarKind, CommandError> read_kind(const json& def) {
     kind.value = doc::VarKind::TextReplacement{};
   } else if (*type == "pixelReplacement" || *type == "pixel") {
     doc::VarKind::PixelReplacement p;
-    if (const std::string* m = string_at(def, "method")) {
+    if (const std::string* m = string_member(def, "method")) {
       if (*m == "fill") p.method = doc::ReplaceMethod::Fill;
       else if (*m == "asIs") p.method = doc::ReplaceMethod::AsIs;
       else if (*m == "conform") p.method = doc::ReplaceMethod::Conform;
     }
-    if (const std::string* a = string_at(def, "align"))
+    if (const std::string* a = string_member(def, "align"))
       for (int i = 0; i < 9; ++i)
         if (replace_align_name(static_cast<doc::ReplaceAlign>(i)) == *a) p.align = static_cast<doc::ReplaceAlign>(i);
     const json* clip = key(def, "clip");
@@ -61,15 +56,15 @@ base::expected<doc::VarKind, CommandError> read_kind(const json& def) {
 
 base::expected<doc::DataSet, CommandError> read_data_set(const json& e) {
   constexpr std::string_view kId = "image.variables.dataSets";
-  const std::string* name = e.is_object() ? string_at(e, "name") : nullptr;
+  const std::string* name = e.is_object() ? string_member(e, "name") : nullptr;
   if (!name) return base::unexpected(CommandError::invalid_params(kId, "a data set needs `name`"));
   doc::DataSet set{*name, {}};
   const json* values = key(e, "values");
   if (!values || !values->is_array()) return set;
   for (const json& v : *values) {
-    const std::string* variable = v.is_object() ? string_at(v, "variable") : nullptr;
+    const std::string* variable = v.is_object() ? string_member(v, "variable") : nullptr;
     if (!variable) return base::unexpected(CommandError::invalid_params(kId, "a value needs `variable`"));
-    const std::string* kind = string_at(v, "kind");
+    const std::string* kind = string_member(v, "kind");
     const json* value = key(v, "value");
     std::optional<doc::VarValue> parsed;
     if (kind && *kind == "visibility" && value && value->is_boolean())
@@ -104,7 +99,7 @@ CommandResult define_variables(Engine& engine, const json& params) {
   list.reserve(defs->size());
   std::unordered_set<std::string> names;
   for (const json& e : *defs) {
-    const std::string* name = e.is_object() ? string_at(e, "name") : nullptr;
+    const std::string* name = e.is_object() ? string_member(e, "name") : nullptr;
     if (!name) return command_error(CommandError::invalid_params(kId, "a def needs `name`"));
     const auto layer = integer_at(e, "layer");
     if (!layer) return command_error(CommandError::invalid_params(kId, "a def needs `layer`"));
@@ -145,7 +140,7 @@ CommandResult apply_data_set_command(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const auto& sets = slot->document->variables.data_sets;
   size_t index = 0;
-  if (const std::string* name = string_at(params, "name")) {
+  if (const std::string* name = string_member(params, "name")) {
     const auto it = std::find_if(sets.begin(), sets.end(), [&](const doc::DataSet& s) { return s.name == *name; });
     if (it == sets.end()) return command_error(CommandError::invalid_params(kId, fmt::format("no data set `{}`", *name)));
     index = static_cast<size_t>(it - sets.begin());

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "doc/tree.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::commands {
@@ -34,6 +35,28 @@ uint64_t fit_timeline_to_frames(std::optional<doc::Timeline>& timeline, uint64_t
   t.work_start = std::min(t.work_start, t.duration - 1);
   t.work_end = t.duration;
   return t.current;
+}
+
+engine::CommandResult edit_active_video(engine::Engine& engine, std::string_view label, const FootageChange& change) {
+  using engine::CommandError;
+  engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot || !slot->active_layer_id) return engine::command_error(CommandError::no_active_document());
+  const doc::LayerId id = *slot->active_layer_id;
+  uint64_t count = 0;
+  engine::CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    const uint64_t current = d.timeline ? d.timeline->current : 0;
+    const raster::PixelFormat format = doc::layer_pixel_format(d);
+    doc::Layer* layer = doc::find_layer(d, id);
+    if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
+    if (!layer->video)
+      return engine::edit_failure(CommandError::invalid_params(label, "the active layer is not a video layer"));
+    change(*layer->video, current, format);
+    count = layer->video->frames.size();
+    show_video_frame(d.layers, fit_timeline_to_frames(d.timeline, count));
+    return engine::edit_result(std::string(label), id);
+  });
+  if (!r) return r;
+  return engine::CommandValue(nlohmann::json{{"frames", count}});
 }
 
 engine::Availability require_video_layer(const engine::Engine& engine) {

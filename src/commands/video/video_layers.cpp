@@ -58,25 +58,13 @@ float fps_param(const json& params) {
   return std::isfinite(f) ? f : 30.0f;
 }
 
-// The active video layer's frames replaced, the timeline fitted and the frame shown, as one step.
+// The active video layer's footage replaced, as one step.
 CommandResult edit_active_footage(Engine& engine, std::string_view label, std::vector<raster::Surface> frames,
                                   std::optional<std::string> source) {
-  DocumentSlot* slot = active_slot(engine);
-  if (!slot || !slot->active_layer_id) return command_error(CommandError::no_active_document());
-  const doc::LayerId id = *slot->active_layer_id;
-  uint64_t count = 0;
-  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    doc::Layer* layer = doc::find_layer(d, id);
-    if (!layer) return edit_failure(CommandError::no_such_layer(id));
-    if (!layer->video) return edit_failure(CommandError::invalid_params(label, "the active layer is not a video layer"));
-    layer->video->frames = std::move(frames);
-    if (source) layer->video->source = doc::VideoSource{doc::VideoSource::File{*source}};
-    count = layer->video->frames.size();
-    show_video_frame(d.layers, fit_timeline_to_frames(d.timeline, count));
-    return edit_result(std::string(label), id);
+  return edit_active_video(engine, label, [&](doc::VideoData& video, uint64_t, raster::PixelFormat) {
+    video.frames = std::move(frames);
+    if (source) video.source = doc::VideoSource{doc::VideoSource::File{*source}};
   });
-  if (!r) return r;
-  return CommandValue(json{{"frames", count}});
 }
 
 }  // namespace
