@@ -17,22 +17,6 @@ std::vector<CommandSpec> slice_command_specs() {
                             slices_from_guides,
                             std::nullopt,
                             true});
-  out.push_back(CommandSpec{"slice.promote",
-                            "Promote",
-                            {},
-                            R"({"slice":id | "number":n} (auto or layer-based → user slice) → {slice})",
-                            require_unlocked_slices,
-                            promote_slice,
-                            std::nullopt,
-                            true});
-  out.push_back(CommandSpec{"slice.delete",
-                            "Delete Slice",
-                            {},
-                            R"({"slice":id | "number":n | "slices":[id…]} → {deleted})",
-                            require_deletable_slices,
-                            delete_slices,
-                            std::nullopt,
-                            true});
   out.push_back(CommandSpec{
       "slice.divide",
       "Divide Slice…",

@@ -39,7 +39,6 @@ engine::CommandResult run_slice_divide(engine::Engine& engine, const nlohmann::j
 engine::CommandResult list_slices(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult clear_slices(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult slices_from_guides(engine::Engine& engine, const nlohmann::json& params);
-engine::CommandResult promote_slice(engine::Engine& engine, const nlohmann::json& params);
-engine::CommandResult delete_slices(engine::Engine& engine, const nlohmann::json& params);
+
 
 }  // namespace qv::commands

@@ -1,11 +1,9 @@
-// The slice table as a whole: listing it, clearing the stored slices, the grid of the guides, promoting
-// a slice to a user slice and deleting slices.
+// The slice table as a whole: listing it, clearing the stored slices and the grid of the guides.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <vector>
 
 #include "base/memory.hpp"
@@ -154,54 +152,6 @@ CommandResult slices_from_guides(Engine& engine, const json&) {
   });
   if (!r) return r;
   return CommandValue(json{{"slices", count}});
-}
-
-CommandResult promote_slice(Engine& engine, const json& params) {
-  auto id = resolve_slice_param(engine, params, "slice.promote", true);
-  if (!id) return command_error(id.error());
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const auto& list = slot->document->slices.list;
-  const auto it = std::find_if(list.begin(), list.end(), [&](const doc::Slice& s) { return s.id == *id; });
-  if (it != list.end() && it->origin == doc::SliceOrigin::Layer) {
-    CommandResult r = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-      for (doc::Slice& s : d.slices.list)
-        if (s.id == *id) {
-          s.origin = doc::SliceOrigin::User;
-          s.layer.reset();
-        }
-      return edit_result("Promote to User Slice");
-    });
-    if (!r) return r;
-  }
-  return CommandValue(json{{"slice", *id}});
-}
-
-CommandResult delete_slices(Engine& engine, const json& params) {
-  std::vector<uint32_t> ids;
-  const json* many = CommandParams{{}, &params}.get("slices");
-  if (many && many->is_array()) {
-    const DocumentSlot* slot = active_slot(engine);
-    if (!slot) return command_error(CommandError::no_active_document());
-    std::unordered_set<uint32_t> stored;
-    for (const doc::Slice& s : slot->document->slices.list) stored.insert(s.id);
-    // Whole numbers only (2.0 names no slice), compared in 64 bits so that none wraps onto an id.
-    for (const json& v : *many)
-      if (const auto id = json_index(&v); id && *id <= UINT32_MAX && stored.contains(static_cast<uint32_t>(*id)))
-        ids.push_back(static_cast<uint32_t>(*id));
-    if (ids.empty()) return command_error(CommandError::invalid_params("slice.delete", "none of the slices exist"));
-  } else {
-    auto id = resolve_slice_param(engine, params, "slice.delete", false);
-    if (!id) return command_error(id.error());
-    ids.push_back(*id);
-  }
-  const std::unordered_set<uint32_t> gone(ids.begin(), ids.end());
-  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    std::erase_if(d.slices.list, [&](const doc::Slice& s) { return gone.contains(s.id); });
-    return edit_result("Delete Slice");
-  });
-  if (!r) return r;
-  return CommandValue(json{{"deleted", ids.size()}});
 }
 
 }  // namespace qv::commands

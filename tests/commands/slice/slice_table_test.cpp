@@ -1,5 +1,5 @@
 // The slice table commands: "slice.list" with auto and stored entries, "view.clearSlices" and its undo,
-// "slice.fromGuides" (rounding, edges, the slice bound), "slice.promote" and "slice.delete".
+// "slice.fromGuides" (rounding, edges, the slice bound).
 #include <gtest/gtest.h>
 
 #include "commands/slice/slice_commands.hpp"
@@ -125,46 +125,11 @@ TEST(ClearSlices, RemovesEveryStoredSliceInOneStep) {
   EXPECT_EQ(doc_of(e).slices.list.size(), 3u);
 
   e.remembered_settings.slices_locked = true;
-  for (const char* id : {"view.clearSlices", "slice.fromGuides", "slice.promote", "slice.delete"}) {
+  for (const char* id : {"view.clearSlices", "slice.fromGuides"}) {
     auto locked = run(e, id, {{"slice", 1}});
     ASSERT_FALSE(locked) << id;
     EXPECT_NE(locked.error().text().find("slices are locked (View › Lock Slices)"), std::string::npos) << id;
   }
-}
-
-TEST(PromoteAndDelete, StepsOnlyWhereSomethingChanges) {
-  doc::Slice layer_slice = stored(2, {50, 50, 80, 80}, doc::SliceOrigin::Layer);
-  layer_slice.layer = 9;
-  Engine e = with(300, 200, {stored(1, {0, 0, 40, 40}), layer_slice});
-  const size_t steps = slot_of(e).history.undo.size();
-  auto user = run(e, "slice.promote", {{"slice", 1}});
-  ASSERT_TRUE(user) << user.error().text();
-  EXPECT_EQ(result_json(user), json({{"slice", 1}}));
-  EXPECT_EQ(slot_of(e).history.undo.size(), steps);  // a user slice already: nothing recorded
-
-  auto promoted = run(e, "slice.promote", {{"slice", 2}});
-  ASSERT_TRUE(promoted) << promoted.error().text();
-  EXPECT_EQ(doc_of(e).slices.list[1].origin, doc::SliceOrigin::User);
-  EXPECT_FALSE(doc_of(e).slices.list[1].layer);
-  EXPECT_EQ(doc_of(e).slices.list[1].rect, (geom::Rect{50, 50, 80, 80}));
-  EXPECT_EQ(slot_of(e).history.current_label, "Promote to User Slice");
-
-  const std::pair<json, std::string> refused[] = {
-      {{{"slices", json::array()}}, "invalid parameters for `slice.delete`: none of the slices exist"},
-      {{{"slices", {99, -1, "1"}}}, "invalid parameters for `slice.delete`: none of the slices exist"},
-      {{{"slice", 99}}, "invalid parameters for `slice.delete`: no slice with id 99"},
-  };
-  for (const auto& [p, msg] : refused) {
-    auto r = run(e, "slice.delete", p);
-    ASSERT_FALSE(r) << p;
-    EXPECT_EQ(r.error().text(), msg);
-  }
-  auto deleted = run(e, "slice.delete", {{"slices", {1, 99}}});
-  ASSERT_TRUE(deleted) << deleted.error().text();
-  EXPECT_EQ(result_json(deleted), json({{"deleted", 1}}));
-  ASSERT_EQ(doc_of(e).slices.list.size(), 1u);
-  EXPECT_EQ(doc_of(e).slices.list[0].id, 2u);
-  EXPECT_EQ(slot_of(e).history.current_label, "Delete Slice");
 }
 
 }  // namespace
