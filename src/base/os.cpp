@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -438,35 +439,134 @@ OsResult<bool> install_crash_hook(std::string_view banner, std::string_view repo
   return true;
 }
 
-OsResult<bool> spawn_detached(const std::string& program, std::span<const std::string> args) {
+namespace {
+
+// argv of a child: the program's name, then the arguments, each its own element.
+struct ChildArgs {
   std::vector<std::string> owned;
-  owned.reserve(args.size() + 1);
-  owned.push_back(program);
-  owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ChildArgs(const std::string& program, std::span<const std::string> args) {
+    owned.reserve(args.size() + 1);
+    owned.push_back(program);
+    owned.insert(owned.end(), args.begin(), args.end());
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+  }
+};
+
+// Spawn attributes every child gets: nothing blocked, SIGINT, SIGTERM and SIGPIPE at their defaults.
+struct ChildSignals {
   posix_spawnattr_t attr;
-  if (int err = posix_spawnattr_init(&attr); err != 0) return unexpected(os_error(err));
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  int init_error = 0;
+  ChildSignals() {
+    init_error = posix_spawnattr_init(&attr);
+    if (init_error != 0) return;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~ChildSignals() {
+    if (init_error == 0) posix_spawnattr_destroy(&attr);
+  }
+  ChildSignals(const ChildSignals&) = delete;
+  ChildSignals& operator=(const ChildSignals&) = delete;
+};
+
+int wait_for_child(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+OsResult<bool> spawn_detached(const std::string& program, std::span<const std::string> args) {
+  ChildArgs child(program, args);
+  ChildSignals sig;
+  if (sig.init_error != 0) return unexpected(os_error(sig.init_error));
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &sig.attr, child.argv.data(), environ);
   if (err != 0) return unexpected(os_error(err));
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  std::thread([pid] { wait_for_child(pid); }).detach();
   return true;
+}
+
+OsResult<ProcessOutput> run_process(const std::string& program, std::span<const std::string> args) {
+  ChildArgs child(program, args);
+  ChildSignals sig;
+  if (sig.init_error != 0) return unexpected(os_error(sig.init_error));
+  // The pipes are close-on-exec on our side; the child's ends are moved onto 1 and 2 by the file actions,
+  // which clears the flag on the copies only.
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+  UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
+
+  posix_spawn_file_actions_t actions;
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) return unexpected(os_error(e));
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  pid_t pid = 0;
+  const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &sig.attr, child.argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return unexpected(os_error(err));
+  out_write = UniqueFd();
+  err_write = UniqueFd();
+
+  ProcessOutput result;
+  std::array<uint8_t, 65536> chunk;
+  struct Stream {
+    int fd;
+    std::vector<uint8_t>* sink;
+    bool open = true;
+  };
+  std::array<Stream, 2> streams = {Stream{out_read.get(), &result.out}, Stream{err_read.get(), &result.err}};
+  int read_error = 0;
+  while (streams[0].open || streams[1].open) {
+    std::array<pollfd, 2> fds{};
+    nfds_t n = 0;
+    std::array<Stream*, 2> which{};
+    for (Stream& s : streams)
+      if (s.open) {
+        fds[n] = pollfd{s.fd, POLLIN, 0};
+        which[n++] = &s;
+      }
+    if (::poll(fds.data(), n, -1) < 0) {
+      if (errno == EINTR) continue;
+      read_error = errno;
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t got = ::read(which[i]->fd, chunk.data(), chunk.size());
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        which[i]->open = false;
+        continue;
+      }
+      std::vector<uint8_t>& sink = *which[i]->sink;
+      const size_t keep = std::min(static_cast<size_t>(got), kProcessOutputCap - sink.size());
+      sink.insert(sink.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+  }
+  // Closing our ends first lets a child still writing see a broken pipe instead of blocking forever.
+  out_read = UniqueFd();
+  err_read = UniqueFd();
+  result.exit_code = wait_for_child(pid);
+  if (read_error != 0) return unexpected(os_error(read_error));
+  return result;
 }
 
 }  // namespace qv::base

@@ -132,6 +132,22 @@ OsResult<bool> send_all(int socket, std::string_view bytes);
 // threads block. The error is the system's reason when the program cannot be started.
 OsResult<bool> spawn_detached(const std::string& program, std::span<const std::string> args);
 
+// What a finished child process left: its exit code (128 + the signal number when a signal ended it) and
+// what it wrote to standard output and standard error, each kept up to `kProcessOutputCap` bytes (the
+// rest is read and dropped, so a talkative child never blocks on a full pipe).
+struct ProcessOutput {
+  int exit_code = 0;
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> err;
+};
+inline constexpr size_t kProcessOutputCap = size_t{16} << 20;
+
+// Runs `program` (looked up on PATH) with `args`, each one argv element and never read by a shell, and
+// waits for it to exit while capturing its standard output and standard error through pipes; its standard
+// input is /dev/null and it inherits no other descriptor of ours. Signals start as `spawn_detached` sets
+// them. The error is the system's reason when the program cannot be started.
+OsResult<ProcessOutput> run_process(const std::string& program, std::span<const std::string> args);
+
 // Fatal faults: a bad memory access, a bus error, an illegal instruction, an arithmetic trap or an
 // abort. Installs a process-wide hook that writes one line, `banner` then what happened ("SIGSEGV
 // (invalid memory access) at address 0x10"), to standard error as it was at installation and, when

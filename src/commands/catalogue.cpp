@@ -27,12 +27,15 @@
 #include "commands/paint/registrar.hpp"
 #include "commands/paint/retouch_commands.hpp"
 #include "commands/prefs/registrar.hpp"
+#include "commands/print/registrar.hpp"
 #include "commands/select/pixel_select_commands.hpp"
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
+#include "commands/variables/registrar.hpp"
+#include "commands/video/registrar.hpp"
 #include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
 
@@ -174,17 +177,17 @@ std::vector<CommandSpec> catalogue_entries() {
       slice_command_specs,       // 51 slice_command_specs
       web_command_specs,         // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
-      no_commands,               // 54 print_command_specs
+      print_command_specs,       // 54 print_command_specs
       pick_command_specs,        // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
       frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
       trap_command_specs,        // 59 trap_command_specs
-      no_commands,               // 60 timeline_command_specs
-      no_commands,               // 61 video_command_specs
+      timeline_command_specs,    // 60 timeline_command_specs
+      video_command_specs,       // 61 video_command_specs
       job_command_specs,         // 62 job_command_specs
       wia_command_specs,         // 63 wia_command_specs
-      no_commands,               // 64 variables_command_specs
+      variables_command_specs,   // 64 variables_command_specs
       plugin_command_specs,      // 65 plugin_command_specs
       layer_expand_command_specs,  // 66 layer_expand_command_specs
       effects_expand_command_specs,  // 67 effects_expand_command_specs

@@ -155,5 +155,29 @@ TEST(Os, SpawnPassesEachArgumentWholeAndReportsAMissingProgram) {
   EXPECT_NE(missing.error().text.find("No such file"), std::string::npos) << missing.error().text;
 }
 
+
+TEST(RunProcess, CapturesBothStreamsAndTheExitCode) {
+  // The argument with shell syntax reaches the child as one element and is echoed back unread.
+  const std::string tricky = "x; echo no `true` $0";
+  const std::vector<std::string> args{"-c", "printf 'out:%s' \"$1\"; printf 'err' >&2; exit 3", "sh", tricky};
+  auto r = run_process("sh", args);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_EQ(std::string(r->out.begin(), r->out.end()), "out:" + tricky);
+  EXPECT_EQ(std::string(r->err.begin(), r->err.end()), "err");
+
+  // More than a pipe holds on both streams at once must not deadlock; stdin reads as empty.
+  const std::vector<std::string> big{"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2; cat; kill -9 $$"};
+  auto b = run_process("sh", big);
+  ASSERT_TRUE(b) << b.error().text;
+  EXPECT_EQ(b->out.size(), 300000u);
+  EXPECT_EQ(b->err.size(), 300000u);
+  EXPECT_EQ(b->exit_code, 128 + 9);
+
+  auto missing = run_process("qv-no-such-program-anywhere", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoKind::NotFound);
+}
+
 }  // namespace
 }  // namespace qv::base::os_test

@@ -9,6 +9,14 @@ using namespace engine;
 
 std::vector<CommandSpec> slice_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"slice.fromGuides",
+                            "Slices From Guides",
+                            {},
+                            "{} (replaces every slice by the grid of the canvas guides) → {slices}",
+                            require_unlocked_slices,
+                            slices_from_guides,
+                            std::nullopt,
+                            true});
   out.push_back(CommandSpec{
       "slice.divide",
       "Divide Slice…",
@@ -18,6 +26,22 @@ std::vector<CommandSpec> slice_command_specs() {
       run_slice_divide,
       std::nullopt,
       true});
+  out.push_back(CommandSpec{"slice.list",
+                            "List Slices",
+                            {},
+                            "{} → {slices:[{number,id,origin:auto|layer|user,name,rect:[x,y,w,h],kind,layer,url,alt,…}], locked}",
+                            require_document,
+                            list_slices,
+                            std::nullopt,
+                            false});
+  out.push_back(CommandSpec{"view.clearSlices",
+                            "Clear Slices",
+                            {"View"},
+                            "{} (deletes every user and layer-based slice) → {cleared}",
+                            require_deletable_slices,
+                            clear_slices,
+                            std::nullopt,
+                            true});
   return out;
 }
 

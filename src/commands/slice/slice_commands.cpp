@@ -23,8 +23,6 @@ using namespace engine;
 
 namespace {
 
-constexpr uint64_t kMaxDocumentSlices = 100'000;
-
 // A JSON integer as it is, any other finite number rounded half away from zero; both saturate to the
 // signed 64-bit range. Absent for anything else.
 std::optional<int64_t> rounded_integer(const nlohmann::json* v) {

@@ -16,6 +16,9 @@ struct Engine;
 
 namespace qv::commands {
 
+// The most slices a document stores: a table past it would make every later look-up slow.
+inline constexpr uint64_t kMaxDocumentSlices = 100'000;
+
 // "no document open" without an active document, "slices are locked (View › Lock Slices)" while the
 // slices are locked.
 engine::Availability require_unlocked_slices(const engine::Engine& engine);
@@ -29,6 +32,13 @@ base::expected<uint32_t, engine::CommandError> resolve_slice_param(engine::Engin
                                                                    const nlohmann::json& params,
                                                                    std::string_view command, bool promote);
 
+// The same, and then "the document has no user or layer-based slices" when nothing is stored.
+engine::Availability require_deletable_slices(const engine::Engine& engine);
+
 engine::CommandResult run_slice_divide(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult list_slices(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult clear_slices(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult slices_from_guides(engine::Engine& engine, const nlohmann::json& params);
+
 
 }  // namespace qv::commands

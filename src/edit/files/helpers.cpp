@@ -87,6 +87,12 @@ std::string join_output_path(std::string_view folder, std::string_view name) {
   return out;
 }
 
+bool is_plain_extension(std::string_view text) {
+  return !text.empty() && text.size() <= 16 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 std::string sanitize_file_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());

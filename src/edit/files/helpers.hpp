@@ -43,6 +43,9 @@ std::optional<std::string> lowercase_extension(std::string_view path);
 // The name alone for an empty folder; folder and name with one "/" between unless the folder already
 // ends with "/" or "\".
 std::string join_output_path(std::string_view folder, std::string_view name);
+// Whether `text` can stand as a file extension a command appends to a name it builds: 1 to 16 ASCII
+// letters and digits, so that no separator, dot or ".." reaches the path.
+bool is_plain_extension(std::string_view text);
 // One path component from a layer or document name: letters and numbers of every script, space, "-",
 // "." and "_" stay, every other character becomes "_"; surrounding white space and then leading and
 // trailing dots go; an empty result is "layer". Never a separator, never "." or "..".

@@ -107,9 +107,17 @@ doc::Timeline timeline(uint64_t duration, uint64_t current = 0, float fps = 30) 
 
 // An editor whose document has the given timeline, the Timeline window shown; the engine runs the
 // timeline commands unless `registered` is false (the full catalogue alone, which lacks them today).
+// The full catalogue less its timeline rows: what the window shows while those commands are missing.
+std::shared_ptr<const engine::Catalogue> without_timeline_commands() {
+  std::vector<engine::CommandSpec> specs;
+  for (const engine::CommandSpec& s : commands::full_catalogue()->commands)
+    if (!s.id.starts_with("timeline.")) specs.push_back(s);
+  return engine::make_catalogue(std::move(specs));
+}
+
 std::unique_ptr<AppState> editor(std::optional<doc::Timeline> t, bool registered = true) {
   auto s = testing::painted_editor(32, 32, {0, 0, 4, 4});
-  if (registered) s->engine.catalogue = with_timeline_commands();
+  s->engine.catalogue = registered ? with_timeline_commands() : without_timeline_commands();
   auto& slot = s->engine.slots[0];
   doc::Document d = *slot.document;
   d.timeline = t;

@@ -1,0 +1,32 @@
+// The print family's rows.
+#include "commands/print/registrar.hpp"
+
+#include "commands/print/print_cmds.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+std::vector<CommandSpec> print_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "file.print",
+      "Print…",
+      {"File"},
+      R"({"printer":name? (default printer),"copies":1..999=1,"paper":"letter|legal|tabloid|a3|a4|a5|4x6|5x7"|[w,h] pt="letter","orientation":"portrait|landscape"="portrait","center":bool=true,"top":in?,"left":in?,"scale":%=100,"scaleToFit":bool=false,"colorHandling":"printerManages|quorvaneManages|noColorManagement"="printerManages","printerProfile":profile? (quorvaneManages),"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true,"cornerCropMarks":bool,"centerCropMarks":bool,"registrationMarks":bool,"description":bool,"labels":bool,"output":pdf path? (print to PDF; then "send" defaults to false),"send":bool?,"dryRun":bool=false (render the PDF, report the lp command, don't spool)} → {pdf, imageRect, command, sent})",
+      require_document,
+      print_document,
+      "Cmd+P",
+      true});
+  out.push_back(CommandSpec{"file.printOneCopy",
+                            "Print One Copy",
+                            {"File"},
+                            "{} (the last Print settings, one copy; any Print key overrides)",
+                            require_document,
+                            print_one_copy,
+                            "Cmd+Alt+Shift+P",
+                            true});
+  return out;
+}
+
+}  // namespace qv::commands
