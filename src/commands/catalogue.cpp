@@ -9,6 +9,7 @@
 
 #include "base/fault.hpp"
 #include "commands/adjust/registrar.hpp"
+#include "commands/analysis/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
@@ -166,7 +167,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_comp_command_specs,  // 43 layer_comp_command_specs
       no_commands,               // 44 artboard_command_specs
       no_commands,               // 45 distort_tool_command_specs
-      no_commands,               // 46 analysis_command_specs
+      analysis_command_specs,    // 46 analysis_command_specs
       no_commands,               // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
