@@ -21,6 +21,7 @@
 #include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
+#include "commands/notes/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
@@ -168,7 +169,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 44 artboard_command_specs
       no_commands,               // 45 distort_tool_command_specs
       analysis_command_specs,    // 46 analysis_command_specs
-      no_commands,               // 47 notes_command_specs
+      notes_command_specs,       // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
