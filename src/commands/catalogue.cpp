@@ -92,6 +92,7 @@ constexpr std::string_view kCoreIds[] = {
     "tools.swapColors",
     "tools.defaultColors",
     "session.inspect",
+    "document.inspect",
     "document.activate",
     "command.list",
     "document.pixel",
