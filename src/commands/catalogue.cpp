@@ -10,6 +10,7 @@
 #include "base/fault.hpp"
 #include "commands/adjust/registrar.hpp"
 #include "commands/analysis/registrar.hpp"
+#include "commands/artboard/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
@@ -167,7 +168,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
-      no_commands,               // 44 artboard_command_specs
+      artboard_command_specs,    // 44 artboard_command_specs
       no_commands,               // 45 distort_tool_command_specs
       analysis_command_specs,    // 46 analysis_command_specs
       notes_command_specs,       // 47 notes_command_specs
