@@ -170,5 +170,41 @@ TEST(SliceDivide, IdsAtTheTopOfTheRangeDoNotWrap) {
   EXPECT_EQ(result_value(r)["slices"], (json{4294967295u, 1, 3}));
 }
 
+
+TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
+  doc::Slice layer_slice = user_slice(2, {0, 0, 50, 50});
+  layer_slice.origin = doc::SliceOrigin::Layer;
+  layer_slice.layer = 77;
+  Engine e = engine_with_slices({user_slice(1, {100, 100, 200, 200}), layer_slice});
+  auto r = execute_command(e, "slice.promote", {{"slice", 2}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), nlohmann::json({{"slice", 2}}));
+  EXPECT_EQ(slices_of(e)[1].origin, doc::SliceOrigin::User);
+  EXPECT_FALSE(slices_of(e)[1].layer);
+  EXPECT_EQ(slices_of(e)[1].rect, (geom::Rect{0, 0, 50, 50}));
+  // A user slice promotes to nothing new: no step.
+  const size_t steps = active_slot(e)->history.undo.size();
+  ASSERT_TRUE(execute_command(e, "slice.promote", {{"slice", 1}}, false));
+  EXPECT_EQ(active_slot(e)->history.undo.size(), steps);
+
+  r = execute_command(e, "slice.delete", {{"slices", {2, 99, -1, "1"}}}, false);
+  EXPECT_EQ(result_value(r), nlohmann::json({{"deleted", 1}}));
+  ASSERT_EQ(slices_of(e).size(), 1u);
+  r = execute_command(e, "slice.delete", {{"slices", {99}}}, false);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `slice.delete`: none of the slices exist");
+  ASSERT_TRUE(execute_command(e, "slice.delete", {{"slice", 1}}, false));
+  r = execute_command(e, "slice.delete", {{"slice", 1}}, false);
+  EXPECT_EQ(r.error().text(),
+            "command `slice.delete` is not available right now: the document has no user or layer-based slices");
+
+  const uint64_t revision = active_slot(e)->revision;
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {}, false)), nlohmann::json({{"locked", true}}));
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", true}}, false)), nlohmann::json({{"locked", true}}));
+  EXPECT_EQ(active_slot(e)->revision, revision);
+  EXPECT_EQ(execute_command(e, "slice.promote", {{"slice", 1}}, false).error().text(),
+            "command `slice.promote` is not available right now: slices are locked (View › Lock Slices)");
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", "yes"}}, false)), nlohmann::json({{"locked", false}}));
+}
+
 }  // namespace
 }  // namespace qv::commands::slice_commands_test
