@@ -227,8 +227,10 @@ CommandResult run_slice_delete(Engine& engine, const nlohmann::json& params) {
     const DocumentSlot* slot = active_slot(engine);
     if (!slot) return command_error(CommandError::no_active_document());
     for (const nlohmann::json& e : *many) {
-      if (!e.is_number_unsigned()) continue;
-      const uint64_t v = e.get<uint64_t>();
+      // A whole number of at least 0, as JSON text writes an unsigned integer.
+      const auto index = json_index(&e);
+      if (!index) continue;
+      const uint64_t v = *index;
       for (const doc::Slice& s : slot->document->slices.list)
         if (uint64_t{s.id} == v) {
           ids.push_back(s.id);

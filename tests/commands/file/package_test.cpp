@@ -17,6 +17,7 @@ namespace {
 using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
+using edit::package_document;
 
 doc::Layer linked_layer(std::string name, std::string path) {
   doc::SmartObject so;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::slice_commands_test {
@@ -28,6 +29,18 @@ Engine engine_with_slices(std::vector<doc::Slice> slices) {
   d.slices.list = std::move(slices);
   add_document(e, std::move(d));
   return e;
+}
+
+// A pixel layer of id `id` filled over `rect`, for a layer-based slice to follow.
+void give_slice_layer(Engine& e, doc::LayerId id, geom::Rect rect) {
+  doc::Document d = *active_slot(e)->document;
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const float px[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(raster::fill_region(s, rect, px));
+  doc::Layer layer = doc::new_layer("Hero", std::move(s));
+  layer.id = id;
+  d.layers.push_back(std::move(layer));
+  active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
 }
 
 const std::vector<doc::Slice>& slices_of(const Engine& e) { return active_slot(e)->document->slices.list; }
@@ -74,6 +87,7 @@ TEST(SliceDivide, IdsOptionsAndPlaceInTheList) {
   four.layer = 77;
   four.outsets = {1, 2, 3, 4};
   Engine e = engine_with_slices(slices);
+  give_slice_layer(e, 77, {2, 1, 36, 37});  // the layer's bounds grown by the outsets are the slice
   CommandResult r = execute_command(e, "slice.divide", {{"slice", 4}, {"horizontal", 2}, {"vertical", 2}}, false);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), (json{{"slices", {4, 10, 11, 12}}, {"count", 4}}));
@@ -176,6 +190,7 @@ TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
   layer_slice.origin = doc::SliceOrigin::Layer;
   layer_slice.layer = 77;
   Engine e = engine_with_slices({user_slice(1, {100, 100, 200, 200}), layer_slice});
+  give_slice_layer(e, 77, {0, 0, 50, 50});
   auto r = execute_command(e, "slice.promote", {{"slice", 2}}, false);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), nlohmann::json({{"slice", 2}}));
@@ -188,6 +203,7 @@ TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
   EXPECT_EQ(active_slot(e)->history.undo.size(), steps);
 
   r = execute_command(e, "slice.delete", {{"slices", {2, 99, -1, "1"}}}, false);
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), nlohmann::json({{"deleted", 1}}));
   ASSERT_EQ(slices_of(e).size(), 1u);
   r = execute_command(e, "slice.delete", {{"slices", {99}}}, false);
@@ -198,7 +214,9 @@ TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
             "command `slice.delete` is not available right now: the document has no user or layer-based slices");
 
   const uint64_t revision = active_slot(e)->revision;
-  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {}, false)), nlohmann::json({{"locked", true}}));
+  r = execute_command(e, "view.lockSlices", {}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), nlohmann::json({{"locked", true}}));
   EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", true}}, false)), nlohmann::json({{"locked", true}}));
   EXPECT_EQ(active_slot(e)->revision, revision);
   EXPECT_EQ(execute_command(e, "slice.promote", {{"slice", 1}}, false).error().text(),
