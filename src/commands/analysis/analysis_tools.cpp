@@ -182,6 +182,11 @@ CommandResult place_scale_marker_command(Engine& engine, const json& params) {
       return command_error(CommandError::invalid_params(kId, fmt::format("color `{}` (black|white)", v)));
     white = v == "white";
   }
+  // The label is a type layer: without the type commands only a bare bar can be placed, and saying so
+  // before anything is placed beats a half-made marker taken back.
+  if (spec.display_text && !find_command_spec(engine, "type.create"))
+    return command_error(CommandError::failed(
+        "the scale marker's label needs type layers, which are not available: place it with \"displayText\": false"));
   // Below 8 pixels the thickness has no room between its lower bound of 2 and a quarter of the height.
   if (H * 0.25 < 2)
     return command_error(CommandError::invalid_params(kId, "the image must be at least 8 px tall for a scale bar"));
