@@ -9,3 +9,5 @@ endforeach()
 # The text parsers of web export: the XMP descriptive fields (with their writer) and the asset names.
 qv_fuzz(codecs_xmp_info SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_xmp_info.cpp DEPS qv_codecs)
 qv_fuzz(codecs_asset_names SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_asset_names.cpp DEPS qv_codecs)
+# The EPS path writer over paths and names from the input.
+qv_fuzz(paths_eps SOURCES ${CMAKE_SOURCE_DIR}/fuzz/paths_eps.cpp DEPS qv_codecs)

@@ -6,6 +6,9 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace qv::algo {
 
@@ -57,6 +60,210 @@ std::vector<double> object_perimeters(std::span<const int32_t> labels, uint32_t 
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) a[i] += b[i];
         return a;
       });
+}
+
+namespace {
+
+uint32_t find_root(std::vector<uint32_t>& parent, uint32_t x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+
+void unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
+  a = find_root(parent, a);
+  b = find_root(parent, b);
+  if (a == b) return;
+  // The smaller id stays the root: which one survives changes nothing visible, but a fixed rule keeps
+  // the trees shallow in the common case of labels growing along a scan.
+  if (a < b) parent[b] = a;
+  else parent[a] = b;
+}
+
+// One band of rows labelled on its own: local ids in `labels`, their union-find parents, and the local
+// roots in the order their first pixels come.
+struct Band {
+  uint32_t y0 = 0, y1 = 0;
+  std::vector<uint32_t> parent;
+  std::vector<uint32_t> first_seen;
+  uint32_t offset = 0;  // of its ids among all bands' ids
+};
+
+void label_band(std::span<const uint8_t> mask, uint32_t width, Band& band, int32_t* labels) {
+  const size_t w = width;
+  auto new_label = [&] {
+    const auto id = static_cast<uint32_t>(band.parent.size());
+    band.parent.push_back(id);
+    return id;
+  };
+  for (uint32_t y = band.y0; y < band.y1; ++y) {
+    const uint8_t* m = mask.data() + size_t{y} * w;
+    int32_t* row = labels + size_t{y} * w;
+    const int32_t* up = y > band.y0 ? row - w : nullptr;
+    for (size_t x = 0; x < w; ++x) {
+      if (!m[x]) continue;
+      const int32_t left = x > 0 ? row[x - 1] : -1;
+      const int32_t ul = up && x > 0 ? up[x - 1] : -1;
+      const int32_t u = up ? up[x] : -1;
+      const int32_t ur = up && x + 1 < w ? up[x + 1] : -1;
+      int32_t l;
+      if (u >= 0) {
+        l = u;  // left, upper-left and upper-right all touch the upper pixel
+      } else if (ur >= 0) {
+        l = ur;
+        if (left >= 0) unite(band.parent, uint32_t(ur), uint32_t(left));
+        else if (ul >= 0) unite(band.parent, uint32_t(ur), uint32_t(ul));
+      } else if (ul >= 0) {
+        l = ul;
+      } else if (left >= 0) {
+        l = left;
+      } else {
+        l = static_cast<int32_t>(new_label());
+      }
+      row[x] = l;
+    }
+  }
+  std::vector<uint8_t> seen(band.parent.size(), 0);
+  for (uint32_t y = band.y0; y < band.y1; ++y) {
+    int32_t* row = labels + size_t{y} * w;
+    for (size_t x = 0; x < w; ++x) {
+      if (row[x] < 0) continue;
+      const uint32_t r = find_root(band.parent, uint32_t(row[x]));
+      row[x] = static_cast<int32_t>(r);
+      if (!seen[r]) {
+        seen[r] = 1;
+        band.first_seen.push_back(r);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ComponentLabels label_components_8(std::span<const uint8_t> mask, uint32_t width, uint32_t height) {
+  ComponentLabels out;
+  const size_t n = size_t{width} * height;
+  if (mask.size() < n || n == 0) {
+    out.labels.assign(n, -1);
+    return out;
+  }
+  out.labels.assign(n, -1);
+  // Fixed bands: the seams, and so every intermediate id, do not depend on the thread count.
+  constexpr uint32_t kBandRows = 64;
+  std::vector<Band> bands((height + kBandRows - 1) / kBandRows);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    bands[b].y0 = static_cast<uint32_t>(b * kBandRows);
+    bands[b].y1 = std::min<uint32_t>(height, static_cast<uint32_t>((b + 1) * kBandRows));
+  }
+  tbb::parallel_for(size_t{0}, bands.size(), [&](size_t b) { label_band(mask, width, bands[b], out.labels.data()); });
+
+  // Every band's ids in one union-find, joined across each seam.
+  uint64_t total = 0;
+  for (Band& b : bands) {
+    b.offset = static_cast<uint32_t>(total);
+    total += b.parent.size();
+  }
+  std::vector<uint32_t> parent(total);
+  std::iota(parent.begin(), parent.end(), uint32_t{0});
+  const size_t w = width;
+  for (size_t b = 1; b < bands.size(); ++b) {
+    const int32_t* above = out.labels.data() + size_t{bands[b].y0 - 1} * w;
+    const int32_t* row = out.labels.data() + size_t{bands[b].y0} * w;
+    const uint32_t off_above = bands[b - 1].offset, off = bands[b].offset;
+    for (size_t x = 0; x < w; ++x) {
+      if (row[x] < 0) continue;
+      for (size_t nx = x > 0 ? x - 1 : 0; nx <= std::min(x + 1, w - 1); ++nx)
+        if (above[nx] >= 0) unite(parent, off + uint32_t(row[x]), off_above + uint32_t(above[nx]));
+    }
+  }
+  // Numbers in the order of the components' first pixels: the bands' first-seen lists, in band order,
+  // are the local components in the order of their first pixels.
+  std::vector<int32_t> number(total, -1);
+  int32_t next = 0;
+  for (const Band& b : bands)
+    for (uint32_t r : b.first_seen) {
+      const uint32_t g = find_root(parent, b.offset + r);
+      if (number[g] < 0) number[g] = next++;
+    }
+  for (uint64_t i = 0; i < total; ++i) number[i] = number[find_root(parent, static_cast<uint32_t>(i))];
+  tbb::parallel_for(size_t{0}, bands.size(), [&](size_t b) {
+    const uint32_t off = bands[b].offset;
+    int32_t* p = out.labels.data() + size_t{bands[b].y0} * w;
+    int32_t* end = out.labels.data() + size_t{bands[b].y1} * w;
+    for (; p < end; ++p)
+      if (*p >= 0) *p = number[off + uint32_t(*p)];
+  });
+  out.count = static_cast<uint32_t>(next);
+  return out;
+}
+
+double median_of_samples(std::span<uint16_t> samples) {
+  const size_t n = samples.size();
+  if (n == 0) return 0.0;
+  auto mid = samples.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(samples.begin(), mid, samples.end());
+  double m = *mid;
+  if (n % 2 == 0) {
+    // The lower middle is the largest sample left of the partition point.
+    const uint16_t lower = *std::max_element(samples.begin(), mid);
+    m = (double(lower) + double(*mid)) / 2.0;
+  }
+  return m / 65535.0;
+}
+
+std::vector<MeasurementFeature> segment_features(std::span<const uint8_t> mask, std::span<const float> gray,
+                                                 uint32_t width, uint32_t height, int32_t x0, int32_t y0,
+                                                 double depth, std::vector<uint16_t>* all_samples) {
+  const size_t n = size_t{width} * height;
+  if (mask.size() < n || gray.size() < n) return {};
+  ComponentLabels comp = label_components_8(mask, width, height);
+  std::vector<MeasurementFeature> features(comp.count);
+  std::vector<double> sums(comp.count, 0.0);
+  std::vector<std::vector<uint16_t>> samples(comp.count);
+  std::vector<uint8_t> started(comp.count, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    const size_t base = size_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      const int32_t l = comp.labels[base + x];
+      if (l < 0) continue;
+      MeasurementFeature& f = features[size_t(l)];
+      const float g = gray[base + x];
+      const int32_t px = x0 + static_cast<int32_t>(x), py = y0 + static_cast<int32_t>(y);
+      if (!started[size_t(l)]) {
+        started[size_t(l)] = 1;
+        f.bounds = {px, py, px + 1, py + 1};
+        f.gray_min = std::numeric_limits<double>::infinity();
+        f.gray_max = -std::numeric_limits<double>::infinity();
+      } else {
+        f.bounds.x0 = std::min(f.bounds.x0, px);
+        f.bounds.x1 = std::max(f.bounds.x1, px + 1);
+        f.bounds.y1 = py + 1;  // rows come in order
+      }
+      f.area += 1;
+      if (g < f.gray_min) f.gray_min = g;  // a NaN compares false and never replaces either
+      if (g > f.gray_max) f.gray_max = g;
+      sums[size_t(l)] += g;
+      const float c = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
+      f.histogram[static_cast<size_t>(std::round(double(c) * 255.0))] += 1;
+      const auto sample = static_cast<uint16_t>(std::round(double(c) * 65535.0));
+      samples[size_t(l)].push_back(sample);
+      if (all_samples) all_samples->push_back(sample);
+    }
+  }
+  const std::vector<double> perimeters = object_perimeters(comp.labels, width, height, comp.count);
+  tbb::parallel_for(size_t{0}, features.size(), [&](size_t i) {
+    MeasurementFeature& f = features[i];
+    f.perimeter = perimeters[i];
+    if (!std::isfinite(f.gray_min)) f.gray_min = std::numeric_limits<double>::quiet_NaN();
+    if (!std::isfinite(f.gray_max)) f.gray_max = std::numeric_limits<double>::quiet_NaN();
+    f.gray_mean = sums[i] / std::max(f.area, 1.0) * depth;
+    f.gray_min *= depth;
+    f.gray_max *= depth;
+    f.gray_median = median_of_samples(samples[i]) * depth;
+  });
+  return features;
 }
 
 }  // namespace qv::algo

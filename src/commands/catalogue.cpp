@@ -9,6 +9,8 @@
 
 #include "base/fault.hpp"
 #include "commands/adjust/registrar.hpp"
+#include "commands/analysis/registrar.hpp"
+#include "commands/artboard/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
@@ -20,6 +22,7 @@
 #include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
+#include "commands/notes/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
@@ -93,6 +96,7 @@ constexpr std::string_view kCoreIds[] = {
     "tools.swapColors",
     "tools.defaultColors",
     "session.inspect",
+    "document.inspect",
     "document.activate",
     "command.list",
     "document.pixel",
@@ -167,10 +171,10 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
-      no_commands,               // 44 artboard_command_specs
+      artboard_command_specs,    // 44 artboard_command_specs
       no_commands,               // 45 distort_tool_command_specs
-      no_commands,               // 46 analysis_command_specs
-      no_commands,               // 47 notes_command_specs
+      analysis_command_specs,    // 46 analysis_command_specs
+      notes_command_specs,       // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs

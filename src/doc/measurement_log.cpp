@@ -38,6 +38,7 @@ std::string measurement_value_text(const MeasurementValue& value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string();
   }
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
+  if (const auto* u = std::get_if<uint64_t>(&value)) return std::to_string(*u);
   return std::to_string(std::get<std::vector<uint64_t>>(value).size());
 }
 

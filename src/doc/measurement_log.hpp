@@ -13,8 +13,9 @@
 
 namespace qv::doc {
 
-// A number, a text (label, date, document, units) or a histogram's counts.
-using MeasurementValue = std::variant<double, std::string, std::vector<uint64_t>>;
+// A number (a value that is not finite stands for no value), a text (label, date, document, units), a
+// histogram's counts, or a whole count (written without a fraction).
+using MeasurementValue = std::variant<double, std::string, std::vector<uint64_t>, uint64_t>;
 
 struct MeasurementLogRow {
   uint64_t id = 0;
@@ -29,8 +30,8 @@ std::span<const std::string_view> measurement_data_points();
 // list are not columns.
 std::vector<std::string_view> log_column_keys(std::span<const MeasurementLogRow> rows);
 
-// A value as a log cell shows it: numbers shortest round-trip (no number: empty), texts as they are,
-// histograms as their count of bins.
+// A value as a log cell shows it: numbers shortest round-trip (no number: empty), whole counts in
+// decimal, texts as they are, histograms as their count of bins.
 std::string measurement_value_text(const MeasurementValue& value);
 
 }  // namespace qv::doc

@@ -21,8 +21,9 @@ std::optional<double> four_decimals(double v) {
 }
 
 double arm_angle(PointF64 from, PointF64 to) {
-  // Up the screen is positive: document y grows downwards.
-  return std::atan2(from[1] - to[1], to[0] - from[0]) * 180.0 / std::numbers::pi;
+  // Up the screen is positive: document y grows downwards. The rise is the negated difference, so a
+  // level line drawn to the right reads -0 and one drawn to the left -180, not +0 and 180.
+  return std::atan2(-(to[1] - from[1]), to[0] - from[0]) * 57.29577951308232;
 }
 
 nlohmann::json number_or_null(const std::optional<double>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); }

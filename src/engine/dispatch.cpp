@@ -11,6 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/closed_documents.hpp"
 #include "engine/engine.hpp"
+#include "engine/layer_slices.hpp"
 #include "engine/params.hpp"
 
 namespace qv::engine {
@@ -397,6 +398,7 @@ void after_command(Engine& engine, std::string_view id, const nlohmann::json& pa
     if (!active_layer_mask_target(*slot)) slot->channel_view.mask_target.reset();
   }
   if (is_fadeable(id)) record_fade(engine, id);
+  if (DocumentSlot* slot = active_slot(engine)) refresh_layer_slices(*slot);
   save_brushes_when_changed(engine);
   if (changes_document) log_command(engine, id, params);
 }

@@ -16,6 +16,7 @@
 #include "color/color.hpp"
 #include "doc/document.hpp"
 #include "doc/gradient_preset.hpp"
+#include "doc/measurement_log.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
@@ -190,6 +191,12 @@ struct Engine {
   paint::MixerState mixer;                       // the mixer brush's paint between strokes
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
+  // The measurement log of every document together, with the last row id handed out (ids are never
+  // reused), the number of the last recorded measurement and which data points each source records.
+  std::vector<doc::MeasurementLogRow> measurement_log;
+  uint64_t measurement_log_last_id = 0;
+  uint64_t measurement_counter = 0;
+  MeasurementDataPoints data_points = default_measurement_data_points();
   JobTable jobs;
 
   Engine() = default;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
 namespace qv::algo::measure_test {
 namespace {
 
@@ -54,6 +57,103 @@ TEST(Luminance, WeightsInSinglePrecision) {
   EXPECT_NEAR(g[0], 1.0f, 1e-6f);
   EXPECT_EQ(g[1], 0.59f);
   EXPECT_EQ(g[2], (0.3f * 0.5f + 0.59f * 0.5f) + 0.11f * 0.5f);
+}
+
+
+// An independent labelling: breadth-first flood fills started in row-major order.
+std::vector<int32_t> flood_labels(const std::vector<uint8_t>& mask, uint32_t w, uint32_t h) {
+  std::vector<int32_t> out(mask.size(), -1);
+  int32_t next = 0;
+  for (size_t start = 0; start < mask.size(); ++start) {
+    if (!mask[start] || out[start] >= 0) continue;
+    std::deque<size_t> queue{start};
+    out[start] = next;
+    while (!queue.empty()) {
+      const size_t i = queue.front();
+      queue.pop_front();
+      const int64_t x = int64_t(i % w), y = int64_t(i / w);
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          const int64_t nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const size_t j = size_t(ny) * w + size_t(nx);
+          if (mask[j] && out[j] < 0) {
+            out[j] = next;
+            queue.push_back(j);
+          }
+        }
+    }
+    ++next;
+  }
+  return out;
+}
+
+TEST(ComponentLabels, MatchAFloodFillInFirstPixelOrder) {
+  // Random masks tall enough to cross many bands, so components join across the seams; sparse and
+  // dense fills give many small blobs and a few winding ones.
+  std::mt19937 rng(7);
+  for (double density : {0.2, 0.45, 0.6}) {
+    const uint32_t w = 97, h = 300;
+    std::vector<uint8_t> mask(size_t{w} * h);
+    std::bernoulli_distribution on(density);
+    for (auto& m : mask) m = on(rng) ? 1 : 0;
+    const ComponentLabels got = label_components_8(mask, w, h);
+    const std::vector<int32_t> want = flood_labels(mask, w, h);
+    EXPECT_EQ(got.labels, want) << density;
+    EXPECT_EQ(got.count, uint32_t(*std::max_element(want.begin(), want.end()) + 1)) << density;
+  }
+}
+
+TEST(ComponentLabels, AUShapeJoinedBelowIsOneComponentNumberedByItsFirstPixel) {
+  // Two arms that meet only 200 rows down (three bands below), a dot between them on the top row, and
+  // pixels touching only at a corner.
+  const uint32_t w = 10, h = 220;
+  std::vector<uint8_t> mask(size_t{w} * h, 0);
+  for (uint32_t y = 0; y < 200; ++y) mask[size_t{y} * w + 1] = mask[size_t{y} * w + 8] = 1;
+  for (uint32_t x = 1; x <= 8; ++x) mask[size_t{199} * w + x] = 1;
+  mask[4] = 1;                                    // (4, 0): its own component
+  mask[size_t{210} * w + 2] = mask[size_t{211} * w + 3] = 1;  // diagonal pair: one component
+  const ComponentLabels c = label_components_8(mask, w, h);
+  EXPECT_EQ(c.count, 3u);
+  EXPECT_EQ(c.labels[1], 0);
+  EXPECT_EQ(c.labels[8], 0);
+  EXPECT_EQ(c.labels[4], 1);
+  EXPECT_EQ(c.labels[size_t{210} * w + 2], 2);
+  EXPECT_EQ(c.labels[size_t{211} * w + 3], 2);
+}
+
+TEST(SegmentFeatures, SquareAndPixelStatistics) {
+  // A 10 x 10 square at (2, 3) of grey 0.5 and a lone white pixel below it, in an 8-bit document.
+  const uint32_t w = 16, h = 16;
+  std::vector<uint8_t> mask(size_t{w} * h, 0);
+  std::vector<float> gray(mask.size(), 0.5f);
+  for (uint32_t y = 3; y < 13; ++y)
+    for (uint32_t x = 2; x < 12; ++x) mask[size_t{y} * w + x] = 1;
+  mask[size_t{15} * w + 0] = 1;
+  gray[size_t{15} * w + 0] = 1.0f;
+  std::vector<uint16_t> all;
+  const auto f = segment_features(mask, gray, w, h, 100, 200, 255.0, &all);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].area, 100.0);
+  EXPECT_NEAR(f[0].perimeter, 36 + 4 * kH, 1e-9);
+  EXPECT_EQ(f[0].bounds, (geom::Rect{102, 203, 112, 213}));
+  EXPECT_EQ(f[0].gray_min, 0.5 * 255);
+  EXPECT_EQ(f[0].gray_mean, 0.5 * 255);
+  EXPECT_EQ(f[0].histogram[128], 100u);  // 0.5 x 255 = 127.5 rounds away from zero
+  EXPECT_NEAR(f[0].gray_median, std::round(0.5 * 65535) / 65535 * 255, 1e-12);
+  EXPECT_EQ(f[1].area, 1.0);
+  EXPECT_NEAR(f[1].perimeter, 4 * kH, 1e-12);
+  EXPECT_EQ(f[1].gray_max, 255.0);
+  EXPECT_EQ(all.size(), 101u);
+}
+
+TEST(SampleMedian, SelectionGivesTheMiddleOrTheMeanOfTheTwoMiddles) {
+  struct Case {
+    std::vector<uint16_t> samples;
+    double want;
+  };
+  const Case cases[] = {{{}, 0.0}, {{9, 1, 5}, 5.0 / 65535}, {{8, 2, 4, 6}, 5.0 / 65535}, {{65535, 0}, 0.5}};
+  for (Case c : cases) EXPECT_DOUBLE_EQ(median_of_samples(c.samples), c.want);
 }
 
 }  // namespace

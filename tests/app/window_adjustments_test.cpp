@@ -70,7 +70,7 @@ TEST(WindowAdjustments, TheLevelsTileAddsAnAdjustmentLayerAndTheBackgroundRulesG
   ASSERT_TRUE(after["document"].is_object()) << after;
   const json& layers = after["document"]["layers"];
   ASSERT_EQ(layers.size(), 2u) << layers;
-  EXPECT_EQ(layers[1]["kind"], "adjustment") << layers;
+  EXPECT_EQ(layers[0]["kind"], "Adjustment") << layers;  // topmost first
   EXPECT_EQ(after["dockTabs"]["properties"], 0) << after["dockTabs"];
   EXPECT_FALSE(after["widgets"].contains("qv-adjustment-tile.levels")) << "the Properties tab shows instead";
   EXPECT_EQ(after["statusError"], false) << after["status"];

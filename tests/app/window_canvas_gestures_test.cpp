@@ -109,7 +109,7 @@ TEST(WindowCanvasGestures, BrushResizeChannelViewGradientHandlesAndScrollbars) {
   EXPECT_LE((*pixel)[1], 16);
   ASSERT_TRUE(gradient_doc["layers"].is_array()) << gradient_doc;
   ASSERT_EQ(gradient_doc["layers"].size(), 2u) << gradient_doc;
-  EXPECT_EQ(gradient_doc["layers"].back()["name"], "Gradient Fill") << gradient_doc;
+  EXPECT_EQ(gradient_doc["layers"].front()["name"], "Gradient Fill") << gradient_doc;
   EXPECT_EQ(undone["layers"].size(), 1u) << "one step undoes it";
   const auto handle = test::screenshot_pixel(dir.path / "files" / "handles.png", (*ring)[0], (*ring)[1], scale);
   ASSERT_TRUE(handle);

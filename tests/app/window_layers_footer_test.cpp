@@ -69,9 +69,9 @@ TEST(WindowLayersFooter, TheFootersButtonsDoTheirJobs) {
   ASSERT_EQ(layers("start").size(), 1u) << seen["start"]["document"];
   ASSERT_EQ(layers("layer").size(), 2u) << seen["layer"]["status"];
   ASSERT_EQ(layers("group").size(), 3u) << seen["group"]["status"];
-  EXPECT_EQ(layers("group").back()["kind"], "group");
+  EXPECT_EQ(layers("group").front()["kind"], "Group");  // topmost first
   ASSERT_EQ(layers("deleted").size(), 2u) << seen["deleted"]["status"];
-  EXPECT_EQ(layers("deleted").back()["kind"], "raster");
+  EXPECT_EQ(layers("deleted").front()["kind"], "Pixel");
   // No selection: the mask reveals all; the active layer has one to show now.
   EXPECT_EQ(seen["masked"]["statusError"], false) << seen["masked"]["status"];
   EXPECT_EQ(seen["mask view"]["ok"], true) << seen["mask view"];

@@ -69,8 +69,8 @@ TEST(WindowLayersPanel, FieldsAndMenusOfTheLayersPanel) {
 
   const json& levels = seen["levels"]["document"]["layers"];
   ASSERT_EQ(levels.size(), 2u) << levels;
-  EXPECT_EQ(levels.back()["kind"], "adjustment") << levels;
-  EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.back()["id"]);
+  EXPECT_EQ(levels.front()["kind"], "Adjustment") << levels;  // topmost first
+  EXPECT_EQ(seen["levels"]["document"]["activeLayer"], levels.front()["id"]);
   EXPECT_FALSE(seen["levels"]["widgets"].contains("qv-new-fill:layer.newAdjustmentLayer.levels")) << "the menu stayed open";
 
   const json& dialogs = seen["style"]["dialogs"];

@@ -26,6 +26,9 @@ std::array<float, 4> extension_color_arg(const engine::Engine& engine, const nlo
 engine::CommandResult run_image_size(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_canvas_size(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_crop(engine::Engine& engine, const nlohmann::json& params);
+// "image.duplicate": a new active document copied from the active one (its composite alone with
+// "mergedOnly"), every layer under a fresh id; {"document": its index, "name"}.
+engine::CommandResult run_image_duplicate(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_trim(engine::Engine& engine, const nlohmann::json& params);
 
 // "image.mode.bits8/16/32": one handler with the target sample type.

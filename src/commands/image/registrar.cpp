@@ -63,7 +63,6 @@ std::vector<CommandSpec> image_command_specs() {
                 RunFn run) { return CommandSpec{id, label, menu, params, require_document, run, std::nullopt, true}; };
   constexpr const char* kModeParams =
       R"({"profile":"<builtin id>|working|/path/to/profile.icc"=working,"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})";
-  // "image.duplicate" joins after the bit depths when its handler exists.
   return {
       row("image.imageSize", "Image Size…", image,
           R"({"width":px,"height":px,"resolution":ppi,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails|none"="bicubic"})",
@@ -82,7 +81,8 @@ std::vector<CommandSpec> image_command_specs() {
       row("image.mode.lab", "Lab Color", mode, kModeParams, run_mode_lab),
       row("image.mode.bits8", "8 Bits/Channel", mode, "{}", run_bits8),
       row("image.mode.bits16", "16 Bits/Channel", mode, "{}", run_bits16),
-      row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32)
+      row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32),
+      row("image.duplicate", "Duplicate…", image, R"({"name":str,"mergedOnly":bool=false})", run_image_duplicate),
   };
 }
 

@@ -30,6 +30,14 @@ std::vector<CommandSpec> session_core_rows() {
                             run_session_inspect,
                             std::nullopt,
                             false});
+  out.push_back(CommandSpec{"document.inspect",
+                            "Inspect Document",
+                            {},
+                            R"({"document":index?})",
+                            require_document,
+                            run_document_inspect,
+                            std::nullopt,
+                            false});
   out.push_back(CommandSpec{"document.activate",
                             "Activate Document",
                             {},

@@ -17,6 +17,10 @@ std::vector<CommandSpec> slice_command_specs() {
                             slices_from_guides,
                             std::nullopt,
                             true});
+  out.push_back(CommandSpec{"slice.promote", "Promote", {}, R"({"slice":id | "number":n} (auto or layer-based → user slice) → {slice})",
+                            require_unlocked_slices, run_slice_promote, std::nullopt, true});
+  out.push_back(CommandSpec{"slice.delete", "Delete Slice", {}, R"({"slice":id | "number":n | "slices":[id…]} → {deleted})",
+                            require_deletable_slices, run_slice_delete, std::nullopt, true});
   out.push_back(CommandSpec{
       "slice.divide",
       "Divide Slice…",
@@ -42,6 +46,8 @@ std::vector<CommandSpec> slice_command_specs() {
                             clear_slices,
                             std::nullopt,
                             true});
+  out.push_back(CommandSpec{"view.lockSlices", "Lock Slices", {"View"}, R"({"on":bool? (default: toggle)} → {locked})",
+                            require_document, run_lock_slices, std::nullopt, true});
   return out;
 }
 

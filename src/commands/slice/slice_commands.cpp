@@ -191,4 +191,68 @@ CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
   return CommandValue(nlohmann::json{{"slices", ids}, {"count", count}});
 }
 
+Availability require_deletable_slices(const Engine& engine) {
+  if (auto refused = require_unlocked_slices(engine)) return refused;
+  if (active_slot(engine)->document->slices.list.empty()) return "the document has no user or layer-based slices";
+  return std::nullopt;
+}
+
+CommandResult run_slice_promote(Engine& engine, const nlohmann::json& params) {
+  auto id = resolve_slice_param(engine, params, "slice.promote", true);
+  if (!id) return command_error(id.error());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const auto& list = slot->document->slices.list;
+  auto it = std::find_if(list.begin(), list.end(), [&](const doc::Slice& s) { return s.id == *id; });
+  if (it != list.end() && it->origin == doc::SliceOrigin::Layer) {
+    CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+      for (doc::Slice& s : d.slices.list)
+        if (s.id == *id) {
+          s.origin = doc::SliceOrigin::User;
+          s.layer.reset();
+        }
+      return edit_result("Promote to User Slice");
+    });
+    if (!r) return r;
+  }
+  return nlohmann::json{{"slice", *id}};
+}
+
+CommandResult run_slice_delete(Engine& engine, const nlohmann::json& params) {
+  constexpr std::string_view kId = "slice.delete";
+  std::vector<uint32_t> ids;
+  if (const nlohmann::json* many = param(params, "slices"); many && many->is_array()) {
+    const DocumentSlot* slot = active_slot(engine);
+    if (!slot) return command_error(CommandError::no_active_document());
+    for (const nlohmann::json& e : *many) {
+      // A whole number of at least 0, as JSON text writes an unsigned integer.
+      const auto index = json_index(&e);
+      if (!index) continue;
+      const uint64_t v = *index;
+      for (const doc::Slice& s : slot->document->slices.list)
+        if (uint64_t{s.id} == v) {
+          ids.push_back(s.id);
+          break;
+        }
+    }
+    if (ids.empty()) return command_error(CommandError::invalid_params(kId, "none of the slices exist"));
+  } else {
+    auto id = resolve_slice_param(engine, params, kId, false);
+    if (!id) return command_error(id.error());
+    ids.push_back(*id);
+  }
+  const std::unordered_set<uint32_t> gone(ids.begin(), ids.end());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    std::erase_if(d.slices.list, [&](const doc::Slice& s) { return gone.contains(s.id); });
+    return edit_result("Delete Slice", std::nullopt, nlohmann::json{{"deleted", ids.size()}});
+  });
+}
+
+CommandResult run_lock_slices(Engine& engine, const nlohmann::json& params) {
+  bool& locked = engine.remembered_settings.slices_locked;
+  const nlohmann::json* on = param(params, "on");
+  locked = on && on->is_boolean() ? on->get<bool>() : !locked;
+  return nlohmann::json{{"locked", locked}};
+}
+
 }  // namespace qv::commands

@@ -32,13 +32,18 @@ base::expected<uint32_t, engine::CommandError> resolve_slice_param(engine::Engin
                                                                    const nlohmann::json& params,
                                                                    std::string_view command, bool promote);
 
-// The same, and then "the document has no user or layer-based slices" when nothing is stored.
-engine::Availability require_deletable_slices(const engine::Engine& engine);
-
 engine::CommandResult run_slice_divide(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult list_slices(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult clear_slices(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult slices_from_guides(engine::Engine& engine, const nlohmann::json& params);
 
+// The unlocked-slices tests, then "the document has no user or layer-based slices".
+engine::Availability require_deletable_slices(const engine::Engine& engine);
+// "slice.promote": an automatic or layer-based slice becomes a user slice; {"slice": id}.
+engine::CommandResult run_slice_promote(engine::Engine& engine, const nlohmann::json& params);
+// "slice.delete": one slice by id or number, or the existing ids of "slices"; {"deleted"}.
+engine::CommandResult run_slice_delete(engine::Engine& engine, const nlohmann::json& params);
+// "view.lockSlices": "on" when a bool, else the lock toggled; no document is touched.
+engine::CommandResult run_lock_slices(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

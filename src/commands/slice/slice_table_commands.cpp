@@ -81,12 +81,6 @@ std::vector<int32_t> grid_edges(const std::vector<float>& guides, int32_t size) 
 
 }  // namespace
 
-Availability require_deletable_slices(const Engine& engine) {
-  if (auto refused = require_unlocked_slices(engine)) return refused;
-  if (active_slot(engine)->document->slices.list.empty()) return "the document has no user or layer-based slices";
-  return std::nullopt;
-}
-
 CommandResult list_slices(Engine& engine, const json&) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());

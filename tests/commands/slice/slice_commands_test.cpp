@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::slice_commands_test {
@@ -28,6 +29,18 @@ Engine engine_with_slices(std::vector<doc::Slice> slices) {
   d.slices.list = std::move(slices);
   add_document(e, std::move(d));
   return e;
+}
+
+// A pixel layer of id `id` filled over `rect`, for a layer-based slice to follow.
+void give_slice_layer(Engine& e, doc::LayerId id, geom::Rect rect) {
+  doc::Document d = *active_slot(e)->document;
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const float px[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(raster::fill_region(s, rect, px));
+  doc::Layer layer = doc::new_layer("Hero", std::move(s));
+  layer.id = id;
+  d.layers.push_back(std::move(layer));
+  active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
 }
 
 const std::vector<doc::Slice>& slices_of(const Engine& e) { return active_slot(e)->document->slices.list; }
@@ -74,6 +87,7 @@ TEST(SliceDivide, IdsOptionsAndPlaceInTheList) {
   four.layer = 77;
   four.outsets = {1, 2, 3, 4};
   Engine e = engine_with_slices(slices);
+  give_slice_layer(e, 77, {2, 1, 36, 37});  // the layer's bounds grown by the outsets are the slice
   CommandResult r = execute_command(e, "slice.divide", {{"slice", 4}, {"horizontal", 2}, {"vertical", 2}}, false);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), (json{{"slices", {4, 10, 11, 12}}, {"count", 4}}));
@@ -168,6 +182,46 @@ TEST(SliceDivide, IdsAtTheTopOfTheRangeDoNotWrap) {
   CommandResult r = execute_command(e, "slice.divide", {{"slice", 4294967295u}, {"vertical", 3}}, false);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r)["slices"], (json{4294967295u, 1, 3}));
+}
+
+
+TEST(SlicePromoteDeleteLock, PromotesDeletesAndLocks) {
+  doc::Slice layer_slice = user_slice(2, {0, 0, 50, 50});
+  layer_slice.origin = doc::SliceOrigin::Layer;
+  layer_slice.layer = 77;
+  Engine e = engine_with_slices({user_slice(1, {100, 100, 200, 200}), layer_slice});
+  give_slice_layer(e, 77, {0, 0, 50, 50});
+  auto r = execute_command(e, "slice.promote", {{"slice", 2}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), nlohmann::json({{"slice", 2}}));
+  EXPECT_EQ(slices_of(e)[1].origin, doc::SliceOrigin::User);
+  EXPECT_FALSE(slices_of(e)[1].layer);
+  EXPECT_EQ(slices_of(e)[1].rect, (geom::Rect{0, 0, 50, 50}));
+  // A user slice promotes to nothing new: no step.
+  const size_t steps = active_slot(e)->history.undo.size();
+  ASSERT_TRUE(execute_command(e, "slice.promote", {{"slice", 1}}, false));
+  EXPECT_EQ(active_slot(e)->history.undo.size(), steps);
+
+  r = execute_command(e, "slice.delete", {{"slices", {2, 99, -1, "1"}}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), nlohmann::json({{"deleted", 1}}));
+  ASSERT_EQ(slices_of(e).size(), 1u);
+  r = execute_command(e, "slice.delete", {{"slices", {99}}}, false);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `slice.delete`: none of the slices exist");
+  ASSERT_TRUE(execute_command(e, "slice.delete", {{"slice", 1}}, false));
+  r = execute_command(e, "slice.delete", {{"slice", 1}}, false);
+  EXPECT_EQ(r.error().text(),
+            "command `slice.delete` is not available right now: the document has no user or layer-based slices");
+
+  const uint64_t revision = active_slot(e)->revision;
+  r = execute_command(e, "view.lockSlices", {}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), nlohmann::json({{"locked", true}}));
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", true}}, false)), nlohmann::json({{"locked", true}}));
+  EXPECT_EQ(active_slot(e)->revision, revision);
+  EXPECT_EQ(execute_command(e, "slice.promote", {{"slice", 1}}, false).error().text(),
+            "command `slice.promote` is not available right now: slices are locked (View › Lock Slices)");
+  EXPECT_EQ(result_value(execute_command(e, "view.lockSlices", {{"on", "yes"}}, false)), nlohmann::json({{"locked", false}}));
 }
 
 }  // namespace

@@ -596,6 +596,7 @@ TEST(MeasurementOptions, ARefusedCommandIsShownNotDropped) {
   Bar b;
   b.document();
   std::vector<engine::CommandSpec> specs = b.state->engine.catalogue->commands;
+  std::erase_if(specs, [](const engine::CommandSpec& c) { return c.id == "count.newGroup"; });
   engine::CommandSpec refuse;
   refuse.id = refuse.label = "count.newGroup";
   refuse.available = engine::always_available;

@@ -67,11 +67,9 @@ void draw_panel_windows(AppState& state) {
   if (x.notes &&
       floating_window(state, "notes", kNotesWindowWidth, 316, 300, [&] { return notes_window(state); }))
     x.notes = false;
-  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470, [&] {
-        // The document model keeps no measurement log of its own yet: the window shows an empty log
-        // until the recording commands fill one.
-        return measurement_log_window(state, {});
-      }))
+  // The log belongs to the engine, shared by every open document.
+  if (x.measurement_log && floating_window(state, "measurementLog", kMeasurementLogWidth, 936, 470,
+                                           [&] { return measurement_log_window(state, state.engine.measurement_log); }))
     x.measurement_log = false;
   if (x.modifier_keys && floating_window(state, "modifierKeys", kModifierKeysWindowWidth, 586, 80,
                                          [&] { return modifier_keys_window(state); }))
