@@ -2,6 +2,8 @@
 #include "commands/print/registrar.hpp"
 
 #include "commands/print/print_cmds.hpp"
+#include "edit/files/package.hpp"
+#include "edit/files/paths_eps.hpp"
 
 namespace qv::commands {
 
@@ -25,6 +27,23 @@ std::vector<CommandSpec> print_command_specs() {
                             require_document,
                             print_one_copy,
                             "Cmd+Alt+Shift+P",
+                            true});
+  out.push_back(CommandSpec{
+      "file.package",
+      "Package…",
+      {"File"},
+      R"({"dir":folder,"format":"qvdoc|psd|psb"="qvdoc"} → {folder, document, links, missing} (copies the document and its linked files into <dir>/<name>/, relinked to Links/))",
+      require_document,
+      edit::package_document,
+      std::nullopt,
+      true});
+  out.push_back(CommandSpec{"file.export.pathsToEps",
+                            "Paths to EPS…",
+                            {"File", "Export"},
+                            R"({"path":str? (.eps; omit to return the text),"paths":"all|work|<path name>"="all"} → {path, paths})",
+                            edit::require_paths,
+                            edit::export_paths_eps,
+                            std::nullopt,
                             true});
   return out;
 }

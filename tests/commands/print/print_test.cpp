@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/os.hpp"
+#include "commands/print/registrar.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -313,6 +314,29 @@ TEST(PrintOneCopy, MergesOverTheLastSettings) {
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(result_json(first)["paper"], json({612, 792}));
   EXPECT_EQ(result_json(first)["copies"], 1);
+}
+
+}  // namespace
+}  // namespace qv::commands::print_test
+
+namespace qv::commands::print_test {
+namespace {
+
+// The group's four rows in their order, each changing the document; Paths to EPS asks for a path first.
+TEST(PrintRows, TheFourRowsInOrderAndPathsToEpsNeedsAPath) {
+  const std::vector<engine::CommandSpec> rows = print_command_specs();
+  std::vector<std::string> ids;
+  for (const engine::CommandSpec& r : rows) {
+    ids.push_back(r.id);
+    EXPECT_TRUE(r.changes_document) << r.id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"file.print", "file.printOneCopy", "file.package", "file.export.pathsToEps"}));
+  engine::Engine e = engine::testing::engine_with(sized(8, 8, 72));
+  const engine::CommandSpec* eps = engine::find_command_spec(e, "file.export.pathsToEps");
+  ASSERT_NE(eps, nullptr);
+  EXPECT_EQ(eps->available(e), std::optional<std::string>("the document has no paths"));
+  auto r = engine::testing::run(e, "file.export.pathsToEps");
+  EXPECT_FALSE(r);
 }
 
 }  // namespace
