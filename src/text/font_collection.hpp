@@ -111,12 +111,17 @@ std::vector<FontFaceInfo> font_faces_of_family(const FontCollection& fonts, std:
 // A PostScript name to a face of the collection, or the guess of its shape; cached until fonts change.
 ResolvedFontName resolve_postscript_name(FontCollection& fonts, std::string_view postscript_name);
 
-// The text layout engine's reusable scratch state.
+// A face opened for shaping at one set of variation settings (layout's own record).
+struct ShapingFont;
+
+// The text layout engine's reusable scratch state: the shaping buffer and the faces opened so far,
+// keyed by font data, face index and variation settings (each entry keeps its data alive).
 struct LayoutContext {
   struct BufferDeleter {
     void operator()(hb_buffer_t* b) const;
   };
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer;
+  std::map<std::string, std::shared_ptr<ShapingFont>, std::less<>> shaping_fonts;
 };
 LayoutContext new_layout_context();
 
