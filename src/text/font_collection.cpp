@@ -153,6 +153,21 @@ const FontFamily* find_family(const FontCollection& fonts, std::string_view name
   return id ? &fonts.families[*id] : nullptr;
 }
 
+const FontFace* best_face(const FontFamily& family, uint16_t weight, bool italic) {
+  const FontFace* best = nullptr;
+  uint64_t best_score = 0;
+  for (const FontFace& f : family.faces) {
+    const float diff = std::abs(f.weight - float(weight));
+    const uint32_t d = std::isnan(diff) ? 0 : diff >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(diff);
+    const uint64_t score = uint64_t(d) + (f.italic != italic ? 10000 : 0);
+    if (!best || score < best_score) {
+      best = &f;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
 FontBytes font_source_bytes(FontCollection& fonts, uint32_t source) {
   if (source >= fonts.sources.size()) return nullptr;
   if (auto it = fonts.font_data.find(source); it != fonts.font_data.end()) return it->second;

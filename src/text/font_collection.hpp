@@ -92,6 +92,10 @@ bool register_font_file(FontCollection& fonts, const std::filesystem::path& path
 // The family of that name: exact first, then ignoring ASCII letter case; a generic name gives its first
 // family. Nothing when the collection has none.
 const FontFamily* find_family(const FontCollection& fonts, std::string_view name);
+// The face of a family nearest a weight and slant: the smallest |weight difference| (as an unsigned
+// 32-bit count, NaN 0) plus 10,000 when the slant differs, the first of equal scores; nothing for a
+// family without faces.
+const FontFace* best_face(const FontFamily& family, uint16_t weight, bool italic);
 // The bytes of a registered source through the font-data cache; nothing when its file cannot be read.
 FontBytes font_source_bytes(FontCollection& fonts, uint32_t source);
 
@@ -108,6 +112,10 @@ void refresh_font_fallbacks(FontCollection& fonts);
 // Sorted family names for pickers (hidden "." names left out, equal names once).
 std::vector<std::string> list_font_families(const FontCollection& fonts);
 std::vector<FontFaceInfo> font_faces_of_family(const FontCollection& fonts, std::string_view family);
+// The characters the face of `family` nearest (weight, italic) maps to glyphs, ascending: without
+// control characters, white space other than U+0020, and variation selectors. Empty when anything is
+// missing.
+std::vector<char32_t> font_face_chars(FontCollection& fonts, std::string_view family, uint16_t weight, bool italic);
 // A PostScript name to a face of the collection, or the guess of its shape; cached until fonts change.
 ResolvedFontName resolve_postscript_name(FontCollection& fonts, std::string_view postscript_name);
 

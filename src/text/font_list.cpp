@@ -1,4 +1,7 @@
 // Listing families and faces, and resolving PostScript names against the collection.
+#include <hb.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +39,40 @@ std::vector<FontFaceInfo> font_faces_of_family(const FontCollection& fonts, std:
   if (!f) return out;
   for (const FontFace& face : f->faces) out.push_back({f->name, face.axes, face.weight, face.italic});
   return out;
+}
+
+std::vector<char32_t> font_face_chars(FontCollection& fonts, std::string_view family_name, uint16_t weight,
+                                      bool italic) {
+  std::vector<char32_t> out;
+  const FontFamily* family = find_family(fonts, family_name);
+  if (!family) return out;
+  const FontFace* face = best_face(*family, weight, italic);
+  if (!face) return out;
+  const FontBytes bytes = font_source_bytes(fonts, face->source);
+  if (!bytes) return out;
+  const auto cmap = sfnt_table(*bytes, face->index, "cmap");
+  if (!cmap || cmap->size() < 4) return out;
+  hb_blob_t* blob = hb_blob_create_or_fail(reinterpret_cast<const char*>(bytes->data()), unsigned(bytes->size()),
+                                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  if (!blob) return out;
+  hb_face_t* hb_face = hb_face_create(blob, face->index);
+  hb_font_t* font = hb_font_create(hb_face);
+  hb_set_t* codes = hb_set_create();
+  hb_face_collect_unicodes(hb_face, codes);
+  for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(codes, &c);) {
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(font, c, &glyph) || glyph == 0) continue;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
+    if (c != 0x20 && u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE)) continue;
+    if (c >= 0xFE00 && c <= 0xFE0F) continue;
+    out.push_back(char32_t(c));
+  }
+  hb_set_destroy(codes);
+  hb_font_destroy(font);
+  hb_face_destroy(hb_face);
+  hb_blob_destroy(blob);
+  return out;  // the set walks in ascending order, each code once
 }
 
 ResolvedFontName resolve_postscript_name(FontCollection& fonts, std::string_view postscript_name) {

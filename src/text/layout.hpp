@@ -94,6 +94,13 @@ RunStyleProperties run_style_properties(const doc::CharStyle& style, float scale
 TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
                        float resolution);
 
+// The kerning the reader sees between the character at byte `caret` and the next one, in thousandths of
+// an em of the first character's size: the text laid out as it is and again with kerning off for the
+// first character. Nothing at the end of the text, next to a line break, across lines, in right-to-left
+// text or where the sizes give no finite value.
+std::optional<float> kerning_at_caret(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
+                                      float resolution, uint64_t caret);
+
 // Queries of the type tool, in the lines' own coordinates.
 struct TextBounds {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -20,19 +20,6 @@ namespace {
 // Italic asked of a face that has none is drawn slanted by this much.
 constexpr float kSyntheticSkewDeg = 14.0f;
 
-const FontFace* best_face(const FontFamily& family, uint16_t weight, bool italic) {
-  const FontFace* best = nullptr;
-  float best_score = std::numeric_limits<float>::max();
-  for (const FontFace& f : family.faces) {
-    const float score = std::abs(f.weight - float(weight)) + (f.italic != italic ? 10000.0f : 0.0f);
-    if (score < best_score) {
-      best_score = score;
-      best = &f;
-    }
-  }
-  return best;
-}
-
 struct FontPick {
   std::shared_ptr<ShapingFont> font;
   const FontFace* face = nullptr;

@@ -311,3 +311,58 @@ TEST(LayoutQueries, BoundsHitsAndCaret) {
 
 }  // namespace
 }  // namespace qv::text::layout_test
+
+namespace qv::text::layout_test {
+namespace {
+
+TEST(KerningAtCaret, ManualKernAndWhereThereIsNoPair) {
+  Fixture f;
+  doc::CharStyle manual;
+  manual.size_pt = 20;
+  manual.kern = 75;
+  const doc::TextContent c = with_style(point_text("HH\nH"), manual);
+  const auto k = kerning_at_caret(f.context, f.fonts, c, 72, 0);
+  ASSERT_TRUE(k);
+  EXPECT_NEAR(*k, 75.0f, 0.01f);
+  EXPECT_EQ(kerning_at_caret(f.context, f.fonts, c, 72, 1), std::nullopt);  // before the line break
+  EXPECT_EQ(kerning_at_caret(f.context, f.fonts, c, 72, 2), std::nullopt);  // at the line break
+  EXPECT_EQ(kerning_at_caret(f.context, f.fonts, c, 72, 3), std::nullopt);  // the last character
+  EXPECT_EQ(kerning_at_caret(f.context, f.fonts, c, 72, 99), std::nullopt);
+  // Two characters on different lines of paragraph text.
+  const doc::TextContent wrapped = boxed(with_style(point_text("aaaa bbbb"), manual), 0, 0, 60, 200);
+  ASSERT_EQ(f.lay(wrapped).lines.size(), 2u);
+  EXPECT_EQ(kerning_at_caret(f.context, f.fonts, wrapped, 72, 4), std::nullopt);
+}
+
+TEST(FontFaceChars, NearestFaceAndFilteredCodes) {
+  FontFamily family{"F", {}};
+  FontFace upright, italic;
+  upright.weight = 400;
+  italic.weight = 400;
+  italic.italic = true;
+  family.faces = {upright, italic};
+  EXPECT_EQ(best_face(family, 700, false), &family.faces[0]);
+  EXPECT_EQ(best_face(family, 400, true), &family.faces[1]);
+  FontFamily uprights{"U", {}};
+  FontFace light = upright, bold = upright;
+  light.weight = 300;
+  bold.weight = 700;
+  uprights.faces = {light, bold};
+  EXPECT_EQ(best_face(uprights, 650, true), &uprights.faces[1]);
+  EXPECT_EQ(best_face(FontFamily{}, 400, false), nullptr);
+
+  Fixture f;
+  const std::vector<char32_t> chars = font_face_chars(f.fonts, "Inter", 400, false);
+  ASSERT_FALSE(chars.empty());
+  EXPECT_TRUE(std::is_sorted(chars.begin(), chars.end()));
+  EXPECT_TRUE(std::adjacent_find(chars.begin(), chars.end()) == chars.end());
+  const auto has = [&](char32_t c) { return std::binary_search(chars.begin(), chars.end(), c); };
+  EXPECT_TRUE(has(0x20));
+  EXPECT_TRUE(has(0x41));
+  EXPECT_FALSE(has(0xA0));  // Inter maps it, but it is white space
+  EXPECT_FALSE(has(0x0D));
+  EXPECT_TRUE(font_face_chars(f.fonts, "Missing", 400, false).empty());
+}
+
+}  // namespace
+}  // namespace qv::text::layout_test
