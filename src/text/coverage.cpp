@@ -21,6 +21,18 @@ std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32
   return r;
 }
 
+namespace {
+
+// floor and ceil of values already clamped to 0..width: truncation is exact there and avoids a libm
+// call per row at the base instruction set.
+inline float floor_nonneg(float v) { return float(uint32_t(v)); }
+inline float ceil_nonneg(float v) {
+  const float t = float(uint32_t(v));
+  return t < v ? t + 1 : t;
+}
+
+}  // namespace
+
 void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
   if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
     return;
@@ -39,18 +51,19 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
   float x = xa;
   if (ya < 0) x = xa - ya * dxdy;
   float* acc = r.accumulation.data();
-  size_t row = size_t(std::floor(top));
+  size_t row = size_t(top);  // top >= 0
+  float row_top = float(row);
   float y = top;
   for (;;) {
-    const float row_bottom = std::min(float(row + 1), bottom);
+    const float row_bottom = std::min(row_top + 1.0f, bottom);
     const float dy = row_bottom - y;
     const float xnext = x + dy * dxdy;
     const float d = dy * dir;
     const float x0 = std::clamp(std::min(x, xnext), 0.0f, width);
     const float x1 = std::clamp(std::max(x, xnext), 0.0f, width);
-    const float x0floor = std::floor(x0);
+    const float x0floor = floor_nonneg(x0);
     const size_t x0i = size_t(x0floor);
-    const float x1ceil = std::ceil(x1);
+    const float x1ceil = ceil_nonneg(x1);
     const size_t x1i = size_t(x1ceil);
     float* cell = acc + row * r.width;
     if (x1i <= x0i + 1) {
@@ -79,6 +92,7 @@ void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1)
     x = xnext;
     y = row_bottom;
     ++row;
+    row_top += 1.0f;
   }
 }
 
@@ -109,9 +123,11 @@ void BoundsBox::add(geom::Point p) {
 }
 
 uint32_t flatten_count(double second_difference, double tolerance) {
-  const double n = std::ceil(std::sqrt(0.75 * second_difference / tolerance));
-  if (!(n >= 1)) return 1;  // negative, zero or NaN
-  return n > 100 ? 100 : uint32_t(n);
+  const double root = std::sqrt(0.75 * second_difference / tolerance);
+  if (!(root > 0)) return 1;  // zero, negative or NaN
+  if (root >= 100) return 100;
+  const uint32_t t = uint32_t(root);  // ceil without a libm call
+  return double(t) < root ? t + 1 : t;
 }
 
 void EdgeListPen::move_to(float x, float y) {

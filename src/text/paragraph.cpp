@@ -128,16 +128,10 @@ void shape_run(LayoutContext& context, const ParagraphRequest& req, const RunSty
     const uint32_t ci = run.glyphs[i].cluster;
     if (last_glyph[ci] < 0 || !run.rtl) last_glyph[ci] = int(i);
   }
-  for (size_t c = 0; c < run.clusters.size(); ++c) {
-    float adv = 0;
-    for (const EngineGlyph& g : run.glyphs)
-      if (g.cluster == c) adv += g.advance;
-    if (last_glyph[c] >= 0 && props.letter_spacing != 0) {
-      run.glyphs[size_t(last_glyph[c])].advance += props.letter_spacing;
-      adv += props.letter_spacing;
-    }
-    run.clusters[c].advance = adv;
-  }
+  run.last_glyph = last_glyph;
+  for (size_t c = 0; c < run.clusters.size(); ++c)
+    if (last_glyph[c] >= 0 && props.letter_spacing != 0) run.glyphs[size_t(last_glyph[c])].advance += props.letter_spacing;
+  for (const EngineGlyph& g : run.glyphs) run.clusters[g.cluster].advance += g.advance;
 
   hb_font_extents_t ext{};
   hb_font_get_h_extents(font.font, &ext);
@@ -354,11 +348,7 @@ EngineParagraph shape_paragraph(LayoutContext& context, FontCollection& fonts, c
               if (!cl(i).space) continue;
               EngineRun& run = out.runs[order[i].run];
               cl(i).advance += extra;
-              for (size_t g = run.glyphs.size(); g-- > 0;)
-                if (run.glyphs[g].cluster == order[i].cluster) {
-                  run.glyphs[g].advance += extra;
-                  break;
-                }
+              if (const int g = run.last_glyph[order[i].cluster]; g >= 0) run.glyphs[size_t(g)].advance += extra;
               natural += extra;
             }
             break;
