@@ -1,2 +1,4 @@
 # Font files as the text engine reads them: the sfnt directory, naming tables, collections.
 qv_fuzz(font_face SOURCES ${CMAKE_SOURCE_DIR}/fuzz/font_face.cpp DEPS qv_text)
+# Paragraph layout and rendering of any text with styles chosen by the input's first bytes.
+qv_fuzz(text_layout SOURCES ${CMAKE_SOURCE_DIR}/fuzz/text_layout.cpp DEPS qv_text)
