@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "text/paragraph.hpp"
+#include "text/vertical.hpp"
 
 namespace qv::text {
 
@@ -40,6 +41,14 @@ std::optional<std::string> same_length_upper(std::string_view ch, char32_t cp) {
   if (up.size() != ch.size()) return std::nullopt;
   return up;
 }
+
+float box_x(const doc::TextShape::Box* box) { return box ? box->x : 0.0f; }
+
+// What an upright or turned glyph of a column needs when the column is turned.
+struct VerticalGlyph {
+  float advance = 0, origin = 0, centre = 0;
+  bool upright = false;
+};
 
 // Start of the character of `text` holding byte `pos`.
 uint64_t char_start(std::string_view text, uint64_t pos) {
@@ -132,8 +141,11 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
   }
 
   const doc::TextShape::Box* box = std::get_if<doc::TextShape::Box>(&content.shape.value);
-  const float line_origin = box ? box->x : 0.0f;
-  const float line_width = box ? box->width : 0.0f;
+  const bool vertical = content.orientation == doc::TextOrientation::Vertical;
+  layout.vertical = vertical;
+  // Columns run along y: their origin and length come from the box's top and height.
+  const float line_origin = box ? (vertical ? box->y : box->x) : 0.0f;
+  const float line_width = box ? (vertical ? box->height : box->width) : 0.0f;
   std::vector<std::string> fallbacks{"Inter"};
   fallbacks.insert(fallbacks.end(), fonts.fallback_families.begin(), fonts.fallback_families.end());
 
@@ -175,11 +187,34 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
     const float first_size = scale * first_style.size_pt;
     req.props.push_back(run_style_properties(first_style, scale, fallbacks, uint32_t(first_run)));
     req.style_starts.push_back({0, 0});
+    const auto req_pos = [&](uint64_t t) { return t > pstart ? uint32_t(t - pstart) + plen : 0u; };
     for (size_t r = first_run; r < runs.size() && run_starts[r] < std::max(cend, pstart + 1); ++r) {
       if (run_starts[r] + runs[r].len <= pstart && !(runs[r].len == 0 && run_starts[r] == pstart)) continue;
       const uint64_t from = std::max(run_starts[r], pstart);
+      const uint64_t to = std::min(run_starts[r] + runs[r].len, cend);
       req.props.push_back(run_style_properties(layout.styles[r], scale, fallbacks, uint32_t(r)));
-      req.style_starts.push_back({uint32_t(from - pstart) + (from > pstart ? plen : 0), req.props.size() - 1});
+      const size_t own = req.props.size() - 1;
+      req.style_starts.push_back({req_pos(from), own});
+      if (!vertical) continue;
+      // Upright and punctuation ranges take the vertical forms of the font and their class.
+      for (uint64_t i = from; i < to;) {
+        size_t j = i;
+        const VerticalClass cls = vertical_class_of(base::utf8_next(text, j));
+        while (j < to) {
+          size_t k = j;
+          if (vertical_class_of(base::utf8_next(text, k)) != cls) break;
+          j = k;
+        }
+        if (cls != VerticalClass::Sideways) {
+          RunStyleProperties p = req.props[own];
+          p.features.push_back({"vert", 1});
+          p.vertical_class = uint8_t(cls);
+          req.props.push_back(std::move(p));
+          req.style_starts.push_back({req_pos(i), req.props.size() - 1});
+          if (j < to) req.style_starts.push_back({req_pos(j), own});
+        }
+        i = j;
+      }
     }
     req.is_boundary = is_boundary_in(pstart, plen, cend);
     const float start_indent = scale * ps.start_indent_pt;
@@ -224,9 +259,18 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
         ascent = 0.8f * first_size;
         descent = 0.2f * first_size;
       }
+      if (vertical) {
+        float half = 0;
+        for (const EnginePiece& piece : el.pieces) half = std::max(half, 0.5f * eng.runs[piece.run].size_px);
+        if (!(half > 0)) half = 0.5f * first_size;
+        ascent = descent = half;
+      }
       float baseline = 0;
       if (placed_any) {
         baseline = prev_baseline + leading + pending;
+      } else if (box && vertical) {
+        // The first column's centre line lies half a column inside the box's right edge.
+        baseline = ascent - (box->x + box->width);
       } else if (box) {
         float first_offset = -1;
         for (const EnginePiece& piece : el.pieces) {
@@ -253,7 +297,9 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
         }
         baseline = box->y + (first_offset >= 0 ? first_offset : ascent);
       }
-      if (box && baseline + descent > box->y + box->height + 0.5f) {
+      const bool overflows = vertical ? baseline + ascent > 0.5f - box_x(box)
+                                      : box && baseline + descent > box->y + box->height + 0.5f;
+      if (box && overflows) {
         layout.truncated = true;
         break;
       }
@@ -306,6 +352,7 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
       const size_t first_glyph_record = layout.glyphs.size();
       float R = 0;
       size_t ki = 0;  // kerning cluster cursor, visual
+      std::vector<VerticalGlyph> vglyphs;  // vertical text: one per glyph of the line
       for (const EnginePiece& piece : el.pieces) {
         const EngineRun& run = eng.runs[piece.run];
         const RunStyleProperties& props = req.props[run.props];
@@ -326,6 +373,18 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
             layout.clusters.push_back({to_text(ec.start), to_text(ec.end), line_index, p, adv, run.rtl});
           p += adv;
         }
+        // Vertical text: the class, metrics and nominal glyphs of the run.
+        const VerticalClass vclass = VerticalClass(props.vertical_class);
+        VerticalMetrics vm;
+        std::vector<uint32_t> nominal;
+        if (vertical) {
+          vm = vertical_metrics(run.font.get(), run.size_px);
+          if (vclass == VerticalClass::Punctuation)
+            for (size_t i = run.start; i < run.end;) {
+              hb_codepoint_t g = 0;
+              if (hb_font_get_nominal_glyph(run.font->font, base::utf8_next(req.text, i), &g)) nominal.push_back(g);
+            }
+        }
         // Glyphs: each takes the adjustments of the clusters before its own.
         float q = piece.offset;
         size_t added = 0;  // adjustments of this piece already in R
@@ -335,6 +394,16 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
                                           : g.cluster - piece.first_cluster;
           while (added < visual) R += adjust[piece_k + added++];
           layout.glyphs.push_back({run_index, g.id, g.dx + q + offset + R, g.dy + baseline, props.style, 0});
+          if (vertical) {
+            VerticalGlyph vg;
+            vg.advance = g.advance * h;
+            vg.upright = vclass == VerticalClass::Upright ||
+                         (vclass == VerticalClass::Punctuation &&
+                          std::find(nominal.begin(), nominal.end(), g.id) == nominal.end());
+            vg.origin = vg.upright ? vertical_origin(*run.font, vm, g.id) : 0.0f;
+            vg.centre = (run.ascent - run.descent) / 2;
+            vglyphs.push_back(vg);
+          }
           q += g.advance;
           R += (h - 1) * g.advance;
         }
@@ -343,13 +412,64 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
         // Decorations over the piece.
         const float x0 = start, x1 = piece.offset + offset + piece.advance + R;
         const float t = scale * st.baseline_shift_pt;
-        if (props.underline) {
+        if (vertical) {
+          // Bars along the column, in turned coordinates; the baseline shift does not move them.
+          if (props.underline) {
+            const float bx0 = -(baseline - run.size_px / 2);
+            layout.decorations.push_back({bx0, x0, bx0 + std::max(1.0f, run.underline_size), x1, props.style});
+          }
+          if (props.strikethrough) {
+            const float m = std::max(1.0f, run.strike_size) / 2;
+            layout.decorations.push_back({-(baseline + m), x0, -(baseline - m), x1, props.style});
+          }
+        } else if (props.underline) {
           const float y0 = baseline - run.underline_offset - t;
           layout.decorations.push_back({x0, y0, x1, y0 + std::max(1.0f, run.underline_size), props.style});
         }
-        if (props.strikethrough) {
+        if (!vertical && props.strikethrough) {
           const float y0 = baseline - run.strike_offset - t;
           layout.decorations.push_back({x0, y0, x1, y0 + std::max(1.0f, run.strike_size), props.style});
+        }
+      }
+
+      // Vertical text: the halves of neighbouring CJK brackets and stops are squeezed out.
+      if (vertical) {
+        const size_t n = layout.clusters.size() - first_cluster_record;
+        std::vector<float> squeeze(n, 0.0f);  // S(j)
+        const auto first_char = [&](uint64_t pos) {
+          size_t i = pos;
+          return pos < text.size() ? base::utf8_next(text, i) : char32_t(0);
+        };
+        const auto last_char = [&](uint64_t start, uint64_t end) {
+          uint64_t p = end - 1;  // end > start
+          while (p > start && (uint8_t(text[p]) & 0xC0) == 0x80) --p;
+          return first_char(p);
+        };
+        for (size_t j = 0; j + 1 < n; ++j) {
+          const LayoutCluster& a = layout.clusters[first_cluster_record + j];
+          const LayoutCluster& b = layout.clusters[first_cluster_record + j + 1];
+          float sq = 0;
+          if (!a.rtl && !b.rtl && a.text_end > a.text_start && b.text_end > b.text_start) {
+            const char32_t L = last_char(a.text_start, a.text_end), N = first_char(b.text_start);
+            if (is_close_mark(L) && (is_close_mark(N) || is_open_mark(N)))
+              sq = a.advance / 2;
+            else if (is_open_mark(L) && is_open_mark(N))
+              sq = b.advance / 2;
+          }
+          squeeze[j + 1] = squeeze[j] + (sq > 0 && std::isfinite(sq) ? sq : 0.0f);
+        }
+        if (n > 0 && squeeze[n - 1] > 0) {
+          std::vector<float> before;
+          for (size_t k = first_cluster_record; k < layout.clusters.size(); ++k)
+            before.push_back(layout.clusters[k].position);
+          for (size_t k = 0; k < n; ++k) layout.clusters[first_cluster_record + k].position -= squeeze[k];
+          for (size_t gi = first_glyph_record; gi < layout.glyphs.size(); ++gi) {
+            size_t k = 0;
+            for (size_t j = 0; j < n; ++j)
+              if (before[j] <= layout.glyphs[gi].x + 0.001f) k = j;
+            layout.glyphs[gi].x -= squeeze[k];
+          }
+          R -= squeeze[n - 1];
         }
       }
 
@@ -370,6 +490,24 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
             layout.glyphs[gi].x += float(k) * step;
           }
           R += spare;
+        }
+      }
+
+      // Vertical text: the column is turned, upright glyphs hanging from its centre line.
+      if (vertical) {
+        for (size_t k = 0; k < vglyphs.size(); ++k) {
+          LayoutGlyph& g = layout.glyphs[first_glyph_record + k];
+          const VerticalGlyph& vg = vglyphs[k];
+          const float along = g.x;
+          if (vg.upright) {
+            g.x = -baseline - 0.5f * vg.advance;
+            g.y = along + vg.origin;
+            g.orientation = 1;
+          } else {
+            g.x = -(g.y + vg.centre);
+            g.y = along;
+            g.orientation = 2;
+          }
         }
       }
 

@@ -79,6 +79,7 @@ struct RunStyleProperties {
   float letter_spacing = 0;  // pixels after each character
   bool underline = false, strikethrough = false;
   uint32_t style = 0;
+  uint8_t vertical_class = 0;  // vertical text: 0 sideways, 1 upright, 2 punctuation
   std::optional<std::string> language;
 };
 

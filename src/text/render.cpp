@@ -15,6 +15,7 @@
 #include "color/display_convert.hpp"
 #include "text/coverage.hpp"
 #include "text/outline.hpp"
+#include "text/shaping_font.hpp"
 
 namespace qv::text {
 
@@ -57,41 +58,9 @@ struct WarpedBoundsSink {
 };
 
 // The faces of the layout's runs opened for drawing at their variation coordinates.
-struct RunFont {
-  hb_blob_t* blob = nullptr;
-  hb_face_t* face = nullptr;
-  hb_font_t* font = nullptr;
-  float upem = 1000;
-  RunFont() = default;
-  RunFont(const RunFont&) = delete;
-  RunFont& operator=(const RunFont&) = delete;
-  ~RunFont() {
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-  }
-};
-
-std::vector<std::unique_ptr<RunFont>> open_run_fonts(const TextLayout& layout) {
-  std::vector<std::unique_ptr<RunFont>> out;
-  for (const LayoutRun& run : layout.runs) {
-    auto f = std::make_unique<RunFont>();
-    if (run.font)
-      f->blob = hb_blob_create_or_fail(reinterpret_cast<const char*>(run.font->data()), unsigned(run.font->size()),
-                                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    if (f->blob) {
-      f->face = hb_face_create(f->blob, run.face_index);
-      f->upem = float(std::max(1u, hb_face_get_upem(f->face)));
-      f->font = hb_font_create(f->face);
-      hb_font_set_scale(f->font, int(f->upem), int(f->upem));
-      const bool any = std::any_of(run.coords.begin(), run.coords.end(), [](int16_t c) { return c != 0; });
-      if (any) {
-        std::vector<int> coords(run.coords.begin(), run.coords.end());
-        hb_font_set_var_coords_normalized(f->font, coords.data(), unsigned(coords.size()));
-      }
-    }
-    out.push_back(std::move(f));
-  }
+std::vector<std::shared_ptr<ShapingFont>> open_run_fonts(const TextLayout& layout) {
+  std::vector<std::shared_ptr<ShapingFont>> out;
+  for (const LayoutRun& run : layout.runs) out.push_back(open_shaping_font(run.font, run.face_index, run.coords));
   return out;
 }
 
@@ -128,12 +97,12 @@ std::vector<geom::Point> bold_offsets(const TextLayout& layout, const LayoutGlyp
 
 // Draws every selected glyph into pens made by `make_pen(matrix)`.
 template <class MakePen, class Select>
-void draw_glyphs(const TextLayout& layout, const std::vector<std::unique_ptr<RunFont>>& fonts, Select&& select,
+void draw_glyphs(const TextLayout& layout, const std::vector<std::shared_ptr<ShapingFont>>& fonts, Select&& select,
                  MakePen&& make_pen) {
   for (const LayoutGlyph& g : layout.glyphs) {
     if (!select(g)) continue;
-    const RunFont& f = *fonts[g.run];
-    if (!f.font) continue;
+    if (!fonts[g.run]) continue;
+    const ShapingFont& f = *fonts[g.run];
     for (const geom::Point offset : bold_offsets(layout, g)) {
       auto pen = make_pen(glyph_matrix(layout, g, f.upem, offset));
       draw_glyph_outline(f.font, g.glyph, pen);

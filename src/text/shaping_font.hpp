@@ -6,6 +6,7 @@
 #include <hb.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ShapingFont {
 
 // The face `index` of `bytes` with the variations applied (four-letter axes only), opened once per
 // context; nothing when HarfBuzz cannot read it.
+// The face `index` of `bytes` at normalised variation coordinates (2.14; all zero or none is the
+// default location), not cached; nothing when HarfBuzz cannot read it.
+std::shared_ptr<ShapingFont> open_shaping_font(const FontBytes& bytes, uint32_t index, std::span<const int16_t> coords);
+
 std::shared_ptr<ShapingFont> shaping_font(LayoutContext& context, const FontBytes& bytes, uint32_t index,
                                           const std::vector<doc::FontVariation>& variations);
 

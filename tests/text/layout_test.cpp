@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "text/layout.hpp"
+#include "text/vertical.hpp"
 
 namespace qv::text::layout_test {
 namespace {
@@ -362,6 +363,102 @@ TEST(FontFaceChars, NearestFaceAndFilteredCodes) {
   EXPECT_FALSE(has(0xA0));  // Inter maps it, but it is white space
   EXPECT_FALSE(has(0x0D));
   EXPECT_TRUE(font_face_chars(f.fonts, "Missing", 400, false).empty());
+}
+
+}  // namespace
+}  // namespace qv::text::layout_test
+
+namespace qv::text::layout_test {
+namespace {
+
+doc::TextContent vertical_text(std::string text, float size_pt = 20) {
+  doc::TextContent c = point_text(std::move(text), size_pt);
+  c.orientation = doc::TextOrientation::Vertical;
+  return c;
+}
+
+TEST(VerticalText, ClassesOfCharacters) {
+  struct Case {
+    char32_t c;
+    VerticalClass want;
+  } cases[] = {
+      {U'A', VerticalClass::Sideways},      {0x4E00, VerticalClass::Upright},    {0x3042, VerticalClass::Upright},
+      {0x300C, VerticalClass::Punctuation}, {0x30FC, VerticalClass::Punctuation}, {0xFF71, VerticalClass::Sideways},
+      {0xA9, VerticalClass::Upright},       {0x1F600, VerticalClass::Upright},   {0x2014, VerticalClass::Punctuation},
+      {0xFF08, VerticalClass::Punctuation}, {0xFF01, VerticalClass::Upright},    {U' ', VerticalClass::Sideways},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vertical_class_of(c.c), c.want) << std::hex << uint32_t(c.c);
+}
+
+TEST(VerticalText, UprightAndTurnedGlyphsInColumns) {
+  Fixture f;
+  const TextLayout l = f.lay(vertical_text("A\xE4\xB8\x80\nB"));  // A, U+4E00; then a second column
+  EXPECT_TRUE(l.vertical);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(l.lines[0].baseline, 0.0f);
+  EXPECT_FLOAT_EQ(l.lines[1].baseline, 24.0f);  // columns advance to the left by the leading
+  EXPECT_FLOAT_EQ(l.lines[0].ascent, 10.0f);     // half the column width
+  ASSERT_EQ(l.glyphs.size(), 3u);
+  EXPECT_EQ(l.glyphs[0].orientation, 2);
+  EXPECT_EQ(l.glyphs[1].orientation, 1);
+  EXPECT_EQ(l.glyphs[2].orientation, 2);
+  // The turned A runs down from the top; the upright ideograph is centred on the column's centre line
+  // and hangs from its pen position by the font's ascent share of the size.
+  EXPECT_FLOAT_EQ(l.glyphs[0].y, 0.0f);
+  const float upright_advance = l.clusters[1].advance;
+  EXPECT_NEAR(l.glyphs[1].x, -0.5f * upright_advance, 1e-4);
+  const float hang = l.glyphs[1].y - l.clusters[1].position;
+  EXPECT_GT(hang, 0.7f * 20);
+  EXPECT_LT(hang, 1.0f * 20);
+  // The second column's glyph lies left of the first column.
+  EXPECT_LT(l.glyphs[2].x, l.glyphs[0].x - 20);
+}
+
+TEST(VerticalText, BracketsAreSqueezed) {
+  Fixture f;
+  struct Case {
+    const char* text;
+    int shifted;  // the first cluster that moves up, or -1
+    int half_of;  // whose advance it moves by
+  } cases[] = {
+      {"\xE3\x80\x8D\xE3\x80\x8C" "a", 1, 0},  // close then open: half the first mark
+      {"\xE3\x80\x8C\xE3\x80\x8C" "a", 1, 1},  // open then open: half the second mark
+      {"\xE3\x80\x82\xE4\xB8\x80" "a", -1, 0}, // a stop before an ideograph: nothing
+  };
+  for (const Case& c : cases) {
+    doc::TextContent horizontal = point_text(c.text, 20);
+    doc::TextContent vertical = vertical_text(c.text);
+    const TextLayout h = f.lay(horizontal), v = f.lay(vertical);
+    ASSERT_EQ(v.clusters.size(), 3u) << c.text;
+    ASSERT_EQ(h.clusters.size(), 3u) << c.text;
+    const float s = c.shifted < 0 ? 0.0f : v.clusters[size_t(c.half_of)].advance / 2;
+    for (size_t k = 0; k < 3; ++k) {
+      const float want = h.clusters[k].position - (c.shifted >= 0 && int(k) >= c.shifted ? s : 0.0f);
+      EXPECT_NEAR(v.clusters[k].position, want, 1e-3) << c.text << " cluster " << k;
+    }
+  }
+}
+
+TEST(VerticalText, BarsAndBoxes) {
+  Fixture f;
+  doc::CharStyle u;
+  u.size_pt = 20;
+  u.underline = true;
+  const TextLayout l = f.lay(with_style(vertical_text("AB"), u));
+  ASSERT_EQ(l.decorations.size(), 1u);
+  EXPECT_FLOAT_EQ(l.decorations[0].x0, 10.0f);  // half the size right of the centre line
+  EXPECT_GE(l.decorations[0].x1 - l.decorations[0].x0, 1.0f);
+  EXPECT_FLOAT_EQ(l.decorations[0].y0, 0.0f);
+  EXPECT_GT(l.decorations[0].y1, 10.0f);
+
+  // Paragraph text: the first column's centre is half a column inside the right edge; columns that
+  // leave the box on the left are cut.
+  doc::TextContent boxed_text = boxed(vertical_text("A\nB\nC"), 0, 0, 60, 200);
+  const TextLayout b = f.lay(boxed_text);
+  ASSERT_GE(b.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(b.lines[0].baseline, 10.0f - 60.0f);
+  EXPECT_EQ(b.lines.size(), 2u);  // centres at 50 and 26 from the left edge; the third would leave it
+  EXPECT_TRUE(b.truncated);
 }
 
 }  // namespace

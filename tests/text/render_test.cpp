@@ -211,6 +211,17 @@ TEST(LayoutAndRenderText, StyleGeometryMovesTheInk) {
   EXPECT_GT(b.width() + b.height(), plain.width() + plain.height());
 }
 
+TEST(LayoutAndRenderText, TurnedGlyphsRunDownTheColumn) {
+  Fonts f;
+  doc::TextContent c = text_of("-----", 40);
+  const geom::Rect across = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds;
+  c.orientation = doc::TextOrientation::Vertical;
+  const geom::Rect down = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds;
+  EXPECT_GT(across.width(), 3 * across.height());
+  EXPECT_GT(down.height(), 3 * down.width());  // each hyphen's x axis points down the page
+  EXPECT_GE(down.y0, -2);                       // the column runs down from its top
+}
+
 TEST(LayoutAndRenderText, WarpBendsTheText) {
   Fonts f;
   doc::TextContent c = text_of("HHHHHHHH", 40);
