@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/optical.hpp"
+
 struct hb_buffer_t;
 
 namespace qv::text {
@@ -122,14 +124,16 @@ ResolvedFontName resolve_postscript_name(FontCollection& fonts, std::string_view
 // A face opened for shaping at one set of variation settings (layout's own record).
 struct ShapingFont;
 
-// The text layout engine's reusable scratch state: the shaping buffer and the faces opened so far,
-// keyed by font data, face index and variation settings (each entry keeps its data alive).
+// The text layout engine's reusable scratch state: the shaping buffer, the faces opened so far, keyed
+// by font data, face index and variation settings (each entry keeps its data alive), and the optical
+// kerning profiles.
 struct LayoutContext {
   struct BufferDeleter {
     void operator()(hb_buffer_t* b) const;
   };
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer;
   std::map<std::string, std::shared_ptr<ShapingFont>, std::less<>> shaping_fonts;
+  OpticalKerningCache optical;
 };
 LayoutContext new_layout_context();
 

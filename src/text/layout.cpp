@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "text/optical.hpp"
 #include "text/paragraph.hpp"
 #include "text/vertical.hpp"
 
@@ -318,11 +319,39 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
       }
       std::vector<float> adjust(kc.size(), 0.0f);
       float total = 0;
+      const auto kernable = [&](const EngineRun& run, const EngineCluster& c) {
+        return c.has_glyph && !c.space && c.end > plen && !run.rtl &&
+               req.props[run.props].vertical_class == uint8_t(VerticalClass::Sideways);
+      };
       for (size_t i = 0; i + 1 < kc.size(); ++i) {
-        const EngineCluster& c = eng.runs[kc[i].run].clusters[kc[i].cluster];
+        const EngineRun& ra = eng.runs[kc[i].run];
+        const EngineRun& rb = eng.runs[kc[i + 1].run];
+        const EngineCluster& c = ra.clusters[kc[i].cluster];
+        const EngineCluster& cb = rb.clusters[kc[i + 1].cluster];
         if (c.start < plen) continue;
-        const float k = std::isfinite(style_of(c.start).kern) ? style_of(c.start).kern : 0.0f;
-        adjust[i] = k / 1000.0f * eng.runs[kc[i].run].size_px;
+        const doc::CharStyle& sa = style_of(c.start);
+        const doc::CharStyle& sb = style_of(cb.start);
+        float k = std::isfinite(sa.kern) ? sa.kern : 0.0f;
+        const bool optical = sa.kerning == doc::Kerning::Optical && sb.kerning == doc::Kerning::Optical &&
+                             sa.kern == 0 && sb.kern == 0 && kernable(ra, c) && kernable(rb, cb) &&
+                             ra.font->bytes == rb.font->bytes && ra.font->face_index == rb.font->face_index &&
+                             ra.font->coords == rb.font->coords && std::abs(ra.size_px - rb.size_px) <= 0.001f;
+        if (optical) {
+          const int last = ra.last_glyph[kc[i].cluster], first = rb.first_glyph[kc[i + 1].cluster];
+          if (last >= 0 && first >= 0) {
+            const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(ra.font->bytes->data()));
+            if (const auto v = optical_kern_pair(context.optical, id, *ra.font, ra.glyphs[size_t(last)].id,
+                                                 rb.glyphs[size_t(first)].id)) {
+              // Small type is loosened: 0 from 95 pt up, about 20.3 thousandths at 15 pt and below.
+              const float size = sa.size_pt;
+              const float loosen = std::isfinite(size) && size > 0
+                                       ? 11.0f * std::log(95.0f / std::min(std::max(size, 15.0f), 95.0f))
+                                       : 0.0f;
+              k = k + *v + loosen;
+            }
+          }
+        }
+        adjust[i] = k / 1000.0f * ra.size_px;
         total += adjust[i];
       }
 

@@ -123,11 +123,13 @@ void shape_run(LayoutContext& context, const ParagraphRequest& req, const RunSty
     run.clusters[ci].has_glyph = true;
   }
   // Letter spacing after each character: on the visually last glyph of each cluster.
-  std::vector<int> last_glyph(run.clusters.size(), -1);
+  std::vector<int> last_glyph(run.clusters.size(), -1), first_glyph(run.clusters.size(), -1);
   for (size_t i = 0; i < run.glyphs.size(); ++i) {
     const uint32_t ci = run.glyphs[i].cluster;
     if (last_glyph[ci] < 0 || !run.rtl) last_glyph[ci] = int(i);
+    if (first_glyph[ci] < 0 || run.rtl) first_glyph[ci] = int(i);
   }
+  run.first_glyph = first_glyph;
   run.last_glyph = last_glyph;
   for (size_t c = 0; c < run.clusters.size(); ++c)
     if (last_glyph[c] >= 0 && props.letter_spacing != 0) run.glyphs[size_t(last_glyph[c])].advance += props.letter_spacing;

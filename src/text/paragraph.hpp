@@ -42,7 +42,8 @@ struct EngineRun {
   float underline_offset = 0, underline_size = 0, strike_offset = 0, strike_size = 0;  // upwards
   std::vector<EngineGlyph> glyphs;
   std::vector<EngineCluster> clusters;
-  std::vector<int> last_glyph;  // per cluster, its visually last glyph (-1 for none)
+  std::vector<int> last_glyph;   // per cluster, its visually last glyph (-1 for none)
+  std::vector<int> first_glyph;  // per cluster, its visually first glyph (-1 for none)
 };
 
 // A run's part of one line.
