@@ -16,6 +16,7 @@
 #include "text/font_collection.hpp"
 #include "text/layout.hpp"
 #include "text/outline.hpp"
+#include "text/spell.hpp"
 
 namespace {
 
@@ -200,6 +201,44 @@ void BM_LayoutText10k_HarfBuzzShapeOnly(benchmark::State& state) {
   hb_blob_destroy(blob);
 }
 BENCHMARK(BM_LayoutText10k_HarfBuzzShapeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SpellSuggest(benchmark::State& state) {
+  const text::SpellDictionary& d = text::load_spell_dictionary();
+  for (auto _ : state) benchmark::DoNotOptimize(text::spelling_suggestions(d, "recieve", 5));
+}
+BENCHMARK(BM_SpellSuggest)->Unit(benchmark::kMicrosecond);
+
+// The same ranking from a full optimal-string-alignment table against every key of the dictionary.
+void BM_SpellSuggest_FullScan(benchmark::State& state) {
+  const text::SpellDictionary& d = text::load_spell_dictionary();
+  const std::u32string q = U"recieve";
+  for (auto _ : state) {
+    std::vector<std::pair<uint32_t, const std::string*>> found;
+    std::vector<uint32_t> prev2, prev, cur;
+    for (const auto& bucket : d.buckets)
+      for (const text::DictionaryEntry& e : bucket) {
+        const size_t m = e.chars.size();
+        prev2.assign(m + 1, 0);
+        prev.resize(m + 1);
+        cur.assign(m + 1, 0);
+        for (size_t j = 0; j <= m; ++j) prev[j] = uint32_t(j);
+        for (size_t i = 1; i <= q.size(); ++i) {
+          cur[0] = uint32_t(i);
+          for (size_t j = 1; j <= m; ++j) {
+            uint32_t v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (q[i - 1] == e.chars[j - 1] ? 0u : 1u)});
+            if (i > 1 && j > 1 && q[i - 1] == e.chars[j - 2] && q[i - 2] == e.chars[j - 1]) v = std::min(v, prev2[j - 2] + 1);
+            cur[j] = v;
+          }
+          std::swap(prev2, prev);
+          std::swap(prev, cur);
+        }
+        if (prev[m] <= 2) found.push_back({prev[m], &e.key});
+      }
+    std::sort(found.begin(), found.end());
+    benchmark::DoNotOptimize(found.data());
+  }
+}
+BENCHMARK(BM_SpellSuggest_FullScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
