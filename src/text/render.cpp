@@ -64,27 +64,6 @@ std::vector<std::shared_ptr<ShapingFont>> open_run_fonts(const TextLayout& layou
   return out;
 }
 
-// Font units of a glyph to layout pixels for one copy of it.
-geom::Affine glyph_matrix(const TextLayout& layout, const LayoutGlyph& g, float upem, geom::Point bold_offset) {
-  const LayoutRun& run = layout.runs[g.run];
-  const doc::CharStyle& st = layout.styles[g.style];
-  const double hs = st.horizontal_scale > 0 ? double(st.horizontal_scale) : 1.0;
-  const double vs = st.vertical_scale > 0 ? double(st.vertical_scale) : 1.0;
-  const float theta = run.skew_deg + (st.faux_italic ? 12.0f : 0.0f);
-  const double k = std::tan(double(theta) * 0.017453292519943295) * vs;
-  const double s = double(st.baseline_shift_pt) * double(layout.scale);
-  const double gx = double(g.x) + bold_offset.x, gy = double(g.y) + bold_offset.y;
-  geom::Affine m;
-  if (g.orientation == 0)
-    m = {{hs, 0, k, -vs, gx, gy - s}};
-  else if (g.orientation == 1)
-    m = {{hs, 0, k, -vs, gx + s, gy}};
-  else
-    m = {{0, hs, vs, k, gx + s, gy}};
-  const double unit = double(run.size_px) / double(upem);
-  return m.then_after(geom::Affine::scale(unit, unit));
-}
-
 std::vector<geom::Point> bold_offsets(const TextLayout& layout, const LayoutGlyph& g) {
   const LayoutRun& run = layout.runs[g.run];
   if (!layout.styles[g.style].faux_bold && !run.synthetic_bold) return {{0, 0}};
@@ -125,6 +104,26 @@ bool same_color(const color::Color& a, const color::Color& b) {
 }
 
 }  // namespace
+
+geom::Affine glyph_matrix(const TextLayout& layout, const LayoutGlyph& g, float upem, geom::Point bold_offset) {
+  const LayoutRun& run = layout.runs[g.run];
+  const doc::CharStyle& st = layout.styles[g.style];
+  const double hs = st.horizontal_scale > 0 ? double(st.horizontal_scale) : 1.0;
+  const double vs = st.vertical_scale > 0 ? double(st.vertical_scale) : 1.0;
+  const float theta = run.skew_deg + (st.faux_italic ? 12.0f : 0.0f);
+  const double k = std::tan(double(theta) * 0.017453292519943295) * vs;
+  const double s = double(st.baseline_shift_pt) * double(layout.scale);
+  const double gx = double(g.x) + bold_offset.x, gy = double(g.y) + bold_offset.y;
+  geom::Affine m;
+  if (g.orientation == 0)
+    m = {{hs, 0, k, -vs, gx, gy - s}};
+  else if (g.orientation == 1)
+    m = {{hs, 0, k, -vs, gx + s, gy}};
+  else
+    m = {{0, hs, vs, k, gx + s, gy}};
+  const double unit = double(run.size_px) / double(upem);
+  return m.then_after(geom::Affine::scale(unit, unit));
+}
 
 uint32_t warped_segment_pieces(const geom::WarpParams& warp, geom::Point p0, geom::Point p1) {
   const double m = std::isnan(warp.half.y) ? warp.half.x : std::min(warp.half.x, warp.half.y);

@@ -13,6 +13,10 @@
 
 namespace qv::text {
 
+// Font units of a glyph (y up) to layout pixels: its style's scales, slant (the run's synthetic slant
+// plus 12 degrees for faux italic), baseline shift and orientation, at its origin moved by `offset`.
+geom::Affine glyph_matrix(const TextLayout& layout, const LayoutGlyph& glyph, float units_per_em, geom::Point offset);
+
 // The warp of a text over its bounds (x0, y0, x1, y1): nothing unless the style is one of the fifteen
 // drawn styles under its exact name ("warpArc" ... "warpTwist"), the bounds have area and some value is
 // not zero. Percentages are divided by 100 and clamped to -1..1; non-finite ones count as 0.
