@@ -8,10 +8,13 @@
 #include <hb.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "text/coverage.hpp"
+#include "text/engine_data.hpp"
+#include "text/psd_text.hpp"
 #include "text/embedded_fonts.hpp"
 #include "text/font_collection.hpp"
 #include "text/layout.hpp"
@@ -239,6 +242,51 @@ void BM_SpellSuggest_FullScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpellSuggest_FullScan)->Unit(benchmark::kMicrosecond);
+
+// About 5 MB of document-wide text data: the resources of many text layers in one dictionary.
+const std::vector<uint8_t>& txt2_bytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    doc::TextContent c;
+    c.text = "A paragraph of text with a few runs, each run with its own style sheet.";
+    doc::CharStyle a, b;
+    b.size_pt = 18;
+    b.underline = true;
+    c.runs = {{20, a}, {c.text.size() - 20, b}};
+    const text::EngineDataValue one = text::build_text_engine_data(c, std::nullopt, 300);
+    text::EngineDataValue root = text::EngineDataValue::dict();
+    text::EngineDataValue layers = text::EngineDataValue::array();
+    const size_t each = text::write_engine_data(one).size();
+    layers.items.assign(5'000'000 / each + 1, one);
+    text::engine_data_set(root, "Layers", std::move(layers));
+    return text::write_engine_data(root);
+  }();
+  return bytes;
+}
+
+void BM_EngineDataParse(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = txt2_bytes();
+  for (auto _ : state) benchmark::DoNotOptimize(text::parse_engine_data(bytes));
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_EngineDataParse)->Unit(benchmark::kMillisecond);
+
+void BM_EngineDataWrite(benchmark::State& state) {
+  const auto tree = text::parse_engine_data(txt2_bytes());
+  for (auto _ : state) benchmark::DoNotOptimize(text::write_engine_data(*tree));
+  state.SetBytesProcessed(state.iterations() * int64_t(txt2_bytes().size()));
+}
+BENCHMARK(BM_EngineDataWrite)->Unit(benchmark::kMillisecond);
+
+void BM_EngineData_Memcpy(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = txt2_bytes();
+  std::vector<uint8_t> copy(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_EngineData_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
