@@ -33,6 +33,14 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string unicode_upper(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 PostScriptNameParts parse_postscript_name(std::string_view name) {
   const size_t dash = name.find('-');
   const std::string_view base_name = name.substr(0, dash);

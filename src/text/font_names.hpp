@@ -18,8 +18,9 @@ struct PostScriptNameParts {
   friend bool operator==(const PostScriptNameParts&, const PostScriptNameParts&) = default;
 };
 
-// The full Unicode lower-case form (root locale) of UTF-8 text.
+// The full Unicode lower-case and upper-case forms (root locale) of UTF-8 text.
 std::string unicode_lower(std::string_view s);
+std::string unicode_upper(std::string_view s);
 
 // TimesNewRomanPS-BoldItalicMT -> Times New Roman, 700, italic. Any text gives a result.
 PostScriptNameParts parse_postscript_name(std::string_view name);

@@ -1,13 +1,12 @@
 // Laying out a text layer: paragraphs, styles, line stacking, placement, kerning adjustments.
 #include "text/layout.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/text.hpp"
+#include "text/font_names.hpp"
 #include "text/optical.hpp"
 #include "text/paragraph.hpp"
 #include "text/vertical.hpp"
@@ -36,9 +35,7 @@ std::optional<std::string> same_length_upper(std::string_view ch, char32_t cp) {
     if (cp >= 'a' && cp <= 'z') return std::string(1, char(cp - 'a' + 'A'));
     return std::nullopt;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(ch.data(), int32_t(ch.size())));
-  u.toUpper(icu::Locale::getRoot());
-  u.toUTF8String(up);
+  up = unicode_upper(ch);
   if (up.size() != ch.size()) return std::nullopt;
   return up;
 }

@@ -1,9 +1,7 @@
 // The spell dictionary, the case rules of a word, and suggestions.
 #include "text/spell.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -31,14 +29,6 @@ bool is_apostrophe(char32_t c) { return c == 0x27 || c == 0x2BC || c == 0x2019; 
 std::vector<char32_t> chars_of(std::string_view s) {
   std::vector<char32_t> out;
   for (size_t i = 0; i < s.size();) out.push_back(base::utf8_next(s, i));
-  return out;
-}
-
-std::string unicode_upper(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
   return out;
 }
 
