@@ -9,6 +9,9 @@ find_package(zstd REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# Text shaping for the text engine (src/text).
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+find_package(Fontconfig REQUIRED)
 # The WebAssembly interpreter of the plug-in host (src/plugin): Debian ships it as a static library only.
 find_package(wabt 1.0.32 REQUIRED)
 
@@ -93,4 +96,3 @@ find_package(SDL2 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(Freetype REQUIRED)
-find_package(Fontconfig REQUIRED)

@@ -12,7 +12,7 @@ build_pkgs=(
   libopenexr-dev libqoi-dev libstb-dev
   wabt
   libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libfontconfig-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-inter fonts-jetbrains-mono fonts-noto-cjk libharfbuzz-bin
+  fonts-inter fonts-jetbrains-mono fonts-noto-cjk libharfbuzz-bin libharfbuzz-dev scowl
   cups-client
 )
 # npm fetches the icon set; a machine whose node already brings its own npm (node's own packages
@@ -26,7 +26,7 @@ test_pkgs=(
   liblcms2-dev liblcms2-utils b3sum zstd unzip zip
   icc-profiles-free colord-data libgs-common
   imagemagick libmagickcore-6.q16-6-extra pngcheck libtiff-tools openexr
-  python3-psd-tools qpdf poppler-utils
+  python3-psd-tools qpdf poppler-utils python3-fonttools
   xvfb xdotool
 )
 

@@ -1,0 +1,26 @@
+# cmake -DOUT=<file.cpp> -DDIR=<scowl folder> -DGZIP=<gzip> -P embed_word_list.cmake
+# The spell checker's word list: the English words, capitalised words, contractions, abbreviations and
+# proper names of frequency levels 10 to 50, each level introduced by "#<level>", gzipped and written
+# as a byte array with `qv::text::embedded_word_list`.
+set(text "")
+foreach(level 10 20 35 40 50)
+  string(APPEND text "#${level}\n")
+  foreach(kind words upper contractions abbreviations proper-names)
+    if(EXISTS "${DIR}/english-${kind}.${level}")
+      file(READ "${DIR}/english-${kind}.${level}" part)
+      string(APPEND text "${part}")
+    endif()
+  endforeach()
+endforeach()
+file(WRITE "${OUT}.txt" "${text}")
+execute_process(COMMAND ${GZIP} -9 -n -c "${OUT}.txt" OUTPUT_FILE "${OUT}.gz" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gzip failed on the word list")
+endif()
+file(READ "${OUT}.gz" hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR size "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+file(WRITE "${OUT}.tmp" "// Generated from Debian's scowl word lists at build time.\n#include \"text/spell.hpp\"\n\nnamespace qv::text {\nnamespace {\nconst uint8_t kWords[] = {${bytes}};\n}  // namespace\n\nstd::span<const uint8_t> embedded_word_list() { return {kWords, ${size}}; }\n\n}  // namespace qv::text\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp" "${OUT}.txt" "${OUT}.gz")

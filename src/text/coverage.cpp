@@ -1,0 +1,184 @@
+// The signed-area coverage rasteriser and the fixed-count edge pen.
+#include "text/coverage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace qv::text {
+
+std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height) {
+  CoverageRasterizer r;
+  r.width = width;
+  r.height = height;
+  try {
+    r.accumulation.assign(size_t(width) * size_t(height) + 2, 0.0f);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+namespace {
+
+// floor and ceil of values already clamped to 0..width: truncation is exact there and avoids a libm
+// call per row at the base instruction set.
+inline float floor_nonneg(float v) { return float(uint32_t(v)); }
+inline float ceil_nonneg(float v) {
+  const float t = float(uint32_t(v));
+  return t < v ? t + 1 : t;
+}
+
+}  // namespace
+
+void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
+  if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
+    return;
+  float dir = 1.0f;
+  float xa = float(p0.x), ya = float(p0.y), xb = float(p1.x), yb = float(p1.y);
+  if (!(p0.y < p1.y)) {
+    dir = -1.0f;
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  const float height = float(r.height), width = float(r.width);
+  if (yb <= 0 || ya >= height) return;
+  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
+  if (top >= bottom) return;
+  const float dxdy = (xb - xa) / (yb - ya);
+  float x = xa;
+  if (ya < 0) x = xa - ya * dxdy;
+  float* acc = r.accumulation.data();
+  size_t row = size_t(top);  // top >= 0
+  float row_top = float(row);
+  float y = top;
+  for (;;) {
+    const float row_bottom = std::min(row_top + 1.0f, bottom);
+    const float dy = row_bottom - y;
+    const float xnext = x + dy * dxdy;
+    const float d = dy * dir;
+    const float x0 = std::clamp(std::min(x, xnext), 0.0f, width);
+    const float x1 = std::clamp(std::max(x, xnext), 0.0f, width);
+    const float x0floor = floor_nonneg(x0);
+    const size_t x0i = size_t(x0floor);
+    const float x1ceil = ceil_nonneg(x1);
+    const size_t x1i = size_t(x1ceil);
+    float* cell = acc + row * r.width;
+    if (x1i <= x0i + 1) {
+      const float xmf = 0.5f * (x0 + x1) - x0floor;
+      cell[x0i] += d - d * xmf;
+      cell[x0i + 1] += d * xmf;
+    } else {
+      const float s = 1.0f / (x1 - x0);
+      const float x0f = x0 - x0floor;
+      const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      const float x1f = x1 - x1ceil + 1;
+      const float am = 0.5f * s * x1f * x1f;
+      cell[x0i] += d * a0;
+      if (x1i == x0i + 2) {
+        cell[x0i + 1] += d * (1 - a0 - am);
+      } else {
+        const float a1 = s * (1.5f - x0f);
+        cell[x0i + 1] += d * (a1 - a0);
+        for (size_t k = x0i + 2; k + 1 < x1i; ++k) cell[k] += d * s;
+        const float a2 = a1 + float(x1i - x0i - 3) * s;
+        cell[x1i - 1] += d * (1 - a2 - am);
+      }
+      cell[x1i] += d * am;
+    }
+    if (row_bottom >= bottom) break;
+    x = xnext;
+    y = row_bottom;
+    ++row;
+    row_top += 1.0f;
+  }
+}
+
+std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
+  std::vector<float> out = std::move(r.accumulation);
+  const size_t n = size_t(r.width) * r.height;
+  out.resize(n);
+  float sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sum += out[i];
+    out[i] = std::min(std::abs(sum), 1.0f);
+  }
+  return out;
+}
+
+void BoundsBox::add(geom::Point p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  if (empty) {
+    x0 = x1 = p.x;
+    y0 = y1 = p.y;
+    empty = false;
+    return;
+  }
+  x0 = std::min(x0, p.x);
+  y0 = std::min(y0, p.y);
+  x1 = std::max(x1, p.x);
+  y1 = std::max(y1, p.y);
+}
+
+uint32_t flatten_count(double second_difference, double tolerance) {
+  const double root = std::sqrt(0.75 * second_difference / tolerance);
+  if (!(root > 0)) return 1;  // zero, negative or NaN
+  if (root >= 100) return 100;
+  const uint32_t t = uint32_t(root);  // ceil without a libm call
+  return double(t) < root ? t + 1 : t;
+}
+
+void EdgeListPen::move_to(float x, float y) {
+  sx = cx = x;
+  sy = cy = y;
+}
+
+void EdgeListPen::line_to(float x, float y) {
+  edges.push_back({cx, cy, x, y});
+  cx = x;
+  cy = y;
+}
+
+void EdgeListPen::quad_to(float qx, float qy, float x, float y) {
+  float px = cx, py = cy;
+  for (int k = 1; k <= 8; ++k) {
+    float nx = x, ny = y;
+    if (k < 8) {
+      const float t = float(k) / 8, u = 1 - t;
+      nx = u * u * cx + 2 * t * u * qx + t * t * x;
+      ny = u * u * cy + 2 * t * u * qy + t * t * y;
+    }
+    edges.push_back({px, py, nx, ny});
+    px = nx;
+    py = ny;
+  }
+  cx = x;
+  cy = y;
+}
+
+void EdgeListPen::cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  float px = cx, py = cy;
+  const float ox = cx, oy = cy;
+  for (int j = 1; j <= 12; ++j) {
+    const float t = float(j) / 12, u = 1 - t;
+    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    const float nx = a * ox + b * c1x + c * c2x + d * x, ny = a * oy + b * c1y + c * c2y + d * y;
+    edges.push_back({px, py, nx, ny});
+    px = nx;
+    py = ny;
+  }
+  cx = px;
+  cy = py;
+}
+
+void EdgeListPen::close() {
+  if (cx != sx || cy != sy) {
+    edges.push_back({cx, cy, sx, sy});
+    cx = sx;
+    cy = sy;
+  }
+}
+
+}  // namespace qv::text

@@ -1,0 +1,154 @@
+// Glyph coverage: an exact signed-area rasteriser for filled outlines, and the pens the font outline
+// reader drives (move, line, quadratic, cubic, close) that flatten an outline into it, measure it, or
+// collect it. y grows downwards in pixel space; outlines arrive in their own units through `matrix`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "geom/geom.hpp"
+
+namespace qv::text {
+
+// width x height cells (row-major) plus two spare cells for what falls just past the last row.
+struct CoverageRasterizer {
+  uint32_t width = 0, height = 0;
+  std::vector<float> accumulation;
+};
+
+// A zeroed rasteriser; nothing when the buffer cannot be had.
+std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height);
+// Adds the signed coverage of p0 -> p1 (pixels). Non-finite or horizontal segments, and those wholly
+// above or below the grid, add nothing; x is clamped into 0..width.
+void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1);
+// The coverage per pixel: the running sum of the cells, min(|sum|, 1).
+std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r);
+
+// A box grown by finite points.
+struct BoundsBox {
+  bool empty = true;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  void add(geom::Point p);
+  friend bool operator==(const BoundsBox&, const BoundsBox&) = default;
+};
+
+// Curve pieces for a second difference |d| at a tolerance: ceil(sqrt(0.75 |d| / tolerance)), 1..100.
+uint32_t flatten_count(double second_difference, double tolerance);
+
+// A pen that flattens what it is given and hands each segment to `Sink::segment(p, q)`.
+template <class Sink>
+struct FlatteningPen {
+  Sink& sink;
+  geom::Affine matrix;
+  double tolerance = 0.03;
+  geom::Point start{}, current{};
+
+  void move_to(float x, float y) {
+    if (differs(current, start)) sink.segment(current, start);
+    start = current = matrix.apply({x, y});
+  }
+  void line_to(float x, float y) {
+    const geom::Point q = matrix.apply({x, y});
+    sink.segment(current, q);
+    current = q;
+  }
+  void quad_to(float cx, float cy, float x, float y) {
+    const geom::Point p0 = current, p1 = matrix.apply({cx, cy}), p2 = matrix.apply({x, y});
+    const uint32_t n = flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance);
+    geom::Point prev = p0;
+    for (uint32_t i = 1; i <= n; ++i) {
+      const double t = double(i) / n, u = 1 - t;
+      const geom::Point q{u * u * p0.x + 2 * t * u * p1.x + t * t * p2.x, u * u * p0.y + 2 * t * u * p1.y + t * t * p2.y};
+      sink.segment(prev, q);
+      prev = q;
+    }
+    current = prev;
+  }
+  void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+    const geom::Point p0 = current, p1 = matrix.apply({c1x, c1y}), p2 = matrix.apply({c2x, c2y}),
+                      p3 = matrix.apply({x, y});
+    const uint32_t n = std::max(flatten_count(length(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y), tolerance),
+                                flatten_count(length(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y), tolerance));
+    geom::Point prev = p0;
+    for (uint32_t i = 1; i <= n; ++i) {
+      const double t = double(i) / n, u = 1 - t;
+      const double a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
+      const geom::Point q{a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+      sink.segment(prev, q);
+      prev = q;
+    }
+    current = prev;
+  }
+  void close() {
+    if (differs(current, start)) {
+      sink.segment(current, start);
+      current = start;
+    }
+  }
+
+  static bool differs(geom::Point a, geom::Point b) { return !(a.x == b.x) || !(a.y == b.y); }
+  static double length(double x, double y);
+};
+
+template <class Sink>
+double FlatteningPen<Sink>::length(double x, double y) {
+  return std::sqrt(x * x + y * y);
+}
+
+// Sinks of the flattening pens.
+struct RasterSink {
+  CoverageRasterizer& r;
+  void segment(geom::Point p, geom::Point q) { rasterizer_draw_line(r, p, q); }
+};
+struct BoundsSink {
+  BoundsBox& box;
+  void segment(geom::Point p, geom::Point q) {
+    box.add(p);
+    box.add(q);
+  }
+};
+
+using RasterPen = FlatteningPen<RasterSink>;
+using BoundsPen = FlatteningPen<BoundsSink>;
+
+// Segments in outline units for glyph side profiles: curves cut into 8 (quadratic) and 12 (cubic)
+// pieces; a contour is closed only by close.
+struct EdgeListPen {
+  struct Edge {
+    float x0, y0, x1, y1;
+    friend bool operator==(const Edge&, const Edge&) = default;
+  };
+  std::vector<Edge> edges;
+  float sx = 0, sy = 0, cx = 0, cy = 0;
+
+  void move_to(float x, float y);
+  void line_to(float x, float y);
+  void quad_to(float qx, float qy, float x, float y);
+  void cubic_to(float c1x, float c1y, float c2x, float c2y, float x, float y);
+  void close();
+};
+
+// The largest y of the points it is given (control points included), in the units of the draw.
+struct MaxYPen {
+  std::optional<float> max_y;
+  void fold(float y) {
+    if (!max_y || std::isnan(*max_y) || y > *max_y) {
+      if (!std::isnan(y) || !max_y) max_y = y;
+    }
+  }
+  void move_to(float, float y) { fold(y); }
+  void line_to(float, float y) { fold(y); }
+  void quad_to(float, float cy, float, float y) {
+    fold(cy);
+    fold(y);
+  }
+  void cubic_to(float, float c1y, float, float c2y, float, float y) {
+    fold(c1y);
+    fold(c2y);
+    fold(y);
+  }
+  void close() {}
+};
+
+}  // namespace qv::text

@@ -1,0 +1,118 @@
+// Laid-out text: every glyph of a text layer placed in text space (pixels, x right, y down), the font
+// runs, lines (columns in vertical text) with baselines and extents, underline and strikethrough bars,
+// and the clusters carets move by. Text positions are byte offsets into the layer's UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/text_content.hpp"
+#include "text/font_collection.hpp"
+
+namespace qv::text {
+
+struct LayoutRun {
+  FontBytes font;            // the font file, shared with the collection
+  uint64_t font_id = 0;      // identity of the font data
+  uint32_t face_index = 0;
+  std::vector<int16_t> coords;  // normalised variation coordinates, 2.14
+  float size_px = 0;
+  float skew_deg = 0;        // synthetic slant asked for by font matching
+  bool synthetic_bold = false;
+};
+
+struct LayoutGlyph {
+  uint32_t run = 0;
+  uint32_t glyph = 0;
+  float x = 0, y = 0;  // origin on the baseline
+  uint32_t style = 0;
+  uint8_t orientation = 0;  // 0 horizontal; vertical text: 1 upright, 2 turned clockwise
+};
+
+struct LayoutDecoration {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint32_t style = 0;
+};
+
+struct LayoutLine {
+  uint64_t text_start = 0, text_end = 0;  // terminators and direction marks never included
+  uint32_t paragraph = 0;
+  float baseline = 0;
+  float start = 0, end = 0;  // from the first glyph to the end of the last non-space glyph
+  float ascent = 0, descent = 0;
+};
+
+struct LayoutCluster {
+  uint64_t text_start = 0, text_end = 0;
+  uint32_t line = 0;
+  float position = 0, advance = 0;
+  bool rtl = false;
+};
+
+struct TextLayout {
+  std::vector<LayoutRun> runs;
+  std::vector<LayoutGlyph> glyphs;
+  std::vector<LayoutDecoration> decorations;
+  std::vector<LayoutLine> lines;
+  std::vector<LayoutCluster> clusters;
+  std::vector<doc::CharStyle> styles;  // per character run, PostScript names resolved
+  float scale = 1.0f;                  // pixels per point
+  bool vertical = false;
+  bool truncated = false;              // paragraph text that did not fit its box
+};
+
+// Byte ranges of the paragraphs: each ends after LF, after CR not followed by LF, or after CR LF (the
+// terminator belongs to it); the last runs to the end and is empty when the text ends with a break.
+std::vector<std::pair<uint64_t, uint64_t>> split_paragraphs(std::string_view text);
+
+// What the paragraph engine is told about one character run.
+struct RunStyleProperties {
+  std::vector<std::string> families;  // the run's family, the fallbacks, then "sans-serif"
+  float size_px = 12;
+  uint16_t weight = 400;  // 1..1000
+  bool italic = false;
+  std::vector<doc::FontFeature> features;  // OpenType feature settings, in order
+  std::vector<doc::FontVariation> variations;  // four-letter axes only
+  float letter_spacing = 0;  // pixels after each character
+  bool underline = false, strikethrough = false;
+  uint32_t style = 0;
+  uint8_t vertical_class = 0;  // vertical text: 0 sideways, 1 upright, 2 punctuation
+  std::optional<std::string> language;
+};
+
+// The features a style asks of the shaper: kern 0 unless kerning is Metrics with no manual kern,
+// liga and clig 0 without ligatures, dlig 1, smcp 1 for small caps, then the style's own four-letter
+// features.
+std::vector<doc::FontFeature> char_style_features(const doc::CharStyle& style);
+RunStyleProperties run_style_properties(const doc::CharStyle& style, float scale,
+                                        const std::vector<std::string>& fallbacks, uint32_t style_index);
+
+// Lays out a text content at a resolution (dots per inch; 0 or less means one pixel per point). The
+// caller holds `global_fonts` (or owns both arguments) for the whole call. Never fails.
+TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
+                       float resolution);
+
+// The kerning the reader sees between the character at byte `caret` and the next one, in thousandths of
+// an em of the first character's size: the text laid out as it is and again with kerning off for the
+// first character. Nothing at the end of the text, next to a line break, across lines, in right-to-left
+// text or where the sizes give no finite value.
+std::optional<float> kerning_at_caret(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
+                                      float resolution, uint64_t caret);
+
+// Queries of the type tool, in the lines' own coordinates.
+struct TextBounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const TextBounds&, const TextBounds&) = default;
+};
+struct CaretGeometry {
+  float x = 0, top = 0, bottom = 0;
+  friend bool operator==(const CaretGeometry&, const CaretGeometry&) = default;
+};
+std::optional<TextBounds> layout_text_bounds(const TextLayout& layout);
+uint64_t layout_hit_test(const TextLayout& layout, float x, float y);
+CaretGeometry layout_caret_position(const TextLayout& layout, uint64_t position);
+
+}  // namespace qv::text

@@ -1,0 +1,62 @@
+// Text layers into pixels: the text warp resolved over the laid-out lines, the pixel bounds of the
+// drawn text, and the glyphs and bars filled with exact coverage and coloured by run, into a surface
+// whose tiles lie at the document positions of those bounds.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "geom/warp.hpp"
+#include "raster/surface.hpp"
+#include "text/layout.hpp"
+
+namespace qv::text {
+
+// Font units of a glyph (y up) to layout pixels: its style's scales, slant (the run's synthetic slant
+// plus 12 degrees for faux italic), baseline shift and orientation, at its origin moved by `offset`.
+geom::Affine glyph_matrix(const TextLayout& layout, const LayoutGlyph& glyph, float units_per_em, geom::Point offset);
+
+// The warp of a text over its bounds (x0, y0, x1, y1): nothing unless the style is one of the fifteen
+// drawn styles under its exact name ("warpArc" ... "warpTwist"), the bounds have area and some value is
+// not zero. Percentages are divided by 100 and clamped to -1..1; non-finite ones count as 0.
+std::optional<geom::WarpParams> text_warp_params(const doc::TextWarp& warp, const TextBounds& bounds);
+
+// How many pieces a segment of the warp's space is cut into before warping: pieces no longer than a
+// sixteenth of the warp's smaller half size (at least half a pixel), 1..256.
+uint32_t warped_segment_pieces(const geom::WarpParams& warp, geom::Point p0, geom::Point p1);
+
+// The bounds a warp is fitted to: the lines' box, turned a quarter turn for vertical text.
+std::optional<TextBounds> text_warp_bounds(const TextLayout& layout);
+
+// The document pixels the drawn text covers, with one pixel of margin; all zero when nothing is drawn.
+geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& transform,
+                             const std::optional<geom::WarpParams>& warp);
+
+struct RenderedText {
+  geom::Rect bounds;
+  raster::Surface pixels;  // the format asked for, always with alpha; straight alpha
+};
+
+// The largest raster a text layer is drawn into.
+inline constexpr uint64_t kMaxTextRasterPixels = uint64_t(1) << 28;
+
+// Draws the layout. Text with nothing to draw gives empty bounds and a surface without tiles; text
+// covering more than kMaxTextRasterPixels, or whose buffers cannot be had, is an error (the user's
+// message), so that no caller stores a blank layer as if it were the text.
+std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
+                                                            raster::PixelFormat format, bool anti_alias,
+                                                            const std::optional<geom::WarpParams>& warp);
+
+struct RenderedTextLayer {
+  TextLayout layout;
+  RenderedText raster;
+};
+
+// Lays a text layer out and draws it through its transform, anti-aliasing and warp. The caller holds
+// `global_fonts` (or owns both) for the whole call.
+std::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
+                                                                     const doc::TextContent& content,
+                                                                     float resolution, raster::PixelFormat format);
+
+}  // namespace qv::text

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "text/render.hpp"
+
+namespace qv::text::render_test {
+namespace {
+
+using raster::ColorMode;
+using raster::PixelFormat;
+using raster::SampleType;
+
+constexpr PixelFormat kRgb8{ColorMode::Rgb, SampleType::U8, true};
+
+color::Color rgb(float r, float g, float b, float a = 1) { return {ColorMode::Rgb, {r, g, b, 0}, a}; }
+
+// A layout holding only bars: exact shapes without any font.
+TextLayout bars(std::vector<LayoutDecoration> rects, std::vector<color::Color> colors) {
+  TextLayout l;
+  for (const color::Color& c : colors) {
+    doc::CharStyle s;
+    s.color = c;
+    l.styles.push_back(s);
+  }
+  l.decorations = std::move(rects);
+  return l;
+}
+
+std::vector<float> pixel(const RenderedText& r, int32_t x, int32_t y) {
+  return *raster::read_region(r.pixels, {x, y, x + 1, y + 1});
+}
+
+TEST(TextWarpParams, Table) {
+  const TextBounds box{0, 0, 200, 100};
+  const auto warp = [](std::string style, float value, float h = 0, float v = 0, bool horizontal = true) {
+    doc::TextWarp w;
+    w.style = std::move(style);
+    w.value = value;
+    w.horizontal_distortion = h;
+    w.vertical_distortion = v;
+    w.horizontal = horizontal;
+    return w;
+  };
+  const auto arc = text_warp_params(warp("warpArc", 50), box);
+  ASSERT_TRUE(arc);
+  EXPECT_EQ(arc->center.x, 100.0);
+  EXPECT_EQ(arc->center.y, 50.0);
+  EXPECT_EQ(arc->half.x, 100.0);
+  EXPECT_EQ(arc->half.y, 50.0);
+  EXPECT_EQ(arc->bend, 0.5);
+  EXPECT_EQ(arc->style, geom::WarpStyle::Arc);
+  EXPECT_FALSE(arc->vertical);
+  EXPECT_EQ(text_warp_params(warp("warpArc", 150), box)->bend, 1.0);
+  EXPECT_EQ(text_warp_params(warp("warpArc", -250), box)->bend, -1.0);
+  EXPECT_EQ(text_warp_params(warp("warpArc", NAN, 10), box)->bend, 0.0);
+  EXPECT_TRUE(text_warp_params(warp("warpTwist", 10, 0, 0, false), box)->vertical);
+  for (const char* none : {"warpNone", "warpCustom", "", "arc", "warparc", " warpArc", "none"})
+    EXPECT_EQ(text_warp_params(warp(none, 50), box), std::nullopt) << none;
+  EXPECT_EQ(text_warp_params(warp("warpArc", 0), box), std::nullopt);
+  EXPECT_EQ(text_warp_params(warp("warpArc", INFINITY), box), std::nullopt);
+  EXPECT_EQ(text_warp_params(warp("warpArc", 50), {0, 0, 0, 100}), std::nullopt);
+  EXPECT_EQ(text_warp_params(warp("warpArc", 50), {5, 5, 5, 5}), std::nullopt);
+}
+
+TEST(WarpedSegments, PieceCounts) {
+  geom::WarpParams w;
+  w.half = {40, 8};
+  EXPECT_EQ(warped_segment_pieces(w, {0, 0}, {10, 0}), 20u);
+  EXPECT_EQ(warped_segment_pieces(w, {0, 0}, {1000, 0}), 256u);
+  EXPECT_EQ(warped_segment_pieces(w, {0, 0}, {0, 0}), 1u);
+  w.half = {400, 400};
+  EXPECT_EQ(warped_segment_pieces(w, {0, 0}, {50, 0}), 2u);
+}
+
+TEST(TextPixelBounds, MarginBeyondFloorAndCeil) {
+  EXPECT_EQ(text_pixel_bounds(TextLayout{}, {}, std::nullopt), geom::Rect{});
+  const TextLayout ink = bars({{10.2f, 3.5f, 19.7f, 7.0f, 0}}, {rgb(0, 0, 0)});
+  EXPECT_EQ(text_pixel_bounds(ink, {}, std::nullopt), (geom::Rect{9, 2, 21, 8}));
+  EXPECT_EQ(text_pixel_bounds(ink, geom::Affine::translate(100, 0), std::nullopt), (geom::Rect{109, 2, 121, 8}));
+}
+
+TEST(TextPixelBounds, SaturatesAfterTheMargin) {
+  // Ink past both ends of the i32 range: the margin is applied before saturating, so the box stays
+  // ordered instead of wrapping.
+  const TextLayout huge = bars({{-3e9f, 0, 3e9f, 1, 0}}, {rgb(0, 0, 0)});
+  const geom::Rect b = text_pixel_bounds(huge, {}, std::nullopt);
+  EXPECT_EQ(b.x0, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(b.x1, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(b.y0, -1);
+  EXPECT_EQ(b.y1, 2);
+  const TextLayout edge = bars({{0, 0, 2147483648.0f, 1, 0}}, {rgb(0, 0, 0)});
+  EXPECT_EQ(text_pixel_bounds(edge, {}, std::nullopt).x1, std::numeric_limits<int32_t>::max());
+}
+
+TEST(RenderTextPixels, TooLargeIsAnErrorNotABlankLayer) {
+  const TextLayout huge = bars({{0, 0, 40000, 40000, 0}}, {rgb(0, 0, 0)});
+  const auto r = render_text_pixels(huge, {}, kRgb8, true, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("268435456"), std::string::npos);
+  const auto empty = render_text_pixels(TextLayout{}, {}, kRgb8, true, std::nullopt);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->bounds, geom::Rect{});
+  EXPECT_TRUE(empty->pixels.tiles.empty());
+}
+
+TEST(RenderTextPixels, AntiAliasingThresholdAndOpacity) {
+  // Pixel (10, 10) is covered by half; (12, 10) by 0.49.
+  const TextLayout l = bars({{10, 10, 10.5f, 11, 0}, {12, 10, 12.49f, 11, 0}}, {rgb(1, 0, 0)});
+  const auto smooth = render_text_pixels(l, {}, kRgb8, true, std::nullopt);
+  ASSERT_TRUE(smooth);
+  EXPECT_NEAR(pixel(*smooth, 10, 10)[3], 0.5f, 0.01f);
+  EXPECT_NEAR(pixel(*smooth, 10, 10)[0], 1.0f, 0.01f);  // straight alpha
+  const auto sharp = render_text_pixels(l, {}, kRgb8, false, std::nullopt);
+  EXPECT_EQ(pixel(*sharp, 10, 10)[3], 1.0f);
+  EXPECT_EQ(pixel(*sharp, 12, 10)[3], 0.0f);
+  EXPECT_EQ(pixel(*sharp, 12, 10)[0], 0.0f);  // untouched pixels stay all zero
+
+  const TextLayout clear = bars({{0, 0, 4, 4, 0}}, {rgb(1, 1, 1, 0)});
+  EXPECT_EQ(pixel(*render_text_pixels(clear, {}, kRgb8, true, std::nullopt), 1, 1)[3], 0.0f);
+  const TextLayout over = bars({{0, 0, 4, 4, 0}}, {rgb(1, 1, 1, 1.5f)});
+  EXPECT_EQ(pixel(*render_text_pixels(over, {}, kRgb8, true, std::nullopt), 1, 1)[3], 1.0f);
+}
+
+TEST(RenderTextPixels, ColoursLayerInStyleOrder) {
+  // The bar of the second style comes first in the list but is drawn over the first style's.
+  TextLayout l = bars({{0, 0, 4, 4, 1}, {0, 0, 4, 4, 0}}, {rgb(1, 0, 0), rgb(0, 0, 1)});
+  const auto r = render_text_pixels(l, {}, kRgb8, true, std::nullopt);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(pixel(*r, 1, 1), (std::vector<float>{0, 0, 1, 1}));
+  // Overlapping shapes of one colour saturate.
+  const TextLayout twice = bars({{0, 0, 4, 4, 0}, {0, 0, 4, 4, 0}}, {rgb(0, 1, 0, 0.5f)});
+  EXPECT_NEAR(pixel(*render_text_pixels(twice, {}, kRgb8, true, std::nullopt), 1, 1)[3], 0.5f, 0.01f);
+}
+
+TEST(RenderTextPixels, OtherModesGoThroughDisplayRgb) {
+  const TextLayout l = bars({{0, 0, 4, 4, 0}}, {rgb(1, 0, 0)});
+  const auto grey = render_text_pixels(l, {}, {ColorMode::Grayscale, SampleType::U16, false}, true, std::nullopt);
+  ASSERT_TRUE(grey);
+  EXPECT_TRUE(grey->pixels.format.alpha);  // always with alpha
+  EXPECT_EQ(grey->pixels.format.sample, SampleType::U16);
+  const auto px = pixel(*grey, 1, 1);
+  ASSERT_EQ(px.size(), 2u);
+  EXPECT_NEAR(px[0], 0.299f, 1e-4);
+  const TextLayout g = bars({{0, 0, 4, 4, 0}}, {{ColorMode::Grayscale, {0.25f, 0, 0, 0}, 1}});
+  EXPECT_NEAR(pixel(*render_text_pixels(g, {}, {ColorMode::Grayscale, SampleType::F32, true}, true, std::nullopt), 1,
+                    1)[0],
+              0.25f, 1e-6);
+}
+
+TEST(RenderTextPixels, EmptyTilesAreNotStored) {
+  // Two bars far apart: the tiles between them hold nothing and are dropped.
+  const TextLayout l = bars({{0, 0, 2, 2, 0}, {3000, 0, 3002, 2, 0}}, {rgb(0, 0, 0)});
+  const auto r = render_text_pixels(l, {}, kRgb8, true, std::nullopt);
+  ASSERT_TRUE(r);
+  EXPECT_LE(r->pixels.tiles.size(), 4u);
+  EXPECT_EQ(pixel(*r, 1500, 1)[3], 0.0f);
+}
+
+struct Fonts {
+  FontCollection fonts = new_font_collection();
+  LayoutContext context = new_layout_context();
+};
+
+doc::TextContent text_of(std::string s, float size, doc::CharStyle style = {}) {
+  doc::TextContent c;
+  c.text = std::move(s);
+  style.font_family = "Inter";
+  style.size_pt = size;
+  c.runs = {{c.text.size(), style}};
+  return c;
+}
+
+TEST(LayoutAndRenderText, GlyphsCoverTheirInkWithCounters) {
+  Fonts f;
+  const auto r = layout_and_render_text(f.context, f.fonts, text_of("O", 100), 72, kRgb8);
+  ASSERT_TRUE(r);
+  const geom::Rect b = r->raster.bounds;
+  ASSERT_FALSE(b.empty());
+  EXPECT_LT(b.y1, 3);        // above the baseline (y = 0) apart from overshoot and margin
+  EXPECT_GT(b.height(), 60);
+  // The counter in the middle is empty; the bowl's left side, at mid height, is covered.
+  const int32_t mid_y = (b.y0 + b.y1) / 2, mid_x = (b.x0 + b.x1) / 2;
+  EXPECT_EQ(pixel(r->raster, mid_x, mid_y)[3], 0.0f);
+  bool inked = false;
+  for (int32_t x = b.x0; x < mid_x; ++x) inked = inked || pixel(r->raster, x, mid_y)[3] == 1.0f;
+  EXPECT_TRUE(inked);
+}
+
+TEST(LayoutAndRenderText, StyleGeometryMovesTheInk) {
+  Fonts f;
+  const auto bounds_of = [&](doc::CharStyle s) {
+    return layout_and_render_text(f.context, f.fonts, text_of("l", 50, s), 72, kRgb8)->raster.bounds;
+  };
+  const geom::Rect plain = bounds_of({});
+  doc::CharStyle shifted;
+  shifted.baseline_shift_pt = 10;
+  EXPECT_EQ(bounds_of(shifted).y1, plain.y1 - 10);  // raised
+  doc::CharStyle italic;
+  italic.faux_italic = true;
+  EXPECT_GT(bounds_of(italic).x1, plain.x1 + 5);  // slanted to the right at the top
+  doc::CharStyle wide;
+  wide.vertical_scale = 2;
+  EXPECT_GT(bounds_of(wide).height(), plain.height() + 30);
+  doc::CharStyle bold;
+  bold.faux_bold = true;  // 50 px: copies 0.9 px out on every side
+  const geom::Rect b = bounds_of(bold);
+  EXPECT_LE(b.x0, plain.x0);
+  EXPECT_GE(b.x1, plain.x1);
+  EXPECT_GT(b.width() + b.height(), plain.width() + plain.height());
+}
+
+TEST(LayoutAndRenderText, TurnedGlyphsRunDownTheColumn) {
+  Fonts f;
+  doc::TextContent c = text_of("-----", 40);
+  const geom::Rect across = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds;
+  c.orientation = doc::TextOrientation::Vertical;
+  const geom::Rect down = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds;
+  EXPECT_GT(across.width(), 3 * across.height());
+  EXPECT_GT(down.height(), 3 * down.width());  // each hyphen's x axis points down the page
+  EXPECT_GE(down.y0, -2);                       // the column runs down from its top
+}
+
+TEST(LayoutAndRenderText, WarpBendsTheText) {
+  Fonts f;
+  doc::TextContent c = text_of("HHHHHHHH", 40);
+  const auto flat = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8);
+  c.warp = doc::TextWarp{"warpArc", 50, 0, 0, true};
+  const auto arc = layout_and_render_text(f.context, f.fonts, c, 72, kRgb8);
+  ASSERT_TRUE(flat && arc);
+  EXPECT_GT(arc->raster.bounds.height(), flat->raster.bounds.height() + 5);
+  c.warp = doc::TextWarp{"warpCustom", 50, 0, 0, true};  // not drawn as a warp
+  EXPECT_EQ(layout_and_render_text(f.context, f.fonts, c, 72, kRgb8)->raster.bounds, flat->raster.bounds);
+}
+
+}  // namespace
+}  // namespace qv::text::render_test
