@@ -393,23 +393,22 @@ LayerStylePlan layer_style_plan(const json& fields) {
   // Each instance the user left as it opened keeps the layer's own effect, with everything the dialog
   // does not show (its gradient, contour, texture, exact colour and opacity); a changed one replaces
   // its effect in place, a new one is added, and an effect switched off stays, switched off.
-  for (const EffectKindRow& k : kKinds) {
-    const json* had = member(*present, std::string(k.key));
-    const uint64_t on_layer = had && had->is_number_unsigned() ? had->get<uint64_t>() : 0;
-    const uint64_t count = effect_instance_count(f, k.key);
+  // Per kind: how many effects the layer had, how many instances the dialog holds.
+  std::array<std::pair<uint64_t, uint64_t>, kKinds.size()> counts{};
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    const json* had = member(*present, std::string(kKinds[i].key));
+    counts[i] = {had && had->is_number_unsigned() ? had->get<uint64_t>() : 0, effect_instance_count(f, kKinds[i].key)};
     // Fewer instances than the layer has: only the whole list can say which went.
-    if (count < on_layer) {
+    if (counts[i].second < counts[i].first) {
       plan = LayerStylePlan{plan.blending, {}, {}};
       full_plan(f, layer, plan);
       return plan;
     }
   }
-  for (const EffectKindRow& k : kKinds) {
-    const json* had = member(*present, std::string(k.key));
-    const uint64_t on_layer = had && had->is_number_unsigned() ? had->get<uint64_t>() : 0;
-    const uint64_t count = effect_instance_count(f, k.key);
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    const auto [on_layer, count] = counts[i];
     for (uint64_t n = 1; n <= count; ++n) {
-      const std::string name = effect_instance_name(k.key, n);
+      const std::string name = effect_instance_name(kKinds[i].key, n);
       const json* on = member(f, "on:" + name);
       const json* p = member(f, "p:" + name);
       if (same_value(on, member(*opened, "on:" + name)) && same_value(p, member(*opened, "p:" + name))) continue;
@@ -420,7 +419,7 @@ LayerStylePlan layer_style_plan(const json& fields) {
       params["enabled"] = switched_on;
       if (n > on_layer) params["add"] = true;
       else params["instance"] = n;
-      plan.effects.emplace_back("layer.layerStyle." + std::string(k.key), std::move(params));
+      plan.effects.emplace_back("layer.layerStyle." + std::string(kKinds[i].key), std::move(params));
     }
   }
   return plan;
