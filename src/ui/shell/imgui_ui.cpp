@@ -17,6 +17,7 @@
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
@@ -334,6 +335,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
   draw_open_dialogs(state, *canvas_textures_, escape);
+  draw_option_windows(state);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
