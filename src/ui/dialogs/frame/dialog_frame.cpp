@@ -321,7 +321,12 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
     if (is_profile_prompt(d)) continue;
     const std::string base = "dialog." + std::to_string(d.id);
     const std::string title(i18n::tr(dialog_title(d)));
-    const json start = d.fields;
+    // What the width and the footer read of the fields as the frame began: the markers alone, so a large
+    // map (Layer Style's) is not copied every frame.
+    json start = json::object();
+    if (d.fields.is_object())
+      for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print"})
+        if (auto it = d.fields.find(key); it != d.fields.end()) start[key] = *it;
     const DialogWidth w = dialog_width(d.kind, start);
     // Each further one a little lower and to the right, so none hides the one under it.
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f + cascade, screen.y * 0.42f + cascade), ImGuiCond_Appearing,
@@ -335,7 +340,7 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       DialogOutcome outcome = DialogOutcome::Pending;
       bool apply = false;
       DialogBodyOutput out;
-      json fields = d.fields;
+      json& fields = d.fields;
       // The measuring pass lays the window out where it will not be: the places its widgets noted are
       // dropped, so a click never goes where nothing is drawn.
       std::optional<decltype(state.widget_rects)> noted;
@@ -350,7 +355,6 @@ void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escap
       }
       if (noted) state.widget_rects = std::move(*noted);
       else state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
-      d.fields = std::move(fields);
       if (outcome == DialogOutcome::Confirm) confirm = d.id;
       else if (outcome == DialogOutcome::Cancel) cancel = d.id;
       else if (apply) apply_to = d.id;
