@@ -13,7 +13,8 @@
 #include "support/alloc_count.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
-#include "ui/dialogs/views.hpp"
+#include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/state/canvas_textures.hpp"
 #include "ui/shell/imgui_ui.hpp"
 
 using namespace qv;
@@ -39,9 +40,10 @@ void BM_LayerStyleDialogFrame(benchmark::State& st) {
   for (const char* kind : {"stroke", "innerShadow", "colorOverlay", "gradientOverlay", "dropShadow"})
     for (int n = 0; n < 2; ++n) ui::add_effect_instance(fields, kind, 1);
   fields["selected"] = "blendingOptions";
+  ui::MemoryTextureStore textures;
   const auto frame = [&] {
     ImGui::NewFrame();
-    ui::draw_model_dialogs(*state, false);
+    ui::draw_open_dialogs(*state, textures, false);
     ImGui::Render();
   };
   for (int i = 0; i < 3; ++i) frame();

@@ -62,7 +62,7 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
   // Rows whose command is not built are listed unavailable, with the reason; a built one has none.
   std::map<std::string, json> rows;
   for (const json& row : answers["menus"]["result"]) rows[row["id"].get<std::string>()] = row;
-  for (const char* id : {"edit.freeTransform", "window.workspace.newWorkspace", "file.export.quickExportAsPng"}) {
+  for (const char* id : {"edit.freeTransform", "view.pixelAspectRatio.custom", "file.export.quickExportAsPng"}) {
     ASSERT_TRUE(rows.contains(id)) << id;
     EXPECT_EQ(rows[id]["enabled"], false) << id;
     EXPECT_EQ(rows[id]["reason"], "not in this version yet") << id;

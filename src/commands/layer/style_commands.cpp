@@ -345,6 +345,10 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
   const std::string label = std::string("Layer Style: ") + effect_display_name(*effect);
   const json* add_value = params.is_object() && params.contains("add") ? &params.at("add") : nullptr;
   const bool add = add_value && add_value->is_boolean() && add_value->get<bool>();
+  uint64_t instance = 1;
+  if (const json* n = params.is_object() && params.contains("instance") ? &params.at("instance") : nullptr;
+      n && n->is_number_integer() && n->get<int64_t>() > 0)
+    instance = static_cast<uint64_t>(n->get<int64_t>());
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
@@ -355,10 +359,16 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
       d.patterns.push_back(*pattern);
     doc::Effects& fx = layer->effects;
     fx.enabled = true;
-    // Replacing in place keeps the effect where the user put it in the list.
-    auto same = add ? fx.items.end() : std::find_if(fx.items.begin(), fx.items.end(), [&](const doc::Effect& e) {
-      return e.index() == effect->index();
-    });
+    // Replacing in place keeps the effect where the user put it in the list: the first of its kind, or
+    // the one "instance" counts to (1 is the first); past the last one of the kind it is added.
+    auto same = fx.items.end();
+    uint64_t seen = 0;
+    if (!add)
+      for (auto it = fx.items.begin(); it != fx.items.end(); ++it)
+        if (it->index() == effect->index() && ++seen == instance) {
+          same = it;
+          break;
+        }
     if (same != fx.items.end())
       *same = std::move(*effect);
     else

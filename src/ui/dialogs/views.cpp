@@ -119,7 +119,9 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
   ImGui::EndChild();
 }
 
-void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
+}  // namespace
+
+void prefs_dialog_body(AppState& state, json& fields, float body_height) {
   auto kind = fields.find("__prefsui");
   if (kind == fields.end() || !kind->is_string()) return;
   if (*kind == "shortcuts") return shortcuts_page(state, fields);
@@ -134,7 +136,7 @@ void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
 
 // ---------------------------------------------------------------- Color Picker
 
-std::optional<Rgb3> pick_color_from_canvas(AppState& state, const json& fields) {
+std::optional<Rgb3> color_picker_eyedropper(AppState& state, const json& fields) {
   if (!bool_field(fields, "__eyedropper") || !ImGui::IsMouseClicked(0)) return std::nullopt;
   if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return std::nullopt;
   const ImVec2 at = ImGui::GetIO().MousePos;
@@ -145,6 +147,8 @@ std::optional<Rgb3> pick_color_from_canvas(AppState& state, const json& fields) 
   if (!px) return std::nullopt;
   return picked_pixel_color(engine::result_value(px));
 }
+
+namespace {
 
 // A mode letter's 14 × 14 cell: a ring, accent-coloured with a dot inside when it is the mode. The
 // toolkit's radio button has its own size and frame colours, so the ring is drawn.
@@ -171,7 +175,9 @@ Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) 
   return picker_field_color(mode, s, u, v).first;
 }
 
-void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> picked) {
+}  // namespace
+
+void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked) {
   const ThemePalette& pal = theme_palette();
   if (picked) {
     color_picker_fields(fields, *picked, ColorSourceNone{});
@@ -340,14 +346,6 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
 
 // ---------------------------------------------------------------- Layer Style
 
-// A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
-// dialog stack does not change while it is walked.
-struct ColorFieldRequest {
-  uint64_t dialog = 0;
-  std::string object_key, key;
-  Rgb3 rgb{};
-};
-
 // The list on the left, the page of its selected entry on the right; both read the selection the frame
 // began with, so a click shows its page from the next frame on.
 void layer_style_dialog_body(uint64_t dialog, json& fields, float body_height,
@@ -375,175 +373,10 @@ void layer_style_dialog_body(uint64_t dialog, json& fields, float body_height,
                                       Rgb3{pick->rgb[0] / 255.0f, pick->rgb[1] / 255.0f, pick->rgb[2] / 255.0f}};
 }
 
-// ---------------------------------------------------------------- About
-
-void text_link(AppState& state, const char* id, std::string_view text, const std::string& url, float size);
-
-void about_dialog_body(AppState& state, float body_height) {
-  const ThemePalette& pal = theme_palette();
-  const float top = ImGui::GetCursorPosY();
-  const AboutFacts facts = about_facts();
-  ImGui::PushFont(interface_font(InterfaceFont::SemiBold));
-  ImGui::TextUnformatted(facts.name.c_str());
-  ImGui::PopFont();
-  mark_widget(state, "about.name");
-  ImGui::TextUnformatted(i18n::tr_format("Version {version}", {{"version", facts.version}}).c_str());
-  mark_widget(state, "about.version");
-  ImGui::TextColored(col4(pal.text_secondary), "%s", facts.build.c_str());
-  if (!facts.product_page.empty()) text_link(state, "about.productPage", facts.product_page, facts.product_page, 12.5f);
-  ImGui::Spacing();
-  section_heading(i18n::tr("Libraries"));
-  ImGui::BeginChild("about-libraries", ImVec2(0, std::max(body_height - (ImGui::GetCursorPosY() - top), 80.0f)), false);
-  if (ImGui::BeginTable("###about.libraries", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
-    for (const AboutLibrary& lib : facts.libraries) {
-      ImGui::TableNextRow();
-      ImGui::TableSetColumnIndex(0);
-      ImGui::TextUnformatted(lib.name.data(), lib.name.data() + lib.name.size());
-      ImGui::TableSetColumnIndex(1);
-      ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
-      ImGui::TextUnformatted(lib.licence.data(), lib.licence.data() + lib.licence.size());
-      ImGui::PopStyleColor();
-    }
-    ImGui::EndTable();
-  }
-  mark_widget(state, "about.libraries");
-  ImGui::EndChild();
-}
-
-// ---------------------------------------------------------------- the frame around them
-
-enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange, Parameters };
-
-DialogView view_of(const OpenDialog& d) {
-  if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
-  if (d.kind == DialogKind::About) return DialogView::About;
-  if (d.kind != DialogKind::Command) return DialogView::None;
-  // The profile prompt after an open draws its own window with its choices.
-  if (is_profile_prompt(d)) return DialogView::None;
-  if (is_prefs_ui_dialog(d.fields)) return DialogView::Prefs;
-  if (is_color_picker_dialog(d.fields)) return DialogView::Picker;
-  if (is_color_range_dialog(d.fields)) return DialogView::ColorRange;
-  if (!d.fields.contains("__form") && is_parameter_dialog(d.fields)) return DialogView::Parameters;
-  return DialogView::None;
-}
-
-void forget_widgets(AppState& state, uint64_t id) {
-  forget_widget_rects(state, "dialog." + std::to_string(id) + ".");
-}
-
-void report(AppState& state, base::expected<json, std::string> r) {
-  if (r) return;
-  state.ui.status_message = std::move(r.error());
-  state.ui.status_error = true;
-}
-
-}  // namespace
-
-bool dialog_has_own_view(const OpenDialog& d) {
-  if (d.kind == DialogKind::NewDocument || (d.kind == DialogKind::Command && d.fields.contains("__form"))) return true;
-  if (d.kind == DialogKind::Command && is_export_as_dialog(d.fields)) return true;
-  return is_profile_prompt(d) || view_of(d) != DialogView::None;
-}
 
 void mark_widget(AppState& state, std::string_view id) {
   const RectF r = last_item_rect();
   mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
-}
-
-void draw_model_dialogs(AppState& state, bool escape) {
-  std::optional<uint64_t> ok, cancel, apply;
-  std::optional<uint64_t> topmost;
-  std::optional<ColorFieldRequest> color_request;
-  for (const OpenDialog& d : state.dialogs)
-    if (view_of(d) != DialogView::None) topmost = d.id;
-  if (escape && topmost) cancel = topmost;
-  // P goes to the topmost dialog with a preview switch, before its body draws.
-  std::optional<uint64_t> p_target;
-  if (preview_key_pressed(state))
-    for (const OpenDialog& d : state.dialogs)
-      if (view_of(d) != DialogView::None && d.fields.contains("__preview")) p_target = d.id;
-  for (OpenDialog& d : state.dialogs) {
-    const DialogView view = view_of(d);
-    if (p_target == d.id) (void)toggle_preview_field(d.fields);
-    if (view == DialogView::None) continue;
-    const std::string base = "dialog." + std::to_string(d.id);
-    const std::string title = std::string(i18n::tr(dialog_title(d))) + "###" + base;
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
-                        : view == DialogView::Picker ? 640.0f
-                        : view == DialogView::About  ? 460.0f
-                        : view == DialogView::ColorRange ? 440.0f
-                                                     : 560.0f;
-    const float height = view == DialogView::Picker  ? 440.0f
-                         : view == DialogView::Prefs ? 620.0f
-                         : view == DialogView::About ? 480.0f
-                                                     : 560.0f;
-    ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    // A parameter dialog is as tall as its rows and between 380 and 440 points wide.
-    const bool parameters = view == DialogView::Parameters;
-    if (parameters) {
-      ImGui::SetNextWindowSizeConstraints(ImVec2(380, 0), ImVec2(440, FLT_MAX));
-    } else {
-      ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
-      ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
-    }
-    bool open = true;
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   (parameters ? ImGuiWindowFlags_AlwaysAutoResize : 0);
-    if (ImGui::Begin(title.c_str(), &open, flags)) {
-      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-      state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
-      const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
-      const float body = std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f);
-      switch (view) {
-        case DialogView::Prefs: draw_prefs_ui_dialog(state, d.fields, body); break;
-        case DialogView::Picker: {
-          const auto picked = pick_color_from_canvas(state, d.fields);
-          color_picker_dialog_ui(state, d.fields, picked);
-          break;
-        }
-        case DialogView::LayerStyle: layer_style_dialog_body(d.id, d.fields, body, color_request); break;
-        case DialogView::About:
-          if (d.fields.value("systemInfo", json()) == json(true)) system_info_body(state);
-          else about_dialog_body(state, body);
-          break;
-        case DialogView::ColorRange: color_range_dialog_body(state, d.fields); break;
-        case DialogView::Parameters: parameter_dialog_body(state, d.fields); break;
-        case DialogView::None: break;
-      }
-      ImGui::Spacing();
-      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str(), ImVec2(90, 0))) ok = d.id;
-      mark_widget(state, base + ".ok");
-      // About only tells: its OK closes it, there is nothing to cancel.
-      if (view != DialogView::About) {
-        ImGui::SameLine();
-        if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str(), ImVec2(90, 0))) cancel = d.id;
-        mark_widget(state, base + ".cancel");
-      }
-      if (view == DialogView::Prefs && text_field(d.fields, "__prefsui", "") == "prefs") {
-        ImGui::SameLine();
-        const bool changed = prefs_dialog_changed(state, d.fields);
-        ImGui::BeginDisabled(!changed);
-        if (ImGui::Button((std::string(i18n::tr("Apply")) + "###apply").c_str(), ImVec2(90, 0))) apply = d.id;
-        ImGui::EndDisabled();
-        mark_widget(state, base + ".apply");
-      }
-    }
-    ImGui::End();
-    if (!open) cancel = d.id;
-  }
-  if (color_request)
-    (void)open_color_picker_for_field(state, "Color Picker", color_request->rgb, color_request->dialog,
-                                      color_request->object_key, color_request->key);
-  if (apply) report(state, apply_preferences_dialog(state, *apply));
-  if (cancel) {
-    std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
-    forget_widgets(state, *cancel);
-  }
-  if (ok && ok != cancel) {
-    forget_widgets(state, *ok);
-    report(state, submit_dialog(state, *ok));
-  }
 }
 
 // ---------------------------------------------------------------- About

@@ -3,6 +3,10 @@
 // dialog's field map, draw, and write the edits back; OK and Apply hand the map to the models.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,13 +20,25 @@ namespace qv::ui {
 // Remembers where the last drawn widget is, under `id`, in `widget_rects`.
 void mark_widget(AppState& state, std::string_view id);
 
-// The Preferences window and its kin, the Color Picker and the Layer Style dialog over the window.
-// Escape cancels the topmost of them.
-void draw_model_dialogs(AppState& state, bool escape);
-// Whether a view of its own draws the dialog: the forms (New Document and the parameter forms), the
-// profile prompt, the Preferences window and its kin, the Color Picker, Layer Style and About. The
-// shell frames every other open dialog itself, so none is open without a window.
-bool dialog_has_own_view(const OpenDialog& dialog);
+// The Preferences window and its kin ("__prefsui": the preferences pages, the shortcuts page, the
+// Preset Manager), its pages `body_height` points tall.
+void prefs_dialog_body(AppState& state, nlohmann::json& fields, float body_height);
+// The Color Picker's eyedropper: the colour under a press on the canvas this frame while "__eyedropper"
+// is set, which the picker's body of the same frame takes.
+std::optional<std::array<float, 3>> color_picker_eyedropper(AppState& state, const nlohmann::json& fields);
+void color_picker_body(AppState& state, nlohmann::json& fields, std::optional<std::array<float, 3>> picked);
+
+// A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
+// dialog stack does not change while it is walked.
+struct ColorFieldRequest {
+  uint64_t dialog = 0;
+  std::string object_key, key;
+  std::array<float, 3> rgb{};
+};
+// The Layer Style dialog: its effect list on the left, the selected section's page on the right, both
+// `body_height` tall; a swatch's click is handed back in `color_request`.
+void layer_style_dialog_body(uint64_t dialog, nlohmann::json& fields, float body_height,
+                             std::optional<ColorFieldRequest>& color_request);
 
 // The home screen's column, centred on the canvas area.
 void draw_home_screen(AppState& state, const CanvasRect& area);

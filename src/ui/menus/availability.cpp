@@ -182,8 +182,7 @@ std::span<const std::string_view> awaiting_command_ids() {
       "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
       "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
-      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
-      "window.workspace.newWorkspace"};
+      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions"};
   return kIds;
 }
 

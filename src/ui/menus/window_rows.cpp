@@ -1,6 +1,8 @@
 #include "ui/menus/window_rows.hpp"
 
+#include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace qv::ui {
@@ -56,6 +58,53 @@ MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id) {
     return MenuItemOutcome::declined();
   }
   return MenuItemOutcome::ok(nlohmann::json{{"open", open}});
+}
+
+bool is_workspace_window_command(std::string_view id) {
+  static constexpr std::array<std::string_view, 7> kIds = {
+      "window.workspace.select",      "window.panel.modifierKeys",     "view.show.showExtrasOptions",
+      "view.pixelAspectRatio.custom", "window.workspace.newWorkspace", "window.workspace.lockWorkspace",
+      "window.workspace.deleteWorkspace"};
+  return std::find(kIds.begin(), kIds.end(), id) != kIds.end();
+}
+
+namespace {
+
+struct OptionKind {
+  std::string_view kind, title, command;
+};
+constexpr std::array<OptionKind, 5> kOptionKinds{{
+    {"newWorkspace", "New Workspace", "window.workspace.newWorkspace"},
+    {"deleteWorkspace", "Delete Workspace", "window.workspace.deleteWorkspace"},
+    {"customPar", "Save Pixel Aspect Ratio", "view.pixelAspectRatio.custom"},
+    {"preview32", "32-bit Preview Options", "view.thirtyTwoBitPreviewOptions"},
+    {"extrasOptions", "Show Extras Options", "view.show.showExtrasOptions"},
+}};
+
+const OptionKind* option_kind(std::string_view kind) {
+  const auto it = std::find_if(kOptionKinds.begin(), kOptionKinds.end(), [&](const OptionKind& k) { return k.kind == kind; });
+  return it != kOptionKinds.end() ? &*it : nullptr;
+}
+
+}  // namespace
+
+void open_option_window(UiState& ui, std::string kind, nlohmann::json fields) {
+  ui.option_window = UiState::OptionWindow{std::move(kind), fields.is_object() ? std::move(fields) : nlohmann::json::object()};
+}
+
+std::string_view option_window_title(std::string_view kind) {
+  const OptionKind* k = option_kind(kind);
+  return k && k->kind != "extrasOptions" ? k->title : kOptionKinds.back().title;
+}
+
+std::optional<std::pair<std::string, nlohmann::json>> option_window_command(std::string_view kind,
+                                                                            const nlohmann::json& fields) {
+  const OptionKind* k = option_kind(kind);
+  if (!k || !fields.is_object()) return std::nullopt;
+  nlohmann::json params = nlohmann::json::object();
+  for (const auto& [key, value] : fields.items())
+    if (!key.starts_with("__")) params[key] = value;
+  return std::pair{std::string(k->command), std::move(params)};
 }
 
 }  // namespace qv::ui

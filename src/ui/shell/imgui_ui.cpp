@@ -16,6 +16,8 @@
 #include "ui/dialogs/filter_gallery/gallery_window.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
@@ -322,58 +324,18 @@ void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
 }
 
 
-namespace {
-
-// The Command dialogs in form mode and the New Document dialog: their fields, OK and Cancel.
-void draw_form_dialogs(AppState& state) {
-  std::optional<uint64_t> confirm, cancel;
-  for (OpenDialog& d : state.dialogs) {
-    const bool form = d.kind == DialogKind::NewDocument ||
-                      (d.kind == DialogKind::Command && d.fields.contains("__form"));
-    if (!form) continue;
-    bool open = true;
-    const bool new_document = d.kind == DialogKind::NewDocument;
-    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id),
-                            new_document ? 820 : 460, &open)) {
-      if (new_document) new_document_dialog_body(state, d.fields);
-      else form_grid(d.fields);
-      ImGui::Spacing();
-      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
-      mark_widget(state, "dialog." + std::to_string(d.id) + ".ok");
-      ImGui::SameLine();
-      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
-      mark_widget(state, "dialog." + std::to_string(d.id) + ".cancel");
-    }
-    ImGui::End();
-    if (!open) cancel = d.id;
-  }
-  settle_dialogs(state, confirm, cancel);
-}
-
-}  // namespace
-
-
-
 void ImGuiDrawUi::dialogs(AppState& state) {
   // The notices' cards lie over the workspace, under every dialog.
   notice_cards(state);
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   filter_gallery_window(state);
-  draw_form_dialogs(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
-  // Escape goes to the topmost dialog: to Export As, to the views' when a view of its own draws it, else
-  // to the frame.
-  const bool framed_on_top = !state.dialogs.empty() && !dialog_has_own_view(state.dialogs.back());
-  const bool export_on_top = !state.dialogs.empty() && state.dialogs.back().kind == DialogKind::Command &&
-                             is_export_as_dialog(state.dialogs.back().fields);
-  draw_export_as_dialogs(state, *canvas_textures_, escape && export_on_top);
-  draw_model_dialogs(state, escape && !framed_on_top && !export_on_top);
-  // The dialogs no view of their own draws are framed here, so every open dialog has its window.
-  draw_framed_dialogs(state, escape && framed_on_top);
+  draw_open_dialogs(state, *canvas_textures_, escape);
+  draw_option_windows(state);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
@@ -32,6 +33,7 @@
 #include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/menus/window_rows.hpp"
+#include "ui/dock/layout.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
@@ -105,6 +107,35 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
+// New Workspace and Delete Workspace. Without parameters their option window opens; with a "name", New
+// Workspace keeps the panels' arrangement under it (and makes it the current workspace) and Delete
+// Workspace lets a kept one go (the current one falls back to Essentials).
+MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nlohmann::json& params) {
+  UiState& ui = state.ui;
+  auto& saved = state.engine.preferences.workspaces;
+  const bool create = id == "window.workspace.newWorkspace";
+  if (bare_call(params)) {
+    std::string name = create || saved.empty() ? std::string() : saved.begin()->first;
+    open_option_window(ui, create ? "newWorkspace" : "deleteWorkspace", nlohmann::json{{"name", std::move(name)}});
+    return nlohmann::json{{"optionWindow", create ? "newWorkspace" : "deleteWorkspace"}};
+  }
+  const auto it = params.is_object() ? params.find("name") : params.end();
+  const std::string name(it != params.end() && it->is_string() ? base::trim_ascii_space(it->get_ref<const std::string&>())
+                                                               : std::string_view());
+  if (name.empty()) return base::unexpected(std::string(i18n::tr("A workspace needs a name.")));
+  if (create) {
+    const auto choices = workspace_choices();
+    if (std::any_of(choices.begin(), choices.end(), [&](const TextChoice& c) { return c.first == name; }))
+      return base::unexpected(i18n::tr_format("\u201c{name}\u201d is a built-in workspace.", {{"name", name}}));
+    saved[name] = base::JsonValue(dock_layout_value(ui));
+    ui.workspace = name;
+    return nlohmann::json{{"workspace", name}};
+  }
+  if (!saved.erase(name)) return base::unexpected(i18n::tr_format("No saved workspace is named \u201c{name}\u201d.", {{"name", name}}));
+  if (ui.workspace == name) apply_workspace(ui, state.engine.preferences, "Essentials");
+  return nlohmann::json{{"deleted", name}};
+}
+
 }  // namespace
 
 MenuAnswer open_path_result(AppState& state, std::string_view path) {
@@ -153,6 +184,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     state.palette_open = !state.palette_open;
     return nlohmann::json();
   }
+  if (id == "window.workspace.newWorkspace" || id == "window.workspace.deleteWorkspace")
+    return run_workspace_option(state, id, params);
   if (id == "window.workspace.lockWorkspace") {
     ui.workspace_locked = !ui.workspace_locked;
     return nlohmann::json(ui.workspace_locked);

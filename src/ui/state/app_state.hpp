@@ -395,6 +395,13 @@ struct UiState {
   float glyph_cell_size = 0;
   std::optional<std::string> selected_glyph;
   LatchedModifiers latched;
+  // The one option window of a view or workspace command while it is open: its kind ("newWorkspace",
+  // "deleteWorkspace", "customPar", "preview32", "extrasOptions") and the values it collects.
+  struct OptionWindow {
+    std::string kind;
+    nlohmann::json fields = nlohmann::json::object();
+  };
+  std::optional<OptionWindow> option_window;
 };
 
 UiState default_ui_state();

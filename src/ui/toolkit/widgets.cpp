@@ -692,6 +692,27 @@ Response labeled_slider_row(std::string_view label, float& value, ValueRange ran
   return slider;
 }
 
+void slider_row_reset_zero(bool& changed, std::string_view label, float& value, ValueRange range,
+                           std::span<const Rgba8> stops, std::string_view salt) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (labeled_slider_row(label, value, range, "", stops, salt).changed) changed = true;
+  const ImVec2 bottom = ImGui::GetCursorScreenPos();
+  const bool hovered = ImGui::IsMouseHoveringRect(top, ImVec2(std::max(right, top.x + 1), bottom.y), false) &&
+                       ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  thread_local std::string key;
+  key.assign("reset-zero:").append(salt.empty() ? label : salt);
+  // The toolkit tells a double click at its second press; the reset waits for that press's release.
+  if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) id_map_insert_bool(key, hovered);
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && id_map_get_bool(key).value_or(false)) {
+    id_map_insert_bool(key, false);
+    if (hovered) {
+      value = 0;
+      changed = true;
+    }
+  }
+}
+
 namespace {
 // The toolkit edits a byte buffer it may ask to grow; the string is that buffer.
 int grow_string(ImGuiInputTextCallbackData* data) {

@@ -276,6 +276,12 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
 // With a salt the row's slider is noted under it and its field under the salt and "-field".
 Response labeled_slider_row(std::string_view label, float& value, ValueRange range, std::string_view unit,
                             std::span<const Rgba8> stops = {}, std::string_view salt = {});
+// The same row without a unit, where a double click anywhere on the row sets the value to 0 (also when
+// the first click of it moved the slider). `changed` is set when the value moved or was reset and never
+// cleared, so one flag can gather a set of rows. The double click is remembered from its press to its
+// release under the salt (the label without one).
+void slider_row_reset_zero(bool& changed, std::string_view label, float& value, ValueRange range,
+                           std::span<const Rgba8> stops = {}, std::string_view salt = {});
 
 // The toolkit's temporary memory of the current context, shared by all its windows (a panel remembers
 // the same wherever the dock draws it) and gone with the context: numbers under text keys.

@@ -230,6 +230,22 @@ TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {
   EXPECT_EQ(std::get<doc::DropShadow>(doc_of(e).layers[0].effects.items[1]).distance, 30.0f);
   ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 40}, {"add", true}}));
   EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin, shadow}));
+  // "instance" names which of the kind is replaced; one past the last is added, and 0 or a text is the first.
+  const auto distances = [&] {
+    std::vector<float> out;
+    for (const doc::Effect& fx : doc_of(e).layers[0].effects.items)
+      if (const auto* s = std::get_if<doc::DropShadow>(&fx)) out.push_back(s->distance);
+    return out;
+  };
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 41}, {"instance", 2}}));
+  EXPECT_EQ(distances(), (std::vector<float>{30, 41}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 31}, {"instance", 0}}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 32}, {"instance", "2"}}));
+  EXPECT_EQ(distances(), (std::vector<float>{32, 41}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 50}, {"instance", 3}}));
+  EXPECT_EQ(distances(), (std::vector<float>{32, 41, 50}));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(distances(), (std::vector<float>{30, 40}));
   ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"layer", "A"}}));  // a text id means the active layer
   EXPECT_EQ(kinds().size(), 5u);
   EXPECT_EQ(slot_of(e).history.current_label, "Layer Style: Bevel & Emboss");

@@ -211,7 +211,7 @@ TEST(ExportAsColumns, RemakesOnTheWorkerAndTheRecordGoesWithTheDialog) {
   c.fields["scale"] = 100;
   c.frame();
   c.s->dialogs.clear();
-  c.bare.frame(0, 0, false, [&] { draw_export_as_dialogs(*c.s, c.textures); });
+  c.bare.frame(0, 0, false, [&] { forget_closed_export_previews(*c.s); });
   EXPECT_TRUE(c.s->export_previews.empty());
 }
 

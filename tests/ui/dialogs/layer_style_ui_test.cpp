@@ -132,6 +132,7 @@ TEST(LayerStylePlan, SwitchedOnInstancesInKindOrder) {
                   {"p:colorOverlay", 7}};
   const LayerStylePlan plan = layer_style_plan(f);
   EXPECT_FALSE(plan.blending);
+  // A map that does not tell what the layer had is applied whole.
   EXPECT_EQ(plan.clear, (json{{"layer", nullptr}}));
   ASSERT_EQ(plan.effects.size(), 3u);
   EXPECT_EQ(plan.effects[0], (std::pair<std::string, json>{"layer.layerStyle.colorOverlay", {{"layer", nullptr}}}));
@@ -148,7 +149,7 @@ TEST(LayerStyleSubmit, OkIsOneUndoStepAndRebuildsTheEffects) {
   ASSERT_TRUE(r) << r.error();
   OpenDialog& d = e.s->dialogs.back();
   ASSERT_EQ(d.kind, DialogKind::LayerStyle);
-  d.fields["on:dropShadow"] = false;  // switched off: gone after OK
+  d.fields["on:dropShadow"] = false;  // switched off: kept on the layer, switched off
   d.fields["p:blendingOptions"]["opacity"] = 50;
   const engine::DocumentSlot& slot = *engine::active_slot(e.s->engine);
   const size_t steps = slot.history.undo.size();
@@ -157,8 +158,11 @@ TEST(LayerStyleSubmit, OkIsOneUndoStepAndRebuildsTheEffects) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(e.s->dialogs.empty());
   const doc::Layer& l = layer_of(e);
-  ASSERT_EQ(l.effects.items.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<doc::StrokeFx>(l.effects.items[0]));
+  ASSERT_EQ(l.effects.items.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<doc::DropShadow>(l.effects.items[0]));
+  EXPECT_FALSE(doc::effect_enabled(l.effects.items[0]));
+  EXPECT_TRUE(std::holds_alternative<doc::StrokeFx>(l.effects.items[1]));
+  EXPECT_TRUE(doc::effect_enabled(l.effects.items[1]));
   EXPECT_FLOAT_EQ(l.opacity, 0.5f);
   EXPECT_EQ(engine::active_slot(e.s->engine)->history.undo.size(), steps + 1);
   EXPECT_EQ(engine::active_slot(e.s->engine)->history.current_label, "Layer Style");
@@ -166,6 +170,58 @@ TEST(LayerStyleSubmit, OkIsOneUndoStepAndRebuildsTheEffects) {
   ASSERT_TRUE(run_ui_command(*e.s, "edit.undo", json::object()));
   EXPECT_EQ(engine::active_slot(e.s->engine)->document, before);
   EXPECT_EQ(layer_of(e).effects.items.size(), 2u);
+}
+
+// Effects the dialog cannot show in full: a three-stop radial gradient at 30°, a shadow of a colour
+// and opacity between the dialog's steps that does not knock out.
+doc::GradientOverlay custom_gradient() {
+  doc::GradientOverlay g;
+  g.common.opacity = 0.437f;
+  const auto stop = [](float at, float r, float gr, float b) {
+    return vector::ColorStop{at, color::Color{color::ColorMode::Rgb, {r, gr, b, 0}, 1}};
+  };
+  g.gradient.stops = {stop(0, 0.1f, 0.2f, 0.3f), stop(0.4f, 0.9f, 0.5f, 0.1f), stop(1, 0.2f, 0.8f, 0.6f)};
+  g.gradient.style = vector::GradientStyle::Radial;
+  g.gradient.angle = 30;
+  g.gradient.scale = 0.7f;
+  return g;
+}
+
+// OK on a dialog the user did not touch changes nothing, and one edit resends only its own instance:
+// every other effect keeps what the dialog never showed.
+TEST(LayerStyleSubmit, AnUntouchedOkKeepsEveryEffectAndAnEditOnlyItsOwn) {
+  doc::DropShadow odd = shadow(0.123f);
+  odd.color = color::Color{color::ColorMode::Rgb, {0.3333f, 0.1f, 0.7071f, 0}, 1};
+  Editor e = editor({custom_gradient(), odd, shadow(0.5f)});
+  const std::vector<doc::Effect> original = layer_of(e).effects.items;
+  const engine::DocumentSlot& slot = *engine::active_slot(e.s->engine);
+  const engine::DocumentPtr before = slot.document;
+  const size_t steps = slot.history.undo.size();
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+  EXPECT_EQ(slot.document, before);
+  EXPECT_EQ(slot.history.undo.size(), steps);
+  EXPECT_FALSE(slot.modified());
+
+  // Only the second drop shadow's size changes; the gradient and the first shadow stay as they were.
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  OpenDialog& d = e.s->dialogs.back();
+  d.fields["p:dropShadow#2"]["size"] = 9;
+  ASSERT_TRUE(submit_dialog(*e.s, d.id));
+  const std::vector<doc::Effect>& after = layer_of(e).effects.items;
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], original[0]);
+  EXPECT_EQ(after[1], original[1]);
+  ASSERT_TRUE(std::holds_alternative<doc::DropShadow>(after[2]));
+  EXPECT_FLOAT_EQ(std::get<doc::DropShadow>(after[2]).size, 9);
+  EXPECT_EQ(slot.history.undo.size(), steps + 1);
+
+  // Opened on a section, OK leaves the other effects as they were: the switched-off shadow stays off.
+  Editor off = editor({shadow(0.25f, false), custom_gradient()});
+  ASSERT_TRUE(open_layer_style_dialog(*off.s, std::string("gradientOverlay")).first);
+  ASSERT_TRUE(submit_dialog(*off.s, off.s->dialogs.back().id));
+  EXPECT_EQ(layer_of(off).effects.items[0], doc::Effect(shadow(0.25f, false)));
+  EXPECT_TRUE(doc::effect_enabled(layer_of(off).effects.items[1]));
 }
 
 TEST(LayerStyleSubmit, AFailingCommandLeavesTheDocumentAsItWas) {

@@ -193,7 +193,9 @@ TEST(SettingsDialogs, LeastWidths) {
   EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "shortcuts"}}), 720.0f);
   EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "presets"}}), 460.0f);
   EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "presetsIO"}}), 460.0f);
-  EXPECT_EQ(prefs_ui_dialog_width({{"__command", "image.crop"}}), 380.0f);
+  EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "colorSettings"}}), 460.0f);
+  EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", 3}}), std::nullopt);
+  EXPECT_EQ(prefs_ui_dialog_width({{"__command", "image.crop"}}), std::nullopt);
 }
 
 }  // namespace

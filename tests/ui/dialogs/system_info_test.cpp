@@ -31,6 +31,8 @@ TEST(SystemInfo, OpensFromTheMenuWithTheBuildsPlatform) {
 
   // Its Copy button puts exactly the lines on the clipboard, joined by line feeds.
   testing::HeadlessFrames frames(std::move(s));
+  // The window's first frame only measures it: its places stand from the next one.
+  frames.frame();
   frames.frame();
   const auto copy = frames.state->widget_rects.find("systemInfo.copy");
   ASSERT_NE(copy, frames.state->widget_rects.end());

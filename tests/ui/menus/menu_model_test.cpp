@@ -246,15 +246,15 @@ TEST(MenuModel, PluginRowsThenRecentFilesAndHelp) {
 TEST(Availability, WithoutADocument) {
   Fixture f(false);
   for (std::string_view id : {"file.open", "window.toggle.layers", "window.theme.classic", "file.openRecent.0",
-                              "help.about"})
+                              "help.about", "window.workspace.newWorkspace"})
     EXPECT_TRUE(command_enabled(f.state, id)) << id;
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "window.workspace.deleteWorkspace", "plugin.filter.none", "no.such.command",
-                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace", "window.workspace.newWorkspace"})
+                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace", "view.pixelAspectRatio.custom"})
     EXPECT_FALSE(command_enabled(f.state, id)) << id;
   // A waiting row follows its own rule once its command lands.
   f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
-  EXPECT_TRUE(command_enabled(f.state, "window.workspace.newWorkspace"));
+  EXPECT_TRUE(command_enabled(f.state, "view.pixelAspectRatio.custom"));
   EXPECT_FALSE(command_enabled(f.state, "edit.freeTransform"));  // needs a document
   EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
   // A Help page opens only where the build has its address; its row says why it cannot.

@@ -298,8 +298,7 @@ TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb",
       // the workspace dialogs
-      "view.pixelAspectRatio.custom", "view.show.showExtrasOptions", "window.workspace.newWorkspace",
-      "window.workspace.deleteWorkspace",
+      "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
       // slices and artboard guides
       "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices"};
   auto s = editor();
@@ -322,6 +321,7 @@ TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
       EXPECT_EQ(a.error().find("unknown command"), std::string::npos) << r.id << ": " << a.error();
     }
     s->dialogs.clear();
+    s->ui.option_window.reset();
     s->pending_close.reset();
     s->quit_requested = false;
   }

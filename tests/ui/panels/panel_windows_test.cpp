@@ -171,9 +171,10 @@ TEST(FramedDialogs, EveryOpenDialogDrawsItsWindowWithABodyAndClose) {
     EXPECT_LT(r.right - r.left, 800) << base;
     EXPECT_LT(r.bottom, 1000) << base;
   }
-  // Close takes the dialog off the stack, and its window goes.
-  ASSERT_TRUE(s.widget_rects.contains("dialog." + std::to_string(error) + ".close"));
-  h.click(s.widget_rects.at("dialog." + std::to_string(error) + ".close"));
+  // Its one OK takes the dialog off the stack, and its window goes.
+  ASSERT_TRUE(s.widget_rects.contains("dialog." + std::to_string(error) + ".ok"));
+  EXPECT_FALSE(s.widget_rects.contains("dialog." + std::to_string(error) + ".cancel"));
+  h.click(s.widget_rects.at("dialog." + std::to_string(error) + ".ok"));
   h.frame();
   EXPECT_TRUE(
       std::none_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == error; }));
@@ -187,25 +188,22 @@ TEST(FramedDialogs, EveryOpenDialogDrawsItsWindowWithABodyAndClose) {
       std::any_of(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == about; }));
 }
 
-TEST(FramedDialogs, TheFrameRunsTheContentOnceAndAnswersItsResult) {
+TEST(FramedDialogs, TheFrameRunsTheContentOnce) {
   testing::BareFrames f;
   int runs = 0;
-  int answer = 0;
   RectF frame;
   f.frame(0, 0, false, [&] {
     FrameStyle style;
     style.inner_margin = 10;
     style.outer_margin = 3;
     style.fill = Rgba8{20, 20, 20, 255};
-    answer = dialog_window_body(style, [&] {
+    (void)framed(style, [&] {
       ++runs;
       ImGui::Dummy(ImVec2(100, 40));
-      return 42;
     });
     frame = last_item_rect();
   });
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(answer, 42);
   // The frame's whole extent: the content plus both margins on every side.
   EXPECT_FLOAT_EQ(frame.x1 - frame.x0, 100 + 2 * (10 + 3));
   EXPECT_FLOAT_EQ(frame.y1 - frame.y0, 40 + 2 * (10 + 3));

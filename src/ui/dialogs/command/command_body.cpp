@@ -234,9 +234,4 @@ bool is_parameter_dialog(const json& fields) {
   return fields.is_object() && (fields.contains("__adjust") || fields.contains("__filter"));
 }
 
-void parameter_dialog_body(AppState& state, json& fields) {
-  if (is_adjustment_dialog(fields)) adjustment_dialog_body(state, fields);
-  else filter_dialog_ui(*state.engine.catalogue, fields);
-}
-
 }  // namespace qv::ui

@@ -70,8 +70,5 @@ bool toggle_preview_field(nlohmann::json& fields);
 // Whether the command dialog's body is one of those drawn here: an adjustment dialog ("__adjust") or a
 // generated parameter dialog ("__filter").
 bool is_parameter_dialog(const nlohmann::json& fields);
-// One frame of a parameter dialog's inside: the adjustment body for a map with "__adjust", else the
-// generated body.
-void parameter_dialog_body(AppState& state, nlohmann::json& fields);
 
 }  // namespace qv::ui

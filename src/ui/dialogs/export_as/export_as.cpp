@@ -390,48 +390,27 @@ void export_preview_column(const json& fields, const doc::Document& document, Ap
 
 // ---------------------------------------------------------------- the dialog
 
-void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
+void forget_closed_export_previews(AppState& state) {
   // Records of dialogs that closed go, and their textures with them.
   std::erase_if(state.export_previews, [&](const auto& entry) {
     return std::none_of(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) {
       return d.id == entry.first && is_export_as_dialog(d.fields);
     });
   });
-  std::optional<uint64_t> confirm, cancel;
-  if (escape && !state.dialogs.empty() && state.dialogs.back().kind == DialogKind::Command &&
-      is_export_as_dialog(state.dialogs.back().fields))
-    cancel = state.dialogs.back().id;
+}
+
+void export_as_body(AppState& state, CanvasTextureStore& textures, json& fields, uint64_t dialog) {
   const ThemePalette& pal = theme_palette();
-  for (OpenDialog& d : state.dialogs) {
-    if (d.kind != DialogKind::Command || !is_export_as_dialog(d.fields)) continue;
-    const std::string base = "dialog." + std::to_string(d.id);
-    bool open = true;
-    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###" + base, 560, &open)) {
-      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-      state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
-      const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-      if (slot && slot->document) {
-        std::shared_ptr<const doc::Document> document = slot->document;
-        export_settings_column(d.fields, *document, pal.text, pal.text_secondary);
-        ImGui::SameLine(0, 12);
-        export_preview_column(d.fields, *document, state, textures, d.id, pal.text_secondary, pal.separator);
-      } else {
-        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(pal.text_secondary)), "%s",
-                           std::string(i18n::tr("Open a document to export it.")).c_str());
-      }
-      ImGui::Spacing();
-      ImGui::BeginDisabled(!slot || !slot->document);
-      if (sized_button(i18n::tr("Export"), 90, pal.primary_fill, pal.primary_text, true).clicked) confirm = d.id;
-      ImGui::EndDisabled();
-      mark_widget(state, base + ".ok");
-      ImGui::SameLine();
-      if (secondary_button(i18n::tr("Cancel"), 90).clicked) cancel = d.id;
-      mark_widget(state, base + ".cancel");
-    }
-    ImGui::End();
-    if (!open) cancel = d.id;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (slot && slot->document) {
+    std::shared_ptr<const doc::Document> document = slot->document;
+    export_settings_column(fields, *document, pal.text, pal.text_secondary);
+    ImGui::SameLine(0, 12);
+    export_preview_column(fields, *document, state, textures, dialog, pal.text_secondary, pal.separator);
+  } else {
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(pal.text_secondary)), "%s",
+                       std::string(i18n::tr("Open a document to export it.")).c_str());
   }
-  settle_dialogs(state, confirm, cancel);
 }
 
 // ---------------------------------------------------------------- writing

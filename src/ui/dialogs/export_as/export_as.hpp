@@ -103,9 +103,11 @@ void export_preview_column(const nlohmann::json& fields, const doc::Document& do
 // Whether a remake of some Export As preview is still running.
 bool export_preview_pending(const AppState& state);
 
-// Every open Export As dialog: the two columns, 12 points apart, then Export and Cancel; the records of
-// dialogs that are gone are dropped. `escape` cancels the topmost dialog when it is an Export As one.
-void draw_export_as_dialogs(AppState& state, CanvasTextureStore& textures, bool escape = false);
+// The Export As dialog's inside: the settings and the preview columns, 12 points apart (a note
+// without an active document).
+void export_as_body(AppState& state, CanvasTextureStore& textures, nlohmann::json& fields, uint64_t dialog);
+// The preview records of Export As dialogs no longer open are dropped, and their textures with them.
+void forget_closed_export_previews(AppState& state);
 
 // Confirming: the export copy at full size encoded in the format and written. "path" (a client's) is
 // written beneath the automation write root only; without it the platform's Save dialog or the window's

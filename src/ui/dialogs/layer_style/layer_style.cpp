@@ -253,6 +253,15 @@ json layer_style_fields(const doc::Layer& layer, const std::optional<std::string
     }
   }
   f["selected"] = section ? *section : first_present.value_or("dropShadow");
+  // What the layer had, before the section asked for is switched on: OK resends only what differs.
+  json opened = json::object(), present = json::object();
+  for (const auto& [key, value] : f.items())
+    if (key.starts_with("on:") || key.starts_with("p:")) opened[key] = value;
+  for (const EffectKindRow& k : kKinds)
+    present[std::string(k.key)] = static_cast<uint64_t>(std::count_if(layer.effects.items.begin(), layer.effects.items.end(),
+                                                [&](const doc::Effect& e) { return kind_key_of(e) == k.key; }));
+  opened["present"] = std::move(present);
+  f[std::string(kOpenedKey)] = std::move(opened);
   if (section) f["on:" + *section] = true;
   return f;
 }
@@ -322,22 +331,19 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
     blend_if.push_back({{"channel", index}, {"thisLayer", range(entry.this_layer)}, {"underlying", range(entry.underlying)}});
     channels.push_back({index, name});
   }
-  if (fields["p:blendingOptions"].is_object()) fields["p:blendingOptions"]["blendIf"] = std::move(blend_if);
+  if (fields["p:blendingOptions"].is_object()) {
+    fields["p:blendingOptions"]["blendIf"] = std::move(blend_if);
+    fields[std::string(kOpenedKey)]["p:blendingOptions"] = fields["p:blendingOptions"];
+  }
   fields["blendIfChannels"] = std::move(channels);
   return {true, push_dialog(state, DialogKind::LayerStyle, std::move(fields))};
 }
 
-LayerStylePlan layer_style_plan(const json& fields) {
-  LayerStylePlan plan;
-  static const json kNone = json::object();
-  const json& f = fields.is_object() ? fields : kNone;
-  const json layer = f.contains("layer") ? f["layer"] : json();
-  if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
-    json p = *b;
-    p["layer"] = layer;
-    plan.blending = std::move(p);
-  }
-  plan.clear = {{"layer", layer}};
+namespace {
+
+// Clear, then every switched-on instance from its fields: for a map that does not tell what the layer had.
+void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
+  plan.clear = json{{"layer", layer}};
   for (const EffectKindRow& k : kKinds) {
     bool applied = false;
     const uint64_t count = effect_instance_count(f, k.key);
@@ -352,6 +358,68 @@ LayerStylePlan layer_style_plan(const json& fields) {
       if (applied) params["add"] = true;
       plan.effects.emplace_back("layer.layerStyle." + std::string(k.key), std::move(params));
       applied = true;
+    }
+  }
+}
+
+const json* member(const json& o, const std::string& key) {
+  auto it = o.find(key);
+  return it != o.end() ? &*it : nullptr;
+}
+
+bool same_value(const json* a, const json* b) { return a && b ? *a == *b : a == b; }
+
+}  // namespace
+
+LayerStylePlan layer_style_plan(const json& fields) {
+  LayerStylePlan plan;
+  static const json kNone = json::object();
+  const json& f = fields.is_object() ? fields : kNone;
+  const json layer = f.contains("layer") ? f["layer"] : json();
+  const json* opened = member(f, std::string(kOpenedKey));
+  const json* present = opened && opened->is_object() ? member(*opened, "present") : nullptr;
+  if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
+    // Untouched blending options are not sent again: their numbers were rounded for the dialog.
+    if (!present || !present->is_object() || !same_value(&*b, member(*opened, "p:blendingOptions"))) {
+      json p = *b;
+      p["layer"] = layer;
+      plan.blending = std::move(p);
+    }
+  }
+  if (!present || !present->is_object()) {
+    full_plan(f, layer, plan);
+    return plan;
+  }
+  // Each instance the user left as it opened keeps the layer's own effect, with everything the dialog
+  // does not show (its gradient, contour, texture, exact colour and opacity); a changed one replaces
+  // its effect in place, a new one is added, and an effect switched off stays, switched off.
+  // Per kind: how many effects the layer had, how many instances the dialog holds.
+  std::array<std::pair<uint64_t, uint64_t>, kKinds.size()> counts{};
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    const json* had = member(*present, std::string(kKinds[i].key));
+    counts[i] = {had && had->is_number_unsigned() ? had->get<uint64_t>() : 0, effect_instance_count(f, kKinds[i].key)};
+    // Fewer instances than the layer has: only the whole list can say which went.
+    if (counts[i].second < counts[i].first) {
+      plan = LayerStylePlan{plan.blending, {}, {}};
+      full_plan(f, layer, plan);
+      return plan;
+    }
+  }
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    const auto [on_layer, count] = counts[i];
+    for (uint64_t n = 1; n <= count; ++n) {
+      const std::string name = effect_instance_name(kKinds[i].key, n);
+      const json* on = member(f, "on:" + name);
+      const json* p = member(f, "p:" + name);
+      if (same_value(on, member(*opened, "on:" + name)) && same_value(p, member(*opened, "p:" + name))) continue;
+      const bool switched_on = on && on->is_boolean() && on->get<bool>();
+      if (n > on_layer && !switched_on) continue;
+      json params = p && p->is_object() ? *p : json::object();
+      params["layer"] = layer;
+      params["enabled"] = switched_on;
+      if (n > on_layer) params["add"] = true;
+      else params["instance"] = n;
+      plan.effects.emplace_back("layer.layerStyle." + std::string(kKinds[i].key), std::move(params));
     }
   }
   return plan;
@@ -407,7 +475,8 @@ base::expected<json, std::string> submit_layer_style_dialog(AppState& state, con
   };
   if (plan.blending)
     if (auto r = run("layer.layerStyle.blendingOptions", std::move(*plan.blending)); !r) return fail(std::move(r.error()));
-  (void)run("layer.layerStyle.clear", std::move(plan.clear));  // a failing clear leaves the effects to be replaced
+  if (plan.clear)
+    (void)run("layer.layerStyle.clear", std::move(*plan.clear));  // a failing clear leaves the effects to be replaced
   for (auto& [id, params] : plan.effects)
     if (auto r = run(id, std::move(params)); !r) return fail(std::move(r.error()));
   if (slot && index && *index < state.engine.slots.size()) {
@@ -430,7 +499,7 @@ std::optional<doc::Document> layer_style_preview(const doc::Document& document,
   LayerStylePlan plan = layer_style_plan(fields);
   if (plan.blending && !engine::execute_command_and_wait(scratch, "layer.layerStyle.blendingOptions", *plan.blending))
     return std::nullopt;
-  (void)engine::execute_command_and_wait(scratch, "layer.layerStyle.clear", plan.clear);
+  if (plan.clear) (void)engine::execute_command_and_wait(scratch, "layer.layerStyle.clear", *plan.clear);
   for (const auto& [id, params] : plan.effects)
     if (!engine::execute_command_and_wait(scratch, id, params)) return std::nullopt;
   const engine::DocumentSlot* slot = engine::active_slot(scratch);

@@ -58,11 +58,18 @@ uint64_t layer_style_fields_hash(const nlohmann::json& fields);
 // Opens the dialog on the active layer; false (nothing pushed) without one.
 std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section);
 
-// The commands that apply a field map, in order: blending options (when present), clear, then every
-// switched-on instance by kind and number, the second and later of a kind with "add".
+// What the layer had when the dialog opened ("present": the count of each kind's effects on the layer,
+// and the "on:" and "p:" entries as they were): the plan resends only what differs from it.
+inline constexpr std::string_view kOpenedKey = "__opened";
+
+// The commands that apply a field map, in order. With what the layer had: the blending options when
+// they changed, then each instance that changed, by kind and number: in place ("instance" n, switched
+// off as "enabled" false) when the layer has it, else added; an untouched map plans nothing. Without it,
+// or with fewer instances of a kind than the layer had: blending options, clear, then every
+// switched-on instance, the second and later of a kind with "add".
 struct LayerStylePlan {
   std::optional<nlohmann::json> blending;
-  nlohmann::json clear;
+  std::optional<nlohmann::json> clear;
   std::vector<std::pair<std::string, nlohmann::json>> effects;
 };
 LayerStylePlan layer_style_plan(const nlohmann::json& fields);

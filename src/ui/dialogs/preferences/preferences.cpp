@@ -228,12 +228,11 @@ base::expected<json, std::string> apply_preferences_dialog(AppState& state, uint
 }
 
 std::optional<float> prefs_ui_dialog_width(const json& fields) {
-  if (!fields.is_object()) return std::nullopt;
+  if (!fields.is_object() || !fields.contains("__prefsui") || !fields["__prefsui"].is_string()) return std::nullopt;
   const std::string kind = text_or(fields, "__prefsui", "");
   if (kind == "prefs") return 780.0f;
   if (kind == "shortcuts") return 720.0f;
-  if (kind == "presets" || kind == "presetsIO") return 460.0f;
-  return 380.0f;
+  return 460.0f;
 }
 
 std::optional<base::expected<json, std::string>> run_preferences_menu_command(AppState& state, std::string_view id,

@@ -42,7 +42,8 @@ const i18n::Language& prefs_page_language(const nlohmann::json& values);
 uint64_t open_preferences_dialog(AppState& state, std::string_view section);
 // Puts the open Preferences window's edits into force and keeps it open with the new values.
 base::expected<nlohmann::json, std::string> apply_preferences_dialog(AppState& state, uint64_t id);
-// The least width of a command dialog, in points.
+// The width of a preferences-family dialog ("__prefsui" a text): 780 for "prefs", 720 for "shortcuts",
+// 460 for any other; none without such a marker.
 std::optional<float> prefs_ui_dialog_width(const nlohmann::json& fields);
 
 // "edit.preferences.{section}" chosen without parameters opens the window on that page and

@@ -1,0 +1,386 @@
+// The one window of every open dialog: width, title row, body by kind and marker, footer, and the About,
+// System Info and Error boxes.
+#include "ui/dialogs/frame/dialog_frame.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "base/version.hpp"
+#include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/state/canvas_textures.hpp"
+#include "ui/dialogs/adjustment/adjustment_dialog.hpp"
+#include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/color_range/color_range_dialog.hpp"
+#include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/new_document/new_document.hpp"
+#include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/toolkit/fonts.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+// The pages of the dialogs whose bodies fill a fixed height: the Preferences family and Layer Style.
+constexpr float kPrefsBodyHeight = 540, kLayerStyleBodyHeight = 470;
+constexpr float kTitleSize = 15;
+
+bool has(const json& fields, std::string_view key) { return fields.is_object() && fields.contains(key); }
+
+const std::string* string_at(const json& fields, std::string_view key) {
+  if (!fields.is_object()) return nullptr;
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// Fixed text, never looked up in the catalogue.
+void plain_label(std::string_view text, Rgba8 colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(colour)));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+void not_built_body(AppState& state, const json& fields, uint64_t dialog) {
+  const OpenDialog probe{0, DialogKind::Command, fields};
+  const std::string line =
+      i18n::tr_format("{dialog} is not available yet", {{"dialog", std::string(i18n::tr(dialog_title(probe)))}});
+  plain_label(line, theme_palette().text_secondary);
+  mark_widget(state, "dialog." + std::to_string(dialog) + ".notAvailable");
+}
+
+void error_box(const json& fields) {
+  // A long message scrolls inside the body: the window and its OK stay on the screen.
+  const std::string message = error_box_text(fields);
+  constexpr float kMaxHeight = 320;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float height = ImGui::CalcTextSize(message.c_str(), nullptr, false, width).y;
+  if (ImGui::BeginChild("error-message", ImVec2(width, std::min(height + 4, kMaxHeight)), false)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - ImGui::GetStyle().ScrollbarSize);
+    ImGui::TextUnformatted(message.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::EndChild();
+}
+
+// The title row: the title in the semibold face and, from its left edge to the content's right edge, a
+// drag area of the title's height whose id is the dialog's own, so each dialog drags alone.
+std::array<float, 2> title_row(AppState& state, std::string_view title, uint64_t dialog) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  const float width = std::max(right - at.x, sized_text_width(InterfaceFont::SemiBold, kTitleSize, title));
+  const std::string id = "##dialog-title-" + std::to_string(dialog);
+  (void)ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(width, 1.0f), kTitleSize + 4));
+  const bool dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+  mark_widget(state, "dialog." + std::to_string(dialog) + ".title");
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::SemiBold), kTitleSize, ImVec2(at.x, at.y + 2),
+                                      toolkit_colour(pal.text), title.data(), title.data() + title.size());
+  if (!dragging) return {0, 0};
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  // The window layer is drawn untransformed, so screen points are its points.
+  return {d.x, d.y};
+}
+
+void body_of(const DialogBodyInput& in, AppState& state, json& fields) {
+  switch (in.kind) {
+    case DialogKind::NewDocument: new_document_dialog_body(state, fields); return;
+    case DialogKind::About:
+      if (fields.value("systemInfo", json()) == json(true)) system_info_body(state);
+      else about_box(state);
+      return;
+    case DialogKind::Error: error_box(fields); return;
+    case DialogKind::LayerStyle: {
+      std::optional<ColorFieldRequest> ignored;
+      layer_style_dialog_body(in.dialog, fields, kLayerStyleBodyHeight, in.color_request ? *in.color_request : ignored);
+      return;
+    }
+    case DialogKind::Command: break;
+  }
+  const CommandDialogArm* arm = command_dialog_arm(fields);
+  if (!arm) return;  // a command dialog without a known marker: title and footer only
+  if (!arm->body) return not_built_body(state, fields, in.dialog);
+  DialogArmCall call{state, fields, in.dialog, in.textures, in.color_request};
+  arm->body(call);
+}
+
+}  // namespace
+
+DialogWidth dialog_width(DialogKind kind, const json& fields) {
+  DialogWidth w{380, 440};
+  const std::optional<float> prefs = prefs_ui_dialog_width(fields);
+  if (prefs) w.min = std::max(w.min, std::min(*prefs, 460.0f));
+  if (kind == DialogKind::NewDocument) w.min = std::max(w.min, 800.0f);
+  if (prefs) w.max = *prefs;
+  else if (kind == DialogKind::NewDocument) w.max = 800;
+  else if (kind == DialogKind::LayerStyle || has(fields, "__export") || has(fields, "__colorPicker")) w.max = 600;
+  if (has(fields, "__web")) w = {900, 900};
+  else if (has(fields, "__print")) w = {720, 720};
+  return w;
+}
+
+// The one table of command dialog bodies, in the order their markers are tried. A body not built yet is
+// null until its dialog lands: one line each.
+std::span<const CommandDialogArm> command_dialog_arms() {
+  static constexpr CommandDialogArm kArms[] = {
+      {"__fill", nullptr},
+      {"__rasterize", nullptr},
+      {"__variables", nullptr},
+      {"__web", nullptr},
+      {"__print", nullptr},
+      {"__colorPicker",
+       [](DialogArmCall& c) { color_picker_body(c.state, c.fields, color_picker_eyedropper(c.state, c.fields)); }},
+      {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
+      {"__prefsui",
+       [](DialogArmCall& c) {
+         // The pages fill the window's width: the family's own width is held by the body.
+         if (auto width = prefs_ui_dialog_width(c.fields)) reserve_content_width(*width);
+         prefs_dialog_body(c.state, c.fields, kPrefsBodyHeight);
+       }},
+      {"__export",
+       [](DialogArmCall& c) {
+         if (c.textures) export_as_body(c.state, *c.textures, c.fields, c.dialog);
+       }},
+      {"__sizing", nullptr},
+      {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
+      {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
+      {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},
+  };
+  return kArms;
+}
+
+const CommandDialogArm* command_dialog_arm(const json& fields) {
+  for (const CommandDialogArm& arm : command_dialog_arms())
+    if (has(fields, arm.marker)) return &arm;
+  return nullptr;
+}
+
+bool preview_shortcut(json& fields, bool pressed) { return pressed && toggle_preview_field(fields); }
+
+void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, json& fields, AppState& state,
+                           bool& apply) {
+  const ThemePalette& pal = theme_palette();
+  const std::string base = "dialog." + std::to_string(in.dialog);
+  const bool single = in.kind == DialogKind::About || in.kind == DialogKind::Error;
+  const std::string_view primary = in.kind == DialogKind::NewDocument ? "Create"
+                                   : single                          ? "OK"
+                                   : has(in.start_fields, "__export") ? "Export"
+                                   : has(in.start_fields, "__web")    ? "Save\u2026"
+                                   : has(in.start_fields, "__print")  ? "Print"
+                                                                      : "OK";
+  const std::string* prefsui = string_at(in.start_fields, "__prefsui");
+  const bool apply_row = in.kind == DialogKind::Command && prefsui && *prefsui == "prefs";
+  const std::string_view secondary = in.kind == DialogKind::NewDocument ? "Close" : "Cancel";
+  // Export needs a document to export: without one its button is shown unavailable.
+  const bool can_confirm = !has(in.start_fields, "__export") || engine::active_slot(state.engine) != nullptr;
+
+  // Laid out right to left: the primary button ends at the content's right edge.
+  constexpr float kMin = 84, kGap = 10;
+  const auto width_of = [&](std::string_view label) { return button_size(ImGui::CalcTextSize(label.data(), label.data() + label.size()).x, kMin, pal.rounded_style)[0]; };
+  const std::string primary_text(i18n::tr(primary)), secondary_text(i18n::tr(secondary)),
+      apply_text(i18n::tr("Apply"));
+  float total = width_of(primary_text);
+  if (!single) total += kGap + width_of(secondary_text);
+  if (apply_row) total += kGap + width_of(apply_text);
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
+  if (!single) {
+    if (secondary_button(secondary, kMin).clicked) outcome = DialogOutcome::Cancel;
+    mark_widget(state, base + ".cancel");
+    ImGui::SameLine();
+  }
+  if (apply_row) {
+    ImGui::BeginDisabled(!prefs_dialog_changed(state, fields));
+    apply = secondary_button("Apply", kMin).clicked;
+    ImGui::EndDisabled();
+    mark_widget(state, base + ".apply");
+    ImGui::SameLine();
+  }
+  ImGui::BeginDisabled(!can_confirm);
+  const bool clicked = sized_button(primary_text, kMin, pal.primary_fill, pal.primary_text, true).clicked;
+  ImGui::EndDisabled();
+  if (!can_confirm && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(i18n::tr("Open a document to export it.")).c_str());
+  mark_widget(state, base + ".ok");
+  ImGui::PopStyleVar();
+  if (clicked) outcome = single ? DialogOutcome::Cancel : DialogOutcome::Confirm;
+  else if (!single && in.enter && can_confirm && outcome == DialogOutcome::Pending) outcome = DialogOutcome::Confirm;
+}
+
+std::string_view about_tagline() { return "VESKA \u2014 the visionary AI editor by the VESKA developers."; }
+
+std::string error_box_text(const json& fields) {
+  const std::string* m = string_at(fields, "message");
+  return m ? *m : std::string("Error");
+}
+
+void about_logo() {
+  // The symbol: a rounded frame with a stroke through it, in the drawing's 1051 × 753 proportions.
+  constexpr float kW = 64.0f * 1051.0f / 753.0f, kH = 64;
+  const ThemePalette& pal = theme_palette();
+  const float room = ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (room - kW) * 0.5f));
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kW, kH));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 accent = IM_COL32(214, 60, 50, 255);
+  dl->AddRect(ImVec2(a.x + kW * 0.22f, a.y + 3), ImVec2(a.x + kW * 0.78f, a.y + kH - 3), toolkit_colour(pal.text), 9, 0, 2.5f);
+  dl->AddLine(ImVec2(a.x + kW * 0.33f, a.y + kH * 0.25f), ImVec2(a.x + kW * 0.5f, a.y + kH * 0.78f), accent, 5);
+  dl->AddLine(ImVec2(a.x + kW * 0.5f, a.y + kH * 0.78f), ImVec2(a.x + kW * 0.67f, a.y + kH * 0.25f), accent, 5);
+}
+
+void licence_notices_view() {
+  const AboutFacts facts = about_facts();
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  const float content = line * static_cast<float>(facts.libraries.size() * 2 + 2);
+  const float height = std::clamp(content, 64.0f, 260.0f);
+  if (ImGui::BeginChild("licence-notices", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 64.0f), height), false)) {
+    const ThemePalette& pal = theme_palette();
+    plain_label(facts.build, pal.text_secondary);
+    ImGui::Spacing();
+    for (const AboutLibrary& lib : facts.libraries) {
+      ImGui::TextUnformatted(lib.name.data(), lib.name.data() + lib.name.size());
+      const std::string licence = "Licence: " + std::string(lib.licence);
+      plain_label(licence, pal.text_secondary);
+    }
+  }
+  ImGui::EndChild();
+}
+
+void about_box(AppState& state) {
+  const ThemePalette& pal = theme_palette();
+  about_logo();
+  mark_widget(state, "about.logo");
+  ImGui::Dummy(ImVec2(0, 6));
+  const std::string_view tagline = i18n::tr(about_tagline());
+  ImGui::TextUnformatted(tagline.data(), tagline.data() + tagline.size());
+  mark_widget(state, "about.tagline");
+  const std::string version = i18n::tr_format("Version {version}", {{"version", base::kVersionText}});
+  ImGui::TextUnformatted(version.c_str());
+  mark_widget(state, "about.version");
+  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(ImGui::GetContentRegionAvail().x, 200.0f));
+  plain_label("Built on open-source software. Required licence texts are included in the app.", pal.text_secondary);
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 6));
+  if (ImGui::CollapsingHeader("Open-source licences###about.licences")) licence_notices_view();
+  mark_widget(state, "about.licences");
+}
+
+RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
+                         DialogBodyOutput& out) {
+  out.measuring = ImGui::IsWindowAppearing();
+  const DialogWidth w = dialog_width(in.kind, in.start_fields);
+  // Bounds of the contents, held whatever the body draws: a row as wide as the minimum, and the
+  // window's constraint (set by the drawer) at the maximum.
+  ImGui::Dummy(ImVec2(w.min, 0));
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  out.title_drag = title_row(state, in.title, in.dialog);
+  ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+  separator_line();
+  ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+  if (in.topmost) (void)preview_shortcut(fields, preview_key_pressed(state));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w.max);
+  body_of(in, state, fields);
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+  const bool enter = in.topmost && std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
+                                               [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
+  dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter}, outcome, fields, state, apply);
+  const ImVec2 bottom = ImGui::GetItemRectMax();
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  const float grow = std::max(pad.x * 2, pad.y * 2) + 2;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  return RectF{top.x - grow, top.y - grow, std::max(right, bottom.x) + grow, bottom.y + grow};
+}
+
+void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
+  forget_closed_export_previews(state);
+  std::optional<uint64_t> topmost;
+  for (const OpenDialog& d : state.dialogs)
+    if (!is_profile_prompt(d)) topmost = d.id;
+  std::optional<uint64_t> confirm, cancel, apply_to;
+  std::optional<ColorFieldRequest> color_request;
+  if (escape && topmost) cancel = topmost;
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  float cascade = 0;
+  for (OpenDialog& d : state.dialogs) {
+    if (is_profile_prompt(d)) continue;
+    const std::string base = "dialog." + std::to_string(d.id);
+    const std::string title(i18n::tr(dialog_title(d)));
+    // What the width and the footer read of the fields as the frame began: the markers alone, so a large
+    // map (Layer Style's) is not copied every frame.
+    json start = json::object();
+    if (d.fields.is_object())
+      for (const char* key : {"__prefsui", "__export", "__colorPicker", "__web", "__print"})
+        if (auto it = d.fields.find(key); it != d.fields.end()) start[key] = *it;
+    const DialogWidth w = dialog_width(d.kind, start);
+    // Each further one a little lower and to the right, so none hides the one under it.
+    ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f + cascade, screen.y * 0.42f + cascade), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    cascade += 28;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(w.min + pad.x * 2, 0), ImVec2(w.max + pad.x * 2, FLT_MAX));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin(("###" + base).c_str(), nullptr, kFlags)) {
+      DialogOutcome outcome = DialogOutcome::Pending;
+      bool apply = false;
+      DialogBodyOutput out;
+      json& fields = d.fields;
+      // The measuring pass lays the window out where it will not be: the places its widgets noted are
+      // dropped, so a click never goes where nothing is drawn.
+      std::optional<decltype(state.widget_rects)> noted;
+      if (ImGui::IsWindowAppearing()) noted = state.widget_rects;
+      (void)dialog_window_body(state, fields, {d.kind, start, title, d.id, d.id == topmost, &textures, &color_request},
+                               outcome, apply, out);
+      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+      if (!out.measuring && (out.title_drag[0] != 0 || out.title_drag[1] != 0)) {
+        const float x = std::clamp(at.x + out.title_drag[0], 0.0f, std::max(0.0f, screen.x - size.x));
+        const float y = std::clamp(at.y + out.title_drag[1], 0.0f, std::max(0.0f, screen.y - size.y));
+        ImGui::SetWindowPos(ImVec2(x, y));
+      }
+      if (noted) state.widget_rects = std::move(*noted);
+      else state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
+      if (outcome == DialogOutcome::Confirm) confirm = d.id;
+      else if (outcome == DialogOutcome::Cancel) cancel = d.id;
+      else if (apply) apply_to = d.id;
+    }
+    ImGui::End();
+  }
+  if (color_request)
+    (void)open_color_picker_for_field(state, "Color Picker", color_request->rgb, color_request->dialog,
+                                      color_request->object_key, color_request->key);
+  if (apply_to && apply_to != cancel) {
+    auto it = std::find_if(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) { return d.id == *apply_to; });
+    const std::string* prefsui = it != state.dialogs.end() ? string_at(it->fields, "__prefsui") : nullptr;
+    auto applied = prefsui && *prefsui == "prefs" ? apply_preferences_dialog(state, *apply_to)
+                                                  : base::expected<json, std::string>(
+                                                        base::unexpected(std::string("Apply is only available for Preferences")));
+    if (!applied) {
+      state.ui.status_message = std::move(applied.error());
+      state.ui.status_error = true;
+    }
+  }
+  for (const std::optional<uint64_t>& gone : {cancel, confirm})
+    if (gone) {
+      forget_widget_rects(state, "dialog." + std::to_string(*gone) + ".");
+      state.widget_rects.erase("dialog." + std::to_string(*gone));
+    }
+  settle_dialogs(state, confirm != cancel ? confirm : std::nullopt, cancel);
+}
+
+}  // namespace qv::ui

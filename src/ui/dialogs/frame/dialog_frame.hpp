@@ -1,0 +1,111 @@
+// The window every open dialog is drawn in: its width bounds, the title row that drags it, the body its
+// kind and markers choose, the footer's buttons, and the small About, System Info and Error boxes. The
+// body keeps nothing between frames; the drawer hands it the field map and acts on what it reports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace qv::ui {
+
+class CanvasTextureStore;
+struct ColorFieldRequest;
+
+// What a dialog's footer decided this frame.
+enum class DialogOutcome : uint8_t { Cancel = 0, Confirm = 1, Pending = 2 };
+
+// The bounds the window's contents are laid out within, in points.
+struct DialogWidth {
+  float min = 380, max = 440;
+  bool operator==(const DialogWidth&) const = default;
+};
+// From the kind and the fields the frame began with: the preferences family by "__prefsui" (460 to 780,
+// 720 or 460), New Document 800, Layer Style up to 600, export and Color Picker up to 600, Save for Web a
+// fixed 900 and print a fixed 720 over everything else.
+DialogWidth dialog_width(DialogKind kind, const nlohmann::json& fields);
+
+// What a body is lent beyond the field map. `textures` is the canvas's store (the export preview draws
+// into it); `color_request` takes the one colour swatch a body asks the Color Picker for.
+struct DialogArmCall {
+  AppState& state;
+  nlohmann::json& fields;
+  uint64_t dialog = 0;
+  CanvasTextureStore* textures = nullptr;
+  std::optional<ColorFieldRequest>* color_request = nullptr;
+};
+using DialogArm = void (*)(DialogArmCall&);
+
+// One body a command dialog's marker chooses; a null body is one not built yet, drawn as
+// "{dialog} is not available yet". The first marker of the table present in the fields wins.
+struct CommandDialogArm {
+  std::string_view marker;
+  DialogArm body = nullptr;
+};
+std::span<const CommandDialogArm> command_dialog_arms();
+// The arm a command dialog's fields choose; none for a map without a known marker (an empty body).
+const CommandDialogArm* command_dialog_arm(const nlohmann::json& fields);
+
+// The P shortcut: flips "__preview" (a non-boolean becomes false) when `pressed`; a map without it is
+// left alone. True when it changed.
+bool preview_shortcut(nlohmann::json& fields, bool pressed);
+
+// The footer's buttons, right to left: the primary one ("Create" for New Document, "Export" with
+// "__export", "Save…" with "__web", "Print" with "__print", else "OK"), "Apply" for the Preferences
+// window, then "Cancel" (New Document: "Close"). About and Error have one "OK" that closes them. A click
+// on the primary button, or Enter when `enter` is set, confirms; Apply is reported in `apply`.
+struct DialogFooterInput {
+  DialogKind kind = DialogKind::Command;
+  const nlohmann::json& start_fields;
+  uint64_t dialog = 0;
+  bool enter = false;
+};
+void dialog_footer_buttons(const DialogFooterInput& in, DialogOutcome& outcome, nlohmann::json& fields,
+                           AppState& state, bool& apply);
+
+// The About box: the product symbol, the tagline, the version, the open-source note and the licences.
+void about_box(AppState& state);
+// The product symbol, 89.33 × 64 points, centred on the row.
+void about_logo();
+// The licence notices of the libraries the program is built on, in a scroll area at most 260 high.
+void licence_notices_view();
+// The English tagline under the symbol (translated when shown).
+std::string_view about_tagline();
+// An Error dialog's text: its "message" when that is a string, else "Error".
+std::string error_box_text(const nlohmann::json& fields);
+
+// What the body reports to its drawer besides the covered rectangle.
+struct DialogBodyOutput {
+  bool measuring = false;                 // the toolkit's layout-measuring pass: do not move the window
+  std::array<float, 2> title_drag{0, 0};  // the title row's drag this frame, in the window layer's points
+};
+struct DialogBodyInput {
+  DialogKind kind = DialogKind::Command;
+  const nlohmann::json& start_fields;
+  std::string_view title;
+  uint64_t dialog = 0;
+  bool topmost = false;  // P and Enter go to the topmost dialog only
+  CanvasTextureStore* textures = nullptr;
+  std::optional<ColorFieldRequest>* color_request = nullptr;
+};
+// One frame of the dialog's inside: title row, separator, the P shortcut, the body, the footer. Returns
+// the rectangle the contents cover, grown by the window's margins and 2 points.
+RectF dialog_window_body(AppState& state, nlohmann::json& fields, const DialogBodyInput& in, DialogOutcome& outcome,
+                         bool& apply, DialogBodyOutput& out);
+
+// Every open dialog (but the profile prompts, which draw their own window) in a window of its own, in
+// stack order: the body above, the window moved by its title drag and kept on the screen, the edited map
+// stored back. Escape cancels the topmost; a confirmed dialog is submitted, a cancelled one removed;
+// Apply applies the Preferences window. Widgets: "dialog.{id}" (the window), ".title", ".ok", ".apply",
+// ".cancel".
+void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape);
+
+}  // namespace qv::ui

@@ -1,0 +1,29 @@
+// The option window of the view and workspace commands that collect a few values before they run (New
+// Workspace, Delete Workspace, custom pixel aspect ratio, 32-bit preview, Show Extras Options): at most
+// one at a time, kept in `UiState::option_window`; its OK runs the command as a menu row does.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/state/app_state.hpp"
+
+namespace qv::ui {
+
+enum class OptionWindowAnswer : uint8_t { Open, Ok, Cancelled };
+
+// The window's inside for its kind: New Workspace's name field, Delete Workspace's choice among
+// `workspaces`, the fields of the others as a form; then OK and Cancel.
+OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, nlohmann::json& fields,
+                                      std::span<const std::string> workspaces);
+
+// The open option window, titled by its kind, over copies of its kind and fields: Cancel removes it;
+// OK runs the command `option_window_command` makes (nothing when it makes none) and closes the window
+// on success, or keeps it open with the values typed and the error in the status line. Widgets:
+// "optionWindow", ".name", ".ok", ".cancel".
+void draw_option_windows(AppState& state);
+
+}  // namespace qv::ui

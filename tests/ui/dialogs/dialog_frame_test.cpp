@@ -1,0 +1,220 @@
+// The one window of every open dialog in headless frames: the width bounds, the body each marker
+// chooses, the footer's buttons and keys, the P shortcut, the title drag, and the About, System Info
+// and Error boxes.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "commands/catalogue.hpp"
+#include "ui/dialogs/frame/dialog_frame.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/menus/key_input.hpp"
+
+namespace qv::ui::dialog_frame_test {
+namespace {
+
+using nlohmann::json;
+
+std::unique_ptr<AppState> editor() {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  return s;
+}
+
+struct Frames : testing::HeadlessFrames {
+  Frames() : HeadlessFrames(editor()) {}
+  bool has(const std::string& id) const { return state->widget_rects.contains(id); }
+  CanvasRect rect(const std::string& id) const { return state->widget_rects.at(id); }
+  static std::string id(uint64_t dialog, std::string_view what = {}) {
+    return "dialog." + std::to_string(dialog) + (what.empty() ? "" : "." + std::string(what));
+  }
+  bool open(uint64_t dialog) const {
+    return std::any_of(state->dialogs.begin(), state->dialogs.end(), [&](const OpenDialog& d) { return d.id == dialog; });
+  }
+  json& fields(uint64_t dialog) {
+    return std::find_if(state->dialogs.begin(), state->dialogs.end(), [&](const OpenDialog& d) { return d.id == dialog; })
+        ->fields;
+  }
+  void press(int32_t key, uint8_t mods = 0) {
+    frame({WindowKeyEvent{key, true, mods, false}, WindowKeyEvent{key, false, mods, false}});
+  }
+};
+
+TEST(DialogWidth, FollowsTheKindAndTheWidthMarkers) {
+  struct Case {
+    DialogKind kind;
+    json fields;
+    DialogWidth width;
+  };
+  const Case cases[] = {
+      {DialogKind::Command, json::object(), {380, 440}},
+      {DialogKind::Command, {{"__prefsui", "prefs"}}, {460, 780}},
+      {DialogKind::Command, {{"__prefsui", "shortcuts"}}, {460, 720}},
+      {DialogKind::Command, {{"__prefsui", "presets"}}, {460, 460}},
+      // Only a text names the family.
+      {DialogKind::Command, {{"__prefsui", 7}}, {380, 440}},
+      {DialogKind::NewDocument, json::object(), {800, 800}},
+      {DialogKind::LayerStyle, json::object(), {380, 600}},
+      {DialogKind::Command, {{"__colorPicker", false}}, {380, 600}},
+      // Save for Web and print fix the width over everything else, the web test first.
+      {DialogKind::Command, {{"__export", true}, {"__print", true}}, {720, 720}},
+      {DialogKind::Command, {{"__web", 0}, {"__print", true}}, {900, 900}},
+      {DialogKind::Command, {{"__fill", true}, {"__export", true}}, {380, 600}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialog_width(c.kind, c.fields), c.width) << c.fields.dump();
+}
+
+TEST(DialogArms, TheFirstMarkerOfTheTableChoosesTheBody) {
+  const auto marker = [](const json& f) {
+    const CommandDialogArm* arm = command_dialog_arm(f);
+    return arm ? std::string(arm->marker) : std::string("none");
+  };
+  EXPECT_EQ(marker({{"__export", true}, {"__print", true}}), "__print");
+  EXPECT_EQ(marker({{"__fill", true}, {"__export", true}}), "__fill");
+  EXPECT_EQ(marker({{"__adjust", "levels"}, {"__filter", true}}), "__adjust");
+  EXPECT_EQ(marker({{"__form", true}, {"__command", "x"}}), "__form");
+  EXPECT_EQ(marker({{"__command", "x"}, {"radius", 2}}), "none");
+  // Every marker is in the table once.
+  std::vector<std::string_view> seen;
+  for (const CommandDialogArm& arm : command_dialog_arms()) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), arm.marker), 0) << arm.marker;
+    seen.push_back(arm.marker);
+  }
+}
+
+TEST(DialogFrame, PTogglesThePreviewOfTheTopmostDialogOnlyWithoutModifiers) {
+  Frames h;
+  const uint64_t under = push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}, {"__preview", true}});
+  const uint64_t top = push_dialog(*h.state, DialogKind::Command, {{"__command", "y"}, {"__preview", true}});
+  h.frame();
+  h.press('p');
+  EXPECT_EQ(h.fields(top)["__preview"], false);
+  EXPECT_EQ(h.fields(under)["__preview"], true);
+  h.press('p');
+  EXPECT_EQ(h.fields(top)["__preview"], true);
+  for (uint8_t mods : {uint8_t(kModCtrl), uint8_t(kModShift), uint8_t(kModAlt)}) {
+    h.press('p', mods);
+    EXPECT_EQ(h.fields(top)["__preview"], true) << int(mods);
+  }
+  // A switch that holds no flag becomes false on the first press.
+  h.fields(top)["__preview"] = "on";
+  h.press('p');
+  EXPECT_EQ(h.fields(top)["__preview"], false);
+}
+
+TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
+  Frames h;
+  const uint64_t error = push_dialog(*h.state, DialogKind::Error, {{"message", 42}});
+  h.frame();
+  h.frame();
+  EXPECT_EQ(error_box_text(h.fields(error)), "Error");
+  EXPECT_TRUE(h.has(Frames::id(error, "ok")));
+  EXPECT_FALSE(h.has(Frames::id(error, "cancel")));
+  h.press(kKeyEnter);
+  EXPECT_TRUE(h.open(error)) << "Enter does not close an Error dialog";
+  h.click(h.rect(Frames::id(error, "ok")));
+  EXPECT_FALSE(h.open(error));
+
+  // Enter anywhere confirms the topmost command dialog: its command runs (here it opens About).
+  const uint64_t command = push_dialog(*h.state, DialogKind::Command, {{"__command", "help.about"}});
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(h.has(Frames::id(command, "ok")));
+  EXPECT_TRUE(h.has(Frames::id(command, "cancel")));
+  EXPECT_FALSE(h.has(Frames::id(command, "apply")));
+  h.press(kKeyEnter);
+  EXPECT_FALSE(h.open(command));
+  ASSERT_EQ(h.state->dialogs.size(), 1u);
+  EXPECT_EQ(h.state->dialogs[0].kind, DialogKind::About);
+  EXPECT_FALSE(h.has(Frames::id(command)));
+
+  // Cancel runs nothing.
+  const uint64_t other = push_dialog(*h.state, DialogKind::Command, {{"__command", "help.about"}});
+  h.frame();
+  h.frame();
+  h.click(h.rect(Frames::id(other, "cancel")));
+  EXPECT_FALSE(h.open(other));
+  EXPECT_EQ(h.state->dialogs.size(), 1u);
+}
+
+TEST(DialogFrame, BodiesNotBuiltYetSayWhichDialogIsMissing) {
+  Frames h;
+  const uint64_t fill = push_dialog(*h.state, DialogKind::Command, {{"__fill", true}, {"__label", "Fill\u2026"}});
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(h.has(Frames::id(fill, "notAvailable")));
+  EXPECT_TRUE(h.has(Frames::id(fill, "ok")));
+  // A command dialog without any marker has no body at all, and still confirms or cancels.
+  h.click(h.rect(Frames::id(fill, "cancel")));
+  const uint64_t bare = push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}});
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(h.has(Frames::id(bare, "notAvailable")));
+  EXPECT_TRUE(h.has(Frames::id(bare, "cancel")));
+}
+
+TEST(DialogFrame, DraggingATitleMovesOnlyItsOwnWindowAndKeepsItOnTheScreen) {
+  Frames h;
+  const uint64_t first = push_dialog(*h.state, DialogKind::About, json::object());
+  const uint64_t second = push_dialog(*h.state, DialogKind::Error, {{"message", "x"}});
+  for (int i = 0; i < 3; ++i) h.frame();
+  const CanvasRect a0 = h.rect(Frames::id(first)), b0 = h.rect(Frames::id(second));
+  const CanvasRect title = h.rect(Frames::id(second, "title"));
+  // Right of the title text, within the title's height, drags too.
+  const ImVec2 from(title.right - 10, (title.top + title.bottom) / 2);
+  h.drag(from, ImVec2(from.x - 100, from.y + 60));
+  const CanvasRect a1 = h.rect(Frames::id(first)), b1 = h.rect(Frames::id(second));
+  EXPECT_NEAR(b1.left - b0.left, -100, 1.0f);
+  EXPECT_NEAR(b1.top - b0.top, 60, 1.0f);
+  EXPECT_EQ(a1.left, a0.left);
+  EXPECT_EQ(a1.top, a0.top);
+  // Far past the screen's corner, the window stops at it.
+  const CanvasRect t1 = h.rect(Frames::id(second, "title"));
+  const ImVec2 again(t1.right - 10, (t1.top + t1.bottom) / 2);
+  h.drag(again, ImVec2(again.x - 3000, again.y - 3000));
+  EXPECT_NEAR(h.rect(Frames::id(second)).left, 0, 0.5f);
+  EXPECT_NEAR(h.rect(Frames::id(second)).top, 0, 0.5f);
+}
+
+TEST(DialogFrame, AboutShowsItsBoxAndSystemInfoItsLines) {
+  Frames h;
+  const uint64_t about = push_dialog(*h.state, DialogKind::About, {{"systemInfo", false}});
+  h.frame();
+  h.frame();
+  for (const char* id : {"about.logo", "about.tagline", "about.version", "about.licences"}) {
+    ASSERT_TRUE(h.has(id)) << id;
+    EXPECT_GT(h.rect(id).height(), 0.0f) << id;
+  }
+  // The symbol keeps its proportions: 64 points high.
+  EXPECT_NEAR(h.rect("about.logo").height(), 64, 0.01f);
+  EXPECT_NEAR(h.rect("about.logo").right - h.rect("about.logo").left, 89.33f, 0.01f);
+  EXPECT_FALSE(h.has("systemInfo.copy"));
+  EXPECT_FALSE(h.has(Frames::id(about, "cancel")));
+  h.click(h.rect(Frames::id(about, "ok")));
+  EXPECT_FALSE(h.open(about));
+
+  const uint64_t info = push_dialog(*h.state, DialogKind::About, {{"systemInfo", true}});
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(h.has("systemInfo.copy"));
+  EXPECT_TRUE(h.has("systemInfo.line0"));
+  EXPECT_EQ(dialog_title(h.state->dialogs.back()), "System Info");
+  EXPECT_TRUE(h.open(info));
+}
+
+TEST(DialogFrame, EscapeCancelsTheTopmostOnce) {
+  Frames h;
+  const uint64_t under = push_dialog(*h.state, DialogKind::About, json::object());
+  const uint64_t top = push_dialog(*h.state, DialogKind::Command, {{"__form", true}, {"__command", "help.about"}});
+  h.frame();
+  h.key(kKeyEscape);
+  EXPECT_FALSE(h.open(top));
+  EXPECT_TRUE(h.open(under));
+  // Nothing ran: no About was added by the form's command.
+  EXPECT_EQ(h.state->dialogs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui::dialog_frame_test
