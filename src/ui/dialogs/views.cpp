@@ -28,6 +28,8 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"
@@ -412,7 +414,7 @@ void about_dialog_body(AppState& state, float body_height) {
 
 // ---------------------------------------------------------------- the frame around them
 
-enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange, Parameters };
+enum class DialogView : uint8_t { None, Prefs, Picker, LayerStyle, About, ColorRange, Parameters, Size, Fill };
 
 DialogView view_of(const OpenDialog& d) {
   if (d.kind == DialogKind::LayerStyle) return DialogView::LayerStyle;
@@ -423,6 +425,8 @@ DialogView view_of(const OpenDialog& d) {
   if (is_prefs_ui_dialog(d.fields)) return DialogView::Prefs;
   if (is_color_picker_dialog(d.fields)) return DialogView::Picker;
   if (is_color_range_dialog(d.fields)) return DialogView::ColorRange;
+  if (is_size_dialog(d.fields)) return DialogView::Size;
+  if (is_fill_dialog(d.fields)) return DialogView::Fill;
   if (!d.fields.contains("__form") && is_parameter_dialog(d.fields)) return DialogView::Parameters;
   return DialogView::None;
 }
@@ -479,10 +483,11 @@ void draw_model_dialogs(AppState& state, bool escape) {
                          : view == DialogView::About ? 480.0f
                                                      : 560.0f;
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    // A parameter dialog is as tall as its rows and between 380 and 440 points wide.
-    const bool parameters = view == DialogView::Parameters;
+    // A parameter dialog is as tall as its rows and between 380 and 440 points wide; the size and Fill
+    // dialogs fit their rows the same way, a little wider for their longest rows.
+    const bool parameters = view == DialogView::Parameters || view == DialogView::Size || view == DialogView::Fill;
     if (parameters) {
-      ImGui::SetNextWindowSizeConstraints(ImVec2(380, 0), ImVec2(440, FLT_MAX));
+      ImGui::SetNextWindowSizeConstraints(ImVec2(380, 0), ImVec2(view == DialogView::Parameters ? 440 : 480, FLT_MAX));
     } else {
       ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
       ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
@@ -509,6 +514,8 @@ void draw_model_dialogs(AppState& state, bool escape) {
           break;
         case DialogView::ColorRange: color_range_dialog_body(state, d.fields); break;
         case DialogView::Parameters: parameter_dialog_body(state, d.fields); break;
+        case DialogView::Size: size_dialog_body(d.fields); break;
+        case DialogView::Fill: fill_dialog(state, d.fields); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
