@@ -37,6 +37,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/job_overlay.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -374,6 +375,8 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   draw_model_dialogs(state, escape && !framed_on_top && !export_on_top);
   // The dialogs no view of their own draws are framed here, so every open dialog has its window.
   draw_framed_dialogs(state, escape && framed_on_top);
+  // A job on the document being worked on covers everything the frame drew.
+  show_job_overlay(state);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
