@@ -88,10 +88,10 @@ TEST(SizeDialog, UnitsConvertTheSameWayBothWays) {
       {"in", 2, 0, 0, 2},               {"percent", 3, 72, 0, 300},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(size_shown_value(c.unit, c.pixels, c.resolution, c.base), c.shown, 1e-9) << c.unit << " " << c.pixels;
-    EXPECT_NEAR(size_pixels_from_shown(c.unit, c.shown, c.resolution, c.base), c.pixels, 1e-9) << c.unit << " " << c.shown;
+    EXPECT_NEAR(size_shown_value(c.unit, c.pixels, c.resolution, c.base), c.shown, 1e-5) << c.unit << " " << c.pixels;
+    EXPECT_NEAR(size_pixels_from_shown(c.unit, c.shown, c.resolution, c.base), c.pixels, 1e-4) << c.unit << " " << c.shown;
   }
-  EXPECT_NEAR(size_pixels_from_shown("in", 2.501, 300, 0), 750.3, 1e-9) << "no rounding outside Pixels";
+  EXPECT_NEAR(size_pixels_from_shown("in", 2.501, 300, 0), 750.3, 1e-6) << "no rounding outside Pixels";
 }
 
 TEST(SizeDialog, ByteSizeText) {

@@ -17,6 +17,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/units.hpp"
 
 namespace qv::ui {
 
@@ -273,25 +274,17 @@ std::string byte_size_text(double bytes) {
 }
 
 double size_shown_value(std::string_view unit, double p, double r, double b) {
-  const double inches = p / std::max(r, 1.0);
   if (unit == "percent") return p / std::max(b, 1.0) * 100.0;
-  if (unit == "in") return inches;
-  if (unit == "cm") return inches * 2.54;
-  if (unit == "mm") return inches * 25.4;
-  if (unit == "pt") return inches * 72.0;
-  if (unit == "pica") return inches * 6.0;
-  return p;
+  const LengthUnit* u = find_length_unit(unit);
+  if (!u || u->per_inch <= 0) return p;
+  return p / std::max(r, 1.0) * static_cast<double>(u->per_inch);
 }
 
 double size_pixels_from_shown(std::string_view unit, double v, double r, double b) {
-  const double ppi = std::max(r, 1.0);
   if (unit == "percent") return std::max(b, 1.0) * v / 100.0;
-  if (unit == "in") return v * ppi;
-  if (unit == "cm") return v / 2.54 * ppi;
-  if (unit == "mm") return v / 25.4 * ppi;
-  if (unit == "pt") return v / 72.0 * ppi;
-  if (unit == "pica") return v / 6.0 * ppi;
-  return v;
+  const LengthUnit* u = find_length_unit(unit);
+  if (!u || u->per_inch <= 0) return v;
+  return v / static_cast<double>(u->per_inch) * std::max(r, 1.0);
 }
 
 std::optional<std::array<float, 2>> anchor_arrow_direction(size_t cell, size_t anchor, bool shrink_x, bool shrink_y) {
