@@ -10,6 +10,8 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -43,17 +45,20 @@ void BM_HeadlessFrame(benchmark::State& st) {
 BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
 
 // One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
-// Blur's generated dialog, 2: the Levels dialog), its preview off so the frame measures the dialog and
+// Blur's generated dialog, 2: the Levels dialog, 3: Image Size, 4: Canvas Size, 5: Fill), its preview off so the frame measures the dialog and
 // not the filter.
 void BM_HeadlessFrameDialog(benchmark::State& st) {
-  static constexpr const char* kCommands[] = {nullptr, "filter.blur.gaussianBlur", "image.adjustments.levels"};
+  static constexpr const char* kCommands[] = {nullptr, "filter.blur.gaussianBlur", "image.adjustments.levels",
+                                              "image.imageSize", "image.canvasSize", "edit.fill"};
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
   for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
   if (const char* id = kCommands[st.range(0)]) {
-    (void)ui::open_dialog_for_command(*state, id);
+    if (ui::is_size_dialog_command(id)) (void)ui::open_size_dialog(*state, id);
+    else if (std::string_view(id) == "edit.fill") (void)ui::open_fill_dialog(*state);
+    else (void)ui::open_dialog_for_command(*state, id);
     state->dialogs.back().fields["__preview"] = false;
   }
   ui::ImGuiDrawUi draw;
@@ -63,17 +68,20 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
   }
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   if (state->dialogs.empty() != (kCommands[st.range(0)] == nullptr)) st.SkipWithError("the dialog closed");
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrameDialog)->Arg(0)->Arg(1)->Arg(2)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrameDialog)->DenseRange(0, 5)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 
 // The logic pass alone on an idle frame with one document open, after a few frames have settled it:
 // its time and the allocations it makes per pass.

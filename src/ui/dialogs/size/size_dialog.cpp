@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -124,6 +125,13 @@ Rgba8 brightened(Rgba8 c) {
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
+template <class... A>
+std::string_view formatted(std::string& into, fmt::format_string<A...> f, A&&... args) {
+  into.clear();
+  fmt::format_to(std::back_inserter(into), f, std::forward<A>(args)...);
+  return into;
+}
+
 // The link bracket and toggle right of the Width and Height rows.
 void link_toggle(json& fields, bool constrained, float x, float yw, float yh) {
   const ThemePalette& p = theme_palette();
@@ -154,8 +162,10 @@ void image_size_body(json& fields) {
   const std::string method(text_or(fields, "resample", "bicubic"));
   const bool resampling = method != "none";
   const double w = round_half_away(number_or(fields, "width")), h = round_half_away(number_or(fields, "height"));
-  size_readout_row("Image Size:", fmt::format("{} (was {})", byte_size_text(w * h * bpp), byte_size_text(wo * ho * bpp)));
-  size_readout_row("Dimensions:", fmt::format("{} px \u00d7 {} px", w, h));
+  // The texts are rebuilt in storage kept from frame to frame: a steady frame allocates nothing.
+  thread_local std::string text;
+  size_readout_row("Image Size:", formatted(text, "{} (was {})", byte_size_text(w * h * bpp), byte_size_text(wo * ho * bpp)));
+  size_readout_row("Dimensions:", formatted(text, "{} px \u00d7 {} px", w, h));
   ImGui::Dummy(v2(0, 6));
   const bool constrained_before = bool_or(fields, "__constrain", true);
 
@@ -192,9 +202,10 @@ void canvas_size_body(json& fields) {
   const double bpp = std::max(number_or(fields, "__bytesPerPixel", 1), 1.0);
   const bool relative = bool_or(fields, "relative", false);
   dialog_section_heading(p.text, i18n::tr("Current Size"));
+  thread_local std::string text;
   size_readout_row("Size:", byte_size_text(wo * ho * bpp));
-  size_readout_row("Width:", fmt::format("{} px", round_half_away(wo)));
-  size_readout_row("Height:", fmt::format("{} px", round_half_away(ho)));
+  size_readout_row("Width:", formatted(text, "{} px", round_half_away(wo)));
+  size_readout_row("Height:", formatted(text, "{} px", round_half_away(ho)));
   ImGui::Dummy(v2(0, 6));
   separator_line();
   ImGui::Dummy(v2(0, 6));
@@ -438,7 +449,7 @@ void readout_row_body(std::string_view label, std::string_view value, Rgba8 colo
   sized_text(InterfaceFont::Proportional, 12, colour, value);
 }
 
-void size_readout_row(std::string_view label, std::string value) {
+void size_readout_row(std::string_view label, std::string_view value) {
   readout_row_body(label, value, theme_palette().text);
 }
 

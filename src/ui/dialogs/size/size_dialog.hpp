@@ -80,7 +80,7 @@ void anchor_grid(nlohmann::json& fields, double new_width, double old_width, dou
 void extension_color_row(nlohmann::json& fields);
 // A read-only row: the label cell and the value text.
 void readout_row_body(std::string_view label, std::string_view value, Rgba8 colour);
-void size_readout_row(std::string_view label, std::string value);
+void size_readout_row(std::string_view label, std::string_view value);
 
 // One frame of the dialog's body: Canvas Size when "__command" is "image.canvasSize", else Image Size.
 void size_dialog_body(nlohmann::json& fields);
