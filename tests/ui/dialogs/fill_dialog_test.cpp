@@ -122,6 +122,17 @@ TEST(FillDialog, ContentsRowChangesTheRowBelowInTheSameFrame) {
   EXPECT_EQ(testing::BareFrames::rect("qv-fill-pattern").x1, 0);
 }
 
+TEST(FillDialog, OutOfRangeValuesAreShownBoundedAndNotWritten) {
+  auto s = new_state();
+  testing::BareFrames bare(ImVec2(500, 500));
+  for (json fields : {json{{"opacity", 1e300}}, json{{"opacity", -5}}, json{{"opacity", "half"}, {"mode", 3}},
+                      json{{"contents", "color"}, {"color", "\xff\xfe"}}}) {
+    const json before = fields;
+    bare.frame(0, 0, false, [&] { fill_dialog(*s, fields); });
+    EXPECT_EQ(fields, before);
+  }
+}
+
 TEST(FillDialog, MenuOpensTheDialogAndOkRemembersAndFills) {
   auto s = new_state();
   EXPECT_FALSE(run_menu_command(*s, "edit.fill", json::object())) << "no document: the command's own refusal";

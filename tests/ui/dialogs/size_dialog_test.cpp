@@ -186,10 +186,13 @@ TEST(SizeDialog, ResampleOffPutsTheSizeBackAndOnAlwaysChoosesBicubic) {
 TEST(SizeDialog, MissingKeysReadAsDefaults) {
   testing::BareFrames bare(ImVec2(500, 500));
   for (json fields : {json::object(), json{{"__sizing", true}, {"width", "wide"}, {"__unit", 7}, {"resample", 3}},
-                      json{{"__command", "image.canvasSize"}, {"relative", "yes"}, {"__bytesPerPixel", -4}}}) {
+                      json{{"__command", "image.canvasSize"}, {"relative", "yes"}, {"__bytesPerPixel", -4}},
+                      json{{"__sizing", true}, {"width", 1e300}, {"height", std::nan("")}, {"__origW", -1e300},
+                           {"__bytesPerPixel", 1e300}, {"resolution", 1e300}, {"__unit", "in"}},
+                      json{{"__command", "image.canvasSize"}, {"relative", true}, {"width", -1e300}, {"anchor", 5}}}) {
     const json before = fields;
     bare.frame(0, 0, false, [&] { size_dialog_body(fields); });
-    EXPECT_EQ(fields, before) << "drawing writes nothing of its own";
+    EXPECT_EQ(fields.dump(), before.dump()) << "drawing writes nothing of its own";
   }
 }
 

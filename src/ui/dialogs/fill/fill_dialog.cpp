@@ -233,7 +233,8 @@ void fill_opacity_row(json& fields) {
   double v = 100;
   if (fields.is_object())
     if (const auto it = fields.find("opacity"); it != fields.end() && it->is_number()) v = it->get<double>();
-  float value = static_cast<float>(v);
+  // Within the field's range first: a field that clamped the value itself would report an edit.
+  float value = std::isfinite(v) ? static_cast<float>(std::clamp(v, 0.0, 100.0)) : (std::isnan(v) ? 100.0f : v > 0 ? 100.0f : 0.0f);
   const Response r = numeric_unit_field(value, ValueRange{0, 100}, "%", 70, "qv-fill-opacity");
   note_widget_rect("qv-fill-opacity", r.rect);
   if (!r.changed) return;

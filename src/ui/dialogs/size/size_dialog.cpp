@@ -67,6 +67,11 @@ bool bool_or(const json& fields, std::string_view key, bool fallback) {
   return it != fields.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+float in_range(double v, ValueRange range) {
+  if (std::isnan(v)) return std::clamp(0.0f, range.min, range.max);
+  return static_cast<float>(std::clamp(v, static_cast<double>(range.min), static_cast<double>(range.max)));
+}
+
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // Halves away from zero, as the fields show whole pixels.
@@ -77,6 +82,12 @@ void label_cell(std::string_view english, float width = kLabelWidth) {
 }
 
 void same_row() { ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x); }
+
+// The next item on the row that began at `top`: the numeric field leaves the layout under its box.
+void same_row_at(float top) {
+  same_row();
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
+}
 
 // The resolution the width and height fields convert with: "resolution" when it is a number, else the
 // document's as opened, else 0.
@@ -312,8 +323,10 @@ std::optional<std::array<float, 2>> anchor_arrow_direction(size_t cell, size_t a
 bool size_value_field(json& fields, std::string_view key, std::string_view base_key) {
   const std::string unit(text_or(fields, "__unit", "px"));
   const double r = conversion_resolution(fields), b = number_or(fields, base_key), p = number_or(fields, key);
-  float shown = static_cast<float>(size_shown_value(unit, p, r, b));
   const ValueRange range = unit == "px" ? ValueRange{-300000, 300000} : ValueRange{-30000, 30000};
+  // The field shows the value within its range (a value no number as 0): a field that clamped what it
+  // was handed would report that as an edit and write it back without the user touching it.
+  float shown = in_range(size_shown_value(unit, p, r, b), range);
   const std::string salt = "qv-size-" + std::string(key);
   const Response edited = numeric_unit_field(shown, range, "", 90, salt);
   note_widget_rect(salt, edited.rect);
@@ -333,8 +346,9 @@ void size_unit_combo(json& fields, std::string_view id) {
 bool size_dimension_row(json& fields, std::string_view key, std::string_view base_key, std::string_view combo_id) {
   label_cell(key == "height" ? "Height:" : "Width:");
   same_row();
+  const float top = ImGui::GetCursorScreenPos().y;
   const bool changed = size_value_field(fields, key, base_key);
-  same_row();
+  same_row_at(top);
   size_unit_combo(fields, combo_id);
   return changed;
 }
@@ -342,10 +356,11 @@ bool size_dimension_row(json& fields, std::string_view key, std::string_view bas
 void resolution_row(json& fields, bool resampling, double old_width, double old_height, Rgba8 colour) {
   label_cell("Resolution:");
   same_row();
-  float value = static_cast<float>(number_or(fields, "resolution", 72));
+  const float top = ImGui::GetCursorScreenPos().y;
+  float value = in_range(number_or(fields, "resolution", 72), ValueRange{1, 30000});
   const Response r = numeric_unit_field(value, ValueRange{1, 30000}, "", 90, "qv-size-resolution");
   note_widget_rect("qv-size-resolution", r.rect);
-  same_row();
+  same_row_at(top);
   ImGui::AlignTextToFramePadding();
   sized_text(InterfaceFont::Proportional, 12, colour, i18n::tr("Pixels/Inch"));
   if (!r.changed) return;
