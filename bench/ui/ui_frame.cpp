@@ -10,6 +10,8 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
 
@@ -44,8 +46,8 @@ BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::k
 
 // One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
 // Blur's generated dialog, 2: the Levels dialog, 3 to 8: Hue/Saturation, Color Balance, Black & White,
-// Photo Filter, Channel Mixer and Gradient Map), its preview off so the frame measures the dialog and
-// not the filter.
+// Photo Filter, Channel Mixer and Gradient Map, 9: Image Size, 10: Canvas Size, 11: Fill), its preview
+// off so the frame measures the dialog and not the filter.
 void BM_HeadlessFrameDialog(benchmark::State& st) {
   static constexpr const char* kCommands[] = {nullptr,
                                               "filter.blur.gaussianBlur",
@@ -55,14 +57,19 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
                                               "image.adjustments.blackWhite",
                                               "image.adjustments.photoFilter",
                                               "image.adjustments.channelMixer",
-                                              "image.adjustments.gradientMap"};
+                                              "image.adjustments.gradientMap",
+                                              "image.imageSize",
+                                              "image.canvasSize",
+                                              "edit.fill"};
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
   for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
   if (const char* id = kCommands[st.range(0)]) {
-    (void)ui::open_dialog_for_command(*state, id);
+    if (ui::is_size_dialog_command(id)) (void)ui::open_size_dialog(*state, id);
+    else if (std::string_view(id) == "edit.fill") (void)ui::open_fill_dialog(*state);
+    else (void)ui::open_dialog_for_command(*state, id);
     state->dialogs.back().fields["__preview"] = false;
   }
   ui::ImGuiDrawUi draw;
@@ -72,17 +79,20 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
   }
+  const uint64_t before = bench::t_allocs;
   for (auto _ : st) {
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
   if (state->dialogs.empty() != (kCommands[st.range(0)] == nullptr)) st.SkipWithError("the dialog closed");
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrameDialog)->DenseRange(0, 8)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrameDialog)->DenseRange(0, 11)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 
 // One headless frame with the Brush Settings window open on a section (0 Brush Tip Shape, 1 Shape
 // Dynamics, 3 Texture, 6 Transfer), its switch on, over one document: the page's rows, the tip grid or

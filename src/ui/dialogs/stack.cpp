@@ -12,6 +12,8 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/json_fields.hpp"
@@ -50,6 +52,8 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
       if (is_export_as_dialog(d.fields)) return submit_export_as(s, d.fields);
       if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
+      if (is_size_dialog(d.fields)) return submit_size_dialog(s, d.fields);
+      if (is_fill_dialog(d.fields)) return submit_fill_dialog(s, d.fields);
       auto cmd = d.fields.find("__command");
       // The generated parameter dialogs and the adjustment dialogs run their engine command straight: the
       // menu route would take a command with no parameters as a call to open its dialog again.

@@ -28,6 +28,8 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/state/app_state.hpp"

@@ -16,6 +16,7 @@
 #include "ui/canvas/tools.hpp"
 #include "ui/dock/panels.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/job_progress.hpp"
 #include "ui/toolkit/smoothing_field.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -170,7 +171,7 @@ void status_fit_group(AppState& state, RightToLeftRow& row) {
   }
   if (state.engine.jobs.running_jobs.empty()) return;
   row.space(6);
-  job_progress_indicator(state, row);
+  job_cancel_bar(state, row);
 }
 
 std::string job_elapsed_text(double elapsed_ms) {
@@ -188,39 +189,47 @@ void job_elapsed_label(double elapsed_ms, Rgba8 colour) {
   sized_text(InterfaceFont::Proportional, kElapsedSize, colour, job_elapsed_text(elapsed_ms));
 }
 
-void job_progress_indicator(AppState& state, RightToLeftRow& row) {
+void job_cancel_bar(AppState& state, RightToLeftRow& row) {
+  const std::optional<engine::JobRecord> job = current_job_snapshot(state);
+  if (!job) return;
   const ThemePalette& p = theme_palette();
-  std::optional<uint64_t> cancel;
-  for (const engine::Job& job : state.engine.jobs.running_jobs) {
-    const std::string id = std::to_string(job.id);
-    ImGui::PushID(id.c_str());
-    row.place(20, 20);
-    if (icon_toggle_button("x", 20, false, "Cancel (Esc)").clicked) cancel = job.id;
-    mark_item(state, "qv-status-job-cancel." + id);
-    const float progress = job.progress ? std::clamp(job.progress->progress(), 0.0f, 1.0f) : 0.0f;
-    const double ms = engine::now_ms() - job.started_at;
+  const size_t others = state.engine.jobs.running_jobs.size() - 1;
+  const std::string id = std::to_string(job->id);
+  ImGui::PushID(id.c_str());
+  // Right to left: the close button stands at the right end, the label furthest left.
+  row.place(18, 18);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("cancel", ImVec2(18, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  mark_item(state, "qv-status-job-cancel." + id);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (hovered)
+    dl->AddRectFilled(at, ImVec2(at.x + 18, at.y + 18), toolkit_colour(p.hover_fill), corner_radius_byte(p.corner_radius));
+  paint_icon("x", at.x + 3.5f, at.y + 3.5f, 11, hovered ? p.text : p.text_secondary);
+  if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel (Esc)")).c_str());
+  const bool determinate = job->progress > 0;
+  const std::string percent = job_percent_text(job->progress);
+  row.space(6);
+  if (!percent.empty()) {
+    row.place(sized_text_width(InterfaceFont::Proportional, 11.5f, percent), 11.5f);
+    sized_text(InterfaceFont::Proportional, 11.5f, p.text_secondary, percent);
     row.space(6);
-    row.place(sized_text_width(InterfaceFont::Proportional, kElapsedSize, job_elapsed_text(ms)), kElapsedSize);
-    job_elapsed_label(ms, p.text_secondary);
-    mark_item(state, "qv-status-job-elapsed." + id);
-    row.space(6);
-    row.place(80, 6);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(80, 6));
-    mark_item(state, "qv-status-job." + id);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(at, ImVec2(at.x + 80, at.y + 6), toolkit_colour(p.hover_fill), 3);
-    if (progress > 0) dl->AddRectFilled(at, ImVec2(at.x + 80 * progress, at.y + 6), toolkit_colour(p.accent), 3);
-    const std::string label = fmt::format("{} {:.0f}%", i18n::tr(job.label.empty() ? job.command : job.label),
-                                          static_cast<double>(progress) * 100.0);
-    row.space(6);
-    row.place(ImGui::CalcTextSize(label.c_str()).x, ImGui::GetTextLineHeight());
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(toolkit_colour(p.text_secondary)), "%s", label.c_str());
-    row.space(10);
-    ImGui::PopID();
   }
-  // After the loop: cancelling takes the job out of the list being walked.
-  if (cancel) (void)request_job_cancel(state, *cancel);
+  // The first two themes keep the bar a little shorter, as their menus and bars are denser.
+  const float width = p.index < 2 ? 120.0f : 140.0f;
+  row.place(width, 6);
+  const ImVec2 bar = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 6));
+  mark_item(state, "qv-status-job." + id);
+  job_progress_bar(RectF{bar.x, bar.y, bar.x + width, bar.y + 6}, determinate, job->progress, p);
+  const std::string label = job_bar_label(i18n::tr(job->label.empty() ? job->command : job->label), others);
+  row.space(6);
+  row.place(sized_text_width(InterfaceFont::Proportional, 12, label), 12);
+  sized_text(InterfaceFont::Proportional, 12, p.text_secondary, label);
+  mark_item(state, "qv-status-job-label." + id);
+  ImGui::PopID();
+  // After drawing: cancelling takes the job out of the list the snapshot came from.
+  if (clicked) (void)request_job_cancel(state, job->id);
 }
 
 }  // namespace qv::ui

@@ -57,12 +57,13 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
 
 // The right end of the status bar, placed into `row` right to left: "Fit", which has the active
 // document fitted into its view on the next frame (no command, no undo step), while a document is
-// active; then, while background jobs run, 6 points of space and their progress. Reported in the
+// active; then, while background jobs run, 6 points of space and the cancel bar. Reported in the
 // snapshot's widgets as "qv-status-fit" and "qv-status-job.{id}", "qv-status-job-cancel.{id}".
 void status_fit_group(AppState& state, RightToLeftRow& row);
-// Each running job, right to left: a cancel button (icon "x", tooltip "Cancel (Esc)") that asks the
-// job to stop, the time it has run, its progress bar and its label with the percentage done.
-void job_progress_indicator(AppState& state, RightToLeftRow& row);
+// The current job (`current_job_snapshot`), right to left: an 18-point close button (icon "x", tooltip
+// "Cancel (Esc)") that cancels it, its percentage while it reports progress, a 6-point progress bar
+// and its label, with "(+n)" for the other jobs running.
+void job_cancel_bar(AppState& state, RightToLeftRow& row);
 
 // A job's running time from its elapsed milliseconds: under a minute "{:.1} s" (59 999 ms reads
 // "60.0 s"), from a minute on "{}:{:02}" in whole minutes and seconds, the minutes never split into

@@ -10,6 +10,8 @@
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
@@ -217,6 +219,12 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
     if (!command) return now(error_reply("command dialogs need `command`"));
+    if (is_size_dialog_command(*command)) {
+      const auto [opened, id] = open_size_dialog(s, *command);
+      if (!opened) return now(error_reply("no active document"));
+      return now(ok_reply({{"dialog", id}}));
+    }
+    if (*command == "edit.fill") return now(ok_reply({{"dialog", open_fill_dialog(s)}}));
     const auto [opened, id] = open_dialog_for_command(s, *command);
     if (!opened) return now(error_reply("no command `" + *command + "`"));
     return now(ok_reply({{"dialog", id}}));

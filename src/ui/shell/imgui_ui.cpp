@@ -39,6 +39,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/job_overlay.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -336,6 +337,8 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
   draw_open_dialogs(state, *canvas_textures_, escape);
   draw_option_windows(state);
+  // A job on the document being worked on covers everything the frame drew.
+  show_job_overlay(state);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;

@@ -24,6 +24,8 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -202,6 +204,17 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "select.colorRange" && bare_call(params))
     return nlohmann::json{{"dialog", open_color_range_dialog(state)}};
+  if (bare_call(params) && parameter_dialogs_on(state.engine)) {
+    if (is_size_dialog_command(id)) {
+      const auto [opened, dialog] = open_size_dialog(state, id);
+      if (!opened) return base::unexpected(std::string("no document"));
+      return nlohmann::json{{"dialog", dialog}};
+    }
+    if (id == "edit.fill") {
+      if (auto reason = engine::command_unavailable_reason(state.engine, id)) return base::unexpected(std::move(*reason));
+      return nlohmann::json{{"dialog", open_fill_dialog(state)}};
+    }
+  }
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.systemInfo")
     return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json{{"systemInfo", true}})}};

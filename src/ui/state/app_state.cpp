@@ -85,6 +85,24 @@ bool request_job_cancel(AppState& state, uint64_t job) {
   return true;
 }
 
+const engine::Job* active_document_job(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return nullptr;
+  for (const engine::Job& j : state.engine.jobs.running_jobs)
+    if (j.document == slot->document->id) return &j;
+  return nullptr;
+}
+
+std::optional<engine::JobRecord> current_job_snapshot(const AppState& state) {
+  const auto& running = state.engine.jobs.running_jobs;
+  if (running.empty()) return std::nullopt;
+  if (state.canvas.showing_job)
+    for (const engine::Job& j : running)
+      if (j.id == state.canvas.shown_job) return engine::snapshot_job(j);
+  if (const engine::Job* j = active_document_job(state)) return engine::snapshot_job(*j);
+  return engine::snapshot_job(running.back());
+}
+
 void show_command_failure(AppState& state, std::string text) {
   if (text == "cancelled") return;
   state.ui.status_message = std::move(text);

@@ -736,6 +736,11 @@ bool key_pressed_this_frame(const AppState& state, Key key);
 // Cancels a running background job: it finishes as cancelled (its waiters hear "cancelled" when the
 // jobs are next polled) and the status line says "Cancelled {label}". False when no such job runs.
 bool request_job_cancel(AppState& state, uint64_t job);
+// The job the interface shows and Escape cancels: the open shown in the canvas area while it runs, else
+// the first running job on the active document, else the newest running job; none while none runs.
+std::optional<engine::JobRecord> current_job_snapshot(const AppState& state);
+// The first running job on the active document, in the engine's running order.
+const engine::Job* active_document_job(const AppState& state);
 
 // Remembers where this frame drew a widget that a control client may press, under `id` in
 // `widget_rects` (the snapshot's "widgets"); a part forgets its own, by their prefix, before it draws

@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/adjustments/editor_rows.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/histogram_paint.hpp"
 #include "ui/toolkit/widget_state.hpp"
 
@@ -65,7 +66,8 @@ size_t indexed_choice_row(std::string_view caption, std::span<const AdjustChanne
   ImGui::SetNextItemWidth(110);
   const std::string salt = adjust_widget_salt(editor, "channel");
   const std::string id = "##" + salt;
-  const std::string shown(table.empty() ? std::string_view() : i18n::tr(table[static_cast<size_t>(chosen)].label));
+  // An empty table (no channels to choose) shows the dash every box shows for no choice.
+  const std::string shown(table.empty() ? kNoChoiceLabel : i18n::tr(table[static_cast<size_t>(chosen)].label));
   if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
     for (size_t i = 0; i < table.size(); ++i) {
       const std::string label(i18n::tr(table[i].label));

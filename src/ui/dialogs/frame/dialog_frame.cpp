@@ -19,10 +19,12 @@
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
+#include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -134,7 +136,7 @@ DialogWidth dialog_width(DialogKind kind, const json& fields) {
 // null until its dialog lands: one line each.
 std::span<const CommandDialogArm> command_dialog_arms() {
   static constexpr CommandDialogArm kArms[] = {
-      {"__fill", nullptr},
+      {"__fill", [](DialogArmCall& c) { fill_dialog(c.state, c.fields); }},
       {"__rasterize", nullptr},
       {"__variables", nullptr},
       {"__web", nullptr},
@@ -152,7 +154,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
        [](DialogArmCall& c) {
          if (c.textures) export_as_body(c.state, *c.textures, c.fields, c.dialog);
        }},
-      {"__sizing", nullptr},
+      {"__sizing", [](DialogArmCall& c) { size_dialog_body(c.fields); }},
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
       {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},

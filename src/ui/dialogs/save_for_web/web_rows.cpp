@@ -2,11 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/option_rows.hpp"
+#include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
@@ -27,6 +30,64 @@ void label(std::string_view text, Rgba8 colour) {
 }
 
 }  // namespace
+
+std::span<const StaticChoice> save_for_web_view_choices() {
+  static constexpr StaticChoice kViews[] = {
+      {"original", "Original"}, {"optimized", "Optimized"}, {"2up", "2-Up"}, {"4up", "4-Up"}};
+  return kViews;
+}
+
+void save_for_web_view_tabs(json& fields) {
+  std::string view = json_get_str_or(fields, "__view", "2up");
+  for (const StaticChoice& tab : save_for_web_view_choices()) {
+    if (&tab != save_for_web_view_choices().data()) ImGui::SameLine();
+    if (selectable_tab(i18n::tr(tab.second), view == tab.first).clicked) view = std::string(tab.first);
+    note_last_item_rect("qv-web-view." + std::string(tab.first));
+  }
+  if (fields.is_object()) fields["__view"] = view;
+}
+
+uint64_t web_transfer_seconds(uint64_t bytes) {
+  // 8 × B / 56,600 rounded up, without overflowing for any byte count.
+  const uint64_t whole = bytes / 7075, rest = bytes % 7075;
+  return whole + (rest ? 1 : 0);
+}
+
+std::array<std::string, 2> web_pane_captions(bool optimised, const WebEstimate& e, std::string_view name, uint32_t width,
+                                             uint32_t height) {
+  if (!optimised) return {"Original", fmt::format("{}  \u00b7  {} \u00d7 {} px", name, width, height)};
+  if (e.state == WebEstimateState::NotReady) return {"\u2014", ""};
+  std::string second = fmt::format("{} sec @ 56.6 Kbps", web_transfer_seconds(e.bytes));
+  if (e.state == WebEstimateState::ReadyWithColors) second += fmt::format("  \u00b7  {} colors", e.colors);
+  return {fmt::format("{}  {}", e.format, byte_size_text(static_cast<double>(e.bytes))), std::move(second)};
+}
+
+float web_pane_image_scale(float pane_w, float pane_h, float image_w, float image_h) {
+  if (!(image_w > 0) || !(image_h > 0)) return 1.0f;
+  return std::min({pane_w / image_w, (pane_h - 34) / image_h, 1.0f});
+}
+
+void web_preview_pane(float pane_w, float pane_h, uint32_t texture, float image_w, float image_h, Rgba8 caption1,
+                      Rgba8 caption2, Rgba8 outline, bool optimised, const WebEstimate& estimate, std::string_view name,
+                      uint32_t width, uint32_t height) {
+  ImGui::BeginGroup();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float picture_h = std::max(pane_h - 34, 0.0f);
+  ImGui::Dummy(ImVec2(pane_w, picture_h));
+  const RectF r{at.x, at.y, at.x + pane_w, at.y + picture_h};
+  paint_checkerboard(r, 8);
+  const float scale = web_pane_image_scale(pane_w, pane_h, image_w, image_h);
+  const float w = image_w > 0 ? image_w * scale : 0, h = image_h > 0 ? image_h * scale : 0;
+  const float x0 = r.x0 + (pane_w - w) * 0.5f, y0 = r.y0 + (picture_h - h) * 0.5f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (texture && w > 0 && h > 0)
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)), ImVec2(x0, y0), ImVec2(x0 + w, y0 + h));
+  dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), toolkit_colour(outline), 0, 0, 1);
+  const std::array<std::string, 2> lines = web_pane_captions(optimised, estimate, name, width, height);
+  sized_text(InterfaceFont::Proportional, 11.5f, caption1, lines[0]);
+  sized_text(InterfaceFont::Proportional, 11, caption2, lines[1]);
+  ImGui::EndGroup();
+}
 
 WebView web_view(const json& fields) {
   const std::string view = json_get_str_or(fields, "__view", "2up");

@@ -168,6 +168,38 @@ void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueu
   common_entries(catalogue, queue);
 }
 
+json channel_target_param(const engine::ChannelTarget& target) {
+  switch (target.kind) {
+    case engine::ChannelTarget::Kind::Component: return json{{"color", target.index}};
+    case engine::ChannelTarget::Kind::Alpha: return json(target.index);
+    case engine::ChannelTarget::Kind::None: break;
+  }
+  return json("composite");
+}
+
+void channel_selection_buttons(const engine::Catalogue& catalogue, const engine::ChannelTarget& target,
+                               ChannelCommandQueue& queue) {
+  struct Button {
+    std::string_view icon, tooltip, id;
+  };
+  constexpr Button kButtons[] = {{"circle-dashed", "Load channel as selection", "select.loadSelection"},
+                                 {"square-dashed", "Save selection as channel", "select.saveSelection"}};
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  for (const Button& b : kButtons) {
+    if (&b != kButtons) ImGui::SameLine();
+    const bool registered = available(catalogue, b.id);
+    ImGui::BeginDisabled(!registered);
+    const Response r = icon_toggle_button(b.icon, kFooterButton, false, b.tooltip);
+    ImGui::EndDisabled();
+    note_widget_rect("qv-channels-" + std::string(b.icon), r.rect);
+    if (!registered) needs_command_tooltip(b.id);
+    if (!r.clicked || !registered) continue;
+    queue.emplace_back(std::string(b.id),
+                       b.id == "select.loadSelection" ? json{{"channel", channel_target_param(target)}} : json::object());
+  }
+  ImGui::PopStyleVar();
+}
+
 void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row) {
   footer_button(catalogue, queue, row, "trash", "Delete current channel", "channel.delete");
   row.space(ImGui::GetStyle().ItemSpacing.x);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doc/document.hpp"
+#include "engine/engine.hpp"
 #include "ui/canvas/channel_rows.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -56,6 +57,15 @@ void channel_overlay_menus(const engine::Catalogue& catalogue, ChannelCommandQue
 void channel_context_menu(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, const ChannelRow& row,
                           const doc::Document& document, const LayerMaskState& mask);
 
+// The "channel" parameter of a target: "composite", {"color": n} for colour channel n, n for extra
+// (alpha or spot) channel n.
+nlohmann::json channel_target_param(const engine::ChannelTarget& target);
+// The footer's left end, left to right at the cursor with 2 points between: "circle-dashed" (Load
+// channel as selection: "select.loadSelection" {"channel": the target's parameter}) and "square-dashed"
+// (Save selection as channel: "select.saveSelection" {}), 26 points each, queued in the frame of the
+// click; a command the catalogue lacks shows its button disabled with "needs `{id}`".
+void channel_selection_buttons(const engine::Catalogue& catalogue, const engine::ChannelTarget& target,
+                               ChannelCommandQueue& queue);
 // The footer's right end, placed right to left on `row`: "trash" (delete the current channel:
 // "channel.delete" {}) and left of it "plus" ("channel.new" {}), 26 points each.
 void channel_footer_buttons(const engine::Catalogue& catalogue, ChannelCommandQueue& queue, RightToLeftRow& row);

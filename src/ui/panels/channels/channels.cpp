@@ -477,6 +477,8 @@ void channels_panel(AppState& state) {
   ImGui::Dummy(ImVec2(0, 2));
   ImGui::PopStyleVar();
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  channel_selection_buttons(*state.engine.catalogue, slot->channel_view.target_channel, out.commands);
+  ImGui::SetCursorScreenPos(at);
   RightToLeftRow footer{at.x + ImGui::GetContentRegionAvail().x, at.y, at.y + kFooterHeight};
   channel_footer_buttons(*state.engine.catalogue, out.commands, footer);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kFooterHeight));

@@ -1,9 +1,12 @@
 #include "ui/panels/presets/preset_lists.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -74,32 +77,40 @@ std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, st
 
 std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rename, std::string_view kind) {
   if (!rename || rename->kind != kind) return std::nullopt;
-  // Focus the field once for each rename that opens, not every frame (the user may click away).
-  static std::string focused;
-  const std::string key = rename->kind + "\n" + rename->target;
-  if (focused != key) {
-    focused = key;
-    ImGui::SetKeyboardFocusHere();
-  }
+  const ThemePalette& p = theme_palette();
+  ImGui::AlignTextToFramePadding();
+  sized_text(InterfaceFont::Proportional, 11.5f, p.text_secondary, i18n::tr("Name:"));
+  ImGui::SameLine();
   const std::string salt = "qv-rename-" + std::string(kind);
-  ImGui::SetNextItemWidth(-FLT_MIN);
+  const std::string id = "##" + salt;
+  // The field keeps the keyboard while the rename lasts: it asks for it in every frame it lacks it, so
+  // it has it from its first frame without a click, and a click elsewhere is what ends the rename.
+  if (ImGui::GetActiveID() != ImGui::GetID(id.c_str())) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
   const bool entered =
-      ImGui::InputText(("##" + salt).c_str(), rename->text.data(), rename->text.capacity() + 1,
+      ImGui::InputText(id.c_str(), rename->text.data(), rename->text.capacity() + 1,
                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_text,
                        &rename->text);
   note_last_item_rect(salt);
-  const bool cancelled = ImGui::IsItemActive() && ImGui::IsKeyPressed(ImGuiKey_Escape);
-  const bool left = ImGui::IsItemDeactivated();
-  if (cancelled || (left && !entered && ImGui::IsKeyPressed(ImGuiKey_Escape))) {
-    rename.reset();
-    focused.clear();
-    return std::nullopt;
-  }
-  if (!entered && !left) return std::nullopt;
+  if (!ImGui::IsItemDeactivated() && !entered) return std::nullopt;
+  // Enter commits; losing the field any other way (Escape, Tab, a click elsewhere) cancels.
   const PendingRename done = std::move(*rename);
   rename.reset();
-  focused.clear();
+  if (!entered) return std::nullopt;
   return confirmed_rename(done);
+}
+
+void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes, std::string_view kind) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  float value = std::clamp(std::isfinite(size) ? size : kDefaultPresetThumbSize, 20.0f, 96.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max((18 - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+  ImGui::SetNextItemWidth(90);
+  const std::string id = "##thumb-size-" + std::string(kind);
+  ImGui::SliderFloat(id.c_str(), &value, 20, 96, "", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  note_widget_rect("qv-" + std::string(kind) + "-thumb-size", RectF{at.x, at.y, at.x + 90, at.y + 18});
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Thumbnail size (smallest: list)")).c_str());
+  if (std::fabs(value - size) > 0.01f) sizes.insert_or_assign(std::string(kind), value);
 }
 
 ToolPresetsColors tool_presets_colors(const ThemePalette& p) {
@@ -249,8 +260,9 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
   std::optional<PresetDrop> drop;
   const ThumbnailPainter painter = preset_painter(state, kind);
   ImGui::PushID(list->kind.data(), list->kind.data() + list->kind.size());
-  const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4 +
-                       (panels.rename_request && panels.rename_request->kind == kind ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+  const float footer = std::max(24.0f, ImGui::GetFrameHeight()) + 2 * ImGui::GetStyle().ItemSpacing.y + 4;
+  // The rename row stands above the list while it is open; its outcome is the frame's first action.
+  if (auto renamed = preset_rename_row(panels.rename_request, kind)) actions.push_back(std::move(*renamed));
   const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 24.0f);
   const std::string scroll = "preset-scroll" + std::string(kind);
   if (ImGui::BeginChild(scroll.c_str(), ImVec2(0, list_height), false)) {
@@ -276,8 +288,13 @@ void preset_panel_frame(AppState& state, std::string_view kind) {
       if (resolved->kind != PresetActionKind::MovePreset || engine::find_command_spec(commands, needed))
         actions.push_back(std::move(*resolved));
     }
-  if (auto renamed = preset_rename_row(panels.rename_request, kind)) actions.push_back(std::move(*renamed));
   move_to_footer();
+  // The slider stands at the footer's left end, centred on the row the buttons take from its right.
+  const ImVec2 footer_at = ImGui::GetCursorScreenPos();
+  const float row_height = std::max(24.0f, ImGui::GetFrameHeight());
+  ImGui::SetCursorScreenPos(ImVec2(footer_at.x, footer_at.y + (row_height - 18) * 0.5f));
+  preset_thumbnail_row(thumb, panels.thumb_sizes, kind);
+  ImGui::SetCursorScreenPos(footer_at);
   preset_list_footer(commands, *list, selected, actions);
   ImGui::PopID();
   for (const PresetAction& a : actions) run_preset_action(state, kind, list->prefix, a);

@@ -4,6 +4,7 @@
 // floating windows through `AppState::panel_bodies`.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,11 +27,14 @@ struct AppState;
 // keeps no library of.
 std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, std::string_view kind);
 
-// The rename row of `kind` while the pending rename is of that kind: a text field holding the text,
-// focused when it appears. Enter (or leaving the field) confirms: the record is cleared and
-// `confirmed_rename` of it is the result; Escape cancels: the record is cleared and nothing comes back.
-// Reported as "qv-rename-{kind}".
+// The rename row of `kind` while the pending rename is of that kind: "Name:" and a text field holding
+// the text, which keeps the keyboard while the rename lasts. Enter confirms: the record is cleared and
+// `confirmed_rename` of it is the result; losing the field otherwise (Escape, Tab, a click elsewhere)
+// cancels: the record is cleared and nothing comes back. Reported as "qv-rename-{kind}".
 std::optional<PresetAction> preset_rename_row(std::optional<PendingRename>& rename, std::string_view kind);
+// The footer's thumbnail-size slider of `kind`: 90 × 18 points over 20 to 96 showing `size`; a move of
+// more than 0.01 stores the new size under the kind. Reported as "qv-{kind}-thumb-size".
+void preset_thumbnail_row(float size, std::map<std::string, float, std::less<>>& sizes, std::string_view kind);
 
 // A row of the Tool Presets list: the preset's name and the id text of its tool.
 struct ToolPresetRow {

@@ -173,7 +173,8 @@ void size_row(uint64_t layer_id, const geom::Rect& bounds, float field_width, Pe
 void position_row(uint64_t layer_id, const geom::Rect& bounds, float field_width, PendingCommands& pending) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
   const FieldCommit x = prop_field("X", "x", layer_id, static_cast<float>(bounds.x0), field_width);
-  ImGui::SameLine();
+  // X and Y stand 24 points apart, so the two read as separate fields rather than one pair.
+  ImGui::SameLine(0, 24);
   const FieldCommit y = prop_field("Y", "y", layer_id, static_cast<float>(bounds.y0), field_width);
   ImGui::PopStyleVar();
   if (x.commit)
