@@ -141,13 +141,13 @@ TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
 
 TEST(DialogFrame, BodiesNotBuiltYetSayWhichDialogIsMissing) {
   Frames h;
-  const uint64_t fill = push_dialog(*h.state, DialogKind::Command, {{"__fill", true}, {"__label", "Fill\u2026"}});
+  const uint64_t later = push_dialog(*h.state, DialogKind::Command, {{"__rasterize", true}, {"__label", "Rasterize\u2026"}});
   h.frame();
   h.frame();
-  EXPECT_TRUE(h.has(Frames::id(fill, "notAvailable")));
-  EXPECT_TRUE(h.has(Frames::id(fill, "ok")));
+  EXPECT_TRUE(h.has(Frames::id(later, "notAvailable")));
+  EXPECT_TRUE(h.has(Frames::id(later, "ok")));
   // A command dialog without any marker has no body at all, and still confirms or cancels.
-  h.click(h.rect(Frames::id(fill, "cancel")));
+  h.click(h.rect(Frames::id(later, "cancel")));
   const uint64_t bare = push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}});
   h.frame();
   h.frame();

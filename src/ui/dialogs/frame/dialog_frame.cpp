@@ -298,8 +298,12 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
   body_of(in, state, fields);
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
-  const bool enter = in.topmost && std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
-                                               [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
+  // Enter in a text field ends the typing (the field takes its value); only an Enter while no field is
+  // being typed in confirms the dialog, so a typed value is seen before OK runs with it.
+  const bool typing = ImGui::GetIO().WantTextInput;
+  const bool enter = in.topmost && !typing &&
+                     std::any_of(state.frame_keys.begin(), state.frame_keys.end(),
+                                 [](const KeyEvent& k) { return k.pressed && k.key == Key::Enter; });
   dialog_footer_buttons({in.kind, in.start_fields, in.dialog, enter}, outcome, fields, state, apply);
   const ImVec2 bottom = ImGui::GetItemRectMax();
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
