@@ -20,8 +20,8 @@ bool is_delimiter(uint8_t b) {
          b == '[' || b == ']';
 }
 
-std::unexpected<std::string> fail(std::string_view message, size_t at) {
-  return std::unexpected(std::string(message) + " at byte " + std::to_string(at));
+base::unexpected<std::string> fail(std::string_view message, size_t at) {
+  return base::unexpected(std::string(message) + " at byte " + std::to_string(at));
 }
 
 std::optional<int64_t> parse_integer(std::string_view t) {
@@ -142,7 +142,7 @@ std::string decode_engine_data_string(std::span<const uint8_t> raw) {
   return out;
 }
 
-std::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
+base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
                                                                     uint32_t depth) {
   if (depth > kEngineDataMaxDepth) return fail("nesting too deep", pos);
   while (pos < bytes.size() && is_space(bytes[pos])) ++pos;
@@ -176,7 +176,7 @@ std::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<co
       if (bytes[pos] == '/') {
         std::string key = parse_engine_data_name(bytes, pos);
         auto value = parse_engine_data_value(bytes, pos, depth + 1);
-        if (!value) return std::unexpected(std::move(value.error()));
+        if (!value) return base::unexpected(std::move(value.error()));
         dict.entries.push_back({std::move(key), std::move(*value)});
       } else if (bytes[pos] == '>' && pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
         pos += 2;
@@ -197,7 +197,7 @@ std::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<co
         return array;
       }
       auto item = parse_engine_data_value(bytes, pos, depth + 1);
-      if (!item) return std::unexpected(std::move(item.error()));
+      if (!item) return base::unexpected(std::move(item.error()));
       array.items.push_back(std::move(*item));
     }
   }
@@ -220,7 +220,7 @@ std::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<co
   return fail("bad token", pos);
 }
 
-std::expected<EngineDataValue, std::string> parse_engine_data(std::span<const uint8_t> bytes) {
+base::expected<EngineDataValue, std::string> parse_engine_data(std::span<const uint8_t> bytes) {
   size_t pos = 0;
   return parse_engine_data_value(bytes, pos, 0);
 }

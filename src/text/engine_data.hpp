@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace qv::text {
 
@@ -46,9 +47,9 @@ inline constexpr uint32_t kEngineDataMaxDepth = 64;
 
 // One value from `pos` (advanced past it); bytes after it are not read. Errors are "<message> at byte
 // <offset>".
-std::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
+base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
                                                                     uint32_t depth);
-std::expected<EngineDataValue, std::string> parse_engine_data(std::span<const uint8_t> bytes);
+base::expected<EngineDataValue, std::string> parse_engine_data(std::span<const uint8_t> bytes);
 // A dictionary body without its brackets (the "Txt2" block); nothing on any error or a non-dictionary.
 std::optional<EngineDataValue> parse_engine_data_body(std::span<const uint8_t> bytes);
 // The name after the slash at `pos` up to the next delimiter, as UTF-8 (invalid bytes replaced).

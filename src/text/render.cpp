@@ -183,7 +183,7 @@ geom::Rect text_pixel_bounds(const TextLayout& layout, const geom::Affine& trans
           saturate_i32(std::ceil(box.x1) + 1), saturate_i32(std::ceil(box.y1) + 1)};
 }
 
-std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
+base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
                                                             raster::PixelFormat format, bool anti_alias,
                                                             const std::optional<geom::WarpParams>& warp) {
   raster::PixelFormat out_format = format;
@@ -193,7 +193,7 @@ std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& la
   const int64_t w = bounds.width(), h = bounds.height();
   if (w == 0 || h == 0) return result;
   if (uint64_t(w) * uint64_t(h) > kMaxTextRasterPixels)
-    return std::unexpected("the text would cover " + std::to_string(w) + " x " + std::to_string(h) +
+    return base::unexpected("the text would cover " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels, more than the 268435456 a text layer can hold");
 
   const size_t n = raster::channel_count(format.mode);
@@ -202,7 +202,7 @@ std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& la
   try {
     composite.assign(size_t(w) * size_t(h) * stride, 0.0f);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(std::string("not enough memory to draw the text"));
+    return base::unexpected(std::string("not enough memory to draw the text"));
   }
   const geom::Affine to_composite = geom::Affine::translate(-double(bounds.x0), -double(bounds.y0)).then_after(transform);
   const auto fonts = open_run_fonts(layout);
@@ -214,7 +214,7 @@ std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& la
 
   for (const color::Color& pass : passes) {
     std::optional<CoverageRasterizer> r = new_coverage_rasterizer(uint32_t(w), uint32_t(h));
-    if (!r) return std::unexpected(std::string("not enough memory to draw the text"));
+    if (!r) return base::unexpected(std::string("not enough memory to draw the text"));
     const auto of_pass = [&](const LayoutGlyph& g) { return same_color(layout.styles[g.style].color, pass); };
     if (warp) {
       WarpedRasterSink sink{*r, *warp, to_composite};
@@ -272,13 +272,13 @@ std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& la
     }
   });
   if (auto written = raster::write_region_parallel(result.pixels, bounds, composite); !written)
-    return std::unexpected(std::string("not enough memory to draw the text"));
+    return base::unexpected(std::string("not enough memory to draw the text"));
   raster::drop_default_tiles(result.pixels);
   result.bounds = bounds;
   return result;
 }
 
-std::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
+base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
                                                                      const doc::TextContent& content,
                                                                      float resolution, raster::PixelFormat format) {
   RenderedTextLayer out;
@@ -288,7 +288,7 @@ std::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutConte
     if (const auto b = text_warp_bounds(out.layout)) warp = text_warp_params(*content.warp, *b);
   auto raster = render_text_pixels(out.layout, content.transform, format, content.antialias != doc::TextAntialias::None,
                                    warp);
-  if (!raster) return std::unexpected(std::move(raster.error()));
+  if (!raster) return base::unexpected(std::move(raster.error()));
   out.raster = std::move(*raster);
   return out;
 }

@@ -3,10 +3,10 @@
 // whose tiles lie at the document positions of those bounds.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
+#include "base/expected.hpp"
 #include "geom/warp.hpp"
 #include "raster/surface.hpp"
 #include "text/layout.hpp"
@@ -44,7 +44,7 @@ inline constexpr uint64_t kMaxTextRasterPixels = uint64_t(1) << 28;
 // Draws the layout. Text with nothing to draw gives empty bounds and a surface without tiles; text
 // covering more than kMaxTextRasterPixels, or whose buffers cannot be had, is an error (the user's
 // message), so that no caller stores a blank layer as if it were the text.
-std::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
+base::expected<RenderedText, std::string> render_text_pixels(const TextLayout& layout, const geom::Affine& transform,
                                                             raster::PixelFormat format, bool anti_alias,
                                                             const std::optional<geom::WarpParams>& warp);
 
@@ -55,7 +55,7 @@ struct RenderedTextLayer {
 
 // Lays a text layer out and draws it through its transform, anti-aliasing and warp. The caller holds
 // `global_fonts` (or owns both) for the whole call.
-std::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
+base::expected<RenderedTextLayer, std::string> layout_and_render_text(LayoutContext& context, FontCollection& fonts,
                                                                      const doc::TextContent& content,
                                                                      float resolution, raster::PixelFormat format);
 

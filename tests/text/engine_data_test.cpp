@@ -12,7 +12,7 @@ using V = EngineDataValue;
 using Kind = EngineDataValue::Kind;
 
 std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-std::expected<V, std::string> parse(std::string_view s) { return parse_engine_data(bytes(s)); }
+base::expected<V, std::string> parse(std::string_view s) { return parse_engine_data(bytes(s)); }
 std::string written(const V& v, uint32_t depth = 0) {
   std::vector<uint8_t> out;
   write_engine_data_value(v, depth, out);

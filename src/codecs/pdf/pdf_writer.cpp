@@ -136,11 +136,11 @@ std::string pdf_text_literal(std::string_view text) {
   return out;
 }
 
-std::expected<std::vector<uint8_t>, std::string> write_print_pdf(const PrintPage& p) {
+base::expected<std::vector<uint8_t>, std::string> write_print_pdf(const PrintPage& p) {
   for (double v : {p.paper_width, p.paper_height, p.image_x, p.image_y, p.image_width, p.image_height})
-    if (!in_range(v)) return std::unexpected(std::string("the page geometry is out of range"));
+    if (!in_range(v)) return base::unexpected(std::string("the page geometry is out of range"));
   if (p.pixels.size() < uint64_t{p.width} * p.height * p.channels)
-    return std::unexpected(std::string("the image data is shorter than the image"));
+    return base::unexpected(std::string("the image data is shorter than the image"));
 
   const double x = p.image_x, y = p.image_y, w = p.image_width, h = p.image_height;
   const double mx = x + w / 2, my = y + h / 2;
@@ -181,7 +181,7 @@ std::expected<std::vector<uint8_t>, std::string> write_print_pdf(const PrintPage
   std::vector<uint8_t> icc;
   if (p.icc) icc = zlib_compress(*p.icc);
   if (content.empty() || image.empty() || (p.icc && icc.empty()))
-    return std::unexpected(std::string("the image could not be compressed"));
+    return base::unexpected(std::string("the image could not be compressed"));
 
   std::vector<uint8_t> out;
   std::vector<uint64_t> offsets;

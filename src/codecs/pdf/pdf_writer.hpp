@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/expected.hpp"
 
 namespace qv::codecs {
 
@@ -61,7 +62,7 @@ struct ArtboardPage {
 // The one-page print PDF. Refused rather than written: a page or image number that is not finite (it
 // would print as "inf" and no reader opens the file), a pixel buffer shorter than the image, and a
 // compressor failure (a stream of length 0 would print a blank page and report success).
-std::expected<std::vector<uint8_t>, std::string> write_print_pdf(const PrintPage& page);
+base::expected<std::vector<uint8_t>, std::string> write_print_pdf(const PrintPage& page);
 // One page per board, each exactly its board's size at its resolution. The caller passes at least one.
 std::vector<uint8_t> write_artboards_pdf(std::span<const ArtboardPage> pages);
 
