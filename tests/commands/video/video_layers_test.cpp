@@ -75,10 +75,14 @@ TEST(VideoLayers, BlankLayerMakesATimelineAndKeepsItAfter) {
   EXPECT_EQ(layer->video->frames.size(), 1u);
   EXPECT_EQ(doc_of(e).timeline, (doc::Timeline{30, 1, 0, 0, 1}));
   EXPECT_EQ(slot_of(e).history.current_label, "New Blank Video Layer");
+  // The layer lives in this snapshot only: what later commands compare with is copied out first.
+  const std::string first_name = layer->name;
   ASSERT_TRUE(run(e, "timeline.setProps", {{"duration", 5}}));
   auto second = run(e, "layer.videoLayers.newBlankVideoLayer");
+  ASSERT_TRUE(second) << second.error().text();
   const doc::Layer* two = doc::find_layer(doc_of(e), result_json(second)["layer"]);
-  EXPECT_NE(two->name, layer->name);
+  ASSERT_TRUE(two && two->video);
+  EXPECT_NE(two->name, first_name);
   EXPECT_EQ(two->video->frames.size(), 5u);
 }
 

@@ -15,8 +15,10 @@ void open_smart_filter_dialog(AppState& state, uint64_t layer, std::span<const d
   if (index >= filters.size()) return;
   const doc::SmartFilter& filter = filters[index];
   if (!command_has_dialog(*state.engine.catalogue, filter.command)) return;
-  const auto [opened, id] = open_command_dialog(state, filter.command);
+  const auto [opened, opened_id] = open_command_dialog(state, filter.command);
   if (!opened) return;
+  // A named copy: clang 14 cannot capture a structured binding.
+  const uint64_t id = opened_id;
   const auto it = std::find_if(state.dialogs.begin(), state.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
   if (it == state.dialogs.end()) return;
   json& fields = it->fields;
