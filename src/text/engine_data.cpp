@@ -62,6 +62,10 @@ std::optional<double> parse_real(std::string_view t) {
 
 }  // namespace
 
+EngineDataValue EngineDataValue::dict() { return {}; }
+
+EngineDataValue EngineDataValue::array() { return array(std::vector<EngineDataValue>{}); }
+
 EngineDataValue EngineDataValue::array(std::vector<EngineDataValue> items) {
   Value v;
   v.kind = Kind::Array;

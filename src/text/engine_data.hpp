@@ -26,8 +26,9 @@ struct EngineDataValue {
   double real = 0;
   bool boolean = false;
 
-  static EngineDataValue dict() { return {}; }
-  static EngineDataValue array(std::vector<EngineDataValue> items = {});
+  static EngineDataValue dict();
+  static EngineDataValue array();
+  static EngineDataValue array(std::vector<EngineDataValue> items);
   static EngineDataValue string(std::string text);
   static EngineDataValue name(std::string text);
   static EngineDataValue of_integer(int64_t v);

@@ -159,7 +159,8 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
   float prev_baseline = 0, pending = 0;
   const auto paragraphs = split_paragraphs(text);
   for (uint32_t pi = 0; pi < paragraphs.size() && !layout.truncated; ++pi) {
-    const auto [pstart, pend] = paragraphs[pi];
+    // Named copies: clang 14 cannot capture structured bindings in the lambdas below.
+    const uint64_t pstart = paragraphs[pi].first, pend = paragraphs[pi].second;
     const doc::ParagraphStyle& ps = paras[run_at(para_starts, pstart)].style;
     uint64_t cend = pend;
     while (cend > pstart && (text[cend - 1] == '\n' || text[cend - 1] == '\r')) --cend;

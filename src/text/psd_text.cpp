@@ -97,10 +97,11 @@ EngineDataValue style_sheet_data(const doc::CharStyle& s, int64_t font_index, fl
   static const std::pair<const char*, const char*> kFeatures[] = {
       {"calt", "ContextualLigatures"}, {"swsh", "Swash"},   {"onum", "OldStyle"}, {"salt", "StylisticAlternates"},
       {"titl", "Titling"},             {"ornm", "Ornaments"}, {"ordn", "Ordinals"}, {"frac", "Fractions"}};
-  for (const auto& [tag, key] : kFeatures) {
+  for (const auto& feature : kFeatures) {
+    const std::string_view tag = feature.first;
     const bool on = std::any_of(s.features.begin(), s.features.end(),
                                 [&](const doc::FontFeature& f) { return f.tag == tag && f.value != 0; });
-    if (on) d.entries.push_back({key, V::of_bool(true)});
+    if (on) d.entries.push_back({feature.second, V::of_bool(true)});
   }
   return d;
 }

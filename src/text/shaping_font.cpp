@@ -1,6 +1,7 @@
 // Faces opened for shaping, cached in the layout context.
 #include "text/shaping_font.hpp"
 
+#include <cmath>
 #include <algorithm>
 
 namespace qv::text {
