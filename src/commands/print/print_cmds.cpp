@@ -333,6 +333,8 @@ CommandResult run_print_job(engine::Engine& engine, const json& params, std::str
   json spooler = nullptr;
   if (send && !is_true(params, "dryRun")) {
     auto ran = base::run_process("lp", std::span<const std::string>(argv).subspan(1));
+    // A print that did not reach the spooler leaves no copy of the image behind in the temporary folder.
+    if ((!ran || ran->exit_code != 0) && !has_output) ::unlink(path.c_str());
     if (!ran) return engine::command_error(CommandError::failed("could not run `lp` (CUPS): " + ran.error().text));
     if (ran->exit_code != 0)
       return engine::command_error(CommandError::failed("lp failed: " + decoded_trimmed(ran->err)));

@@ -223,13 +223,14 @@ TEST(PrintJob, SpoolerFailuresChangeNoSettings) {
     auto r = run(e, "file.print", {{"paper", "letter"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "lp failed: lp: The printer or class does not exist.");
+    EXPECT_TRUE(f.spool_files().empty()) << "a failed spool leaves no copy of the image behind";
   }
   {
     PrintFixture f;
     auto r = run(e, "file.print", {{"paper", "letter"}});
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text().starts_with("could not run `lp` (CUPS): ")) << r.error().text();
-    EXPECT_EQ(f.spool_files().size(), 1u);  // left for the user to print another way
+    EXPECT_TRUE(f.spool_files().empty());
   }
   EXPECT_EQ(e.remembered_settings.last_print_settings, json({{"paper", "a4"}}));
 }
