@@ -8,6 +8,7 @@
 
 #include "base/memory.hpp"
 #include "commands/slice/slice_commands.hpp"
+#include "doc/slice_json.hpp"
 #include "doc/slices.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -19,47 +20,6 @@ using namespace engine;
 using nlohmann::json;
 
 namespace {
-
-const char* origin_name(doc::SliceOrigin o) {
-  switch (o) {
-    case doc::SliceOrigin::Auto: return "auto";
-    case doc::SliceOrigin::Layer: return "layer";
-    case doc::SliceOrigin::User: return "user";
-  }
-  return "auto";
-}
-
-const char* kind_name(doc::SliceKind k) {
-  switch (k) {
-    case doc::SliceKind::Image: return "image";
-    case doc::SliceKind::NoImage: return "noImage";
-    case doc::SliceKind::Table: return "table";
-  }
-  return "image";
-}
-
-json slice_entry_json(const doc::SliceLayoutEntry& e, const doc::Slice* stored) {
-  const auto& r = e.rect;
-  json out{{"number", e.number},
-           {"id", e.stored_id ? json(*e.stored_id) : json(nullptr)},
-           {"origin", origin_name(e.origin)},
-           {"name", e.name},
-           {"rect", json::array({r.x0, r.y0, std::max<int64_t>(int64_t{r.x1} - r.x0, 0),
-                                 std::max<int64_t>(int64_t{r.y1} - r.y0, 0)})},
-           {"kind", kind_name(e.kind)},
-           {"layer", stored && stored->layer ? json(*stored->layer) : json(nullptr)},
-           {"url", stored ? stored->url : ""},
-           {"target", stored ? stored->target : ""},
-           {"message", stored ? stored->message : ""},
-           {"alt", stored ? stored->alt : ""},
-           {"cellText", stored ? stored->cell_text : ""},
-           {"background", nullptr}};
-  if (stored && stored->background) {
-    const auto& b = *stored->background;
-    out["background"] = fmt::format("#{:02x}{:02x}{:02x}", b[1], b[2], b[3]);
-  }
-  return out;
-}
 
 // A guide's place on the pixel grid: rounded half away from zero, saturated to 32 bits, NaN as 0.
 int32_t guide_edge(float v) {
@@ -87,14 +47,7 @@ CommandResult list_slices(Engine& engine, const json&) {
   const doc::Document& d = *slot->document;
   json entries = json::array();
   for (const doc::SliceLayoutEntry& e : doc::slice_layout(d)) {
-    const doc::Slice* stored = nullptr;
-    if (e.stored_id)
-      for (const doc::Slice& s : d.slices.list)
-        if (s.id == *e.stored_id) {
-          stored = &s;
-          break;
-        }
-    entries.push_back(slice_entry_json(e, stored));
+    entries.push_back(doc::slice_to_json(d, e));
   }
   return CommandValue(json{{"slices", std::move(entries)}, {"locked", engine.remembered_settings.slices_locked}});
 }
