@@ -62,10 +62,6 @@ doc::Document target() {
   return d;
 }
 
-std::vector<float> placed_pixels(const doc::Document& d) {
-  return *raster::read_region(std::get<raster::Surface>(d.layers[0].content), doc::canvas_rect(d));
-}
-
 void BM_DataSetFill(benchmark::State& state) {
   const doc::Document base = target();
   const doc::VariableDef defs[] = {{"p", base.layers[0].id, {doc::VarKind::PixelReplacement{doc::ReplaceMethod::Fill}}}};
@@ -78,6 +74,10 @@ void BM_DataSetFill(benchmark::State& state) {
 }
 
 #if QV_PEER_OPENCV
+std::vector<float> placed_pixels(const doc::Document& d) {
+  return *raster::read_region(std::get<raster::Surface>(d.layers[0].content), doc::canvas_rect(d));
+}
+
 void BM_DataSetFill_OpenCvCubic(benchmark::State& state) {
   const auto bytes = [] {
     std::ifstream in(source_png(), std::ios::binary);
