@@ -152,5 +152,43 @@ TEST(WindowOptionsBar, TheErasersAndSliceRowsAnswerClicksAndTyping) {
   EXPECT_TRUE(seen["slice"]["widgets"].contains("qv-slice-style"));
 }
 
+// The Type tool's family box lists the installed families under a search field; typing narrows the
+// list and a pick becomes the family of the next text, with a style of that family.
+TEST(WindowOptionsBar, TheTypeToolsFamilyIsPickedFromTheSearchableList) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 400}, {"height", 300}}}});
+    (void)call(c, "ui.set", {{"tool", "Type"}});
+    s.click_widget("qv-type-family");
+    seen["open"] = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-font-search"); });
+    (void)call(c, "ui.type", {{"text", "jetbrains"}});
+    seen["narrowed"] = test::settled(c);
+    std::string first;
+    for (const auto& [name, rect] : seen["narrowed"]["widgets"].items())
+      if (name.starts_with("qv-font-family.") && (first.empty() || std::stoul(name.substr(15)) < std::stoul(first.substr(15))))
+        first = name;
+    if (!first.empty()) s.click_widget(first);
+    seen["picked"] = s.inspect_until([](const json& j) {
+      return j["toolOptions"]["type_font"] != "Inter" && !j["widgets"].contains("qv-font-search");
+    });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  size_t all = 0, narrowed = 0;
+  for (const auto& [name, rect] : seen["open"]["widgets"].items()) all += name.starts_with("qv-font-family.");
+  for (const auto& [name, rect] : seen["narrowed"]["widgets"].items()) narrowed += name.starts_with("qv-font-family.");
+  EXPECT_GE(all, 2u) << "the embedded families at least";
+  EXPECT_GE(narrowed, 1u);
+  EXPECT_LT(narrowed, all) << "typing did not narrow the list";
+  EXPECT_EQ(seen["picked"]["toolOptions"]["type_font"], "JetBrains Mono") << seen["picked"]["toolOptions"];
+  EXPECT_EQ(seen["picked"]["toolOptions"]["type_style"], "Regular");
+  EXPECT_FALSE(seen["picked"]["widgets"].contains("qv-font-search")) << "the list stayed open after the pick";
+}
+
 }  // namespace
 }  // namespace qv::app::window_options_bar_test

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/thread.hpp"
+#include "text/font_collection.hpp"
 
 namespace qv::ui {
 
@@ -14,7 +15,12 @@ FontWarmupState& font_warmup_state() {
   return state;
 }
 
-void warm_fonts() { (void)FcInit(); }
+// The process's font collection, with the system's fonts, is what the type pickers and text layout use:
+// built here, the first text a user types never waits for the font folders to be read.
+void warm_fonts() {
+  (void)FcInit();
+  (void)text::global_fonts();
+}
 
 void start_font_warmup(FontWarmupState& state, std::function<void()> warm, ThreadSpawner spawn) {
   if (state.started.exchange(true)) return;

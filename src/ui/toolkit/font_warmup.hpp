@@ -22,7 +22,7 @@ struct FontWarmupState {
 
 FontWarmupState& font_warmup_state();
 
-// Loads the system's font configuration and list.
+// Loads the system's font configuration and builds the process's font collection (text::global_fonts).
 void warm_fonts();
 
 using ThreadSpawner = std::function<bool(const std::string& name, size_t stack, std::function<void()> body)>;

@@ -15,6 +15,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
+#include "ui/tools/font_pickers.hpp"
 #include "ui/tools/options_bar.hpp"
 
 namespace qv::ui {
@@ -23,17 +24,29 @@ namespace {
 
 constexpr std::string_view kSetStyle = "type.setStyle";
 
+const doc::Layer* target_text_layer(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return nullptr;
+  const std::optional<uint64_t> id = state.text_edit ? std::optional<uint64_t>(state.text_edit->layer) : slot->active_layer_id;
+  if (!id) return nullptr;
+  const doc::Layer* layer = doc::find_layer(*slot->document, *id);
+  return layer && std::holds_alternative<doc::TextContent>(layer->content) ? layer : nullptr;
+}
+
 }  // namespace
 
 void apply_character_style(AppState& state, nlohmann::json style, std::optional<std::string> coalesce) {
+  // Without a target text layer the change stays with the tool's options: nothing is sent.
   nlohmann::json params = nlohmann::json::object();
   if (state.text_edit) {
     params["layer"] = state.text_edit->layer;
     const uint64_t a = std::min(state.text_edit->caret, state.text_edit->anchor);
     const uint64_t b = std::max(state.text_edit->caret, state.text_edit->anchor);
     if (a != b) params["range"] = nlohmann::json::array({a, b});
-  } else if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->active_layer_id) {
-    params["layer"] = *slot->active_layer_id;
+  } else if (const doc::Layer* layer = target_text_layer(state)) {
+    params["layer"] = layer->id;
+  } else {
+    return;
   }
   params["style"] = std::move(style);
   if (coalesce) params["coalesce"] = std::move(*coalesce);
@@ -90,35 +103,6 @@ void text_color_swatch(AppState& state, std::array<float, 3> colour) {
   ImGui::PopID();
 }
 
-namespace {
-
-const doc::Layer* target_text_layer(const AppState& state) {
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return nullptr;
-  const std::optional<uint64_t> id = state.text_edit ? std::optional<uint64_t>(state.text_edit->layer) : slot->active_layer_id;
-  if (!id) return nullptr;
-  const doc::Layer* layer = doc::find_layer(*slot->document, *id);
-  return layer && std::holds_alternative<doc::TextContent>(layer->content) ? layer : nullptr;
-}
-
-// A combo face that shows a value it cannot offer others for: greyed, with the reason on hover.
-void unavailable_combo(std::string_view id, std::string_view shown, float width, std::string_view salt) {
-  ImGui::SetNextItemWidth(width);
-  ImGui::BeginDisabled();
-  thread_local std::string label, preview;
-  label.assign("##").append(id);
-  preview.assign(shown);
-  if (ImGui::BeginCombo(label.c_str(), preview.c_str())) ImGui::EndCombo();
-  ImGui::EndDisabled();
-  note_last_item_rect(salt);
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    const std::string_view why = i18n::tr("the font list is not available yet");
-    ImGui::SetTooltip("%.*s", static_cast<int>(why.size()), why.data());
-  }
-  ImGui::SameLine();
-}
-
-}  // namespace
 
 float text_layer_scale(const AppState& state) {
   const doc::Layer* layer = target_text_layer(state);
@@ -152,14 +136,30 @@ void type_options_bar(AppState& state) {
   if (orient.clicked && can_turn && text) (void)run_ui_command(state, turn, nlohmann::json{{"layer", layer_id}});
 
   // 2–3. The family and style the next text gets, or the target's.
-  std::string_view family = o.type_font, style = o.type_style;
+  std::string family = o.type_font, style = o.type_style;
   if (text) {
     family = text->font_family;
-    style = !text->runs.empty() && !text->runs.front().style.font_style.empty() ? std::string_view(text->runs.front().style.font_style)
-                                                                                : std::string_view("Regular");
+    style = !text->runs.empty() && !text->runs.front().style.font_style.empty() ? text->runs.front().style.font_style
+                                                                                : std::string("Regular");
   }
-  unavailable_combo("type-family", family, 170, "qv-type-family");
-  unavailable_combo("type-style", style, 110, "qv-type-style");
+  if (font_family_combo("qv-type-family", family, 170)) {
+    o.type_font = family;
+    const std::vector<std::string> styles = font_style_names(family);
+    if (std::find(styles.begin(), styles.end(), style) == styles.end()) style = styles.front();
+    o.type_style = style;
+    apply_character_style(state, nlohmann::json{{"font", family}, {"fontStyle", style}});
+  }
+  ImGui::SameLine();
+  {
+    std::vector<TextChoice> choices;
+    for (std::string& name : font_style_names(family)) choices.emplace_back(name, name);
+    if (choice_combo_str("type-style", style, choices, 110)) {
+      o.type_style = style;
+      apply_character_style(state, nlohmann::json{{"fontStyle", style}});
+    }
+    note_last_item_rect("qv-type-style");
+    ImGui::SameLine();
+  }
 
   // 4–5. The size in the target's shown points.
   (void)bar_item(22, [&] {
