@@ -93,6 +93,28 @@ std::vector<std::string> font_style_names(std::string_view family) {
   return names;
 }
 
+const std::vector<TextChoice>& font_style_choices(std::string_view family) {
+  struct Cached {
+    bool built = false;
+    bool partial = false;  // made while the warm-up ran: the family's faces were not asked yet
+    uint64_t generation = 0;
+    std::string family;
+    std::vector<TextChoice> choices;
+  };
+  thread_local Cached cached;
+  const FontWarmupState& warmup = font_warmup_state();
+  const uint64_t generation = warmup.generation.load();
+  if (cached.built && cached.family == family && cached.generation == generation && !(cached.partial && !warmup.running()))
+    return cached.choices;
+  cached.partial = warmup.running();
+  cached.choices.clear();
+  for (std::string& name : font_style_names(family)) cached.choices.emplace_back(name, name);
+  cached.family.assign(family);
+  cached.generation = generation;
+  cached.built = true;
+  return cached.choices;
+}
+
 void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed) {
   std::string& search = search_texts()[popup_id];
   ImGui::SetNextItemWidth(200);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/toolkit/choice_combo.hpp"
+
 namespace qv::ui {
 
 // The sorted family names of the process's font collection, shared and kept until the font warm-up's
@@ -23,6 +25,9 @@ std::string font_style_name(float weight, bool italic);
 // Never empty: a family without faces (or not installed, or while the font list is being built) gives
 // the translated "Regular".
 std::vector<std::string> font_style_names(std::string_view family);
+// The same names as the entries of a style combo (each name its own key and label), kept for the last
+// family asked until the font warm-up's generation changes: a steady frame makes no list.
+const std::vector<TextChoice>& font_style_choices(std::string_view family);
 
 // The inside of the family combo's popup: a "Search fonts" field whose text is kept under `popup_id`
 // while the popup is used, and the families of `font_family_list` whose lower-case name holds the

@@ -150,16 +150,12 @@ void type_options_bar(AppState& state) {
     apply_character_style(state, nlohmann::json{{"font", family}, {"fontStyle", style}});
   }
   ImGui::SameLine();
-  {
-    std::vector<TextChoice> choices;
-    for (std::string& name : font_style_names(family)) choices.emplace_back(name, name);
-    if (choice_combo_str("type-style", style, choices, 110)) {
-      o.type_style = style;
-      apply_character_style(state, nlohmann::json{{"fontStyle", style}});
-    }
-    note_last_item_rect("qv-type-style");
-    ImGui::SameLine();
+  if (choice_combo_str("type-style", style, font_style_choices(family), 110)) {
+    o.type_style = style;
+    apply_character_style(state, nlohmann::json{{"fontStyle", style}});
   }
+  note_last_item_rect("qv-type-style");
+  ImGui::SameLine();
 
   // 4–5. The size in the target's shown points.
   (void)bar_item(22, [&] {
