@@ -45,4 +45,24 @@ nlohmann::json json_f32(float v) {
 
 nlohmann::json json_f64(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
+std::optional<nlohmann::json> json_value_diff(const nlohmann::json& from, const nlohmann::json& to) {
+  if (from.is_object() && to.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (auto it = from.begin(); it != from.end(); ++it)
+      if (!to.contains(it.key())) out[it.key()] = nullptr;
+    for (auto it = to.begin(); it != to.end(); ++it) {
+      const auto was = from.find(it.key());
+      if (was == from.end()) {
+        out[it.key()] = *it;
+      } else if (std::optional<nlohmann::json> d = json_value_diff(*was, *it)) {
+        out[it.key()] = std::move(*d);
+      }
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+  if (json_strict_equal(from, to)) return std::nullopt;
+  return to;
+}
+
 }  // namespace qv::base

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 namespace qv::base {
 
@@ -15,5 +16,11 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b);
 nlohmann::json json_f32(float v);
 // A 64-bit float as a JSON number; null when it is not finite.
 nlohmann::json json_f64(double v);
+
+// What turns `from` into `to` as a merge patch (RFC 7386): nothing when they are strictly equal; for two
+// objects, the members of `to` that are new or differ (objects compared member by member, the rest
+// whole) and null for each member only `from` has, so laying the result over `from` gives `to`
+// exactly (`to` holding no nulls); otherwise `to` itself.
+std::optional<nlohmann::json> json_value_diff(const nlohmann::json& from, const nlohmann::json& to);
 
 }  // namespace qv::base

@@ -114,9 +114,9 @@ std::vector<CommandSpec> no_commands() {
   return {};
 }
 
-// The brush group's rows come from two families: the paint family's pencil, then the tools family's.
+// The brush group's rows come from two families: the paint family's strokes, then the tools family's.
 std::vector<CommandSpec> brush_group_specs() {
-  std::vector<CommandSpec> out = pencil_command_specs();
+  std::vector<CommandSpec> out = brush_stroke_command_specs();
   for (auto& s : brush_command_specs()) out.push_back(std::move(s));
   return out;
 }

@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "engine/layer_slices.hpp"
 #include "engine/params.hpp"
+#include "paint/brush_state.hpp"
 
 namespace qv::engine {
 
@@ -361,37 +362,30 @@ void trim_command_log(std::vector<CommandLogEntry>& log) {
 
 void log_command(Engine& engine, std::string_view id, const nlohmann::json& params) {
   // Brush changes dragged in one gesture carry one "coalesce" key and stay one log entry.
-  if (id == "tools.setBrush" && params.is_object() && params.contains("coalesce") &&
-      !engine.command_log.empty()) {
-    CommandLogEntry& last = engine.command_log.back();
-    if (last.id == id && last.params.is_object() && last.params.contains("coalesce") &&
-        last.params["coalesce"] == params["coalesce"]) {
-      // Each change carries only the keys it changed: the entry keeps the earlier ones, so replaying
-      // it gives the brush the whole gesture made.
-      nlohmann::json merged = params;
-      const nlohmann::json& earlier = last.params;
-      const auto was = earlier.find("brush"), now = params.find("brush");
-      if (was != earlier.end() && now != params.end() && was->is_object() && now->is_object()) {
-        // Composed, not applied: a null (a removed key) stays in the entry.
-        const auto compose = [](auto& self, nlohmann::json& into, const nlohmann::json& later) -> void {
-          for (auto it = later.begin(); it != later.end(); ++it) {
-            nlohmann::json& slot = into[it.key()];
-            if (slot.is_object() && it->is_object()) self(self, slot, *it);
-            else slot = *it;
-          }
-        };
-        merged["brush"] = *was;
-        compose(compose, merged["brush"], *now);
-      }
-      last.params = std::move(merged);
-      return;
-    }
-  }
+  if (merge_into_command_log(engine, id, params)) return;
   engine.command_log.push_back(CommandLogEntry{std::string(id), params});
   trim_command_log(engine.command_log);
 }
 
 }  // namespace
+
+bool merge_into_command_log(Engine& engine, std::string_view id, const nlohmann::json& params) {
+  if (id != "tools.setBrush" || !params.is_object()) return false;
+  const auto key = params.find("coalesce");
+  if (key == params.end() || !key->is_string()) return false;
+  const std::string& k = key->get_ref<const std::string&>();
+  if (!engine.brush_gesture || engine.brush_gesture->key != k) return false;
+  if (engine.command_log.empty()) return false;
+  CommandLogEntry& last = engine.command_log.back();
+  if (last.id != id || !last.params.is_object()) return false;
+  const auto last_key = last.params.find("coalesce");
+  if (last_key == last.params.end() || !last_key->is_string() || last_key->get_ref<const std::string&>() != k)
+    return false;
+  // The whole gesture as one change: replayed on the brush from before it, it gives the brush now.
+  nlohmann::json diff = paint::brush_settings_diff(engine.brush_gesture->before, engine.tool_settings.settings);
+  last.params = nlohmann::json{{"brush", std::move(diff)}, {"coalesce", k}};
+  return true;
+}
 
 void after_command(Engine& engine, std::string_view id, const nlohmann::json& params, bool changes_document) {
   if (DocumentSlot* slot = active_slot(engine); slot && slot->channel_view.mask_target) {

@@ -43,6 +43,11 @@ Availability command_unavailable_reason(const Engine& engine, std::string_view i
 // After every successful command: the stale mask target, the fade record, the brush store (written by
 // the engine that owns one when the list changed) and the command log.
 void after_command(Engine& engine, std::string_view id, const nlohmann::json& params, bool changes_document);
+// The command log's one merge rule, before a logged command is appended: a "tools.setBrush" whose
+// string "coalesce" is the brush gesture's key, while the log's last entry is the same gesture's,
+// rewrites that entry to {"brush": the change from the brush before the gesture to the brush now,
+// "coalesce": key} and answers true; anything else answers false and is appended.
+bool merge_into_command_log(Engine& engine, std::string_view id, const nlohmann::json& params);
 
 // Write access to the slot's document: the document itself when no one else holds it (moved into a
 // new box, so weak references no longer reach it), otherwise a copy installed in its place.

@@ -189,6 +189,13 @@ struct Engine {
   std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
   uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
   paint::MixerState mixer;                       // the mixer brush's paint between strokes
+  // The brush gesture under way: the "coalesce" key of a run of "tools.setBrush" (a slider dragged in
+  // the brush panel) and the brush from before its first command, so the run logs as one change.
+  struct BrushGesture {
+    std::string key;
+    paint::BrushSettings before;
+  };
+  std::optional<BrushGesture> brush_gesture;
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   // The measurement log of every document together, with the last row id handed out (ids are never

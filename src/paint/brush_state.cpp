@@ -167,37 +167,31 @@ BrushState default_brush_state() {
   return BrushState{};
 }
 
-namespace {
-
-// The members of `after` that differ from `before`, objects compared member by member; a member that
-// only `before` has is null, which a merge patch takes as removal (a pattern turning from procedural
-// into a tile drops its "procedural" object).
-json object_patch(const json& before, const json& after) {
-  json patch = json::object();
-  for (auto it = before.begin(); it != before.end(); ++it)
-    if (!after.contains(it.key())) patch[it.key()] = nullptr;
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    const auto was = before.find(it.key());
-    if (was == before.end()) {
-      patch[it.key()] = *it;
-    } else if (was->is_object() && it->is_object()) {
-      json inner = object_patch(*was, *it);
-      if (!inner.empty()) patch[it.key()] = std::move(inner);
-    } else if (!base::json_strict_equal(*was, *it)) {
-      patch[it.key()] = *it;
-    }
-  }
-  return patch;
+json brush_settings_value_without(const BrushSettings& settings, BitmapParts parts) {
+  if (!parts) return brush_settings_to_value(settings);
+  // The tiles are shared, never copied: dropping a pointer costs nothing.
+  BrushSettings copy = settings;
+  if (parts & uint8_t(BitmapPart::Tip)) copy.tip.sampled.reset();
+  if (parts & uint8_t(BitmapPart::DualTip)) copy.dual_brush.tip.sampled.reset();
+  if (parts & uint8_t(BitmapPart::Pattern)) copy.texture.pattern = Pattern{};
+  return brush_settings_to_value(copy);
 }
 
-}  // namespace
-
-json brush_settings_patch(const BrushSettings& before, const BrushSettings& after) {
-  json to = brush_settings_to_value(after);
+json brush_settings_diff(const BrushSettings& before, const BrushSettings& after) {
+  const auto same_tile = [](const std::shared_ptr<const GrayTile>& a, const std::shared_ptr<const GrayTile>& b) {
+    return a == b || (a && b && *a == *b);
+  };
+  BitmapParts equal = 0;
+  if (same_tile(before.tip.sampled, after.tip.sampled)) equal |= uint8_t(BitmapPart::Tip);
+  if (same_tile(before.dual_brush.tip.sampled, after.dual_brush.tip.sampled)) equal |= uint8_t(BitmapPart::DualTip);
+  // Without tiles the procedural pattern is the pattern: equal only when it is.
+  if (before.texture.pattern == after.texture.pattern) equal |= uint8_t(BitmapPart::Pattern);
+  json to = brush_settings_value_without(after, equal);
   if (!to.is_object()) return nullptr;
-  const json from = brush_settings_to_value(before);
-  if (!from.is_object()) return to;
-  return object_patch(from, to);
+  const json from = brush_settings_value_without(before, equal);
+  if (!from.is_object()) return brush_settings_to_value(after);
+  std::optional<json> diff = base::json_value_diff(from, to);
+  return diff ? std::move(*diff) : json::object();
 }
 
 json get_brush(const BrushState& state) {

@@ -15,12 +15,21 @@ namespace qv::paint {
 // The JSON form; null when a value cannot be written (a non-finite number).
 nlohmann::json brush_settings_to_value(const BrushSettings& settings);
 
+// The bitmaps of a brush, whose JSON form is large: the sampled tip, the dual brush's tip and the
+// texture's pattern tile.
+enum class BitmapPart : uint8_t { Tip = 1, DualTip = 2, Pattern = 4 };
+using BitmapParts = uint8_t;  // BitmapPart flags
+// The JSON form of a copy without those parts (no tip bitmap, no dual tip bitmap, the default pattern);
+// null when a value cannot be written.
+nlohmann::json brush_settings_value_without(const BrushSettings& settings, BitmapParts parts);
+
 // What turns `before` into `after` when merged over its JSON form (as "tools.setBrush" lays its "brush"
-// object over the current brush, RFC 7386): an object holding only
-// the keys whose values differ, descending into objects and taking arrays whole, with the after values
-// (numbers compared strictly, so 1 and 1.0 differ) and null for a key only `before` has. Empty when nothing differs; null when `after`
-// cannot be written. A `before` that cannot be written gives the whole of `after`.
-nlohmann::json brush_settings_patch(const BrushSettings& before, const BrushSettings& after);
+// object over the current brush): `base::json_value_diff` of the two forms, an object holding only the
+// keys whose values differ, with null for a key only `before` has. A bitmap equal on both sides is left
+// out of both forms before they are compared, so an unchanged tip costs a comparison, not its text.
+// Empty when nothing differs; null when `after` cannot be written. A `before` that cannot be written
+// gives the whole of `after`.
+nlohmann::json brush_settings_diff(const BrushSettings& before, const BrushSettings& after);
 
 // A new engine's brush state (its presets live in the engine's BrushPresetState): the default
 // settings, no optional block, opaque black and white.

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
+#include "base/json_codec.hpp"
 #include "geom/geom.hpp"
 #include "paint/background_eraser.hpp"
 #include "paint/brush_settings.hpp"
@@ -17,6 +19,14 @@ namespace qv::paint {
 
 // Which non-separable blend carries the replacement colour over: Hue, Saturation, Color or Luminosity.
 enum class ReplaceMode : uint8_t { Hue = 0, Saturation = 1, Color = 2, Luminosity = 3 };
+
+// The parameter names, in the order of the codes.
+inline constexpr std::array<std::string_view, 4> kReplaceModeNames{"hue", "saturation", "color", "luminosity"};
+inline constexpr std::array<std::string_view, 3> kSamplingModeNames{"continuous", "once", "backgroundSwatch"};
+inline constexpr std::array<std::string_view, 3> kSamplingLimitsNames{"discontiguous", "contiguous", "findEdges"};
+using ReplaceModeCodec = base::EnumCodec<ReplaceMode, kReplaceModeNames>;
+using SamplingModeCodec = base::EnumCodec<SamplingMode, kSamplingModeNames>;
+using SamplingLimitsCodec = base::EnumCodec<SamplingLimits, kSamplingLimitsNames>;
 
 struct ReplaceColorParams {
   std::array<float, 4> color{0, 0, 0, 1};       // display RGBA; its RGB is used

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/json.hpp"
 
 namespace qv::base::json_value_test {
 namespace {
@@ -22,6 +25,30 @@ TEST(JsonValue, DeepCopiesAndStrictEquality) {
   EXPECT_EQ(moved.get()["k"][0], 5);
   a = moved;
   EXPECT_EQ(a, moved);
+}
+
+TEST(JsonValueDiff, NewAndChangedMembersWithNullForRemovedOnes) {
+  using nlohmann::json;
+  const struct {
+    json from, to;
+    std::optional<json> diff;
+  } cases[] = {
+      {json{{"a", 1}}, json{{"a", 1}}, std::nullopt},
+      {json{{"a", 1}}, json{{"a", 1.0}}, json{{"a", 1.0}}},  // an integer and a float differ
+      {json{{"a", 1}, {"b", 2}}, json{{"a", 1}}, json{{"b", nullptr}}},
+      {json{{"o", {{"x", 1}, {"y", 2}}}}, json{{"o", {{"x", 1}, {"y", 3}}}}, json{{"o", {{"y", 3}}}}},
+      {json{{"l", {1, 2}}}, json{{"l", {1, 3}}}, json{{"l", {1, 3}}}},  // arrays whole
+      {json(5), json("x"), json("x")},
+      {json::array(), json::array(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::json_value_diff(c.from, c.to), c.diff) << c.from << " -> " << c.to;
+    if (c.diff && c.from.is_object()) {
+      json merged = c.from;
+      merged.merge_patch(*c.diff);
+      EXPECT_EQ(merged, c.to);
+    }
+  }
 }
 
 }  // namespace

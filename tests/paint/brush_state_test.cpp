@@ -48,5 +48,34 @@ TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
   EXPECT_TRUE(get_brush(broken).is_null());
 }
 
+// Bitmaps equal on both sides (the same tile, or equal samples in another) stay out of the difference;
+// a replaced or removed one is in it, so the difference laid over the old brush gives the new one.
+TEST(BrushSettingsDiff, EqualBitmapsStayOutChangedOnesComeWhole) {
+  const auto tile = [](uint16_t v) { return std::make_shared<const GrayTile>(GrayTile{2, 1, {v, v}}); };
+  BrushSettings before;
+  before.tip.sampled = tile(7);
+  before.texture.pattern.tile = tile(9);
+  EXPECT_EQ(brush_settings_diff(before, before), nlohmann::json::object());
+  BrushSettings after = before;
+  after.size = 31;
+  after.tip.sampled = tile(7);  // equal samples in a tile of its own
+  EXPECT_EQ(brush_settings_diff(before, after), (nlohmann::json{{"size", 31.0}}));
+  after.tip.sampled = tile(8);
+  const nlohmann::json diff = brush_settings_diff(before, after);
+  EXPECT_EQ(diff["tip"]["sampled"]["data"], brush_settings_to_value(after)["tip"]["sampled"]["data"]);
+  nlohmann::json replayed = brush_settings_to_value(before);
+  replayed.merge_patch(diff);
+  EXPECT_EQ(replayed, brush_settings_to_value(after));
+  // The pattern going back to procedural differs, and the merge drops the tile.
+  after.texture.pattern = Pattern{};
+  const nlohmann::json dropped = brush_settings_diff(before, after);
+  ASSERT_TRUE(dropped.contains("texture")) << dropped;
+  nlohmann::json merged = brush_settings_to_value(before);
+  merged.merge_patch(dropped);
+  EXPECT_EQ(merged, brush_settings_to_value(after));
+  // Writing without a part is the same brush without it.
+  EXPECT_EQ(brush_settings_value_without(before, uint8_t(BitmapPart::Tip))["tip"], "round");
+}
+
 }  // namespace
 }  // namespace qv::paint::brush_state_test

@@ -2,6 +2,7 @@
 #include "commands/paint/registrar.hpp"
 
 #include "commands/paint/eraser_commands.hpp"
+#include "commands/paint/mixer_commands.hpp"
 #include "commands/paint/stroke_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -23,7 +24,7 @@ std::vector<CommandSpec> paint_core_rows() {
   return out;
 }
 
-std::vector<CommandSpec> pencil_command_specs() {
+std::vector<CommandSpec> brush_stroke_command_specs() {
   std::vector<CommandSpec> out;
   out.push_back(CommandSpec{
       "paint.pencil",
@@ -32,6 +33,24 @@ std::vector<CommandSpec> pencil_command_specs() {
       R"({"points":[[x,y,pressure?,tiltX?,tiltY?,rotation?,timeMs?,wheel?],…],"brush":{…BrushSettings}?,"preset":name?,"size":px?,"opacity":0..1?,"spacing":0..10?,"color":"#rrggbb"?=foreground,"mode":"normal|multiply|screen|…"="normal","autoErase":bool=false,"smoothing":0..1?,"zoom":number=1,"seed":u64?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
       require_paint_target,
       paint_pencil_command,
+      std::nullopt,
+      true});
+  out.push_back(CommandSpec{
+      "paint.mixerBrush",
+      "Mixer Brush",
+      {},
+      R"({"points":[…],"brush":{…}?,"preset":name?,"size":px?,"wet":0..100=brush.mixer.wet,"load":0..100=brush.mixer.load,"mix":0..100=brush.mixer.mix,"flow":0..100=brush.mixer.flow,"color":"#rrggbb"?=foreground,"sampleAllLayers":bool=brush.mixer.sampleAllLayers,"cleanAfterStroke":bool=true,"loadAfterStroke":bool=true,"seed":u64?})",
+      require_paint_target,
+      mixer_brush_command,
+      std::nullopt,
+      true});
+  out.push_back(CommandSpec{
+      "paint.colorReplacement",
+      "Color Replacement",
+      {},
+      R"({"points":[…],"brush":{…}?,"size":px?,"mode":"hue|saturation|color|luminosity"="color","sampling":"continuous|once|backgroundSwatch"="continuous","limits":"contiguous|discontiguous|findEdges"="contiguous","tolerance":0..100=30,"antiAlias":bool=true,"color":"#rrggbb"?=foreground,"seed":u64?})",
+      require_paint_target,
+      color_replacement_command,
       std::nullopt,
       true});
   return out;

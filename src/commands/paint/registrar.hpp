@@ -10,8 +10,9 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> paint_core_rows();
 
-// "paint.pencil": the paint family's part of the brush group, placed first in that group.
-std::vector<engine::CommandSpec> pencil_command_specs();
+// "paint.pencil", "paint.mixerBrush", "paint.colorReplacement": the paint family's part of the brush
+// group, placed first in that group.
+std::vector<engine::CommandSpec> brush_stroke_command_specs();
 
 // The erasers that are not brush strokes: "paint.magicEraser", "paint.backgroundEraser".
 std::vector<engine::CommandSpec> eraser_command_specs();

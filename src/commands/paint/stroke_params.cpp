@@ -140,6 +140,13 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
   return b;
 }
 
+base::expected<void, CommandError> check_final_stroke_brush(paint::BrushSettings& brush, std::string_view id) {
+  if (!(brush.size <= kMaxBrushSize))
+    return base::unexpected(CommandError::invalid_params(id, "`size` must be at most 5000 px"));
+  if (!(brush.spacing >= 0.01f)) brush.spacing = 0.01f;
+  return {};
+}
+
 void apply_stroke_mode(paint::BrushSettings& brush, const json& params) {
   if (brush.erase) {
     brush.mode = color::BlendMode::Normal;

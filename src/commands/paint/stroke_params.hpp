@@ -39,6 +39,10 @@ base::expected<void, engine::CommandError> check_stroke_points(std::span<const p
 base::expected<paint::BrushSettings, engine::CommandError> resolve_stroke_brush(const engine::Engine& engine,
                                                                                 const nlohmann::json& params,
                                                                                 std::string_view id);
+// The brush a stroke ends up with, wherever its values came from (a preset or an overlay may bypass
+// the parameter clamps): a size above 5000 px or not finite is InvalidParams "`size` must be at most
+// 5000 px", and a spacing below 1 % (or not a number) paints at 1 %, so no stroke asks for unbounded dabs.
+base::expected<void, engine::CommandError> check_final_stroke_brush(paint::BrushSettings& brush, std::string_view id);
 // Erasing paints in Normal mode; otherwise a recognised "mode" name sets the mode.
 void apply_stroke_mode(paint::BrushSettings& brush, const nlohmann::json& params);
 // The pencil: the stroke brush with hardness and flow 1 unless given, and hard pixel edges.

@@ -5,6 +5,8 @@
 #include "commands/tools/set_brush.hpp"
 #include "commands/tools/tool_colors.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "paint/brush_state.hpp"
 
 namespace qv::commands {
 
@@ -43,10 +45,15 @@ std::vector<CommandSpec> brush_command_specs() {
   std::vector<CommandSpec> out;
   out.push_back(CommandSpec{"brush.defineFromSelection", "Define Brush Preset…", {}, R"({"name":string})",
                             define_brush_available, define_brush_command, std::nullopt, true});
+  out.push_back(CommandSpec{"brush.get", "Get Brush", {}, "{}", always_available,
+                            [](Engine& engine, const nlohmann::json&) -> CommandResult {
+                              return paint::get_brush(engine.tool_settings);
+                            },
+                            std::nullopt, false});
   out.push_back(CommandSpec{"tools.setBrush",
                             "Set Brush",
                             {},
-                            R"({"preset":name?,"reset":bool?,"brush":{...}?,...brush fields (merged),"coalesce":str?})",
+                            R"({"preset":name?,"reset":bool?,…BrushSettings fields (camelCase, deep-merged)})",
                             always_available,
                             run_tools_set_brush,
                             std::nullopt,

@@ -1,6 +1,7 @@
 #include "commands/tools/set_brush.hpp"
 
 #include <string>
+#include <utility>
 
 #include "engine/engine.hpp"
 #include "paint/brush_library.hpp"
@@ -24,6 +25,26 @@ base::expected<paint::BrushSettings, CommandError> overlay(const paint::BrushSet
   auto read = paint::brush_settings_from_value(value);
   if (!read) return base::unexpected(CommandError::invalid_params("tools.setBrush", "invalid brush: " + read.error()));
   return std::move(*read);
+}
+
+// A run of changes with one "coalesce" key is one gesture: its record keeps the brush from before the
+// run's first change while the log's last entry is still that run, so the run logs as one change. A
+// preset or a reset, or a change without a key, ends it.
+void track_brush_gesture(Engine& engine, const json& params, paint::BrushSettings before) {
+  const auto key = params.is_object() ? params.find("coalesce") : params.end();
+  if (key == params.end() || !key->is_string() || params.contains("preset") || params.contains("reset")) {
+    engine.brush_gesture.reset();
+    return;
+  }
+  const std::string& k = key->get_ref<const std::string&>();
+  const auto continues = [&] {
+    if (!engine.brush_gesture || engine.brush_gesture->key != k || engine.command_log.empty()) return false;
+    const CommandLogEntry& last = engine.command_log.back();
+    if (last.id != "tools.setBrush" || !last.params.is_object()) return false;
+    const auto last_key = last.params.find("coalesce");
+    return last_key != last.params.end() && last_key->is_string() && last_key->get_ref<const std::string&>() == k;
+  };
+  if (!continues()) engine.brush_gesture = Engine::BrushGesture{k, std::move(before)};
 }
 
 }  // namespace
@@ -56,7 +77,8 @@ CommandResult run_tools_set_brush(Engine& engine, const json& params) {
     if (!laid) return command_error(laid.error());
     settings = std::move(*laid);
   }
-  engine.tool_settings.settings = std::move(settings);
+  paint::BrushSettings before = std::exchange(engine.tool_settings.settings, std::move(settings));
+  track_brush_gesture(engine, params, std::move(before));
   return paint::brush_settings_to_value(engine.tool_settings.settings);
 }
 

@@ -24,7 +24,7 @@ void apply_brush_settings(AppState& state, const paint::BrushSettings& before, c
     state.ui.status_message = std::move(text);
     state.ui.status_error = true;
   };
-  nlohmann::json patch = paint::brush_settings_patch(before, after);
+  nlohmann::json patch = paint::brush_settings_diff(before, after);
   if (patch.is_null()) {
     // A number that is not finite would make the engine's brush unwritable: it is not sent.
     fail(std::string(i18n::tr("The brush was not changed: a value is not a finite number")));

@@ -285,12 +285,12 @@ TEST(BrushApply, AHeldGestureIsOneKeyAClickOrATypedChangeEachItsOwn) {
 // also where a pattern turns from procedural into a tile.
 TEST(BrushApply, ThePatchTurnsTheOldBrushIntoTheNewOne) {
   paint::BrushSettings before;
-  EXPECT_EQ(paint::brush_settings_patch(before, before), nlohmann::json::object());
+  EXPECT_EQ(paint::brush_settings_diff(before, before), nlohmann::json::object());
   paint::BrushSettings after = before;
   after.texture.pattern.tile = tile(2, 2, 1000);
   after.shape_dynamics.size.jitter = 0.25f;
   after.tip.sampled = tile(3, 1, 65535);
-  const nlohmann::json patch = paint::brush_settings_patch(before, after);
+  const nlohmann::json patch = paint::brush_settings_diff(before, after);
   EXPECT_FALSE(patch.contains("size"));
   EXPECT_EQ(patch["shapeDynamics"].size(), 1u);
   nlohmann::json merged = paint::brush_settings_to_value(before);
@@ -300,7 +300,7 @@ TEST(BrushApply, ThePatchTurnsTheOldBrushIntoTheNewOne) {
   EXPECT_EQ(*read, after);
   paint::BrushSettings bad = before;
   bad.size = INFINITY;
-  EXPECT_TRUE(paint::brush_settings_patch(before, bad).is_null());
+  EXPECT_TRUE(paint::brush_settings_diff(before, bad).is_null());
 }
 
 TEST(BrushActions, TheTabsAndThePickersActionsRunTheirCommands) {
