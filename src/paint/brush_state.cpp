@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "color/blend.hpp"
+#include "paint/brush_settings_json.hpp"
 #include "paint/gray_tile_json.hpp"
 
 namespace qv::paint {
@@ -192,6 +193,16 @@ json brush_settings_diff(const BrushSettings& before, const BrushSettings& after
   if (!from.is_object()) return brush_settings_to_value(after);
   std::optional<json> diff = base::json_value_diff(from, to);
   return diff ? std::move(*diff) : json::object();
+}
+
+base::expected<BrushSettings, std::string> overlay_brush_settings(const BrushSettings& settings, const json& fields) {
+  json value = brush_settings_to_value(settings);
+  if (value.is_null()) return base::unexpected(std::string("the current brush cannot be written"));
+  if (fields.is_object()) value.merge_patch(fields);
+  else value = fields;
+  auto read = brush_settings_from_value(value);
+  if (!read) return base::unexpected("invalid brush: " + read.error());
+  return std::move(*read);
 }
 
 json get_brush(const BrushState& state) {

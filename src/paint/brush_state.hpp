@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/expected.hpp"
 #include "paint/brush_settings.hpp"
 
 namespace qv::paint {
@@ -30,6 +31,12 @@ nlohmann::json brush_settings_value_without(const BrushSettings& settings, Bitma
 // Empty when nothing differs; null when `after` cannot be written. A `before` that cannot be written
 // gives the whole of `after`.
 nlohmann::json brush_settings_diff(const BrushSettings& before, const BrushSettings& after);
+
+// `fields` laid over the settings' JSON form (an object member by member, RFC 7386; any other value
+// replaces the form whole) and read back as a whole record: the reader's message behind "invalid
+// brush: ", or "the current brush cannot be written" when the settings have no JSON form.
+base::expected<BrushSettings, std::string> overlay_brush_settings(const BrushSettings& settings,
+                                                                   const nlohmann::json& fields);
 
 // A new engine's brush state (its presets live in the engine's BrushPresetState): the default
 // settings, no optional block, opaque black and white.

@@ -1,6 +1,7 @@
 // The tools family's rows.
 #include "commands/tools/registrar.hpp"
 
+#include "commands/tools/brush_preset_commands.hpp"
 #include "commands/tools/define_brush.hpp"
 #include "commands/tools/set_brush.hpp"
 #include "commands/tools/tool_colors.hpp"
@@ -43,6 +44,13 @@ std::vector<CommandSpec> tools_core_rows() {
 
 std::vector<CommandSpec> brush_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"brush.presets.list", "List Brush Presets", {}, R"({"full":bool=false})",
+                            always_available, brush_presets_list_command, std::nullopt, false});
+  out.push_back(CommandSpec{"brush.presets.save", "Save Brush Preset", {},
+                            R"({"name":string,"brush":{…BrushSettings}?=current brush})", always_available,
+                            brush_presets_save_command, std::nullopt, true});
+  out.push_back(CommandSpec{"brush.presets.delete", "Delete Brush Preset", {}, R"({"name":string})",
+                            always_available, brush_presets_delete_command, std::nullopt, true});
   out.push_back(CommandSpec{"brush.defineFromSelection", "Define Brush Preset…", {}, R"({"name":string})",
                             define_brush_available, define_brush_command, std::nullopt, true});
   out.push_back(CommandSpec{"brush.get", "Get Brush", {}, "{}", always_available,

@@ -15,16 +15,11 @@ using nlohmann::json;
 
 namespace {
 
-// The fields of `overlay` merged into the settings' JSON form, read back whole.
+// The fields laid over the settings, the reader's refusal as this command's.
 base::expected<paint::BrushSettings, CommandError> overlay(const paint::BrushSettings& settings, const json& fields) {
-  json value = paint::brush_settings_to_value(settings);
-  if (value.is_null())
-    return base::unexpected(CommandError::invalid_params("tools.setBrush", "the current brush cannot be written"));
-  if (fields.is_object()) value.merge_patch(fields);
-  else value = fields;
-  auto read = paint::brush_settings_from_value(value);
-  if (!read) return base::unexpected(CommandError::invalid_params("tools.setBrush", "invalid brush: " + read.error()));
-  return std::move(*read);
+  auto laid = paint::overlay_brush_settings(settings, fields);
+  if (!laid) return base::unexpected(CommandError::invalid_params("tools.setBrush", laid.error()));
+  return std::move(*laid);
 }
 
 // A run of changes with one "coalesce" key is one gesture: its record keeps the brush from before the

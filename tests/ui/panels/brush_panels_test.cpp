@@ -708,6 +708,8 @@ engine::CommandResult stand_in_delete(engine::Engine& e, const json& p) {
 std::unique_ptr<AppState> app_with_store(std::vector<paint::BrushPreset> presets) {
   std::vector<engine::CommandSpec> commands = commands::full_catalogue()->commands;
   for (auto [id, run] : {std::pair{"brush.presets.save", &stand_in_save}, std::pair{"brush.presets.delete", &stand_in_delete}}) {
+    // The stand-in takes the place of the catalogue's own command.
+    std::erase_if(commands, [id = std::string_view(id)](const engine::CommandSpec& c) { return c.id == id; });
     engine::CommandSpec spec;
     spec.id = id;
     spec.label = id;
