@@ -1,0 +1,306 @@
+// Recognition, the TIFF reader, the size guard, lossless JPEG, strips and tiles, the colour filter
+// pattern, opcode lists, DNG tags and the embedded preview.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raw/decode.hpp"
+#include "raw/dng.hpp"
+#include "raw/ifd_samples.hpp"
+#include "raw/ljpeg.hpp"
+#include "raw/preview.hpp"
+#include "raw/sensor.hpp"
+#include "raw/tiff.hpp"
+#include "raw_fixtures.hpp"
+
+namespace qv::raw {
+namespace {
+
+using test::TiffBuilder;
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(CameraRawLimits, RefusesZeroAndOversizedImagesWithTheirTexts) {
+  const RawLimits open{uint64_t{1} << 30, uint64_t{8} << 30, 262144, 262144};
+  struct Case {
+    uint64_t w, h, b;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 10, 2, "malformed camera raw: zero-sized image 0x10"},
+           {300000, 1, 2, "camera raw exceeds limits: dimensions 300000x1 exceed 262144x262144"},
+           {40000, 40000, 2, "camera raw exceeds limits: 1600000000 pixels exceed 1073741824"},
+           {30000, 30000, 22, "camera raw exceeds limits: 19800000000 bytes exceed 8589934592"},
+       }) {
+    const auto r = check_raw_limits(open, c.w, c.h, c.b);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(camera_raw_error_text(r.error()), c.text);
+  }
+  EXPECT_TRUE(check_raw_limits(open, 6000, 4000, 22));
+}
+
+TEST(CameraRawSniff, AnswersTheKindOfEachHeaderAndIfdShape) {
+  std::vector<uint8_t> cr2 = bytes_of(std::string("II*\0\0\0\0\0CR\2", 11));
+  EXPECT_EQ(sniff_camera_raw(cr2), CameraRawKind::Cr2);
+  cr2.pop_back();
+  EXPECT_EQ(sniff_camera_raw(cr2), std::nullopt);  // ten bytes: judged by IFDs, which there are none of
+  EXPECT_EQ(sniff_camera_raw({}), std::nullopt);
+  EXPECT_EQ(sniff_camera_raw(bytes_of(std::string("\0\0\0\x18" "ftypcrx \0\0", 14))), CameraRawKind::Cr3);
+  EXPECT_EQ(sniff_camera_raw(bytes_of("FUJIFILMCCD-RAW 0201")), CameraRawKind::Raf);
+  EXPECT_EQ(sniff_camera_raw(bytes_of(std::string("IIU\0\x08\0\0\0", 8))), CameraRawKind::Rw2);
+  EXPECT_EQ(sniff_camera_raw(bytes_of(std::string("MMOR\0\0\0\x08", 8))), CameraRawKind::Orf);
+
+  struct Case {
+    bool dng;
+    std::string make;
+    std::optional<CameraRawKind> kind;
+  };
+  for (const Case& c : std::vector<Case>{{true, "NIKON", CameraRawKind::Dng},
+                                         {false, "  nikon corporation", CameraRawKind::Nef},
+                                         {false, "RiCoh imaging", CameraRawKind::Pef},
+                                         {false, "OM Digital Solutions", CameraRawKind::Orf},
+                                         {false, "SONY", CameraRawKind::Arw},
+                                         {false, "Hasselblad", CameraRawKind::TiffEpRaw},
+                                         {false, std::string("  \0", 3), CameraRawKind::TiffEpRaw}}) {
+    TiffBuilder t(false);
+    std::vector<test::TiffEntrySpec> e{t.shorts(262, {32803}), t.ascii(271, c.make)};
+    if (c.dng) e.push_back(t.bytes(50706, {1, 4, 0, 0}));
+    EXPECT_EQ(sniff_camera_raw(t.finish(t.ifd(e))), c.kind) << c.make;
+  }
+}
+
+TEST(CameraRawTiff, ReadsChainsOnceAndValuesWithinTheirBounds) {
+  TiffBuilder t(true);
+  const uint32_t at = t.ifd({t.shorts(262, {2}), t.shorts(258, {8, 16}), t.srationals(282, {-1.5}),
+                             t.bytes(0x9999, {0xFF, 0xFF}, 8), t.longs(300, {1, 2, 3})});
+  std::vector<uint8_t> file = t.finish(at);
+  // IFD0's next offset points at IFD0 itself.
+  const TiffReader r0 = *open_tiff(file);
+  std::memcpy(file.data() + at + 2 + 12 * 5, &at, 4);
+  const TiffReader reader = *open_tiff(file);
+  EXPECT_EQ(r0.first_ifd_offset, at);
+  const auto chain = read_ifd_chain(reader);
+  ASSERT_EQ(chain.size(), 1u);
+  const TiffIfd& ifd = chain[0];
+  EXPECT_EQ(tag_uints(reader, ifd, 258), (std::vector<uint32_t>{8, 16}));  // both from the value field
+  EXPECT_EQ(entry_reals(reader, ifd, 282), std::vector<double>{-1.5});
+  const auto sshort = *find_entry(ifd, 0x9999);
+  EXPECT_EQ(entry_uint(reader, sshort, 0), std::nullopt);
+  EXPECT_EQ(entry_real(reader, sshort, 0), -1.0);
+  // A LONG list whose last value leaves the file reads as nothing at all.
+  TiffEntry cut = *find_entry(ifd, 300);
+  cut.value_position = file.size() - 8;
+  EXPECT_TRUE(entry_uints(reader, cut).empty());
+  // Counts of 0 and 5,000 are no IFD.
+  std::vector<uint8_t> zero = file;
+  zero[at] = 0;
+  zero[at + 1] = 0;
+  EXPECT_FALSE(read_ifd(*open_tiff(zero), at));
+  zero[at] = 0x88;
+  zero[at + 1] = 0x13;
+  EXPECT_FALSE(read_ifd(*open_tiff(zero), at));
+}
+
+TEST(LosslessJpeg, RoundTripsEveryPredictorComponentCountAndRestartInterval) {
+  struct Case {
+    uint32_t w, h, c, p, pred, restart, pt;
+  };
+  for (const Case& k : std::vector<Case>{{9, 7, 1, 16, 1, 0, 0}, {8, 6, 2, 14, 1, 0, 0}, {7, 5, 3, 12, 2, 0, 0},
+                                         {7, 5, 1, 16, 3, 0, 0}, {10, 9, 4, 16, 4, 2, 0}, {6, 6, 2, 15, 5, 1, 0},
+                                         {11, 4, 1, 16, 6, 3, 0}, {5, 8, 2, 16, 7, 0, 0}, {6, 4, 1, 14, 1, 0, 2}}) {
+    std::vector<uint16_t> s(size_t(k.w) * k.h * k.c);
+    const uint32_t mask = (1u << k.p) - 1;
+    for (size_t i = 0; i < s.size(); ++i) s[i] = uint16_t((i * 2654435761u >> 7) & mask & ~((1u << k.pt) - 1));
+    if (k.p == 16) s[0] = 65535, s[1 % s.size()] = 0;
+    const auto coded = test::encode_ljpeg(s, k.w, k.h, k.c, k.p, k.pred, k.restart, k.pt);
+    const auto frame = decode_lossless_jpeg(coded, s.size());
+    ASSERT_TRUE(frame) << k.pred << ": " << frame.error().text;
+    EXPECT_EQ(frame->samples, s) << "predictor " << k.pred;
+    EXPECT_EQ(frame->components, k.c);
+  }
+}
+
+TEST(LosslessJpeg, PredictsFromTheNeighboursAsTheStandardSays) {
+  // A 2x2 frame with predictor 6: the last sample is predicted from Ra 100, Rb 200, Rc 150 as 175.
+  const std::vector<uint16_t> s{150, 200, 100, 175};
+  const auto coded = test::encode_ljpeg(s, 2, 2, 1, 16, 6);
+  auto frame = decode_lossless_jpeg(coded, 4);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->samples, s);
+  // The encoder coded the difference 0 for the last sample: patching nothing, the decode is exact, so
+  // a decoder predicting anything else would have failed the equality above.
+}
+
+TEST(LosslessJpeg, RefusesWhatRawFilesDoNotUseWithItsText) {
+  const std::vector<uint16_t> s(64, 1234);
+  const auto good = test::encode_ljpeg(s, 8, 8, 1, 16, 1, 1);
+  auto with = [&](auto change) {
+    std::vector<uint8_t> b = good;
+    change(b);
+    const auto r = decode_lossless_jpeg(b, 64);
+    return r ? std::string("ok") : camera_raw_error_text(r.error());
+  };
+  EXPECT_EQ(with([](auto& b) { b[1] = 0xD9; }), "malformed camera raw: lossless JPEG: missing SOI");
+  EXPECT_EQ(with([](auto& b) { b[3] = 0xC0; }), "unsupported camera raw: lossy (DCT) JPEG compressed raw data");
+  EXPECT_EQ(with([](auto& b) { b[3] = 0xC9; }), "unsupported camera raw: hierarchical or arithmetic-coded JPEG");
+  const auto big = decode_lossless_jpeg(good, 63);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(camera_raw_error_text(big.error()), "camera raw exceeds limits: lossless JPEG frame 8x8x1");
+  // A restart marker replaced by stuffed data.
+  EXPECT_EQ(with([](auto& b) {
+              for (size_t i = 2; i + 1 < b.size(); ++i)
+                if (b[i] == 0xFF && b[i + 1] == 0xD0) { b[i + 1] = 0x00; break; }
+            }),
+            "malformed camera raw: expected a restart marker");
+  // Restart interval of half a row.
+  const auto half = test::encode_ljpeg(s, 8, 8, 1, 16, 1, 0);
+  std::vector<uint8_t> cut(half.begin(), half.begin() + static_cast<ptrdiff_t>(half.size() / 2 + 20));
+  EXPECT_EQ(camera_raw_error_text(decode_lossless_jpeg(cut, 64).error()),
+            "malformed camera raw: lossless JPEG data is truncated");
+  std::vector<uint8_t> dri(half.begin(), half.begin() + 2);
+  dri.insert(dri.end(), {0xFF, 0xDD, 0, 4, 0, 4});
+  dri.insert(dri.end(), half.begin() + 2, half.end());
+  EXPECT_EQ(camera_raw_error_text(decode_lossless_jpeg(dri, 64).error()),
+            "unsupported camera raw: lossless JPEG restart interval that is not whole rows");
+}
+
+TEST(CfaPattern, TestsBayerLayoutsAndPlacesLevelsByPosition) {
+  const CfaPattern rggb{{0, 1, 1, 2}, 2, 2, 0, 0};
+  EXPECT_TRUE(is_bayer(rggb));
+  EXPECT_EQ(cfa_colour(CfaPattern{{0, 1, 1, 2}, 2, 2, 1, 0}, 0, 0), 1);
+  CfaPattern four{{}, 4, 4, 0, 0};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) four.colours.push_back(rggb.colours[size_t((r % 2) * 2 + c % 2)]);
+  EXPECT_TRUE(is_bayer(four));
+  EXPECT_FALSE(is_bayer(CfaPattern{{0, 0, 2, 2}, 2, 2, 0, 0}));
+  EXPECT_FALSE(is_bayer(CfaPattern{{1}, 1, 1, 0, 0}));
+  const CfaPattern grbg{{1, 0, 2, 1}, 2, 2, 0, 0};
+  EXPECT_EQ(levels_by_cfa_position(grbg, {512, 510, 514, 515}), (std::array<float, 4>{510, 512, 515, 514}));
+  EXPECT_FALSE(levels_by_cfa_position(grbg, {512, -1, 514, 515}));
+  EXPECT_FALSE(levels_by_cfa_position(grbg, {512, NAN, 514, 515}));
+}
+
+std::vector<uint8_t> opcode(uint32_t id, std::vector<uint8_t> params) {
+  std::vector<uint8_t> o;
+  auto be = [&](uint32_t v) { o.insert(o.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
+  be(id);
+  be(0x01030000);
+  be(0);
+  be(uint32_t(params.size()));
+  o.insert(o.end(), params.begin(), params.end());
+  return o;
+}
+
+TEST(DngOpcodes, NamesWhatIsNotAppliedOncePerListInOrder) {
+  std::vector<uint8_t> list{0, 0, 0, 3};
+  for (uint32_t id : {4u, 1u, 4u}) {
+    const auto op = opcode(id, {1, 2, 3, 4});
+    list.insert(list.end(), op.begin(), op.end());
+  }
+  std::vector<uint8_t> two{0, 0, 0, 10};
+  for (uint32_t id : {99u, 3u}) {
+    const auto op = opcode(id, {});
+    two.insert(two.end(), op.begin(), op.end());
+  }
+  two.insert(two.end(), {0, 0, 0, 9, 0});  // the third opcode is cut short
+  TiffBuilder t(true);
+  const auto file = t.finish(t.ifd({t.bytes(51022, list, 7), t.bytes(51009, two, 7)}));
+  const TiffReader reader = *open_tiff(file);
+  const auto r = evaluate_opcode_lists(reader, read_ifd_chain(reader)[0]);
+  EXPECT_TRUE(r.gain_maps.empty());
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"DNG OpcodeList2: opcode 99, FixVignetteRadial not applied",
+                                               "DNG OpcodeList3: FixBadPixelsConstant, WarpRectilinear not applied"}));
+}
+
+TEST(DngDecode, ReadsStripsAndLosslessTilesToTheSameSamples) {
+  test::DngSpec spec;
+  spec.width = 20;  // tiles of 8: the right column and bottom row are clipped
+  spec.height = 13;
+  const auto samples = test::gradient_samples(spec.width, spec.height);
+  const RawLimits limits;
+  const auto strip = decode_camera_raw(test::make_dng(spec, samples), limits);
+  ASSERT_TRUE(strip) << strip.error().text;
+  spec.tiled = true;
+  const auto tiled = decode_camera_raw(test::make_dng(spec, samples), limits);
+  ASSERT_TRUE(tiled) << tiled.error().text;
+  EXPECT_EQ(strip->samples, samples);
+  EXPECT_EQ(tiled->samples, samples);
+  EXPECT_EQ(strip->notes, std::vector<std::string>{"the DNG has no colour matrix; colours are approximate"});
+  EXPECT_EQ(strip->white[0], 65535.0f);
+  EXPECT_EQ(strip->cfa, (CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0}));
+}
+
+TEST(DngDecode, BoundsLosslessFramesByTheTileInsideTheImage) {
+  // A 16x16 image declaring one 65,536 x 65,536 tile whose frame claims 65,535 x 65,535 samples: the
+  // frame may not claim more than four times the part of the tile inside the image.
+  TiffBuilder t(true);
+  auto coded = test::encode_ljpeg(std::vector<uint16_t>(64, 1), 8, 8, 1, 16, 1);
+  for (size_t i = 7; i <= 10; ++i) coded[i] = 0xFF;
+  const uint32_t at = t.blob(coded);
+  const uint32_t raw = t.ifd({t.longs(256, {16}), t.longs(257, {16}), t.shorts(258, {16}), t.shorts(259, {7}),
+                              t.shorts(262, {32803}), t.longs(322, {65536}), t.longs(323, {65536}), t.longs(324, {at}),
+                              t.longs(325, {uint32_t(coded.size())}), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+  const auto file = t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw}), t.longs(254, {1})}));
+  const auto r = decode_camera_raw(file, RawLimits{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, CameraRawError::Kind::TooLarge);
+  EXPECT_EQ(r.error().text, "lossless JPEG frame 65535x65535x1");
+}
+
+TEST(DngDecode, RefusesUndecodedCompressionsAsUnsupported) {
+  struct Case {
+    uint32_t compression;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{34713, "Nikon compressed NEF"}, {8, "Deflate-compressed (floating-point) DNG"},
+                                         {52546, "JPEG XL-compressed DNG"}, {5, "raw compression scheme 5"}}) {
+    test::DngSpec spec;
+    auto file = test::make_dng(spec, test::gradient_samples(spec.width, spec.height));
+    const TiffReader reader = *open_tiff(file);
+    const auto chain = read_ifd_chain(reader);
+    ASSERT_GE(chain.size(), 2u);
+    const TiffIfd& raw = chain[1];
+    for (const TiffEntry& e : raw.entries)
+      if (e.tag == 259) {
+        file[e.value_position] = uint8_t(c.compression);
+        file[e.value_position + 1] = uint8_t(c.compression >> 8);
+        break;
+      }
+    const auto r = decode_camera_raw(file, RawLimits{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), CameraRawError::unsupported(c.text));
+  }
+}
+
+TEST(CameraRawDriver, RefusesUndecodedKindsAndNonRawFiles) {
+  EXPECT_EQ(camera_raw_error_text(decode_camera_raw({}, RawLimits{}).error()), "not a camera raw file");
+  EXPECT_EQ(decode_camera_raw(bytes_of(std::string("II*\0\0\0\0", 7)), RawLimits{}).error(), CameraRawError::not_raw());
+  EXPECT_EQ(decode_camera_raw(bytes_of(std::string("\0\0\0\x18" "ftypcrx \0\0", 14)), RawLimits{}).error(),
+            CameraRawError::unsupported("Canon CR3 (ISO BMFF / CRX) is not decoded yet"));
+}
+
+TEST(EmbeddedPreview, TakesTheLargestJpegOfAnyIfd) {
+  TiffBuilder t(true);
+  const auto big = test::jpeg_header_only(6000, 4000), thumb = test::jpeg_header_only(160, 120);
+  const uint32_t big_at = t.blob(big), thumb_at = t.blob(thumb);
+  const uint32_t sub = t.ifd({t.shorts(259, {7}), t.longs(273, {big_at}), t.longs(279, {uint32_t(big.size())})});
+  const auto file = t.finish(t.ifd({t.longs(513, {thumb_at}), t.longs(514, {uint32_t(thumb.size())}), t.longs(330, {sub})}));
+  const auto p = find_embedded_preview(file);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->width, 6000u);
+  EXPECT_EQ(p->height, 4000u);
+  EXPECT_EQ(p->bytes.size(), big.size());
+  // A lossless frame, a scan before any frame and a run of fill bytes are no preview.
+  std::vector<uint8_t> lossless = big;
+  lossless[9] = 0xC3;
+  EXPECT_FALSE(jpeg_frame_size(lossless));
+  std::vector<uint8_t> fill{0xFF, 0xD8};
+  fill.insert(fill.end(), 300, 0xFF);
+  fill.insert(fill.end(), big.begin() + 8, big.end());
+  EXPECT_FALSE(jpeg_frame_size(fill));
+  EXPECT_FALSE(find_embedded_preview(bytes_of(std::string("II*\0\0\0", 6))));
+}
+
+}  // namespace
+}  // namespace qv::raw
