@@ -154,14 +154,20 @@ TEST(LosslessJpeg, RefusesWhatRawFilesDoNotUseWithItsText) {
             }),
             "malformed camera raw: expected a restart marker");
   // Restart interval of half a row.
-  const auto half = test::encode_ljpeg(s, 8, 8, 1, 16, 1, 0);
-  std::vector<uint8_t> cut(half.begin(), half.begin() + static_cast<ptrdiff_t>(half.size() / 2 + 20));
-  EXPECT_EQ(camera_raw_error_text(decode_lossless_jpeg(cut, 64).error()),
-            "malformed camera raw: lossless JPEG data is truncated");
+  std::vector<uint16_t> noise(64 * 16);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint16_t(i * 40503u * 2654435761u >> 13);
+  const auto half = test::encode_ljpeg(noise, 64, 16, 1, 16, 1, 0);
+  for (const size_t keep : {half.size() / 2, size_t{80}}) {
+    const std::vector<uint8_t> cut(half.begin(), half.begin() + static_cast<ptrdiff_t>(keep));
+    const auto r = decode_lossless_jpeg(cut, noise.size());
+    ASSERT_FALSE(r) << keep;
+    EXPECT_EQ(camera_raw_error_text(r.error()), "malformed camera raw: lossless JPEG data is truncated");
+  }
   std::vector<uint8_t> dri(half.begin(), half.begin() + 2);
-  dri.insert(dri.end(), {0xFF, 0xDD, 0, 4, 0, 4});
+  dri.insert(dri.end(), {0xFF, 0xDD, 0, 4, 0, 32});
   dri.insert(dri.end(), half.begin() + 2, half.end());
-  EXPECT_EQ(camera_raw_error_text(decode_lossless_jpeg(dri, 64).error()),
+  ASSERT_FALSE(decode_lossless_jpeg(dri, noise.size()));
+  EXPECT_EQ(camera_raw_error_text(decode_lossless_jpeg(dri, noise.size()).error()),
             "unsupported camera raw: lossless JPEG restart interval that is not whole rows");
 }
 
