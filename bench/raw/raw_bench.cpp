@@ -1,0 +1,172 @@
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cstring>
+#include <vector>
+
+#include "raw/decode.hpp"
+#include "raw/demosaic.hpp"
+#include "raw/develop.hpp"
+#include "raw/ljpeg.hpp"
+#include "raw/raw_fixtures.hpp"
+
+#ifdef QV_PEER_LIBRAW
+#include <libraw/libraw.h>
+#endif
+#ifdef QV_PEER_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv::raw;
+constexpr uint32_t kW = 6000, kH = 4000;
+
+std::vector<uint16_t> noise_samples(uint32_t w, uint32_t h) {
+  std::vector<uint16_t> s(size_t(w) * h);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < s.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    s[i] = uint16_t(2048 + (i % w) / 2 + ((x >> 20) & 255));
+  }
+  return s;
+}
+
+// One 24-megapixel strip coded as a 3000 x 4000 frame of two components, 14-bit, predictor 1.
+const std::vector<uint8_t>& ljpeg_strip() {
+  static const std::vector<uint8_t> coded = test::encode_ljpeg(noise_samples(kW, kH), kW / 2, kH, 2, 14, 1);
+  return coded;
+}
+
+void BM_LjpegDecode(benchmark::State& state) {
+  const auto& coded = ljpeg_strip();
+  for (auto _ : state) benchmark::DoNotOptimize(decode_lossless_jpeg(coded, uint64_t{kW} * kH));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_LjpegDecode)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_PEER_LIBRAW
+std::vector<uint8_t> dng_with(const std::vector<uint8_t>& strip) {
+  test::TiffBuilder t(true);
+  const uint32_t at = t.blob(strip);
+  const uint32_t raw = t.ifd({t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}), t.shorts(259, {7}),
+                              t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(strip.size())}),
+                              t.longs(278, {kH}), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2}),
+                              t.longs(50717, {16383})});
+  return t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw}), t.ascii(271, "Bench"), t.ascii(272, "Bench 24")}));
+}
+
+void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
+  const auto file = dng_with(ljpeg_strip());
+  for (auto _ : state) {
+    LibRaw proc;
+    proc.open_buffer(file.data(), file.size());
+    benchmark::DoNotOptimize(proc.unpack());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_LjpegDecodePeerUnpack)->Unit(benchmark::kMillisecond);
+#endif
+
+// 24 megapixels in 256 x 256 lossless JPEG tiles, each a 128 x 256 frame of two components.
+void BM_DngTiled24MP(benchmark::State& state) {
+  static const std::vector<uint8_t> file = [] {
+    const auto samples = noise_samples(kW, kH);
+    test::TiffBuilder t(true);
+    const uint32_t tile = 256, across = (kW + tile - 1) / tile, down = (kH + tile - 1) / tile;
+    std::vector<uint32_t> offs, counts;
+    std::vector<uint16_t> cells(tile * tile);
+    for (uint32_t ty = 0; ty < down; ++ty)
+      for (uint32_t tx = 0; tx < across; ++tx) {
+        for (uint32_t y = 0; y < tile; ++y)
+          for (uint32_t x = 0; x < tile; ++x)
+            cells[y * tile + x] = samples[size_t(std::min(ty * tile + y, kH - 1)) * kW + std::min(tx * tile + x, kW - 1)];
+        const auto coded = test::encode_ljpeg(cells, tile / 2, tile, 2, 14, 1);
+        offs.push_back(t.blob(coded));
+        counts.push_back(uint32_t(coded.size()));
+      }
+    const uint32_t raw = t.ifd({t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}), t.shorts(259, {7}),
+                                t.shorts(262, {32803}), t.longs(322, {tile}), t.longs(323, {tile}), t.longs(324, offs),
+                                t.longs(325, counts), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+    return t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw})}));
+  }();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(decode_camera_raw(file, RawLimits{}));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DngTiled24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+CfaPlane bench_plane() {
+  CfaPlane p = new_cfa_plane(kW, kH);
+  const auto s = noise_samples(kW, kH);
+  for (uint64_t y = 0; y < kH; ++y)
+    for (uint64_t x = 0; x < kW; ++x) p.row(y + kCfaBorder)[x + kCfaBorder] = float(s[y * kW + x]) / 16383.0f;
+  mirror_cfa_border(p);
+  return p;
+}
+
+void BM_DemosaicBilinear(benchmark::State& state) {
+  static const CfaPlane p = bench_plane();
+  for (auto _ : state) benchmark::DoNotOptimize(demosaic(p, DemosaicMethod::Bilinear, {0, 1, 1, 2}, kIdentity3));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_DemosaicBilinearPeerCvtColor(benchmark::State& state) {
+  auto s = noise_samples(kW, kH);
+  const cv::Mat bayer(int(kH), int(kW), CV_16UC1, s.data());
+  cv::Mat rgb;
+  for (auto _ : state) cv::cvtColor(bayer, rgb, cv::COLOR_BayerBG2RGB);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicBilinearPeerCvtColor)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// Threads 1 is the one-thread reference the parallel figure is read against.
+void BM_DemosaicAhd24MP(benchmark::State& state) {
+  static const CfaPlane p = bench_plane();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  const Mat3 cam{0.43, 0.36, 0.14, 0.22, 0.72, 0.06, 0.01, 0.1, 0.71};
+  for (auto _ : state) benchmark::DoNotOptimize(demosaic(p, DemosaicMethod::Ahd, {0, 1, 1, 2}, cam));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicAhd24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Development with the bilinear method: scaling into the plane, demosaicing, the colour matrix and
+// the encoding table; against a copy of the 22 bytes per pixel it budgets.
+void BM_DevelopFillEncode(benchmark::State& state) {
+  static const RawSensorImage sensor = [] {
+    RawSensorImage s;
+    s.kind = CameraRawKind::Cr2;
+    s.width = kW;
+    s.height = kH;
+    s.samples = noise_samples(kW, kH);
+    s.black.levels = {512};
+    s.white = {16383, 16383, 16383};
+    s.cfa = CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0};
+    s.camera_multipliers = std::array<double, 3>{2.0, 1.0, 1.5};
+    s.active_area = s.crop = {0, 0, kW, kH};
+    return s;
+  }();
+  RawDevelopOptions o;
+  o.demosaic = DemosaicMethod::Bilinear;
+  for (auto _ : state) benchmark::DoNotOptimize(develop_raw_image(sensor, o));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DevelopFillEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kW} * kH * kDevelopBytesPerPixel;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_DevelopFillEncodeMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
