@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/cr2.hpp"
 #include "raw/decode.hpp"
 #include "raw/dng.hpp"
 #include "raw/ifd_samples.hpp"
@@ -306,6 +307,70 @@ TEST(EmbeddedPreview, TakesTheLargestJpegOfAnyIfd) {
   fill.insert(fill.end(), big.begin() + 8, big.end());
   EXPECT_FALSE(jpeg_frame_size(fill));
   EXPECT_FALSE(find_embedded_preview(bytes_of(std::string("II*\0\0\0", 6))));
+}
+
+}  // namespace
+}  // namespace qv::raw
+
+namespace qv::raw {
+namespace {
+
+// A CR2 of two 8-column slices coded as one 8 x 12 frame of two components, with a maker note that
+// holds colour data whose fourth candidate is usable.
+std::vector<uint8_t> make_cr2(const std::vector<uint16_t>& stream, bool with_layout) {
+  TiffBuilder t(true);
+  t.blob(std::vector<uint8_t>(8, 0));  // the CR2 header's bytes 8 to 15
+  const auto coded = test::encode_ljpeg(stream, 8, 12, 2, 14, 1);
+  const uint32_t data = t.blob(coded);
+  std::vector<uint32_t> colour(40, 0);
+  colour[25] = 2048, colour[26] = 1024, colour[27] = 1024, colour[28] = 1536;
+  const uint32_t maker = t.ifd({t.shorts(0x4001, colour), t.longs(0x10, {0x80000001})});
+  test::TiffEntrySpec note{37500, 7, 64, {}, maker};
+  const uint32_t exif = t.ifd({note});
+  std::vector<test::TiffEntrySpec> raw{t.longs(273, {data}), t.longs(279, {uint32_t(coded.size())})};
+  if (with_layout) raw.push_back(t.shorts(50752, {1, 8, 8}));
+  const uint32_t raw_ifd = t.ifd(raw);
+  auto file = t.finish(t.ifd({t.ascii(271, "Canon"), t.ascii(272, "Canon EOS 5D"), t.longs(34665, {exif}),
+                              t.shorts(274, {9})}));
+  file[8] = 'C', file[9] = 'R', file[10] = 2, file[11] = 0;
+  std::memcpy(file.data() + 12, &raw_ifd, 4);
+  return file;
+}
+
+TEST(Cr2Decode, UnslicesTheStreamAndReadsTheMakerNote) {
+  std::vector<uint16_t> stream(8 * 12 * 2);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = uint16_t(600 + i);
+  const auto file = make_cr2(stream, true);
+  ASSERT_EQ(sniff_camera_raw(file), CameraRawKind::Cr2);
+  const auto img = decode_camera_raw(file, RawLimits{});
+  ASSERT_TRUE(img) << img.error().text;
+  EXPECT_EQ(img->width, 16u);
+  EXPECT_EQ(img->height, 12u);
+  // The first slice takes the first 8 x 12 samples of the stream, row by row; the second the rest.
+  EXPECT_EQ(img->samples[0], 600);
+  EXPECT_EQ(img->samples[16], 608);
+  EXPECT_EQ(img->samples[8], 600 + 96);
+  EXPECT_EQ(img->orientation, 1);
+  EXPECT_EQ(img->camera_multipliers, (std::array<double, 3>{2, 1, 1.5}));
+  EXPECT_EQ(img->notes, (std::vector<std::string>{
+                            "no masked sensor area; black level assumed to be 0",
+                            "CR2 colour filter phase could not be measured; assumed red/green in the first row"}));
+  EXPECT_EQ(img->kind, CameraRawKind::Cr2);
+  EXPECT_EQ(img->model, "Canon EOS 5D");
+  // Without a slice layout the image is one slice as wide as a frame row.
+  const auto plain = decode_camera_raw(make_cr2(stream, false), RawLimits{});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->width, 16u);
+  EXPECT_EQ(plain->samples[8], 608);
+}
+
+TEST(Cr2Decode, EstimatesWhiteFromClippedHighlights) {
+  std::vector<uint16_t> clipped(1000, 3000);
+  for (size_t i = 0; i < 10; ++i) clipped[i * 7] = 15000;
+  EXPECT_FLOAT_EQ(estimate_white(clipped, 14), 0.995f * 15000);
+  std::vector<uint16_t> dark(1000000, 100);
+  dark[5] = 15000;
+  EXPECT_EQ(estimate_white(dark, 14), 16383.0f);
 }
 
 }  // namespace

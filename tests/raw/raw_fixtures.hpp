@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct TiffEntrySpec {
   uint16_t type = 0;
   uint32_t count = 0;
   std::vector<uint8_t> data;  // values already in the file's byte order
+  std::optional<uint32_t> points_at;  // writes this offset in the value field instead of placing `data`
 };
 
 class TiffBuilder {
@@ -38,25 +40,25 @@ class TiffBuilder {
   }
 
   TiffEntrySpec shorts(uint16_t tag, std::vector<uint32_t> v) const {
-    TiffEntrySpec e{tag, 3, uint32_t(v.size()), {}};
+    TiffEntrySpec e{tag, 3, uint32_t(v.size()), {}, {}};
     for (uint32_t x : v) u16(e.data, x);
     return e;
   }
   TiffEntrySpec longs(uint16_t tag, std::vector<uint32_t> v, uint16_t type = 4) const {
-    TiffEntrySpec e{tag, type, uint32_t(v.size()), {}};
+    TiffEntrySpec e{tag, type, uint32_t(v.size()), {}, {}};
     for (uint32_t x : v) u32(e.data, x);
     return e;
   }
   TiffEntrySpec bytes(uint16_t tag, std::vector<uint8_t> v, uint16_t type = 1) const {
-    return {tag, type, uint32_t(v.size()), std::move(v)};
+    return {tag, type, uint32_t(v.size()), std::move(v), {}};
   }
   TiffEntrySpec ascii(uint16_t tag, const std::string& s) const {
     std::vector<uint8_t> d(s.begin(), s.end());
     d.push_back(0);
-    return {tag, 2, uint32_t(d.size()), d};
+    return {tag, 2, uint32_t(d.size()), d, {}};
   }
   TiffEntrySpec srationals(uint16_t tag, std::vector<double> v) const {
-    TiffEntrySpec e{tag, 10, uint32_t(v.size()), {}};
+    TiffEntrySpec e{tag, 10, uint32_t(v.size()), {}, {}};
     for (double x : v) {
       u32(e.data, uint32_t(int32_t(std::lround(x * 10000))));
       u32(e.data, 10000);
@@ -64,7 +66,7 @@ class TiffBuilder {
     return e;
   }
   TiffEntrySpec rationals(uint16_t tag, std::vector<double> v) const {
-    TiffEntrySpec e{tag, 5, uint32_t(v.size()), {}};
+    TiffEntrySpec e{tag, 5, uint32_t(v.size()), {}, {}};
     for (double x : v) {
       u32(e.data, uint32_t(std::lround(x * 10000)));
       u32(e.data, 10000);
@@ -91,7 +93,9 @@ class TiffBuilder {
       u16(head, e.tag);
       u16(head, e.type);
       u32(head, e.count);
-      if (e.data.size() <= 4) {
+      if (e.points_at) {
+        u32(head, *e.points_at);
+      } else if (e.data.size() <= 4) {
         std::vector<uint8_t> v = e.data;
         v.resize(4, 0);
         head.insert(head.end(), v.begin(), v.end());
