@@ -375,3 +375,54 @@ TEST(Cr2Decode, EstimatesWhiteFromClippedHighlights) {
 
 }  // namespace
 }  // namespace qv::raw
+
+namespace qv::raw {
+namespace {
+
+// Packs 12-bit samples ten to a 128-bit block and stores the blocks in swapped 16 KiB sections.
+std::vector<uint8_t> pack_rw2(const std::vector<uint16_t>& s, uint32_t w, uint32_t h) {
+  const uint32_t R = w / 10 * 16;
+  std::vector<uint8_t> data(std::max<size_t>(size_t(R) * h, 16384) + 16384, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t k = 0; k < w / 10; ++k) {
+      unsigned __int128 block = 0;
+      for (uint32_t j = 0; j < 10; ++j) block |= static_cast<unsigned __int128>(s[size_t(y) * w + k * 10 + j]) << (12 * j);
+      const uint64_t pos = uint64_t(y) * R + 16 * k, base = pos - pos % 16384, i = pos % 16384;
+      const uint64_t lo = uint64_t(block), hi = uint64_t(block >> 64);
+      for (int b = 0; b < 8; ++b) {
+        data[base + (i + 8184) % 16384 + b] = uint8_t(lo >> (8 * b));
+        data[base + (i ^ 8192) + b] = uint8_t(hi >> (8 * b));
+      }
+    }
+  return data;
+}
+
+TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
+  const uint32_t w = 20, h = 3;
+  std::vector<uint16_t> s(w * h);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = uint16_t((i * 211) & 4095);
+  TiffBuilder t(true, std::string("IIU\0", 4));
+  const uint32_t at = t.blob(pack_rw2(s, w, h));
+  const auto file = t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {w}), t.shorts(3, {h}), t.shorts(10, {12}),
+                                    t.shorts(9, {3}), t.longs(280, {at}), t.shorts(28, {144}), t.shorts(29, {145}),
+                                    t.shorts(30, {146}), t.shorts(14, {4000}), t.shorts(15, {5000}),
+                                    t.shorts(36, {512}), t.shorts(37, {256}), t.shorts(38, {384}), t.shorts(4, {1}),
+                                    t.shorts(5, {2}), t.shorts(6, {3}), t.shorts(7, {18}), t.ascii(271, "Panasonic")}));
+  ASSERT_EQ(sniff_camera_raw(file), CameraRawKind::Rw2);
+  const auto img = decode_camera_raw(file, RawLimits{});
+  ASSERT_TRUE(img) << img.error().text;
+  EXPECT_EQ(img->samples, s);
+  EXPECT_EQ(img->black.levels, (std::vector<float>{145, 146, 144, 145}));
+  EXPECT_EQ(img->white, (std::array<float, 3>{4000, 4095, 4095}));
+  EXPECT_EQ(img->camera_multipliers, (std::array<double, 3>{2, 1, 1.5}));
+  EXPECT_EQ(img->crop, (SensorRect{2, 1, 16, 2}));
+  EXPECT_TRUE(img->notes.empty());
+
+  TiffBuilder u(true, std::string("IIU\0", 4));
+  const auto other = u.finish(u.ifd({u.shorts(45, {7}), u.shorts(2, {w}), u.shorts(3, {h})}));
+  EXPECT_EQ(decode_camera_raw(other, RawLimits{}).error(),
+            CameraRawError::unsupported("Panasonic RW2 raw format 7 (vendor-compressed) is not decoded yet"));
+}
+
+}  // namespace
+}  // namespace qv::raw
