@@ -10,6 +10,7 @@
 #include "raw/cr2.hpp"
 #include "raw/dng.hpp"
 #include "raw/ifd_samples.hpp"
+#include "raw/orf.hpp"
 #include "raw/rw2.hpp"
 
 namespace qv::raw {
@@ -148,13 +149,12 @@ base::expected<RawSensorImage, CameraRawError> decode_camera_raw(std::span<const
     case CameraRawKind::Dng: return evaluate_dng_tags(*reader, limits);
     case CameraRawKind::Cr2: return decode_cr2(*reader, limits);
     case CameraRawKind::Rw2: return decode_rw2(*reader, limits);
+    case CameraRawKind::Orf: return decode_orf(*reader, limits);
     case CameraRawKind::Nef: case CameraRawKind::Arw: case CameraRawKind::Pef: case CameraRawKind::TiffEpRaw:
       return decode_tiff_ep_raw(*reader, limits, *kind);
-    default:
-      // The ORF sensor layout has no decoder here yet: the open path falls back to the
-      // camera's embedded preview.
-      return base::unexpected(CameraRawError::unsupported(fmt::format("{} sensor data", kind_display_name(*kind))));
+    case CameraRawKind::Cr3: case CameraRawKind::Raf: break;
   }
+  return base::unexpected(CameraRawError::not_raw());
 }
 
 }  // namespace qv::raw

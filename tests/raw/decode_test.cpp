@@ -426,3 +426,44 @@ TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
 
 }  // namespace
 }  // namespace qv::raw
+
+namespace qv::raw {
+namespace {
+
+TEST(OrfDecode, ReadsLevelsFromTheMakerNotesImageProcessingDirectory) {
+  // The maker note: "OLYMPUS\0", "II", version 3, its IFD at 12, the image-processing IFD at 200; offsets
+  // count from the maker note's first byte.
+  TiffBuilder m(true, std::string("OLYMPUS\0", 8));
+  m.blob({'I', 'I', 3, 0});
+  test::TiffEntrySpec link{0x2040, 13, 1, {}, 200};
+  m.ifd({link});
+  m.raw().resize(200, 0);
+  m.ifd({m.shorts(0x0600, {256, 250, 254, 258}), m.shorts(0x0611, {12}), m.shorts(0x0100, {512, 384}),
+         m.shorts(0x0612, {2}), m.shorts(0x0613, {0}), m.shorts(0x0614, {4}), m.shorts(0x0615, {2})});
+  const std::vector<uint8_t> note = m.raw();
+
+  const uint32_t w = 8, h = 4;
+  std::vector<uint16_t> s(w * h);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = uint16_t((300 + i) << 4);  // 12-bit data at the top of 16 bits
+  TiffBuilder t(true, "IIRO");
+  std::vector<uint8_t> data;
+  for (const uint16_t v : s) t.u16(data, v);
+  const uint32_t at = t.blob(data);
+  const uint32_t exif = t.ifd({t.bytes(37500, note, 7)});
+  const auto file = t.finish(t.ifd({t.longs(256, {w}), t.longs(257, {h}), t.shorts(258, {16}), t.shorts(259, {1}),
+                                    t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(data.size())}),
+                                    t.shorts(33421, {2, 2}), t.bytes(33422, {1, 0, 2, 1}), t.longs(34665, {exif}),
+                                    t.ascii(271, "OLYMPUS IMAGING CORP.")}));
+  ASSERT_EQ(sniff_camera_raw(file), CameraRawKind::Orf);
+  const auto img = decode_camera_raw(file, RawLimits{});
+  ASSERT_TRUE(img) << img.error().text;
+  EXPECT_EQ(img->samples[0], 300);
+  EXPECT_EQ(img->white[0], 4095.0f);
+  EXPECT_EQ(img->black.levels, (std::vector<float>{250, 256, 258, 254}));  // GRBG by position
+  EXPECT_EQ(img->camera_multipliers, (std::array<double, 3>{2, 1, 1.5}));
+  EXPECT_EQ(img->crop, (SensorRect{2, 0, 4, 2}));
+  EXPECT_TRUE(img->notes.empty());
+}
+
+}  // namespace
+}  // namespace qv::raw
