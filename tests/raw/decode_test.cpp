@@ -467,3 +467,52 @@ TEST(OrfDecode, ReadsLevelsFromTheMakerNotesImageProcessingDirectory) {
 
 }  // namespace
 }  // namespace qv::raw
+
+namespace qv::raw {
+namespace {
+
+std::vector<uint8_t> tiff_ep_file(const std::string& make, std::vector<test::TiffEntrySpec> extra, bool cfa_ifd = true) {
+  TiffBuilder t(true);
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 64; ++i) t.u16(data, uint16_t(1000 + i));
+  const uint32_t at = t.blob(data);
+  std::vector<test::TiffEntrySpec> raw{t.longs(256, {8}), t.longs(257, {8}), t.shorts(258, {12}), t.shorts(259, {1}),
+                                       t.shorts(262, {cfa_ifd ? 32803u : 2u}), t.longs(273, {at}), t.longs(279, {128}),
+                                       t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})};
+  for (auto& e : extra) raw.push_back(std::move(e));
+  const uint32_t sub = t.ifd(raw);
+  return t.finish(t.ifd({t.ascii(271, make), t.ascii(272, "Model 1"), t.longs(330, {sub}), t.shorts(274, {9})}));
+}
+
+TEST(TiffEpDecode, TakesLevelsAndWhiteBalanceFromTheDocumentedTags) {
+  TiffBuilder t(true);
+  const auto arw = decode_camera_raw(tiff_ep_file("SONY", {t.shorts(0x7310, {512, 512, 512, 512}),
+                                                           t.shorts(0x7313, {2400, 1024, 1024, 1800})}),
+                                     RawLimits{});
+  ASSERT_TRUE(arw) << arw.error().text;
+  EXPECT_EQ(arw->kind, CameraRawKind::Arw);
+  EXPECT_EQ(arw->black.levels, (std::vector<float>{512, 512, 512, 512}));
+  EXPECT_EQ(arw->camera_multipliers, (std::array<double, 3>{2.34375, 1, 1.7578125}));
+  EXPECT_EQ(arw->samples_per_pixel, 1u);
+  EXPECT_EQ(arw->orientation, 1);
+  EXPECT_FALSE(arw->linearization);
+  EXPECT_TRUE(arw->calibrations.empty());
+
+  const auto uniform = decode_camera_raw(tiff_ep_file("SONY", {t.shorts(50714, {256}), t.shorts(0x7310, {512, 512, 512, 512})}),
+                                         RawLimits{});
+  ASSERT_TRUE(uniform);
+  EXPECT_EQ(uniform->black.levels, std::vector<float>{256});
+
+  const auto bare = decode_camera_raw(tiff_ep_file("Leaf", {}), RawLimits{});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->kind, CameraRawKind::TiffEpRaw);
+  EXPECT_EQ(bare->notes,
+            std::vector<std::string>{"TIFF/EP raw: black level not recorded in a documented tag; assumed 0"});
+
+  const auto pef = tiff_ep_file("PENTAX", {}, false);
+  EXPECT_EQ(decode_tiff_ep_raw(*open_tiff(pef), RawLimits{}, CameraRawKind::Pef).error(),
+            CameraRawError::unsupported("PEF: no CFA image found"));
+}
+
+}  // namespace
+}  // namespace qv::raw
