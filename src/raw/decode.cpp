@@ -12,6 +12,7 @@
 #include "raw/ifd_samples.hpp"
 #include "raw/orf.hpp"
 #include "raw/rw2.hpp"
+#include "raw/sony.hpp"
 
 namespace qv::raw {
 namespace {
@@ -73,7 +74,8 @@ base::expected<RawSensorImage, CameraRawError> decode_tiff_ep_raw(const TiffRead
     if (is_sony_raw(reader, ifds)) return base::unexpected(CameraRawError::unsupported("Sony reduced-size (M / S) lossless ARW"));
     return base::unexpected(CameraRawError::unsupported(fmt::format("{}: no CFA image found", name)));
   }
-  auto data = read_ifd_samples(reader, *raw, limits, true);
+  auto data = kind == CameraRawKind::Arw && is_sony_compressed(reader, *raw) ? decode_sony_compressed(reader, *raw, limits)
+                                                                             : read_ifd_samples(reader, *raw, limits, true);
   if (!data) return base::unexpected(data.error());
   if (data->samples_per_pixel != 1)
     return base::unexpected(CameraRawError::unsupported(fmt::format("CFA data with {} samples per pixel", data->samples_per_pixel)));

@@ -12,6 +12,7 @@
 #include "raw/ljpeg.hpp"
 #include "raw/preview.hpp"
 #include "raw/sensor.hpp"
+#include "raw/sony.hpp"
 #include "raw/tiff.hpp"
 #include "raw_fixtures.hpp"
 
@@ -512,6 +513,59 @@ TEST(TiffEpDecode, TakesLevelsAndWhiteBalanceFromTheDocumentedTags) {
   const auto pef = tiff_ep_file("PENTAX", {}, false);
   EXPECT_EQ(decode_tiff_ep_raw(*open_tiff(pef), RawLimits{}, CameraRawKind::Pef).error(),
             CameraRawError::unsupported("PEF: no CFA image found"));
+}
+
+}  // namespace
+}  // namespace qv::raw
+
+namespace qv::raw {
+namespace {
+
+std::array<uint8_t, 16> sony_block(uint32_t mx, uint32_t mn, uint32_t imax, uint32_t imin, uint32_t delta) {
+  unsigned __int128 v = mx | mn << 11 | imax << 22 | uint64_t{imin} << 26;
+  uint32_t p = 30;
+  for (uint32_t i = 0; i < 16; ++i)
+    if (i != imax && i != imin) {
+      v |= static_cast<unsigned __int128>(delta) << p;
+      p += 7;
+    }
+  std::array<uint8_t, 16> b{};
+  for (int i = 0; i < 16; ++i) b[size_t(i)] = uint8_t(v >> (8 * i));
+  return b;
+}
+
+TEST(SonyCompressed, DecodesBlocksThroughTheToneCurve) {
+  const auto curve = sony_tone_table({8000, 10400, 12800, 15200});
+  ASSERT_TRUE(curve);
+  EXPECT_EQ((*curve)[1300], 3200);
+  EXPECT_FALSE(sony_tone_table({8000, 7000, 12800, 15200}));
+  const auto doubling = *sony_tone_table({16384, 16384, 16384, 16384});
+  const auto blk = sony_block(2000, 100, 3, 0, 1);
+  const auto px = decode_sony_block(blk.data(), doubling);
+  EXPECT_EQ(px[0], 200);
+  EXPECT_EQ(px[3], 4000);
+  EXPECT_EQ(px[1], 2 * (100 + (1 << 4)));  // a range of 1900 shifts the deltas by 4
+
+  // A 32 x 2 compressed ARW: block A fills the even columns, block B the odd ones.
+  TiffBuilder t(true);
+  std::vector<uint8_t> data;
+  for (int row = 0; row < 2; ++row) {
+    const auto a = sony_block(300, 100, 1, 0, 2), b = sony_block(900, 500, 2, 3, 1);
+    data.insert(data.end(), a.begin(), a.end());
+    data.insert(data.end(), b.begin(), b.end());
+  }
+  const uint32_t at = t.blob(data);
+  const uint32_t raw = t.ifd({t.longs(256, {32}), t.longs(257, {2}), t.shorts(258, {12}), t.shorts(259, {32767}),
+                              t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {64}), t.shorts(0x7000, {2}),
+                              t.shorts(0x7010, {16384, 16384, 16384, 16384}), t.shorts(33421, {2, 2}),
+                              t.bytes(33422, {0, 1, 1, 2})});
+  const auto file = t.finish(t.ifd({t.ascii(271, "SONY"), t.longs(330, {raw})}));
+  const auto img = decode_camera_raw(file, RawLimits{});
+  ASSERT_TRUE(img) << img.error().text;
+  EXPECT_EQ(img->samples[0], 200);   // A's min
+  EXPECT_EQ(img->samples[2], 600);   // A's max
+  EXPECT_EQ(img->samples[7], 1000);  // B's min at index 3
+  EXPECT_EQ(img->samples[5], 1800);  // B's max at index 2
 }
 
 }  // namespace
