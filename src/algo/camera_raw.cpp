@@ -1,0 +1,131 @@
+#include "algo/camera_raw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+namespace qv::algo {
+namespace {
+
+bool zero(float v) { return v == 0.0f; }
+
+bool identity_curve(const std::vector<std::pair<float, float>>& points) {
+  if (points.size() < 2) return true;
+  for (const auto& p : points)
+    if (!(std::fabs(p.first - p.second) < 0.001f)) return false;
+  return true;
+}
+
+std::vector<float> identity_table(size_t n) {
+  std::vector<float> t(n);
+  for (size_t i = 0; i < n; ++i) t[i] = static_cast<float>(i) / static_cast<float>(n - 1);
+  return t;
+}
+
+}  // namespace
+
+bool hsl_is_neutral(const CameraRaw& s) {
+  for (const auto* band : {&s.hslHue, &s.hslSat, &s.hslLum})
+    for (const float v : *band)
+      if (!zero(v)) return false;
+  return true;
+}
+
+bool curves_are_identity(const CameraRaw& s) {
+  if (!zero(s.curveHighlights) || !zero(s.curveLights) || !zero(s.curveDarks) || !zero(s.curveShadows)) return false;
+  for (const auto* curve : {&s.pointCurve, &s.pointCurveRed, &s.pointCurveGreen, &s.pointCurveBlue})
+    if (!identity_curve(*curve)) return false;
+  return true;
+}
+
+bool camera_raw_is_neutral(const CameraRaw& s) {
+  for (const float v : {s.temperature, s.tint, s.exposure, s.contrast, s.highlights, s.shadows, s.whites, s.blacks,
+                        s.texture, s.clarity, s.dehaze, s.vibrance, s.saturation})
+    if (!zero(v)) return false;
+  if (!curves_are_identity(s) || !hsl_is_neutral(s)) return false;
+  for (const Wheel* w : {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal})
+    if (!zero(w->sat) || !zero(w->lum)) return false;
+  for (const float v : {s.sharpenAmount, s.noiseLuminance, s.noiseColor, s.grainAmount, s.vignetteAmount})
+    if (!zero(v)) return false;
+  return true;
+}
+
+std::vector<float> point_curve_lut(const std::vector<std::pair<float, float>>& input, size_t n) {
+  if (n < 2) n = 2;
+  std::vector<std::pair<float, float>> pts;
+  pts.reserve(input.size());
+  for (const auto& p : input) pts.push_back({p.first / 255.0f, p.second / 255.0f});
+  if (pts.size() < 2) return identity_table(n);
+  std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return std::strong_order(a.first, b.first) < 0; });
+  std::vector<float> xs, ys;
+  for (const auto& p : pts)
+    if (xs.empty() || std::fabs(p.first - xs.back()) >= 1e-6f) {
+      xs.push_back(p.first);
+      ys.push_back(p.second);
+    }
+  const size_t count = xs.size();
+  if (count < 2) return identity_table(n);
+  std::vector<float> d(count - 1), m(count);
+  for (size_t k = 0; k + 1 < count; ++k) d[k] = (ys[k + 1] - ys[k]) / std::max(xs[k + 1] - xs[k], 1e-6f);
+  m[0] = d[0];
+  m[count - 1] = d[count - 2];
+  for (size_t k = 1; k + 1 < count; ++k) m[k] = d[k - 1] * d[k] <= 0 ? 0.0f : (d[k - 1] + d[k]) / 2;
+  for (size_t k = 0; k + 1 < count; ++k) {
+    if (d[k] == 0) {
+      m[k] = m[k + 1] = 0;
+      continue;
+    }
+    const float a = m[k] / d[k], b = m[k + 1] / d[k];
+    if (a * a + b * b > 9) {
+      const float tau = 3.0f / std::sqrt(a * a + b * b);
+      m[k] = tau * a * d[k];
+      m[k + 1] = tau * b * d[k];
+    }
+  }
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float x = static_cast<float>(i) / static_cast<float>(n - 1);
+    float v;
+    if (xs[0] >= x) {
+      v = ys[0];
+    } else if (xs[count - 1] <= x) {
+      v = ys[count - 1];
+    } else {
+      size_t k = 0;
+      while (k + 2 < count && !(xs[k + 1] >= x)) ++k;
+      const float h = xs[k + 1] - xs[k], t = (x - xs[k]) / h;
+      const float t2 = t * t, t3 = t2 * t;
+      v = (2 * t3 - 3 * t2 + 1) * ys[k] + (t3 - 2 * t2 + t) * h * m[k] + (-2 * t3 + 3 * t2) * ys[k + 1] +
+          (t3 - t2) * h * m[k + 1];
+    }
+    out[i] = std::clamp(v, 0.0f, 1.0f);
+  }
+  return out;
+}
+
+std::vector<float> parametric_curve_lut(const CameraRaw& s) {
+  const float s0 = std::clamp(s.curveSplits[0], 5.0f, 95.0f) / 100, s1 = std::clamp(s.curveSplits[1], 5.0f, 95.0f) / 100,
+              s2 = std::clamp(s.curveSplits[2], 5.0f, 95.0f) / 100;
+  struct Region {
+    float c, w, a;
+  };
+  const Region regions[4] = {{s0 / 2, 1.2f * std::max(s0, 0.1f), s.curveShadows / 100 * 0.25f},
+                             {(s0 + s1) / 2, 1.2f * std::max(s1 - s0, 0.1f), s.curveDarks / 100 * 0.25f},
+                             {(s1 + s2) / 2, 1.2f * std::max(s2 - s1, 0.1f), s.curveLights / 100 * 0.25f},
+                             {(s2 + 1) / 2, 1.2f * std::max(1 - s2, 0.1f), s.curveHighlights / 100 * 0.25f}};
+  std::vector<float> t(1024);
+  for (size_t i = 0; i < 1024; ++i) {
+    const float x = static_cast<float>(i) / 1023.0f;
+    float y = x;
+    for (const Region& r : regions) {
+      const float u = (x - r.c) / r.w;
+      y += std::exp(-2 * u * u) * x * (1 - x) * 4 * r.a;
+    }
+    t[i] = std::clamp(y, 0.0f, 1.0f);
+  }
+  for (size_t i = 1; i < 1024; ++i)
+    if (std::isnan(t[i]) || t[i] < t[i - 1]) t[i] = t[i - 1];
+  return t;
+}
+
+}  // namespace qv::algo

@@ -1,0 +1,48 @@
+// The Raw Develop filter's settings record and the pure pieces that decide and prepare its work: the
+// neutral test and the point and parametric curve tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::algo {
+
+// One colour-grading wheel: hue in degrees, saturation and luminance in percent.
+struct Wheel {
+  float hue = 0, sat = 0, lum = 0;
+};
+
+// Percent fields are divided by 100 by the stages that use them. The defaults are the values a
+// missing key takes.
+struct CameraRaw {
+  float temperature = 0, tint = 0, exposure = 0;
+  float contrast = 0, highlights = 0, shadows = 0, whites = 0, blacks = 0, texture = 0, clarity = 0, dehaze = 0;
+  float vibrance = 0, saturation = 0;
+  float curveHighlights = 0, curveLights = 0, curveDarks = 0, curveShadows = 0;
+  std::array<float, 3> curveSplits{25, 50, 75};
+  std::vector<std::pair<float, float>> pointCurve, pointCurveRed, pointCurveGreen, pointCurveBlue;
+  std::array<float, 8> hslHue{}, hslSat{}, hslLum{};
+  Wheel gradeShadows, gradeMidtones, gradeHighlights, gradeGlobal;
+  float gradeBlending = 50, gradeBalance = 0;
+  float sharpenAmount = 0, sharpenRadius = 1, sharpenDetail = 25, sharpenMasking = 0;
+  float noiseLuminance = 0, noiseLuminanceDetail = 50, noiseColor = 0, noiseColorDetail = 50;
+  float grainAmount = 0, grainSize = 25, grainRoughness = 50;
+  float vignetteAmount = 0, vignetteMidpoint = 50, vignetteRoundness = 0, vignetteFeather = 50, vignetteHighlights = 0;
+  std::string vignetteStyle = "highlightPriority";
+  uint32_t seed = 0;
+  float pixelScale = 1;
+};
+
+// True when developing with the record would change nothing.
+bool camera_raw_is_neutral(const CameraRaw& settings);
+bool hsl_is_neutral(const CameraRaw& settings);
+bool curves_are_identity(const CameraRaw& settings);
+// A monotone cubic Hermite table of n entries (n >= 2) over points in 0..255 units; entries in 0..1.
+std::vector<float> point_curve_lut(const std::vector<std::pair<float, float>>& points, size_t n);
+// The 1,024-entry four-region parametric tone curve.
+std::vector<float> parametric_curve_lut(const CameraRaw& settings);
+
+}  // namespace qv::algo
