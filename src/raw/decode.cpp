@@ -17,12 +17,6 @@
 namespace qv::raw {
 namespace {
 
-uint64_t round_nonnegative(double v) {
-  if (!std::isfinite(v) || v < 0) return 0;
-  const double r = std::round(v);
-  return r >= 18446744073709551615.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(r);
-}
-
 // The embedded TIFF structure of a Nikon maker note: its reader and first IFD.
 std::optional<std::pair<TiffReader, TiffIfd>> nikon_maker_note(const TiffReader& reader, const std::vector<TiffIfd>& ifds) {
   for (const TiffIfd& ifd : ifds) {
@@ -126,16 +120,15 @@ base::expected<RawSensorImage, CameraRawError> decode_tiff_ep_raw(const TiffRead
   img.crop = img.active_area;
   const auto origin = entry_reals(reader, *raw, 50719), size = entry_reals(reader, *raw, 50720);
   if (origin.size() == 2 && size.size() == 2) {
-    const uint64_t x = round_nonnegative(origin[0]), y = round_nonnegative(origin[1]);
-    const uint64_t xe = base::checked_add(x, round_nonnegative(size[0])).value_or(UINT64_MAX);
-    const uint64_t ye = base::checked_add(y, round_nonnegative(size[1])).value_or(UINT64_MAX);
+    const uint64_t x = round_crop_value(origin[0]), y = round_crop_value(origin[1]);
+    const uint64_t xe = base::checked_add(x, round_crop_value(size[0])).value_or(UINT64_MAX);
+    const uint64_t ye = base::checked_add(y, round_crop_value(size[1])).value_or(UINT64_MAX);
     const uint64_t X = std::min(img.width, xe), Y = std::min(img.height, ye);
     if (x < X && y < Y) img.crop = {x, y, X - x, Y - y};
   }
   img.cfa = std::move(*cfa);
-  img.make = first_make(reader, ifds);
-  for (const TiffIfd& ifd : ifds)
-    if ((img.model = tag_string(reader, ifd, 272))) break;
+  img.make = first_string(reader, ifds, 271);
+  img.model = first_string(reader, ifds, 272);
   return img;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "raw/bands.hpp"
 #include "raw/ifd_samples.hpp"
 
 namespace qv::raw {
@@ -25,14 +26,6 @@ uint64_t mirror(int64_t t, int64_t n) {
   return static_cast<uint64_t>(std::min(s, n - 1));
 }
 
-template <class Body>
-void for_row_bands(uint64_t height, uint64_t width, Body body) {
-  const uint64_t band = raw_rows_per_band(width);
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, (height + band - 1) / band, 1), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t b = r.begin(); b != r.end(); ++b)
-      for (uint64_t y = b * band; y < std::min(height, (b + 1) * band); ++y) body(y);
-  });
-}
 
 void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, std::vector<float>& out) {
   const int64_t s = static_cast<int64_t>(p.stride);

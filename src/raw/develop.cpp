@@ -9,20 +9,12 @@
 
 #include "base/memory.hpp"
 #include "raw/colour.hpp"
+#include "raw/bands.hpp"
 #include "raw/ifd_samples.hpp"
 
 namespace qv::raw {
 namespace {
 
-template <class Body>
-void for_row_bands(uint64_t height, uint64_t width, Body body) {
-  const uint64_t band = raw_rows_per_band(width);
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, (height + band - 1) / band, 1),
-                    [&](const tbb::blocked_range<uint64_t>& r) {
-                      for (uint64_t b = r.begin(); b != r.end(); ++b)
-                        for (uint64_t y = b * band; y < std::min(height, (b + 1) * band); ++y) body(y);
-                    });
-}
 
 // The black level and white level of sample k at sensor (x, y).
 inline float black_at(const RawSensorImage& s, uint64_t x, uint64_t y, uint64_t k) {

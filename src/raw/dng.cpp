@@ -40,14 +40,6 @@ double illuminant_temperature(std::optional<uint32_t> code, double fallback) {
   }
 }
 
-// Nearest integer, halves away from zero; negative and non-finite values 0, large ones saturate.
-uint64_t round_crop(double v) {
-  if (!std::isfinite(v) || v < 0) return 0;
-  const double r = std::round(v);
-  if (r >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(r);
-}
-
 uint64_t sat_add(uint64_t a, uint64_t b) { return base::checked_add(a, b).value_or(std::numeric_limits<uint64_t>::max()); }
 
 bool usable(const std::optional<Mat3>& m) { return m && mat3_invert(*m); }
@@ -135,8 +127,8 @@ base::expected<RawSensorImage, CameraRawError> evaluate_dng_tags(const TiffReade
   img.crop = act;
   const std::vector<double> origin = entry_reals(reader, *raw, 50719), size = entry_reals(reader, *raw, 50720);
   if (origin.size() == 2 && size.size() == 2) {
-    const uint64_t x0 = sat_add(act.x, round_crop(origin[0])), y0 = sat_add(act.y, round_crop(origin[1]));
-    const uint64_t x1 = sat_add(x0, round_crop(size[0])), y1 = sat_add(y0, round_crop(size[1]));
+    const uint64_t x0 = sat_add(act.x, round_crop_value(origin[0])), y0 = sat_add(act.y, round_crop_value(origin[1]));
+    const uint64_t x1 = sat_add(x0, round_crop_value(size[0])), y1 = sat_add(y0, round_crop_value(size[1]));
     const uint64_t ix0 = std::max(x0, act.x), iy0 = std::max(y0, act.y);
     const uint64_t ix1 = std::min(x1, act.x + act.width), iy1 = std::min(y1, act.y + act.height);
     if (ix1 > ix0 && iy1 > iy0) img.crop = {ix0, iy0, ix1 - ix0, iy1 - iy0};

@@ -72,9 +72,8 @@ base::expected<RawSensorImage, CameraRawError> decode_orf(const TiffReader& read
     if (x < X && y < Y) img.crop = {x, y, X - x, Y - y};
   }
   img.cfa = std::move(*cfa);
-  img.make = first_make(reader, chain);
-  for (const TiffIfd& ifd : chain)
-    if ((img.model = tag_string(reader, ifd, 272))) break;
+  img.make = first_string(reader, chain, 271);
+  img.model = first_string(reader, chain, 272);
   return img;
 }
 

@@ -1,12 +1,11 @@
 #include "raw/rw2.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "raw/ifd_samples.hpp"
+#include "raw/bands.hpp"
 
 namespace qv::raw {
 namespace {
@@ -62,18 +61,15 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
   img.width = W;
   img.height = H;
   img.samples.assign(W * H, 0);
-  const uint64_t band = raw_rows_per_band(W), mask = (uint64_t{1} << bits) - 1;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, (H + band - 1) / band, 1), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t b = r.begin(); b != r.end(); ++b)
-      for (uint64_t y = b * band; y < std::min(H, (b + 1) * band); ++y) {
-        uint16_t* out = img.samples.data() + y * W;
-        for (uint64_t k = 0; k < W / p; ++k) {
-          const uint64_t s = y * R + 16 * k, base = s - s % 16384, i = s % 16384;
-          const unsigned __int128 block = static_cast<unsigned __int128>(le64_or_zero(data, base + (i ^ 8192))) << 64 |
-                                          le64_or_zero(data, base + (i + 8184) % 16384);
-          for (uint64_t j = 0; j < p; ++j) out[k * p + j] = static_cast<uint16_t>((block >> (j * bits)) & mask);
-        }
-      }
+  const uint64_t mask = (uint64_t{1} << bits) - 1;
+  for_row_bands(H, W, [&](uint64_t y) {
+    uint16_t* out = img.samples.data() + y * W;
+    for (uint64_t k = 0; k < W / p; ++k) {
+      const uint64_t s = y * R + 16 * k, base = s - s % 16384, i = s % 16384;
+      const unsigned __int128 block = static_cast<unsigned __int128>(le64_or_zero(data, base + (i ^ 8192))) << 64 |
+                                      le64_or_zero(data, base + (i + 8184) % 16384);
+      for (uint64_t j = 0; j < p; ++j) out[k * p + j] = static_cast<uint16_t>((block >> (j * bits)) & mask);
+    }
   });
   const auto br = tag_uint(reader, *ifd0, 28), bg = tag_uint(reader, *ifd0, 29), bb = tag_uint(reader, *ifd0, 30);
   if (br && bg && bb) {

@@ -28,6 +28,13 @@ base::expected<void, CameraRawError> check_raw_limits(const RawLimits& limits, u
   return {};
 }
 
+uint64_t round_crop_value(double v) {
+  if (!std::isfinite(v) || v < 0) return 0;
+  const double r = std::round(v);
+  if (r >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(r);
+}
+
 uint8_t cfa_colour(const CfaPattern& p, uint64_t x, uint64_t y) {
   if (p.cols == 0 || p.rows == 0) return 1;
   const uint64_t cx = (x % p.cols + p.cols - p.origin_x % p.cols) % p.cols;

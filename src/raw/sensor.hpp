@@ -89,6 +89,10 @@ struct RawSensorImage {
   CameraRawKind kind = CameraRawKind::Dng;
 };
 
+// A crop tag value as a sample count: nearest integer, halves away from zero; negative and
+// non-finite values 0, values past the 64-bit range saturate.
+uint64_t round_crop_value(double v);
+
 // Zero sizes are Malformed, sizes over the limits TooLarge; callers test before they allocate.
 base::expected<void, CameraRawError> check_raw_limits(const RawLimits& limits, uint64_t width, uint64_t height,
                                                       uint64_t bytes_per_sample);

@@ -1,9 +1,10 @@
 #include "raw/sony.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
+
+#include "raw/bands.hpp"
 
 namespace qv::raw {
 
@@ -97,21 +98,17 @@ base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffRead
   out.samples_per_pixel = 1;
   out.bits_per_sample = 14;
   out.samples.assign(W * H, 0);
-  const uint64_t band = raw_rows_per_band(W);
   const uint8_t* file = reader.bytes().data();
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, (H + band - 1) / band, 1), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t b = r.begin(); b != r.end(); ++b)
-      for (uint64_t y = b * band; y < std::min(H, (b + 1) * band); ++y) {
-        const uint8_t* row = file + rows[y];
-        uint16_t* o = out.samples.data() + y * W;
-        for (uint64_t k = 0; k < W / 32; ++k) {
-          const auto a = decode_sony_block(row + 32 * k, *table), bb = decode_sony_block(row + 32 * k + 16, *table);
-          for (size_t i = 0; i < 16; ++i) {
-            o[32 * k + 2 * i] = a[i];
-            o[32 * k + 2 * i + 1] = bb[i];
-          }
-        }
+  for_row_bands(H, W, [&](uint64_t y) {
+    const uint8_t* row = file + rows[y];
+    uint16_t* o = out.samples.data() + y * W;
+    for (uint64_t k = 0; k < W / 32; ++k) {
+      const auto a = decode_sony_block(row + 32 * k, *table), b = decode_sony_block(row + 32 * k + 16, *table);
+      for (size_t i = 0; i < 16; ++i) {
+        o[32 * k + 2 * i] = a[i];
+        o[32 * k + 2 * i + 1] = b[i];
       }
+    }
   });
   return out;
 }

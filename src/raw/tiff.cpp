@@ -241,9 +241,9 @@ std::optional<std::string> tag_string(const TiffReader& reader, const TiffIfd& i
   return e ? entry_string(reader.bytes(), *e) : std::nullopt;
 }
 
-std::optional<std::string> first_make(const TiffReader& reader, const std::vector<TiffIfd>& ifds) {
+std::optional<std::string> first_string(const TiffReader& reader, const std::vector<TiffIfd>& ifds, uint16_t tag) {
   for (const TiffIfd& ifd : ifds)
-    if (auto make = tag_string(reader, ifd, kTagMake)) return make;
+    if (auto text = tag_string(reader, ifd, tag)) return text;
   return std::nullopt;
 }
 
@@ -276,7 +276,7 @@ std::optional<CameraRawKind> sniff_camera_raw(std::span<const uint8_t> bytes) {
     if (find_entry(ifd, kTagDngVersion)) return CameraRawKind::Dng;
   for (const TiffIfd& ifd : ifds) {
     if (!is_raw_photometric(reader, ifd)) continue;
-    const std::string make = ascii_upper(first_make(reader, ifds).value_or(""));
+    const std::string make = ascii_upper(first_string(reader, ifds, kTagMake).value_or(""));
     if (make.starts_with("NIKON")) return CameraRawKind::Nef;
     if (make.starts_with("SONY")) return CameraRawKind::Arw;
     if (make.starts_with("PENTAX") || make.starts_with("RICOH")) return CameraRawKind::Pef;

@@ -54,8 +54,8 @@ bool is_sony_raw(const TiffReader& reader, const std::vector<TiffIfd>& ifds);
 std::optional<uint32_t> tag_uint(const TiffReader& reader, const TiffIfd& ifd, uint16_t tag);
 std::vector<uint32_t> tag_uints(const TiffReader& reader, const TiffIfd& ifd, uint16_t tag);
 std::optional<std::string> tag_string(const TiffReader& reader, const TiffIfd& ifd, uint16_t tag);
-// The Make of the first IFD in order that has a usable one.
-std::optional<std::string> first_make(const TiffReader& reader, const std::vector<TiffIfd>& ifds);
+// The text of `tag` from the first IFD in order that has a usable one (Make, Model).
+std::optional<std::string> first_string(const TiffReader& reader, const std::vector<TiffIfd>& ifds, uint16_t tag);
 // ASCII letters upper-cased.
 std::string ascii_upper(std::string_view text);
 
