@@ -4,6 +4,10 @@
 #include <cmath>
 #include <compare>
 
+#include <tbb/parallel_for.h>
+
+#include "algo/photo_util.hpp"
+
 namespace qv::algo {
 namespace {
 
@@ -126,6 +130,61 @@ std::vector<float> parametric_curve_lut(const CameraRaw& s) {
   for (size_t i = 1; i < 1024; ++i)
     if (std::isnan(t[i]) || t[i] < t[i - 1]) t[i] = t[i - 1];
   return t;
+}
+
+void develop_detail_stage(std::span<float> px, uint64_t W, uint64_t H, const CameraRaw& s) {
+  if (!(s.noiseLuminance > 0) && !(s.noiseColor > 0) && !(s.sharpenAmount > 0)) return;
+  const uint64_t n = W * H;
+  const float ps = std::min(1.0f, std::max(0.01f, s.pixelScale));
+  std::vector<float> Y(n), Cb(n), Cr(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    const float r = px[4 * i], g = px[4 * i + 1], b = px[4 * i + 2];
+    Y[i] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    Cb[i] = b - Y[i];
+    Cr[i] = r - Y[i];
+  }
+  if (s.noiseLuminance > 0) {
+    const float nl = s.noiseLuminance / 100;
+    const uint32_t radius = std::max<uint32_t>(1, static_cast<uint32_t>(std::round((3 * nl + 1) * ps)));
+    const float eps = (0.06f * nl) * (0.06f * nl) + 0.000001f;
+    const auto Yf = guided_filter(Y, Y, W, H, radius, eps);
+    const float k = s.noiseLuminanceDetail / 100 * 0.5f;
+    for (uint64_t i = 0; i < n; ++i) Y[i] = Yf[i] + (Y[i] - Yf[i]) * k;
+  }
+  if (s.noiseColor > 0) {
+    const float sigma = std::max(0.3f, s.noiseColor / 100 * 6 * ps);
+    const auto Cb2 = gaussian_three_box(Cb, W, H, sigma), Cr2 = gaussian_three_box(Cr, W, H, sigma);
+    const float k = s.noiseColorDetail / 100 * 0.3f;
+    for (uint64_t i = 0; i < n; ++i) {
+      Cb[i] = Cb2[i] + (Cb[i] - Cb2[i]) * k;
+      Cr[i] = Cr2[i] + (Cr[i] - Cr2[i]) * k;
+    }
+  }
+  if (s.sharpenAmount > 0) {
+    const float sigma = std::max(0.3f, std::clamp(s.sharpenRadius, 0.5f, 3.0f) * ps);
+    const auto Yb = gaussian_three_box(Y, W, H, sigma);
+    std::vector<float> mask(n, 1.0f);
+    if (s.sharpenMasking > 0) {
+      const auto Ym = gaussian_three_box(Y, W, H, std::max(ps, 0.5f));
+      const float t = s.sharpenMasking / 100 * 0.08f;
+      tbb::parallel_for(tbb::blocked_range<uint64_t>(0, n, 4096), [&](const tbb::blocked_range<uint64_t>& r) {
+        for (uint64_t i = r.begin(); i != r.end(); ++i) mask[i] = sharpen_edge_mask(Ym, W, H, t, i);
+      });
+    }
+    const float D = s.sharpenDetail / 100;
+    // A detail below -10 (or NaN) would make the halo limit negative and clamp(d, -T, T) meaningless:
+    // such a setting moves nothing.
+    const float T = D >= -0.1f ? 0.03f + 0.3f * D : 0.0f;
+    const float g = 0.5f + 0.5f * D, a = s.sharpenAmount / 100 * 1.2f;
+    if (T > 0)
+      for (uint64_t i = 0; i < n; ++i) Y[i] = Y[i] + std::clamp(Y[i] - Yb[i], -T, T) * g * a * mask[i];
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    const float r = Y[i] + Cr[i], b = Y[i] + Cb[i];
+    px[4 * i] = r;
+    px[4 * i + 2] = b;
+    px[4 * i + 1] = (Y[i] - 0.2126f * r - 0.0722f * b) / 0.7152f;
+  }
 }
 
 }  // namespace qv::algo

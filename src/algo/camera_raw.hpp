@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,5 +45,10 @@ bool curves_are_identity(const CameraRaw& settings);
 std::vector<float> point_curve_lut(const std::vector<std::pair<float, float>>& points, size_t n);
 // The 1,024-entry four-region parametric tone curve.
 std::vector<float> parametric_curve_lut(const CameraRaw& settings);
+
+// The detail stage on RGBA float pixels (width x height, A untouched): luminance and colour noise
+// reduction and sharpening on a Rec. 709 luma plane and two colour-difference planes. Runs only when
+// noiseLuminance, noiseColor or sharpenAmount is positive; otherwise leaves the pixels alone.
+void develop_detail_stage(std::span<float> rgba, uint64_t width, uint64_t height, const CameraRaw& settings);
 
 }  // namespace qv::algo

@@ -58,3 +58,56 @@ TEST(ParametricCurveLut, KeepsItsEndsAndNeverDecreases) {
 
 }  // namespace
 }  // namespace qv::algo
+
+#include "algo/photo_util.hpp"
+
+namespace qv::algo {
+namespace {
+
+TEST(RawDevelopPlanes, BoxMeansAndGaussiansKeepFlatPlanesAndAverageSteps) {
+  const uint64_t W = 300, H = 7;  // two column stripes
+  std::vector<float> flat(W * H, 0.25f);
+  EXPECT_EQ(box_mean_plane(flat, W, H, 15), flat);
+  EXPECT_EQ(gaussian_three_box(flat, W, H, 2), flat);
+  std::vector<float> step(W * H);
+  for (uint64_t i = 0; i < step.size(); ++i) step[i] = (i % W) < 150 ? 0.0f : 1.0f;
+  const auto m = box_mean_plane(step, W, H, 2);
+  EXPECT_FLOAT_EQ(m[148], 0.2f);  // columns 146..150: one of five is 1
+  EXPECT_FLOAT_EQ(m[151], 0.8f);
+  EXPECT_EQ(gaussian_three_box(step, W, H, 0.2f), step);  // below 0.3: a copy
+  EXPECT_EQ(min_filter_plane(step, W, H, 3)[152], 0.0f);
+  EXPECT_EQ(min_filter_plane(step, W, H, 3)[153], 1.0f);
+  // A self-guided filter of a flat plane is the plane.
+  const auto g = guided_filter(flat, flat, W, H, 4, 0.01f);
+  for (const float v : g) ASSERT_NEAR(v, 0.25f, 1e-6);
+  const auto fg = fast_guided_filter(flat, flat, W, H, 16, 0.01f);
+  for (const float v : fg) ASSERT_NEAR(v, 0.25f, 1e-6);
+  EXPECT_EQ(sharpen_edge_mask(flat, W, H, 0.1f, 5), 0.0f);
+  EXPECT_EQ(sharpen_edge_mask(step, W, H, 0.1f, 150), 1.0f);
+}
+
+TEST(RawDevelopDetail, TakesTheHaloLimitAsZeroForDetailBelowMinusTen) {
+  const uint64_t W = 16, H = 16;
+  std::vector<float> px(W * H * 4);
+  for (uint64_t i = 0; i < W * H; ++i) {
+    const float v = (i % W + i / W) % 2 ? 0.8f : 0.2f;
+    px[4 * i] = v, px[4 * i + 1] = v, px[4 * i + 2] = v, px[4 * i + 3] = 0.5f;
+  }
+  for (const float detail : {-50.0f, NAN}) {
+    auto out = px;
+    CameraRaw s;
+    s.sharpenAmount = 100;
+    s.sharpenDetail = detail;
+    develop_detail_stage(out, W, H, s);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], px[i], 1e-6) << detail;
+  }
+  auto sharp = px;
+  CameraRaw s;
+  s.sharpenAmount = 100;
+  develop_detail_stage(sharp, W, H, s);
+  EXPECT_GT(sharp[4 * 1], px[4 * 1]);  // a light pixel between dark ones gets lighter
+  EXPECT_EQ(sharp[3], 0.5f);
+}
+
+}  // namespace
+}  // namespace qv::algo
