@@ -8,6 +8,9 @@
 #include "raw/demosaic.hpp"
 #include "raw/develop.hpp"
 #include "raw/ljpeg.hpp"
+#include "raw/rw2.hpp"
+#include "raw/sony.hpp"
+#include "algo/photo_util.hpp"
 #include "raw/raw_fixtures.hpp"
 
 #ifdef QV_PEER_LIBRAW
@@ -166,6 +169,113 @@ void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_DevelopFillEncodeMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes) and compressed ARW (one byte per sample), each
+// against a copy of its packed bytes.
+const std::vector<uint8_t>& rw2_file() {
+  static const std::vector<uint8_t> file = [] {
+    test::TiffBuilder t(true, std::string("IIU\0", 4));
+    std::vector<uint8_t> packed(size_t{kW} / 10 * 16 * kH);
+    uint32_t x = 7;
+    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    const uint32_t at = t.blob(packed);
+    return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {kW}), t.shorts(3, {kH}), t.shorts(9, {1}), t.longs(280, {at})}));
+  }();
+  return file;
+}
+
+void BM_Rw2Unpack(benchmark::State& state) {
+  const TiffReader reader = *open_tiff(rw2_file());
+  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rw2_file().size()));
+}
+BENCHMARK(BM_Rw2Unpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Compressed ARW rows are whole 32-pixel block pairs.
+constexpr uint32_t kArwW = 6016;
+
+const std::vector<uint8_t>& arw_file() {
+  static const std::vector<uint8_t> file = [] {
+    test::TiffBuilder t(true);
+    std::vector<uint8_t> packed(size_t{kArwW} * kH);
+    uint32_t x = 9;
+    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    const uint32_t at = t.blob(packed);
+    const uint32_t raw = t.ifd({t.longs(256, {kArwW}), t.longs(257, {kH}), t.shorts(258, {12}), t.shorts(259, {32767}),
+                                t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(packed.size())}),
+                                t.shorts(0x7000, {2}), t.shorts(0x7010, {8000, 10400, 12800, 15200}),
+                                t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+    return t.finish(t.ifd({t.ascii(271, "SONY"), t.longs(330, {raw})}));
+  }();
+  return file;
+}
+
+void BM_ArwCompressedUnpack(benchmark::State& state) {
+  const TiffReader reader = *open_tiff(arw_file());
+  const auto raw = read_ifd_chain(reader)[1];
+  for (auto _ : state) benchmark::DoNotOptimize(decode_sony_compressed(reader, raw, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size_t{kArwW} * kH));
+}
+BENCHMARK(BM_ArwCompressedUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PackedBytesMemcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kW} * kH;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_PackedBytesMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Raw Develop plane filters over a 24-megapixel plane.
+const std::vector<float>& float_plane() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{kW} * kH);
+    uint32_t x = 3;
+    for (auto& f : v) f = float((x = x * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
+    return v;
+  }();
+  return p;
+}
+
+void BM_BoxMeanPlane(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::box_mean_plane(float_plane(), kW, kH, 15));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxMeanPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GuidedFilter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::guided_filter(float_plane(), float_plane(), kW, kH, 4, 0.01f));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinFilter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::min_filter_plane(float_plane(), kW, kH, 7));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_MinFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_BoxMeanPlanePeerBoxFilter(benchmark::State& state) {
+  const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
+  cv::Mat dst;
+  for (auto _ : state) cv::boxFilter(src, dst, -1, cv::Size(31, 31), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxMeanPlanePeerBoxFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinFilterPeerErode(benchmark::State& state) {
+  const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
+  cv::Mat dst;
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15));
+  for (auto _ : state) cv::erode(src, dst, kernel);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_MinFilterPeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "raw/bands.hpp"
@@ -12,8 +14,9 @@ namespace {
 
 inline uint64_t le64_or_zero(std::span<const uint8_t> d, uint64_t pos) {
   if (!base::range_within(pos, 8, d.size())) return 0;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | d[pos + static_cast<uint64_t>(i)];
+  uint64_t v;
+  std::memcpy(&v, d.data() + pos, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
