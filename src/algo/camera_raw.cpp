@@ -132,6 +132,55 @@ std::vector<float> parametric_curve_lut(const CameraRaw& s) {
   return t;
 }
 
+DehazeEstimate estimate_dehaze(std::span<const float> px, uint64_t W, uint64_t H) {
+  DehazeEstimate e;
+  const uint64_t side = std::max(W, H);
+  e.block = std::max<uint64_t>(1, (side + 767) / 768);
+  const uint64_t s = e.block, sw = (W + s - 1) / s, sh = (H + s - 1) / s, n = sw * sh;
+  e.cells_w = sw;
+  e.cells_h = sh;
+  std::vector<float> mean(n * 3, 0.0f), count(n, 0.0f);
+  for (uint64_t y = 0; y < H; ++y)
+    for (uint64_t x = 0; x < W; ++x) {
+      const uint64_t c = (y / s) * sw + x / s;
+      const float* p = px.data() + (y * W + x) * 4;
+      for (int k = 0; k < 3; ++k) mean[c * 3 + static_cast<uint64_t>(k)] += std::clamp(p[k], 0.0f, 1.0f);
+      count[c] += 1.0f;
+    }
+  for (uint64_t c = 0; c < n; ++c)
+    for (int k = 0; k < 3; ++k) mean[c * 3 + static_cast<uint64_t>(k)] /= std::max(count[c], 1.0f);
+  // The smallest of three values where a NaN never wins.
+  auto least3 = [](float a, float b, float c) {
+    float m = a;
+    if (std::isnan(m) || b < m) m = b;
+    if (std::isnan(m) || c < m) m = c;
+    return m;
+  };
+  const uint32_t r = static_cast<uint32_t>(std::max<uint64_t>(2, std::max(sw, sh) / 60));
+  std::vector<float> dark(n);
+  for (uint64_t c = 0; c < n; ++c) dark[c] = least3(mean[c * 3], mean[c * 3 + 1], mean[c * 3 + 2]);
+  const auto dark_f = min_filter_plane(dark, sw, sh, r);
+  std::vector<uint64_t> order(n);
+  for (uint64_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint64_t a, uint64_t b) { return std::strong_order(dark_f[a], dark_f[b]) > 0; });
+  const uint64_t k = std::max<uint64_t>(1, n / 1000);
+  std::array<float, 3> A{0, 0, 0};
+  for (uint64_t i = 0; i < k; ++i)
+    for (size_t ch = 0; ch < 3; ++ch) A[ch] += mean[order[i] * 3 + ch] / static_cast<float>(k);
+  for (float& a : A) a = std::max(a, 0.2f);
+  e.atmosphere = A;
+  std::vector<float> norm(n), guide(n);
+  for (uint64_t c = 0; c < n; ++c) {
+    norm[c] = least3(mean[c * 3] / A[0], mean[c * 3 + 1] / A[1], mean[c * 3 + 2] / A[2]);
+    guide[c] = 0.2126f * mean[c * 3] + 0.7152f * mean[c * 3 + 1] + 0.0722f * mean[c * 3 + 2];
+  }
+  auto t = min_filter_plane(norm, sw, sh, r);
+  for (float& v : t) v = 1 - 0.95f * v;
+  e.transmission = guided_filter(guide, t, sw, sh, 2 * r, 0.001f);
+  return e;
+}
+
 void develop_detail_stage(std::span<float> px, uint64_t W, uint64_t H, const CameraRaw& s) {
   if (!(s.noiseLuminance > 0) && !(s.noiseColor > 0) && !(s.sharpenAmount > 0)) return;
   const uint64_t n = W * H;

@@ -46,6 +46,16 @@ std::vector<float> point_curve_lut(const std::vector<std::pair<float, float>>& p
 // The 1,024-entry four-region parametric tone curve.
 std::vector<float> parametric_curve_lut(const CameraRaw& settings);
 
+// The haze of an image by the dark channel prior, on a grid of at most 768 cells a side: the
+// atmospheric light and the refined transmission of every cell.
+struct DehazeEstimate {
+  std::array<float, 3> atmosphere{0.2f, 0.2f, 0.2f};
+  std::vector<float> transmission;  // cells_w x cells_h, row-major
+  uint64_t cells_w = 0, cells_h = 0;
+  uint64_t block = 1;  // pixels per cell side
+};
+DehazeEstimate estimate_dehaze(std::span<const float> rgba, uint64_t width, uint64_t height);
+
 // The detail stage on RGBA float pixels (width x height, A untouched): luminance and colour noise
 // reduction and sharpening on a Rec. 709 luma plane and two colour-difference planes. Runs only when
 // noiseLuminance, noiseColor or sharpenAmount is positive; otherwise leaves the pixels alone.

@@ -111,3 +111,35 @@ TEST(RawDevelopDetail, TakesTheHaloLimitAsZeroForDetailBelowMinusTen) {
 
 }  // namespace
 }  // namespace qv::algo
+
+namespace qv::algo {
+namespace {
+
+TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
+  // A grey haze of 0.7 over the left half, a dark scene on the right.
+  const uint64_t W = 200, H = 100;
+  std::vector<float> px(W * H * 4, 1.0f);
+  for (uint64_t y = 0; y < H; ++y)
+    for (uint64_t x = 0; x < W; ++x) {
+      float* p = px.data() + (y * W + x) * 4;
+      const float v = x < W / 2 ? 0.7f : 0.05f;
+      p[0] = p[1] = p[2] = v;
+    }
+  const auto e = estimate_dehaze(px, W, H);
+  EXPECT_EQ(e.block, 1u);
+  EXPECT_EQ(e.cells_w, W);
+  EXPECT_EQ(e.transmission.size(), W * H);
+  for (const float a : e.atmosphere) EXPECT_NEAR(a, 0.7f, 1e-5);
+  // Thick haze where the scene equals the light; thin where it is dark.
+  EXPECT_LT(e.transmission[50 * W + 10], 0.2f);
+  EXPECT_GT(e.transmission[50 * W + 190], 0.8f);
+  // A large image is estimated on a grid of at most 768 cells a side.
+  std::vector<float> big(1600 * 10 * 4, 0.5f);
+  const auto g = estimate_dehaze(big, 1600, 10);
+  EXPECT_EQ(g.block, 3u);
+  EXPECT_EQ(g.cells_w, 534u);
+  EXPECT_EQ(g.cells_h, 4u);
+}
+
+}  // namespace
+}  // namespace qv::algo
