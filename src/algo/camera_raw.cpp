@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "algo/photo_util.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 namespace {
@@ -234,6 +235,110 @@ void develop_detail_stage(std::span<float> px, uint64_t W, uint64_t H, const Cam
     px[4 * i + 2] = b;
     px[4 * i + 1] = (Y[i] - 0.2126f * r - 0.0722f * b) / 0.7152f;
   }
+}
+
+uint64_t camera_raw_working_bytes(uint64_t width, uint64_t height) {
+  // Up to sixteen float planes at once: the tone stage's five with a guided filter's scratch, or the
+  // detail stage's three with the three-box passes and the mask.
+  const auto bytes = base::checked_product(width, height, 16 * sizeof(float));
+  return bytes.value_or(UINT64_MAX);
+}
+
+std::array<float, 3> camera_raw_gains(const CameraRaw& s) {
+  const float T = s.temperature / 100 * 0.35f, t = s.tint / 100 * 0.25f;
+  const float r = 1 + T, g = 1 - t, b = 1 - T;
+  const float L = 0.2126f * r + 0.7152f * g + 0.0722f * b, E = std::exp2(s.exposure);
+  return {r / L * E, g / L * E, b / L * E};
+}
+
+void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const CameraRaw& s, bool skip_final_clamp) {
+  const uint64_t count = std::min<uint64_t>(W * H, px.size() / 4);
+  if (count == 0 || camera_raw_is_neutral(s)) return;
+  px = px.first(count * 4);
+  const float ps = std::min(1.0f, std::max(0.01f, s.pixelScale));
+  const float maxdim = static_cast<float>(std::max(W, H));
+  if (s.temperature != 0 || s.tint != 0 || s.exposure != 0) white_balance_pass(px, W, camera_raw_gains(s));
+  if (s.dehaze != 0) dehaze_pass(px, W, estimate_dehaze(px, W, H), s.dehaze / 100);
+  if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0 || s.texture != 0 ||
+      s.clarity != 0) {
+    std::vector<float> L(count), K(count), D, F, G;
+    for (uint64_t i = 0; i < count; ++i) {
+      L[i] = std::max(0.0f, 0.2126f * px[4 * i] + 0.7152f * px[4 * i + 1] + 0.0722f * px[4 * i + 2]);
+      K[i] = std::min(L[i], 1.0f);
+    }
+    if (s.highlights != 0 || s.shadows != 0)
+      D = fast_guided_filter(K, K, W, H, std::max<uint32_t>(2, static_cast<uint32_t>(0.015f * maxdim)), 0.02f);
+    if (s.clarity != 0)
+      F = fast_guided_filter(K, K, W, H, std::max<uint32_t>(3, static_cast<uint32_t>(0.02f * maxdim)), 0.005f);
+    if (s.texture != 0) G = gaussian_three_box(K, W, H, std::max(1.5f * ps, 0.002f * maxdim));
+    TonePlanes planes{&L, &K, D.empty() ? nullptr : &D, F.empty() ? nullptr : &F, G.empty() ? nullptr : &G};
+    tone_pass(px, W, planes, s, s.contrast / 100 * 0.6f, 6.2831855f);
+  }
+  bool has_grading = false;
+  for (const Wheel* w : {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal})
+    if (w->sat != 0 || w->lum != 0) has_grading = true;
+  if (s.vibrance != 0 || s.saturation != 0 || !curves_are_identity(s) || !hsl_is_neutral(s) || has_grading) {
+    ColorPassInputs in;
+    if (s.curveHighlights != 0 || s.curveLights != 0 || s.curveDarks != 0 || s.curveShadows != 0)
+      in.parametric = parametric_curve_lut(s);
+    auto table = [](const std::vector<std::pair<float, float>>& c) {
+      return c.size() >= 2 && !identity_curve(c) ? point_curve_lut(c, 1024) : std::vector<float>{};
+    };
+    in.master = table(s.pointCurve);
+    in.red = table(s.pointCurveRed);
+    in.green = table(s.pointCurveGreen);
+    in.blue = table(s.pointCurveBlue);
+    in.has_hsl = !hsl_is_neutral(s);
+    in.has_grading = has_grading;
+    const Wheel* wheels[4] = {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal};
+    for (size_t w = 0; w < 4; ++w) {
+      float h = std::fmod(wheels[w]->hue, 360.0f);
+      if (h < 0) h += 360;
+      const float hh = h / 60, X = 1 - std::fabs(std::fmod(hh, 2.0f) - 1);
+      float c[3];
+      switch (static_cast<int>(hh)) {
+        case 0: c[0] = 1, c[1] = X, c[2] = 0; break;
+        case 1: c[0] = X, c[1] = 1, c[2] = 0; break;
+        case 2: c[0] = 0, c[1] = 1, c[2] = X; break;
+        case 3: c[0] = 0, c[1] = X, c[2] = 1; break;
+        case 4: c[0] = X, c[1] = 0, c[2] = 1; break;
+        default: c[0] = 1, c[1] = 0, c[2] = X; break;
+      }
+      const float Y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+      for (size_t k = 0; k < 3; ++k) in.tints[w][k] = (c[k] - Y) * wheels[w]->sat / 100 * 0.3f;
+    }
+    in.balance = std::clamp(s.gradeBalance, -100.0f, 100.0f) / 100 * 0.25f;
+    in.blending = 0.15f + 0.35f * std::clamp(s.gradeBlending, 0.0f, 100.0f) / 100;
+    color_pass(px, W, s, in);
+  }
+  develop_detail_stage(px, W, H, s);
+  if (s.vignetteAmount != 0) {
+    VignetteShape v;
+    v.cx = static_cast<float>(W) / 2;
+    v.cy = static_cast<float>(H) / 2;
+    const float rho = std::clamp(s.vignetteRoundness, -100.0f, 100.0f) / 100;
+    v.rx = v.cx;
+    v.ry = v.cy;
+    if (rho >= 0) {
+      const float m = std::min(v.cx, v.cy), M = std::max(v.cx, v.cy), longer = m + (1 - rho) * (M - m);
+      if (v.cy > v.cx) v.ry = longer;
+      else v.rx = longer;
+    }
+    v.p = 2 + 6 * std::max(0.0f, -rho);
+    const float a = 1 - 0.8f * std::clamp(s.vignetteMidpoint, 0.0f, 100.0f) / 100;
+    const float f = 0.5f * std::clamp(s.vignetteFeather, 0.0f, 100.0f) / 100;
+    v.inner = a * (1 - f);
+    v.outer = a + (1.4f - a) * f + 0.02f;
+    vignette_pass(px, W, v, s.vignetteStyle, s.vignetteAmount / 100, std::clamp(s.vignetteHighlights, 0.0f, 100.0f) / 100);
+  }
+  if (s.grainAmount > 0)
+    grain_pass(px, W, 1 / ps, s.grainSize / 25 + 1, s.seed, s.grainRoughness / 100, s.grainAmount / 100 * 0.12f);
+  if (!skip_final_clamp)
+    for (uint64_t i = 0; i < count; ++i)
+      for (uint64_t c = 0; c < 3; ++c) {
+        float& v = px[4 * i + c];
+        if (!std::isnan(v)) v = std::clamp(v, 0.0f, 1.0f);
+      }
 }
 
 }  // namespace qv::algo

@@ -56,6 +56,51 @@ struct DehazeEstimate {
 };
 DehazeEstimate estimate_dehaze(std::span<const float> rgba, uint64_t width, uint64_t height);
 
+// The row passes of the Raw Develop filter over RGBA float pixels (width x height, A untouched), one
+// row per task. Planes are width x height floats; an empty optional plane turns its adjustment off.
+void white_balance_pass(std::span<float> rgba, uint64_t width, const std::array<float, 3>& gains);
+void dehaze_pass(std::span<float> rgba, uint64_t width, const DehazeEstimate& haze, float amount);
+struct TonePlanes {
+  const std::vector<float>* L = nullptr;  // luma, at least 0
+  const std::vector<float>* K = nullptr;  // min(L, 1)
+  const std::vector<float>* D = nullptr;  // highlight and shadow base
+  const std::vector<float>* F = nullptr;  // clarity base
+  const std::vector<float>* G = nullptr;  // texture base
+};
+void tone_pass(std::span<float> rgba, uint64_t width, const TonePlanes& planes, const CameraRaw& settings,
+               float contrast, float two_pi);
+struct VignetteShape {
+  float cx = 0, rx = 1, cy = 0, ry = 1, p = 2, inner = 0, outer = 1;
+};
+void vignette_pass(std::span<float> rgba, uint64_t width, const VignetteShape& shape, const std::string& style,
+                   float amount, float highlights);
+void grain_pass(std::span<float> rgba, uint64_t width, float inverse_scale, float size, uint32_t seed, float roughness,
+                float amount);
+
+// What the colour pass reads besides the settings: optional 1,024-entry curve tables (empty: not
+// applied), the HSL and grading switches, the grading balance and blending width and the four wheel
+// tints (shadows, midtones, highlights, global).
+struct ColorPassInputs {
+  std::vector<float> parametric, master, red, green, blue;
+  bool has_hsl = false, has_grading = false;
+  float balance = 0, blending = 0.15f;
+  std::array<std::array<float, 3>, 4> tints{};
+};
+// A value through a curve table; outside 0..1 it is shifted by the table's end values.
+float apply_curve_table(const std::vector<float>& table, float x);
+void color_pass(std::span<float> rgba, uint64_t width, const CameraRaw& settings, const ColorPassInputs& inputs);
+
+// Develops RGBA float pixels (width x height, A untouched) in place through every stage in order:
+// white balance and exposure, dehaze, tone, colour, detail, vignette, grain and the final clamp to
+// 0..1 (skipped for float documents). A neutral record leaves every byte as it was.
+void develop_camera_raw(std::span<float> rgba, uint64_t width, uint64_t height, const CameraRaw& settings,
+                        bool skip_final_clamp);
+// The most memory develop_camera_raw takes besides the pixels (its planes and the filters' scratch),
+// so callers can refuse a block the machine cannot develop before starting; saturates.
+uint64_t camera_raw_working_bytes(uint64_t width, uint64_t height);
+// The gains of the white-balance pass for the temperature, tint and exposure sliders.
+std::array<float, 3> camera_raw_gains(const CameraRaw& settings);
+
 // The detail stage on RGBA float pixels (width x height, A untouched): luminance and colour noise
 // reduction and sharpening on a Rec. 709 luma plane and two colour-difference planes. Runs only when
 // noiseLuminance, noiseColor or sharpenAmount is positive; otherwise leaves the pixels alone.

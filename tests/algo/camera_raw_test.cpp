@@ -143,3 +143,89 @@ TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
 
 }  // namespace
 }  // namespace qv::algo
+
+#include <tbb/global_control.h>
+
+#include <cstring>
+
+#include "raster/box_blur.hpp"
+
+namespace qv::algo {
+namespace {
+
+std::vector<float> test_pixels(uint64_t W, uint64_t H) {
+  std::vector<float> px(W * H * 4);
+  for (uint64_t i = 0; i < W * H; ++i) {
+    const uint64_t x = i % W, y = i / W;
+    px[4 * i] = float(x) / float(W);
+    px[4 * i + 1] = float(y) / float(H);
+    px[4 * i + 2] = float((x * 7 + y * 3) % 11) / 11.0f;
+    px[4 * i + 3] = 0.75f;
+  }
+  return px;
+}
+
+TEST(RawDevelopDriver, LeavesEveryByteOfANeutralRecordAlone) {
+  auto px = test_pixels(9, 5);
+  px[0] = NAN, px[1] = 2.5f, px[2] = -1;
+  const auto before = px;
+  develop_camera_raw(px, 9, 5, CameraRaw{}, false);
+  EXPECT_EQ(std::memcmp(px.data(), before.data(), px.size() * sizeof(float)), 0);
+}
+
+TEST(RawDevelopDriver, DerivesWhiteBalanceGainsAndBoxRadii) {
+  CameraRaw s;
+  s.temperature = 100;
+  const auto g = camera_raw_gains(s);
+  EXPECT_NEAR(g[0], 1.2868, 1e-4);
+  EXPECT_NEAR(g[1], 0.9532, 1e-4);
+  EXPECT_NEAR(g[2], 0.6196, 1e-4);
+  CameraRaw e;
+  e.exposure = 1;
+  EXPECT_EQ(camera_raw_gains(e), (std::array<float, 3>{2, 2, 2}));
+  EXPECT_EQ(raster::gaussian_box_radii(2), (std::array<uint32_t, 3>{1, 1, 2}));  // widths 3, 3, 5
+}
+
+TEST(RawDevelopDriver, GivesTheSameBytesOnOneAndSixteenThreads) {
+  CameraRaw s;
+  s.temperature = 30, s.exposure = 0.5f, s.dehaze = 20, s.contrast = 40, s.highlights = -30, s.shadows = 25;
+  s.clarity = 30, s.texture = 20, s.vibrance = 30, s.curveDarks = 20, s.pointCurve = {{0, 0}, {128, 150}, {255, 255}};
+  s.hslHue[0] = 40, s.gradeShadows = {200, 30, 10}, s.sharpenAmount = 60, s.sharpenMasking = 20, s.noiseLuminance = 30;
+  s.noiseColor = 40, s.vignetteAmount = -40, s.grainAmount = 30, s.seed = 7;
+  std::vector<std::vector<float>> out;
+  for (const int threads : {1, 16}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    auto px = test_pixels(300, 40);
+    develop_camera_raw(px, 300, 40, s, false);
+    out.push_back(px);
+  }
+  EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+  for (size_t i = 3; i < out[0].size(); i += 4) ASSERT_EQ(out[0][i], 0.75f);
+}
+
+TEST(RawColorPass, ShiftsValuesOutsideTheTableAndTurnsRedsTowardsOrange) {
+  std::vector<float> t{0.05f, 0.5f, 0.9f};
+  EXPECT_FLOAT_EQ(apply_curve_table(t, 1.2f), 1.1f);
+  EXPECT_FLOAT_EQ(apply_curve_table(t, -0.1f), -0.05f);
+  std::vector<float> px{1, 0, 0, 1};
+  CameraRaw s;
+  s.hslHue[0] = 100;
+  ColorPassInputs in;
+  in.has_hsl = true;
+  color_pass(px, 1, s, in);
+  // Hue 30: green is half of red, blue 0, and the luma of pure red is kept.
+  EXPECT_NEAR(px[1] / px[0], 0.5f, 1e-5);
+  EXPECT_NEAR(px[2], 0.0f, 1e-6);
+  EXPECT_NEAR(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.2126f, 1e-5);
+}
+
+TEST(RawWhiteBalancePass, ScalesInLinearLightWithoutAnUpperClamp) {
+  std::vector<float> px{0.5f, 0.5f, 1.0f, 0.3f};
+  white_balance_pass(px, 1, {1, 1, 2});
+  EXPECT_NEAR(px[0], 0.5f, 1e-5);
+  EXPECT_GT(px[2], 1.0f);
+  EXPECT_EQ(px[3], 0.3f);
+}
+
+}  // namespace
+}  // namespace qv::algo
