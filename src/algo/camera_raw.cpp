@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "algo/photo_util.hpp"
+#include "algo/pixel_rows_p.hpp"
 #include "base/numeric.hpp"
 
 namespace qv::algo {
@@ -295,15 +296,7 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
       float h = std::fmod(wheels[w]->hue, 360.0f);
       if (h < 0) h += 360;
       const float hh = h / 60, X = 1 - std::fabs(std::fmod(hh, 2.0f) - 1);
-      float c[3];
-      switch (static_cast<int>(hh)) {
-        case 0: c[0] = 1, c[1] = X, c[2] = 0; break;
-        case 1: c[0] = X, c[1] = 1, c[2] = 0; break;
-        case 2: c[0] = 0, c[1] = 1, c[2] = X; break;
-        case 3: c[0] = 0, c[1] = X, c[2] = 1; break;
-        case 4: c[0] = X, c[1] = 0, c[2] = 1; break;
-        default: c[0] = 1, c[1] = 0, c[2] = X; break;
-      }
+      const std::array<float, 3> c = sector_colour(static_cast<int>(hh), 1, X);
       const float Y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
       for (size_t k = 0; k < 3; ++k) in.tints[w][k] = (c[k] - Y) * wheels[w]->sat / 100 * 0.3f;
     }

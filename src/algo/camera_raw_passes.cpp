@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "algo/camera_raw.hpp"
+#include "algo/pixel_rows_p.hpp"
 #include "base/numeric.hpp"
 
 namespace qv::algo {
@@ -13,23 +14,13 @@ namespace {
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float smooth(float u) { return u * u * (3 - 2 * u); }
 
-template <class Body>
-void for_rows(std::span<float> px, uint64_t width, Body body) {
-  const uint64_t w = std::max<uint64_t>(width, 1), rows = (px.size() / 4 + w - 1) / w;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, rows), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t y = r.begin(); y != r.end(); ++y) {
-      const uint64_t first = y * w, n = std::min(w, px.size() / 4 - first);
-      body(y, px.subspan(first * 4, n * 4), n);
-    }
-  });
-}
 
 float luma(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
 }  // namespace
 
 void white_balance_pass(std::span<float> px, uint64_t width, const std::array<float, 3>& gains) {
-  for_rows(px, width, [&](uint64_t, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t, std::span<float> row, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i)
       for (size_t c = 0; c < 3; ++c) {
         float& v = row[4 * i + c];
@@ -46,7 +37,7 @@ void dehaze_pass(std::span<float> px, uint64_t width, const DehazeEstimate& e, f
   const float s = static_cast<float>(e.block);
   const float sw = static_cast<float>(e.cells_w), sh = static_cast<float>(e.cells_h);
   const auto& T = e.transmission;
-  for_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
     const float py = std::clamp((static_cast<float>(y) + 0.5f) / s - 0.5f, 0.0f, sh - 1);
     const uint64_t y0 = static_cast<uint64_t>(py), y1 = std::min<uint64_t>(y0 + 1, e.cells_h - 1);
     const float fy = py - static_cast<float>(y0);
@@ -68,7 +59,7 @@ void dehaze_pass(std::span<float> px, uint64_t width, const DehazeEstimate& e, f
 }
 
 void tone_pass(std::span<float> px, uint64_t width, const TonePlanes& pl, const CameraRaw& s, float c, float q) {
-  for_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
     for (uint64_t x = 0; x < n; ++x) {
       const uint64_t i = y * width + x;
       const float L = (*pl.L)[i], K = (*pl.K)[i];
@@ -104,7 +95,7 @@ void tone_pass(std::span<float> px, uint64_t width, const TonePlanes& pl, const 
 void vignette_pass(std::span<float> px, uint64_t width, const VignetteShape& v, const std::string& style, float amount,
                    float hl) {
   const bool overlay = style == "paintOverlay", colour = style == "colorPriority";
-  for_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
     const float ty = std::pow(std::fabs((static_cast<float>(y) + 0.5f - v.cy) / v.ry), v.p);
     for (uint64_t x = 0; x < n; ++x) {
       const float tx = std::pow(std::fabs((static_cast<float>(x) + 0.5f - v.cx) / v.rx), v.p);
@@ -147,7 +138,7 @@ constexpr uint64_t kKx = 0x9E3779B97F4A7C15ull, kKy = 0xC2B2AE3D27D4EB4Full, kKs
 
 void grain_pass(std::span<float> px, uint64_t width, float inv, float z, uint32_t seed, float rough, float amount) {
   const uint64_t s1 = uint64_t{seed} * kKs, s2 = (uint64_t{seed} + 7) * kKs;
-  for_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
     const float Y = static_cast<float>(y) * inv / z;
     const float y0 = std::floor(Y), sy = smooth(Y - y0);
     const uint64_t r0 = word(y0) * kKy, r1 = r0 + kKy;
@@ -185,20 +176,6 @@ float apply_curve_table(const std::vector<float>& t, float x) {
 
 namespace {
 
-// Hue in degrees of a pixel whose spread is above zero.
-float hue_degrees(float r, float g, float b, float mx, float d) {
-  float h;
-  if (mx == r) {
-    h = std::fmod((g - b) / d, 6.0f);
-    if (h < 0) h += 6;
-  } else if (mx == g) {
-    h = (b - r) / d + 2;
-  } else {
-    h = (r - g) / d + 4;
-  }
-  return 60 * h;
-}
-
 struct Band {
   float centre, below, above;
 };
@@ -210,14 +187,14 @@ constexpr Band kBands[8] = {{0, 60, 30},    {30, 30, 30},  {60, 30, 60},  {120, 
 void color_pass(std::span<float> px, uint64_t width, const CameraRaw& s, const ColorPassInputs& in) {
   const bool vib = s.vibrance != 0 || s.saturation != 0;
   const Wheel* wheels[4] = {&s.gradeShadows, &s.gradeMidtones, &s.gradeHighlights, &s.gradeGlobal};
-  for_rows(px, width, [&](uint64_t, std::span<float> row, uint64_t n) {
+  for_pixel_rows(px, width, [&](uint64_t, std::span<float> row, uint64_t n) {
     for (uint64_t x = 0; x < n; ++x) {
       float* p = row.data() + 4 * x;
       float R = p[0], G = p[1], B = p[2];
       if (vib) {
         const float mx = std::max({R, G, B}), mn = std::min({R, G, B}), d = mx - mn;
         const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B, sat = d / mx;
-        const float hue = d <= 1e-9f ? 0.0f : hue_degrees(R, G, B, mx, d);
+        const float hue = d <= 1e-9f ? 0.0f : 60 * hue_sextants(R, G, B, mx, d);
         const float skin = clamp01(1 - std::fabs(hue - 25) / 25);
         const float v = mx > 1e-6f ? 1 - sat : 1.0f;
         const float f = std::max((1 - 0.5f * skin) * (v * s.vibrance / 100) + (s.saturation / 100 + 1), 0.0f);
@@ -231,7 +208,7 @@ void color_pass(std::span<float> px, uint64_t width, const CameraRaw& s, const C
       if (in.has_hsl) {
         const float r = std::max(R, 0.0f), g = std::max(G, 0.0f), b = std::max(B, 0.0f);
         const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-        const float hue = d <= 1e-9f ? 0.0f : hue_degrees(r, g, b, mx, d);
+        const float hue = d <= 1e-9f ? 0.0f : 60 * hue_sextants(r, g, b, mx, d);
         const float sat = mx > 1e-9f ? d / mx : 0.0f;
         if (sat > 1e-4f) {
           float wh = 0, ws = 0, wl = 0;
@@ -246,15 +223,7 @@ void color_pass(std::span<float> px, uint64_t width, const CameraRaw& s, const C
           if (H < 0) H += 360;
           const float S = clamp01((ws / 100 + 1) * sat), V = mx;
           const float C = S * V, X = C * (1 - std::fabs(std::fmod(H / 60, 2.0f) - 1)), m = V - C;
-          float o[3];
-          switch (static_cast<int>(H / 60)) {
-            case 0: o[0] = C, o[1] = X, o[2] = 0; break;
-            case 1: o[0] = X, o[1] = C, o[2] = 0; break;
-            case 2: o[0] = 0, o[1] = C, o[2] = X; break;
-            case 3: o[0] = 0, o[1] = X, o[2] = C; break;
-            case 4: o[0] = X, o[1] = 0, o[2] = C; break;
-            default: o[0] = C, o[1] = 0, o[2] = X; break;
-          }
+          std::array<float, 3> o = sector_colour(static_cast<int>(H / 60), C, X);
           for (float& c : o) c += m;
           const float nl = 0.2126f * o[0] + 0.7152f * o[1] + 0.0722f * o[2];
           if (nl > 1e-6f) {

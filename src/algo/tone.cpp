@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "algo/filter_region.hpp"
+#include "algo/pixel_rows_p.hpp"
 #include "color/color.hpp"
 
 namespace qv::algo {
@@ -19,18 +20,17 @@ float smooth(float u) {
 float luma601(const float* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
 
 template <class Body>
-void for_rows(std::span<float> px, uint64_t width, Body body) {
-  const uint64_t w = std::max<uint64_t>(width, 1), n = px.size() / 4, rows = (n + w - 1) / w;
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, rows), [&](const tbb::blocked_range<uint64_t>& r) {
-    for (uint64_t y = r.begin(); y != r.end(); ++y)
-      for (uint64_t i = y * w; i < std::min(n, (y + 1) * w); ++i) body(i, px.data() + 4 * i);
+void for_pixels(std::span<float> px, uint64_t width, Body body) {
+  for_pixel_rows(px, width, [&](uint64_t y, std::span<float> row, uint64_t n) {
+    const uint64_t first = y * std::max<uint64_t>(width, 1);
+    for (uint64_t x = 0; x < n; ++x) body(first + x, row.data() + 4 * x);
   });
 }
 
 }  // namespace
 
 void hdr_toning_pass(std::span<float> px, const HdrToningInputs& in) {
-  for_rows(px, in.width, [&](uint64_t i, float* p) {
+  for_pixels(px, in.width, [&](uint64_t i, float* p) {
     if (!(p[3] > 0)) return;
     const float E = std::max(luma601(p), 0.0f) + 0.0001f;
     const float v = std::exp((in.log_luma[i] - in.base[i]) * in.detail + ((in.base[i] - in.mu) * in.compression + in.mu));
@@ -72,7 +72,7 @@ void shadows_highlights(std::span<float> px, uint64_t W, uint64_t H, const Shado
   const float sa = p.shadow_amount / 100, st = std::max(p.shadow_tone / 100, 0.01f);
   const float ha = p.highlight_amount / 100, ht = std::max(p.highlight_tone / 100, 0.01f);
   const float col = p.color / 100, mid = p.midtone / 100;
-  for_rows(px, W, [&](uint64_t i, float* c) {
+  for_pixels(px, W, [&](uint64_t i, float* c) {
     if (!(c[3] > 0)) return;
     const float ws = 1 - smooth(clamp01(S[i] / st)), wh = smooth(clamp01((Hp[i] - (1 - ht)) / ht));
     if (ws > 0 && sa > 0) {
@@ -144,15 +144,7 @@ void replace_color(std::span<float> px, const std::array<float, 3>& t, float fuz
     float L = (mx + mn) / 2, hue = 0, s = 0;
     if (D > 0) {
       s = D / std::max(1 - std::fabs(2 * L - 1), 0.0000001f);
-      float h;
-      if (mx == R) {
-        h = std::fmod((G - B) / D, 6.0f);
-        if (h < 0) h += 6;
-      } else if (mx == G) {
-        h = (B - R) / D + 2;
-      } else {
-        h = (R - G) / D + 4;
-      }
+      const float h = hue_sextants(R, G, B, mx, D);
       hue = h / 6;
     }
     float S = std::min(s, 1.0f);
@@ -168,16 +160,8 @@ void replace_color(std::span<float> px, const std::array<float, 3>& t, float fuz
     float jm = std::fmod(J, 2.0f);
     if (jm < 0) jm += 2;
     const float X = C * (1 - std::fabs(jm - 1)), m0 = L - C / 2;
-    float o[3];
-    switch (static_cast<int>(J)) {
-      case 0: o[0] = C, o[1] = X, o[2] = 0; break;
-      case 1: o[0] = X, o[1] = C, o[2] = 0; break;
-      case 2: o[0] = 0, o[1] = C, o[2] = X; break;
-      case 3: o[0] = 0, o[1] = X, o[2] = C; break;
-      case 4: o[0] = X, o[1] = 0, o[2] = C; break;
-      default: o[0] = C, o[1] = 0, o[2] = X; break;
-    }
-    for (int k = 0; k < 3; ++k) c[k] = clamp01(c[k] + (o[k] + m0 - c[k]) * m);
+    const std::array<float, 3> o = sector_colour(static_cast<int>(J), C, X);
+    for (int k = 0; k < 3; ++k) c[k] = clamp01(c[k] + (o[static_cast<size_t>(k)] + m0 - c[k]) * m);
   }
 }
 
