@@ -1,5 +1,6 @@
 #include "raw/demosaic.hpp"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -131,6 +132,11 @@ struct LabTable {
   }
 };
 
+struct AhdBuffers {
+  std::vector<float> g[2], rgb[2], lab[2];
+  std::vector<uint8_t> hom[2];
+};
+
 void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam, std::vector<float>& out) {
   const LabTable lab;
   float m[9];
@@ -138,16 +144,22 @@ void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam
   for (size_t i = 0; i < 9; ++i) m[i] = static_cast<float>(cam[i]) / static_cast<float>(white[i / 3]);
   const uint64_t stride = p.stride;
   const uint64_t bands = (p.height + 31) / 32;
+  tbb::enumerable_thread_specific<AhdBuffers> scratch;
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, bands, 1), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t band = range.begin(); band != range.end(); ++band) {
       const uint64_t y0 = band * 32, n = std::min<uint64_t>(32, p.height - y0), rows = n + 6;
-      std::vector<float> g[2], rgb[2], lb[2];
-      std::vector<uint8_t> hom[2];
+      // Every sample a later step reads is written first, so the buffers of an earlier band on this
+      // thread are reused as they are.
+      AhdBuffers& buffers = scratch.local();
+      auto& g = buffers.g;
+      auto& rgb = buffers.rgb;
+      auto& lb = buffers.lab;
+      auto& hom = buffers.hom;
       for (int d = 0; d < 2; ++d) {
-        g[d].assign(rows * stride, 0);
-        rgb[d].assign(rows * stride * 3, 0);
-        lb[d].assign(rows * stride * 3, 0);
-        hom[d].assign(rows * stride, 0);
+        g[d].resize(38 * stride);
+        rgb[d].resize(38 * stride * 3);
+        lb[d].resize(38 * stride * 3);
+        hom[d].resize(38 * stride);
       }
       // Band row j is plane row y0 + j + 3.
       auto prow = [&](uint64_t j) { return p.row(y0 + j + 3); };
