@@ -10,6 +10,7 @@
 #include "raw/ljpeg.hpp"
 #include "raw/rw2.hpp"
 #include "raw/sony.hpp"
+#include "algo/camera_raw.hpp"
 #include "algo/photo_util.hpp"
 #include "raw/raw_fixtures.hpp"
 
@@ -257,6 +258,58 @@ void BM_MinFilter(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_MinFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Raw Develop filter over 24-megapixel RGBA float pixels with most stages on; with threads 1 the
+// colour pass alone is the one-thread reference of its parallel figure.
+std::vector<float> develop_pixels() {
+  std::vector<float> px(size_t{kW} * kH * 4);
+  const auto& plane = float_plane();
+  for (size_t i = 0; i < plane.size(); ++i) {
+    px[4 * i] = plane[i], px[4 * i + 1] = plane[(i * 7) % plane.size()], px[4 * i + 2] = plane[(i * 13) % plane.size()];
+    px[4 * i + 3] = 1;
+  }
+  return px;
+}
+
+qv::algo::CameraRaw busy_settings() {
+  qv::algo::CameraRaw s;
+  s.temperature = 20, s.exposure = 0.3f, s.contrast = 30, s.highlights = -40, s.shadows = 30, s.clarity = 20;
+  s.vibrance = 25, s.curveDarks = 10, s.hslHue[0] = 20, s.gradeShadows = {210, 20, 0}, s.sharpenAmount = 40;
+  s.noiseLuminance = 20, s.vignetteAmount = -20, s.grainAmount = 10;
+  return s;
+}
+
+void BM_RawDevelop24MP(benchmark::State& state) {
+  const auto source = develop_pixels();
+  auto s = busy_settings();
+  s.pixelScale = float(state.range(0)) / 100;
+  const uint64_t side = uint64_t(state.range(0));
+  const uint64_t w = kW * side / 100, h = kH * side / 100;
+  std::vector<float> px(source.begin(), source.begin() + ptrdiff_t(w * h * 4));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(source.begin(), source.begin() + ptrdiff_t(w * h * 4), px.begin());
+    state.ResumeTiming();
+    qv::algo::develop_camera_raw(px, w, h, s, false);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w * h));
+}
+// 100: the full image; 25: the preview at a quarter of each side.
+BENCHMARK(BM_RawDevelop24MP)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorPass(benchmark::State& state) {
+  static const auto source = develop_pixels();
+  auto px = source;
+  const auto s = busy_settings();
+  qv::algo::ColorPassInputs in;
+  in.parametric = qv::algo::parametric_curve_lut(s);
+  in.has_hsl = true;
+  in.has_grading = true;
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  for (auto _ : state) qv::algo::color_pass(px, kW, s, in);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_ColorPass)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_BoxMeanPlanePeerBoxFilter(benchmark::State& state) {
