@@ -14,12 +14,14 @@
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
+#include "io/camera_raw_import.hpp"
 #include "io/flat.hpp"
 #include "io/psd/export.hpp"
 #include "io/psd/export_stream.hpp"
 #include "io/psd/import.hpp"
 #include "io/psd/size_estimate.hpp"
 #include "raster/surface.hpp"
+#include "raw/tiff.hpp"
 
 namespace qv::io {
 namespace {
@@ -143,6 +145,10 @@ base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, st
   } else if (looks_like_psd(bytes)) {
     opened = open_psd(name, shared ? shared : std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
                       progress);
+  } else if (raw::sniff_camera_raw(bytes)) {
+    auto imported = import_camera_raw(std::string(name), bytes, default_raw_open_options());
+    if (imported) opened = OpenedDocument{std::move(imported->document), std::move(imported->notes)};
+    else opened = base::unexpected(std::move(imported.error()));
   } else {
     opened = open_flat(name, bytes);
   }

@@ -24,6 +24,14 @@ struct Mean {
   float operator()(Acc s) const { return static_cast<float>(Divide ? s / k : s * k); }
 };
 
+// The change of a running sum when `in` enters and `out` leaves: the difference in the sum's own type,
+// or taken in f32 and then widened (Narrow).
+template <class Acc, bool Narrow>
+inline Acc step_of(float in, float out) {
+  if constexpr (Narrow) return static_cast<Acc>(in - out);
+  return static_cast<Acc>(in) - static_cast<Acc>(out);
+}
+
 // Calls step(x, add, sub) for x = 0 .. n - 1 with the pixel indices a running box sum of radius r
 // adds (x + r + 1) and drops (x - r), edges repeated. Only the ends clamp; the long middle runs
 // without a compare per pixel.
@@ -38,7 +46,7 @@ inline void box_walk(int64_t n, int64_t r, Step&& step) {
 
 // B lines at once, C channels known at compile time: the sums stay in registers, and several lines side
 // by side keep several independent chains of additions going at once.
-template <class Acc, bool Divide, int C, int B>
+template <class Acc, bool Divide, bool Narrow, int C, int B>
 void lines_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r) {
   const Mean<Acc, Divide> mean(r);
   Acc sum[B][C] = {};
@@ -56,7 +64,7 @@ void lines_fixed(const float* const* src, float* const* dst, int64_t n, int64_t 
 #pragma GCC unroll 8
       for (int c = 0; c < C; ++c) {
         dst[b][od + c] = mean(sum[b][c]);
-        sum[b][c] += static_cast<Acc>(src[b][oa + c]) - static_cast<Acc>(src[b][os + c]);
+        sum[b][c] += step_of<Acc, Narrow>(src[b][oa + c], src[b][os + c]);
       }
   });
 }
@@ -90,7 +98,7 @@ void lines_rgba_f32(const float* const* src, float* const* dst, int64_t n, int64
 
 // Any channel count, one line at a time; the loops over the channels are what a wide line (a raster of
 // rows) spends its time in.
-template <class Acc, bool Divide>
+template <class Acc, bool Divide, bool Narrow>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
 #endif
@@ -108,38 +116,38 @@ void line_wide(const float* src, float* dst, int64_t n, int64_t r, uint32_t ch, 
     float* d = dst + x * ch;
     for (uint32_t c = 0; c < ch; ++c) {
       d[c] = mean(acc[c]);
-      acc[c] += static_cast<Acc>(a[c]) - static_cast<Acc>(b[c]);
+      acc[c] += step_of<Acc, Narrow>(a[c], b[c]);
     }
   }
 }
 
-template <class Acc, bool Divide, int B>
+template <class Acc, bool Divide, bool Narrow, int B>
 void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
                std::vector<Acc>& wide) {
   switch (channels) {
     case 1:
-      return lines_fixed<Acc, Divide, 1, B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, Narrow, 1, B>(src, dst, n, r);
     case 2:
-      return lines_fixed<Acc, Divide, 2, B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, Narrow, 2, B>(src, dst, n, r);
     case 3:
-      return lines_fixed<Acc, Divide, 3, B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, Narrow, 3, B>(src, dst, n, r);
     case 4:
-      if constexpr (std::is_same_v<Acc, float> && !Divide) return lines_rgba_f32<B>(src, dst, n, r);
-      return lines_fixed<Acc, Divide, 4, B>(src, dst, n, r);
+      if constexpr (std::is_same_v<Acc, float> && !Divide && !Narrow) return lines_rgba_f32<B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, Narrow, 4, B>(src, dst, n, r);
     case 5:
-      return lines_fixed<Acc, Divide, 5, B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, Narrow, 5, B>(src, dst, n, r);
     default:
-      for (int b = 0; b < B; ++b) line_wide<Acc, Divide>(src[b], dst[b], n, r, channels, wide);
+      for (int b = 0; b < B; ++b) line_wide<Acc, Divide, Narrow>(src[b], dst[b], n, r, channels, wide);
   }
 }
 
-template <class Acc, bool Divide>
+template <class Acc, bool Divide, bool Narrow = false>
 void lines(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r,
            uint32_t channels) {
   std::vector<Acc> wide;
   size_t i = 0;
-  for (; i + 4 <= count; i += 4) lines_any<Acc, Divide, 4>(src + i, dst + i, n, r, channels, wide);
-  for (; i < count; ++i) lines_any<Acc, Divide, 1>(src + i, dst + i, n, r, channels, wide);
+  for (; i + 4 <= count; i += 4) lines_any<Acc, Divide, Narrow, 4>(src + i, dst + i, n, r, channels, wide);
+  for (; i < count; ++i) lines_any<Acc, Divide, Narrow, 1>(src + i, dst + i, n, r, channels, wide);
 }
 
 }  // namespace
@@ -176,6 +184,10 @@ void box_mean_lines(const float* const* src, float* const* dst, size_t count, in
       return lines<double, false>(src, dst, count, n, r, channels);
     case BoxSum::F32Divided:
       return lines<float, true>(src, dst, count, n, r, channels);
+    case BoxSum::F64Divided:
+      return lines<double, true>(src, dst, count, n, r, channels);
+    case BoxSum::F64DividedNarrowStep:
+      return lines<double, true, true>(src, dst, count, n, r, channels);
   }
 }
 

@@ -20,8 +20,10 @@ std::array<uint32_t, 3> gaussian_box_radii(float sigma);
 
 // How a box turns its running sum into a mean. The callers' stored results depend on the exact
 // arithmetic, so each keeps its own: f32 sums times 1 / (2r + 1) (the filters), f64 sums times
-// 1 / (2r + 1) (the plane blurs), f32 sums divided by 2r + 1 (the mask feather).
-enum class BoxSum : uint8_t { F32Scaled, F64Scaled, F32Divided };
+// 1 / (2r + 1) (the plane blurs), f32 sums divided by 2r + 1 (the mask feather), and the Raw Develop
+// planes' f64 sums divided by 2r + 1, along rows with f64 steps and down columns with each step taken
+// in f32 and then widened.
+enum class BoxSum : uint8_t { F32Scaled, F64Scaled, F32Divided, F64Divided, F64DividedNarrowStep };
 
 // One box pass of radius r over `count` lines: line i is read from src[i] and written to dst[i], n
 // pixels of `channels` interleaved samples each (a line may also be a whole raster whose "pixels"

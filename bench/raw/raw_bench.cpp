@@ -1,0 +1,335 @@
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cstring>
+#include <vector>
+
+#include "raw/decode.hpp"
+#include "raw/demosaic.hpp"
+#include "raw/develop.hpp"
+#include "raw/ljpeg.hpp"
+#include "raw/rw2.hpp"
+#include "raw/sony.hpp"
+#include "algo/camera_raw.hpp"
+#include "algo/photo_util.hpp"
+#include "raw/raw_fixtures.hpp"
+
+#ifdef QV_PEER_LIBRAW
+#include <libraw/libraw.h>
+#endif
+#ifdef QV_PEER_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv::raw;
+constexpr uint32_t kW = 6000, kH = 4000;
+
+std::vector<uint16_t> noise_samples(uint32_t w, uint32_t h) {
+  std::vector<uint16_t> s(size_t(w) * h);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < s.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    s[i] = uint16_t(2048 + (i % w) / 2 + ((x >> 20) & 255));
+  }
+  return s;
+}
+
+// One 24-megapixel strip coded as a 3000 x 4000 frame of two components, 14-bit, predictor 1.
+const std::vector<uint8_t>& ljpeg_strip() {
+  static const std::vector<uint8_t> coded = test::encode_ljpeg(noise_samples(kW, kH), kW / 2, kH, 2, 14, 1);
+  return coded;
+}
+
+void BM_LjpegDecode(benchmark::State& state) {
+  const auto& coded = ljpeg_strip();
+  for (auto _ : state) benchmark::DoNotOptimize(decode_lossless_jpeg(coded, uint64_t{kW} * kH));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_LjpegDecode)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_PEER_LIBRAW
+std::vector<uint8_t> dng_with(const std::vector<uint8_t>& strip) {
+  test::TiffBuilder t(true);
+  const uint32_t at = t.blob(strip);
+  const uint32_t raw = t.ifd({t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}), t.shorts(259, {7}),
+                              t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(strip.size())}),
+                              t.longs(278, {kH}), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2}),
+                              t.longs(50717, {16383})});
+  return t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw}), t.ascii(271, "Bench"), t.ascii(272, "Bench 24")}));
+}
+
+void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
+  const auto file = dng_with(ljpeg_strip());
+  for (auto _ : state) {
+    LibRaw proc;
+    proc.open_buffer(file.data(), file.size());
+    benchmark::DoNotOptimize(proc.unpack());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_LjpegDecodePeerUnpack)->Unit(benchmark::kMillisecond);
+#endif
+
+// 24 megapixels in 256 x 256 lossless JPEG tiles, each a 128 x 256 frame of two components.
+void BM_DngTiled24MP(benchmark::State& state) {
+  static const std::vector<uint8_t> file = [] {
+    const auto samples = noise_samples(kW, kH);
+    test::TiffBuilder t(true);
+    const uint32_t tile = 256, across = (kW + tile - 1) / tile, down = (kH + tile - 1) / tile;
+    std::vector<uint32_t> offs, counts;
+    std::vector<uint16_t> cells(tile * tile);
+    for (uint32_t ty = 0; ty < down; ++ty)
+      for (uint32_t tx = 0; tx < across; ++tx) {
+        for (uint32_t y = 0; y < tile; ++y)
+          for (uint32_t x = 0; x < tile; ++x)
+            cells[y * tile + x] = samples[size_t(std::min(ty * tile + y, kH - 1)) * kW + std::min(tx * tile + x, kW - 1)];
+        const auto coded = test::encode_ljpeg(cells, tile / 2, tile, 2, 14, 1);
+        offs.push_back(t.blob(coded));
+        counts.push_back(uint32_t(coded.size()));
+      }
+    const uint32_t raw = t.ifd({t.longs(256, {kW}), t.longs(257, {kH}), t.shorts(258, {14}), t.shorts(259, {7}),
+                                t.shorts(262, {32803}), t.longs(322, {tile}), t.longs(323, {tile}), t.longs(324, offs),
+                                t.longs(325, counts), t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+    return t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.longs(330, {raw})}));
+  }();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(decode_camera_raw(file, RawLimits{}));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DngTiled24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+CfaPlane bench_plane() {
+  CfaPlane p = new_cfa_plane(kW, kH);
+  const auto s = noise_samples(kW, kH);
+  for (uint64_t y = 0; y < kH; ++y)
+    for (uint64_t x = 0; x < kW; ++x) p.row(y + kCfaBorder)[x + kCfaBorder] = float(s[y * kW + x]) / 16383.0f;
+  mirror_cfa_border(p);
+  return p;
+}
+
+void BM_DemosaicBilinear(benchmark::State& state) {
+  static const CfaPlane p = bench_plane();
+  for (auto _ : state) benchmark::DoNotOptimize(demosaic(p, DemosaicMethod::Bilinear, {0, 1, 1, 2}, kIdentity3));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_DemosaicBilinearPeerCvtColor(benchmark::State& state) {
+  auto s = noise_samples(kW, kH);
+  const cv::Mat bayer(int(kH), int(kW), CV_16UC1, s.data());
+  cv::Mat rgb;
+  for (auto _ : state) cv::cvtColor(bayer, rgb, cv::COLOR_BayerBG2RGB);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicBilinearPeerCvtColor)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// Threads 1 is the one-thread reference the parallel figure is read against.
+void BM_DemosaicAhd24MP(benchmark::State& state) {
+  static const CfaPlane p = bench_plane();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  const Mat3 cam{0.43, 0.36, 0.14, 0.22, 0.72, 0.06, 0.01, 0.1, 0.71};
+  for (auto _ : state) benchmark::DoNotOptimize(demosaic(p, DemosaicMethod::Ahd, {0, 1, 1, 2}, cam));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DemosaicAhd24MP)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Development with the bilinear method: scaling into the plane, demosaicing, the colour matrix and
+// the encoding table; against a copy of the 22 bytes per pixel it budgets.
+void BM_DevelopFillEncode(benchmark::State& state) {
+  static const RawSensorImage sensor = [] {
+    RawSensorImage s;
+    s.kind = CameraRawKind::Cr2;
+    s.width = kW;
+    s.height = kH;
+    s.samples = noise_samples(kW, kH);
+    s.black.levels = {512};
+    s.white = {16383, 16383, 16383};
+    s.cfa = CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0};
+    s.camera_multipliers = std::array<double, 3>{2.0, 1.0, 1.5};
+    s.active_area = s.crop = {0, 0, kW, kH};
+    return s;
+  }();
+  RawDevelopOptions o;
+  o.demosaic = DemosaicMethod::Bilinear;
+  for (auto _ : state) benchmark::DoNotOptimize(develop_raw_image(sensor, o));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DevelopFillEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DevelopFillEncodeMemcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kW} * kH * kDevelopBytesPerPixel;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_DevelopFillEncodeMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 24-megapixel RW2 (12-bit, ten samples per 16 bytes) and compressed ARW (one byte per sample), each
+// against a copy of its packed bytes.
+const std::vector<uint8_t>& rw2_file() {
+  static const std::vector<uint8_t> file = [] {
+    test::TiffBuilder t(true, std::string("IIU\0", 4));
+    std::vector<uint8_t> packed(size_t{kW} / 10 * 16 * kH);
+    uint32_t x = 7;
+    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    const uint32_t at = t.blob(packed);
+    return t.finish(t.ifd({t.shorts(45, {5}), t.shorts(2, {kW}), t.shorts(3, {kH}), t.shorts(9, {1}), t.longs(280, {at})}));
+  }();
+  return file;
+}
+
+void BM_Rw2Unpack(benchmark::State& state) {
+  const TiffReader reader = *open_tiff(rw2_file());
+  for (auto _ : state) benchmark::DoNotOptimize(decode_rw2(reader, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rw2_file().size()));
+}
+BENCHMARK(BM_Rw2Unpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Compressed ARW rows are whole 32-pixel block pairs.
+constexpr uint32_t kArwW = 6016;
+
+const std::vector<uint8_t>& arw_file() {
+  static const std::vector<uint8_t> file = [] {
+    test::TiffBuilder t(true);
+    std::vector<uint8_t> packed(size_t{kArwW} * kH);
+    uint32_t x = 9;
+    for (auto& b : packed) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    const uint32_t at = t.blob(packed);
+    const uint32_t raw = t.ifd({t.longs(256, {kArwW}), t.longs(257, {kH}), t.shorts(258, {12}), t.shorts(259, {32767}),
+                                t.shorts(262, {32803}), t.longs(273, {at}), t.longs(279, {uint32_t(packed.size())}),
+                                t.shorts(0x7000, {2}), t.shorts(0x7010, {8000, 10400, 12800, 15200}),
+                                t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+    return t.finish(t.ifd({t.ascii(271, "SONY"), t.longs(330, {raw})}));
+  }();
+  return file;
+}
+
+void BM_ArwCompressedUnpack(benchmark::State& state) {
+  const TiffReader reader = *open_tiff(arw_file());
+  const auto raw = read_ifd_chain(reader)[1];
+  for (auto _ : state) benchmark::DoNotOptimize(decode_sony_compressed(reader, raw, RawLimits{}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size_t{kArwW} * kH));
+}
+BENCHMARK(BM_ArwCompressedUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PackedBytesMemcpy(benchmark::State& state) {
+  const size_t bytes = size_t{kW} * kH;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_PackedBytesMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Raw Develop plane filters over a 24-megapixel plane.
+const std::vector<float>& float_plane() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{kW} * kH);
+    uint32_t x = 3;
+    for (auto& f : v) f = float((x = x * 1664525u + 1013904223u) >> 8) * 0x1p-24f;
+    return v;
+  }();
+  return p;
+}
+
+void BM_BoxMeanPlane(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::box_mean_plane(float_plane(), kW, kH, 15));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxMeanPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GuidedFilter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::guided_filter(float_plane(), float_plane(), kW, kH, 4, 0.01f));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinFilter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::algo::min_filter_plane(float_plane(), kW, kH, 7));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_MinFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Raw Develop filter over 24-megapixel RGBA float pixels with most stages on; with threads 1 the
+// colour pass alone is the one-thread reference of its parallel figure.
+std::vector<float> develop_pixels() {
+  std::vector<float> px(size_t{kW} * kH * 4);
+  const auto& plane = float_plane();
+  for (size_t i = 0; i < plane.size(); ++i) {
+    px[4 * i] = plane[i], px[4 * i + 1] = plane[(i * 7) % plane.size()], px[4 * i + 2] = plane[(i * 13) % plane.size()];
+    px[4 * i + 3] = 1;
+  }
+  return px;
+}
+
+qv::algo::CameraRaw busy_settings() {
+  qv::algo::CameraRaw s;
+  s.temperature = 20, s.exposure = 0.3f, s.contrast = 30, s.highlights = -40, s.shadows = 30, s.clarity = 20;
+  s.vibrance = 25, s.curveDarks = 10, s.hslHue[0] = 20, s.gradeShadows = {210, 20, 0}, s.sharpenAmount = 40;
+  s.noiseLuminance = 20, s.vignetteAmount = -20, s.grainAmount = 10;
+  return s;
+}
+
+void BM_RawDevelop24MP(benchmark::State& state) {
+  const auto source = develop_pixels();
+  auto s = busy_settings();
+  s.pixelScale = float(state.range(0)) / 100;
+  const uint64_t side = uint64_t(state.range(0));
+  const uint64_t w = kW * side / 100, h = kH * side / 100;
+  std::vector<float> px(source.begin(), source.begin() + ptrdiff_t(w * h * 4));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(source.begin(), source.begin() + ptrdiff_t(w * h * 4), px.begin());
+    state.ResumeTiming();
+    qv::algo::develop_camera_raw(px, w, h, s, false);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w * h));
+}
+// 100: the full image; 25: the preview at a quarter of each side.
+BENCHMARK(BM_RawDevelop24MP)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorPass(benchmark::State& state) {
+  static const auto source = develop_pixels();
+  auto px = source;
+  const auto s = busy_settings();
+  qv::algo::ColorPassInputs in;
+  in.parametric = qv::algo::parametric_curve_lut(s);
+  in.has_hsl = true;
+  in.has_grading = true;
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  for (auto _ : state) qv::algo::color_pass(px, kW, s, in);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_ColorPass)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_BoxMeanPlanePeerBoxFilter(benchmark::State& state) {
+  const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
+  cv::Mat dst;
+  for (auto _ : state) cv::boxFilter(src, dst, -1, cv::Size(31, 31), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxMeanPlanePeerBoxFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinFilterPeerErode(benchmark::State& state) {
+  const cv::Mat src(int(kH), int(kW), CV_32FC1, const_cast<float*>(float_plane().data()));
+  cv::Mat dst;
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15));
+  for (auto _ : state) cv::erode(src, dst, kernel);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_MinFilterPeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,199 @@
+#include "algo/photo_util.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "base/numeric.hpp"
+#include "raster/box_blur.hpp"
+
+namespace qv::algo {
+namespace {
+
+float hash_unit(uint32_t k) {
+  k ^= k >> 16;
+  k *= 0x7FEB352Du;
+  k ^= k >> 15;
+  k *= 0x846CA68Bu;
+  return static_cast<float>((k >> 8) ^ (k >> 24)) * 0x1p-24f;
+}
+
+float smooth(float u) { return u * u * (3.0f - 2.0f * u); }
+
+float nan_min(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : (b < a ? b : a); }
+
+}  // namespace
+
+float mosaic_tile_distance(float a, float x, float y) {
+  const float fx = x / a * 0.7f, fy = y / a * 0.7f;
+  const int32_t ix = base::saturate_cast<int32_t>(std::floor(fx)), iy = base::saturate_cast<int32_t>(std::floor(fy));
+  const float sx = smooth(fx - static_cast<float>(ix)), sy = smooth(fy - static_cast<float>(iy));
+  const uint32_t ux = static_cast<uint32_t>(ix), uy = static_cast<uint32_t>(iy);
+  const uint32_t hx0 = ux * 0x8DA6B343u, hx1 = (ux + 1) * 0x8DA6B343u;
+  const uint32_t hy0 = uy * 0xD8163841u, hy1 = (uy + 1) * 0xD8163841u;
+  auto noise = [&](uint32_t t) {
+    const float h00 = hash_unit(hx0 ^ hy0 ^ t), h10 = hash_unit(hx1 ^ hy0 ^ t);
+    const float h01 = hash_unit(hx0 ^ hy1 ^ t), h11 = hash_unit(hx1 ^ hy1 ^ t);
+    const float top = h00 + (h10 - h00) * sx, bottom = h01 + (h11 - h01) * sx;
+    return top + (bottom - top) * sy;
+  };
+  const float xd = x + a * (noise(0x95E414B5u) - 0.5f) * 0.3f;
+  const float yd = y + a * (noise(0x341B8E6Eu) - 0.5f) * 0.3f;
+  float rx = std::fmod(xd, a), ry = std::fmod(yd, a);
+  if (rx < 0) rx += std::fabs(a);
+  if (ry < 0) ry += std::fabs(a);
+  return nan_min(nan_min(rx, a - rx), nan_min(ry, a - ry));
+}
+
+}  // namespace qv::algo
+
+
+namespace qv::algo {
+
+std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+  if (W == 0 || H == 0 || r == 0) return src;
+  std::vector<float> rows(W * H);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t y = range.begin(); y != range.end(); ++y) {
+      const float* in = src.data() + y * W;
+      float* out = rows.data() + y * W;
+      raster::box_mean_lines(&in, &out, 1, static_cast<int64_t>(W), 1, r, raster::BoxSum::F64Divided);
+    }
+  });
+  std::vector<float> out(W * H);
+  const uint64_t stripes = (W + 255) / 256;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, stripes, 1), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t s = range.begin(); s != range.end(); ++s) {
+      const uint64_t x0 = 256 * s, sw = std::min<uint64_t>(256, W - x0);
+      // The stripe as one line of H "pixels" of sw samples, so the column sums run side by side.
+      std::vector<float> in(H * sw), res(H * sw);
+      for (uint64_t y = 0; y < H; ++y) std::copy_n(rows.data() + y * W + x0, sw, in.data() + y * sw);
+      const float* ip = in.data();
+      float* rp = res.data();
+      raster::box_mean_lines(&ip, &rp, 1, static_cast<int64_t>(H), static_cast<uint32_t>(sw), r,
+                             raster::BoxSum::F64DividedNarrowStep);
+      for (uint64_t y = 0; y < H; ++y) std::copy_n(res.data() + y * sw, sw, out.data() + y * W + x0);
+    }
+  });
+  return out;
+}
+
+std::vector<float> gaussian_three_box(const std::vector<float>& src, uint64_t W, uint64_t H, float sigma) {
+  if (!(sigma >= 0.3f)) return src;
+  std::vector<float> p = src;
+  for (const uint32_t r : raster::gaussian_box_radii(sigma)) p = box_mean_plane(p, W, H, r);
+  return p;
+}
+
+namespace {
+
+// Steps 1 and 2 of the guided filter: the per-sample a and b.
+void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
+                         float eps, std::vector<float>& a, std::vector<float>& b) {
+  const uint64_t n = W * H;
+  std::vector<float> Ip(n), II(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    Ip[i] = I[i] * p[i];
+    II[i] = I[i] * I[i];
+  }
+  const auto mI = box_mean_plane(I, W, H, r), mp = box_mean_plane(p, W, H, r);
+  const auto mIp = box_mean_plane(Ip, W, H, r), mII = box_mean_plane(II, W, H, r);
+  a.resize(n);
+  b.resize(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
+    b[i] = mp[i] - a[i] * mI[i];
+  }
+}
+
+std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f, uint64_t w,
+                                   uint64_t h) {
+  std::vector<double> sum(w * h, 0.0);
+  std::vector<uint32_t> count(w * h, 0);
+  for (uint64_t y = 0; y < H; ++y)
+    for (uint64_t x = 0; x < W; ++x) {
+      const uint64_t c = (y / f) * w + x / f;
+      sum[c] += src[y * W + x];
+      ++count[c];
+    }
+  std::vector<float> out(w * h);
+  for (uint64_t i = 0; i < w * h; ++i) out[i] = static_cast<float>(sum[i] / std::max<uint32_t>(count[i], 1));
+  return out;
+}
+
+}  // namespace
+
+std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W, uint64_t H,
+                                 uint32_t r, float eps) {
+  std::vector<float> a, b;
+  guided_coefficients(guide, src, W, H, r, eps, a, b);
+  const auto A = box_mean_plane(a, W, H, r), B = box_mean_plane(b, W, H, r);
+  std::vector<float> out(W * H);
+  for (uint64_t i = 0; i < W * H; ++i) out[i] = A[i] * guide[i] + B[i];
+  return out;
+}
+
+std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std::vector<float>& src, uint64_t W,
+                                      uint64_t H, uint32_t r, float eps) {
+  if (r < 16) return guided_filter(guide, src, W, H, r, eps);
+  const uint64_t f = r < 64 ? r / 8 : 8;
+  const uint64_t w = (W + f - 1) / f, h = (H + f - 1) / f;
+  const uint32_t rs = std::max<uint32_t>(1, static_cast<uint32_t>(r / f));
+  const auto gs = downsample_mean(guide, W, H, f, w, h), ss = downsample_mean(src, W, H, f, w, h);
+  std::vector<float> a, b;
+  guided_coefficients(gs, ss, w, h, rs, eps, a, b);
+  const auto A = box_mean_plane(a, w, h, rs), B = box_mean_plane(b, w, h, rs);
+  std::vector<float> out(W * H);
+  const float ff = static_cast<float>(f);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t y = range.begin(); y != range.end(); ++y) {
+      const float py = std::clamp((static_cast<float>(y) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(h - 1));
+      const uint64_t y0 = static_cast<uint64_t>(py), y1 = std::min(y0 + 1, h - 1);
+      const float fy = py - static_cast<float>(y0);
+      for (uint64_t x = 0; x < W; ++x) {
+        const float px = std::clamp((static_cast<float>(x) + 0.5f) / ff - 0.5f, 0.0f, static_cast<float>(w - 1));
+        const uint64_t x0 = static_cast<uint64_t>(px), x1 = std::min(x0 + 1, w - 1);
+        const float fx = px - static_cast<float>(x0);
+        auto bilinear = [&](const std::vector<float>& m) {
+          const float top = m[y0 * w + x0] + (m[y0 * w + x1] - m[y0 * w + x0]) * fx;
+          const float bottom = m[y1 * w + x0] + (m[y1 * w + x1] - m[y1 * w + x0]) * fx;
+          return top + (bottom - top) * fy;
+        };
+        out[y * W + x] = bilinear(A) * guide[y * W + x] + bilinear(B);
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
+  std::vector<float> mid(W * H), out(W * H);
+  auto least = [](float m, float v) { return v < m ? v : m; };  // a NaN sample never compares below
+  for (uint64_t y = 0; y < H; ++y)
+    for (uint64_t x = 0; x < W; ++x) {
+      float m = std::numeric_limits<float>::max();
+      for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = least(m, src[y * W + k]);
+      mid[y * W + x] = m;
+    }
+  for (uint64_t x = 0; x < W; ++x)
+    for (uint64_t y = 0; y < H; ++y) {
+      float m = std::numeric_limits<float>::max();
+      for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) m = least(m, mid[k * W + x]);
+      out[y * W + x] = m;
+    }
+  return out;
+}
+
+float sharpen_edge_mask(const std::vector<float>& P, uint64_t W, uint64_t H, float t, uint64_t i) {
+  const uint64_t y = i / W, x = i % W;
+  const float gx = P[y * W + std::min(x + 1, W - 1)] - P[y * W + (x > 0 ? x - 1 : 0)];
+  const float gy = P[std::min(y + 1, H - 1) * W + x] - P[(y > 0 ? y - 1 : 0) * W + x];
+  const float g = std::hypot(gx, gy);
+  const float u = std::clamp((g - 0.5f * t) / ((t + 0.0001f) - 0.5f * t), 0.0f, 1.0f);
+  return u * u * (3 - 2 * u);
+}
+
+}  // namespace qv::algo

@@ -1,0 +1,49 @@
+// The row loop of the Raw Develop and tone passes over RGBA float pixels, and the hue helpers they share.
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+namespace qv::algo {
+
+// body(y, row, n): rows of max(width, 1) pixels (the last may be shorter), one row per task.
+template <class Body>
+void for_pixel_rows(std::span<float> px, uint64_t width, Body body) {
+  const uint64_t w = std::max<uint64_t>(width, 1), count = px.size() / 4, rows = (count + w - 1) / w;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, rows), [&](const tbb::blocked_range<uint64_t>& r) {
+    for (uint64_t y = r.begin(); y != r.end(); ++y) {
+      const uint64_t first = y * w, n = std::min(w, count - first);
+      body(y, px.subspan(first * 4, n * 4), n);
+    }
+  });
+}
+
+// The hue of (r, g, b) in sextants, 0..6, for a largest value mx and a spread d above zero.
+inline float hue_sextants(float r, float g, float b, float mx, float d) {
+  if (mx == r) {
+    const float h = std::fmod((g - b) / d, 6.0f);
+    return h < 0 ? h + 6 : h;
+  }
+  if (mx == g) return (b - r) / d + 2;
+  return (r - g) / d + 4;
+}
+
+// The colour of chroma c and second component x in hue sector `sector` (0..5; any other as 5).
+inline std::array<float, 3> sector_colour(int sector, float c, float x) {
+  switch (sector) {
+    case 0: return {c, x, 0};
+    case 1: return {x, c, 0};
+    case 2: return {0, c, x};
+    case 3: return {0, x, c};
+    case 4: return {x, 0, c};
+    default: return {c, 0, x};
+  }
+}
+
+}  // namespace qv::algo

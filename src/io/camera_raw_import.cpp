@@ -1,0 +1,126 @@
+#include "io/camera_raw_import.hpp"
+
+#include <fmt/format.h>
+
+#include <new>
+
+#include "base/memory.hpp"
+#include "base/text.hpp"
+#include "cms/builtin.hpp"
+#include "codecs/image/codec.hpp"
+#include "codecs/image/orientation.hpp"
+#include "raw/decode.hpp"
+#include "raw/preview.hpp"
+#include "raw/tiff.hpp"
+
+namespace qv::io {
+namespace {
+
+OpenSaveError raw_error(const raw::CameraRawError& e) { return OpenSaveError::other(raw::camera_raw_error_text(e)); }
+
+std::string camera_phrase(const std::optional<std::string>& make, const std::optional<std::string>& model) {
+  if (make && model) {
+    if (model->size() >= make->size() && base::ascii_iequal(std::string_view(*model).substr(0, make->size()), *make))
+      return " from " + *model;
+    return " from " + *make + " " + *model;
+  }
+  if (make) return " from " + *make;
+  if (model) return " from " + *model;
+  return {};
+}
+
+// The orientation recorded in the raw file's own IFD0, 1 when there is none.
+uint16_t raw_file_orientation(std::span<const uint8_t> bytes) {
+  const auto reader = raw::open_tiff(bytes);
+  if (!reader) return 1;
+  const auto ifd0 = raw::read_ifd(*reader, reader->first_ifd_offset);
+  if (!ifd0) return 1;
+  const auto o = raw::tag_uint(*reader, *ifd0, 274);
+  return o && *o >= 1 && *o <= 8 ? static_cast<uint16_t>(*o) : 1;
+}
+
+base::expected<ImportedDocument, OpenSaveError> open_preview(std::string name, std::span<const uint8_t> bytes,
+                                                             std::string_view format, const raw::CameraRawError& why,
+                                                             const raw::RawDevelopOptions& options) {
+  const auto preview = raw::find_embedded_preview(bytes);
+  if (!preview) return base::unexpected(raw_error(why));
+  codecs::DecodeLimits limits;
+  limits.max_pixels = options.limits.max_pixels;
+  limits.max_alloc = options.limits.max_bytes;
+  limits.max_width = options.limits.max_width;
+  limits.max_height = options.limits.max_height;
+  limits.skip_orientation = true;
+  auto decoded = codecs::decode_image(codecs::ImageFormat::Jpeg, preview->bytes, limits);
+  if (!decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded.error())));
+  uint16_t orientation = decoded->metadata.exif ? codecs::exif_orientation(*decoded->metadata.exif) : 1;
+  if (orientation == 1) orientation = raw_file_orientation(bytes);
+  auto oriented = codecs::apply_orientation(std::move(*decoded), orientation);
+  if (!oriented) return base::unexpected(OpenSaveError::from_codec(std::move(oriented.error())));
+  auto imported = import_flat_image(std::move(name), *oriented);
+  if (!imported) return imported;
+  imported->notes.push_back(fmt::format(
+      "{}: {} is not supported yet; opened the camera's embedded {}x{} JPEG preview instead (8-bit, not the raw sensor data)",
+      format, why.text, preview->width, preview->height));
+  return imported;
+}
+
+}  // namespace
+
+raw::RawDevelopOptions default_raw_open_options() {
+  raw::RawDevelopOptions o;
+  o.white_balance.mode = raw::WhiteBalanceChoice::Mode::AsShot;
+  o.exposure_ev = 0;
+  o.limits = raw::RawLimits{uint64_t{1} << 30, uint64_t{8} << 30, 262144, 262144};
+  o.apply_orientation = true;
+  o.demosaic = raw::DemosaicMethod::Ahd;
+  return o;
+}
+
+base::expected<ImportedDocument, OpenSaveError> import_camera_raw(std::string name, std::span<const uint8_t> bytes,
+                                                                  const raw::RawDevelopOptions& options) {
+  const auto kind = raw::sniff_camera_raw(bytes);
+  const std::string format(kind ? raw::kind_display_name(*kind) : std::string_view("camera raw"));
+  base::expected<raw::DevelopedImage, raw::CameraRawError> developed = base::unexpected(raw::CameraRawError{});
+  {
+    auto sensor = raw::decode_camera_raw(bytes, options.limits);
+    if (!sensor) {
+      developed = base::unexpected(std::move(sensor.error()));
+    } else {
+      // Development's working set is known from the crop before it starts: a file the machine cannot
+      // develop is refused here with the sizes, not ended by an allocation failure.
+      const uint64_t working = sensor->crop.width * sensor->crop.height * raw::kDevelopBytesPerPixel;
+      if (auto short_of = base::memory_shortfall("developing the camera raw file", working))
+        return base::unexpected(OpenSaveError::other(*short_of));
+      developed = raw::develop_raw_image(*sensor, options);
+    }
+  }
+  if (!developed) {
+    if (developed.error().kind != raw::CameraRawError::Kind::Unsupported) return base::unexpected(raw_error(developed.error()));
+    return open_preview(std::move(name), bytes, format, developed.error(), options);
+  }
+  const raw::DevelopedImage& d = *developed;
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(d.pixels.size() * 2);
+  } catch (const std::bad_alloc&) {
+    return base::unexpected(not_enough_memory(d.pixels.size() * 2));
+  }
+  for (size_t i = 0; i < d.pixels.size(); ++i) {
+    pixels[2 * i] = static_cast<uint8_t>(d.pixels[i] & 0xFF);
+    pixels[2 * i + 1] = static_cast<uint8_t>(d.pixels[i] >> 8);
+  }
+  auto image = codecs::new_decoded_image(d.width, d.height, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U16,
+                                         std::move(pixels));
+  if (!image) return base::unexpected(OpenSaveError::from_codec(std::move(image.error())));
+  auto imported = import_flat_image(std::move(name), *image);
+  if (!imported) return imported;
+  imported->document.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto);
+  imported->notes.push_back(fmt::format(
+      "{}{} developed with default settings ({} demosaic, as-shot white balance) into 16-bit ProPhoto RGB (ROMM "
+      "primaries, D50, gamma 1.8)",
+      format, camera_phrase(d.make, d.model), raw::demosaic_method_name(options.demosaic)));
+  for (const std::string& note : d.notes) imported->notes.push_back(note);
+  return imported;
+}
+
+}  // namespace qv::io

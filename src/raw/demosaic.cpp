@@ -1,0 +1,300 @@
+#include "raw/demosaic.hpp"
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "raw/bands.hpp"
+#include "raw/ifd_samples.hpp"
+
+namespace qv::raw {
+namespace {
+
+constexpr int64_t B = static_cast<int64_t>(kCfaBorder);
+
+inline uint8_t colour_at(const std::array<uint8_t, 4>& block, int64_t x, int64_t y) {
+  const uint8_t c = block[static_cast<size_t>(((y % 2 + 2) % 2) * 2 + ((x % 2 + 2) % 2))];
+  return c > 2 ? 2 : c;
+}
+
+// Border coordinate t of an axis of length n mirrored without repeating the edge.
+uint64_t mirror(int64_t t, int64_t n) {
+  int64_t s = t < 0 ? -t : t;
+  if (s >= n) s = 2 * n - 2 - s;
+  if (s < 0) s = 0;
+  return static_cast<uint64_t>(std::min(s, n - 1));
+}
+
+
+void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, std::vector<float>& out) {
+  const int64_t s = static_cast<int64_t>(p.stride);
+  for_row_bands(p.height, p.width, [&](uint64_t y) {
+    const float* row = p.row(y + kCfaBorder) + kCfaBorder;
+    float* o = out.data() + y * p.width * 3;
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const float* q = row + x;
+      const uint8_t c = colour_at(block, static_cast<int64_t>(x), static_cast<int64_t>(y));
+      float rgb[3];
+      if (c == 1) {
+        const uint8_t k = colour_at(block, static_cast<int64_t>(x) + 1, static_cast<int64_t>(y));
+        rgb[1] = q[0];
+        rgb[k] = (q[-1] + q[1]) * 0.5f;
+        rgb[2 - k] = (q[-s] + q[s]) * 0.5f;
+      } else {
+        rgb[c] = q[0];
+        rgb[1] = (q[-1] + q[1] + q[-s] + q[s]) * 0.25f;
+        rgb[2 - c] = (q[-s - 1] + q[-s + 1] + q[s - 1] + q[s + 1]) * 0.25f;
+      }
+      o[3 * x] = rgb[0];
+      o[3 * x + 1] = rgb[1];
+      o[3 * x + 2] = rgb[2];
+    }
+  });
+}
+
+struct Tap {
+  int64_t offset;
+  float weight;
+};
+
+void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, std::vector<float>& out) {
+  const int64_t s = static_cast<int64_t>(p.stride);
+  std::array<std::array<std::vector<Tap>, 3>, 4> kernels;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint8_t site = std::min<uint8_t>(block[i], 2);
+    const uint8_t horizontal = std::min<uint8_t>(block[i ^ 1], 2);
+    for (uint8_t v = 0; v < 3; ++v) {
+      std::vector<std::pair<std::pair<int, int>, float>> taps;
+      auto add = [&](std::initializer_list<std::pair<int, int>> at, float w) {
+        for (const auto& a : at) taps.push_back({a, w});
+      };
+      const auto cross1 = {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}};
+      const auto cross2 = {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}};
+      const auto diagonals = {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}};
+      float norm = 0.125f;
+      if (v == site) {
+        add({{0, 0}}, 1);
+        norm = 1;
+      } else if (v == 1) {
+        add({{0, 0}}, 4);
+        add(cross1, 2);
+        add(cross2, -1);
+      } else if (site != 1) {
+        add({{0, 0}}, 6);
+        add(diagonals, 2);
+        add(cross2, -1.5f);
+      } else if (v == horizontal) {
+        add({{0, 0}}, 5);
+        add({{-1, 0}, {1, 0}}, 4);
+        add(diagonals, -1);
+        add({{-2, 0}, {2, 0}}, -1);
+        add({{0, -2}, {0, 2}}, 0.5f);
+      } else {
+        add({{0, 0}}, 5);
+        add({{0, -1}, {0, 1}}, 4);
+        add(diagonals, -1);
+        add({{0, -2}, {0, 2}}, -1);
+        add({{-2, 0}, {2, 0}}, 0.5f);
+      }
+      for (const auto& t : taps) kernels[i][v].push_back({t.first.second * s + t.first.first, t.second * norm});
+    }
+  }
+  for_row_bands(p.height, p.width, [&](uint64_t y) {
+    const float* row = p.row(y + kCfaBorder) + kCfaBorder;
+    float* o = out.data() + y * p.width * 3;
+    for (uint64_t x = 0; x < p.width; ++x) {
+      const auto& k = kernels[(y % 2) * 2 + (x % 2)];
+      for (size_t v = 0; v < 3; ++v) {
+        float sum = 0;
+        for (const Tap& t : k[v]) sum += t.weight * row[static_cast<int64_t>(x) + t.offset];
+        o[3 * x + v] = std::clamp(sum, 0.0f, 1.0f);
+      }
+    }
+  });
+}
+
+struct LabTable {
+  std::vector<float> f;
+  LabTable() : f(16386) {
+    for (size_t j = 0; j <= 16384; ++j) f[j] = eval(static_cast<float>(j) / 8192.0f);
+    f[16385] = eval(2.0f + 1.0f / 8192.0f);
+  }
+  static float eval(float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f; }
+  float operator()(float t) const {
+    if (t >= 0 && t < 2) {
+      const float u = t * 8192.0f;
+      const size_t i = std::min<size_t>(static_cast<size_t>(u), 16384);
+      return f[i] + (f[i + 1] - f[i]) * (u - static_cast<float>(i));
+    }
+    return eval(std::isnan(t) ? 0.0f : std::max(t, 0.0f));
+  }
+};
+
+struct AhdBuffers {
+  std::vector<float> g[2], rgb[2], lab[2];
+  std::vector<uint8_t> hom[2];
+};
+
+void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam, std::vector<float>& out) {
+  const LabTable lab;
+  float m[9];
+  const double white[3] = {0.9642, 1.0, 0.8249};
+  for (size_t i = 0; i < 9; ++i) m[i] = static_cast<float>(cam[i]) / static_cast<float>(white[i / 3]);
+  const uint64_t stride = p.stride;
+  const uint64_t bands = (p.height + 31) / 32;
+  tbb::enumerable_thread_specific<AhdBuffers> scratch;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, bands, 1), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t band = range.begin(); band != range.end(); ++band) {
+      const uint64_t y0 = band * 32, n = std::min<uint64_t>(32, p.height - y0), rows = n + 6;
+      // Every sample a later step reads is written first, so the buffers of an earlier band on this
+      // thread are reused as they are.
+      AhdBuffers& buffers = scratch.local();
+      auto& g = buffers.g;
+      auto& rgb = buffers.rgb;
+      auto& lb = buffers.lab;
+      auto& hom = buffers.hom;
+      for (int d = 0; d < 2; ++d) {
+        g[d].resize(38 * stride);
+        rgb[d].resize(38 * stride * 3);
+        lb[d].resize(38 * stride * 3);
+        hom[d].resize(38 * stride);
+      }
+      // Band row j is plane row y0 + j + 3.
+      auto prow = [&](uint64_t j) { return p.row(y0 + j + 3); };
+      auto colour = [&](uint64_t j, uint64_t col) {
+        return colour_at(block, static_cast<int64_t>(col) - B, static_cast<int64_t>(y0 + j) - 3);
+      };
+      const int64_t s = static_cast<int64_t>(stride);
+      for (uint64_t j = 0; j < rows; ++j) {
+        const float* r = prow(j);
+        for (uint64_t col = 2; col + 2 < stride; ++col) {
+          const float c0 = r[col];
+          if (colour(j, col) == 1) {
+            g[0][j * stride + col] = g[1][j * stride + col] = c0;
+            continue;
+          }
+          for (int d = 0; d < 2; ++d) {
+            const int64_t step = d == 0 ? 1 : s;
+            const float* q = r + col;
+            const float a = q[-step], b = q[step], a2 = q[-2 * step], b2 = q[2 * step];
+            const float est = (a + b) * 0.5f + (2 * c0 - a2 - b2) * 0.25f;
+            g[d][j * stride + col] = std::clamp(est, std::min(a, b), std::max(a, b));
+          }
+        }
+      }
+      for (int d = 0; d < 2; ++d)
+        for (uint64_t j = 1; j + 1 < rows; ++j) {
+          const float* r = prow(j);
+          const float* gr = g[d].data() + j * stride;
+          for (uint64_t col = 3; col + 3 < stride; ++col) {
+            const uint8_t c = colour(j, col);
+            float v[3];
+            const float gg = gr[col];
+            v[1] = gg;
+            auto diff = [&](int64_t off) { return r[static_cast<int64_t>(col) + off] - gr[static_cast<int64_t>(col) + off]; };
+            if (c == 1) {
+              const uint8_t k = colour(j, col + 1);
+              v[k] = gg + (diff(-1) + diff(1)) * 0.5f;
+              v[2 - k] = gg + (diff(-s) + diff(s)) * 0.5f;
+            } else {
+              v[c] = r[col];
+              v[2 - c] = gg + (diff(-s - 1) + diff(-s + 1) + diff(s - 1) + diff(s + 1)) * 0.25f;
+            }
+            float* o = rgb[d].data() + (j * stride + col) * 3;
+            float* L = lb[d].data() + (j * stride + col) * 3;
+            for (int i = 0; i < 3; ++i) o[i] = std::clamp(v[i], 0.0f, 1.0f);
+            const float X = m[0] * o[0] + m[1] * o[1] + m[2] * o[2];
+            const float Y = m[3] * o[0] + m[4] * o[1] + m[5] * o[2];
+            const float Z = m[6] * o[0] + m[7] * o[1] + m[8] * o[2];
+            const float fx = lab(X), fy = lab(Y), fz = lab(Z);
+            L[0] = 116.0f * fy - 16.0f;
+            L[1] = 500.0f * (fx - fy);
+            L[2] = 200.0f * (fy - fz);
+          }
+        }
+      const int64_t nb[4] = {-1, 1, -s, s};
+      for (uint64_t j = 2; j + 2 < rows; ++j)
+        for (uint64_t col = 4; col + 4 < stride; ++col) {
+          const int64_t at = static_cast<int64_t>(j * stride + col);
+          float dl[2][4], dc[2][4];
+          for (int d = 0; d < 2; ++d) {
+            const float* c = lb[d].data() + at * 3;
+            for (int k = 0; k < 4; ++k) {
+              const float* q = lb[d].data() + (at + nb[k]) * 3;
+              dl[d][k] = std::fabs(c[0] - q[0]);
+              dc[d][k] = (c[1] - q[1]) * (c[1] - q[1]) + (c[2] - q[2]) * (c[2] - q[2]);
+            }
+          }
+          const float el = std::fmin(std::fmax(dl[0][0], dl[0][1]), std::fmax(dl[1][2], dl[1][3]));
+          const float ec = std::fmin(std::fmax(dc[0][0], dc[0][1]), std::fmax(dc[1][2], dc[1][3]));
+          for (int d = 0; d < 2; ++d) {
+            uint8_t count = 0;
+            for (int k = 0; k < 4; ++k) count += dl[d][k] <= el && dc[d][k] <= ec;
+            hom[d][static_cast<size_t>(at)] = count;
+          }
+        }
+      for (uint64_t j = 0; j < n; ++j) {
+        float* o = out.data() + (y0 + j) * p.width * 3;
+        for (uint64_t x = 0; x < p.width; ++x) {
+          const uint64_t col = x + kCfaBorder, br = j + 3;
+          int sum[2] = {0, 0};
+          for (int d = 0; d < 2; ++d)
+            for (uint64_t dy = br - 1; dy <= br + 1; ++dy)
+              for (uint64_t dx = col - 1; dx <= col + 1; ++dx) sum[d] += hom[d][dy * stride + dx];
+          const float* h = rgb[0].data() + (br * stride + col) * 3;
+          const float* v = rgb[1].data() + (br * stride + col) * 3;
+          for (int i = 0; i < 3; ++i)
+            o[3 * x + i] = sum[0] > sum[1] ? h[i] : sum[1] > sum[0] ? v[i] : (h[i] + v[i]) * 0.5f;
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
+std::string_view demosaic_method_name(DemosaicMethod method) {
+  switch (method) {
+    case DemosaicMethod::Bilinear: return "bilinear";
+    case DemosaicMethod::Mhc: return "mhc";
+    case DemosaicMethod::Ahd: return "ahd";
+  }
+  return "ahd";
+}
+
+CfaPlane new_cfa_plane(uint64_t width, uint64_t height) {
+  CfaPlane p;
+  p.width = width;
+  p.height = height;
+  p.stride = width + 2 * kCfaBorder;
+  p.samples.assign(p.stride * (height + 2 * kCfaBorder), 0.0f);
+  return p;
+}
+
+void mirror_cfa_border(CfaPlane& p) {
+  const int64_t w = static_cast<int64_t>(p.width), h = static_cast<int64_t>(p.height);
+  for (int64_t y = 0; y < h; ++y) {
+    float* r = p.row(static_cast<uint64_t>(y + B));
+    for (int64_t t = -B; t < 0; ++t) r[t + B] = r[mirror(t, w) + kCfaBorder];
+    for (int64_t t = w; t < w + B; ++t) r[t + B] = r[mirror(t, w) + kCfaBorder];
+  }
+  for (int64_t t = -B; t < 0; ++t)
+    std::copy_n(p.row(mirror(t, h) + kCfaBorder), p.stride, p.row(static_cast<uint64_t>(t + B)));
+  for (int64_t t = h; t < h + B; ++t)
+    std::copy_n(p.row(mirror(t, h) + kCfaBorder), p.stride, p.row(static_cast<uint64_t>(t + B)));
+}
+
+std::vector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
+                            const Mat3& camera_to_xyz) {
+  std::vector<float> out(plane.width * plane.height * 3, 0.0f);
+  switch (method) {
+    case DemosaicMethod::Bilinear: bilinear(plane, block, out); break;
+    case DemosaicMethod::Mhc: mhc(plane, block, out); break;
+    case DemosaicMethod::Ahd: ahd(plane, block, camera_to_xyz, out); break;
+  }
+  return out;
+}
+
+}  // namespace qv::raw

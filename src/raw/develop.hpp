@@ -1,0 +1,63 @@
+// Development of decoded sensor data into an upright 16-bit ProPhoto RGB image: scaling, white balance,
+// gain maps, demosaicing, camera colour, exposure, encoding and orientation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "raw/demosaic.hpp"
+#include "raw/sensor.hpp"
+
+namespace qv::raw {
+
+struct WhiteBalanceChoice {
+  enum class Mode : uint8_t { AsShot = 0, Auto = 1, Custom = 2 };
+  Mode mode = Mode::AsShot;
+  std::array<double, 3> multipliers{1, 1, 1};  // Custom: red, green, blue
+};
+
+struct RawDevelopOptions {
+  WhiteBalanceChoice white_balance;
+  double exposure_ev = 0;
+  RawLimits limits;
+  bool apply_orientation = true;
+  DemosaicMethod demosaic = DemosaicMethod::Ahd;
+};
+
+struct DevelopedImage {
+  std::vector<uint16_t> pixels;  // width x height x 3, red, green, blue
+  std::vector<std::string> notes;
+  std::optional<std::string> make, model;
+  std::optional<std::string> cfa_name;
+  uint64_t sensor_width = 0, sensor_height = 0;
+  std::array<double, 3> white_balance_multipliers{1, 1, 1};
+  double baseline_exposure = 0;
+  uint16_t orientation = 1;
+  CameraRawKind kind = CameraRawKind::Dng;
+  uint32_t width = 0, height = 0;
+};
+
+// Working memory of development per output pixel: plane 4, linear RGB 12, output 6.
+inline constexpr uint64_t kDevelopBytesPerPixel = 22;
+
+base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,
+                                                                const RawDevelopOptions& options);
+float scale_sample(const RawSensorImage& sensor, uint64_t x, uint64_t y, uint64_t k);
+std::array<double, 3> estimate_grey_world(const RawSensorImage& sensor);
+std::optional<std::vector<float>> gain_map_row(const RawSensorImage& sensor, uint64_t y, uint64_t x0, uint64_t count,
+                                               uint64_t plane);
+std::vector<float> build_encode_table();
+// Encodes one linear value with the table: gamma 1.8, 0..65535.
+uint16_t encode_linear(const std::vector<float>& table, float v);
+struct OrientedPixels {
+  std::vector<uint16_t> pixels;
+  uint32_t width = 0, height = 0;
+};
+OrientedPixels orient_pixels(std::vector<uint16_t> pixels, uint32_t width, uint32_t height, uint16_t orientation);
+std::string cfa_quad_name(const std::array<uint8_t, 4>& block);
+
+}  // namespace qv::raw

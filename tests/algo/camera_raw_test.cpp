@@ -1,0 +1,231 @@
+#include "algo/camera_raw.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv::algo {
+namespace {
+
+TEST(CameraRawNeutral, LooksOnlyAtSettingsThatChangePixels) {
+  EXPECT_TRUE(camera_raw_is_neutral(CameraRaw{}));
+  struct Case {
+    void (*set)(CameraRaw&);
+    bool neutral;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[](CameraRaw& s) { s.gradeShadows.hue = 40; }, true},
+           {[](CameraRaw& s) { s.gradeBalance = 30; }, true},
+           {[](CameraRaw& s) { s.sharpenRadius = 2; }, true},
+           {[](CameraRaw& s) { s.exposure = -0.0f; }, true},
+           {[](CameraRaw& s) { s.sharpenAmount = -5; }, false},
+           {[](CameraRaw& s) { s.temperature = NAN; }, false},
+           {[](CameraRaw& s) { s.hslLum[7] = 1; }, false},
+           {[](CameraRaw& s) { s.gradeGlobal.lum = 1; }, false},
+           {[](CameraRaw& s) { s.pointCurve = {{0, 0}, {128, 128.0005f}, {255, 255}}; }, true},
+           {[](CameraRaw& s) { s.pointCurveBlue = {{10, 10}, {20, 20}}; }, true},
+           {[](CameraRaw& s) { s.pointCurveRed = {{0, 0}, {128, 140}}; }, false},
+       }) {
+    CameraRaw s;
+    c.set(s);
+    EXPECT_EQ(camera_raw_is_neutral(s), c.neutral);
+  }
+}
+
+TEST(PointCurveLut, IsMonotoneFlatOutsideItsPointsAndIdentityWithoutTwo) {
+  const auto id = point_curve_lut({{100, 30}}, 5);
+  EXPECT_EQ(id, (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_EQ(point_curve_lut({{100, 30}, {100, 90}}, 5), id);
+  const auto bent = point_curve_lut({{0, 0}, {128, 200}, {255, 255}}, 1024);
+  EXPECT_EQ(bent.front(), 0);
+  EXPECT_EQ(bent.back(), 1);
+  for (size_t i = 1; i < bent.size(); ++i) ASSERT_GE(bent[i], bent[i - 1]);
+  const auto line = point_curve_lut({{64, 0}, {192, 255}}, 1024);
+  for (size_t i = 0; i <= 256; ++i) ASSERT_EQ(line[i], 0) << i;
+  for (size_t i = 771; i < 1024; ++i) ASSERT_EQ(line[i], 1) << i;
+  EXPECT_NEAR(line[512], (512 / 1023.0f - 64 / 255.0f) / (128 / 255.0f), 1e-5);
+}
+
+TEST(ParametricCurveLut, KeepsItsEndsAndNeverDecreases) {
+  CameraRaw s;
+  s.curveShadows = -100;
+  const auto t = parametric_curve_lut(s);
+  EXPECT_EQ(t.front(), 0);
+  EXPECT_EQ(t.back(), 1);
+  EXPECT_LT(t[100], 100 / 1023.0f);
+  for (size_t i = 1; i < t.size(); ++i) ASSERT_GE(t[i], t[i - 1]);
+}
+
+}  // namespace
+}  // namespace qv::algo
+
+#include "algo/photo_util.hpp"
+
+namespace qv::algo {
+namespace {
+
+TEST(RawDevelopPlanes, BoxMeansAndGaussiansKeepFlatPlanesAndAverageSteps) {
+  const uint64_t W = 300, H = 7;  // two column stripes
+  std::vector<float> flat(W * H, 0.25f);
+  EXPECT_EQ(box_mean_plane(flat, W, H, 15), flat);
+  EXPECT_EQ(gaussian_three_box(flat, W, H, 2), flat);
+  std::vector<float> step(W * H);
+  for (uint64_t i = 0; i < step.size(); ++i) step[i] = (i % W) < 150 ? 0.0f : 1.0f;
+  const auto m = box_mean_plane(step, W, H, 2);
+  EXPECT_FLOAT_EQ(m[148], 0.2f);  // columns 146..150: one of five is 1
+  EXPECT_FLOAT_EQ(m[151], 0.8f);
+  EXPECT_EQ(gaussian_three_box(step, W, H, 0.2f), step);  // below 0.3: a copy
+  EXPECT_EQ(min_filter_plane(step, W, H, 3)[152], 0.0f);
+  EXPECT_EQ(min_filter_plane(step, W, H, 3)[153], 1.0f);
+  // A self-guided filter of a flat plane is the plane.
+  const auto g = guided_filter(flat, flat, W, H, 4, 0.01f);
+  for (const float v : g) ASSERT_NEAR(v, 0.25f, 1e-6);
+  const auto fg = fast_guided_filter(flat, flat, W, H, 16, 0.01f);
+  for (const float v : fg) ASSERT_NEAR(v, 0.25f, 1e-6);
+  EXPECT_EQ(sharpen_edge_mask(flat, W, H, 0.1f, 5), 0.0f);
+  EXPECT_EQ(sharpen_edge_mask(step, W, H, 0.1f, 150), 1.0f);
+}
+
+TEST(RawDevelopDetail, TakesTheHaloLimitAsZeroForDetailBelowMinusTen) {
+  const uint64_t W = 16, H = 16;
+  std::vector<float> px(W * H * 4);
+  for (uint64_t i = 0; i < W * H; ++i) {
+    const float v = (i % W + i / W) % 2 ? 0.8f : 0.2f;
+    px[4 * i] = v, px[4 * i + 1] = v, px[4 * i + 2] = v, px[4 * i + 3] = 0.5f;
+  }
+  for (const float detail : {-50.0f, NAN}) {
+    auto out = px;
+    CameraRaw s;
+    s.sharpenAmount = 100;
+    s.sharpenDetail = detail;
+    develop_detail_stage(out, W, H, s);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], px[i], 1e-6) << detail;
+  }
+  auto sharp = px;
+  CameraRaw s;
+  s.sharpenAmount = 100;
+  develop_detail_stage(sharp, W, H, s);
+  EXPECT_GT(sharp[4 * 1], px[4 * 1]);  // a light pixel between dark ones gets lighter
+  EXPECT_EQ(sharp[3], 0.5f);
+}
+
+}  // namespace
+}  // namespace qv::algo
+
+namespace qv::algo {
+namespace {
+
+TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
+  // A grey haze of 0.7 over the left half, a dark scene on the right.
+  const uint64_t W = 200, H = 100;
+  std::vector<float> px(W * H * 4, 1.0f);
+  for (uint64_t y = 0; y < H; ++y)
+    for (uint64_t x = 0; x < W; ++x) {
+      float* p = px.data() + (y * W + x) * 4;
+      const float v = x < W / 2 ? 0.7f : 0.05f;
+      p[0] = p[1] = p[2] = v;
+    }
+  const auto e = estimate_dehaze(px, W, H);
+  EXPECT_EQ(e.block, 1u);
+  EXPECT_EQ(e.cells_w, W);
+  EXPECT_EQ(e.transmission.size(), W * H);
+  for (const float a : e.atmosphere) EXPECT_NEAR(a, 0.7f, 1e-5);
+  // Thick haze where the scene equals the light; thin where it is dark.
+  EXPECT_LT(e.transmission[50 * W + 10], 0.2f);
+  EXPECT_GT(e.transmission[50 * W + 190], 0.8f);
+  // A large image is estimated on a grid of at most 768 cells a side.
+  std::vector<float> big(1600 * 10 * 4, 0.5f);
+  const auto g = estimate_dehaze(big, 1600, 10);
+  EXPECT_EQ(g.block, 3u);
+  EXPECT_EQ(g.cells_w, 534u);
+  EXPECT_EQ(g.cells_h, 4u);
+}
+
+}  // namespace
+}  // namespace qv::algo
+
+#include <tbb/global_control.h>
+
+#include <cstring>
+
+#include "raster/box_blur.hpp"
+
+namespace qv::algo {
+namespace {
+
+std::vector<float> test_pixels(uint64_t W, uint64_t H) {
+  std::vector<float> px(W * H * 4);
+  for (uint64_t i = 0; i < W * H; ++i) {
+    const uint64_t x = i % W, y = i / W;
+    px[4 * i] = float(x) / float(W);
+    px[4 * i + 1] = float(y) / float(H);
+    px[4 * i + 2] = float((x * 7 + y * 3) % 11) / 11.0f;
+    px[4 * i + 3] = 0.75f;
+  }
+  return px;
+}
+
+TEST(RawDevelopDriver, LeavesEveryByteOfANeutralRecordAlone) {
+  auto px = test_pixels(9, 5);
+  px[0] = NAN, px[1] = 2.5f, px[2] = -1;
+  const auto before = px;
+  develop_camera_raw(px, 9, 5, CameraRaw{}, false);
+  EXPECT_EQ(std::memcmp(px.data(), before.data(), px.size() * sizeof(float)), 0);
+}
+
+TEST(RawDevelopDriver, DerivesWhiteBalanceGainsAndBoxRadii) {
+  CameraRaw s;
+  s.temperature = 100;
+  const auto g = camera_raw_gains(s);
+  EXPECT_NEAR(g[0], 1.2868, 1e-4);
+  EXPECT_NEAR(g[1], 0.9532, 1e-4);
+  EXPECT_NEAR(g[2], 0.6196, 1e-4);
+  CameraRaw e;
+  e.exposure = 1;
+  EXPECT_EQ(camera_raw_gains(e), (std::array<float, 3>{2, 2, 2}));
+  EXPECT_EQ(raster::gaussian_box_radii(2), (std::array<uint32_t, 3>{1, 1, 2}));  // widths 3, 3, 5
+}
+
+TEST(RawDevelopDriver, GivesTheSameBytesOnOneAndSixteenThreads) {
+  CameraRaw s;
+  s.temperature = 30, s.exposure = 0.5f, s.dehaze = 20, s.contrast = 40, s.highlights = -30, s.shadows = 25;
+  s.clarity = 30, s.texture = 20, s.vibrance = 30, s.curveDarks = 20, s.pointCurve = {{0, 0}, {128, 150}, {255, 255}};
+  s.hslHue[0] = 40, s.gradeShadows = {200, 30, 10}, s.sharpenAmount = 60, s.sharpenMasking = 20, s.noiseLuminance = 30;
+  s.noiseColor = 40, s.vignetteAmount = -40, s.grainAmount = 30, s.seed = 7;
+  std::vector<std::vector<float>> out;
+  for (const int threads : {1, 16}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    auto px = test_pixels(300, 40);
+    develop_camera_raw(px, 300, 40, s, false);
+    out.push_back(px);
+  }
+  EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0);
+  for (size_t i = 3; i < out[0].size(); i += 4) ASSERT_EQ(out[0][i], 0.75f);
+}
+
+TEST(RawColorPass, ShiftsValuesOutsideTheTableAndTurnsRedsTowardsOrange) {
+  std::vector<float> t{0.05f, 0.5f, 0.9f};
+  EXPECT_FLOAT_EQ(apply_curve_table(t, 1.2f), 1.1f);
+  EXPECT_FLOAT_EQ(apply_curve_table(t, -0.1f), -0.05f);
+  std::vector<float> px{1, 0, 0, 1};
+  CameraRaw s;
+  s.hslHue[0] = 100;
+  ColorPassInputs in;
+  in.has_hsl = true;
+  color_pass(px, 1, s, in);
+  // Hue 30: green is half of red, blue 0, and the luma of pure red is kept.
+  EXPECT_NEAR(px[1] / px[0], 0.5f, 1e-5);
+  EXPECT_NEAR(px[2], 0.0f, 1e-6);
+  EXPECT_NEAR(0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2], 0.2126f, 1e-5);
+}
+
+TEST(RawWhiteBalancePass, ScalesInLinearLightWithoutAnUpperClamp) {
+  std::vector<float> px{0.5f, 0.5f, 1.0f, 0.3f};
+  white_balance_pass(px, 1, {1, 1, 2});
+  EXPECT_NEAR(px[0], 0.5f, 1e-5);
+  EXPECT_GT(px[2], 1.0f);
+  EXPECT_EQ(px[3], 0.3f);
+}
+
+}  // namespace
+}  // namespace qv::algo

@@ -1,0 +1,112 @@
+// Camera raw files through document opening: developed documents with their notes, the preview
+// fallback of undecoded variants, and errors of damaged files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cms/builtin.hpp"
+#include "codecs/image/codec.hpp"
+#include "io/camera_raw_import.hpp"
+#include "io/open_save.hpp"
+#include "raw/raw_fixtures.hpp"
+
+namespace qv::io {
+namespace {
+
+using raw::test::TiffBuilder;
+
+std::string development_note(const std::string& source) {
+  return "DNG" + source +
+         " developed with default settings (ahd demosaic, as-shot white balance) into 16-bit ProPhoto RGB (ROMM "
+         "primaries, D50, gamma 1.8)";
+}
+
+TEST(CameraRawOpen, DevelopsADngAtItsDefaultCropIntoSixteenBitProPhoto) {
+  raw::test::DngSpec spec;
+  spec.crop_origin = {2, 2};
+  spec.crop_size = {12, 8};
+  const auto samples = raw::test::gradient_samples(spec.width, spec.height);
+  const auto file = raw::test::make_dng(spec, samples);
+  const auto opened = open_document("shot.dng", std::span<const uint8_t>(file));
+  ASSERT_TRUE(opened) << opened.error().text();
+  const doc::Document& d = opened->document;
+  EXPECT_EQ(d.width, 12u);
+  EXPECT_EQ(d.height, 8u);
+  EXPECT_EQ(d.depth, raster::SampleType::U16);
+  EXPECT_EQ(d.mode, raster::ColorMode::Rgb);
+  ASSERT_TRUE(d.icc_profile);
+  EXPECT_EQ(d.icc_profile, cms::build_builtin_profile(cms::BuiltinProfile::ProPhoto));
+  EXPECT_EQ(opened->notes, (std::vector<std::string>{
+                               development_note(""), "the DNG has no colour matrix; colours are approximate",
+                               "no as-shot white balance in the file; estimated automatically (grey world)"}));
+}
+
+TEST(CameraRawOpen, NamesTheCameraOnceWhenTheModelRepeatsTheMake) {
+  struct Case {
+    std::string make, model, source;
+  };
+  for (const Case& c : std::vector<Case>{{"Canon", "canon EOS 5D", " from canon EOS 5D"},
+                                         {"Pentax Ricoh", "Pentax K-3", " from Pentax Ricoh Pentax K-3"},
+                                         {"", "Q2", " from Q2"},
+                                         {"Leica", "", " from Leica"}}) {
+    raw::test::DngSpec spec;
+    spec.colour_matrix = true;
+    spec.make = c.make;
+    spec.model = c.model;
+    spec.orientation = 6;
+    const auto file = raw::test::make_dng(spec, raw::test::gradient_samples(spec.width, spec.height));
+    const auto opened = import_camera_raw("shot.dng", file, default_raw_open_options());
+    ASSERT_TRUE(opened) << opened.error().text();
+    ASSERT_FALSE(opened->notes.empty());
+    EXPECT_EQ(opened->notes[0], development_note(c.source));
+    EXPECT_EQ(opened->document.width, spec.height);  // orientation 6 stands the picture up
+    EXPECT_EQ(opened->document.height, spec.width);
+  }
+}
+
+std::vector<uint8_t> small_jpeg(uint32_t w, uint32_t h) {
+  codecs::DecodedImage img;
+  img.width = w;
+  img.height = h;
+  img.color_type = codecs::ImageColorType::Rgb;
+  img.sample_type = codecs::ImageSampleType::U8;
+  img.pixels.assign(size_t(w) * h * 3, 128);
+  return *codecs::encode_image(img, codecs::ImageFormat::Jpeg, {});
+}
+
+TEST(CameraRawOpen, OpensTheLargestEmbeddedJpegOfAnUndecodedVariant) {
+  TiffBuilder t(true);
+  const auto big = small_jpeg(64, 48), thumb = small_jpeg(16, 12);
+  const uint32_t big_at = t.blob(big), thumb_at = t.blob(thumb), raw_at = t.blob(std::vector<uint8_t>(400, 0x55));
+  const uint32_t raw = t.ifd({t.longs(256, {16}), t.longs(257, {12}), t.shorts(258, {12}), t.shorts(259, {34713}),
+                              t.shorts(262, {32803}), t.longs(273, {raw_at}), t.longs(279, {400}),
+                              t.shorts(33421, {2, 2}), t.bytes(33422, {0, 1, 1, 2})});
+  const uint32_t preview = t.ifd({t.shorts(259, {6}), t.longs(273, {big_at}), t.longs(279, {uint32_t(big.size())})});
+  const auto file = t.finish(t.ifd({t.ascii(271, "NIKON CORPORATION"), t.longs(330, {raw, preview}),
+                                    t.longs(513, {thumb_at}), t.longs(514, {uint32_t(thumb.size())})}));
+  const auto opened = open_document("shot.nef", std::span<const uint8_t>(file));
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->document.width, 64u);
+  EXPECT_EQ(opened->document.height, 48u);
+  EXPECT_EQ(opened->document.depth, raster::SampleType::U8);
+  ASSERT_FALSE(opened->notes.empty());
+  EXPECT_EQ(opened->notes.back(),
+            "NEF: Nikon compressed NEF is not supported yet; opened the camera's embedded 64x48 JPEG preview instead "
+            "(8-bit, not the raw sensor data)");
+}
+
+TEST(CameraRawOpen, ReportsDamagedAndUnpreviewableFilesWithTheirTexts) {
+  TiffBuilder t(true);
+  const auto dng = t.finish(t.ifd({t.bytes(50706, {1, 4, 0, 0}), t.shorts(262, {2})}));
+  const auto opened = open_document("shot.dng", std::span<const uint8_t>(dng));
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().text(), "malformed camera raw: DNG has no raw image");
+  const std::string cr3("\0\0\0\x18" "ftypcrx \0\0\0\0", 16);
+  const auto refused = open_document("shot.cr3", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cr3.data()), cr3.size()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "unsupported camera raw: Canon CR3 (ISO BMFF / CRX) is not decoded yet");
+}
+
+}  // namespace
+}  // namespace qv::io

@@ -1,0 +1,167 @@
+// Development: encoding, orientation, white balance choices, demosaicing and thread independence.
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <vector>
+
+#include "raw/colour.hpp"
+#include "raw/decode.hpp"
+#include "raw/demosaic.hpp"
+#include "raw/develop.hpp"
+#include "raw_fixtures.hpp"
+
+namespace qv::raw {
+namespace {
+
+RawSensorImage flat_cfa(uint64_t w, uint64_t h, uint16_t value) {
+  RawSensorImage s;
+  s.kind = CameraRawKind::Cr2;
+  s.width = w;
+  s.height = h;
+  s.samples.assign(w * h, value);
+  s.black.levels = {0};
+  s.white = {1000, 1000, 1000};
+  s.cfa = CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0};
+  s.active_area = s.crop = {0, 0, w, h};
+  return s;
+}
+
+TEST(RawEncoding, MapsLinearProPhotoThroughTheGammaTable) {
+  const auto table = build_encode_table();
+  EXPECT_EQ(encode_linear(table, 0.5f), 44590);
+  EXPECT_EQ(encode_linear(table, 1.0f), 65535);
+  EXPECT_EQ(encode_linear(table, 0.0f), 0);
+  EXPECT_EQ(encode_linear(table, -0.5f), 0);
+  EXPECT_EQ(encode_linear(table, NAN), 0);
+}
+
+TEST(RawOrientation, TurnsAndMirrorsByTheTiffValue) {
+  std::vector<uint16_t> px;
+  for (uint16_t i = 0; i < 8; ++i) px.insert(px.end(), {i, i, i});  // 4 x 2, pixel value = index
+  const auto six = orient_pixels(px, 4, 2, 6);
+  EXPECT_EQ(six.width, 2u);
+  EXPECT_EQ(six.height, 4u);
+  // The first row is the first source column read bottom to top.
+  EXPECT_EQ(six.pixels[0], 4);
+  EXPECT_EQ(six.pixels[3], 0);
+  const auto nine = orient_pixels(px, 4, 2, 9);
+  EXPECT_EQ(nine.pixels, px);
+  EXPECT_EQ(orient_pixels(px, 4, 2, 3).pixels[0], 7);
+}
+
+TEST(RawWhiteBalance, AppliesCustomMultipliersAndRefusesNonPositiveOnes) {
+  const RawSensorImage s = flat_cfa(8, 8, 400);
+  RawDevelopOptions o;
+  o.white_balance.mode = WhiteBalanceChoice::Mode::Custom;
+  for (const auto& m : {std::array<double, 3>{2, 1, 1.5}, std::array<double, 3>{4, 2, 3}}) {
+    o.white_balance.multipliers = m;
+    const auto d = develop_raw_image(s, o);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->white_balance_multipliers[0], 2, 1e-6);
+    EXPECT_NEAR(d->white_balance_multipliers[1], 1, 1e-6);
+    EXPECT_NEAR(d->white_balance_multipliers[2], 1.5, 1e-6);
+  }
+  for (const auto& m : {std::array<double, 3>{2, 0, 1}, std::array<double, 3>{20000, 1, 1}}) {
+    o.white_balance.multipliers = m;
+    const auto d = develop_raw_image(s, o);
+    ASSERT_FALSE(d);
+    EXPECT_EQ(camera_raw_error_text(d.error()), "malformed camera raw: white-balance multipliers must be positive");
+  }
+}
+
+TEST(RawDevelop, NotesMissingWhiteBalanceAndCalibrationAndChecksTheCrop) {
+  RawSensorImage s = flat_cfa(8, 8, 400);
+  RawDevelopOptions shot, automatic;
+  automatic.white_balance.mode = WhiteBalanceChoice::Mode::Auto;
+  const auto a = develop_raw_image(s, shot), b = develop_raw_image(s, automatic);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->pixels, b->pixels);
+  EXPECT_EQ(a->notes, (std::vector<std::string>{
+                          "no as-shot white balance in the file; estimated automatically (grey world)",
+                          "no colour calibration for this camera; camera colours are treated as sRGB primaries"}));
+  EXPECT_EQ(a->cfa_name, "RGGB");
+  s.crop = {1, 0, 8, 8};
+  EXPECT_EQ(camera_raw_error_text(develop_raw_image(s, shot).error()), "malformed camera raw: crop lies outside the sensor data");
+  s.crop = {0, 0, 8, 8};
+  s.samples_per_pixel = 2;
+  s.samples.resize(128);
+  EXPECT_EQ(camera_raw_error_text(develop_raw_image(s, shot).error()), "unsupported camera raw: 2 samples per pixel");
+}
+
+TEST(RawDevelop, WhiteOfTheSensorEncodesAsFullScaleWithTheSrgbFallback) {
+  // White-balanced (1, 1, 1) with the sRGB fallback matrix at 0 EV is ProPhoto white.
+  const RawSensorImage s = flat_cfa(6, 6, 1000);
+  RawDevelopOptions o;
+  o.white_balance.mode = WhiteBalanceChoice::Mode::Custom;
+  const auto d = develop_raw_image(s, o);
+  ASSERT_TRUE(d);
+  for (const uint16_t v : d->pixels) EXPECT_GE(v, 65534);
+}
+
+TEST(Demosaic, KeepsAUniformPlaneUniformWithEveryMethod) {
+  for (const uint64_t side : {1u, 5u, 40u}) {
+    CfaPlane p = new_cfa_plane(side, side);
+    for (uint64_t y = 0; y < side; ++y)
+      for (uint64_t x = 0; x < side; ++x) p.row(y + kCfaBorder)[x + kCfaBorder] = 0.5f;
+    mirror_cfa_border(p);
+    for (const DemosaicMethod m : {DemosaicMethod::Bilinear, DemosaicMethod::Mhc, DemosaicMethod::Ahd}) {
+      const auto rgb = demosaic(p, m, {0, 1, 1, 2}, srgb_to_xyz_d50());
+      for (const float v : rgb) ASSERT_FLOAT_EQ(v, 0.5f) << demosaic_method_name(m) << " " << side;
+    }
+  }
+}
+
+TEST(Demosaic, MirrorsTheBorderWithoutRepeatingTheEdge) {
+  CfaPlane p = new_cfa_plane(5, 1);
+  for (uint64_t x = 0; x < 5; ++x) p.row(kCfaBorder)[x + kCfaBorder] = float(x);
+  mirror_cfa_border(p);
+  EXPECT_EQ(p.row(kCfaBorder)[kCfaBorder - 1], 1.0f);
+  EXPECT_EQ(p.row(kCfaBorder)[kCfaBorder + 5], 3.0f);
+  EXPECT_EQ(p.row(0)[kCfaBorder + 2], 2.0f);
+}
+
+TEST(RawDevelop, GivesTheSameBytesOnOneAndSixteenThreads) {
+  test::DngSpec spec;
+  spec.width = 300;
+  spec.height = 70;  // several AHD bands and row chunks
+  spec.colour_matrix = true;
+  const auto file = test::make_dng(spec, test::gradient_samples(spec.width, spec.height));
+  std::vector<std::vector<uint16_t>> out;
+  for (const int threads : {1, 16}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    const auto sensor = decode_camera_raw(file, RawLimits{});
+    ASSERT_TRUE(sensor);
+    for (const DemosaicMethod m : {DemosaicMethod::Bilinear, DemosaicMethod::Mhc, DemosaicMethod::Ahd}) {
+      RawDevelopOptions o;
+      o.demosaic = m;
+      const auto d = develop_raw_image(*sensor, o);
+      ASSERT_TRUE(d);
+      out.push_back(d->pixels);
+    }
+  }
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(out[i], out[i + 3]);
+}
+
+TEST(RawColour, NormalisesNeutralsAndEstimatesTemperatures) {
+  EXPECT_EQ(normalize_neutral({2, 4, 1}), (Vec3{0.5, 1, 0.25}));
+  EXPECT_FALSE(normalize_neutral({1, 0.0001, 1}));
+  EXPECT_NEAR(mccamy_cct(0.3127, 0.3290), 6504, 5);
+  EXPECT_EQ(mccamy_cct(0.6, 0.4), 2000);
+  RawSensorImage s;
+  ColourCalibration a, b;
+  a.temperature = 2856;
+  b.temperature = 6504;
+  a.colour_matrix = kIdentity3;
+  b.colour_matrix = {2, 0, 0, 0, 2, 0, 0, 0, 2};
+  s.calibrations = {a, b};
+  const auto c = interpolate_calibration(s, 4000);
+  ASSERT_TRUE(c);
+  const double w = (1 / 4000.0 - 1 / 6504.0) / (1 / 2856.0 - 1 / 6504.0);
+  EXPECT_NEAR(c->xyz_to_camera[0], w + 2 * (1 - w), 1e-12);
+  EXPECT_EQ(interpolate_calibration(s, 2000)->xyz_to_camera[0], 1);
+  EXPECT_EQ(interpolate_calibration(s, 10000)->xyz_to_camera[0], 2);
+}
+
+}  // namespace
+}  // namespace qv::raw
