@@ -25,6 +25,7 @@ std::vector<json>& styled() {
 // The full catalogue with a "type.setStyle" that only records what it was asked.
 std::shared_ptr<const engine::Catalogue> with_set_style() {
   std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+  std::erase_if(specs, [](const engine::CommandSpec& c) { return c.id == "type.setStyle"; });
   engine::CommandSpec s;
   s.id = "type.setStyle";
   s.available = engine::always_available;

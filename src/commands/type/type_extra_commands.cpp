@@ -1,0 +1,244 @@
+// The Type menu's settings and conversions: anti-aliasing, orientation, OpenType features, warps,
+// rasterising through "type.rasterize", and the saved default type styles.
+#include "commands/type/type_extra_commands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "base/text.hpp"
+#include "commands/type/type_commands.hpp"
+#include "doc/tree.hpp"
+#include "edit/type_edits.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
+
+json finite_or_null(float v) { return std::isfinite(v) ? json(double(v)) : json(nullptr); }
+
+// The PSD warp names with their short names, in the order a style name is matched against them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kWarpStyles{{
+    {"warpArc", "arc"},         {"warpArcLower", "arcLower"}, {"warpArcUpper", "arcUpper"},
+    {"warpArch", "arch"},       {"warpBulge", "bulge"},       {"warpShellLower", "shellLower"},
+    {"warpShellUpper", "shellUpper"}, {"warpFlag", "flag"},   {"warpWave", "wave"},
+    {"warpFish", "fish"},       {"warpRise", "rise"},         {"warpFisheye", "fisheye"},
+    {"warpInflate", "inflate"}, {"warpSqueeze", "squeeze"},   {"warpTwist", "twist"},
+}};
+
+json char_summary(const doc::CharStyle& s) { return {{"font", s.font_family}, {"size", finite_or_null(s.size_pt)}}; }
+
+}  // namespace
+
+std::optional<std::string> psd_warp_style_name(std::string_view name) {
+  const std::string lower = base::ascii_lower(name);
+  if (lower == "none" || lower == "warpnone") return "warpNone";
+  for (const auto& [psd, short_name] : kWarpStyles)
+    if (lower == base::ascii_lower(psd) || lower == base::ascii_lower(short_name)) return std::string(psd);
+  return std::nullopt;
+}
+
+base::expected<const doc::TextContent*, std::string> active_text_content(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(std::string("no document open"));
+  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
+  const auto* text = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
+  if (!text) return base::unexpected(std::string("the active layer is not a type layer"));
+  return text;
+}
+
+Availability require_active_text_layer(const Engine& engine) {
+  auto text = active_text_content(engine);
+  if (!text) return text.error();
+  return std::nullopt;
+}
+
+Availability require_saved_type_styles(const Engine& engine) {
+  if (auto missing = require_active_text_layer(engine)) return missing;
+  if (!engine.default_type_styles) return "no default type styles have been saved";
+  return std::nullopt;
+}
+
+Availability require_document_with_text_layers(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(*slot->document))
+    if (std::holds_alternative<doc::TextContent>(e.layer->content)) return std::nullopt;
+  return "the document has no type layers";
+}
+
+CommandResult set_text_antialias(Engine& engine, const json& params, doc::TextAntialias mode) {
+  static constexpr const char* kNames[] = {"None", "Sharp", "Crisp", "Strong", "Smooth", "Windows", "WindowsLcd"};
+  return edit_text_layer(
+      engine, params, "Anti-Alias",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        t.antialias = mode;
+        return std::nullopt;
+      },
+      json{{"antialias", kNames[static_cast<size_t>(mode)]}});
+}
+
+CommandResult set_text_orientation(Engine& engine, const json& params, doc::TextOrientation orientation) {
+  const bool vertical = orientation == doc::TextOrientation::Vertical;
+  return edit_text_layer(
+      engine, params, "Change Text Orientation",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        t.orientation = orientation;
+        return std::nullopt;
+      },
+      json{{"orientation", vertical ? "vertical" : "horizontal"}});
+}
+
+CommandResult set_opentype_feature(Engine& engine, const json& params, std::string_view tag) {
+  const std::string feature(tag);
+  // Without "on" the command toggles what the active layer's first character shows.
+  bool state = true;
+  if (auto active = active_text_content(engine)) {
+    const auto runs = doc::text_runs_for_text(**active);
+    if (!runs.empty()) {
+      const doc::CharStyle& s = runs.front().style;
+      const bool current = feature == "liga"   ? s.ligatures
+                           : feature == "dlig" ? s.discretionary_ligatures
+                                               : std::any_of(s.features.begin(), s.features.end(), [&](const doc::FontFeature& f) {
+                                                   return f.tag == feature && f.value != 0;
+                                                 });
+      state = !current;
+    }
+  }
+  if (const json* on = param(params, "on"); on && on->is_boolean()) state = on->get<bool>();
+  return edit_text_layer(
+      engine, params, "Change OpenType Feature",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        const auto [start, end] = edit::text_range_from_args(t.text, params);
+        edit::restyle_char_range(t, start, end, [&](doc::CharStyle& s) {
+          if (feature == "liga") {
+            s.ligatures = state;
+          } else if (feature == "dlig") {
+            s.discretionary_ligatures = state;
+          } else {
+            std::erase_if(s.features, [&](const doc::FontFeature& f) { return f.tag == feature; });
+            if (state) s.features.push_back({feature, 1});
+          }
+        });
+        return std::nullopt;
+      },
+      json{{"feature", feature}, {"on", state}});
+}
+
+CommandResult warp_text(Engine& engine, const json& params) {
+  const json* style_value = param(params, "style");
+  const std::string style = style_value && style_value->is_string() ? style_value->get<std::string>() : "arc";
+  const auto psd = psd_warp_style_name(style);
+  if (!psd)
+    return command_error(CommandError::invalid_params("type.warpText", "unknown warp style \"" + style + "\""));
+  std::optional<doc::TextWarp> warp;
+  if (*psd != "warpNone") {
+    const auto percent = [&](std::string_view key, double def) {
+      const auto v = json_number(param(params, key));
+      return static_cast<float>(std::clamp(v.value_or(def), -100.0, 100.0));
+    };
+    const json* orientation = param(params, "orientation");
+    warp = doc::TextWarp{*psd, percent("bend", 50), percent("horizontalDistortion", 0), percent("verticalDistortion", 0),
+                         !(orientation && orientation->is_string() && orientation->get<std::string>() == "vertical")};
+  }
+  json result = nullptr;
+  if (warp)
+    result = {{"horizontal", warp->horizontal},
+              {"horizontal_distortion", double(warp->horizontal_distortion)},
+              {"style", warp->style},
+              {"value", double(warp->value)},
+              {"vertical_distortion", double(warp->vertical_distortion)}};
+  if (!active_slot(engine)) {
+    if (const auto id = layer_arg_or_active(engine, params); !id) return command_error(id.error());
+    return command_error(CommandError::no_active_document());
+  }
+  return edit_text_layer(
+      engine, params, "Warp Text",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        t.warp = warp;
+        return std::nullopt;
+      },
+      json{{"warp", std::move(result)}});
+}
+
+CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
+  static constexpr std::string_view kLorem =
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et "
+      "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
+      "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu fugiat "
+      "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt mollit "
+      "anim id est laborum.";
+  const json* fresh = param(params, "new");
+  const bool insert = active_text_content(engine).has_value() && !(fresh && fresh->is_boolean() && fresh->get<bool>());
+  if (insert) {
+    uint64_t caret = 0;
+    auto r = edit_text_layer(
+        engine, params, "Paste Lorem Ipsum",
+        [&](doc::TextContent& t) -> std::optional<CommandError> {
+          const auto at = json_index(param(params, "at"));
+          const uint64_t pos = at ? edit::byte_offset_of_char(t.text, *at) : t.text.size();
+          edit::replace_text_range(t, pos, pos, kLorem);
+          caret = edit::char_offset_of_byte(t.text, pos + kLorem.size());
+          return std::nullopt;
+        },
+        nullptr);
+    if (!r) return r;
+    return CommandValue{json{{"caret", caret}}};
+  }
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const double w = slot->document->width, h = slot->document->height, ppi = slot->document->resolution_dpi;
+  double size = std::clamp(h / 20 * 72 / ppi, 6.0, 72.0);
+  if (const auto given = json_number(param(params, "size"))) size = *given;
+  const json create{{"box", {0.1 * w, 0.1 * h, 0.8 * w, 0.8 * h}},
+                    {"name", "Lorem ipsum"},
+                    {"size", std::isfinite(size) ? json(size) : json(nullptr)},
+                    {"text", kLorem}};
+  auto r = execute_command_and_wait(engine, "type.create", create);
+  if (!r) return r;
+  const json& made = result_value(r);
+  return CommandValue{json{{"layer", made.is_object() && made.contains("layer") ? made["layer"] : json(nullptr)}}};
+}
+
+CommandResult rasterize_type_layer_command(Engine& engine, const json& params) {
+  return execute_command_and_wait(engine, "type.rasterize", params);
+}
+
+CommandResult save_default_type_styles(Engine& engine, const json&) {
+  auto active = active_text_content(engine);
+  if (!active) return command_error(CommandError::failed(active.error()));
+  const auto runs = doc::text_runs_for_text(**active);
+  const auto paragraphs = doc::paragraph_runs_for_text(**active);
+  Engine::TypeStyles styles;
+  if (!runs.empty()) styles.character = runs.front().style;
+  if (!paragraphs.empty()) styles.paragraph = paragraphs.front().style;
+  engine.default_type_styles = styles;
+  return CommandValue{char_summary(styles.character)};
+}
+
+CommandResult load_default_type_styles(Engine& engine, const json& params) {
+  if (!engine.default_type_styles) return command_error(CommandError::failed("no default type styles have been saved"));
+  const Engine::TypeStyles styles = *engine.default_type_styles;
+  if (!active_slot(engine)) {
+    if (const auto id = layer_arg_or_active(engine, params); !id) return command_error(id.error());
+    return command_error(CommandError::no_active_document());
+  }
+  return edit_text_layer(
+      engine, params, "Load Default Type Styles",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        edit::restyle_char_range(t, 0, t.text.size(), [&](doc::CharStyle& s) { s = styles.character; });
+        edit::restyle_paragraphs(t, 0, t.text.size(), [&](doc::ParagraphStyle& p) { p = styles.paragraph; });
+        return std::nullopt;
+      },
+      char_summary(styles.character));
+}
+
+}  // namespace qv::commands
