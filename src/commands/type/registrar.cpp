@@ -89,9 +89,13 @@ std::vector<CommandSpec> type_extra_command_specs() {
   row("type.orientation.vertical", "Vertical", orientation, kLayerOnly, require_active_text_layer,
       orientation_row<doc::TextOrientation::Vertical>);
   add_feature_rows(out, std::make_index_sequence<std::size(kFeatureRows)>{});
-  // Create Work Path, Convert to Shape and the point/paragraph conversions join here as they land.
+  // Create Work Path and Convert to Shape join here as they land.
   row("type.rasterizeTypeLayer", "Rasterize Type Layer", {"Type"}, kLayerOnly, require_active_text_layer,
       rasterize_type_layer_command);
+  row("type.convertToParagraphText", "Convert to Paragraph Text", {"Type"}, kLayerOnly, require_point_text_layer,
+      convert_to_paragraph_text);
+  row("type.convertToPointText", "Convert to Point Text", {"Type"}, kLayerOnly, require_paragraph_text_layer,
+      convert_to_point_text);
   row("type.warpText", "Warp Text…", {"Type"}, kWarpHelp, require_active_text_layer, warp_text);
   // Update All Text Layers and the missing-font rows join here as they land.
   row("type.pasteLoremIpsum", "Paste Lorem Ipsum", {"Type"},

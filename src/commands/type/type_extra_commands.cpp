@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/text.hpp"
@@ -13,6 +14,7 @@
 #include "edit/type_edits.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
+#include "text/layout.hpp"
 
 namespace qv::commands {
 
@@ -167,6 +169,158 @@ CommandResult warp_text(Engine& engine, const json& params) {
         return std::nullopt;
       },
       json{{"warp", std::move(result)}});
+}
+
+namespace {
+
+enum class AlignClass { Left, Centred, Right };
+
+AlignClass align_class(doc::TextAlign a) {
+  if (a == doc::TextAlign::Center || a == doc::TextAlign::JustifyCenter) return AlignClass::Centred;
+  if (a == doc::TextAlign::Right || a == doc::TextAlign::JustifyRight) return AlignClass::Right;
+  return AlignClass::Left;
+}
+
+text::TextLayout layout_text_locked(const doc::TextContent& content, float resolution) {
+  auto fonts = text::global_fonts();
+  return text::layout_text(fonts.layout(), fonts.fonts(), content, resolution);
+}
+
+// The origin moves by (dx, dy) in text space: t += dx·a + dy·c.
+void move_origin(doc::TextContent& t, double dx, double dy) {
+  auto& m = t.transform.m;
+  m[4] += dx * m[0] + dy * m[2];
+  m[5] += dx * m[1] + dy * m[3];
+}
+
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+}  // namespace
+
+Availability require_point_text_layer(const Engine& engine) {
+  auto text = active_text_content(engine);
+  if (!text) return text.error();
+  if (std::holds_alternative<doc::TextShape::Box>((*text)->shape.value)) return "the type layer is already paragraph text";
+  return std::nullopt;
+}
+
+Availability require_paragraph_text_layer(const Engine& engine) {
+  auto text = active_text_content(engine);
+  if (!text) return text.error();
+  if (std::holds_alternative<doc::TextShape::Point>((*text)->shape.value)) return "the type layer is already point text";
+  return std::nullopt;
+}
+
+CommandResult convert_to_paragraph_text(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  const float resolution = slot ? slot->document->resolution_dpi : 72.0f;
+  json box;
+  auto r = edit_text_layer(
+      engine, params, "Convert to Paragraph Text",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        const text::TextLayout layout = layout_text_locked(t, resolution);
+        float largest = std::isnan(t.size_pt) ? 0.0f : t.size_pt;
+        for (const doc::TextRun& r : doc::text_runs_for_text(t))
+          if (!std::isnan(r.style.size_pt)) largest = std::max(largest, r.style.size_pt);
+        const float px = resolution / 72.0f;
+        const float half = largest * px / 2;
+        const auto paragraphs = doc::paragraph_runs_for_text(t);
+        float indent = 0;
+        AlignClass cls = AlignClass::Left;
+        if (!paragraphs.empty()) {
+          const doc::ParagraphStyle& p = paragraphs.front().style;
+          indent = std::max(p.start_indent_pt + p.end_indent_pt, 0.0f) * px;
+          cls = align_class(p.align);
+        }
+        const auto fold = [](float a, float b, bool least) {
+          if (std::isnan(b)) return a;
+          if (std::isnan(a)) return b;
+          return least ? std::min(a, b) : std::max(a, b);
+        };
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        float start = nan, end = nan, before = nan, after = nan;  // along the lines, then across them
+        for (const text::LayoutLine& l : layout.lines) {
+          start = fold(start, l.start, true);
+          end = fold(end, l.end, false);
+          before = fold(before, l.baseline - l.ascent, true);
+          after = fold(after, l.baseline + l.descent, false);
+        }
+        if (!layout.vertical) {
+          float left = start, right = end, top = before, bottom = after;
+          if (layout.lines.empty()) {
+            left = 0;
+            right = t.size_pt;
+            top = -t.size_pt;
+            bottom = 0;
+          }
+          const float w = std::max(half, 4.0f) + indent + std::max(right - left, 1.0f);
+          const float ax = cls == AlignClass::Centred ? -w / 2 : cls == AlignClass::Right ? -w : 0.0f;
+          const float h = half + std::max(bottom - top, 1.0f);
+          doc::TextContent boxed = t;
+          boxed.shape = doc::TextShape::Box{ax, top, w, h};
+          const text::TextLayout fitted = layout_text_locked(boxed, resolution);
+          const float b1 = fitted.lines.empty() ? 0.0f : fitted.lines.front().baseline;
+          t.shape = doc::TextShape::Box{0, 0, w, h};
+          move_origin(t, ax, double(top) - double(b1));
+          box = json::array({finite_or_null(ax), finite_or_null(double(top) - double(b1)), finite_or_null(w), finite_or_null(h)});
+        } else {
+          float left = before, right = after, top = start, bottom = end;
+          if (layout.lines.empty()) {
+            left = -largest * px / 2;
+            right = largest * px / 2;
+            top = 0;
+            bottom = largest * px;
+          }
+          const float hv = std::max(half, 4.0f) + indent + std::max(bottom - top, 1.0f);
+          const float wv = std::max(right - left, 1.0f) + half;
+          const float ay = cls == AlignClass::Centred ? -hv / 2 : cls == AlignClass::Right ? -hv : 0.0f;
+          t.shape = doc::TextShape::Box{0, 0, wv, hv};
+          const double x = -double(left) - double(wv);
+          move_origin(t, x, ay);
+          box = json::array({finite_or_null(x), finite_or_null(ay), finite_or_null(wv), finite_or_null(hv)});
+        }
+        return std::nullopt;
+      },
+      nullptr);
+  if (!r) return r;
+  return CommandValue{json{{"box", std::move(box)}}};
+}
+
+CommandResult convert_to_point_text(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  const float resolution = slot ? slot->document->resolution_dpi : 72.0f;
+  size_t inserted = 0;
+  auto r = edit_text_layer(
+      engine, params, "Convert to Point Text",
+      [&](doc::TextContent& t) -> std::optional<CommandError> {
+        const auto* box = std::get_if<doc::TextShape::Box>(&t.shape.value);
+        if (!box) return CommandError::failed("already point text");
+        const doc::TextShape::Box frame = *box;
+        const text::TextLayout layout = layout_text_locked(t, resolution);
+        const double b1 = layout.lines.empty() ? 0.0 : layout.lines.front().baseline;
+        double p = layout.vertical ? frame.y : frame.x;
+        const double l = layout.vertical ? frame.height : frame.width;
+        std::vector<uint64_t> wraps;
+        for (size_t i = 1; i < layout.lines.size(); ++i)
+          if (layout.lines[i].paragraph == layout.lines[i - 1].paragraph) wraps.push_back(layout.lines[i].text_start);
+        std::sort(wraps.begin(), wraps.end());
+        wraps.erase(std::unique(wraps.begin(), wraps.end()), wraps.end());
+        for (auto it = wraps.rbegin(); it != wraps.rend(); ++it) edit::replace_text_range(t, *it, *it, "\n");
+        inserted = wraps.size();
+        const auto paragraphs = doc::paragraph_runs_for_text(t);
+        const AlignClass cls = paragraphs.empty() ? AlignClass::Left : align_class(paragraphs.front().style.align);
+        if (cls == AlignClass::Centred) p += l / 2;
+        if (cls == AlignClass::Right) p += l;
+        t.shape = doc::TextShape::Point{};
+        if (layout.vertical)
+          move_origin(t, -b1, p);
+        else
+          move_origin(t, p, b1);
+        return std::nullopt;
+      },
+      nullptr);
+  if (!r) return r;
+  return CommandValue{json{{"inserted", inserted}}};
 }
 
 CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {

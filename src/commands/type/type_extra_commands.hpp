@@ -20,6 +20,9 @@ base::expected<const doc::TextContent*, std::string> active_text_content(const e
 engine::Availability require_active_text_layer(const engine::Engine& engine);
 // The active layer is text and default type styles were saved.
 engine::Availability require_saved_type_styles(const engine::Engine& engine);
+// The active layer is point text / paragraph text.
+engine::Availability require_point_text_layer(const engine::Engine& engine);
+engine::Availability require_paragraph_text_layer(const engine::Engine& engine);
 // Some layer at any depth holds text.
 engine::Availability require_document_with_text_layers(const engine::Engine& engine);
 
@@ -31,6 +34,10 @@ engine::CommandResult set_text_orientation(engine::Engine& engine, const nlohman
                                            doc::TextOrientation orientation);
 engine::CommandResult set_opentype_feature(engine::Engine& engine, const nlohmann::json& params, std::string_view tag);
 engine::CommandResult warp_text(engine::Engine& engine, const nlohmann::json& params);
+// Point text into paragraph text in a box fitted round its lines, and back, each soft wrap becoming a
+// line break.
+engine::CommandResult convert_to_paragraph_text(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult convert_to_point_text(engine::Engine& engine, const nlohmann::json& params);
 // Inserts the placeholder paragraph into the active type layer, or makes a new paragraph text layer of it.
 engine::CommandResult paste_lorem_ipsum(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult rasterize_type_layer_command(engine::Engine& engine, const nlohmann::json& params);

@@ -132,6 +132,30 @@ TEST(TypeExtra, RasterizeRowAndDefaultStyles) {
   EXPECT_TRUE(std::holds_alternative<raster::Surface>(doc::find_layer(doc_of(e), first)->content));
 }
 
+TEST(TypeExtra, PointAndParagraphConversions) {
+  Engine e = canvas();
+  const auto id = add_text(e, "Centred words", {{"align", "center"}, {"size", 20}});
+  EXPECT_EQ(error_text(run(e, "type.convertToPointText")),
+            "command `type.convertToPointText` is not available right now: the type layer is already point text");
+  const json box = ok(e, "type.convertToParagraphText")["box"];
+  ASSERT_EQ(box.size(), 4u);
+  const double width = box[2].get<double>();
+  EXPECT_GE(width, 10.0 + 1.0);  // at least the margin of half the size
+  EXPECT_DOUBLE_EQ(box[0].get<double>(), -width / 2);
+  EXPECT_EQ(slot_of(e).history.current_label, "Convert to Paragraph Text");
+  EXPECT_TRUE(std::holds_alternative<doc::TextShape::Box>(text_of(e, id).shape.value));
+  EXPECT_EQ(ok(e, "type.convertToPointText"), json({{"inserted", 0}}));
+  EXPECT_DOUBLE_EQ(text_of(e, id).transform.m[4], 10.0);
+
+  // Three soft-wrapped lines in a narrow box become three paragraphs.
+  const auto wrapped = add_text(e, "one two six", {{"box", {10, 10, 40, 200}}, {"size", 12}});
+  EXPECT_EQ(ok(e, "type.convertToPointText"), json({{"inserted", 2}}));
+  EXPECT_EQ(text_of(e, wrapped).text, "one \ntwo \nsix");
+  EXPECT_TRUE(std::holds_alternative<doc::TextShape::Point>(text_of(e, wrapped).shape.value));
+  EXPECT_EQ(error_text(run(e, "type.convertToPointText", {{"layer", wrapped}})),
+            "command `type.convertToPointText` is not available right now: the type layer is already point text");
+}
+
 TEST(TypeExtra, LoremIpsumNewLayerAndInsert) {
   Engine e = engine_with(doc::new_document("L", 1000, 800, raster::ColorMode::Rgb, raster::SampleType::U8));
   const json made = ok(e, "type.pasteLoremIpsum");
