@@ -13,6 +13,7 @@
 #include "text/font_names.hpp"
 #include "text/layout.hpp"
 #include "text/render.hpp"
+#include "vector/paint_json.hpp"
 
 namespace qv::edit {
 
@@ -86,42 +87,6 @@ bool set_scale(float& field, const json& params, std::string_view name) {
   return true;
 }
 
-std::optional<int> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
-std::optional<color::Color> style_color(const json& v) {
-  std::array<float, 4> c{0, 0, 0, 1};
-  if (v.is_array()) {
-    if (v.size() < 3) return std::nullopt;
-    const size_t n = std::min<size_t>(v.size(), 4);
-    for (size_t i = 0; i < n; ++i) {
-      if (!v[i].is_number()) {
-        c[i] = 0;
-        continue;
-      }
-      const auto f = finite_f32(&v[i]);
-      if (!f) return std::nullopt;
-      c[i] = *f;
-    }
-  } else if (v.is_string()) {
-    std::string_view s = v.get_ref<const std::string&>();
-    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-    if (s.size() != 6 && s.size() != 8) return std::nullopt;
-    for (size_t i = 0; i < s.size() / 2; ++i) {
-      const auto hi = hex_digit(s[2 * i]), lo = hex_digit(s[2 * i + 1]);
-      if (!hi || !lo) return std::nullopt;
-      c[i] = float(*hi * 16 + *lo) / 255.0f;
-    }
-  } else {
-    return std::nullopt;
-  }
-  return color::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0.0f}, c[3]};
-}
-
 bool apply_kerning(doc::CharStyle& style, const json& v) {
   if (v.is_number()) {
     const auto d = number(&v);
@@ -186,7 +151,7 @@ bool char_style_from_args(doc::CharStyle& style, const json& params) {
     applied = true;
   }
   if (const json* v = key(params, "color")) {
-    if (const auto c = style_color(*v)) {
+    if (const auto c = vector::color_from_json(*v)) {
       style.color = *c;
       applied = true;
     }
