@@ -48,9 +48,12 @@ void BM_TypeSetStyle(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeSetStyle)->Unit(benchmark::kMillisecond);
 
+// The render of the restyled layer by itself: what the edit adds to it is the restyle.
 void BM_TypeSetStyle_RenderAlone(benchmark::State& state) {
   const doc::Document d = canvas();
-  const doc::TextContent base = sample_text(1000, 50);
+  doc::TextContent base = sample_text(1000, 50);
+  const nlohmann::json params{{"fauxBold", true}, {"color", "#ff8000"}};
+  edit::restyle_char_range(base, 100, 900, [&](doc::CharStyle& s) { edit::char_style_from_args(s, params); });
   for (auto _ : state) {
     doc::TextContent t = base;
     benchmark::DoNotOptimize(edit::render_text_layer(d, t));

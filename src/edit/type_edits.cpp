@@ -2,6 +2,7 @@
 #include "edit/type_edits.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -369,6 +370,44 @@ std::vector<Run> replaced_runs(const std::vector<Run>& runs, uint64_t start, uin
   return out;
 }
 
+// replaced_runs on runs that already cover the text exactly, in place: only the runs the range touches
+// and their neighbours are rewritten, so a long text with many runs costs a scan of the lengths rather
+// than a copy of every style. False, with nothing changed, for runs that do not cover the text.
+template <typename Run>
+bool replace_runs_in_place(std::vector<Run>& runs, uint64_t size, uint64_t start, uint64_t end, uint64_t inserted) {
+  uint64_t total = 0;
+  for (const Run& r : runs) total += r.len;
+  if (runs.empty() || total != size) return false;
+  const size_t anchor = anchor_run(runs, start);
+  size_t lo = anchor, hi = anchor;
+  uint64_t k = 0;
+  for (size_t i = 0; i < runs.size() && k <= end; ++i) {
+    const uint64_t m = k + runs[i].len;
+    const uint64_t from = std::max(k, start), to = std::min(m, end);
+    if (to > from) {
+      runs[i].len -= to - from;
+      lo = std::min(lo, i);
+      hi = std::max(hi, i);
+    }
+    k = m;
+  }
+  runs[anchor].len += inserted;
+  // Empty runs go and equal neighbours merge, within the rewritten runs and the one on each side.
+  const size_t a = lo > 0 ? lo - 1 : 0, b = std::min(hi + 1, runs.size() - 1);
+  size_t out = a;
+  for (size_t i = a; i <= b; ++i) {
+    if (runs[i].len == 0) continue;
+    if (out > a && runs[out - 1].style == runs[i].style) {
+      runs[out - 1].len += runs[i].len;
+      continue;
+    }
+    if (out != i) runs[out] = std::move(runs[i]);
+    ++out;
+  }
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(out), runs.begin() + static_cast<std::ptrdiff_t>(b + 1));
+  return true;
+}
+
 }  // namespace
 
 void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end, std::string_view text) {
@@ -376,17 +415,20 @@ void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end,
   start = std::min(start, size);
   end = std::max(std::min(end, size), start);
   const std::string inserted = normalize_line_breaks(text);
-  const std::vector<doc::TextRun> runs = doc::text_runs_for_text(content);
-  const std::vector<doc::ParagraphRun> paragraphs = doc::paragraph_runs_for_text(content);
-  const doc::CharStyle first_char = runs.empty() ? doc::CharStyle{} : runs.front().style;
-  const doc::ParagraphStyle first_para = paragraphs.empty() ? doc::ParagraphStyle{} : paragraphs.front().style;
-  auto new_runs = replaced_runs(runs, start, end, inserted.size(), push_char_run);
-  auto new_paragraphs = replaced_runs(paragraphs, start, end, inserted.size(), push_paragraph_run);
+  const doc::CharStyle first_char = content.runs.empty() ? doc::content_default_char_style(content) : content.runs.front().style;
+  const doc::ParagraphStyle first_para = content.paragraphs.empty() ? doc::ParagraphStyle{} : content.paragraphs.front().style;
+  // Stored runs that cover the text are edited where they stand; others are first cut to the text.
+  if (!replace_runs_in_place(content.runs, size, start, end, inserted.size())) {
+    content.runs = doc::text_runs_for_text(content);
+    content.runs = replaced_runs(content.runs, start, end, inserted.size(), push_char_run);
+  }
+  if (!replace_runs_in_place(content.paragraphs, size, start, end, inserted.size())) {
+    content.paragraphs = doc::paragraph_runs_for_text(content);
+    content.paragraphs = replaced_runs(content.paragraphs, start, end, inserted.size(), push_paragraph_run);
+  }
   content.text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), inserted);
-  if (new_runs.empty()) new_runs.push_back({content.text.size(), first_char});
-  if (new_paragraphs.empty()) new_paragraphs.push_back({content.text.size(), first_para});
-  content.runs = std::move(new_runs);
-  content.paragraphs = std::move(new_paragraphs);
+  if (content.runs.empty()) content.runs.push_back({content.text.size(), first_char});
+  if (content.paragraphs.empty()) content.paragraphs.push_back({content.text.size(), first_para});
   const doc::CharStyle& lead = content.runs.front().style;
   content.font_family = lead.font_family;
   content.size_pt = lead.size_pt;
@@ -480,6 +522,28 @@ std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string
   if (pattern.empty() || text.empty()) return out;
   // Offsets are kept in 32 bits; a text layer's text stays far below that.
   if (text.size() >= UINT32_MAX / 4) return out;
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+                     std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // One byte is one character and folds to one byte: compare in place, no folded copy.
+    const auto fold = [&](char c) { return case_sensitive || c < 'A' || c > 'Z' ? c : char(c + 32); };
+    std::string p(pattern);
+    for (char& c : p) c = fold(c);
+    const auto word = [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); };
+    size_t k = 0;
+    while (k + p.size() <= text.size()) {
+      size_t i = 0;
+      while (i < p.size() && fold(text[k + i]) == p[i]) ++i;
+      const size_t e = k + p.size();
+      if (i == p.size() && (!whole_word || ((k == 0 || !word(text[k - 1])) && (e == text.size() || !word(text[e]))))) {
+        out.push_back({k, e});
+        k = e;
+      } else {
+        ++k;
+      }
+    }
+    return out;
+  }
   const FoldedText t = fold_text(text, case_sensitive);
   const std::string p = fold_text(pattern, case_sensitive).folded;
   const size_t chars = t.source_at.size() - 1;
