@@ -19,10 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc::ParagraphStyle p;
   edit::para_style_from_args(p, params);
   (void)edit::validate_kerning_arg(params);
-  const float fields[] = {c.size_pt, c.tracking, c.baseline_shift_pt, c.horizontal_scale, c.vertical_scale, c.kern,
-                          c.color.alpha, c.color.c[0], c.color.c[1], c.color.c[2], c.leading_pt.value_or(0),
-                          p.first_line_indent_pt, p.start_indent_pt, p.end_indent_pt, p.space_before_pt,
-                          p.space_after_pt, p.auto_leading};
+  const float fields[] = {c.size_pt,
+                          c.tracking,
+                          c.baseline_shift_pt,
+                          c.horizontal_scale,
+                          c.vertical_scale,
+                          c.kern,
+                          c.color.alpha,
+                          c.color.c[0],
+                          c.color.c[1],
+                          c.color.c[2],
+                          c.leading_pt.value_or(0),
+                          p.first_line_indent_pt,
+                          p.start_indent_pt,
+                          p.end_indent_pt,
+                          p.space_before_pt,
+                          p.space_after_pt,
+                          p.auto_leading};
   for (float f : fields)
     if (!std::isfinite(f)) std::abort();
   for (const auto& v : c.variations)

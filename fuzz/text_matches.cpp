@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t cut = rest.find('\0');
   const std::string pattern = base::utf8_lossy(rest.substr(0, std::min(cut, rest.size())));
-  const std::string text = cut == std::string_view::npos ? std::string() : base::utf8_lossy(rest.substr(cut + 1));
+  const std::string text =
+      cut == std::string_view::npos ? std::string() : base::utf8_lossy(rest.substr(cut + 1));
   uint64_t last = 0;
   for (const auto& [s, e] : edit::find_text_matches(text, pattern, case_sensitive, whole_word)) {
     if (s < last || e <= s || e > text.size()) std::abort();

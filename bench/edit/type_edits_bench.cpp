@@ -34,7 +34,9 @@ doc::TextContent sample_text(size_t chars, size_t runs) {
   return t;
 }
 
-doc::Document canvas() { return doc::new_document("B", 800, 600, raster::ColorMode::Rgb, raster::SampleType::U8); }
+doc::Document canvas() {
+  return doc::new_document("B", 800, 600, raster::ColorMode::Rgb, raster::SampleType::U8);
+}
 
 void BM_TypeSetStyle(benchmark::State& state) {
   const doc::Document d = canvas();
@@ -111,7 +113,8 @@ void BM_FindAll_IcuLower(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& t : texts) {
       status = U_ZERO_ERROR;
-      benchmark::DoNotOptimize(ucasemap_utf8ToLower(map, out.data(), int32_t(out.size()), t.data(), int32_t(t.size()), &status));
+      benchmark::DoNotOptimize(
+          ucasemap_utf8ToLower(map, out.data(), int32_t(out.size()), t.data(), int32_t(t.size()), &status));
     }
   }
   ucasemap_close(map);

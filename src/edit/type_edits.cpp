@@ -1,12 +1,12 @@
 // The shared text-layer edits: rendering, the style keys, range restyling and character offsets.
 #include "edit/type_edits.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
-
-#include <unicode/uchar.h>
 
 #include "base/text.hpp"
 #include "doc/tree.hpp"
@@ -34,10 +34,11 @@ std::string normalize_line_breaks(std::string_view text) {
   return out;
 }
 
-base::expected<void, std::string> render_text_layer(const doc::Document& document, doc::TextContent& content) {
+base::expected<void, std::string> render_text_layer(const doc::Document& document,
+                                                    doc::TextContent& content) {
   auto fonts = text::global_fonts();
-  auto rendered = text::layout_and_render_text(fonts.layout(), fonts.fonts(), content, document.resolution_dpi,
-                                               doc::layer_pixel_format(document));
+  auto rendered = text::layout_and_render_text(fonts.layout(), fonts.fonts(), content,
+                                               document.resolution_dpi, doc::layer_pixel_format(document));
   if (!rendered) return base::unexpected(rendered.error());
   content.cache = std::move(rendered->raster.pixels);
   return {};
@@ -217,13 +218,13 @@ bool para_style_from_args(doc::ParagraphStyle& style, const json& params) {
   if (const json* v = key(params, "align"); v && v->is_string()) {
     const std::string& s = v->get_ref<const std::string&>();
     using doc::TextAlign;
-    style.align = s == "right"                            ? TextAlign::Right
-                  : s == "center"                         ? TextAlign::Center
+    style.align = s == "right"                             ? TextAlign::Right
+                  : s == "center"                          ? TextAlign::Center
                   : (s == "justify" || s == "justifyLeft") ? TextAlign::JustifyLeft
-                  : s == "justifyCenter"                  ? TextAlign::JustifyCenter
-                  : s == "justifyRight"                   ? TextAlign::JustifyRight
-                  : s == "justifyAll"                     ? TextAlign::JustifyAll
-                                                          : TextAlign::Left;
+                  : s == "justifyCenter"                   ? TextAlign::JustifyCenter
+                  : s == "justifyRight"                    ? TextAlign::JustifyRight
+                  : s == "justifyAll"                      ? TextAlign::JustifyAll
+                                                           : TextAlign::Left;
     applied = true;
   }
   applied |= set_f32(style.first_line_indent_pt, params, "firstLineIndent");
@@ -237,7 +238,9 @@ bool para_style_from_args(doc::ParagraphStyle& style, const json& params) {
   }
   if (const json* v = key(params, "direction"); v && v->is_string()) {
     const std::string& s = v->get_ref<const std::string&>();
-    style.direction = s == "ltr" ? doc::TextDirection::Ltr : s == "rtl" ? doc::TextDirection::Rtl : doc::TextDirection::Auto;
+    style.direction = s == "ltr"   ? doc::TextDirection::Ltr
+                      : s == "rtl" ? doc::TextDirection::Rtl
+                                   : doc::TextDirection::Auto;
     applied = true;
   }
   applied |= set_bool(style.hyphenate, params, "hyphenate");
@@ -299,7 +302,8 @@ void push_char_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::Cha
     runs.push_back({len, style});
 }
 
-void push_paragraph_run(std::vector<doc::ParagraphRun>& runs, uint64_t len, const doc::ParagraphStyle& style) {
+void push_paragraph_run(std::vector<doc::ParagraphRun>& runs, uint64_t len,
+                        const doc::ParagraphStyle& style) {
   if (len == 0) return;
   if (!runs.empty() && runs.back().style == style)
     runs.back().len += len;
@@ -374,7 +378,8 @@ std::vector<Run> replaced_runs(const std::vector<Run>& runs, uint64_t start, uin
 // and their neighbours are rewritten, so a long text with many runs costs a scan of the lengths rather
 // than a copy of every style. False, with nothing changed, for runs that do not cover the text.
 template <typename Run>
-bool replace_runs_in_place(std::vector<Run>& runs, uint64_t size, uint64_t start, uint64_t end, uint64_t inserted) {
+bool replace_runs_in_place(std::vector<Run>& runs, uint64_t size, uint64_t start, uint64_t end,
+                           uint64_t inserted) {
   uint64_t total = 0;
   for (const Run& r : runs) total += r.len;
   if (runs.empty() || total != size) return false;
@@ -404,7 +409,8 @@ bool replace_runs_in_place(std::vector<Run>& runs, uint64_t size, uint64_t start
     if (out != i) runs[out] = std::move(runs[i]);
     ++out;
   }
-  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(out), runs.begin() + static_cast<std::ptrdiff_t>(b + 1));
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(out),
+             runs.begin() + static_cast<std::ptrdiff_t>(b + 1));
   return true;
 }
 
@@ -415,8 +421,10 @@ void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end,
   start = std::min(start, size);
   end = std::max(std::min(end, size), start);
   const std::string inserted = normalize_line_breaks(text);
-  const doc::CharStyle first_char = content.runs.empty() ? doc::content_default_char_style(content) : content.runs.front().style;
-  const doc::ParagraphStyle first_para = content.paragraphs.empty() ? doc::ParagraphStyle{} : content.paragraphs.front().style;
+  const doc::CharStyle first_char =
+      content.runs.empty() ? doc::content_default_char_style(content) : content.runs.front().style;
+  const doc::ParagraphStyle first_para =
+      content.paragraphs.empty() ? doc::ParagraphStyle{} : content.paragraphs.front().style;
   // Stored runs that cover the text are edited where they stand; others are first cut to the text.
   if (!replace_runs_in_place(content.runs, size, start, end, inserted.size())) {
     content.runs = doc::text_runs_for_text(content);
@@ -435,7 +443,8 @@ void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end,
   content.color = lead.color;
 }
 
-void restyle_paragraphs(doc::TextContent& content, uint64_t start, uint64_t end, const ParagraphStyleEdit& edit) {
+void restyle_paragraphs(doc::TextContent& content, uint64_t start, uint64_t end,
+                        const ParagraphStyleEdit& edit) {
   const std::vector<doc::ParagraphRun> runs = doc::paragraph_runs_for_text(content);
   std::vector<uint64_t> starts;
   starts.reserve(runs.size());
@@ -516,14 +525,16 @@ size_t previous_char_start(std::string_view text, size_t end) {
 
 }  // namespace
 
-std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string_view pattern, bool case_sensitive,
-                                              bool whole_word) {
+std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string_view pattern,
+                                              bool case_sensitive, bool whole_word) {
   std::vector<doc::ByteRange> out;
   if (pattern.empty() || text.empty()) return out;
   // Offsets are kept in 32 bits; a text layer's text stays far below that.
   if (text.size() >= UINT32_MAX / 4) return out;
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-                     std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+      std::all_of(pattern.begin(), pattern.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     // One byte is one character and folds to one byte: compare in place, no folded copy.
     const auto fold = [&](char c) { return case_sensitive || c < 'A' || c > 'Z' ? c : char(c + 32); };
@@ -535,7 +546,8 @@ std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string
       size_t i = 0;
       while (i < p.size() && fold(text[k + i]) == p[i]) ++i;
       const size_t e = k + p.size();
-      if (i == p.size() && (!whole_word || ((k == 0 || !word(text[k - 1])) && (e == text.size() || !word(text[e]))))) {
+      if (i == p.size() &&
+          (!whole_word || ((k == 0 || !word(text[k - 1])) && (e == text.size() || !word(text[e]))))) {
         out.push_back({k, e});
         k = e;
       } else {
@@ -570,7 +582,8 @@ std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string
   return out;
 }
 
-engine::CommandResult replace_text_in_layers(engine::Engine& engine, std::span<const doc::LayerOccurrences> layers,
+engine::CommandResult replace_text_in_layers(engine::Engine& engine,
+                                             std::span<const doc::LayerOccurrences> layers,
                                              std::string_view replacement, const std::string& label) {
   return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
     for (const doc::LayerOccurrences& entry : layers) {

@@ -68,7 +68,8 @@ using ParagraphStyleEdit = std::function<void(doc::ParagraphStyle&)>;
 void restyle_char_range(doc::TextContent& content, uint64_t start, uint64_t end, const CharStyleEdit& edit);
 // Applies the edit to every whole paragraph the range touches (an empty range: the paragraph holding
 // it), realigning the paragraph runs on paragraph boundaries.
-void restyle_paragraphs(doc::TextContent& content, uint64_t start, uint64_t end, const ParagraphStyleEdit& edit);
+void restyle_paragraphs(doc::TextContent& content, uint64_t start, uint64_t end,
+                        const ParagraphStyleEdit& edit);
 
 // The one way a text layer's text changes: bytes [start, end) (clamped to the text) become `text` with
 // its line breaks normalised. Runs keep their styles around the change; inserted text takes the style
@@ -80,12 +81,13 @@ void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end,
 // `case_sensitive` every character of both stands for its full lower-case mapping; a match must then
 // cover whole characters of the text. With `whole_word` the characters around a match are no
 // letters, digits or "_". An empty pattern matches nothing.
-std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string_view pattern, bool case_sensitive,
-                                              bool whole_word);
+std::vector<doc::ByteRange> find_text_matches(std::string_view text, std::string_view pattern,
+                                              bool case_sensitive, bool whole_word);
 
 // Replaces the ranges of each listed text layer (ascending, not overlapping) with `replacement`, last
 // to first so that offsets stay valid, re-renders each layer and commits it all as one step `label`.
-engine::CommandResult replace_text_in_layers(engine::Engine& engine, std::span<const doc::LayerOccurrences> layers,
+engine::CommandResult replace_text_in_layers(engine::Engine& engine,
+                                             std::span<const doc::LayerOccurrences> layers,
                                              std::string_view replacement, const std::string& label);
 engine::CommandResult replace_text_in_layer(engine::Engine& engine, doc::LayerId layer, doc::ByteRange range,
                                             std::string_view replacement, const std::string& label);

@@ -79,7 +79,8 @@ TEST(CharStyleArgs, SizesScalesAndNumbersThatDoNotFitAFloat) {
 
 TEST(CharStyleArgs, Colours) {
   const color::Color orange{raster::ColorMode::Rgb, {1.0f, 128.0f / 255.0f, 0.0f, 0.0f}, 1.0f};
-  for (const char* text : {"ff8000", "#ff8000", "##FF8000"}) EXPECT_EQ(styled({{"color", text}}).color, orange) << text;
+  for (const char* text : {"ff8000", "#ff8000", "##FF8000"})
+    EXPECT_EQ(styled({{"color", text}}).color, orange) << text;
   EXPECT_FLOAT_EQ(styled({{"color", "ff800080"}}).color.alpha, 128.0f / 255.0f);
   for (json bad : {json("f80"), json("ff80zz"), json::array({1, 0}), json(5)}) {
     doc::CharStyle s;
@@ -124,7 +125,8 @@ TEST(CharStyleArgs, LeadingKerningAndCaps) {
   EXPECT_FALSE(char_style_from_args(untouched, json{{"kerning", true}}));
   EXPECT_EQ(validate_kerning_arg(json{{"kerning", true}}),
             R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")");
-  EXPECT_EQ(validate_kerning_arg(json{{"kerning", -1000.5}}), "kerning must be between -1000 and 10000 (1/1000 em)");
+  EXPECT_EQ(validate_kerning_arg(json{{"kerning", -1000.5}}),
+            "kerning must be between -1000 and 10000 (1/1000 em)");
   EXPECT_FALSE(validate_kerning_arg(json{{"size", 3}}));
   EXPECT_FALSE(validate_kerning_arg(json::array()));
 
@@ -145,7 +147,8 @@ TEST(CharStyleArgs, FeaturesVariationsAndLanguage) {
   EXPECT_EQ(same, s);
   EXPECT_EQ(styled({{"variations", {{"wght", 650}}}}, s).variations,
             (std::vector<doc::FontVariation>{{"wdth", 80}, {"wght", 650}}));
-  EXPECT_EQ(styled({{"variations", {{"wght", nullptr}}}}, s).variations, (std::vector<doc::FontVariation>{{"wdth", 80}}));
+  EXPECT_EQ(styled({{"variations", {{"wght", nullptr}}}}, s).variations,
+            (std::vector<doc::FontVariation>{{"wdth", 80}}));
   doc::CharStyle lang;
   lang.language = "de";
   EXPECT_TRUE(char_style_from_args(lang, json{{"language", 0}}));
@@ -190,7 +193,8 @@ TEST(TypeText, LineBreaksOffsetsAndRanges) {
       {{0, 5}, {0, 5}}, {{5, 0}, {0, 5}},  {{3, 100}, {3, 11}}, {{2}, {0, 11}},
       {"all", {0, 11}}, {{-1, 4}, {0, 4}}, {{4, "x"}, {4, 4}},
   };
-  for (const auto& c : cases) EXPECT_EQ(text_range_from_args(eleven, json{{"range", c.range}}), c.bytes) << c.range;
+  for (const auto& c : cases)
+    EXPECT_EQ(text_range_from_args(eleven, json{{"range", c.range}}), c.bytes) << c.range;
   EXPECT_EQ(text_range_from_args("a\xC3\xA9\xE2\x82\xAC", json{{"range", {1, 2}}}), (ByteSpan{1, 3}));
 }
 
@@ -323,18 +327,25 @@ TEST(ReplaceTextRange, EmptiedTextKeepsTheFirstStyle) {
 
 TEST(FindTextMatches, FoldingWholeWordsAndBytes) {
   using Ranges = std::vector<doc::ByteRange>;
-  EXPECT_EQ(find_text_matches("Hello hello HELLO", "hello", false, false), (Ranges{{0, 5}, {6, 11}, {12, 17}}));
+  EXPECT_EQ(find_text_matches("Hello hello HELLO", "hello", false, false),
+            (Ranges{{0, 5}, {6, 11}, {12, 17}}));
   EXPECT_EQ(find_text_matches("Hello hello HELLO", "hello", true, false), (Ranges{{6, 11}}));
   EXPECT_EQ(find_text_matches("cat concat cat_ cat.", "cat", false, true), (Ranges{{0, 3}, {16, 19}}));
   EXPECT_EQ(find_text_matches("cat concat cat_ cat.", "cat", false, false).size(), 4u);
-  EXPECT_TRUE(find_text_matches("stra\xC3\x9F" "e", "ss", false, false).empty());
+  EXPECT_TRUE(find_text_matches("stra\xC3\x9F"
+                                "e",
+                                "ss", false, false)
+                  .empty());
   EXPECT_TRUE(find_text_matches("\xC4\xB0stanbul", "i", false, false).empty());
   EXPECT_EQ(find_text_matches("\xC3\x89T\xC3\x89", "\xC3\xA9", false, false), (Ranges{{0, 2}, {3, 5}}));
   EXPECT_EQ(find_text_matches("na\xC3\xAFve", "ve", false, false), (Ranges{{4, 6}}));
   EXPECT_EQ(find_text_matches("aaaa", "aa", false, false), (Ranges{{0, 2}, {2, 4}}));
   EXPECT_TRUE(find_text_matches("abc", "", false, false).empty());
   // Letters of other scripts are word characters too.
-  EXPECT_TRUE(find_text_matches("\xC3\xA9" "cat", "cat", false, true).empty());
+  EXPECT_TRUE(find_text_matches("\xC3\xA9"
+                                "cat",
+                                "cat", false, true)
+                  .empty());
 }
 
 }  // namespace

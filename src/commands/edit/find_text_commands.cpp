@@ -43,7 +43,8 @@ json changed_json(doc::LayerId layer, uint64_t start, size_t length) {
 
 // The search of "find" (and the second half of "changeFind"): from the cursor's layer round the list
 // back to it, the cursor's own layer searched past the cursor first.
-CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, const FindOptions& o, json changed) {
+CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, const FindOptions& o,
+                     json changed) {
   const json nothing{{"changed", changed}, {"found", nullptr}};
   if (layers.empty()) {
     engine.find_cursor.reset();
@@ -64,10 +65,12 @@ CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, co
     std::optional<doc::ByteRange> match;
     if (t == 0 && cursor && cursor->layer == id) {
       if (o.forward) {
-        auto it = std::find_if(found.begin(), found.end(), [&](const doc::ByteRange& m) { return m.first >= cursor->end; });
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const doc::ByteRange& m) { return m.first >= cursor->end; });
         if (it != found.end()) match = *it;
       } else {
-        auto it = std::find_if(found.rbegin(), found.rend(), [&](const doc::ByteRange& m) { return m.second <= cursor->start; });
+        auto it = std::find_if(found.rbegin(), found.rend(),
+                               [&](const doc::ByteRange& m) { return m.second <= cursor->start; });
         if (it != found.rend()) match = *it;
       }
     } else if (!found.empty()) {
@@ -78,8 +81,9 @@ CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, co
     const std::string matched = text->text.substr(match->first, match->second - match->first);
     // Selecting the match's layer is a view change: a saved document stays saved.
     if (auto made = make_layer_active(engine, id); !made) return command_error(made.error());
-    return CommandValue{json{{"changed", std::move(changed)},
-                             {"found", {{"end", match->second}, {"layer", id}, {"start", match->first}, {"text", matched}}}}};
+    return CommandValue{
+        json{{"changed", std::move(changed)},
+             {"found", {{"end", match->second}, {"layer", id}, {"start", match->first}, {"text", matched}}}}};
   }
   engine.find_cursor.reset();
   return CommandValue{nothing};
@@ -143,7 +147,9 @@ CommandResult run_find_and_replace_text(Engine& engine, const json& params) {
     const doc::TextContent* text = text_of(*slot->document, cursor.layer);
     const auto found = text ? matches_in(*text, o) : std::vector<doc::ByteRange>{};
     if (std::find(found.begin(), found.end(), doc::ByteRange{cursor.start, cursor.end}) != found.end()) {
-      if (auto r = edit::replace_text_in_layer(engine, cursor.layer, {cursor.start, cursor.end}, o.replace, "Replace Text"); !r)
+      if (auto r = edit::replace_text_in_layer(engine, cursor.layer, {cursor.start, cursor.end}, o.replace,
+                                               "Replace Text");
+          !r)
         return r;
       const uint64_t after = cursor.start + o.replace.size();
       engine.find_cursor = Engine::FindCursor{cursor.layer, after, after};

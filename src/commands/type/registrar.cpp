@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "commands/type/spelling_commands.hpp"
-#include "commands/type/type_extra_commands.hpp"
 #include "commands/type/type_commands.hpp"
+#include "commands/type/type_extra_commands.hpp"
 
 namespace qv::commands {
 
@@ -20,7 +20,8 @@ constexpr const char* kParagraphKeysHelp =
     R"(, paragraph keys: "align":"left|center|right|justify|justifyCenter|justifyRight|justifyAll","firstLineIndent":pt,"startIndent":pt,"endIndent":pt,"spaceBefore":pt,"spaceAfter":pt,"autoLeading":%,"direction":"auto|ltr|rtl","hyphenate":bool})";
 
 constexpr const char* kLayerOnly = R"({"layer":id?})";
-constexpr const char* kFeatureHelp = R"({"layer":id?,"on":bool? (default: toggle),"range":[startChar,endChar]? (default all)})";
+constexpr const char* kFeatureHelp =
+    R"({"layer":id?,"on":bool? (default: toggle),"range":[startChar,endChar]? (default all)})";
 constexpr const char* kWarpHelp =
     R"({"layer":id?,"style":"none|arc|arcLower|arcUpper|arch|bulge|shellLower|shellUpper|flag|wave|fish|rise|fisheye|inflate|squeeze|twist"="arc","bend":-100..100=50,"horizontalDistortion":-100..100=0,"verticalDistortion":-100..100=0,"orientation":"horizontal|vertical"="horizontal"})";
 
@@ -59,8 +60,14 @@ CommandResult feature_row(Engine& engine, const nlohmann::json& params) {
 
 template <size_t... I>
 void add_feature_rows(std::vector<CommandSpec>& out, std::index_sequence<I...>) {
-  (out.push_back(CommandSpec{kFeatureRows[I].id, kFeatureRows[I].label, {"Type", "OpenType"}, kFeatureHelp,
-                             require_active_text_layer, feature_row<I>, std::nullopt, true}),
+  (out.push_back(CommandSpec{kFeatureRows[I].id,
+                             kFeatureRows[I].label,
+                             {"Type", "OpenType"},
+                             kFeatureHelp,
+                             require_active_text_layer,
+                             feature_row<I>,
+                             std::nullopt,
+                             true}),
    ...);
 }
 
@@ -74,11 +81,16 @@ std::vector<CommandSpec> type_extra_command_specs() {
     out.push_back(CommandSpec{id, label, std::move(menu), params, available, run, std::nullopt, true});
   };
   const std::vector<std::string> aa{"Type", "Anti-Alias"};
-  row("type.antiAlias.none", "None", aa, kLayerOnly, require_active_text_layer, antialias_row<TextAntialias::None>);
-  row("type.antiAlias.sharp", "Sharp", aa, kLayerOnly, require_active_text_layer, antialias_row<TextAntialias::Sharp>);
-  row("type.antiAlias.crisp", "Crisp", aa, kLayerOnly, require_active_text_layer, antialias_row<TextAntialias::Crisp>);
-  row("type.antiAlias.strong", "Strong", aa, kLayerOnly, require_active_text_layer, antialias_row<TextAntialias::Strong>);
-  row("type.antiAlias.smooth", "Smooth", aa, kLayerOnly, require_active_text_layer, antialias_row<TextAntialias::Smooth>);
+  row("type.antiAlias.none", "None", aa, kLayerOnly, require_active_text_layer,
+      antialias_row<TextAntialias::None>);
+  row("type.antiAlias.sharp", "Sharp", aa, kLayerOnly, require_active_text_layer,
+      antialias_row<TextAntialias::Sharp>);
+  row("type.antiAlias.crisp", "Crisp", aa, kLayerOnly, require_active_text_layer,
+      antialias_row<TextAntialias::Crisp>);
+  row("type.antiAlias.strong", "Strong", aa, kLayerOnly, require_active_text_layer,
+      antialias_row<TextAntialias::Strong>);
+  row("type.antiAlias.smooth", "Smooth", aa, kLayerOnly, require_active_text_layer,
+      antialias_row<TextAntialias::Smooth>);
   row("type.antiAlias.windowsLcd", "Windows LCD", aa, kLayerOnly, require_active_text_layer,
       antialias_row<TextAntialias::WindowsLcd>);
   row("type.antiAlias.windows", "Windows", aa, kLayerOnly, require_active_text_layer,
@@ -92,53 +104,102 @@ std::vector<CommandSpec> type_extra_command_specs() {
   // Create Work Path and Convert to Shape join here as they land.
   row("type.rasterizeTypeLayer", "Rasterize Type Layer", {"Type"}, kLayerOnly, require_active_text_layer,
       rasterize_type_layer_command);
-  row("type.convertToParagraphText", "Convert to Paragraph Text", {"Type"}, kLayerOnly, require_point_text_layer,
-      convert_to_paragraph_text);
+  row("type.convertToParagraphText", "Convert to Paragraph Text", {"Type"}, kLayerOnly,
+      require_point_text_layer, convert_to_paragraph_text);
   row("type.convertToPointText", "Convert to Point Text", {"Type"}, kLayerOnly, require_paragraph_text_layer,
       convert_to_point_text);
   row("type.warpText", "Warp Text…", {"Type"}, kWarpHelp, require_active_text_layer, warp_text);
   // Update All Text Layers and the missing-font rows join here as they land.
   row("type.pasteLoremIpsum", "Paste Lorem Ipsum", {"Type"},
-      R"({"layer":id?,"at":char? (default end),"new":bool=false (new paragraph text layer)})", require_document,
-      paste_lorem_ipsum);
+      R"({"layer":id?,"at":char? (default end),"new":bool=false (new paragraph text layer)})",
+      require_document, paste_lorem_ipsum);
   row("type.saveDefaultTypeStyles", "Save Default Type Styles", {"Type"},
       "{} (from the active type layer; new type layers start from them)", require_active_text_layer,
       save_default_type_styles);
-  row("type.loadDefaultTypeStyles", "Load Default Type Styles", {"Type"}, kLayerOnly, require_saved_type_styles,
-      load_default_type_styles);
+  row("type.loadDefaultTypeStyles", "Load Default Type Styles", {"Type"}, kLayerOnly,
+      require_saved_type_styles, load_default_type_styles);
   return out;
 }
 
 std::vector<CommandSpec> type_command_specs() {
   const std::string set_style_help =
-      std::string(R"({"layer":id?,"range":[startChar,endChar]? (default all), )") + kCharacterKeysHelp + kParagraphKeysHelp;
+      std::string(R"({"layer":id?,"range":[startChar,endChar]? (default all), )") + kCharacterKeysHelp +
+      kParagraphKeysHelp;
   return {
-      CommandSpec{"type.create", "New Type Layer", {"Layer", "New"},
-                  R"({"x":px,"y":px (baseline anchor of point text),"text":str,"box":[x,y,w,h]? (paragraph text),"name":str?,"align":"left|center|right|justify…"?, …character keys: "font","size":pt=12,"color",…})",
-                  require_document, type_create, std::nullopt, true},
-      CommandSpec{"type.edit", "Edit Type", {},
-                  R"({"layer":id?,"text":str? (replace all, styles kept),"replace":{"start":char,"end":char,"text":str}?,"runs":[{"start":char,"end":char,…character keys}]?,"box":[x,y,w,h]? (to paragraph text),"point":[x,y]? (to point text),"move":[dx,dy]?,"transform":[a,b,c,d,e,f]?,"antialias":"none|sharp|crisp|strong|smooth"?,"name":str?,"kerning":1/1000em|"metrics"|"optical"|"off"? (with "range":[startChar,endChar]?, default all),"kernPair":{"at":caretChar,"by":1/1000em}? (Alt+←/→ nudge: the pair before the caret becomes manual kerning, current kerning + by)})",
-                  require_document, type_edit, std::nullopt, true},
-      CommandSpec{"type.setStyle", "Set Type Style", {}, set_style_help, require_document, type_set_style,
-                  std::nullopt, true},
-      CommandSpec{"type.rasterize", "Rasterize Type", {"Layer", "Rasterize"}, R"({"layer":id?})", require_document,
-                  type_rasterize, std::nullopt, true},
-      CommandSpec{"type.info", "Type Layer Info", {},
-                  R"({"layer":id?} → text, runs/paragraphs (char offsets + styles), shape, transform, laid-out lines (text space px), bounds)",
-                  require_document, type_info, std::nullopt, false},
-      CommandSpec{"type.fonts", "List Fonts", {}, R"({"family":str? (faces of one family)})", always_available,
-                  type_fonts, std::nullopt, false},
+      CommandSpec{
+          "type.create",
+          "New Type Layer",
+          {"Layer", "New"},
+          R"({"x":px,"y":px (baseline anchor of point text),"text":str,"box":[x,y,w,h]? (paragraph text),"name":str?,"align":"left|center|right|justify…"?, …character keys: "font","size":pt=12,"color",…})",
+          require_document,
+          type_create,
+          std::nullopt,
+          true},
+      CommandSpec{
+          "type.edit",
+          "Edit Type",
+          {},
+          R"({"layer":id?,"text":str? (replace all, styles kept),"replace":{"start":char,"end":char,"text":str}?,"runs":[{"start":char,"end":char,…character keys}]?,"box":[x,y,w,h]? (to paragraph text),"point":[x,y]? (to point text),"move":[dx,dy]?,"transform":[a,b,c,d,e,f]?,"antialias":"none|sharp|crisp|strong|smooth"?,"name":str?,"kerning":1/1000em|"metrics"|"optical"|"off"? (with "range":[startChar,endChar]?, default all),"kernPair":{"at":caretChar,"by":1/1000em}? (Alt+←/→ nudge: the pair before the caret becomes manual kerning, current kerning + by)})",
+          require_document,
+          type_edit,
+          std::nullopt,
+          true},
+      CommandSpec{"type.setStyle",
+                  "Set Type Style",
+                  {},
+                  set_style_help,
+                  require_document,
+                  type_set_style,
+                  std::nullopt,
+                  true},
+      CommandSpec{"type.rasterize",
+                  "Rasterize Type",
+                  {"Layer", "Rasterize"},
+                  R"({"layer":id?})",
+                  require_document,
+                  type_rasterize,
+                  std::nullopt,
+                  true},
+      CommandSpec{
+          "type.info",
+          "Type Layer Info",
+          {},
+          R"({"layer":id?} → text, runs/paragraphs (char offsets + styles), shape, transform, laid-out lines (text space px), bounds)",
+          require_document,
+          type_info,
+          std::nullopt,
+          false},
+      CommandSpec{"type.fonts",
+                  "List Fonts",
+                  {},
+                  R"({"family":str? (faces of one family)})",
+                  always_available,
+                  type_fonts,
+                  std::nullopt,
+                  false},
   };
 }
 
 std::vector<CommandSpec> spelling_command_specs() {
   return {
-      CommandSpec{"type.insertText", "Insert Glyph", {},
-                  R"({"layer":id?,"text":str,"at":char? (default: end of text),"range":[startChar,endChar]? (replaced),"label":str?} → {"layer","caret"})",
-                  active_type_layer, type_insert_text, std::nullopt, true},
-      CommandSpec{"edit.checkSpelling", "Check Spelling…", {"Edit"},
-                  R"({"action":"list|change|changeAll|addToDictionary|removeFromDictionary|suggest"="list","allLayers":bool=true,"layer":id? (check one layer),"ignore":[word]? (Ignore All for this check),"suggestions":n=5; change: "layer","start","end" (chars),"word"? (verified),"replace"; changeAll: "word","replace"; addToDictionary/removeFromDictionary/suggest: "word"} → list: {"misspellings":[{"layer","start","end","word","suggestions"}],"count"})",
-                  spelling_available, check_spelling, std::nullopt, true},
+      CommandSpec{
+          "type.insertText",
+          "Insert Glyph",
+          {},
+          R"({"layer":id?,"text":str,"at":char? (default: end of text),"range":[startChar,endChar]? (replaced),"label":str?} → {"layer","caret"})",
+          active_type_layer,
+          type_insert_text,
+          std::nullopt,
+          true},
+      CommandSpec{
+          "edit.checkSpelling",
+          "Check Spelling…",
+          {"Edit"},
+          R"({"action":"list|change|changeAll|addToDictionary|removeFromDictionary|suggest"="list","allLayers":bool=true,"layer":id? (check one layer),"ignore":[word]? (Ignore All for this check),"suggestions":n=5; change: "layer","start","end" (chars),"word"? (verified),"replace"; changeAll: "word","replace"; addToDictionary/removeFromDictionary/suggest: "word"} → list: {"misspellings":[{"layer","start","end","word","suggestions"}],"count"})",
+          spelling_available,
+          check_spelling,
+          std::nullopt,
+          true},
   };
 }
 

@@ -26,14 +26,18 @@ namespace {
 
 constexpr std::string_view kId = "edit.checkSpelling";
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
+const json* param(const json& params, std::string_view key) {
+  return CommandParams{{}, &params}.get(key);
+}
 
 std::string string_or_empty(const json& params, std::string_view key) {
   const json* v = param(params, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
-CommandError invalid(std::string_view message) { return CommandError::invalid_params(kId, message); }
+CommandError invalid(std::string_view message) {
+  return CommandError::invalid_params(kId, message);
+}
 
 // The topmost layer first, as the Layers panel lists them.
 std::vector<doc::LayerId> unlocked_text_layers(const doc::Document& document) {
@@ -79,7 +83,9 @@ const std::string* text_layer_text(const doc::Document& document, doc::LayerId i
   return text ? &text->text : nullptr;
 }
 
-bool same_entry(std::string_view a, std::string_view b) { return a.size() == b.size() && base::ascii_iequal(a, b); }
+bool same_entry(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && base::ascii_iequal(a, b);
+}
 
 bool has_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -128,8 +134,8 @@ CommandResult change_word(Engine& engine, const json& params) {
   if (const json* word = param(params, "word"); word && word->is_string()) {
     const std::string found = text->substr(from, to - from);
     if (found != word->get_ref<const std::string&>())
-      return command_error(invalid("the text at " + std::to_string(*start) + ".." + std::to_string(*end) + " is " +
-                                   doc::quote_for_message(found) + ", not " +
+      return command_error(invalid("the text at " + std::to_string(*start) + ".." + std::to_string(*end) +
+                                   " is " + doc::quote_for_message(found) + ", not " +
                                    doc::quote_for_message(word->get_ref<const std::string&>())));
   }
   const std::string& with = replace->get_ref<const std::string&>();
@@ -154,7 +160,9 @@ CommandResult change_all(Engine& engine, const json& params) {
   if (hits.empty()) return CommandValue{json{{"changed", 0}, {"layers", 0}}};
   size_t count = 0;
   for (const auto& h : hits) count += h.ranges.size();
-  if (auto r = edit::replace_text_in_layers(engine, hits, replace->get_ref<const std::string&>(), "Check Spelling"); !r)
+  if (auto r = edit::replace_text_in_layers(engine, hits, replace->get_ref<const std::string&>(),
+                                            "Check Spelling");
+      !r)
     return r;
   return CommandValue{json{{"changed", count}, {"layers", hits.size()}}};
 }
@@ -166,12 +174,14 @@ CommandResult add_word(Engine& engine, const json& params) {
     return command_error(invalid("`add` needs a single `word`"));
   ++engine.prefs_revision;
   auto& list = engine.preferences.user_dictionary;
-  const bool added = std::none_of(list.begin(), list.end(), [&](const std::string& w) { return same_entry(w, word); });
+  const bool added =
+      std::none_of(list.begin(), list.end(), [&](const std::string& w) { return same_entry(w, word); });
   if (added) {
     list.push_back(word);
     std::vector<std::pair<std::string, std::string>> keyed;
     for (std::string& w : list) keyed.emplace_back(text::unicode_lower(w), std::move(w));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     list.clear();
     for (auto& k : keyed) list.push_back(std::move(k.second));
   }
@@ -201,15 +211,17 @@ Availability spelling_available(const Engine& engine) {
 
 CommandResult check_spelling(Engine& engine, const json& params) {
   const json* action_value = param(params, "action");
-  const std::string action = action_value && action_value->is_string() ? action_value->get<std::string>() : "list";
+  const std::string action =
+      action_value && action_value->is_string() ? action_value->get<std::string>() : "list";
   if (action == "list" || action == "check") return list_misspellings(engine, params);
   if (action == "suggest") {
     const std::string word = string_or_empty(params, "word");
     const auto ignore = build_ignore_set(engine.preferences, params);
     const text::SpellDictionary& dict = text::load_spell_dictionary();
-    return CommandValue{json{{"correct", text::is_word_correct(dict, word, ignore)},
-                             {"suggestions", text::spelling_suggestions(dict, word, suggestion_count(params, dict))},
-                             {"word", word}}};
+    return CommandValue{
+        json{{"correct", text::is_word_correct(dict, word, ignore)},
+             {"suggestions", text::spelling_suggestions(dict, word, suggestion_count(params, dict))},
+             {"word", word}}};
   }
   if (action == "change") return change_word(engine, params);
   if (action == "changeAll") return change_all(engine, params);

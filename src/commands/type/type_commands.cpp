@@ -9,12 +9,12 @@
 #include "color/display_convert.hpp"
 #include "doc/text_style_json.hpp"
 #include "doc/tree.hpp"
+#include "edit/layers/tree_edits.hpp"
 #include "edit/type_edits.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/params.hpp"
-#include "edit/layers/tree_edits.hpp"
 #include "text/layout.hpp"
 
 namespace qv::commands {
@@ -24,9 +24,13 @@ using nlohmann::json;
 
 namespace {
 
-json finite_or_null(float v) { return std::isfinite(v) ? json(double(v)) : json(nullptr); }
+json finite_or_null(float v) {
+  return std::isfinite(v) ? json(double(v)) : json(nullptr);
+}
 
-json rect_json(const geom::Rect& r) { return json::array({r.x0, r.y0, r.x1, r.y1}); }
+json rect_json(const geom::Rect& r) {
+  return json::array({r.x0, r.y0, r.x1, r.y1});
+}
 
 // The content bounds of the cache, all zero when it holds nothing, null without a cache.
 json cache_bounds(const doc::TextContent& text) {
@@ -42,10 +46,13 @@ float f32_or_zero(const json* v) {
   return std::isfinite(f) ? f : 0.0f;
 }
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
+const json* param(const json& params, std::string_view key) {
+  return CommandParams{{}, &params}.get(key);
+}
 
 const char* antialias_name(doc::TextAntialias a) {
-  static constexpr const char* kNames[] = {"None", "Sharp", "Crisp", "Strong", "Smooth", "Windows", "WindowsLcd"};
+  static constexpr const char* kNames[] = {"None",   "Sharp",   "Crisp",     "Strong",
+                                           "Smooth", "Windows", "WindowsLcd"};
   return kNames[static_cast<size_t>(a)];
 }
 
@@ -61,7 +68,9 @@ CommandError not_type_layer(doc::LayerId id) {
   return CommandError::failed("layer " + std::to_string(id) + " is not a type layer");
 }
 
-CommandError render_failure(const std::string& message) { return CommandError::failed(message); }
+CommandError render_failure(const std::string& message) {
+  return CommandError::failed(message);
+}
 
 }  // namespace
 
@@ -71,23 +80,33 @@ base::expected<doc::TextContent*, CommandError> text_layer_in(doc::Document& cop
   auto* text = std::get_if<doc::TextContent>(&layer->content);
   if (!text)
     return base::unexpected(CommandError::failed("layer " + std::to_string(id) + " is a " +
-                                                 layer_kind_display_name(*layer) + " layer, not a type layer"));
+                                                 layer_kind_display_name(*layer) +
+                                                 " layer, not a type layer"));
   return text;
 }
 
-CommandResult edit_text_layer(Engine& engine, const json& params, const std::string& label, const TextEdit& edit,
-                              json result) {
+CommandResult edit_text_layer(Engine& engine, const json& params, const std::string& label,
+                              const TextEdit& edit, json result, bool narrow_region) {
   const auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
+  std::optional<geom::Rect> region;
   auto committed = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
     auto text = text_layer_in(copy, *id);
     if (!text) return edit_failure(text.error());
+    const bool had_cache = (*text)->cache.has_value();
+    const geom::Rect before = had_cache ? raster::layer_tiles_bounds(*(*text)->cache) : geom::Rect{};
     if (auto refused = edit(**text)) return edit_failure(std::move(*refused));
     if (auto rendered = edit::render_text_layer(copy, **text); !rendered)
       return edit_failure(CommandError::failed(rendered.error()));
+    if (had_cache && (*text)->cache) {
+      const geom::Rect after = raster::layer_tiles_bounds(*(*text)->cache);
+      region = before.empty() ? after : after.empty() ? before : geom::rect_union(before, after);
+    }
     return edit_result(label);
   });
   if (!committed) return committed;
+  // The commit marks the whole document; only the text's old and new tiles changed.
+  if (narrow_region && region) active_slot(engine)->dirty_region = *region;
   return CommandValue{std::move(result)};
 }
 
@@ -151,18 +170,19 @@ base::expected<json, CommandError> type_layer_info(const Engine& engine, const j
   json transform = json::array();
   for (double v : text->transform.m) transform.push_back(std::isfinite(v) ? json(v) : json(nullptr));
 
-  return json{{"antialias", antialias_name(text->antialias)},
-              {"bounds", cache_bounds(*text)},
-              {"layer", *id},
-              {"lines", std::move(lines)},
-              {"orientation", text->orientation == doc::TextOrientation::Vertical ? "Vertical" : "Horizontal"},
-              {"paragraphs", std::move(paragraphs)},
-              {"pxPerPt", finite_or_null(layout.scale)},
-              {"runs", std::move(runs)},
-              {"shape", std::move(shape)},
-              {"text", text->text},
-              {"transform", std::move(transform)},
-              {"warp", std::move(warp)}};
+  return json{
+      {"antialias", antialias_name(text->antialias)},
+      {"bounds", cache_bounds(*text)},
+      {"layer", *id},
+      {"lines", std::move(lines)},
+      {"orientation", text->orientation == doc::TextOrientation::Vertical ? "Vertical" : "Horizontal"},
+      {"paragraphs", std::move(paragraphs)},
+      {"pxPerPt", finite_or_null(layout.scale)},
+      {"runs", std::move(runs)},
+      {"shape", std::move(shape)},
+      {"text", text->text},
+      {"transform", std::move(transform)},
+      {"warp", std::move(warp)}};
 }
 
 CommandResult type_info(Engine& engine, const json& params) {
@@ -174,12 +194,15 @@ CommandResult type_info(Engine& engine, const json& params) {
 CommandResult type_fonts(Engine&, const json& params) {
   auto fonts = text::global_fonts();
   const json* family = param(params, "family");
-  if (!family || !family->is_string()) return CommandValue{json{{"families", text::list_font_families(fonts.fonts())}}};
+  if (!family || !family->is_string())
+    return CommandValue{json{{"families", text::list_font_families(fonts.fonts())}}};
   json faces = json::array();
-  for (const text::FontFaceInfo& face : text::font_faces_of_family(fonts.fonts(), family->get<std::string>())) {
+  for (const text::FontFaceInfo& face :
+       text::font_faces_of_family(fonts.fonts(), family->get<std::string>())) {
     json axes = json::array();
     for (const text::FontAxisInfo& a : face.axes)
-      axes.push_back({a.tag, finite_or_null(a.minimum), finite_or_null(a.default_value), finite_or_null(a.maximum)});
+      axes.push_back(
+          {a.tag, finite_or_null(a.minimum), finite_or_null(a.default_value), finite_or_null(a.maximum)});
     faces.push_back({{"axes", std::move(axes)},
                      {"family", face.family},
                      {"italic", face.italic},
@@ -190,8 +213,8 @@ CommandResult type_fonts(Engine&, const json& params) {
 
 CommandResult type_create(Engine& engine, const json& params) {
   const json* text_value = param(params, "text");
-  const std::string text =
-      edit::normalize_line_breaks(text_value && text_value->is_string() ? text_value->get<std::string>() : "");
+  const std::string text = edit::normalize_line_breaks(
+      text_value && text_value->is_string() ? text_value->get<std::string>() : "");
 
   doc::CharStyle character;
   doc::ParagraphStyle paragraph;
@@ -213,7 +236,9 @@ CommandResult type_create(Engine& engine, const json& params) {
   if (const json* box = param(params, "box"); box && box->is_array() && box->size() == 4) {
     const float x = f32_or_zero(&(*box)[0]), y = f32_or_zero(&(*box)[1]);
     const float w = f32_or_zero(&(*box)[2]), h = f32_or_zero(&(*box)[3]);
-    if (!(w > 0 && h > 0)) return command_error(CommandError::invalid_params("type.create", "box width and height must be positive"));
+    if (!(w > 0 && h > 0))
+      return command_error(
+          CommandError::invalid_params("type.create", "box width and height must be positive"));
     content.shape = doc::TextShape::Box{0, 0, w, h};
     tx = x;
     ty = y;
@@ -229,12 +254,15 @@ CommandResult type_create(Engine& engine, const json& params) {
   content.antialias = doc::TextAntialias::Smooth;
 
   const json* name_value = param(params, "name");
-  std::string name = name_value && name_value->is_string() ? name_value->get<std::string>() : derived_layer_name(text);
+  std::string name =
+      name_value && name_value->is_string() ? name_value->get<std::string>() : derived_layer_name(text);
 
   doc::LayerId new_id = 0;
-  const std::optional<doc::LayerId> anchor = active_slot(engine) ? active_slot(engine)->active_layer_id : std::nullopt;
+  const std::optional<doc::LayerId> anchor =
+      active_slot(engine) ? active_slot(engine)->active_layer_id : std::nullopt;
   auto result = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
-    if (auto rendered = edit::render_text_layer(copy, content); !rendered) return edit_failure(render_failure(rendered.error()));
+    if (auto rendered = edit::render_text_layer(copy, content); !rendered)
+      return edit_failure(render_failure(rendered.error()));
     doc::Layer layer;
     layer.id = doc::next_layer_id();
     layer.name = name;
@@ -246,7 +274,8 @@ CommandResult type_create(Engine& engine, const json& params) {
   if (!result) return result;
   const doc::Layer* layer = doc::find_layer(*active_slot(engine)->document, new_id);
   const auto* text_content = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
-  return CommandValue{json{{"bounds", text_content ? cache_bounds(*text_content) : json(nullptr)}, {"layer", new_id}}};
+  return CommandValue{
+      json{{"bounds", text_content ? cache_bounds(*text_content) : json(nullptr)}, {"layer", new_id}}};
 }
 
 CommandResult type_set_style(Engine& engine, const json& params) {
@@ -254,31 +283,22 @@ CommandResult type_set_style(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   if (auto message = edit::validate_kerning_arg(params))
     return command_error(CommandError::invalid_params("type.setStyle", *message));
-  std::optional<geom::Rect> region;
-  auto result = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
-    auto found = text_layer_in(copy, *id);
-    if (!found) return edit_failure(found.error());
-    doc::TextContent* text = *found;
-    const std::optional<geom::Rect> before =
-        text->cache ? std::optional(raster::layer_tiles_bounds(*text->cache)) : std::nullopt;
-    const auto [start, end] = edit::text_range_from_args(text->text, params);
-    doc::CharStyle probe_char;
-    if (edit::char_style_from_args(probe_char, params))
-      edit::restyle_char_range(*text, start, end, [&](doc::CharStyle& s) { edit::char_style_from_args(s, params); });
-    doc::ParagraphStyle probe_para;
-    if (edit::para_style_from_args(probe_para, params))
-      edit::restyle_paragraphs(*text, start, end, [&](doc::ParagraphStyle& s) { edit::para_style_from_args(s, params); });
-    if (auto rendered = edit::render_text_layer(copy, *text); !rendered)
-      return edit_failure(render_failure(rendered.error()));
-    if (before && text->cache) {
-      const geom::Rect after = raster::layer_tiles_bounds(*text->cache);
-      region = before->empty() ? after : after.empty() ? *before : geom::rect_union(*before, after);
-    }
-    return edit_result("Set Type Style");
-  });
+  auto result = edit_text_layer(
+      engine, params, "Set Type Style",
+      [&](doc::TextContent& text) -> std::optional<CommandError> {
+        const auto [start, end] = edit::text_range_from_args(text.text, params);
+        doc::CharStyle probe_char;
+        if (edit::char_style_from_args(probe_char, params))
+          edit::restyle_char_range(text, start, end,
+                                   [&](doc::CharStyle& s) { edit::char_style_from_args(s, params); });
+        doc::ParagraphStyle probe_para;
+        if (edit::para_style_from_args(probe_para, params))
+          edit::restyle_paragraphs(text, start, end,
+                                   [&](doc::ParagraphStyle& s) { edit::para_style_from_args(s, params); });
+        return std::nullopt;
+      },
+      nullptr, true);
   if (!result) return result;
-  // The commit marks the whole document; only the text's old and new tiles changed.
-  if (region) active_slot(engine)->dirty_region = *region;
   auto info = type_layer_info(engine, json{{"layer", *id}});
   if (!info) return command_error(info.error());
   return CommandValue{std::move(*info)};
@@ -288,7 +308,8 @@ namespace {
 
 // A character index of a "replace" or "runs" element as bytes of the text; `missing` when it is no
 // non-negative integer.
-uint64_t byte_of_index_or(std::string_view text, const json& element, std::string_view key, uint64_t missing) {
+uint64_t byte_of_index_or(std::string_view text, const json& element, std::string_view key,
+                          uint64_t missing) {
   const auto index = json_index(element.is_object() ? param(element, key) : nullptr);
   return index ? edit::byte_offset_of_char(text, *index) : missing;
 }
@@ -302,7 +323,9 @@ std::optional<std::vector<float>> numbers_of(const json& params, std::string_vie
   return out;
 }
 
-bool finite_as_f32(double v) { return std::isfinite(static_cast<float>(v)); }
+bool finite_as_f32(double v) {
+  return std::isfinite(static_cast<float>(v));
+}
 
 }  // namespace
 
@@ -313,7 +336,8 @@ CommandResult type_edit(Engine& engine, const json& params) {
   const json* name_value = param(params, "name");
   const std::optional<std::string> name =
       name_value && name_value->is_string() ? std::optional(name_value->get<std::string>()) : std::nullopt;
-  if (auto message = edit::validate_kerning_arg(params)) return command_error(CommandError::invalid_params(kId, *message));
+  if (auto message = edit::validate_kerning_arg(params))
+    return command_error(CommandError::invalid_params(kId, *message));
   const json* runs = param(params, "runs");
   if (runs && runs->is_array())
     for (const json& element : *runs)
@@ -322,7 +346,9 @@ CommandResult type_edit(Engine& engine, const json& params) {
   std::optional<std::pair<uint64_t, double>> kern_pair;
   if (const json* pair = param(params, "kernPair")) {
     const auto at = json_index(pair->is_object() ? param(*pair, "at") : nullptr);
-    if (!at) return command_error(CommandError::invalid_params(kId, "kernPair.at must be a caret position (character index)"));
+    if (!at)
+      return command_error(
+          CommandError::invalid_params(kId, "kernPair.at must be a caret position (character index)"));
     const auto by = json_number(param(*pair, "by"));
     if (!by || !(std::abs(*by) <= 10000))
       return command_error(CommandError::invalid_params(kId, "kernPair.by must be a number of 1/1000 em"));
@@ -330,97 +356,92 @@ CommandResult type_edit(Engine& engine, const json& params) {
   }
   const std::string label = kern_pair ? "Kerning" : "Edit Type";
 
-  std::optional<geom::Rect> region;
-  auto result = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
-    auto found = text_layer_in(copy, *id);
-    if (!found) return edit_failure(found.error());
-    doc::TextContent* text = *found;
-    const std::optional<geom::Rect> before =
-        text->cache ? std::optional(raster::layer_tiles_bounds(*text->cache)) : std::nullopt;
-
-    if (kern_pair) {
-      const uint64_t count = edit::char_offset_of_byte(text->text, text->text.size());
-      const uint64_t caret = kern_pair->first;
-      if (!(caret > 0 && caret < count))
-        return edit_failure(CommandError::invalid_params(kId, "kernPair needs a caret between two characters"));
-      const uint64_t p = edit::byte_offset_of_char(text->text, caret - 1);
-      const uint64_t q = edit::byte_offset_of_char(text->text, caret);
-      std::optional<float> current;
-      {
-        auto fonts = text::global_fonts();
-        current = text::kerning_at_caret(fonts.layout(), fonts.fonts(), *text, copy.resolution_dpi, p);
-      }
-      if (!current || !std::isfinite(*current))
-        return edit_failure(CommandError::invalid_params(kId, "no kerning pair at the caret (line break or line end)"));
-      const auto amount = static_cast<float>(std::clamp(kern_pair->second + std::round(double(*current)), -1000.0, 10000.0));
-      edit::restyle_char_range(*text, p, q, [&](doc::CharStyle& s) {
-        s.kerning = doc::Kerning::Off;
-        s.kern = amount;
-      });
-    }
-    if (const json* kerning = param(params, "kerning")) {
-      const auto [start, end] = edit::text_range_from_args(text->text, params);
-      const json only_kerning{{"kerning", *kerning}};
-      edit::restyle_char_range(*text, start, end, [&](doc::CharStyle& s) { edit::char_style_from_args(s, only_kerning); });
-    }
-    if (const json* all = param(params, "text"); all && all->is_string())
-      edit::replace_text_range(*text, 0, text->text.size(), all->get_ref<const std::string&>());
-    // A "replace" that is not an object would read as "delete everything"; it is ignored instead.
-    if (const json* replace = param(params, "replace"); replace && replace->is_object()) {
-      const uint64_t start = byte_of_index_or(text->text, *replace, "start", 0);
-      const uint64_t end = byte_of_index_or(text->text, *replace, "end", text->text.size());
-      const json* with = param(*replace, "text");
-      edit::replace_text_range(*text, start, std::max(start, end),
-                               with && with->is_string() ? with->get_ref<const std::string&>() : std::string());
-    }
-    if (runs && runs->is_array())
-      for (const json& element : *runs) {
-        const uint64_t start = byte_of_index_or(text->text, element, "start", 0);
-        const uint64_t end = byte_of_index_or(text->text, element, "end", text->text.size());
-        if (end < start) continue;
-        edit::restyle_char_range(*text, start, end, [&](doc::CharStyle& s) { edit::char_style_from_args(s, element); });
-      }
-    auto& m = text->transform.m;
-    if (const auto box = numbers_of(params, "box", 4)) {
-      text->shape = doc::TextShape::Box{0, 0, std::max((*box)[2], 1.0f), std::max((*box)[3], 1.0f)};
-      m[4] = (*box)[0];
-      m[5] = (*box)[1];
-    }
-    if (const auto point = numbers_of(params, "point", 2)) {
-      text->shape = doc::TextShape::Point{};
-      m[4] = (*point)[0];
-      m[5] = (*point)[1];
-    }
-    if (const auto move = numbers_of(params, "move", 2)) {
-      m[4] += (*move)[0];
-      m[5] += (*move)[1];
-    }
-    if (const json* t = param(params, "transform"); t && t->is_array() && t->size() == 6)
-      for (size_t i = 0; i < 6; ++i)
-        if (const auto v = json_number(&(*t)[i]); v && finite_as_f32(*v)) m[i] = *v;
-    // The document keeps placements as finite single-precision numbers; a move past that range
-    // would make every later save fail.
-    if (!std::all_of(m.begin(), m.end(), finite_as_f32))
-      return edit_failure(CommandError::invalid_params(kId, "the text's transform must hold finite numbers"));
-    if (const json* aa = param(params, "antialias"); aa && aa->is_string()) {
-      const std::string& w = aa->get_ref<const std::string&>();
-      using doc::TextAntialias;
-      text->antialias = w == "none"     ? TextAntialias::None
-                        : w == "sharp"  ? TextAntialias::Sharp
-                        : w == "crisp"  ? TextAntialias::Crisp
-                        : w == "strong" ? TextAntialias::Strong
-                                        : TextAntialias::Smooth;
-    }
-    if (auto rendered = edit::render_text_layer(copy, *text); !rendered)
-      return edit_failure(render_failure(rendered.error()));
-    if (before && text->cache) {
-      const geom::Rect after = raster::layer_tiles_bounds(*text->cache);
-      region = before->empty() ? after : after.empty() ? *before : geom::rect_union(*before, after);
-    }
-    return edit_result(label);
-  });
+  auto result = edit_text_layer(
+      engine, params, label,
+      [&](doc::TextContent& edited) -> std::optional<CommandError> {
+        doc::TextContent* text = &edited;
+        const float resolution = active_slot(engine)->document->resolution_dpi;
+        if (kern_pair) {
+          const uint64_t count = edit::char_offset_of_byte(text->text, text->text.size());
+          const uint64_t caret = kern_pair->first;
+          if (!(caret > 0 && caret < count))
+            return CommandError::invalid_params(kId, "kernPair needs a caret between two characters");
+          const uint64_t p = edit::byte_offset_of_char(text->text, caret - 1);
+          const uint64_t q = edit::byte_offset_of_char(text->text, caret);
+          std::optional<float> current;
+          {
+            auto fonts = text::global_fonts();
+            current = text::kerning_at_caret(fonts.layout(), fonts.fonts(), *text, resolution, p);
+          }
+          if (!current || !std::isfinite(*current))
+            return CommandError::invalid_params(kId, "no kerning pair at the caret (line break or line end)");
+          const auto amount = static_cast<float>(
+              std::clamp(kern_pair->second + std::round(double(*current)), -1000.0, 10000.0));
+          edit::restyle_char_range(*text, p, q, [&](doc::CharStyle& s) {
+            s.kerning = doc::Kerning::Off;
+            s.kern = amount;
+          });
+        }
+        if (const json* kerning = param(params, "kerning")) {
+          const auto [start, end] = edit::text_range_from_args(text->text, params);
+          const json only_kerning{{"kerning", *kerning}};
+          edit::restyle_char_range(*text, start, end,
+                                   [&](doc::CharStyle& s) { edit::char_style_from_args(s, only_kerning); });
+        }
+        if (const json* all = param(params, "text"); all && all->is_string())
+          edit::replace_text_range(*text, 0, text->text.size(), all->get_ref<const std::string&>());
+        // A "replace" that is not an object would read as "delete everything"; it is ignored instead.
+        if (const json* replace = param(params, "replace"); replace && replace->is_object()) {
+          const uint64_t start = byte_of_index_or(text->text, *replace, "start", 0);
+          const uint64_t end = byte_of_index_or(text->text, *replace, "end", text->text.size());
+          const json* with = param(*replace, "text");
+          edit::replace_text_range(
+              *text, start, std::max(start, end),
+              with && with->is_string() ? with->get_ref<const std::string&>() : std::string());
+        }
+        if (runs && runs->is_array())
+          for (const json& element : *runs) {
+            const uint64_t start = byte_of_index_or(text->text, element, "start", 0);
+            const uint64_t end = byte_of_index_or(text->text, element, "end", text->text.size());
+            if (end < start) continue;
+            edit::restyle_char_range(*text, start, end,
+                                     [&](doc::CharStyle& s) { edit::char_style_from_args(s, element); });
+          }
+        auto& m = text->transform.m;
+        if (const auto box = numbers_of(params, "box", 4)) {
+          text->shape = doc::TextShape::Box{0, 0, std::max((*box)[2], 1.0f), std::max((*box)[3], 1.0f)};
+          m[4] = (*box)[0];
+          m[5] = (*box)[1];
+        }
+        if (const auto point = numbers_of(params, "point", 2)) {
+          text->shape = doc::TextShape::Point{};
+          m[4] = (*point)[0];
+          m[5] = (*point)[1];
+        }
+        if (const auto move = numbers_of(params, "move", 2)) {
+          m[4] += (*move)[0];
+          m[5] += (*move)[1];
+        }
+        if (const json* t = param(params, "transform"); t && t->is_array() && t->size() == 6)
+          for (size_t i = 0; i < 6; ++i)
+            if (const auto v = json_number(&(*t)[i]); v && finite_as_f32(*v)) m[i] = *v;
+        // The document keeps placements as finite single-precision numbers; a move past that range
+        // would make every later save fail.
+        if (!std::all_of(m.begin(), m.end(), finite_as_f32))
+          return CommandError::invalid_params(kId, "the text's transform must hold finite numbers");
+        if (const json* aa = param(params, "antialias"); aa && aa->is_string()) {
+          const std::string& w = aa->get_ref<const std::string&>();
+          using doc::TextAntialias;
+          text->antialias = w == "none"     ? TextAntialias::None
+                            : w == "sharp"  ? TextAntialias::Sharp
+                            : w == "crisp"  ? TextAntialias::Crisp
+                            : w == "strong" ? TextAntialias::Strong
+                                            : TextAntialias::Smooth;
+        }
+        return std::nullopt;
+      },
+      nullptr, true);
   if (!result) return result;
-  if (region) active_slot(engine)->dirty_region = *region;
   if (name) {
     auto renamed = edit::rename_layer(engine, *id, *name);
     if (!renamed) return renamed;
@@ -433,9 +454,11 @@ CommandResult type_edit(Engine& engine, const json& params) {
 Availability active_type_layer(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return "no document open";
-  const auto path = slot->active_layer_id ? doc::find_layer_path(*slot->document, *slot->active_layer_id) : std::nullopt;
+  const auto path =
+      slot->active_layer_id ? doc::find_layer_path(*slot->document, *slot->active_layer_id) : std::nullopt;
   const doc::Layer* layer = path ? doc::layer_at_path(*slot->document, *path) : nullptr;
-  if (!layer || !std::holds_alternative<doc::TextContent>(layer->content)) return "the active layer is not a type layer";
+  if (!layer || !std::holds_alternative<doc::TextContent>(layer->content))
+    return "the active layer is not a type layer";
   return std::nullopt;
 }
 
@@ -451,7 +474,9 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Layer* current = doc::find_layer(*slot->document, *id);
   const auto* text = current ? std::get_if<doc::TextContent>(&current->content) : nullptr;
-  if (!text) return command_error(CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
+  if (!text)
+    return command_error(
+        CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
   const uint64_t n = edit::char_offset_of_byte(text->text, text->text.size());
   uint64_t from = n, to = n;
   const json* range = param(params, "range");
@@ -463,19 +488,25 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
   } else if (const auto at = json_index(param(params, "at"))) {
     from = to = std::min(*at, n);
   }
-  const uint64_t start = edit::byte_offset_of_char(text->text, from), end = edit::byte_offset_of_char(text->text, to);
+  const uint64_t start = edit::byte_offset_of_char(text->text, from),
+                 end = edit::byte_offset_of_char(text->text, to);
   const json* label_value = param(params, "label");
-  const std::string label = label_value && label_value->is_string() ? label_value->get<std::string>() : "Insert Glyph";
+  const std::string label =
+      label_value && label_value->is_string() ? label_value->get<std::string>() : "Insert Glyph";
   auto result = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
     doc::Layer* layer = doc::find_layer(copy, *id);
     auto* content = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
-    if (!content) return edit_failure(CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
+    if (!content)
+      return edit_failure(
+          CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
     edit::replace_text_range(*content, start, end, insert);
-    if (auto rendered = edit::render_text_layer(copy, *content); !rendered) return edit_failure(render_failure(rendered.error()));
+    if (auto rendered = edit::render_text_layer(copy, *content); !rendered)
+      return edit_failure(render_failure(rendered.error()));
     return edit_result(label);
   });
   if (!result) return result;
-  return CommandValue{json{{"caret", from + edit::char_offset_of_byte(insert, insert.size())}, {"layer", *id}}};
+  return CommandValue{
+      json{{"caret", from + edit::char_offset_of_byte(insert, insert.size())}, {"layer", *id}}};
 }
 
 CommandResult type_rasterize(Engine& engine, const json& params) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "doc/document.hpp"
-
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 
@@ -20,10 +19,12 @@ base::expected<doc::TextContent*, engine::CommandError> text_layer_in(doc::Docum
 
 // The edit every simple type command makes: the layer of "layer" (else the active one) found in a copy
 // of the document, changed by `edit` (which may refuse), drawn again and committed under `label`.
-// Answers `result` once committed.
+// Answers `result` once committed. With `narrow_region` the slot's changed region becomes the old and
+// new tiles of the text's pixels instead of the whole document.
 using TextEdit = std::function<std::optional<engine::CommandError>(doc::TextContent&)>;
-engine::CommandResult edit_text_layer(engine::Engine& engine, const nlohmann::json& params, const std::string& label,
-                                      const TextEdit& edit, nlohmann::json result);
+engine::CommandResult edit_text_layer(engine::Engine& engine, const nlohmann::json& params,
+                                      const std::string& label, const TextEdit& edit, nlohmann::json result,
+                                      bool narrow_region = false);
 
 // The record of "type.info" for the layer the parameters name ("layer", else the active layer); also
 // the answer of the commands that change a text layer, taken after their commit.

@@ -23,20 +23,36 @@ using nlohmann::json;
 
 namespace {
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
+const json* param(const json& params, std::string_view key) {
+  return CommandParams{{}, &params}.get(key);
+}
 
-json finite_or_null(float v) { return std::isfinite(v) ? json(double(v)) : json(nullptr); }
+json finite_or_null(float v) {
+  return std::isfinite(v) ? json(double(v)) : json(nullptr);
+}
 
 // The PSD warp names with their short names, in the order a style name is matched against them.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kWarpStyles{{
-    {"warpArc", "arc"},         {"warpArcLower", "arcLower"}, {"warpArcUpper", "arcUpper"},
-    {"warpArch", "arch"},       {"warpBulge", "bulge"},       {"warpShellLower", "shellLower"},
-    {"warpShellUpper", "shellUpper"}, {"warpFlag", "flag"},   {"warpWave", "wave"},
-    {"warpFish", "fish"},       {"warpRise", "rise"},         {"warpFisheye", "fisheye"},
-    {"warpInflate", "inflate"}, {"warpSqueeze", "squeeze"},   {"warpTwist", "twist"},
+    {"warpArc", "arc"},
+    {"warpArcLower", "arcLower"},
+    {"warpArcUpper", "arcUpper"},
+    {"warpArch", "arch"},
+    {"warpBulge", "bulge"},
+    {"warpShellLower", "shellLower"},
+    {"warpShellUpper", "shellUpper"},
+    {"warpFlag", "flag"},
+    {"warpWave", "wave"},
+    {"warpFish", "fish"},
+    {"warpRise", "rise"},
+    {"warpFisheye", "fisheye"},
+    {"warpInflate", "inflate"},
+    {"warpSqueeze", "squeeze"},
+    {"warpTwist", "twist"},
 }};
 
-json char_summary(const doc::CharStyle& s) { return {{"font", s.font_family}, {"size", finite_or_null(s.size_pt)}}; }
+json char_summary(const doc::CharStyle& s) {
+  return {{"font", s.font_family}, {"size", finite_or_null(s.size_pt)}};
+}
 
 }  // namespace
 
@@ -51,7 +67,8 @@ std::optional<std::string> psd_warp_style_name(std::string_view name) {
 base::expected<const doc::TextContent*, std::string> active_text_content(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(std::string("no document open"));
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
+  const doc::Layer* layer =
+      slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   const auto* text = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
   if (!text) return base::unexpected(std::string("the active layer is not a type layer"));
   return text;
@@ -78,7 +95,8 @@ Availability require_document_with_text_layers(const Engine& engine) {
 }
 
 CommandResult set_text_antialias(Engine& engine, const json& params, doc::TextAntialias mode) {
-  static constexpr const char* kNames[] = {"None", "Sharp", "Crisp", "Strong", "Smooth", "Windows", "WindowsLcd"};
+  static constexpr const char* kNames[] = {"None",   "Sharp",   "Crisp",     "Strong",
+                                           "Smooth", "Windows", "WindowsLcd"};
   return edit_text_layer(
       engine, params, "Anti-Alias",
       [&](doc::TextContent& t) -> std::optional<CommandError> {
@@ -107,11 +125,12 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
     const auto runs = doc::text_runs_for_text(**active);
     if (!runs.empty()) {
       const doc::CharStyle& s = runs.front().style;
-      const bool current = feature == "liga"   ? s.ligatures
-                           : feature == "dlig" ? s.discretionary_ligatures
-                                               : std::any_of(s.features.begin(), s.features.end(), [&](const doc::FontFeature& f) {
-                                                   return f.tag == feature && f.value != 0;
-                                                 });
+      const bool current =
+          feature == "liga" ? s.ligatures
+          : feature == "dlig"
+              ? s.discretionary_ligatures
+              : std::any_of(s.features.begin(), s.features.end(),
+                            [&](const doc::FontFeature& f) { return f.tag == feature && f.value != 0; });
       state = !current;
     }
   }
@@ -140,7 +159,8 @@ CommandResult warp_text(Engine& engine, const json& params) {
   const std::string style = style_value && style_value->is_string() ? style_value->get<std::string>() : "arc";
   const auto psd = psd_warp_style_name(style);
   if (!psd)
-    return command_error(CommandError::invalid_params("type.warpText", "unknown warp style \"" + style + "\""));
+    return command_error(
+        CommandError::invalid_params("type.warpText", "unknown warp style \"" + style + "\""));
   std::optional<doc::TextWarp> warp;
   if (*psd != "warpNone") {
     const auto percent = [&](std::string_view key, double def) {
@@ -148,8 +168,9 @@ CommandResult warp_text(Engine& engine, const json& params) {
       return static_cast<float>(std::clamp(v.value_or(def), -100.0, 100.0));
     };
     const json* orientation = param(params, "orientation");
-    warp = doc::TextWarp{*psd, percent("bend", 50), percent("horizontalDistortion", 0), percent("verticalDistortion", 0),
-                         !(orientation && orientation->is_string() && orientation->get<std::string>() == "vertical")};
+    warp = doc::TextWarp{
+        *psd, percent("bend", 50), percent("horizontalDistortion", 0), percent("verticalDistortion", 0),
+        !(orientation && orientation->is_string() && orientation->get<std::string>() == "vertical")};
   }
   json result = nullptr;
   if (warp)
@@ -193,21 +214,25 @@ void move_origin(doc::TextContent& t, double dx, double dy) {
   m[5] += dx * m[1] + dy * m[3];
 }
 
-json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json finite_or_null(double v) {
+  return std::isfinite(v) ? json(v) : json(nullptr);
+}
 
 }  // namespace
 
 Availability require_point_text_layer(const Engine& engine) {
   auto text = active_text_content(engine);
   if (!text) return text.error();
-  if (std::holds_alternative<doc::TextShape::Box>((*text)->shape.value)) return "the type layer is already paragraph text";
+  if (std::holds_alternative<doc::TextShape::Box>((*text)->shape.value))
+    return "the type layer is already paragraph text";
   return std::nullopt;
 }
 
 Availability require_paragraph_text_layer(const Engine& engine) {
   auto text = active_text_content(engine);
   if (!text) return text.error();
-  if (std::holds_alternative<doc::TextShape::Point>((*text)->shape.value)) return "the type layer is already point text";
+  if (std::holds_alternative<doc::TextShape::Point>((*text)->shape.value))
+    return "the type layer is already point text";
   return std::nullopt;
 }
 
@@ -262,7 +287,8 @@ CommandResult convert_to_paragraph_text(Engine& engine, const json& params) {
           const float b1 = fitted.lines.empty() ? 0.0f : fitted.lines.front().baseline;
           t.shape = doc::TextShape::Box{0, 0, w, h};
           move_origin(t, ax, double(top) - double(b1));
-          box = json::array({finite_or_null(ax), finite_or_null(double(top) - double(b1)), finite_or_null(w), finite_or_null(h)});
+          box = json::array({finite_or_null(ax), finite_or_null(double(top) - double(b1)), finite_or_null(w),
+                             finite_or_null(h)});
         } else {
           float left = before, right = after, top = start, bottom = end;
           if (layout.lines.empty()) {
@@ -302,13 +328,15 @@ CommandResult convert_to_point_text(Engine& engine, const json& params) {
         const double l = layout.vertical ? frame.height : frame.width;
         std::vector<uint64_t> wraps;
         for (size_t i = 1; i < layout.lines.size(); ++i)
-          if (layout.lines[i].paragraph == layout.lines[i - 1].paragraph) wraps.push_back(layout.lines[i].text_start);
+          if (layout.lines[i].paragraph == layout.lines[i - 1].paragraph)
+            wraps.push_back(layout.lines[i].text_start);
         std::sort(wraps.begin(), wraps.end());
         wraps.erase(std::unique(wraps.begin(), wraps.end()), wraps.end());
         for (auto it = wraps.rbegin(); it != wraps.rend(); ++it) edit::replace_text_range(t, *it, *it, "\n");
         inserted = wraps.size();
         const auto paragraphs = doc::paragraph_runs_for_text(t);
-        const AlignClass cls = paragraphs.empty() ? AlignClass::Left : align_class(paragraphs.front().style.align);
+        const AlignClass cls =
+            paragraphs.empty() ? AlignClass::Left : align_class(paragraphs.front().style.align);
         if (cls == AlignClass::Centred) p += l / 2;
         if (cls == AlignClass::Right) p += l;
         t.shape = doc::TextShape::Point{};
@@ -325,13 +353,18 @@ CommandResult convert_to_point_text(Engine& engine, const json& params) {
 
 CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
   static constexpr std::string_view kLorem =
-      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et "
-      "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
-      "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu fugiat "
-      "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt mollit "
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore "
+      "et "
+      "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut "
+      "aliquip ex "
+      "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu "
+      "fugiat "
+      "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt "
+      "mollit "
       "anim id est laborum.";
   const json* fresh = param(params, "new");
-  const bool insert = active_text_content(engine).has_value() && !(fresh && fresh->is_boolean() && fresh->get<bool>());
+  const bool insert =
+      active_text_content(engine).has_value() && !(fresh && fresh->is_boolean() && fresh->get<bool>());
   if (insert) {
     uint64_t caret = 0;
     auto r = edit_text_layer(
@@ -359,7 +392,8 @@ CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
   auto r = execute_command_and_wait(engine, "type.create", create);
   if (!r) return r;
   const json& made = result_value(r);
-  return CommandValue{json{{"layer", made.is_object() && made.contains("layer") ? made["layer"] : json(nullptr)}}};
+  return CommandValue{
+      json{{"layer", made.is_object() && made.contains("layer") ? made["layer"] : json(nullptr)}}};
 }
 
 CommandResult rasterize_type_layer_command(Engine& engine, const json& params) {
@@ -379,7 +413,8 @@ CommandResult save_default_type_styles(Engine& engine, const json&) {
 }
 
 CommandResult load_default_type_styles(Engine& engine, const json& params) {
-  if (!engine.default_type_styles) return command_error(CommandError::failed("no default type styles have been saved"));
+  if (!engine.default_type_styles)
+    return command_error(CommandError::failed("no default type styles have been saved"));
   const Engine::TypeStyles styles = *engine.default_type_styles;
   if (!active_slot(engine)) {
     if (const auto id = layer_arg_or_active(engine, params); !id) return command_error(id.error());

@@ -29,10 +29,12 @@ engine::Availability require_document_with_text_layers(const engine::Engine& eng
 // A warp style name ("arc", "warpFlag", any ASCII case) as its PSD name; "warpNone" for "none".
 std::optional<std::string> psd_warp_style_name(std::string_view name);
 
-engine::CommandResult set_text_antialias(engine::Engine& engine, const nlohmann::json& params, doc::TextAntialias mode);
+engine::CommandResult set_text_antialias(engine::Engine& engine, const nlohmann::json& params,
+                                         doc::TextAntialias mode);
 engine::CommandResult set_text_orientation(engine::Engine& engine, const nlohmann::json& params,
                                            doc::TextOrientation orientation);
-engine::CommandResult set_opentype_feature(engine::Engine& engine, const nlohmann::json& params, std::string_view tag);
+engine::CommandResult set_opentype_feature(engine::Engine& engine, const nlohmann::json& params,
+                                           std::string_view tag);
 engine::CommandResult warp_text(engine::Engine& engine, const nlohmann::json& params);
 // Point text into paragraph text in a box fitted round its lines, and back, each soft wrap becoming a
 // line break.

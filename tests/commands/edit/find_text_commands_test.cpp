@@ -12,7 +12,9 @@ using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
 
-std::string error_text(const CommandResult& r) { return r ? std::string() : r.error().text(); }
+std::string error_text(const CommandResult& r) {
+  return r ? std::string() : r.error().text();
+}
 
 doc::LayerId add_text(Engine& e, const std::string& text) {
   auto r = run(e, "type.create", {{"text", text}, {"x", 10}, {"y", 40}});
@@ -24,7 +26,9 @@ const std::string& text_of(const Engine& e, doc::LayerId id) {
   return std::get<doc::TextContent>(doc::find_layer(doc_of(e), id)->content).text;
 }
 
-Engine canvas() { return engine_with(doc::new_document("F", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8)); }
+Engine canvas() {
+  return engine_with(doc::new_document("F", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
+}
 
 json find(Engine& e, json params) {
   params["find"] = params.value("find", "hello");
@@ -56,7 +60,8 @@ TEST(FindAndReplaceText, ChangeChangeFindAndChangeAll) {
   Engine e = canvas();
   const auto id = add_text(e, "cat concat cat_ cat.");
   EXPECT_EQ(find(e, {{"find", "cat"}, {"action", "find"}, {"wholeWord", true}})["found"]["start"], 0);
-  const json changed = find(e, {{"find", "cat"}, {"replace", "dog"}, {"action", "change"}, {"wholeWord", true}});
+  const json changed =
+      find(e, {{"find", "cat"}, {"replace", "dog"}, {"action", "change"}, {"wholeWord", true}});
   EXPECT_EQ(changed, json({{"changed", {{"end", 3}, {"layer", id}, {"start", 0}}}}));
   EXPECT_EQ(text_of(e, id), "dog concat cat_ cat.");
   EXPECT_EQ(slot_of(e).history.current_label, "Replace Text");
@@ -64,7 +69,8 @@ TEST(FindAndReplaceText, ChangeChangeFindAndChangeAll) {
   const json next = find(e, {{"find", "cat"}, {"replace", "dog"}, {"action", "change"}, {"wholeWord", true}});
   EXPECT_EQ(next["changed"], nullptr);
   EXPECT_EQ(next["found"]["start"], 16);
-  const json both = find(e, {{"find", "cat"}, {"replace", "cow"}, {"action", "changeFind"}, {"wholeWord", true}});
+  const json both =
+      find(e, {{"find", "cat"}, {"replace", "cow"}, {"action", "changeFind"}, {"wholeWord", true}});
   EXPECT_EQ(both["changed"]["start"], 16);
   EXPECT_EQ(both["found"], nullptr);  // no whole word "cat" is left
   EXPECT_FALSE(e.find_cursor);

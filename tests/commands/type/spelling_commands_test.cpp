@@ -14,9 +14,13 @@ using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
 
-std::string error_text(const CommandResult& r) { return r ? std::string() : r.error().text(); }
+std::string error_text(const CommandResult& r) {
+  return r ? std::string() : r.error().text();
+}
 
-Engine canvas() { return engine_with(doc::new_document("S", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8)); }
+Engine canvas() {
+  return engine_with(doc::new_document("S", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
+}
 
 doc::LayerId add_text(Engine& e, const std::string& text) {
   auto r = run(e, "type.create", {{"text", text}, {"x", 10}, {"y", 40}});
@@ -68,22 +72,32 @@ TEST(CheckSpelling, ChangeOneAndChangeAll) {
   const auto id = add_text(e, "Teh cat, teh tehran teh's teh");
   const auto revision = slot_of(e).revision;
   EXPECT_EQ(error_text(run(e, "edit.checkSpelling",
-                           {{"action", "change"}, {"layer", id}, {"start", 0}, {"end", 3}, {"word", "teh"}, {"replace", "The"}})),
+                           {{"action", "change"},
+                            {"layer", id},
+                            {"start", 0},
+                            {"end", 3},
+                            {"word", "teh"},
+                            {"replace", "The"}})),
             R"(invalid parameters for `edit.checkSpelling`: the text at 0..3 is "Teh", not "teh")");
-  EXPECT_EQ(error_text(run(e, "edit.checkSpelling", {{"action", "change"}, {"layer", id}, {"start", 0}, {"end", 3}})),
+  EXPECT_EQ(error_text(run(e, "edit.checkSpelling",
+                           {{"action", "change"}, {"layer", id}, {"start", 0}, {"end", 3}})),
             "invalid parameters for `edit.checkSpelling`: `change` needs `replace`");
   EXPECT_EQ(slot_of(e).revision, revision);
-  const json changed =
-      spell(e, {{"action", "change"}, {"layer", id}, {"start", 0}, {"end", 3}, {"word", "Teh"}, {"replace", "The"}});
+  const json changed = spell(
+      e,
+      {{"action", "change"}, {"layer", id}, {"start", 0}, {"end", 3}, {"word", "Teh"}, {"replace", "The"}});
   EXPECT_EQ(changed, json({{"changed", 1}, {"end", 3}, {"layer", id}, {"start", 0}}));
   EXPECT_EQ(slot_of(e).history.current_label, "Check Spelling");
-  EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "teh"}, {"replace", "the"}}), json({{"changed", 2}, {"layers", 1}}));
+  EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "teh"}, {"replace", "the"}}),
+            json({{"changed", 2}, {"layers", 1}}));
   EXPECT_EQ(text_of(e, id), "The cat, the tehran teh's the");
   const auto steps = slot_of(e).history.undo.size();
-  EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "zebra"}, {"replace", "x"}}), json({{"changed", 0}, {"layers", 0}}));
+  EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "zebra"}, {"replace", "x"}}),
+            json({{"changed", 0}, {"layers", 0}}));
   EXPECT_EQ(slot_of(e).history.undo.size(), steps);
-  EXPECT_EQ(error_text(run(e, "edit.checkSpelling", {{"action", "changeAll"}, {"word", ""}, {"replace", "x"}})),
-            "invalid parameters for `edit.checkSpelling`: `changeAll` needs `word`");
+  EXPECT_EQ(
+      error_text(run(e, "edit.checkSpelling", {{"action", "changeAll"}, {"word", ""}, {"replace", "x"}})),
+      "invalid parameters for `edit.checkSpelling`: `changeAll` needs `word`");
 }
 
 TEST(CheckSpelling, UserDictionary) {

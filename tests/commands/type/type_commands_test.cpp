@@ -21,7 +21,9 @@ Engine canvas(uint32_t w = 400, uint32_t h = 300) {
   return engine_with(doc::new_document("T", w, h, raster::ColorMode::Rgb, raster::SampleType::U8));
 }
 
-std::string error_text(const CommandResult& r) { return r ? std::string() : r.error().text(); }
+std::string error_text(const CommandResult& r) {
+  return r ? std::string() : r.error().text();
+}
 
 const doc::Layer& layer_of(const Engine& e, doc::LayerId id) {
   const doc::Layer* l = doc::find_layer(doc_of(e), id);
@@ -41,7 +43,8 @@ doc::LayerId create(Engine& e, json params) {
 
 TEST(TypeCatalogue, RowsInOrderAndTheirChecks) {
   Engine e = commands::new_full_engine();
-  const char* ids[] = {"type.create", "type.edit", "type.setStyle", "type.rasterize", "type.info", "type.fonts"};
+  const char* ids[] = {"type.create",    "type.edit", "type.setStyle",
+                       "type.rasterize", "type.info", "type.fonts"};
   const auto& cmds = e.catalogue->commands;
   auto first = std::find_if(cmds.begin(), cmds.end(), [&](const CommandSpec& c) { return c.id == ids[0]; });
   ASSERT_NE(first, cmds.end());
@@ -174,8 +177,9 @@ TEST(TypeSetStyle, ErrorsLeaveTheDocument) {
   ASSERT_TRUE(run(e, "layer.new.layer"));
   const auto pixel = *slot_of(e).active_layer_id;
   const auto revision = slot_of(e).revision;
-  EXPECT_EQ(error_text(run(e, "type.setStyle", {{"layer", id}, {"kerning", "sideways"}})),
-            R"(invalid parameters for `type.setStyle`: kerning must be a number (1/1000 em) or "metrics", "optical" or "off")");
+  EXPECT_EQ(
+      error_text(run(e, "type.setStyle", {{"layer", id}, {"kerning", "sideways"}})),
+      R"(invalid parameters for `type.setStyle`: kerning must be a number (1/1000 em) or "metrics", "optical" or "off")");
   EXPECT_EQ(error_text(run(e, "type.setStyle", {{"layer", pixel}, {"size", 3}})),
             "layer " + std::to_string(pixel) + " is a Pixel layer, not a type layer");
   EXPECT_EQ(error_text(run(e, "type.setStyle", {{"layer", 999999}})), "no such layer LayerId(999999)");
@@ -189,16 +193,18 @@ TEST(TypeSetStyle, ErrorsLeaveTheDocument) {
 TEST(TypeEdit, TextReplaceRunsAndFrame) {
   Engine e = canvas();
   const auto id = create(e, {{"text", "Hello"}, {"x", 10}, {"y", 50}});
-  auto r = run(e, "type.edit", {{"layer", id},
-                                {"replace", {{"start", 5}, {"end", 5}, {"text", " world\r\n!"}}},
-                                {"runs", {{{"start", 0}, {"end", 3}, {"underline", true}},
-                                          {{"start", 2}, {"end", 5}, {"strikethrough", true}},
-                                          {{"start", 4}, {"end", 2}, {"size", 99}}}},
-                                {"box", {10, 20, 0, -5}},
-                                {"move", {5, 5}},
-                                {"transform", {2, 0, 0, 2, nullptr, "x"}},
-                                {"antialias", "windows"},
-                                {"size", 30}});
+  auto r = run(e, "type.edit",
+               {{"layer", id},
+                {"replace", {{"start", 5}, {"end", 5}, {"text", " world\r\n!"}}},
+                {"runs",
+                 {{{"start", 0}, {"end", 3}, {"underline", true}},
+                  {{"start", 2}, {"end", 5}, {"strikethrough", true}},
+                  {{"start", 4}, {"end", 2}, {"size", 99}}}},
+                {"box", {10, 20, 0, -5}},
+                {"move", {5, 5}},
+                {"transform", {2, 0, 0, 2, nullptr, "x"}},
+                {"antialias", "windows"},
+                {"size", 30}});
   ASSERT_TRUE(r) << error_text(r);
   const doc::TextContent& t = text_of(e, id);
   EXPECT_EQ(t.text, "Hello world\n!");
@@ -241,16 +247,20 @@ TEST(TypeEdit, KerningNameAndChecks) {
     json params;
     std::string message;
   } cases[] = {
-      {{{"layer", 999999}, {"kernPair", {{"at", 1.5}, {"by", 5}}}}, "kernPair.at must be a caret position (character index)"},
-      {{{"layer", 999999}, {"kernPair", {{"at", 1}, {"by", 10001}}}}, "kernPair.by must be a number of 1/1000 em"},
+      {{{"layer", 999999}, {"kernPair", {{"at", 1.5}, {"by", 5}}}},
+       "kernPair.at must be a caret position (character index)"},
+      {{{"layer", 999999}, {"kernPair", {{"at", 1}, {"by", 10001}}}},
+       "kernPair.by must be a number of 1/1000 em"},
       {{{"kernPair", {{"at", 1}}}}, "kernPair.by must be a number of 1/1000 em"},
       {{{"kernPair", {{"at", 0}, {"by", 1}}}}, "kernPair needs a caret between two characters"},
       {{{"kernPair", {{"at", 7}, {"by", 1}}}}, "kernPair needs a caret between two characters"},
       {{{"kernPair", {{"at", 5}, {"by", 1}}}}, "no kerning pair at the caret (line break or line end)"},
-      {{{"runs", {{{"kerning", "sideways"}}}}}, R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")"},
+      {{{"runs", {{{"kerning", "sideways"}}}}},
+       R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")"},
       {{{"point", {3e38, 0}}, {"move", {3e38, 0}}}, "the text's transform must hold finite numbers"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_text(run(e, "type.edit", c.params)), prefix + c.message) << c.params;
+  for (const auto& c : cases)
+    EXPECT_EQ(error_text(run(e, "type.edit", c.params)), prefix + c.message) << c.params;
   // 1e39 is no finite single-precision number: the element keeps its value.
   ASSERT_TRUE(run(e, "type.edit", {{"transform", {1e39, 0, 0, 1, 0, 0}}}));
   EXPECT_EQ(text_of(e, id).transform.m[0], 1.0);
@@ -334,8 +344,9 @@ TEST(TypeInsertText, PositionsRangesLabelsAndErrors) {
   EXPECT_EQ(error_text(run(e, "type.insertText", {{"text", "x"}, {"layer", id}})),
             "command `type.insertText` is not available right now: the active layer is not a type layer");
   ASSERT_TRUE(run(e, "layer.select", {{"layer", id}}));
-  EXPECT_EQ(error_text(run(e, "type.insertText", {{"text", "x"}, {"layer", pixel}})),
-            "invalid parameters for `type.insertText`: layer " + std::to_string(pixel) + " is not a type layer");
+  EXPECT_EQ(
+      error_text(run(e, "type.insertText", {{"text", "x"}, {"layer", pixel}})),
+      "invalid parameters for `type.insertText`: layer " + std::to_string(pixel) + " is not a type layer");
 }
 
 TEST(TypeFonts, FamiliesAndFaces) {

@@ -15,9 +15,13 @@ using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
 
-std::string error_text(const CommandResult& r) { return r ? std::string() : r.error().text(); }
+std::string error_text(const CommandResult& r) {
+  return r ? std::string() : r.error().text();
+}
 
-Engine canvas() { return engine_with(doc::new_document("X", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8)); }
+Engine canvas() {
+  return engine_with(doc::new_document("X", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
+}
 
 doc::LayerId add_text(Engine& e, const std::string& text, json extra = json::object()) {
   extra["text"] = text;
@@ -41,15 +45,17 @@ json ok(Engine& e, std::string_view id, json params = json::object()) {
 TEST(TypeExtraCatalogue, RowsAndAvailability) {
   Engine none = commands::new_full_engine();
   const auto& cmds = none.catalogue->commands;
-  auto first = std::find_if(cmds.begin(), cmds.end(), [](const CommandSpec& c) { return c.id == "type.antiAlias.none"; });
+  auto first = std::find_if(cmds.begin(), cmds.end(),
+                            [](const CommandSpec& c) { return c.id == "type.antiAlias.none"; });
   ASSERT_NE(first, cmds.end());
-  const char* order[] = {"type.antiAlias.none",   "type.antiAlias.sharp",      "type.antiAlias.crisp",
-                         "type.antiAlias.strong", "type.antiAlias.smooth",     "type.antiAlias.windowsLcd",
+  const char* order[] = {"type.antiAlias.none",   "type.antiAlias.sharp",  "type.antiAlias.crisp",
+                         "type.antiAlias.strong", "type.antiAlias.smooth", "type.antiAlias.windowsLcd",
                          "type.antiAlias.windows"};
   for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(first[std::ptrdiff_t(i)].id, order[i]);
   EXPECT_EQ(find_command_spec(none, "type.warpText")->params.size(), 276u);
   for (const char* id : {"type.antiAlias.none", "type.warpText", "type.loadDefaultTypeStyles"})
-    EXPECT_EQ(error_text(run(none, id)), std::string("command `") + id + "` is not available right now: no document open");
+    EXPECT_EQ(error_text(run(none, id)),
+              std::string("command `") + id + "` is not available right now: no document open");
 
   Engine e = canvas();
   ASSERT_TRUE(run(e, "layer.new.layer"));
@@ -57,7 +63,8 @@ TEST(TypeExtraCatalogue, RowsAndAvailability) {
             "command `type.warpText` is not available right now: the active layer is not a type layer");
   add_text(e, "abc");
   EXPECT_EQ(error_text(run(e, "type.loadDefaultTypeStyles")),
-            "command `type.loadDefaultTypeStyles` is not available right now: no default type styles have been saved");
+            "command `type.loadDefaultTypeStyles` is not available right now: no default type styles have "
+            "been saved");
 }
 
 TEST(TypeExtra, AntiAliasOrientationAndFeatures) {
@@ -98,7 +105,8 @@ TEST(TypeExtra, WarpStylesAndClamps) {
                                             {"value", 50.0},
                                             {"vertical_distortion", 0.0}}}}));
   EXPECT_EQ(slot_of(e).history.current_label, "Warp Text");
-  ok(e, "type.warpText", {{"style", "WARPflag"}, {"bend", 250}, {"verticalDistortion", -100.5}, {"orientation", "Vertical"}});
+  ok(e, "type.warpText",
+     {{"style", "WARPflag"}, {"bend", 250}, {"verticalDistortion", -100.5}, {"orientation", "Vertical"}});
   const doc::TextWarp w = *text_of(e, id).warp;
   EXPECT_EQ(w.style, "warpFlag");
   EXPECT_EQ(w.value, 100.0f);
@@ -135,8 +143,9 @@ TEST(TypeExtra, RasterizeRowAndDefaultStyles) {
 TEST(TypeExtra, PointAndParagraphConversions) {
   Engine e = canvas();
   const auto id = add_text(e, "Centred words", {{"align", "center"}, {"size", 20}});
-  EXPECT_EQ(error_text(run(e, "type.convertToPointText")),
-            "command `type.convertToPointText` is not available right now: the type layer is already point text");
+  EXPECT_EQ(
+      error_text(run(e, "type.convertToPointText")),
+      "command `type.convertToPointText` is not available right now: the type layer is already point text");
   const json box = ok(e, "type.convertToParagraphText")["box"];
   ASSERT_EQ(box.size(), 4u);
   const double width = box[2].get<double>();
@@ -152,8 +161,9 @@ TEST(TypeExtra, PointAndParagraphConversions) {
   EXPECT_EQ(ok(e, "type.convertToPointText"), json({{"inserted", 2}}));
   EXPECT_EQ(text_of(e, wrapped).text, "one \ntwo \nsix");
   EXPECT_TRUE(std::holds_alternative<doc::TextShape::Point>(text_of(e, wrapped).shape.value));
-  EXPECT_EQ(error_text(run(e, "type.convertToPointText", {{"layer", wrapped}})),
-            "command `type.convertToPointText` is not available right now: the type layer is already point text");
+  EXPECT_EQ(
+      error_text(run(e, "type.convertToPointText", {{"layer", wrapped}})),
+      "command `type.convertToPointText` is not available right now: the type layer is already point text");
 }
 
 TEST(TypeExtra, LoremIpsumNewLayerAndInsert) {
