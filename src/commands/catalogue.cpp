@@ -152,7 +152,7 @@ std::vector<CommandSpec> catalogue_entries() {
       extra_command_specs,       // 21 extra_command_specs
       file_command_specs,        // 22 file_command_specs
       type_extra_command_specs,  // 23 type_extra_command_specs
-      no_commands,               // 24 type_style_command_specs
+      type_style_command_specs,  // 24 type_style_command_specs
       spelling_command_specs,    // 25 spelling_command_specs
       smart_object_command_specs,  // 26 smart_object_command_specs
       layer_multi_command_specs,  // 27 layer_multi_command_specs

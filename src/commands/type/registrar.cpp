@@ -1,9 +1,13 @@
 // The type family's rows.
 #include "commands/type/registrar.hpp"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "commands/type/spelling_commands.hpp"
+#include "commands/type/style_sheet_commands.hpp"
 #include "commands/type/type_commands.hpp"
 #include "commands/type/type_extra_commands.hpp"
 
@@ -71,7 +75,80 @@ void add_feature_rows(std::vector<CommandSpec>& out, std::index_sequence<I...>) 
    ...);
 }
 
+// The pieces one after another (one buffer, no temporaries).
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  out.reserve(n);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+using StyleHandler = CommandResult (*)(Engine&, const nlohmann::json&, StyleKind);
+
+template <StyleHandler Handler, StyleKind Kind>
+CommandResult style_row(Engine& engine, const nlohmann::json& params) {
+  return Handler(engine, params, Kind);
+}
+
+constexpr const char* kStyleAttrsHelp =
+    R"("attrs":{model fields as in type.info ("size_pt":36,"font_family":"Inter","align":"Center",…) or Character/Paragraph panel keys as in type.setStyle ("size":36,"font":"Inter","color":"#rrggbb","align":"center",…)})";
+constexpr const char* kTargetHelp =
+    R"("layer":id? | "layers":[id]? (default: the selected type layers),"range":[startChar,endChar]? (one layer; default all text))";
+
+template <StyleKind Kind>
+void add_style_rows(std::vector<CommandSpec>& out) {
+  const bool c = Kind == StyleKind::Character;
+  const std::string_view prefix = c ? "type.characterStyle." : "type.paragraphStyle.";
+  const std::string_view target = kTargetHelp;
+  const std::string_view attrs = kStyleAttrsHelp;
+  const auto row = [&](const char* op, std::string label, std::string params, AvailableFn available,
+                       RunFn run, bool changes) {
+    out.push_back(CommandSpec{
+        join({prefix, op}), std::move(label), {}, std::move(params), available, run, std::nullopt, changes});
+  };
+  row("new", c ? "New Character Style" : "New Paragraph Style",
+      join({R"({"name":str?,)", attrs.substr(0, attrs.size() - 1),
+            R"(}?,"fromSelection":bool=true (start from the targeted text's formatting),"apply":bool=false,)",
+            target, R"(} → {"id","name"})"}),
+      require_document, style_row<new_text_style, Kind>, true);
+  row("duplicate", "Duplicate Style", R"({"id":u32})", require_document,
+      style_row<duplicate_text_style, Kind>, true);
+  row("delete", "Delete Style", R"({"id":u32} (text keeps its formatting as overrides))", require_document,
+      style_row<delete_text_style, Kind>, true);
+  row("rename", "Rename Style", R"({"id":u32,"name":str})", require_document,
+      style_row<rename_text_style, Kind>, true);
+  row("set", c ? "Character Style Options" : "Paragraph Style Options",
+      join(
+          {R"({"id":u32 (paragraph: 0 = Basic Paragraph),"name":str?,)", attrs,
+           R"(,"replace":bool=false (drop attributes not given),"clear":[field]?} (text using the style updates, overrides kept))"}),
+      require_document, style_row<set_text_style_attrs, Kind>, true);
+  row("apply", c ? "Apply Character Style" : "Apply Paragraph Style",
+      join({R"({"id":u32|0|null (0/null: None / Basic Paragraph),"clearOverrides":bool=false (Alt-click),)",
+            target, "}"}),
+      type_layer_targeted, style_row<apply_text_style, Kind>, true);
+  row("redefine", c ? "Redefine Character Style" : "Redefine Paragraph Style",
+      join({R"({"id":u32? (default: the targeted text's style),)", target,
+            R"(} (the style takes the formatting of the start of the targeted text))"}),
+      type_layer_targeted, style_row<redefine_text_style, Kind>, true);
+  row("clearOverride", "Clear Override", join({"{", target, "}"}), type_layer_targeted,
+      style_row<clear_text_style_override, Kind>, true);
+  row("list", c ? "List Character Styles" : "List Paragraph Styles",
+      join(
+          {"{", target,
+           R"(} → {"styles":[{"id","name",attributes,"resolved"}],"current":{"character":id|null (mixed),"characterOverride":bool,"paragraph":id|null,"paragraphOverride":bool}})"}),
+      require_document, style_row<list_text_styles, Kind>, false);
+}
+
 }  // namespace
+
+std::vector<CommandSpec> type_style_command_specs() {
+  std::vector<CommandSpec> out;
+  add_style_rows<StyleKind::Character>(out);
+  add_style_rows<StyleKind::Paragraph>(out);
+  return out;
+}
 
 std::vector<CommandSpec> type_extra_command_specs() {
   using doc::TextAntialias;
@@ -122,9 +199,8 @@ std::vector<CommandSpec> type_extra_command_specs() {
 }
 
 std::vector<CommandSpec> type_command_specs() {
-  const std::string set_style_help =
-      std::string(R"({"layer":id?,"range":[startChar,endChar]? (default all), )") + kCharacterKeysHelp +
-      kParagraphKeysHelp;
+  const std::string set_style_help = join({R"({"layer":id?,"range":[startChar,endChar]? (default all), )",
+                                           kCharacterKeysHelp, kParagraphKeysHelp});
   return {
       CommandSpec{
           "type.create",
