@@ -178,7 +178,10 @@ std::vector<CommandSpec> type_extra_command_specs() {
   row("type.orientation.vertical", "Vertical", orientation, kLayerOnly, require_active_text_layer,
       orientation_row<doc::TextOrientation::Vertical>);
   add_feature_rows(out, std::make_index_sequence<std::size(kFeatureRows)>{});
-  // Create Work Path and Convert to Shape join here as they land.
+  row("type.createWorkPath", "Create Work Path", {"Type"}, kLayerOnly, require_active_text_layer,
+      create_work_path_from_type);
+  row("type.convertToShape", "Convert to Shape", {"Type"}, kLayerOnly, require_active_text_layer,
+      convert_to_shape);
   row("type.rasterizeTypeLayer", "Rasterize Type Layer", {"Type"}, kLayerOnly, require_active_text_layer,
       rasterize_type_layer_command);
   row("type.convertToParagraphText", "Convert to Paragraph Text", {"Type"}, kLayerOnly,

@@ -6,15 +6,19 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "base/text.hpp"
 #include "commands/type/type_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/type_edits.hpp"
+#include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
 #include "text/layout.hpp"
+#include "text/text_path.hpp"
+#include "vector/shape_render.hpp"
 
 namespace qv::commands {
 
@@ -349,6 +353,66 @@ CommandResult convert_to_point_text(Engine& engine, const json& params) {
       nullptr);
   if (!r) return r;
   return CommandValue{json{{"inserted", inserted}}};
+}
+
+namespace {
+
+vector::Path outline_of(const doc::TextContent& content, float resolution) {
+  auto fonts = text::global_fonts();
+  return text::text_to_path(fonts.layout(), fonts.fonts(), content, resolution);
+}
+
+}  // namespace
+
+CommandResult convert_to_shape(Engine& engine, const json& params) {
+  const auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  size_t subpaths = 0;
+  auto r = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
+    doc::Layer* layer = doc::find_layer(copy, *id);
+    if (!layer) return edit_failure(CommandError::no_such_layer(*id));
+    const auto* text = std::get_if<doc::TextContent>(&layer->content);
+    if (!text) return edit_failure(CommandError::failed("not a type layer"));
+    const auto runs = doc::text_runs_for_text(*text);
+    const color::Color colour = runs.empty() ? text->color : runs.front().style.color;
+    vector::ShapeContent shape;
+    shape.path = outline_of(*text, copy.resolution_dpi);
+    shape.fill = vector::Fill(vector::Fill::Solid{colour});
+    subpaths = shape.path.subpaths.size();
+    try {
+      shape.cache =
+          vector::rasterize_path_to_surface(shape, doc::layer_pixel_format(copy), doc::canvas_rect(copy));
+    } catch (const std::bad_alloc&) {
+      // The canvas-sized coverage did not fit: the layer stays text.
+      return edit_failure(CommandError::failed("not enough memory to convert the text to a shape"));
+    }
+    layer->content = std::move(shape);
+    std::erase_if(layer->psd_blocks, [](const doc::PsdBlock& b) {
+      return b.key == std::array<char, 4>{'T', 'y', 'S', 'h'};
+    });
+    return edit_result("Convert to Shape");
+  });
+  if (!r) return r;
+  return CommandValue{json{{"layer", *id}, {"subpaths", subpaths}}};
+}
+
+CommandResult create_work_path_from_type(Engine& engine, const json& params) {
+  const auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Layer* layer = doc::find_layer(*slot->document, *id);
+  const auto* text = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
+  if (!text) return command_error(CommandError::failed("not a type layer"));
+  vector::Path path = outline_of(*text, slot->document->resolution_dpi);
+  const size_t subpaths = path.subpaths.size();
+  auto r = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
+    copy.work_path = std::move(path);
+    return edit_result("Create Work Path");
+  });
+  if (!r) return r;
+  return CommandValue{json{{"subpaths", subpaths}}};
 }
 
 CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {

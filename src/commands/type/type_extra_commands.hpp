@@ -40,6 +40,9 @@ engine::CommandResult warp_text(engine::Engine& engine, const nlohmann::json& pa
 // line break.
 engine::CommandResult convert_to_paragraph_text(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult convert_to_point_text(engine::Engine& engine, const nlohmann::json& params);
+// The text's outline as a shape layer filled with the first run's colour, or as the work path.
+engine::CommandResult convert_to_shape(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult create_work_path_from_type(engine::Engine& engine, const nlohmann::json& params);
 // Inserts the placeholder paragraph into the active type layer, or makes a new paragraph text layer of it.
 engine::CommandResult paste_lorem_ipsum(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult rasterize_type_layer_command(engine::Engine& engine, const nlohmann::json& params);

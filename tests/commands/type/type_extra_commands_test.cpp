@@ -166,6 +166,24 @@ TEST(TypeExtra, PointAndParagraphConversions) {
       "command `type.convertToPointText` is not available right now: the type layer is already point text");
 }
 
+TEST(TypeExtra, OutlinesAsShapeAndWorkPath) {
+  Engine e = canvas();
+  const auto id = add_text(e, "O", {{"size", 60}, {"color", "#ff0000"}});
+  EXPECT_EQ(ok(e, "type.createWorkPath"), json({{"subpaths", 2}}));
+  ASSERT_TRUE(doc_of(e).work_path);
+  EXPECT_EQ(doc_of(e).work_path->subpaths.size(), 2u);
+  EXPECT_EQ(ok(e, "type.convertToShape"), json({{"layer", id}, {"subpaths", 2}}));
+  const auto* shape = std::get_if<vector::ShapeContent>(&doc::find_layer(doc_of(e), id)->content);
+  ASSERT_TRUE(shape);
+  ASSERT_TRUE(shape->fill);
+  EXPECT_EQ(std::get<vector::Fill::Solid>(shape->fill->value).color.c[0], 1.0f);
+  ASSERT_TRUE(shape->cache);
+  EXPECT_FALSE(raster::surface_content_bounds(*shape->cache).empty());
+  EXPECT_EQ(slot_of(e).history.current_label, "Convert to Shape");
+  const auto blank = add_text(e, "   ");
+  EXPECT_EQ(ok(e, "type.convertToShape", {{"layer", blank}})["subpaths"], 0);
+}
+
 TEST(TypeExtra, LoremIpsumNewLayerAndInsert) {
   Engine e = engine_with(doc::new_document("L", 1000, 800, raster::ColorMode::Rgb, raster::SampleType::U8));
   const json made = ok(e, "type.pasteLoremIpsum");
