@@ -189,7 +189,13 @@ std::vector<CommandSpec> type_extra_command_specs() {
   row("type.convertToPointText", "Convert to Point Text", {"Type"}, kLayerOnly, require_paragraph_text_layer,
       convert_to_point_text);
   row("type.warpText", "Warp Text…", {"Type"}, kWarpHelp, require_active_text_layer, warp_text);
-  // Update All Text Layers and the missing-font rows join here as they land.
+  row("type.updateAllTextLayers", "Update All Text Layers", {"Type"}, "{}", require_document_with_text_layers,
+      update_all_text_layers);
+  row("type.replaceAllMissingFonts", "Replace All Missing Fonts", {"Type"}, "{} (with the default family)",
+      require_document_with_text_layers, replace_all_missing_fonts);
+  row("type.resolveMissingFonts", "Resolve Missing Fonts…", {"Type"},
+      R"({"map":{"Missing Family":"Installed Family"}?} (no map: list the missing families))",
+      require_document_with_text_layers, resolve_missing_fonts);
   row("type.pasteLoremIpsum", "Paste Lorem Ipsum", {"Type"},
       R"({"layer":id?,"at":char? (default end),"new":bool=false (new paragraph text layer)})",
       require_document, paste_lorem_ipsum);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "base/text.hpp"
 #include "commands/type/type_commands.hpp"
@@ -16,6 +17,7 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
+#include "text/font_names.hpp"
 #include "text/layout.hpp"
 #include "text/text_path.hpp"
 #include "vector/shape_render.hpp"
@@ -413,6 +415,103 @@ CommandResult create_work_path_from_type(Engine& engine, const json& params) {
   });
   if (!r) return r;
   return CommandValue{json{{"subpaths", subpaths}}};
+}
+
+CommandResult update_all_text_layers(Engine& engine, const json&) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  size_t updated = 0;
+  auto r = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
+    std::vector<doc::LayerId> ids;
+    for (const doc::LayerEntry& e : doc::collect_layer_paths(copy))
+      if (std::holds_alternative<doc::TextContent>(e.layer->content)) ids.push_back(e.layer->id);
+    for (doc::LayerId id : ids) {
+      auto* t = std::get_if<doc::TextContent>(&doc::find_layer(copy, id)->content);
+      if (auto drawn = edit::render_text_layer(copy, *t); !drawn)
+        return edit_failure(CommandError::failed(drawn.error()));
+      ++updated;
+    }
+    return edit_result("Update All Text Layers");
+  });
+  if (!r) return r;
+  return CommandValue{json{{"updated", updated}}};
+}
+
+std::vector<std::string> missing_font_families(const doc::Document& document) {
+  std::unordered_set<std::string> installed;
+  {
+    auto fonts = text::global_fonts();
+    for (const std::string& f : text::list_font_families(fonts.fonts()))
+      installed.insert(text::unicode_lower(f));
+  }
+  std::vector<std::string> out;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) {
+    const auto* t = std::get_if<doc::TextContent>(&e.layer->content);
+    if (!t) continue;
+    for (const doc::TextRun& r : doc::text_runs_for_text(*t)) {
+      const std::string& family = r.style.font_family;
+      if (family.empty() || installed.contains(text::unicode_lower(family))) continue;
+      if (std::find(out.begin(), out.end(), family) == out.end()) out.push_back(family);
+    }
+  }
+  return out;
+}
+
+CommandResult replace_missing_fonts(Engine& engine, const json* map, bool use_default) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::vector<std::string> missing = missing_font_families(*slot->document);
+  if (missing.empty()) return CommandValue{json{{"missing", json::array()}, {"replaced", 0}}};
+  std::vector<doc::LayerId> ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(*slot->document))
+    if (std::holds_alternative<doc::TextContent>(e.layer->content)) ids.push_back(e.layer->id);
+  size_t replaced = 0;
+  auto r = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {
+    for (doc::LayerId id : ids) {
+      doc::Layer* layer = doc::find_layer(copy, id);
+      auto* t = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
+      if (!t) continue;
+      bool changed = false;
+      uint64_t offset = 0;
+      for (const doc::TextRun& run : doc::text_runs_for_text(*t)) {
+        const std::string family = run.style.font_family;
+        std::optional<std::string> with;
+        if (std::find(missing.begin(), missing.end(), family) != missing.end()) {
+          const json* mapped = map ? param(*map, family) : nullptr;
+          if (mapped && mapped->is_string())
+            with = mapped->get<std::string>();
+          else if (use_default)
+            with = "Inter";
+        }
+        if (with) {
+          edit::restyle_char_range(*t, offset, offset + run.len, [&](doc::CharStyle& s) {
+            s.font_family = *with;
+            s.postscript_name.reset();
+          });
+          changed = true;
+        }
+        offset += run.len;
+      }
+      if (!changed) continue;
+      if (auto drawn = edit::render_text_layer(copy, *t); !drawn)
+        return edit_failure(CommandError::failed(drawn.error()));
+      ++replaced;
+    }
+    return edit_result("Replace Missing Fonts");
+  });
+  if (!r) return r;
+  return CommandValue{json{{"missing", missing}, {"replaced", replaced}}};
+}
+
+CommandResult replace_all_missing_fonts(Engine& engine, const json&) {
+  return replace_missing_fonts(engine, nullptr, true);
+}
+
+CommandResult resolve_missing_fonts(Engine& engine, const json& params) {
+  const json* map = param(params, "map");
+  if (map && map->is_object()) return replace_missing_fonts(engine, map, false);
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  return CommandValue{json{{"missing", missing_font_families(*slot->document)}}};
 }
 
 CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {

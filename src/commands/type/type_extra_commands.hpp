@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "doc/document.hpp"
 #include "doc/text_content.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -43,6 +45,13 @@ engine::CommandResult convert_to_point_text(engine::Engine& engine, const nlohma
 // The text's outline as a shape layer filled with the first run's colour, or as the work path.
 engine::CommandResult convert_to_shape(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult create_work_path_from_type(engine::Engine& engine, const nlohmann::json& params);
+// Every text layer drawn again: {"updated": n}.
+engine::CommandResult update_all_text_layers(engine::Engine& engine, const nlohmann::json& params);
+// The families the text layers name that the font collection does not hold (any case), first met first.
+std::vector<std::string> missing_font_families(const doc::Document& document);
+// Missing families replaced by Inter, or as "map" names them; without a map the missing ones listed.
+engine::CommandResult replace_all_missing_fonts(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult resolve_missing_fonts(engine::Engine& engine, const nlohmann::json& params);
 // Inserts the placeholder paragraph into the active type layer, or makes a new paragraph text layer of it.
 engine::CommandResult paste_lorem_ipsum(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult rasterize_type_layer_command(engine::Engine& engine, const nlohmann::json& params);

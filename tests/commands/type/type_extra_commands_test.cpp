@@ -48,10 +48,43 @@ TEST(TypeExtraCatalogue, RowsAndAvailability) {
   auto first = std::find_if(cmds.begin(), cmds.end(),
                             [](const CommandSpec& c) { return c.id == "type.antiAlias.none"; });
   ASSERT_NE(first, cmds.end());
-  const char* order[] = {"type.antiAlias.none",   "type.antiAlias.sharp",  "type.antiAlias.crisp",
-                         "type.antiAlias.strong", "type.antiAlias.smooth", "type.antiAlias.windowsLcd",
-                         "type.antiAlias.windows"};
-  for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(first[std::ptrdiff_t(i)].id, order[i]);
+  const char* order[] = {"type.antiAlias.none",
+                         "type.antiAlias.sharp",
+                         "type.antiAlias.crisp",
+                         "type.antiAlias.strong",
+                         "type.antiAlias.smooth",
+                         "type.antiAlias.windowsLcd",
+                         "type.antiAlias.windows",
+                         "type.orientation.horizontal",
+                         "type.orientation.vertical",
+                         "type.openType.standardLigatures",
+                         "type.openType.contextualAlternates",
+                         "type.openType.discretionaryLigatures",
+                         "type.openType.swash",
+                         "type.openType.oldstyle",
+                         "type.openType.stylisticAlternates",
+                         "type.openType.titlingAlternates",
+                         "type.openType.ornaments",
+                         "type.openType.ordinals",
+                         "type.openType.fractions",
+                         "type.createWorkPath",
+                         "type.convertToShape",
+                         "type.rasterizeTypeLayer",
+                         "type.convertToParagraphText",
+                         "type.convertToPointText",
+                         "type.warpText",
+                         "type.updateAllTextLayers",
+                         "type.replaceAllMissingFonts",
+                         "type.resolveMissingFonts",
+                         "type.pasteLoremIpsum",
+                         "type.saveDefaultTypeStyles",
+                         "type.loadDefaultTypeStyles"};
+  static_assert(std::size(order) == 31);
+  for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(first[std::ptrdiff_t(i)].id, order[i]);
+    EXPECT_TRUE(first[std::ptrdiff_t(i)].changes_document) << order[i];
+    EXPECT_FALSE(first[std::ptrdiff_t(i)].shortcut) << order[i];
+  }
   EXPECT_EQ(find_command_spec(none, "type.warpText")->params.size(), 276u);
   for (const char* id : {"type.antiAlias.none", "type.warpText", "type.loadDefaultTypeStyles"})
     EXPECT_EQ(error_text(run(none, id)),
@@ -182,6 +215,29 @@ TEST(TypeExtra, OutlinesAsShapeAndWorkPath) {
   EXPECT_EQ(slot_of(e).history.current_label, "Convert to Shape");
   const auto blank = add_text(e, "   ");
   EXPECT_EQ(ok(e, "type.convertToShape", {{"layer", blank}})["subpaths"], 0);
+}
+
+TEST(TypeExtra, UpdateAllAndMissingFonts) {
+  Engine e = canvas();
+  ASSERT_TRUE(run(e, "layer.new.layer"));
+  EXPECT_EQ(error_text(run(e, "type.updateAllTextLayers")),
+            "command `type.updateAllTextLayers` is not available right now: the document has no type layers");
+  const auto a = add_text(e, "one", {{"font", "Nowhere Sans"}});
+  const auto b = add_text(e, "two", {{"font", "inter"}});
+  add_text(e, "three", {{"font", "Gone Serif"}, {"postscriptName", "GoneSerif-Bold"}});
+  EXPECT_EQ(ok(e, "type.updateAllTextLayers"), json({{"updated", 3}}));
+  EXPECT_EQ(ok(e, "type.resolveMissingFonts", {{"map", 5}}),
+            json({{"missing", {"Nowhere Sans", "Gone Serif"}}}));
+  EXPECT_EQ(
+      ok(e, "type.resolveMissingFonts", {{"map", {{"Nowhere Sans", "JetBrains Mono"}, {"Gone Serif", 3}}}}),
+      json({{"missing", {"Nowhere Sans", "Gone Serif"}}, {"replaced", 1}}));
+  EXPECT_EQ(text_of(e, a).runs[0].style.font_family, "JetBrains Mono");
+  EXPECT_EQ(slot_of(e).history.current_label, "Replace Missing Fonts");
+  EXPECT_EQ(ok(e, "type.replaceAllMissingFonts"), json({{"missing", {"Gone Serif"}}, {"replaced", 1}}));
+  EXPECT_EQ(text_of(e, b).runs[0].style.font_family, "inter");
+  const auto steps = slot_of(e).history.undo.size();
+  EXPECT_EQ(ok(e, "type.replaceAllMissingFonts"), json({{"missing", json::array()}, {"replaced", 0}}));
+  EXPECT_EQ(slot_of(e).history.undo.size(), steps);
 }
 
 TEST(TypeExtra, LoremIpsumNewLayerAndInsert) {
