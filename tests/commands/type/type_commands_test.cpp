@@ -8,6 +8,7 @@
 #include "base/fault.hpp"
 #include "doc/tree.hpp"
 #include "engine/params.hpp"
+#include "io/open_save.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::type_commands_test {
@@ -347,6 +348,33 @@ TEST(TypeInsertText, PositionsRangesLabelsAndErrors) {
   EXPECT_EQ(
       error_text(run(e, "type.insertText", {{"text", "x"}, {"layer", pixel}})),
       "invalid parameters for `type.insertText`: layer " + std::to_string(pixel) + " is not a type layer");
+}
+
+TEST(TypeCreate, TextTooLargeToDrawIsRefused) {
+  Engine e = canvas();
+  const auto revision = slot_of(e).revision;
+  const size_t layers = doc_of(e).layers.size();
+  auto r = run(e, "type.create", {{"text", "WWWWWWWW"}, {"size", 20000}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(slot_of(e).revision, revision);
+  EXPECT_EQ(doc_of(e).layers.size(), layers);
+  const auto id = create(e, {{"text", "fits"}});
+  EXPECT_FALSE(run(e, "type.setStyle", {{"layer", id}, {"size", 20000}}));
+  EXPECT_EQ(text_of(e, id).runs[0].style.size_pt, 12.0f);
+}
+
+TEST(TypeInfo, TheSameAfterTheBundleReopens) {
+  Engine e = canvas();
+  const auto id = create(e, {{"text", "Saved \xC3\xA9 text\nline"}, {"box", {10, 20, 200, 100}}, {"size", 18}});
+  ASSERT_TRUE(run(e, "type.setStyle", {{"layer", id}, {"range", {0, 5}}, {"fauxBold", true}, {"align", "center"}}));
+  ASSERT_TRUE(run(e, "type.warpText", {{"layer", id}, {"style", "flag"}}));
+  const json before = result_json(run(e, "type.info", {{"layer", id}}));
+  auto saved = io::save_document(doc_of(e), "t.qvdoc");
+  ASSERT_TRUE(saved) << saved.error().text();
+  auto opened = io::open_document("t.qvdoc", std::span<const uint8_t>(saved->bytes));
+  ASSERT_TRUE(opened) << opened.error().text();
+  Engine back = engine_with(std::move(opened->document));
+  EXPECT_EQ(result_json(run(back, "type.info", {{"layer", id}})), before);
 }
 
 TEST(TypeFonts, FamiliesAndFaces) {
