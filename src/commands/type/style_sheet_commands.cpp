@@ -411,6 +411,27 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
   return t.runs != stored_runs || t.paragraphs != stored_paragraphs;
 }
 
+// Whether re-resolving the layer against the new sheet can change it: a target, a changed Basic
+// Paragraph, or a run that refers to a style whose definition changed. Resolving a run against an
+// unchanged definition gives back the run itself, so such layers are left as they are.
+bool sheet_change_reaches(const doc::TextContent& t, const doc::TextStyles& old_sheet,
+                          const doc::TextStyles& new_sheet) {
+  if (!(old_sheet.basic == new_sheet.basic)) return true;
+  for (const doc::TextRun& r : t.runs)
+    if (r.style.style_sheet) {
+      const auto* a = doc::find_character_style(old_sheet, *r.style.style_sheet);
+      const auto* b = doc::find_character_style(new_sheet, *r.style.style_sheet);
+      if (!a || !b || !(*a == *b)) return true;
+    }
+  for (const doc::ParagraphRun& r : t.paragraphs)
+    if (r.style.style_sheet && *r.style.style_sheet != 0) {
+      const auto* a = doc::find_paragraph_style(old_sheet, *r.style.style_sheet);
+      const auto* b = doc::find_paragraph_style(new_sheet, *r.style.style_sheet);
+      if (!a || !b || !(*a == *b)) return true;
+    }
+  return false;
+}
+
 base::expected<size_t, CommandError> commit_style_sheet_edit(Engine& engine, const std::string& label,
                                                              doc::TextStyles sheet,
                                                              const std::vector<StyleTarget>& targets,
@@ -427,6 +448,7 @@ base::expected<size_t, CommandError> commit_style_sheet_edit(Engine& engine, con
       auto* t = std::get_if<doc::TextContent>(&doc::find_layer(copy, id)->content);
       auto target =
           std::find_if(targets.begin(), targets.end(), [&](const StyleTarget& s) { return s.layer == id; });
+      if (target == targets.end() && !sheet_change_reaches(*t, old_sheet, copy.text_styles)) continue;
       const bool changed =
           target != targets.end()
               ? reapply_text_styles(*t, old_sheet, copy.text_styles, target->range, change)
