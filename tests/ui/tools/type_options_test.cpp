@@ -82,6 +82,9 @@ TEST(TextColorSwatch, DraggingInThePickerAppliesEachChangeAsOneUndoStep) {
 
 TEST(TextColorSwatch, GreyedWithoutTheCommand) {
   auto state = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+  std::erase_if(specs, [](const engine::CommandSpec& c) { return c.id == "type.setStyle"; });
+  state->engine.catalogue = engine::make_catalogue(std::move(specs));
   BareFrames bare;
   const auto body = [&] { text_color_swatch(*state, {0, 0, 0}); };
   bare.frame(0, 0, false, body);
