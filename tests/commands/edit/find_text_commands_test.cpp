@@ -4,6 +4,7 @@
 
 #include "doc/tree.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/type_fixture.hpp"
 
 namespace qv::commands::find_text_commands_test {
 namespace {
@@ -11,24 +12,7 @@ namespace {
 using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
-
-std::string error_text(const CommandResult& r) {
-  return r ? std::string() : r.error().text();
-}
-
-doc::LayerId add_text(Engine& e, const std::string& text) {
-  auto r = run(e, "type.create", {{"text", text}, {"x", 10}, {"y", 40}});
-  EXPECT_TRUE(r) << error_text(r);
-  return result_json(r)["layer"].get<doc::LayerId>();
-}
-
-const std::string& text_of(const Engine& e, doc::LayerId id) {
-  return std::get<doc::TextContent>(doc::find_layer(doc_of(e), id)->content).text;
-}
-
-Engine canvas() {
-  return engine_with(doc::new_document("F", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
-}
+using namespace type_testing;
 
 json find(Engine& e, json params) {
   params["find"] = params.value("find", "hello");
@@ -63,7 +47,7 @@ TEST(FindAndReplaceText, ChangeChangeFindAndChangeAll) {
   const json changed =
       find(e, {{"find", "cat"}, {"replace", "dog"}, {"action", "change"}, {"wholeWord", true}});
   EXPECT_EQ(changed, json({{"changed", {{"end", 3}, {"layer", id}, {"start", 0}}}}));
-  EXPECT_EQ(text_of(e, id), "dog concat cat_ cat.");
+  EXPECT_EQ(text_of(e, id).text, "dog concat cat_ cat.");
   EXPECT_EQ(slot_of(e).history.current_label, "Replace Text");
   // The collapsed cursor is no match: the next "change" finds instead.
   const json next = find(e, {{"find", "cat"}, {"replace", "dog"}, {"action", "change"}, {"wholeWord", true}});
@@ -74,13 +58,13 @@ TEST(FindAndReplaceText, ChangeChangeFindAndChangeAll) {
   EXPECT_EQ(both["changed"]["start"], 16);
   EXPECT_EQ(both["found"], nullptr);  // no whole word "cat" is left
   EXPECT_FALSE(e.find_cursor);
-  EXPECT_EQ(text_of(e, id), "dog concat cat_ cow.");
+  EXPECT_EQ(text_of(e, id).text, "dog concat cat_ cow.");
 
   const auto other = add_text(e, "one cat");
   const auto steps = slot_of(e).history.undo.size();
   EXPECT_EQ(find(e, {{"find", "CAT"}, {"replace", "x"}}), json({{"count", 3}, {"layers", 2}}));
-  EXPECT_EQ(text_of(e, id), "dog conx x_ cow.");
-  EXPECT_EQ(text_of(e, other), "one x");
+  EXPECT_EQ(text_of(e, id).text, "dog conx x_ cow.");
+  EXPECT_EQ(text_of(e, other).text, "one x");
   EXPECT_EQ(slot_of(e).history.undo.size(), steps + 1);
   EXPECT_EQ(slot_of(e).history.current_label, "Replace All Text");
   EXPECT_EQ(find(e, {{"find", "zebra"}}), json({{"count", 0}, {"layers", 0}}));

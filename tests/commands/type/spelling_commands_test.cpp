@@ -6,6 +6,7 @@
 
 #include "doc/tree.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/type_fixture.hpp"
 
 namespace qv::commands::spelling_commands_test {
 namespace {
@@ -13,24 +14,7 @@ namespace {
 using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
-
-std::string error_text(const CommandResult& r) {
-  return r ? std::string() : r.error().text();
-}
-
-Engine canvas() {
-  return engine_with(doc::new_document("S", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
-}
-
-doc::LayerId add_text(Engine& e, const std::string& text) {
-  auto r = run(e, "type.create", {{"text", text}, {"x", 10}, {"y", 40}});
-  EXPECT_TRUE(r) << error_text(r);
-  return result_json(r)["layer"].get<doc::LayerId>();
-}
-
-const std::string& text_of(const Engine& e, doc::LayerId id) {
-  return std::get<doc::TextContent>(doc::find_layer(doc_of(e), id)->content).text;
-}
+using namespace type_testing;
 
 json spell(Engine& e, json params) {
   auto r = run(e, "edit.checkSpelling", std::move(params));
@@ -90,7 +74,7 @@ TEST(CheckSpelling, ChangeOneAndChangeAll) {
   EXPECT_EQ(slot_of(e).history.current_label, "Check Spelling");
   EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "teh"}, {"replace", "the"}}),
             json({{"changed", 2}, {"layers", 1}}));
-  EXPECT_EQ(text_of(e, id), "The cat, the tehran teh's the");
+  EXPECT_EQ(text_of(e, id).text, "The cat, the tehran teh's the");
   const auto steps = slot_of(e).history.undo.size();
   EXPECT_EQ(spell(e, {{"action", "changeAll"}, {"word", "zebra"}, {"replace", "x"}}),
             json({{"changed", 0}, {"layers", 0}}));

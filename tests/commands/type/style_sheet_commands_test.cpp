@@ -7,6 +7,7 @@
 
 #include "doc/tree.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/type_fixture.hpp"
 
 namespace qv::commands::style_sheet_commands_test {
 namespace {
@@ -14,24 +15,7 @@ namespace {
 using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
-
-std::string error_text(const CommandResult& r) {
-  return r ? std::string() : r.error().text();
-}
-
-Engine canvas() {
-  return engine_with(doc::new_document("S", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
-}
-
-json ok(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  EXPECT_TRUE(r) << id << ": " << error_text(r);
-  return r ? result_json(r) : json();
-}
-
-const doc::TextContent& text_of(const Engine& e, doc::LayerId id) {
-  return std::get<doc::TextContent>(doc::find_layer(doc_of(e), id)->content);
-}
+using namespace type_testing;
 
 TEST(StyleSheetCatalogue, EighteenRowsAndTheirChecks) {
   Engine none = commands::new_full_engine();

@@ -365,8 +365,10 @@ TEST(TypeCreate, TextTooLargeToDrawIsRefused) {
 
 TEST(TypeInfo, TheSameAfterTheBundleReopens) {
   Engine e = canvas();
-  const auto id = create(e, {{"text", "Saved \xC3\xA9 text\nline"}, {"box", {10, 20, 200, 100}}, {"size", 18}});
-  ASSERT_TRUE(run(e, "type.setStyle", {{"layer", id}, {"range", {0, 5}}, {"fauxBold", true}, {"align", "center"}}));
+  const auto id =
+      create(e, {{"text", "Saved \xC3\xA9 text\nline"}, {"box", {10, 20, 200, 100}}, {"size", 18}});
+  ASSERT_TRUE(
+      run(e, "type.setStyle", {{"layer", id}, {"range", {0, 5}}, {"fauxBold", true}, {"align", "center"}}));
   ASSERT_TRUE(run(e, "type.warpText", {{"layer", id}, {"style", "flag"}}));
   const json before = result_json(run(e, "type.info", {{"layer", id}}));
   auto saved = io::save_document(doc_of(e), "t.qvdoc");

@@ -7,6 +7,7 @@
 
 #include "doc/tree.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/type_fixture.hpp"
 
 namespace qv::commands::type_extra_commands_test {
 namespace {
@@ -14,33 +15,7 @@ namespace {
 using namespace engine;
 using namespace engine::testing;
 using nlohmann::json;
-
-std::string error_text(const CommandResult& r) {
-  return r ? std::string() : r.error().text();
-}
-
-Engine canvas() {
-  return engine_with(doc::new_document("X", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8));
-}
-
-doc::LayerId add_text(Engine& e, const std::string& text, json extra = json::object()) {
-  extra["text"] = text;
-  extra["x"] = 10;
-  extra["y"] = 40;
-  auto r = run(e, "type.create", extra);
-  EXPECT_TRUE(r) << error_text(r);
-  return result_json(r)["layer"].get<doc::LayerId>();
-}
-
-const doc::TextContent& text_of(const Engine& e, doc::LayerId id) {
-  return std::get<doc::TextContent>(doc::find_layer(doc_of(e), id)->content);
-}
-
-json ok(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  EXPECT_TRUE(r) << id << ": " << error_text(r);
-  return r ? result_json(r) : json();
-}
+using namespace type_testing;
 
 TEST(TypeExtraCatalogue, RowsAndAvailability) {
   Engine none = commands::new_full_engine();
