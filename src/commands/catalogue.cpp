@@ -37,6 +37,7 @@
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
+#include "commands/type/registrar.hpp"
 #include "commands/variables/registrar.hpp"
 #include "commands/video/registrar.hpp"
 #include "engine/plugin_folder.hpp"
@@ -133,7 +134,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 3 filter_extra_command_specs
       no_commands,               // 4 filter_gallery_command_specs
       gradient_fill_command_specs,  // 5 gradient_fill_command_specs
-      no_commands,               // 6 type_command_specs
+      type_command_specs,        // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs
       smart_select_command_specs,  // 9 smart_select_command_specs
@@ -150,9 +151,9 @@ std::vector<CommandSpec> catalogue_entries() {
       paint_command_specs,       // 20 paint_command_specs
       extra_command_specs,       // 21 extra_command_specs
       file_command_specs,        // 22 file_command_specs
-      no_commands,               // 23 type_extra_command_specs
-      no_commands,               // 24 type_style_command_specs
-      no_commands,               // 25 spelling_command_specs
+      type_extra_command_specs,  // 23 type_extra_command_specs
+      type_style_command_specs,  // 24 type_style_command_specs
+      spelling_command_specs,    // 25 spelling_command_specs
       smart_object_command_specs,  // 26 smart_object_command_specs
       layer_multi_command_specs,  // 27 layer_multi_command_specs
       prefs_command_specs,       // 28 prefs_command_specs

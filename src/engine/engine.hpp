@@ -168,7 +168,19 @@ struct Engine {
   std::unordered_map<uint64_t, prefs::ThirtyTwoBitPreview> thirty_two_bit_previews;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
-  std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved
+  // The character and paragraph styles new type layers start with, once saved.
+  struct TypeStyles {
+    doc::CharStyle character;
+    doc::ParagraphStyle paragraph;
+  };
+  std::optional<TypeStyles> default_type_styles;
+  // Where Find and Replace Text stands: the match found last, in bytes of that layer's text. One for
+  // the whole engine, kept across documents until the command replaces or clears it.
+  struct FindCursor {
+    doc::LayerId layer = 0;
+    uint64_t start = 0, end = 0;
+  };
+  std::optional<FindCursor> find_cursor;
   prefs::Preferences preferences;
   // Grows by one whenever the preferences or colour settings may have changed; the saver compares it with
   // the revision it last wrote.

@@ -351,7 +351,7 @@ TEST(CatalogueTest, EditAndArrangeGroupsHoldTheirRowsInOrder) {
         "edit.purge.all", "edit.contentAwareFill", "edit.contentAwareScale", "edit.defineBrushPreset",
         "edit.defineCustomShape", "edit.findAndReplaceText", "edit.presets.presetManager",
         "edit.presets.exportImportPresets"},
-       {"edit.contentAwareFill", "edit.contentAwareScale", "edit.findAndReplaceText"}},
+       {"edit.contentAwareFill", "edit.contentAwareScale"}},
       // The File and multi-layer groups, which hold the arrange, place, revert and flatten handlers.
       {{"file.closeAll", "file.closeOthers", "file.revert", "file.saveACopy", "file.openAs", "file.placeEmbedded",
         "file.placeLinked", "file.fileInfo", "file.automate.fitImage", "file.automate.conditionalModeChange",

@@ -215,7 +215,9 @@ std::vector<CommandSpec> edit_menu_command_specs() {
       run_define_brush_preset, std::nullopt);
   row("edit.defineCustomShape", "Define Custom Shape…", {"Edit"}, R"({"name":text,"path":"work|<saved path name>"?})",
       define_custom_shape_available, run_define_custom_shape, std::nullopt);
-  // Find and Replace Text joins here as its handler lands.
+  row("edit.findAndReplaceText", "Find and Replace Text…", {"Edit"},
+      R"({"find":text,"replace":text,"action":"changeAll|find|change|changeFind","caseSensitive":bool=false,"wholeWord":bool=false,"forward":bool=true,"allLayers":bool=true})",
+      find_text_available, run_find_and_replace_text, std::nullopt);
   const std::vector<std::string> presets_menu{"Edit", "Presets"};
   row("edit.presets.presetManager", "Preset Manager…", presets_menu,
       R"({"action":"list|rename|delete|move","kind":"brushes|customShapes|patterns","index":n?,"name":str?,"newName":str?,"to":n?})",

@@ -24,6 +24,12 @@ engine::CommandResult run_fade(engine::Engine& engine, const nlohmann::json& par
 // always forgets the fade record. {"purged": [names], "bytes": n, "message": text}.
 nlohmann::json purge_memory(engine::Engine& engine, std::string_view kind);
 
+// "the document has no type layers" unless the active document holds a type layer without the all lock.
+engine::Availability find_text_available(const engine::Engine& engine);
+// "edit.findAndReplaceText": find, change, change and find next, or change all, walking the type layers
+// with the engine's find cursor.
+engine::CommandResult run_find_and_replace_text(engine::Engine& engine, const nlohmann::json& params);
+
 // The Edit menu's entries, in menu order (slot 29 of the registrar order).
 std::vector<engine::CommandSpec> edit_menu_command_specs();
 

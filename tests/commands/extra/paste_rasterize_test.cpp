@@ -156,14 +156,13 @@ TEST(RasterizeTest, AllLayersIsOneStepAndStopsAtTheFirstError) {
   r = run(e, "layer.rasterize.allLayers");
   EXPECT_EQ(result_value(r), (json{{"rasterized", 0}}));
 
-  // A type layer goes to its own group's command, whose error passes through; the fill before it stays
-  // rasterized.
+  // A type layer goes to its own group's command, "type.rasterize", in the same pass.
   d.layers.push_back(doc::new_layer("Words", doc::TextContent{}));
   Engine t = engine_with(std::move(d));
   r = run(t, "layer.rasterize.allLayers");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), CommandError::unknown_command("type.rasterize").text());
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_TRUE(std::holds_alternative<raster::Surface>(doc_of(t).layers[0].content));
+  EXPECT_TRUE(std::holds_alternative<raster::Surface>(doc_of(t).layers[3].content));
 }
 
 }  // namespace

@@ -174,10 +174,12 @@ TEST(TypeStylesBody, ListsTheDocumentsStylesAndRunsTheChosenCommand) {
   EXPECT_EQ(s->style_options, (StyleOptionsTarget{TextStyleRef{TextStyleKind::Paragraph, 7}}));
   h.frame(ImVec2(-10, -10), false, body);
   EXPECT_FALSE(BareFrames::rect("qv-style-options-close") == RectF{}) << "the editor is shown";
-  // The style commands are not registered: the buttons are greyed and nothing runs.
+  // The copy button duplicates the chosen style through its command.
   const size_t log = s->engine.command_log.size();
   h.click(BareFrames::middle(BareFrames::rect("qv-type-styles-copy")), body);
-  EXPECT_EQ(s->engine.command_log.size(), log);
+  EXPECT_EQ(s->engine.command_log.size(), log + 1);
+  ASSERT_EQ(s->engine.slots[0].document->text_styles.paragraph.size(), 2u);
+  EXPECT_EQ(s->engine.slots[0].document->text_styles.paragraph[1].name, "Heading copy");
   // The chosen style leaves with the document's styles.
   {
     doc::Document d = *s->engine.slots[0].document;

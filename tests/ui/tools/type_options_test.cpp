@@ -31,6 +31,7 @@ std::vector<json>& styled() {
 // The full catalogue with a "type.setStyle" that only records what it was asked.
 std::shared_ptr<const engine::Catalogue> with_set_style() {
   std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+  std::erase_if(specs, [](const engine::CommandSpec& c) { return c.id == "type.setStyle"; });
   engine::CommandSpec s;
   s.id = "type.setStyle";
   s.available = engine::always_available;
@@ -114,6 +115,9 @@ TEST(TextColorSwatch, DraggingInThePickerAppliesEachChangeAsOneUndoStep) {
 
 TEST(TextColorSwatch, GreyedWithoutTheCommand) {
   auto state = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  std::vector<engine::CommandSpec> specs = commands::full_catalogue()->commands;
+  std::erase_if(specs, [](const engine::CommandSpec& c) { return c.id == "type.setStyle"; });
+  state->engine.catalogue = engine::make_catalogue(std::move(specs));
   BareFrames bare;
   const auto body = [&] { text_color_swatch(*state, {0, 0, 0}); };
   bare.frame(0, 0, false, body);
