@@ -43,11 +43,16 @@ std::optional<std::string> exif_ascii_value(const ExifReader& reader, uint16_t t
   const auto start = value_start(reader, value_pos, count > 4);
   if (!start || !inside(reader, *start, count)) return std::nullopt;
   const std::string_view bytes(reinterpret_cast<const char*>(reader.data.data() + *start), count);
-  std::string text = base::utf8_lossy(bytes);
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  const std::string_view trimmed = base::trim_unicode_space(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  const std::string text = base::utf8_lossy(bytes);
+  // Trailing NULs, then white space; repeated so padding of blanks and NULs alone reads as nothing.
+  std::string_view view = text;
+  for (size_t before = view.size() + 1; view.size() != before;) {
+    before = view.size();
+    while (!view.empty() && view.back() == '\0') view.remove_suffix(1);
+    view = base::trim_unicode_space(view);
+  }
+  if (view.empty()) return std::nullopt;
+  return std::string(view);
 }
 
 std::optional<double> exif_rational_value(const ExifReader& reader, uint16_t type, uint32_t count,
