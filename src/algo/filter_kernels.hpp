@@ -227,6 +227,21 @@ Samples apply_shape_blur(const SourceRegion& in, const geom::Rect& tile, bool ha
 Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                          float radius, float threshold, SmartBlurQuality quality, SmartBlurMode edge_mode);
 
+// Render.
+Samples apply_fibers(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                     float variance, float strength, uint32_t seed, const color::Rgba& foreground,
+                     const color::Rgba& background);
+Samples apply_lens_flare(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                         float brightness, float center_x, float center_y, FlareLens lens);
+
+// Blurs whose strength follows a focus map: a band (Tilt-Shift), ellipses (Iris) or pins (Field).
+Samples apply_tilt_shift(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, float blur,
+                         float center_x, float center_y, float angle, float focus, float transition);
+Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                        const std::vector<IrisPin>& pins);
+Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                         const std::vector<FieldPin>& pins);
+
 // Other and video.
 Samples apply_custom_kernel(const SourceRegion& in, const geom::Rect& tile, bool has_alpha,
                             const std::vector<float>& weights, float scale, float offset);

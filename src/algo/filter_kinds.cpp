@@ -344,8 +344,13 @@ struct KernelCall {
   Samples operator()(const filters::ZigZag& p) const {
     return apply_zigzag(in, tile, ctx, p.amount, p.ridges, p.style);
   }
-  Samples operator()(const filters::Fibers&) const { kernel_missing(FilterKind::Fibers); }
-  Samples operator()(const filters::LensFlare&) const { kernel_missing(FilterKind::LensFlare); }
+  Samples operator()(const filters::Fibers& p) const {
+    return apply_fibers(in, tile, ctx.mode, ctx.has_alpha, p.variance, p.strength, p.seed, p.foreground,
+                        p.background);
+  }
+  Samples operator()(const filters::LensFlare& p) const {
+    return apply_lens_flare(in, tile, ctx, p.brightness, p.center_x, p.center_y, p.lens);
+  }
   Samples operator()(const filters::LightingEffects&) const { kernel_missing(FilterKind::LightingEffects); }
   Samples operator()(const filters::ReduceNoise&) const { kernel_missing(FilterKind::ReduceNoise); }
   Samples operator()(const filters::SmartBlur& p) const {
@@ -355,9 +360,11 @@ struct KernelCall {
   Samples operator()(const filters::ShapeBlur& p) const {
     return apply_shape_blur(in, tile, ctx.has_alpha, p.radius, p.shape);
   }
-  Samples operator()(const filters::TiltShift&) const { kernel_missing(FilterKind::TiltShift); }
-  Samples operator()(const filters::IrisBlur&) const { kernel_missing(FilterKind::IrisBlur); }
-  Samples operator()(const filters::FieldBlur&) const { kernel_missing(FilterKind::FieldBlur); }
+  Samples operator()(const filters::TiltShift& p) const {
+    return apply_tilt_shift(in, tile, ctx, p.blur, p.center_x, p.center_y, p.angle, p.focus, p.transition);
+  }
+  Samples operator()(const filters::IrisBlur& p) const { return apply_iris_blur(in, tile, ctx, p.pins); }
+  Samples operator()(const filters::FieldBlur& p) const { return apply_field_blur(in, tile, ctx, p.pins); }
   Samples operator()(const filters::SpinBlur&) const { kernel_missing(FilterKind::SpinBlur); }
   Samples operator()(const filters::PathBlur&) const { kernel_missing(FilterKind::PathBlur); }
   Samples operator()(const filters::Custom& p) const {

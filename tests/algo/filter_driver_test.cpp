@@ -126,14 +126,9 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
     switch (k) {
       case FilterKind::Extrude:
       case FilterKind::OilPaint:
-      case FilterKind::Fibers:
-      case FilterKind::LensFlare:
       case FilterKind::LightingEffects:
       case FilterKind::ReduceNoise:
       case FilterKind::LensBlur:
-      case FilterKind::TiltShift:
-      case FilterKind::IrisBlur:
-      case FilterKind::FieldBlur:
       case FilterKind::SpinBlur:
       case FilterKind::PathBlur:
       case FilterKind::FilterGallery:

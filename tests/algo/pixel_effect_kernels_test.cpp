@@ -58,6 +58,12 @@ std::vector<FilterSpec> built_kinds() {
       {f::HsbHsl{HueModel::Hsl, HueModel::Rgb}},
       {f::DeInterlace{true, false}},
       {f::NtscColors{}},
+      {f::Fibers{20, 8, 3, {0.1f, 0.2f, 0.3f, 1}, {0.9f, 0.8f, 0.7f, 1}}},
+      {f::LensFlare{150, 0.3f, 0.6f, FlareLens::Prime35}},
+      {f::LensFlare{100, 0.5f, 0.5f, FlareLens::MoviePrime}},
+      {f::TiltShift{6, 0.5f, 0.4f, 30, 0.05f, 0.2f}},
+      {f::IrisBlur{{IrisPin{0.4f, 0.5f, 0.2f, 0.3f, 20, 50, 0.3f, 5}, IrisPin{}}}},
+      {f::FieldBlur{{FieldPin{0.1f, 0.1f, 2}, FieldPin{0.9f, 0.7f, 8}}}},
   };
 }
 
