@@ -242,6 +242,13 @@ Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
 Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
                          const std::vector<FieldPin>& pins);
 
+Samples apply_spin_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                        const std::vector<SpinPin>& pins);
+Samples apply_path_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                        const std::vector<BlurPath>& paths);
+Samples apply_reduce_noise(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                           const ReduceNoiseParams& params);
+
 // Other and video.
 Samples apply_custom_kernel(const SourceRegion& in, const geom::Rect& tile, bool has_alpha,
                             const std::vector<float>& weights, float scale, float offset);

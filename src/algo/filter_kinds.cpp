@@ -352,7 +352,9 @@ struct KernelCall {
     return apply_lens_flare(in, tile, ctx, p.brightness, p.center_x, p.center_y, p.lens);
   }
   Samples operator()(const filters::LightingEffects&) const { kernel_missing(FilterKind::LightingEffects); }
-  Samples operator()(const filters::ReduceNoise&) const { kernel_missing(FilterKind::ReduceNoise); }
+  Samples operator()(const filters::ReduceNoise& p) const {
+    return apply_reduce_noise(in, tile, ctx.mode, ctx.has_alpha, p.reduce);
+  }
   Samples operator()(const filters::SmartBlur& p) const {
     return apply_smart_blur(in, tile, ctx.mode, ctx.has_alpha, p.radius, p.threshold, p.quality, p.mode);
   }
@@ -365,8 +367,8 @@ struct KernelCall {
   }
   Samples operator()(const filters::IrisBlur& p) const { return apply_iris_blur(in, tile, ctx, p.pins); }
   Samples operator()(const filters::FieldBlur& p) const { return apply_field_blur(in, tile, ctx, p.pins); }
-  Samples operator()(const filters::SpinBlur&) const { kernel_missing(FilterKind::SpinBlur); }
-  Samples operator()(const filters::PathBlur&) const { kernel_missing(FilterKind::PathBlur); }
+  Samples operator()(const filters::SpinBlur& p) const { return apply_spin_blur(in, tile, ctx, p.pins); }
+  Samples operator()(const filters::PathBlur& p) const { return apply_path_blur(in, tile, ctx, p.paths); }
   Samples operator()(const filters::Custom& p) const {
     return apply_custom_kernel(in, tile, ctx.has_alpha, p.weights, p.scale, p.offset);
   }

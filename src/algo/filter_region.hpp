@@ -51,6 +51,13 @@ float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t ch
 void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
                      bool has_alpha, std::span<float> out);
 
+// Adds the bilinear sample at (x, y) into acc[0 .. channels): x - 0.5 and y - 0.5 are clamped into
+// `clamp` (not empty) and floored, the far neighbour held at the last column or row, zero-weight taps
+// skipped. With `premultiply` colour adds weight x alpha x value and the last slot weight x alpha.
+// Pixels outside the region add nothing.
+void accumulate_bilinear(const SourceRegion& region, float x, float y, const geom::Rect& clamp, bool premultiply,
+                         std::span<float> acc);
+
 // In-place box means of an interleaved grid, edge samples repeated, sums in double precision (the box
 // kernel of raster/box_blur.hpp).
 void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,

@@ -127,10 +127,7 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
       case FilterKind::Extrude:
       case FilterKind::OilPaint:
       case FilterKind::LightingEffects:
-      case FilterKind::ReduceNoise:
       case FilterKind::LensBlur:
-      case FilterKind::SpinBlur:
-      case FilterKind::PathBlur:
       case FilterKind::FilterGallery:
         return true;
       default:

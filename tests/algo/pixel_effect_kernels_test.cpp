@@ -64,6 +64,9 @@ std::vector<FilterSpec> built_kinds() {
       {f::TiltShift{6, 0.5f, 0.4f, 30, 0.05f, 0.2f}},
       {f::IrisBlur{{IrisPin{0.4f, 0.5f, 0.2f, 0.3f, 20, 50, 0.3f, 5}, IrisPin{}}}},
       {f::FieldBlur{{FieldPin{0.1f, 0.1f, 2}, FieldPin{0.9f, 0.7f, 8}}}},
+      {f::SpinBlur{{SpinPin{0.4f, 0.5f, 0.3f, 0.2f, 30, 40}, SpinPin{}}}},
+      {f::PathBlur{{BlurPath{{{0.1f, 0.2f}, {0.5f, 0.6f}, {0.9f, 0.3f}}, 12, 40}}}},
+      {f::ReduceNoise{{8, 30, 70, 50, true}}},
   };
 }
 
