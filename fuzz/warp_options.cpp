@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (finite && !points.empty()) {
     float lo = INFINITY, hi = -INFINITY;
     for (const auto& p : points) lo = std::fmin(lo, p[0]), hi = std::fmax(hi, p[0]);
-    if (s.point[0] < lo - std::fabs(lo) * 1e-5f - 1e-3f || s.point[0] > hi + std::fabs(hi) * 1e-5f + 1e-3f)
-      __builtin_trap();
+    const float tol = (std::fabs(lo) + std::fabs(hi)) * 1e-6f + 1e-3f;
+    if (s.point[0] < lo - tol || s.point[0] > hi + tol) __builtin_trap();
   }
   return 0;
 }

@@ -32,7 +32,8 @@ ArcSample sample_arc_polyline(const ArcPolyline& arc, float distance) {
   const float f = std::clamp((d - arc.lengths[i]) / std::max(seg, 1e-6f), 0.0f, 1.0f);
   const float dx = b[0] - a[0], dy = b[1] - a[1];
   const float len = std::max(std::hypot(dx, dy), 1e-6f);
-  return {{a[0] + dx * f, a[1] + dy * f}, {dx / len, dy / len}};
+  // Weighted ends rather than a + (b - a) f: the point stays between the ends whatever their magnitude.
+  return {{a[0] * (1.0f - f) + b[0] * f, a[1] * (1.0f - f) + b[1] * f}, {dx / len, dy / len}};
 }
 
 }  // namespace qv::algo

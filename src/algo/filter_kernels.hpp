@@ -227,10 +227,32 @@ Samples apply_shape_blur(const SourceRegion& in, const geom::Rect& tile, bool ha
 Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                          float radius, float threshold, SmartBlurQuality quality, SmartBlurMode edge_mode);
 
+// Extrude and the shared pieces of the relief kernels.
+Samples apply_extrude(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                      const ExtrudeParams& extrude);
+// The bump height at (x, y) clamped into the bounds: a channel, alpha or luminance of the pixel there
+// (an all-zero pixel outside the region or for empty bounds), inverted unless white is high.
+float texture_height(int32_t x, int32_t y, const SourceRegion& in, const FilterContext& ctx, TextureChannel channel,
+                     bool white_is_high);
+// One grid block's average colour and its height factor w in 0..1, kept in `cache` (at most 64 entries,
+// the oldest dropped first) keyed by the block.
+struct BlockInfo {
+  int64_t i = 0, j = 0;
+  std::array<float, 8> color{};
+  float w = 0;
+};
+const BlockInfo& extrude_block_info(int64_t i, int64_t j, const SourceRegion& in, const FilterContext& ctx,
+                                    int32_t side, bool level_based, uint32_t seed, std::vector<BlockInfo>& cache);
+// Each colour channel scaled by f (ink in Cmyk), clamped to 0..1; alpha copied.
+std::array<float, 8> shade_block_color(const std::array<float, 8>& color, float f, raster::ColorMode mode,
+                                       bool has_alpha, size_t channels);
+
 // Render.
 Samples apply_fibers(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                      float variance, float strength, uint32_t seed, const color::Rgba& foreground,
                      const color::Rgba& background);
+Samples apply_lighting_effects(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                               const LightingParams& lighting);
 Samples apply_lens_flare(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
                          float brightness, float center_x, float center_y, FlareLens lens);
 

@@ -326,7 +326,7 @@ struct KernelCall {
   Samples operator()(const filters::Diffuse& p) const {
     return apply_diffuse(in, tile, ctx.mode, ctx.has_alpha, p.mode, p.seed);
   }
-  Samples operator()(const filters::Extrude&) const { kernel_missing(FilterKind::Extrude); }
+  Samples operator()(const filters::Extrude& p) const { return apply_extrude(in, tile, ctx, p.extrude); }
   Samples operator()(const filters::OilPaint&) const { kernel_missing(FilterKind::OilPaint); }
   Samples operator()(const filters::Tiles& p) const {
     return apply_tiles(in, tile, ctx, p.count, p.max_offset, p.fill, p.foreground, p.background, p.seed);
@@ -351,7 +351,9 @@ struct KernelCall {
   Samples operator()(const filters::LensFlare& p) const {
     return apply_lens_flare(in, tile, ctx, p.brightness, p.center_x, p.center_y, p.lens);
   }
-  Samples operator()(const filters::LightingEffects&) const { kernel_missing(FilterKind::LightingEffects); }
+  Samples operator()(const filters::LightingEffects& p) const {
+    return apply_lighting_effects(in, tile, ctx, p.lighting);
+  }
   Samples operator()(const filters::ReduceNoise& p) const {
     return apply_reduce_noise(in, tile, ctx.mode, ctx.has_alpha, p.reduce);
   }

@@ -81,6 +81,12 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
                                       std::span<const float> horizontal, std::span<const float> vertical,
                                       bool has_alpha);
 
+// The edge-preserving guided filter of plane `p` by guide `guide` (both w x h): box means of radius r
+// (edges repeated) of I, p, I^2 and I p, a = cov(I, p) / (var(I) + eps), b = mean(p) - a mean(I), and
+// q = mean(a) I + mean(b).
+std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+                                       uint32_t h, uint32_t r, float eps);
+
 // Luminance of one pixel in any colour mode.
 float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> pixel);
 // The stateless 32-bit position hash behind every reproducible random kernel (wrapping arithmetic).

@@ -137,12 +137,9 @@ Samples apply_path_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
   return out;
 }
 
-namespace {
-
-// q = mean(a) I + mean(b) of the guided filter of p by I over radius r.
-std::vector<float> guided_filter(const std::vector<float>& guide, const std::vector<float>& p, uint32_t w,
-                                 uint32_t h, uint32_t r, float eps) {
-  const size_t n = guide.size();
+std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+                                       uint32_t h, uint32_t r, float eps) {
+  const size_t n = std::min({guide.size(), p.size(), static_cast<size_t>(w) * h});
   std::vector<float> four(n * 4);
   for (size_t i = 0; i < n; ++i) {
     four[i * 4] = guide[i];
@@ -163,6 +160,8 @@ std::vector<float> guided_filter(const std::vector<float>& guide, const std::vec
   for (size_t i = 0; i < n; ++i) q[i] = ab[i * 2] * guide[i] + ab[i * 2 + 1];
   return q;
 }
+
+namespace {
 
 uint32_t rounded_radius(float v, uint32_t most) {
   return static_cast<uint32_t>(std::min(std::round(std::clamp(v, 0.0f, static_cast<float>(most))), static_cast<float>(most)));
@@ -224,7 +223,7 @@ Samples apply_reduce_noise(const SourceRegion& in, const geom::Rect& tile, raste
     const uint32_t r = rounded_radius(s * 10.0f * 0.4f + 1.0f, 5);
     const float base = 0.05f * s + 0.004f;
     const float eps = (1.05f - preserve / 100.0f) * base * base;
-    const std::vector<float> q = guided_filter(Y, Y, w, h, r, eps);
+    const std::vector<float> q = guided_filter_plane(Y, Y, w, h, r, eps);
     const float mix = std::sqrt(s);
     for (size_t i = 0; i < n; ++i) Y[i] = Y[i] + (q[i] - Y[i]) * mix;
   }
@@ -232,7 +231,7 @@ Samples apply_reduce_noise(const SourceRegion& in, const geom::Rect& tile, raste
     const uint32_t r = rounded_radius(8.0f * c + 1.0f, 9);
     const float base = 0.05f * c + 0.01f;
     for (std::vector<float>* d : {&D1, &D2}) {
-      const std::vector<float> q = guided_filter(Y, *d, w, h, r, base * base);
+      const std::vector<float> q = guided_filter_plane(Y, *d, w, h, r, base * base);
       for (size_t i = 0; i < n; ++i) (*d)[i] = (*d)[i] + (q[i] - (*d)[i]) * c;
     }
   }

@@ -124,7 +124,6 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
   // Kinds whose kernels this build does not hold fault rather than hand back a silent copy.
   const auto missing = [](FilterKind k) {
     switch (k) {
-      case FilterKind::Extrude:
       case FilterKind::OilPaint:
       case FilterKind::LightingEffects:
       case FilterKind::LensBlur:

@@ -67,6 +67,9 @@ std::vector<FilterSpec> built_kinds() {
       {f::SpinBlur{{SpinPin{0.4f, 0.5f, 0.3f, 0.2f, 30, 40}, SpinPin{}}}},
       {f::PathBlur{{BlurPath{{{0.1f, 0.2f}, {0.5f, 0.6f}, {0.9f, 0.3f}}, 12, 40}}}},
       {f::ReduceNoise{{8, 30, 70, 50, true}}},
+      {f::Extrude{{5, 40, 2, false, false, false, true}}},
+      {f::Extrude{{4, 60, 2, false, true, true, false}}},
+      {f::Extrude{{6, 30, 9, true, false, false, true}}},
   };
 }
 
@@ -309,6 +312,31 @@ TEST(TraceContourKernel, DrawsTheContourOnTheChosenSide) {
   EXPECT_EQ(lower, (Samples{1, 1, 1, 0, 1, 1, 1, 1}));
   const Samples upper = apply_trace_contour(in, {0, 0, 8, 1}, ctx, 128, true);
   EXPECT_EQ(upper, (Samples{1, 1, 1, 1, 0, 1, 1, 1}));
+}
+
+TEST(ReliefPieces, TextureHeightBlockInfoAndShading) {
+  const SourceRegion in = region_of({0, 0, 4, 4}, 4, [](int32_t x, int32_t, uint32_t c) { return c == 3 ? 0.5f : 0.1f * x; });
+  const FilterContext ctx{{0, 0, 4, 4}, ColorMode::Rgb, true};
+  EXPECT_FLOAT_EQ(texture_height(9, 1, in, ctx, TextureChannel::Red, true), 0.3f);  // clamped to x = 3
+  EXPECT_FLOAT_EQ(texture_height(1, 1, in, ctx, TextureChannel::Alpha, false), 0.5f);
+  EXPECT_FLOAT_EQ(texture_height(1, 1, in, ctx, TextureChannel::None, false), 1.0f);
+  // Empty bounds read an all-zero pixel.
+  EXPECT_FLOAT_EQ(texture_height(1, 1, in, {{}, ColorMode::Rgb, true}, TextureChannel::Luminance, true), 0.0f);
+  std::vector<BlockInfo> cache;
+  const BlockInfo level = extrude_block_info(0, 0, in, ctx, 2, true, 0, cache);
+  EXPECT_NEAR(level.color[0], 0.05f, 1e-6f);  // columns 0 and 1
+  EXPECT_NEAR(level.w, 0.05f, 1e-6f);
+  for (int64_t i = 0; i < 70; ++i) extrude_block_info(i, 5, in, ctx, 2, false, 3, cache);
+  EXPECT_EQ(cache.size(), 64u);
+  EXPECT_EQ(cache.front().i, 6);
+  const std::array<float, 8> c{0.5f, 0.2f, 0.9f, 0.4f};
+  const auto rgb = shade_block_color(c, 1.5f, ColorMode::Rgb, true, 4);
+  EXPECT_EQ(rgb[0], 0.75f);
+  EXPECT_EQ(rgb[2], 1.0f);
+  EXPECT_EQ(rgb[3], 0.4f);
+  const auto ink = shade_block_color(c, 0.5f, ColorMode::Cmyk, false, 4);
+  EXPECT_EQ(ink[0], 0.75f);
+  EXPECT_EQ(ink[3], 0.7f);
 }
 
 }  // namespace
