@@ -224,6 +224,8 @@ float sample_map_clamped(const SourceRegion& map, int32_t w, int32_t h, uint32_t
 // Blurs over flat kernels of a shape and over similar neighbours.
 Samples apply_shape_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float radius,
                          ShapeKind shape);
+Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                        const LensBlurParams& lens);
 Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                          float radius, float threshold, SmartBlurQuality quality, SmartBlurMode edge_mode);
 

@@ -360,7 +360,9 @@ struct KernelCall {
   Samples operator()(const filters::SmartBlur& p) const {
     return apply_smart_blur(in, tile, ctx.mode, ctx.has_alpha, p.radius, p.threshold, p.quality, p.mode);
   }
-  Samples operator()(const filters::LensBlur&) const { kernel_missing(FilterKind::LensBlur); }
+  Samples operator()(const filters::LensBlur& p) const {
+    return apply_lens_blur(in, tile, ctx.mode, ctx.has_alpha, p.lens);
+  }
   Samples operator()(const filters::ShapeBlur& p) const {
     return apply_shape_blur(in, tile, ctx.has_alpha, p.radius, p.shape);
   }

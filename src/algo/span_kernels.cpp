@@ -247,4 +247,128 @@ Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster:
   return out;
 }
 
+void build_iris_kernel(const IrisShape& iris, uint32_t level, std::vector<SpanKernel>& out) {
+  const float rho = static_cast<float>(level) * iris.largest_radius * 0.125f;
+  if (!(rho >= 0.5f)) {
+    out.push_back(single_pixel_kernel());
+    return;
+  }
+  // The lens blur keeps the radius within 100; the bound only keeps a stray caller's kernel finite.
+  const int32_t big = std::min(base::saturate_cast<int32_t>(std::round(rho)), 100000);
+  const uint32_t n = std::max<uint32_t>(iris.blades, 1);
+  constexpr float kPi = 3.14159265f;
+  const float sector = 2.0f * kPi / static_cast<float>(n), half = kPi / static_cast<float>(n);
+  const float c = std::cos(kPi / static_cast<float>(n));
+  const float k = iris.curvature;
+  SpanKernel kernel;
+  for (int32_t t = -big; t <= big; ++t) {
+    int32_t run = INT32_MIN;
+    for (int32_t i = -big; i <= big + 1; ++i) {
+      bool in = false;
+      if (i <= big) {
+        const float u = static_cast<float>(i) / rho, v = static_cast<float>(t) / rho;
+        float beta = std::fmod(std::atan2(v, u) - (iris.rotation - kPi / 2.0f), sector);
+        if (beta < 0.0f) beta += sector;
+        beta -= half;
+        const float edge = c / std::cos(beta);
+        in = std::sqrt(u * u + v * v) <= edge + k * (1.0f - edge);
+      }
+      if (in && run == INT32_MIN) run = i;
+      if (!in && run != INT32_MIN) {
+        kernel.spans.push_back({t, run, i - 1});
+        kernel.area += i - run;
+        run = INT32_MIN;
+      }
+    }
+  }
+  out.push_back(kernel.spans.empty() ? single_pixel_kernel() : std::move(kernel));
+}
+
+Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                        const LensBlurParams& lens) {
+  const size_t ch = in.channels;
+  Samples out(detail::tile_sample_count(tile, ch), 0.0f);
+  if (out.empty() || ch == 0 || ch > 8 || !detail::readable(in)) return out;
+  const bool alpha = has_alpha && ch > 1;
+  const size_t colour = alpha ? ch - 1 : ch;
+  const auto clamp_or = [](float v, float lo, float hi) { return v == v ? std::clamp(v, lo, hi) : lo; };
+  const IrisShape iris{static_cast<uint32_t>(std::clamp(lens.blades, 3, 8)), lens.rotation * 0.017453292f,
+                       clamp_or(lens.blade_curvature, 0, 100) / 100.0f, clamp_or(lens.radius, 0, 100)};
+  std::vector<SpanKernel> kernels;
+  for (uint32_t a = 0; a <= 8; ++a) build_iris_kernel(iris, a, kernels);
+  std::vector<float> work = crop_region_premultiplied(in, in.rect, has_alpha);
+  const float gain_top = clamp_or(lens.brightness, 0, 100) / 100.0f * 4.0f;
+  if (gain_top > 0.0f) {
+    const float w = clamp_or(lens.threshold, 0, 255) / 255.0f;
+    std::array<float, 8> straight{};
+    for (size_t i = 0; i < work.size(); i += ch) {
+      float* px = work.data() + i;
+      const float a = alpha ? px[ch - 1] : 1.0f;
+      if (alpha && !(a > 0.0f)) continue;
+      for (size_t c = 0; c < ch; ++c) straight[c] = (alpha && c + 1 < ch) ? px[c] / a : px[c];
+      const float y = pixel_luma(mode, has_alpha, {straight.data(), ch});
+      const float hs = std::clamp((y - w) / ((w + 0.02f) - w), 0.0f, 1.0f);
+      const float gain = (3.0f - 2.0f * hs) * hs * hs * gain_top + 1.0f;
+      for (size_t c = 0; c < colour; ++c)
+        px[c] = mode == raster::ColorMode::Cmyk ? a - (a - px[c]) / gain : px[c] * gain;
+    }
+  }
+  const RowPrefixSums sums = build_row_prefix_sums(work, static_cast<uint32_t>(in.rect.width()),
+                                                   static_cast<uint32_t>(in.rect.height()), in.channels);
+  const float focal = clamp_or(lens.focal_distance, 0, 255) / 255.0f;
+  const float noise = clamp_or(lens.noise, 0, 100) / 100.0f * 0.25f;
+  static constexpr std::array<uint32_t, 8> kSalts{0xACDBF038u, 0x77F6A357u, 0x43115676u, 0x0E2C0995u,
+                                                  0xD946BCB4u, 0xA4616FD3u, 0x6F7C22F2u, 0x3A96D611u};
+  const SourceRegion* depth = lens.depth.get();
+  float* o = out.data();
+  std::array<double, 8> m0{}, m1{};
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+      float K = 8.0f;
+      const auto depth_level = [&](float d) {
+        const float dd = lens.invert ? 1.0f - d : d;
+        const float v = std::fabs(dd - focal) * 8.0f;
+        return v == v ? std::min(v, 8.0f) : 8.0f;
+      };
+      if (lens.depth_source == LensDepthSource::Transparency && alpha) {
+        const int64_t at = detail::region_index(in, x, y);
+        K = depth_level(at < 0 ? 0.0f : in.samples[static_cast<size_t>(at) + ch - 1]);
+      } else if (lens.depth_source == LensDepthSource::LayerMask && depth && depth->channels > 0 &&
+                 detail::readable(*depth)) {
+        const int64_t at = detail::region_index(*depth, x, y);
+        K = depth_level(at < 0 ? 0.0f : depth->samples[static_cast<size_t>(at)]);
+      }
+      const uint32_t level = static_cast<uint32_t>(std::floor(K));
+      const int64_t rx = int64_t{x} - in.rect.x0, ry = int64_t{y} - in.rect.y0;
+      sum_kernel_spans(sums, kernels[level], rx, ry, m0);
+      if (level <= 7 && K - static_cast<float>(level) > 0.0001f) {
+        sum_kernel_spans(sums, kernels[level + 1], rx, ry, m1);
+        const double f = K - static_cast<float>(level);
+        for (size_t c = 0; c < ch; ++c) m0[c] = m0[c] + (m1[c] - m0[c]) * f;
+      }
+      if (alpha) {
+        const double a = m0[ch - 1];
+        for (size_t c = 0; c + 1 < ch; ++c) m0[c] = a > 1e-7 ? m0[c] / a : 0.0;
+      }
+      for (size_t c = 0; c < ch; ++c) o[c] = static_cast<float>(m0[c]);
+      if (noise > 0.0f && colour > 0 && (!alpha || o[ch - 1] > 0.0f)) {
+        const uint32_t g = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
+                           lens.seed * 0x9E3779B9u;
+        for (size_t c = 0; c < std::min<size_t>(colour, 8); ++c) {
+          if (!lens.gaussian) {
+            const uint32_t salt = lens.monochromatic ? kSalts[0] : kSalts[c];
+            o[c] += (hash01(g ^ salt) - 0.5f) * 2.0f * noise;
+          } else {
+            const uint32_t t = lens.monochromatic ? 0u : static_cast<uint32_t>(c) * 0x9635663Eu;
+            const float u1 = std::max(hash01(g ^ (t + 0xCE649B73u)), 1e-7f);
+            const float u2 = hash01(g ^ (t + 0x997F4E92u));
+            o[c] += std::sqrt(-2.0f * std::log(u1)) * std::cos(2.0f * 3.14159265f * u2) * noise * 0.5f;
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace qv::algo

@@ -45,4 +45,12 @@ std::vector<std::array<int32_t, 2>> stepped_disc_offsets(float r, int32_t half_w
 // the single centre pixel below radius 0.5 or when nothing lies inside.
 SpanKernel build_shape_kernel(float radius, ShapeKind shape);
 
+// The lens blur's iris at level a (0..8) of radius a x largest x 0.125: a polygon of `blades` sides
+// turned by `rotation` (radians), its sides bowed towards the circle by `curvature` (0..1); appended.
+struct IrisShape {
+  uint32_t blades = 6;
+  float rotation = 0, curvature = 0, largest_radius = 0;
+};
+void build_iris_kernel(const IrisShape& iris, uint32_t level, std::vector<SpanKernel>& out);
+
 }  // namespace qv::algo

@@ -125,7 +125,6 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
   const auto missing = [](FilterKind k) {
     switch (k) {
       case FilterKind::OilPaint:
-      case FilterKind::LightingEffects:
       case FilterKind::LensBlur:
       case FilterKind::FilterGallery:
         return true;

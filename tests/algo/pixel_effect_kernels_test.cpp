@@ -70,6 +70,10 @@ std::vector<FilterSpec> built_kinds() {
       {f::Extrude{{5, 40, 2, false, false, false, true}}},
       {f::Extrude{{4, 60, 2, false, true, true, false}}},
       {f::Extrude{{6, 30, 9, true, false, false, true}}},
+      {f::LightingEffects{{{Light{}, Light{0.7f, 0.4f, 0.3f, 0.5f, 0.5f, 135, 45, {1, 0.5f, 0.2f}, 60, 45, 50, 0.8f,
+                                          LightKind::Point},
+                            Light{0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 60, 30, {1, 1, 1}, -40, 45, 50, 0.8f, LightKind::Infinite}},
+                           30, 20, 10, 8, 70, TextureChannel::Luminance, false}}},
   };
 }
 
