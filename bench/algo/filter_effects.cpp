@@ -86,6 +86,14 @@ f::Shear shear_spec() {
 
 void BM_ShapeBlurCircle50(benchmark::State& state) { run_driver(state, {f::ShapeBlur{50, algo::ShapeKind::Circle}}, 16); }
 BENCHMARK(BM_ShapeBlurCircle50)->Unit(benchmark::kMillisecond)->UseRealTime();
+algo::FilterSpec lens_hex50() {
+  algo::LensBlurParams p;
+  p.radius = 50;
+  p.blades = 6;
+  return {f::LensBlur{p}};
+}
+void BM_LensBlurHex50(benchmark::State& state) { run_driver(state, lens_hex50(), 16); }
+BENCHMARK(BM_LensBlurHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Displace8k(benchmark::State& state) {
   run_driver(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}}, 16);
 }
@@ -147,10 +155,9 @@ cv::Mat layer_mat() {
   return m;
 }
 
-void BM_OpenCvFilter2DCircle50(benchmark::State& state) {
+void filter2d_peer(benchmark::State& state, const algo::SpanKernel& k) {
   cv::setNumThreads(16);
   const cv::Mat src = layer_mat();
-  const algo::SpanKernel k = algo::build_shape_kernel(50, algo::ShapeKind::Circle);
   cv::Mat kernel = cv::Mat::zeros(101, 101, CV_32F);
   for (const algo::KernelSpan& s : k.spans)
     for (int32_t x = s.left; x <= s.right; ++x) kernel.at<float>(s.dy + 50, x + 50) = static_cast<float>(1.0 / k.area);
@@ -161,7 +168,16 @@ void BM_OpenCvFilter2DCircle50(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * image().area());
 }
+void BM_OpenCvFilter2DCircle50(benchmark::State& state) {
+  filter2d_peer(state, algo::build_shape_kernel(50, algo::ShapeKind::Circle));
+}
 BENCHMARK(BM_OpenCvFilter2DCircle50)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvFilter2DHex50(benchmark::State& state) {
+  std::vector<algo::SpanKernel> iris;
+  algo::build_iris_kernel({6, 0, 0, 50}, 8, iris);
+  filter2d_peer(state, iris[0]);
+}
+BENCHMARK(BM_OpenCvFilter2DHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peers of the remapping kinds: the same source positions, built once before timing.
 void remap_peer(benchmark::State& state, const algo::FilterSpec& spec) {

@@ -229,6 +229,8 @@ Samples apply_lens_blur(const SourceRegion& in, const geom::Rect& tile, raster::
 Samples apply_smart_blur(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
                          float radius, float threshold, SmartBlurQuality quality, SmartBlurMode edge_mode);
 
+Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                        const OilPaintParams& oil);
 // Extrude and the shared pieces of the relief kernels.
 Samples apply_extrude(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
                       const ExtrudeParams& extrude);

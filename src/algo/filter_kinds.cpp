@@ -188,7 +188,9 @@ struct ReachOf {
     const double smooth = std::fmin(std::fmax(static_cast<double>(o.cleanliness), 0.0), 10.0) * 0.25;
     const double tensor = std::fmin(std::fmax(static_cast<double>(o.scale), 0.1), 10.0) * 0.6 + 0.8;
     const double stroke = std::fmin(std::fmax(static_cast<double>(o.stylization), 0.1), 10.0) * 2.0 + 1.5;
-    return margin(ceil_plus_one(std::ceil(3.0 * smooth) + 1.0 + std::ceil(3.0 * tensor) + std::ceil(stroke) + 2.0));
+    // Three box passes reach a little past 3 sigma: two pixels more per blur.
+    return margin(ceil_plus_one(std::ceil(3.0 * smooth) + 2.0 + 1.0 + std::ceil(3.0 * tensor) + 2.0 +
+                                std::ceil(stroke) + 2.0));
   }
   FilterReach operator()(const filters::Tiles&) const { return kWhole; }
   FilterReach operator()(const filters::TraceContour&) const { return margin(2); }
@@ -327,7 +329,9 @@ struct KernelCall {
     return apply_diffuse(in, tile, ctx.mode, ctx.has_alpha, p.mode, p.seed);
   }
   Samples operator()(const filters::Extrude& p) const { return apply_extrude(in, tile, ctx, p.extrude); }
-  Samples operator()(const filters::OilPaint&) const { kernel_missing(FilterKind::OilPaint); }
+  Samples operator()(const filters::OilPaint& p) const {
+    return apply_oil_paint(in, tile, ctx.mode, ctx.has_alpha, p.oil);
+  }
   Samples operator()(const filters::Tiles& p) const {
     return apply_tiles(in, tile, ctx, p.count, p.max_offset, p.fill, p.foreground, p.background, p.seed);
   }

@@ -301,4 +301,156 @@ Samples apply_lighting_effects(const SourceRegion& in, const geom::Rect& tile, c
   return out;
 }
 
+namespace {
+
+float oil_hash(int64_t x, int64_t y) {
+  const uint32_t v = static_cast<uint32_t>(y) * 0xD8163841u ^ static_cast<uint32_t>(x) * 0x8DA6B343u ^ 0x5467AD99u;
+  return static_cast<float>(hash_noise_u32(v) >> 8) * (1.0f / 16777216.0f);
+}
+
+int64_t round_clamped(float v, int64_t hi) {
+  if (!(v == v)) return 0;
+  return std::clamp<int64_t>(static_cast<int64_t>(std::round(std::clamp(v, -1e9f, 1e9f))), 0, hi);
+}
+
+}  // namespace
+
+Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                        const OilPaintParams& oil) {
+  const size_t C = in.channels;
+  Samples out = crop_region(in, tile);
+  if (out.empty() || C == 0 || C > kMaxChannels || !detail::readable(in) || in.rect.empty()) return out;
+  const bool alpha = has_alpha && C > 1;
+  const size_t K = alpha ? C - 1 : C;
+  const auto clamp_or = [](float v, float lo, float hi) { return v == v ? std::clamp(v, lo, hi) : lo; };
+  const int64_t W = in.rect.width(), H = in.rect.height();
+  const uint32_t uw = static_cast<uint32_t>(W), uh = static_cast<uint32_t>(H);
+  std::vector<float> smooth = crop_region_premultiplied(in, in.rect, has_alpha);
+  gaussian_blur_plane(smooth, uw, uh, static_cast<uint32_t>(C), clamp_or(oil.cleanliness, 0, 10) * 0.25f);
+  std::vector<float> lum(static_cast<size_t>(W * H));
+  for (size_t i = 0; i < lum.size(); ++i) {
+    float s = 0;
+    for (size_t c = 0; c < K; ++c) s += smooth[i * C + c];
+    lum[i] = s / static_cast<float>(K);
+  }
+  std::vector<float> tensor(static_cast<size_t>(W * H) * 3, 0.0f);
+  const auto P = [&](int64_t x, int64_t y) { return lum[static_cast<size_t>(y * W + x)]; };
+  if (W >= 3 && H >= 3)
+    for (int64_t y = 1; y <= H - 2; ++y)
+      for (int64_t x = 1; x <= W - 2; ++x) {
+        const float gx = (P(x + 1, y - 1) + 2 * P(x + 1, y) + P(x + 1, y + 1)) - (P(x - 1, y - 1) + 2 * P(x - 1, y) + P(x - 1, y + 1));
+        const float gy = (P(x - 1, y + 1) + 2 * P(x, y + 1) + P(x + 1, y + 1)) - (P(x - 1, y - 1) + 2 * P(x, y - 1) + P(x + 1, y - 1));
+        float* t = tensor.data() + static_cast<size_t>(y * W + x) * 3;
+        t[0] = gx * gx, t[1] = gx * gy, t[2] = gy * gy;
+      }
+  gaussian_blur_plane(tensor, uw, uh, 3, clamp_or(oil.scale, 0.1f, 10) * 0.6f + 0.8f);
+  std::vector<float> flow(static_cast<size_t>(W * H) * 2);
+  for (size_t i = 0; i < static_cast<size_t>(W * H); ++i) {
+    const float E = tensor[i * 3], F = tensor[i * 3 + 1], G = tensor[i * 3 + 2];
+    const float l1 = ((E + G) + std::sqrt((E - G) * (E - G) + 4 * F * F)) / 2;
+    const float l2 = E + G - l1;
+    const float U = std::sqrt(F * F + (l1 - E) * (l1 - E));
+    if (!(U >= 1e-6f) || !(l1 - l2 >= 1e-6f)) {
+      flow[i * 2] = 0.70710677f, flow[i * 2 + 1] = 0.70710677f;
+    } else {
+      flow[i * 2] = (l1 - E) / U, flow[i * 2 + 1] = -F / U;
+    }
+  }
+  const float L = clamp_or(oil.stylization, 0.1f, 10) * 2 + 1.5f;
+  const float h = std::max(L / 10, 1.0f);
+  const int n = static_cast<int>(std::ceil(L / h));
+  geom::Rect grown = geom::rect_intersect(detail::grown(tile, 1, 1), in.rect);
+  const int64_t gw = grown.width(), gh = grown.height();
+  std::vector<float> stroke(static_cast<size_t>(gw * gh) * C);
+  std::vector<float> bristle(static_cast<size_t>(gw * gh));
+  const auto sample = [&](float fx, float fy, float* acc, float w) {
+    const float cx = std::clamp(fx, 0.0f, static_cast<float>(W - 1)), cy = std::clamp(fy, 0.0f, static_cast<float>(H - 1));
+    const float x0f = std::floor(cx), y0f = std::floor(cy);
+    const float ax = cx - x0f, ay = cy - y0f;
+    const int64_t x0 = static_cast<int64_t>(x0f), y0 = static_cast<int64_t>(y0f);
+    const int64_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
+    const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+    const int64_t xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    for (int k = 0; k < 4; ++k)
+      for (size_t c = 0; c < C; ++c) acc[c] += w * wt[k] * smooth[static_cast<size_t>(ys[k] * W + xs[k]) * C + c];
+  };
+  for (int64_t gy = 0; gy < gh; ++gy)
+    for (int64_t gx = 0; gx < gw; ++gx) {
+      const int64_t x = grown.x0 + gx - in.rect.x0, y = grown.y0 + gy - in.rect.y0;
+      std::array<float, kMaxChannels> sum{};
+      for (size_t c = 0; c < C; ++c) sum[c] = smooth[static_cast<size_t>(y * W + x) * C + c];
+      float wsum = 1.0f, nsum = oil_hash(x + in.rect.x0, y + in.rect.y0);
+      for (const float sense : {1.0f, -1.0f}) {
+        float px = static_cast<float>(x), py = static_cast<float>(y);
+        float prevx = 0, prevy = 0;
+        for (int k = 1; k <= n; ++k) {
+          const int64_t fx = round_clamped(px, W - 1), fy = round_clamped(py, H - 1);
+          float dx = flow[static_cast<size_t>(fy * W + fx) * 2], dy = flow[static_cast<size_t>(fy * W + fx) * 2 + 1];
+          if (k == 1) {
+            dx *= sense, dy *= sense;
+          } else if (dx * prevx + dy * prevy < 0) {
+            dx = -dx, dy = -dy;
+          }
+          prevx = dx, prevy = dy;
+          px += h * dx, py += h * dy;
+          const float w = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
+          sample(px, py, sum.data(), w);
+          wsum += w;
+          const float rx = px == px ? std::round(std::clamp(px, -1e9f, 1e9f)) : 0.0f;
+          const float ry = py == py ? std::round(std::clamp(py, -1e9f, 1e9f)) : 0.0f;
+          nsum += w * oil_hash(static_cast<int64_t>(rx) + in.rect.x0, static_cast<int64_t>(ry) + in.rect.y0);
+        }
+      }
+      const size_t gi = static_cast<size_t>(gy * gw + gx);
+      for (size_t c = 0; c < C; ++c) stroke[gi * C + c] = sum[c] / wsum;
+      bristle[gi] = nsum / wsum - 0.5f;
+    }
+  const bool cmyk = mode == raster::ColorMode::Cmyk;
+  const float d = clamp_or(oil.bristle_detail, 0, 10) / 10;
+  const float theta = oil.angle * 0.017453292f;
+  const float lx = std::cos(theta) * 0.70710677f, ly = -std::sin(theta) * 0.70710677f, lz = 0.70710677f;
+  const float hn = std::sqrt(lx * lx + ly * ly + 2.9142137f);
+  const float hx = lx / hn, hy = ly / hn, hz = 1.7071068f / hn;
+  const float shine = clamp_or(oil.shine, 0, 10) / 10;
+  const auto height = [&](int64_t gx, int64_t gy) {
+    const size_t gi = static_cast<size_t>(gy * gw + gx);
+    float m = 0;
+    for (size_t c = 0; c < K; ++c) m += stroke[gi * C + c];
+    m /= static_cast<float>(K);
+    if (cmyk) m = 1.0f - m;
+    return 2 * m + 6 * d * bristle[gi];
+  };
+  const int64_t tw = tile.width();
+  for (int32_t y = tile.y0; y < tile.y1; ++y)
+    for (int32_t x = tile.x0; x < tile.x1; ++x) {
+      float* o = out.data() + ((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0)) * C;
+      if (!grown.contains(x, y)) continue;
+      const int64_t gx = int64_t{x} - grown.x0, gy = int64_t{y} - grown.y0;
+      const size_t gi = static_cast<size_t>(gy * gw + gx);
+      std::array<float, kMaxChannels> v{};
+      for (size_t c = 0; c < C; ++c) v[c] = stroke[gi * C + c];
+      if (alpha) {
+        const float a = v[C - 1];
+        for (size_t c = 0; c < K; ++c) v[c] = a > 1e-7f ? v[c] / a : 0.0f;
+        const int64_t at = detail::region_index(in, x, y);
+        v[C - 1] = at < 0 ? 0.0f : in.samples[static_cast<size_t>(at) + C - 1];
+      }
+      if (oil.lighting) {
+        const float hl = height(gx > 0 ? gx - 1 : gx, gy), hr = height(gx + 1 < gw ? gx + 1 : gx, gy);
+        const float hu = height(gx, gy > 0 ? gy - 1 : gy), hd = height(gx, gy + 1 < gh ? gy + 1 : gy);
+        const float nx = -0.5f * (hr - hl), ny = -0.5f * (hd - hu);
+        const float nl = std::sqrt(nx * nx + ny * ny + 1);
+        const float Nx = nx / nl, Ny = ny / nl, Nz = 1 / nl;
+        const float spec = std::max(std::pow(std::max(Nx * hx + Ny * hy + Nz * hz, 0.0f), 40.0f) - std::pow(hz, 40.0f), 0.0f) *
+                           shine * 0.8f;
+        const float diffuse = (Nx * lx + Ny * ly + Nz * lz - 0.70710677f) * 1.2f + 1;
+        const size_t lit = mode == raster::ColorMode::Lab ? std::min<size_t>(1, K) : K;
+        for (size_t c = 0; c < lit; ++c)
+          v[c] = cmyk ? 1.0f - ((1.0f - v[c]) * diffuse + spec) : v[c] * diffuse + spec;
+      }
+      std::copy_n(v.begin(), C, o);
+    }
+  return out;
+}
+
 }  // namespace qv::algo

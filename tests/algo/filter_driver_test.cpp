@@ -124,8 +124,6 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
   // Kinds whose kernels this build does not hold fault rather than hand back a silent copy.
   const auto missing = [](FilterKind k) {
     switch (k) {
-      case FilterKind::OilPaint:
-      case FilterKind::LensBlur:
       case FilterKind::FilterGallery:
         return true;
       default:

@@ -26,7 +26,27 @@ using testing::region_of;
 using testing::run_in_tiles;
 namespace f = filters;
 
+algo::LensBlurParams lens_with_depth(std::shared_ptr<const SourceRegion> depth) {
+  algo::LensBlurParams p;
+  p.radius = 6;
+  p.blades = 5;
+  p.blade_curvature = 30;
+  p.rotation = 20;
+  p.brightness = 40;
+  p.threshold = 150;
+  p.noise = 20;
+  p.seed = 3;
+  p.gaussian = true;
+  p.focal_distance = 100;
+  p.depth_source = LensDepthSource::LayerMask;
+  p.depth = std::move(depth);
+  return p;
+}
+
 std::vector<FilterSpec> built_kinds() {
+  auto depth = std::make_shared<SourceRegion>(region_of({0, 0, 44, 35}, 1, [](int32_t x, int32_t y, uint32_t) {
+    return static_cast<float>(x + y) / 80.0f;
+  }));
   auto map = std::make_shared<SourceRegion>(region_of({0, 0, 13, 9}, 3, [](int32_t x, int32_t y, uint32_t c) {
     return noise(x, y, c, 9);
   }));
@@ -53,6 +73,8 @@ std::vector<FilterSpec> built_kinds() {
       {f::SmartBlur{4, 40, SmartBlurQuality::Medium, SmartBlurMode::Normal}},
       {f::SmartBlur{2, 20, SmartBlurQuality::High, SmartBlurMode::OverlayEdge}},
       {f::ShapeBlur{5, ShapeKind::Star}},
+      {f::LensBlur{}},
+      {f::LensBlur{lens_with_depth(depth)}},
       {f::ShapeBlur{6, ShapeKind::Heart}},
       {f::Custom{std::vector<float>(25, 1.0f), 25, 3}},
       {f::HsbHsl{HueModel::Hsl, HueModel::Rgb}},
@@ -341,6 +363,44 @@ TEST(ReliefPieces, TextureHeightBlockInfoAndShading) {
   const auto ink = shade_block_color(c, 0.5f, ColorMode::Cmyk, false, 4);
   EXPECT_EQ(ink[0], 0.75f);
   EXPECT_EQ(ink[3], 0.7f);
+}
+
+// Oil paint follows a flow field whose direction flips on values near zero, so the last-bit rounding of
+// the running-sum plane blur (which depends on where the region starts) can show through: it is held
+// to exact lengths and to the same result from the same input.
+TEST(OilPaintKernel, ExactLengthsAndRepeatableResults) {
+  for (const ColorMode mode : {ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Lab})
+    for (const bool alpha : {false, true}) {
+      const uint32_t ch = filter_channels(mode, alpha);
+      const FilterContext ctx{{0, 0, 60, 40}, mode, alpha};
+      for (const FilterSpec& spec : {FilterSpec{f::OilPaint{}}, FilterSpec{f::OilPaint{{1.5f, 8, 2, 7, 30, 4, true}}}}) {
+        const int32_t m = filter_reach(spec).margin;
+        const SourceRegion in = region_of({-m, -m, 20 + m, 16 + m}, ch, [](int32_t x, int32_t y, uint32_t c) {
+          return noise(x, y, c);
+        });
+        const Samples a = run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx);
+        EXPECT_EQ(a.size(), 320u * ch);
+        EXPECT_EQ(a, run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx));
+        EXPECT_EQ(run_filter_kernel(spec, in, {3, 3, 4, 4}, ctx).size(), ch);
+      }
+    }
+}
+
+TEST(SpanKernels, IrisKernels) {
+  std::vector<SpanKernel> levels;
+  for (uint32_t a = 0; a <= 8; ++a) build_iris_kernel({6, 0, 0, 40}, a, levels);
+  EXPECT_EQ(levels[0].spans, (std::vector<KernelSpan>{{0, 0, 0}}));
+  // A hexagon of radius 40 is about 3 sqrt(3) / 2 r^2 pixels; full curvature gives the disc.
+  EXPECT_NEAR(levels[8].area, 2.598 * 1600, 0.03 * 2.598 * 1600);
+  std::vector<SpanKernel> round;
+  build_iris_kernel({6, 0, 1, 40}, 8, round);
+  EXPECT_NEAR(round[0].area, 3.14159 * 1600, 0.02 * 3.14159 * 1600);
+  // Without highlights, depth or noise the full iris is a flat mean: a flat image stays flat.
+  const SourceRegion flat = region_of({-20, -20, 30, 30}, 3, [](int32_t, int32_t, uint32_t c) { return 0.2f + 0.1f * c; });
+  LensBlurParams p;
+  p.radius = 10;
+  const Samples out = apply_lens_blur(flat, {0, 0, 8, 8}, ColorMode::Rgb, false, p);
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], 0.2f + 0.1f * static_cast<float>(i % 3), 1e-5f);
 }
 
 }  // namespace
