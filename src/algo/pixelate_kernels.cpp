@@ -17,10 +17,10 @@ namespace {
 
 using detail::region_index;
 
-constexpr uint32_t kK1 = 0x8da6b343u;
-constexpr uint32_t kK2 = 0xd8163841u;
-constexpr uint32_t kSeedSpread = 0x9e3779b9u;
-constexpr size_t kMaxChannels = 8;
+constexpr uint32_t kK1 = detail::kSpreadX;
+constexpr uint32_t kK2 = detail::kSpreadY;
+constexpr uint32_t kSeedSpread = detail::kSpreadSeed;
+constexpr size_t kMaxChannels = detail::kMaxPixelChannels;
 
 uint32_t cell_key(int64_t i, int64_t j, uint32_t seed) {
   return static_cast<uint32_t>(i) * kK1 ^ static_cast<uint32_t>(j) * kK2 ^ seed * kSeedSpread;

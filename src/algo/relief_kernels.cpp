@@ -14,16 +14,8 @@ namespace qv::algo {
 
 namespace {
 
-constexpr size_t kMaxChannels = 8;
+constexpr size_t kMaxChannels = detail::kMaxPixelChannels;
 constexpr size_t kCacheSize = 64;
-
-std::array<float, kMaxChannels> pixel_of(const SourceRegion& in, int64_t x, int64_t y) {
-  std::array<float, kMaxChannels> p{};
-  const int64_t at = detail::region_index(in, x, y);
-  if (at >= 0)
-    for (size_t c = 0; c < in.channels && c < kMaxChannels; ++c) p[c] = in.samples[static_cast<size_t>(at) + c];
-  return p;
-}
 
 }  // namespace
 
@@ -32,7 +24,7 @@ float texture_height(int32_t x, int32_t y, const SourceRegion& in, const FilterC
   const geom::Rect& b = ctx.bounds;
   std::array<float, kMaxChannels> p{};
   if (!b.empty() && detail::readable(in))
-    p = pixel_of(in, std::clamp(x, b.x0, b.x1 - 1), std::clamp(y, b.y0, b.y1 - 1));
+    p = detail::pixel_samples(in, std::clamp(x, b.x0, b.x1 - 1), std::clamp(y, b.y0, b.y1 - 1));
   const size_t ch = std::max<size_t>(std::min<size_t>(in.channels, kMaxChannels), 1);
   const raster::PixelFormat format{ctx.mode, raster::SampleType::F32, ctx.has_alpha};
   float g = 0.0f;
@@ -74,7 +66,7 @@ const BlockInfo& extrude_block_info(int64_t i, int64_t j, const SourceRegion& in
   uint64_t n = 0;
   for (int64_t y = by0; y < by1; y += step)
     for (int64_t x = bx0; x < bx1; x += step) {
-      const auto p = pixel_of(in, x, y);
+      const auto p = detail::pixel_samples(in, x, y);
       const double a = alpha ? p[ch - 1] : 1.0;
       for (size_t c = 0; c < ch; ++c) sum[c] += (alpha && c + 1 < ch) ? p[c] * a : p[c];
       ++n;
@@ -199,7 +191,7 @@ Samples apply_extrude(const SourceRegion& in, const geom::Rect& tile, const Filt
       const double sx = fx - (L + h - cx) * s, sy = fy - (T + h - cy) * s;
       const int64_t qx = std::clamp(static_cast<int64_t>(std::floor(std::clamp(sx, -4e18, 4e18))), L, L + J - 1);
       const int64_t qy = std::clamp(static_cast<int64_t>(std::floor(std::clamp(sy, -4e18, 4e18))), T, T + J - 1);
-      const auto src = pixel_of(in, qx, qy);
+      const auto src = detail::pixel_samples(in, qx, qy);
       std::copy_n(src.begin(), ch, px);
     }
   }

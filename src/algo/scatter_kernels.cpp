@@ -17,19 +17,10 @@ namespace {
 
 using detail::region_index;
 
-constexpr uint32_t kK1 = 0x8da6b343u;
-constexpr uint32_t kK2 = 0xd8163841u;
-constexpr uint32_t kG = 0x9e3779b9u;
-constexpr size_t kMaxChannels = 8;
-
-// All channels of the region's pixel, zeros outside it.
-std::array<float, kMaxChannels> pixel_of(const SourceRegion& in, int64_t x, int64_t y) {
-  std::array<float, kMaxChannels> p{};
-  const int64_t at = region_index(in, x, y);
-  if (at >= 0)
-    for (size_t c = 0; c < in.channels && c < kMaxChannels; ++c) p[c] = in.samples[static_cast<size_t>(at) + c];
-  return p;
-}
+constexpr uint32_t kK1 = detail::kSpreadX;
+constexpr uint32_t kK2 = detail::kSpreadY;
+constexpr uint32_t kG = detail::kSpreadSeed;
+constexpr size_t kMaxChannels = detail::kMaxPixelChannels;
 
 float luma_of(raster::ColorMode mode, bool has_alpha, const std::array<float, kMaxChannels>& p, size_t ch) {
   return pixel_luma(mode, has_alpha, {p.data(), ch});
@@ -53,7 +44,7 @@ Samples apply_diffuse(const SourceRegion& in, const geom::Rect& tile, raster::Co
   for (int32_t y = tile.y0; y < tile.y1; ++y) {
     for (int32_t x = tile.x0; x < tile.x1; ++x) {
       float* px = pixel_in(out, tile, ch, x, y);
-      const auto p = pixel_of(in, x, y);
+      const auto p = detail::pixel_samples(in, x, y);
       const uint32_t ux = static_cast<uint32_t>(x) * kK1, uy = static_cast<uint32_t>(y) * kK2;
       if (diffuse == DiffuseMode::Anisotropic) {
         const float l0 = luma_of(mode, has_alpha, p, ch);
@@ -63,7 +54,7 @@ Samples apply_diffuse(const SourceRegion& in, const geom::Rect& tile, raster::Co
         bool have = false;
         for (uint32_t k = 0; k < 8; ++k) {
           const auto& o = kRing[(start + k) % 8];
-          const auto q = pixel_of(in, int64_t{x} + o[0], int64_t{y} + o[1]);
+          const auto q = detail::pixel_samples(in, int64_t{x} + o[0], int64_t{y} + o[1]);
           const float d = std::fabs(luma_of(mode, has_alpha, q, ch) - l0);
           if (!have || d < best_d) {
             have = true;
@@ -77,7 +68,7 @@ Samples apply_diffuse(const SourceRegion& in, const geom::Rect& tile, raster::Co
       const uint32_t v = ux ^ s ^ uy;
       const int32_t dy = static_cast<int32_t>(hash01(v ^ 0x9635663eu) * 3.0f);
       const int32_t dx = static_cast<int32_t>(hash01(v ^ 0xcb1ab31fu) * 3.0f);
-      const auto q = pixel_of(in, int64_t{x} + dx - 1, int64_t{y} + dy - 1);
+      const auto q = detail::pixel_samples(in, int64_t{x} + dx - 1, int64_t{y} + dy - 1);
       if (alpha && q[ch - 1] <= 0.0f && diffuse != DiffuseMode::Normal && p[ch - 1] > 0.0f) continue;
       bool take = diffuse == DiffuseMode::Normal;
       if (diffuse == DiffuseMode::DarkenOnly) take = luma_of(mode, has_alpha, q, ch) < luma_of(mode, has_alpha, p, ch);
@@ -108,7 +99,7 @@ Samples apply_wind(const SourceRegion& in, const geom::Rect& tile, raster::Color
         const int64_t seg = detail::floor_div(o + x * w, k);
         const float h = hash01(yk ^ (s ^ 0x1d7c1635u) ^ static_cast<uint32_t>(seg) * kK1);
         const int64_t shift = static_cast<int64_t>(h * h * 12.0f);
-        const auto src = pixel_of(in, int64_t{x} - shift * w, y);
+        const auto src = detail::pixel_samples(in, int64_t{x} - shift * w, y);
         float* px = pixel_in(out, tile, ch, x, y);
         for (size_t c = 0; c < ch; ++c) px[c] = src[c];
       }
@@ -122,8 +113,8 @@ Samples apply_wind(const SourceRegion& in, const geom::Rect& tile, raster::Color
         const float h = hash01(yk ^ (s ^ 0xe896c954u) ^ static_cast<uint32_t>(d) * kK1);
         const float len = std::max(h * h * static_cast<float>(longest), 1.0f);
         if (!(len >= static_cast<float>(k))) continue;
-        const float la = luma_of(mode, has_alpha, pixel_of(in, d, y), ch);
-        const float lb = luma_of(mode, has_alpha, pixel_of(in, d - w, y), ch);
+        const float la = luma_of(mode, has_alpha, detail::pixel_samples(in, d, y), ch);
+        const float lb = luma_of(mode, has_alpha, detail::pixel_samples(in, d - w, y), ch);
         const float strength =
             (1.0f - static_cast<float>(k) / (len + 1.0f)) * std::min(std::fabs(la - lb) * gain, 1.0f);
         if (strength > best) {
@@ -132,7 +123,7 @@ Samples apply_wind(const SourceRegion& in, const geom::Rect& tile, raster::Color
         }
       }
       if (!(best > 0.0f)) continue;
-      const auto r = pixel_of(in, src, y);
+      const auto r = detail::pixel_samples(in, src, y);
       float* px = pixel_in(out, tile, ch, x, y);
       for (size_t c = 0; c < ch; ++c) px[c] = px[c] + (r[c] - px[c]) * best;
     }
@@ -182,7 +173,7 @@ Samples apply_tiles(const SourceRegion& in, const geom::Rect& tile, const Filter
       if (found) {
         const int64_t sx = std::clamp(static_cast<int64_t>(std::floor(x + 0.5 - ox)), int64_t{b.x0}, int64_t{b.x1} - 1);
         const int64_t sy = std::clamp(static_cast<int64_t>(std::floor(y + 0.5 - oy)), int64_t{b.y0}, int64_t{b.y1} - 1);
-        const auto src = pixel_of(in, sx, sy);
+        const auto src = detail::pixel_samples(in, sx, sy);
         for (size_t c = 0; c < ch; ++c) dst[c] = src[c];
         continue;
       }
