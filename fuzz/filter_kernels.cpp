@@ -42,7 +42,7 @@ struct Bytes {
 };
 
 algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const algo::SourceRegion>& map) {
-  switch (kind % 24) {
+  switch (kind % 27) {
     case 0: return {f::ColorHalftone{b.in(4, 20), {b.f32(), b.f32(), b.f32(), b.f32()}}};
     case 1: return {f::Crystallize{b.in(3, 30), b.u32()}};
     case 2: return {f::Facet{}};
@@ -73,9 +73,32 @@ algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const alg
       for (float& v : w) v = b.in(-999, 999);
       return {f::Custom{w, b.in(1, 9999), b.in(-9999, 9999)}};
     }
+    case 23: return {f::Extrude{{b.in(2, 12), b.in(0, 60), b.u32(), (b.u32() & 1) != 0, (b.u32() & 1) != 0,
+                                 (b.u32() & 1) != 0, (b.u32() & 1) != 0}}};
+    case 24: {
+      algo::LensBlurParams p;
+      p.radius = b.in(0, 10);
+      p.blades = 3 + b.code(6);
+      p.blade_curvature = b.in(0, 100);
+      p.brightness = b.in(0, 100);
+      p.threshold = b.in(0, 255);
+      p.noise = b.in(0, 100);
+      p.gaussian = (b.u32() & 1) != 0;
+      p.depth_source = static_cast<algo::LensDepthSource>(b.code(3));
+      return {f::LensBlur{p}};
+    }
+    case 25: {
+      algo::LightingParams l;
+      l.lights = {algo::Light{b.f32(), b.f32(), b.in(0, 10), b.f32(), b.f32(), b.f32(), b.f32(), {1, 1, 1}, b.f32(),
+                              b.f32(), b.f32(), b.in(0.01f, 10), static_cast<algo::LightKind>(b.code(3))}};
+      l.texture = static_cast<algo::TextureChannel>(b.code(6));
+      l.height = b.in(0, 100);
+      return {f::LightingEffects{l}};
+    }
     case 22: return {f::HsbHsl{static_cast<algo::HueModel>(b.code(3)), static_cast<algo::HueModel>(b.code(3))}};
-    default: return {f::DeInterlace{(b.u32() & 1) != 0, (b.u32() & 1) != 0}};
+    case 26: return {f::DeInterlace{(b.u32() & 1) != 0, (b.u32() & 1) != 0}};
   }
+  return {f::NtscColors{}};
 }
 
 }  // namespace
