@@ -18,6 +18,7 @@
 
 #include "algo/filter_driver.hpp"
 #include "algo/span_kernels.hpp"
+#include "algo/tree_generator.hpp"
 #include "support/bench_surfaces.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -116,6 +117,40 @@ void BM_SmartBlur8k(benchmark::State& state) {
 BENCHMARK(BM_SmartBlur8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_NtscColors8k(benchmark::State& state) { run_driver(state, {f::NtscColors{}}, 16); }
 BENCHMARK(BM_NtscColors8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A large oak on the layer: generated untimed, then drawn in 128-pixel bins on 16 threads, against the
+// serial unbinned reference (every primitive over its bounds into one accumulation of the whole box).
+const std::vector<algo::RenderPrimitive>& oak() {
+  static const std::vector<algo::RenderPrimitive> list = [] {
+    algo::TreeParams p;
+    p.size = 0.9f;
+    p.leaves_amount = 80;
+    return algo::generate_tree(p, image());
+  }();
+  return list;
+}
+
+void BM_RenderTree(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  for (auto _ : state) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    benchmark::DoNotOptimize(algo::render_primitives(s, oak(), image(), nullptr));
+  }
+  state.counters["primitives"] = static_cast<double>(oak().size());
+}
+BENCHMARK(BM_RenderTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderTreeSerialUnbinned(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  geom::Rect box{};
+  for (const auto& p : oak()) box = box.empty() ? algo::primitive_bounds(p) : geom::rect_union(box, algo::primitive_bounds(p));
+  box = geom::rect_intersect(box, image());
+  std::vector<uint32_t> all(oak().size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (auto _ : state) benchmark::DoNotOptimize(algo::rasterize_primitive_tile(box, all, oak(), s, nullptr).data());
+}
+BENCHMARK(BM_RenderTreeSerialUnbinned)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::vector<float>& plane() {
   static const std::vector<float> p = [] {

@@ -241,17 +241,6 @@ std::optional<std::string> validate_stroke(double size, std::span<const std::vec
   return std::nullopt;
 }
 
-std::span<const std::string_view> tree_type_names() {
-  static constexpr std::array<std::string_view, 34> kNames{
-      "Oak",          "Maple",         "Pine",           "Palm",   "Birch",  "Weeping Willow",
-      "Cherry Blossom", "Bamboo",      "Cypress",        "Baobab", "Ginkgo", "Spruce",
-      "Bare Winter Tree", "Apple",     "Acacia",         "Poplar", "Elm",    "Magnolia",
-      "Banana",       "Bonsai",        "Jacaranda",      "Autumn Maple", "Golden Autumn", "Olive",
-      "Fir",          "Cedar",         "Lemon",          "Wisteria", "Young Sapling", "Dead Tree",
-      "Coconut Palm", "Shrub",         "Plum Blossom",   "Cloud Pine"};
-  return kNames;
-}
-
 std::optional<uint8_t> parse_puppet_mode(std::string_view text) {
   std::string lower(text);
   for (char& c : lower)

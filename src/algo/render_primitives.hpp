@@ -64,9 +64,6 @@ float fractal_noise(float x, uint64_t key1, uint64_t key2);
 // finite numbers. The user's message otherwise.
 std::optional<std::string> validate_stroke(double size, std::span<const std::vector<double>> points);
 
-// The 34 tree display names, by tree type index 0 ("Oak") .. 33 ("Cloud Pine").
-std::span<const std::string_view> tree_type_names();
-
 // Puppet-warp modes: "rigid" 0, "normal" 1, "distort" 2, ASCII case ignored; nothing otherwise.
 std::optional<uint8_t> parse_puppet_mode(std::string_view text);
 

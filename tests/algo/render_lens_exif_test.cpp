@@ -13,6 +13,7 @@
 #include "algo/filter_kinds.hpp"
 #include "algo/lens_model.hpp"
 #include "algo/render_primitives.hpp"
+#include "algo/tree_generator.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::algo::render_lens_exif_test {
@@ -96,6 +97,50 @@ TEST(RenderPrimitives, RandomNoiseAndSmallReaders) {
   EXPECT_EQ(tree_type_names()[33], "Cloud Pine");
   EXPECT_EQ(parse_puppet_mode("DisTort"), 2);
   EXPECT_EQ(parse_puppet_mode(""), std::nullopt);
+}
+
+TEST(TreeGenerator, SpeciesShapesAndReproducibility) {
+  const Rect canvas{0, 0, 800, 600};
+  TreeParams bare;
+  bare.base_tree_type = 13;  // "Bare Winter Tree"
+  const auto wood = generate_tree(bare, canvas);
+  ASSERT_FALSE(wood.empty());
+  for (const RenderPrimitive& p : wood) {
+    EXPECT_EQ(p.shape, PrimitiveShape::Segment);
+    EXPECT_LE(p.color0[0], 0.3f * 1.1f + 1e-6f);  // bark only, lightened at most by 1.1
+  }
+  for (uint32_t type = 1; type <= 34; ++type) {
+    TreeParams p;
+    p.base_tree_type = type;
+    p.seed = 5;
+    const auto a = generate_tree(p, canvas);
+    const auto b = generate_tree(p, canvas);
+    ASSERT_EQ(a.size(), b.size()) << type;
+    ASSERT_FALSE(a.empty()) << type;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].x0, b[i].x0);
+      EXPECT_EQ(a[i].color1, b[i].color1);
+    }
+    // Leaves come after the wood by ascending key: the last primitive is never bark of an oak-like tree.
+    p.leaves_amount = 0;
+    if (tree_species()[type - 1].structure == TreeStructure::Broadleaf) {
+      for (const RenderPrimitive& q : generate_tree(p, canvas)) EXPECT_EQ(q.shape, PrimitiveShape::Segment) << type;
+    }
+  }
+  TreeParams oak;
+  oak.leaves_amount = 100;
+  const auto full = generate_tree(oak, canvas);
+  size_t ellipses = 0;
+  for (const RenderPrimitive& q : full) ellipses += q.shape == PrimitiveShape::Ellipse;
+  EXPECT_GE(ellipses, 9u * 27);  // a cluster of nine at each of the 3^3 outermost tips, at least
+  TreeParams tiny;
+  tiny.size = 0.0f;  // held at 0.05
+  const auto small = generate_tree(tiny, {0, 0, 20, 20});
+  EXPECT_GE(small.front().r0, 0.8f);
+  raster::Surface s = rgba_surface();
+  const Rect drawn = render_primitives(s, full, canvas, nullptr);
+  EXPECT_FALSE(drawn.empty());
+  EXPECT_EQ(geom::rect_intersect(drawn, canvas), drawn);
 }
 
 TEST(LensModel, NeutralSettingsMapEveryPointToItself) {
