@@ -19,6 +19,7 @@
 #include "algo/filter_driver.hpp"
 #include "algo/span_kernels.hpp"
 #include "algo/tree_generator.hpp"
+#include "algo/frame_generator.hpp"
 #include "support/bench_surfaces.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -151,6 +152,31 @@ void BM_RenderTreeSerialUnbinned(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(algo::rasterize_primitive_tile(box, all, oak(), s, nullptr).data());
 }
 BENCHMARK(BM_RenderTreeSerialUnbinned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A vine frame with flowers round the layer, against the same serial unbinned reference.
+const std::vector<algo::RenderPrimitive>& frame() {
+  static const std::vector<algo::RenderPrimitive> list = generate_picture_frame(algo::FrameParams{}, image());
+  return list;
+}
+
+void BM_PictureFrame(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  for (auto _ : state) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    benchmark::DoNotOptimize(algo::render_primitives(s, frame(), image(), nullptr));
+  }
+  state.counters["primitives"] = static_cast<double>(frame().size());
+}
+BENCHMARK(BM_PictureFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PictureFrameSerialUnbinned(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  std::vector<uint32_t> all(frame().size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (auto _ : state) benchmark::DoNotOptimize(algo::rasterize_primitive_tile(image(), all, frame(), s, nullptr).data());
+}
+BENCHMARK(BM_PictureFrameSerialUnbinned)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::vector<float>& plane() {
   static const std::vector<float> p = [] {

@@ -14,6 +14,7 @@
 #include "algo/lens_model.hpp"
 #include "algo/render_primitives.hpp"
 #include "algo/tree_generator.hpp"
+#include "algo/frame_generator.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::algo::render_lens_exif_test {
@@ -141,6 +142,40 @@ TEST(TreeGenerator, SpeciesShapesAndReproducibility) {
   const Rect drawn = render_primitives(s, full, canvas, nullptr);
   EXPECT_FALSE(drawn.empty());
   EXPECT_EQ(geom::rect_intersect(drawn, canvas), drawn);
+}
+
+TEST(FrameGenerator, StylesWalkTheInsetRectangle) {
+  const Rect canvas{0, 0, 400, 300};
+  for (uint32_t style = 0; style <= 17; ++style) {
+    FrameParams p;
+    p.frame = style;
+    p.seed = 2;
+    const auto a = generate_picture_frame(p, canvas);
+    const auto b = generate_picture_frame(p, canvas);
+    ASSERT_FALSE(a.empty()) << style;
+    ASSERT_EQ(a.size(), b.size()) << style;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].x0, b[i].x0) << style;
+  }
+  FrameParams stars;
+  stars.frame = 15;
+  stars.margin = 0;
+  const auto s15 = generate_picture_frame(stars, canvas);
+  const float S = (0.008f + 0.05f * 0.5f) * 300;
+  EXPECT_NEAR(s15[0].x0, S, 1e-4f);  // the first motif sits S inside the top-left corner
+  EXPECT_NEAR(s15[0].y0, S, 1e-4f);
+  EXPECT_EQ(s15[0].color0, (std::array<float, 3>{0.98f, 0.82f, 0.2f}));
+  EXPECT_EQ(s15[5].color0, (std::array<float, 3>{0.9f, 0.3f, 0.45f}));
+  FrameParams dots;
+  dots.frame = 10;
+  EXPECT_GE(generate_picture_frame(dots, {0, 0, 3, 3}).size(), 4u);  // at least four motifs
+  dots.lines = 9;
+  FrameParams faded = dots;
+  faded.frame = 1;
+  faded.fade = 100;
+  for (const RenderPrimitive& q : generate_picture_frame(faded, canvas)) {
+    EXPECT_GE(q.alpha0, 0.0f);
+    EXPECT_LE(q.alpha0, 1.0f);
+  }
 }
 
 TEST(LensModel, NeutralSettingsMapEveryPointToItself) {
