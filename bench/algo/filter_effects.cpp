@@ -116,6 +116,11 @@ void BM_SmartBlur8k(benchmark::State& state) {
              static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_SmartBlur8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Blocks of side 2 extruded by depth 255: the most candidate blocks per pixel.
+void BM_ExtrudeWorst8k(benchmark::State& state) {
+  run_driver(state, {f::Extrude{{2, 255, 1, false, false, false, false}}}, 16);
+}
+BENCHMARK(BM_ExtrudeWorst8k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 void BM_NtscColors8k(benchmark::State& state) { run_driver(state, {f::NtscColors{}}, 16); }
 BENCHMARK(BM_NtscColors8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
