@@ -123,8 +123,73 @@ Samples apply_extrude(const SourceRegion& in, const geom::Rect& tile, const Filt
   cache.reserve(kCacheSize);
   const int64_t tw = tile.width();
   const int64_t reach = static_cast<int64_t>(std::ceil(D / J)) + 1;
+  // Blocks: each pixel shows the tallest block whose extruded column passes through it, the first in
+  // row order among equals, from the blocks within `reach` of its own. Rather than test every such
+  // block at every pixel, each block of the tile's neighbourhood is computed once and swept over the
+  // pixels its column can reach.
+  struct Choice {
+    int64_t block = -1;
+    int face = 0;
+  };
+  geom::Rect inside = geom::rect_intersect(tile, b);
+  if (inside.empty()) inside = {};
+  std::vector<Choice> choice(static_cast<size_t>(inside.area()));
+  std::vector<BlockInfo> infos;
+  const auto interval = [h](double a, double p, double& lo, double& hi) {
+    if (std::fabs(a) < 0.000001) {
+      lo = 0, hi = 1;
+      return h >= std::fabs(p);
+    }
+    const double t1 = (p - h) / a, t2 = (p + h) / a;
+    lo = std::max(std::min(t1, t2), 0.0);
+    hi = std::min(std::max(t1, t2), 1.0);
+    return lo <= hi;
+  };
+  if (!extrude.pyramids && !inside.empty()) {
+    const int64_t i0 = detail::floor_div(int64_t{inside.x0} - b.x0, J) - reach;
+    const int64_t i1 = detail::floor_div(int64_t{inside.x1} - 1 - b.x0, J) + reach;
+    const int64_t j0 = detail::floor_div(int64_t{inside.y0} - b.y0, J) - reach;
+    const int64_t j1 = detail::floor_div(int64_t{inside.y1} - 1 - b.y0, J) + reach;
+    for (int64_t bj = j0; bj <= j1; ++bj) {
+      for (int64_t bi = i0; bi <= i1; ++bi) {
+        const int64_t L = b.x0 + bi * J, T = b.y0 + bj * J;
+        if (L + J <= b.x0 || L >= b.x1 || T + J <= b.y0 || T >= b.y1) continue;
+        if (extrude.mask_incomplete_blocks && incomplete(bi, bj)) continue;
+        const BlockInfo info = extrude_block_info(bi, bj, in, ctx, J, extrude.level_based, extrude.seed, cache);
+        const double ax = (L + h - cx) * D * info.w / hd, ay = (T + h - cy) * D * info.w / hd;
+        // Pixel centres the column can reach: its square swept from t = 0 to t = 1.
+        const double lx = L + std::min(ax, 0.0), hx = L + J + std::max(ax, 0.0);
+        const double ly = T + std::min(ay, 0.0), hy = T + J + std::max(ay, 0.0);
+        const int64_t px0 = std::max<int64_t>(inside.x0, static_cast<int64_t>(std::floor(lx - 0.5)));
+        const int64_t px1 = std::min<int64_t>(inside.x1, static_cast<int64_t>(std::ceil(hx + 0.5)));
+        const int64_t py0 = std::max<int64_t>(inside.y0, static_cast<int64_t>(std::floor(ly - 0.5)));
+        const int64_t py1 = std::min<int64_t>(inside.y1, static_cast<int64_t>(std::ceil(hy + 0.5)));
+        bool stored = false;
+        for (int64_t y = py0; y < py1; ++y) {
+          const int64_t pj = detail::floor_div(y - b.y0, J);
+          if (bj < pj - reach || bj > pj + reach) continue;
+          for (int64_t x = px0; x < px1; ++x) {
+            const int64_t pi = detail::floor_div(x - b.x0, J);
+            if (bi < pi - reach || bi > pi + reach) continue;
+            Choice& c = choice[static_cast<size_t>((y - inside.y0) * inside.width() + (x - inside.x0))];
+            if (c.block >= 0 && infos[static_cast<size_t>(c.block)].w >= info.w) continue;
+            double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+            if (!interval(ax, (x + 0.5) - (L + h), xlo, xhi) || !interval(ay, (y + 0.5) - (T + h), ylo, yhi)) continue;
+            if (std::max(xlo, ylo) > std::min(xhi, yhi)) continue;
+            if (!stored) {
+              infos.push_back(info);
+              stored = true;
+            }
+            c.block = static_cast<int64_t>(infos.size()) - 1;
+            const double hi = std::min(xhi, yhi);
+            c.face = hi >= 1.0 ? 0 : (yhi > xhi ? (ax > 0 ? 1 : 2) : (ay > 0 ? 3 : 4));
+          }
+        }
+      }
+    }
+  }
   for (int32_t y = std::max(tile.y0, b.y0); y < std::min(tile.y1, b.y1); ++y) {
-    cache.clear();  // one row of tiles' worth of blocks at a time keeps the lookups short
+    if (extrude.pyramids) cache.clear();  // the blocks of one pixel row at a time keep lookups short
     for (int32_t x = std::max(tile.x0, b.x0); x < std::min(tile.x1, b.x1); ++x) {
       float* px = out.data() + ((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0)) * ch;
       const int64_t i = detail::floor_div(int64_t{x} - b.x0, J), j = detail::floor_div(int64_t{y} - b.y0, J);
@@ -144,46 +209,13 @@ Samples apply_extrude(const SourceRegion& in, const geom::Rect& tile, const Filt
         std::copy_n(c.begin(), ch, px);
         continue;
       }
-      bool chosen = false;
-      BlockInfo best{};
-      int face = 0;
-      for (int64_t bj = j - reach; bj <= j + reach; ++bj)
-        for (int64_t bi = i - reach; bi <= i + reach; ++bi) {
-          const int64_t L = b.x0 + bi * J, T = b.y0 + bj * J;
-          if (L + J <= b.x0 || L >= b.x1 || T + J <= b.y0 || T >= b.y1) continue;
-          if (extrude.mask_incomplete_blocks && incomplete(bi, bj)) continue;
-          const BlockInfo& info = extrude_block_info(bi, bj, in, ctx, J, extrude.level_based, extrude.seed, cache);
-          if (chosen && best.w >= info.w) continue;
-          const double ax = (L + h - cx) * D * info.w / hd, px2 = fx - (L + h);
-          const double ay = (T + h - cy) * D * info.w / hd, py2 = fy - (T + h);
-          const auto interval = [&](double a, double p, double& lo, double& hi) {
-            if (std::fabs(a) < 0.000001) {
-              lo = 0, hi = 1;
-              return h >= std::fabs(p);
-            }
-            const double t1 = (p - h) / a, t2 = (p + h) / a;
-            lo = std::max(std::min(t1, t2), 0.0);
-            hi = std::min(std::max(t1, t2), 1.0);
-            return lo <= hi;
-          };
-          double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
-          if (!interval(ax, px2, xlo, xhi) || !interval(ay, py2, ylo, yhi)) continue;
-          const double lo = std::max(xlo, ylo), hi = std::min(xhi, yhi);
-          if (lo > hi) continue;
-          chosen = true;
-          best = info;
-          if (hi >= 1.0)
-            face = 0;
-          else if (yhi > xhi)
-            face = ax > 0 ? 1 : 2;
-          else
-            face = ay > 0 ? 3 : 4;
-        }
-      if (!chosen) continue;
+      const Choice& c = choice[static_cast<size_t>((int64_t{y} - inside.y0) * inside.width() + (int64_t{x} - inside.x0))];
+      if (c.block < 0) continue;
+      const BlockInfo& best = infos[static_cast<size_t>(c.block)];
       static constexpr std::array<float, 5> kShade{1.0f, 0.85f, 0.55f, 0.95f, 0.45f};
-      if (face != 0 || extrude.solid_front_faces) {
-        const auto c = shade_block_color(best.color, kShade[static_cast<size_t>(face)], ctx.mode, ctx.has_alpha, ch);
-        std::copy_n(c.begin(), ch, px);
+      if (c.face != 0 || extrude.solid_front_faces) {
+        const auto col = shade_block_color(best.color, kShade[static_cast<size_t>(c.face)], ctx.mode, ctx.has_alpha, ch);
+        std::copy_n(col.begin(), ch, px);
         continue;
       }
       const int64_t L = b.x0 + best.i * J, T = b.y0 + best.j * J;
