@@ -10,10 +10,13 @@
 
 #include "algo/arc_polyline.hpp"
 #include "algo/render_primitives.hpp"
+#include "algo/warp_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto mode = qv::algo::parse_puppet_mode(text); mode && *mode > 2) __builtin_trap();
+  if (auto mode = qv::algo::parse_puppet_mode(text); mode && static_cast<int>(*mode) > 2) __builtin_trap();
+  if (auto d = qv::algo::parse_puppet_density(text); d && text.size() > 11) __builtin_trap();
+  if (auto s = qv::algo::parse_straighten_mode(text); s && text.size() > 10) __builtin_trap();
   std::vector<std::array<float, 2>> points;
   for (size_t i = 0; i + 8 <= size; i += 8) {
     std::array<float, 2> p{};

@@ -241,14 +241,4 @@ std::optional<std::string> validate_stroke(double size, std::span<const std::vec
   return std::nullopt;
 }
 
-std::optional<uint8_t> parse_puppet_mode(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "rigid") return 0;
-  if (lower == "normal") return 1;
-  if (lower == "distort") return 2;
-  return std::nullopt;
-}
-
 }  // namespace qv::algo

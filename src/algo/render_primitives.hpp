@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "geom/geom.hpp"
@@ -63,8 +62,5 @@ float fractal_noise(float x, uint64_t key1, uint64_t key2);
 // A stroke of the render-stroke commands: its size within 1..15000 and finite, each point two or three
 // finite numbers. The user's message otherwise.
 std::optional<std::string> validate_stroke(double size, std::span<const std::vector<double>> points);
-
-// Puppet-warp modes: "rigid" 0, "normal" 1, "distort" 2, ASCII case ignored; nothing otherwise.
-std::optional<uint8_t> parse_puppet_mode(std::string_view text);
 
 }  // namespace qv::algo

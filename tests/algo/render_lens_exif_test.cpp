@@ -13,6 +13,7 @@
 #include "algo/filter_kinds.hpp"
 #include "algo/lens_model.hpp"
 #include "algo/render_primitives.hpp"
+#include "algo/warp_options.hpp"
 #include "algo/tree_generator.hpp"
 #include "algo/frame_generator.hpp"
 #include "raster/surface.hpp"
@@ -96,8 +97,16 @@ TEST(RenderPrimitives, RandomNoiseAndSmallReaders) {
   ASSERT_EQ(tree_type_names().size(), 34u);
   EXPECT_EQ(tree_type_names()[12], "Bare Winter Tree");
   EXPECT_EQ(tree_type_names()[33], "Cloud Pine");
-  EXPECT_EQ(parse_puppet_mode("DisTort"), 2);
+  EXPECT_EQ(parse_puppet_mode("DisTort"), PuppetMode::Distort);
   EXPECT_EQ(parse_puppet_mode(""), std::nullopt);
+  EXPECT_EQ(parse_puppet_mode(" rigid"), std::nullopt);  // no trimming
+  EXPECT_EQ(parse_puppet_density("FewerPoints"), PuppetDensity::Fewer);
+  EXPECT_EQ(parse_puppet_density("morepoints"), PuppetDensity::More);
+  EXPECT_EQ(parse_puppet_density("many"), std::nullopt);
+  EXPECT_EQ(parse_straighten_mode("LEVEL"), StraightenMode::Horizontal);
+  EXPECT_EQ(parse_straighten_mode("v"), StraightenMode::Vertical);
+  EXPECT_EQ(parse_straighten_mode("both"), StraightenMode::Auto);
+  EXPECT_EQ(parse_straighten_mode(""), std::nullopt);
 }
 
 TEST(TreeGenerator, SpeciesShapesAndReproducibility) {
