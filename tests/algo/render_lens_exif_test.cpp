@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "algo/descriptor_pattern.hpp"
 #include "algo/exif_values.hpp"
 #include "algo/filter_driver.hpp"
 #include "algo/filter_kinds.hpp"
@@ -309,6 +310,31 @@ TEST(NewKindReach, FollowsEachKernelsReads) {
   for (const auto& [spec, reach] : cases) EXPECT_EQ(filter_reach(spec), reach) << filter_tag(spec.kind());
   EXPECT_EQ(filter_display_name({f::HsbHsl{}}), "HSB/HSL");
   EXPECT_EQ(filter_tag(FilterKind::NtscColors), "ntscColors");
+}
+
+TEST(DescriptorPattern, FixedNormalTableWithinItsClamp) {
+  const auto p = descriptor_pattern();
+  EXPECT_EQ(p.data(), descriptor_pattern().data());  // built once, shared
+  double sum = 0, sq = 0;
+  for (const float v : p) {
+    EXPECT_GE(v, -13.0f);
+    EXPECT_LE(v, 13.0f);
+    sum += v;
+    sq += static_cast<double>(v) * v;
+  }
+  const double mean = sum / 1024, sd = std::sqrt(sq / 1024 - mean * mean);
+  EXPECT_NEAR(mean, 0.0, 0.6);
+  EXPECT_NEAR(sd, 6.2, 0.5);
+  // The first value from the stream's first two draws, by the same formula.
+  uint64_t z = 0xB21EF00ull + 0x9E3779B97F4A7C15ull, y = z + 0x9E3779B97F4A7C15ull;
+  const auto mix = [](uint64_t v) {
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+  };
+  const double u1 = static_cast<double>(mix(z) >> 11) * 0x1.0p-53, u2 = static_cast<double>(mix(y) >> 11) * 0x1.0p-53;
+  const double g = std::sqrt(-2.0 * std::log(std::max(u1, 1e-12))) * std::cos(6.283185307179586 * u2);
+  EXPECT_EQ(p[0], static_cast<float>(std::clamp(g * 31.0 / 5.0, -13.0, 13.0)));
 }
 
 TEST(FilterMemory, WholeRegionReadsAreRefusedBeforeTheyStart) {
