@@ -19,6 +19,8 @@
 
 #include "algo/result_buffers_p.hpp"
 #include "base/fault.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
@@ -380,6 +382,18 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
     return run_filter_kernel(spec, in, t, ctx);
   };
   return apply_kernel_tiled(source, filter_reach(spec), kernel, rect, bounds, mask, tile, clamp, control);
+}
+
+std::optional<std::string> filter_memory_refusal(const raster::Surface& source, const FilterSpec& spec,
+                                                 const geom::Rect& rect, const geom::Rect& bounds) {
+  if (rect.empty() || !filter_reach(spec).whole_region) return std::nullopt;
+  const geom::Rect area = bounds.empty() ? rect : geom::rect_union(rect, bounds);
+  const uint64_t channels = raster::samples_per_pixel(source.format);
+  // The read and the kernels' own copy of it: an area past 64 bits asks more than any system has.
+  const std::optional<uint64_t> bytes = base::checked_product(static_cast<uint64_t>(area.width()),
+                                                              static_cast<uint64_t>(area.height()), channels,
+                                                              uint64_t{sizeof(float)}, uint64_t{2});
+  return base::memory_shortfall(filter_display_name(spec), bytes.value_or(UINT64_MAX));
 }
 
 raster::Surface apply_filter_to_surface(const raster::Surface& source, const FilterSpec& spec,

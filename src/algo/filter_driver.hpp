@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "algo/filter_kinds.hpp"
 #include "algo/filter_region.hpp"
@@ -61,6 +62,12 @@ std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source,
                                                   const raster::Surface* mask, int32_t tile,
                                                   const std::optional<geom::Rect>& clamp,
                                                   const FilterControl& control);
+
+// For kinds that read the whole region at once: the user's message when that read (rect joined with
+// bounds, f32 samples) needs more memory than the system can give, checked before anything is read.
+// Nothing for kinds that read tile by tile, or when the read fits.
+std::optional<std::string> filter_memory_refusal(const raster::Surface& source, const FilterSpec& spec,
+                                                 const geom::Rect& rect, const geom::Rect& bounds);
 
 // The same run without cancellation or progress, for resampling, smart filters and previews.
 raster::Surface apply_filter_to_surface(const raster::Surface& source, const FilterSpec& spec,

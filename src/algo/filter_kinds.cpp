@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 
+#include <string>
+
+#include "base/fault.hpp"
 #include "base/numeric.hpp"
 
 namespace qv::algo {
@@ -43,6 +46,38 @@ constexpr std::array<KindNames, kFilterKindCount> kKinds{{
     {"wave", "Wave"},
     {"ripple", "Ripple"},
     {"polarCoordinates", "Polar Coordinates"},
+    {"colorHalftone", "Color Halftone"},
+    {"crystallize", "Crystallize"},
+    {"facet", "Facet"},
+    {"fragment", "Fragment"},
+    {"mezzotint", "Mezzotint"},
+    {"pointillize", "Pointillize"},
+    {"diffuse", "Diffuse"},
+    {"extrude", "Extrude"},
+    {"oilPaint", "Oil Paint"},
+    {"tiles", "Tiles"},
+    {"traceContour", "Trace Contour"},
+    {"wind", "Wind"},
+    {"displace", "Displace"},
+    {"shear", "Shear"},
+    {"zigZag", "ZigZag"},
+    {"fibers", "Fibers"},
+    {"lensFlare", "Lens Flare"},
+    {"lightingEffects", "Lighting Effects"},
+    {"reduceNoise", "Reduce Noise"},
+    {"smartBlur", "Smart Blur"},
+    {"lensBlur", "Lens Blur"},
+    {"shapeBlur", "Shape Blur"},
+    {"tiltShift", "Tilt-Shift"},
+    {"irisBlur", "Iris Blur"},
+    {"fieldBlur", "Field Blur"},
+    {"spinBlur", "Spin Blur"},
+    {"pathBlur", "Path Blur"},
+    {"custom", "Custom"},
+    {"hsbHsl", "HSB/HSL"},
+    {"deInterlace", "De-Interlace"},
+    {"ntscColors", "NTSC Colors"},
+    {"filterGallery", "Filter Gallery"},
 }};
 
 // A pixel count from a computed value: NaN and negatives give 0, values past the i32 range saturate.
@@ -63,6 +98,25 @@ int32_t gaussian_margin(float radius) {
 // Kernels that round their radius to whole pixels (halves away from zero) read that far.
 int32_t rounded_margin(float radius) {
   return add_margin(saturate_margin(std::round(std::fmax(radius, 0.0f))), 1);
+}
+
+// ceil(v) + 1 for a reach computed in pixels (NaN and negatives read nothing but the extra pixel).
+int32_t ceil_plus_one(double v) {
+  return add_margin(saturate_margin(std::ceil(v)), 1);
+}
+
+// The blur-gallery kinds grow their Gaussian levels up to 0.6 x the largest blur (at most 500).
+int32_t gallery_blur_margin(float blur) {
+  const double b = std::fmin(std::fmax(static_cast<double>(blur), 0.0), 500.0);
+  return ceil_plus_one(b * 0.6 * 3.0 + 2.0);
+}
+
+template <class Pin>
+int32_t largest_pin_blur_margin(const std::vector<Pin>& pins) {
+  if (pins.empty()) return 3;
+  float largest = 0.0f;
+  for (const Pin& p : pins) largest = std::fmax(largest, p.blur);
+  return gallery_blur_margin(largest);
 }
 
 constexpr FilterReach kWhole{true, 0};
@@ -109,7 +163,88 @@ struct ReachOf {
   FilterReach operator()(const filters::Wave&) const { return kWhole; }
   FilterReach operator()(const filters::Ripple&) const { return kWhole; }
   FilterReach operator()(const filters::PolarCoordinates&) const { return kWhole; }
+  FilterReach operator()(const filters::ColorHalftone& p) const {
+    return margin(ceil_plus_one(std::fmax(3.0 * p.max_radius, 0.0)));
+  }
+  FilterReach operator()(const filters::Crystallize& p) const {
+    return margin(ceil_plus_one(3.0 * std::fmax(p.cell_size, 1.0f)));
+  }
+  FilterReach operator()(const filters::Facet&) const { return margin(4); }
+  FilterReach operator()(const filters::Fragment&) const { return margin(5); }
+  FilterReach operator()(const filters::Mezzotint&) const { return margin(0); }
+  FilterReach operator()(const filters::Pointillize& p) const {
+    return margin(ceil_plus_one(2.0 * std::fmax(p.cell_size, 1.0f)));
+  }
+  FilterReach operator()(const filters::Diffuse&) const { return margin(2); }
+  FilterReach operator()(const filters::Extrude& p) const {
+    const double size = std::fmin(std::fmax(static_cast<double>(p.extrude.size), 2.0), 255.0);
+    const double depth = std::fmin(std::fmax(static_cast<double>(p.extrude.depth), 0.0), 255.0);
+    return margin(ceil_plus_one(3.0 * size + 0.25 * depth + 1.0));
+  }
+  // The smoothing blur, the gradient, the tensor blur, the stroke along the flow with its bilinear taps
+  // and the relief's neighbour, each reaching further out than the one before.
+  FilterReach operator()(const filters::OilPaint& p) const {
+    const OilPaintParams& o = p.oil;
+    const double smooth = std::fmin(std::fmax(static_cast<double>(o.cleanliness), 0.0), 10.0) * 0.25;
+    const double tensor = std::fmin(std::fmax(static_cast<double>(o.scale), 0.1), 10.0) * 0.6 + 0.8;
+    const double stroke = std::fmin(std::fmax(static_cast<double>(o.stylization), 0.1), 10.0) * 2.0 + 1.5;
+    // Three box passes reach a little past 3 sigma: two pixels more per blur.
+    return margin(ceil_plus_one(std::ceil(3.0 * smooth) + 2.0 + 1.0 + std::ceil(3.0 * tensor) + 2.0 +
+                                std::ceil(stroke) + 2.0));
+  }
+  FilterReach operator()(const filters::Tiles&) const { return kWhole; }
+  FilterReach operator()(const filters::TraceContour&) const { return margin(2); }
+  FilterReach operator()(const filters::Wind& p) const {
+    switch (p.method) {
+      case WindMethod::Blast:
+        return margin(41);
+      case WindMethod::Stagger:
+        return margin(13);
+      case WindMethod::Wind:
+        break;
+    }
+    return margin(17);
+  }
+  FilterReach operator()(const filters::Displace&) const { return kWhole; }
+  FilterReach operator()(const filters::Shear&) const { return kWhole; }
+  FilterReach operator()(const filters::ZigZag&) const { return kWhole; }
+  FilterReach operator()(const filters::Fibers&) const { return margin(0); }
+  FilterReach operator()(const filters::LensFlare&) const { return margin(0); }
+  FilterReach operator()(const filters::LightingEffects&) const { return margin(2); }
+  FilterReach operator()(const filters::ReduceNoise&) const { return margin(35); }
+  FilterReach operator()(const filters::SmartBlur& p) const {
+    return margin(ceil_plus_one(std::fmin(std::fmax(static_cast<double>(p.radius), 0.1), 100.0)));
+  }
+  FilterReach operator()(const filters::LensBlur& p) const {
+    return margin(ceil_plus_one(std::fmin(std::fmax(static_cast<double>(p.lens.radius), 0.0), 100.0)));
+  }
+  FilterReach operator()(const filters::ShapeBlur& p) const {
+    return margin(ceil_plus_one(std::fmax(static_cast<double>(p.radius), 0.0)));
+  }
+  FilterReach operator()(const filters::TiltShift& p) const { return margin(gallery_blur_margin(p.blur)); }
+  FilterReach operator()(const filters::IrisBlur& p) const { return margin(largest_pin_blur_margin(p.pins)); }
+  FilterReach operator()(const filters::FieldBlur& p) const { return margin(largest_pin_blur_margin(p.pins)); }
+  FilterReach operator()(const filters::SpinBlur&) const { return kWhole; }
+  FilterReach operator()(const filters::PathBlur& p) const {
+    if (p.paths.empty()) return margin(2);
+    double speed = 0.0;
+    for (const BlurPath& path : p.paths) speed = std::fmax(speed, std::fabs(static_cast<double>(path.speed)));
+    return margin(ceil_plus_one(speed * 0.5 + 1.0));
+  }
+  FilterReach operator()(const filters::Custom&) const { return margin(3); }
+  FilterReach operator()(const filters::HsbHsl&) const { return margin(0); }
+  FilterReach operator()(const filters::DeInterlace&) const { return margin(1); }
+  FilterReach operator()(const filters::NtscColors&) const { return margin(0); }
+  // The gallery's effects read as far as their own reaches; until it runs it asks for the region.
+  FilterReach operator()(const filters::FilterGallery&) const { return kWhole; }
 };
+
+// Kinds whose kernel is not in this build: a spec of such a kind cannot come from a command, so reaching
+// one is a programming error of the caller, never a silent copy.
+[[noreturn]] void kernel_missing(FilterKind kind) {
+  base::raise_fault("the " + std::string(kKinds[static_cast<size_t>(kind)].display) +
+                    " filter kernel is not available");
+}
 
 struct KernelCall {
   const SourceRegion& in;
@@ -176,6 +311,84 @@ struct KernelCall {
   Samples operator()(const filters::PolarCoordinates& p) const {
     return apply_polar_coordinates(in, tile, ctx, p.polar_to_rectangular);
   }
+  Samples operator()(const filters::ColorHalftone& p) const {
+    return apply_color_halftone(in, tile, ctx, p.max_radius, p.angles);
+  }
+  Samples operator()(const filters::Crystallize& p) const {
+    return apply_crystallize(in, tile, ctx, p.cell_size, p.seed);
+  }
+  Samples operator()(const filters::Facet&) const { return apply_facet(in, tile, ctx.mode, ctx.has_alpha); }
+  Samples operator()(const filters::Fragment&) const { return apply_fragment(in, tile, ctx.has_alpha); }
+  Samples operator()(const filters::Mezzotint& p) const {
+    return apply_mezzotint(in, tile, ctx.mode, ctx.has_alpha, p.type, p.seed);
+  }
+  Samples operator()(const filters::Pointillize& p) const {
+    return apply_pointillize(in, tile, ctx, p.cell_size, p.seed, p.background);
+  }
+  Samples operator()(const filters::Diffuse& p) const {
+    return apply_diffuse(in, tile, ctx.mode, ctx.has_alpha, p.mode, p.seed);
+  }
+  Samples operator()(const filters::Extrude& p) const { return apply_extrude(in, tile, ctx, p.extrude); }
+  Samples operator()(const filters::OilPaint& p) const {
+    return apply_oil_paint(in, tile, ctx.mode, ctx.has_alpha, p.oil);
+  }
+  Samples operator()(const filters::Tiles& p) const {
+    return apply_tiles(in, tile, ctx, p.count, p.max_offset, p.fill, p.foreground, p.background, p.seed);
+  }
+  Samples operator()(const filters::TraceContour& p) const {
+    return apply_trace_contour(in, tile, ctx, p.level, p.upper);
+  }
+  Samples operator()(const filters::Wind& p) const {
+    return apply_wind(in, tile, ctx.mode, ctx.has_alpha, p.method, p.from_right, p.seed);
+  }
+  Samples operator()(const filters::Displace& p) const {
+    return apply_displace(in, tile, ctx, p.horizontal, p.vertical, p.stretch, p.undefined, p.map.get());
+  }
+  Samples operator()(const filters::Shear& p) const { return apply_shear(in, tile, ctx, p.points, p.undefined); }
+  Samples operator()(const filters::ZigZag& p) const {
+    return apply_zigzag(in, tile, ctx, p.amount, p.ridges, p.style);
+  }
+  Samples operator()(const filters::Fibers& p) const {
+    return apply_fibers(in, tile, ctx.mode, ctx.has_alpha, p.variance, p.strength, p.seed, p.foreground,
+                        p.background);
+  }
+  Samples operator()(const filters::LensFlare& p) const {
+    return apply_lens_flare(in, tile, ctx, p.brightness, p.center_x, p.center_y, p.lens);
+  }
+  Samples operator()(const filters::LightingEffects& p) const {
+    return apply_lighting_effects(in, tile, ctx, p.lighting);
+  }
+  Samples operator()(const filters::ReduceNoise& p) const {
+    return apply_reduce_noise(in, tile, ctx.mode, ctx.has_alpha, p.reduce);
+  }
+  Samples operator()(const filters::SmartBlur& p) const {
+    return apply_smart_blur(in, tile, ctx.mode, ctx.has_alpha, p.radius, p.threshold, p.quality, p.mode);
+  }
+  Samples operator()(const filters::LensBlur& p) const {
+    return apply_lens_blur(in, tile, ctx.mode, ctx.has_alpha, p.lens);
+  }
+  Samples operator()(const filters::ShapeBlur& p) const {
+    return apply_shape_blur(in, tile, ctx.has_alpha, p.radius, p.shape);
+  }
+  Samples operator()(const filters::TiltShift& p) const {
+    return apply_tilt_shift(in, tile, ctx, p.blur, p.center_x, p.center_y, p.angle, p.focus, p.transition);
+  }
+  Samples operator()(const filters::IrisBlur& p) const { return apply_iris_blur(in, tile, ctx, p.pins); }
+  Samples operator()(const filters::FieldBlur& p) const { return apply_field_blur(in, tile, ctx, p.pins); }
+  Samples operator()(const filters::SpinBlur& p) const { return apply_spin_blur(in, tile, ctx, p.pins); }
+  Samples operator()(const filters::PathBlur& p) const { return apply_path_blur(in, tile, ctx, p.paths); }
+  Samples operator()(const filters::Custom& p) const {
+    return apply_custom_kernel(in, tile, ctx.has_alpha, p.weights, p.scale, p.offset);
+  }
+  Samples operator()(const filters::HsbHsl& p) const {
+    return apply_hsb_hsl(in, tile, ctx.mode, ctx.has_alpha, p.input, p.output);
+  }
+  Samples operator()(const filters::DeInterlace& p) const {
+    return apply_deinterlace(in, tile, ctx, p.even_fields, p.interpolation);
+  }
+  Samples operator()(const filters::NtscColors&) const { return apply_ntsc_colors(in, tile, ctx.mode, ctx.has_alpha); }
+  // The gallery renders its effect layers through their own kernels, which this build does not hold.
+  Samples operator()(const filters::FilterGallery&) const { kernel_missing(FilterKind::FilterGallery); }
 };
 
 }  // namespace

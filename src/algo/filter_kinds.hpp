@@ -5,9 +5,12 @@
 // and the single dispatch from a kind with its parameters to its kernel.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region.hpp"
@@ -41,6 +44,38 @@ enum class FilterKind : uint8_t {
   Wave = 23,
   Ripple = 24,
   PolarCoordinates = 25,
+  ColorHalftone = 26,
+  Crystallize = 27,
+  Facet = 28,
+  Fragment = 29,
+  Mezzotint = 30,
+  Pointillize = 31,
+  Diffuse = 32,
+  Extrude = 33,
+  OilPaint = 34,
+  Tiles = 35,
+  TraceContour = 36,
+  Wind = 37,
+  Displace = 38,
+  Shear = 39,
+  ZigZag = 40,
+  Fibers = 41,
+  LensFlare = 42,
+  LightingEffects = 43,
+  ReduceNoise = 44,
+  SmartBlur = 45,
+  LensBlur = 46,
+  ShapeBlur = 47,
+  TiltShift = 48,
+  IrisBlur = 49,
+  FieldBlur = 50,
+  SpinBlur = 51,
+  PathBlur = 52,
+  Custom = 53,
+  HsbHsl = 54,
+  DeInterlace = 55,
+  NtscColors = 56,
+  FilterGallery = 57,
 };
 
 // The parameter records, one per kind, with the defaults of the kinds' commands.
@@ -124,6 +159,122 @@ struct Ripple {
 struct PolarCoordinates {
   bool polar_to_rectangular = false;
 };
+struct ColorHalftone {
+  float max_radius = 8;
+  std::array<float, 4> angles{108, 162, 90, 45};
+};
+struct Crystallize {
+  float cell_size = 10;
+  uint32_t seed = 0;
+};
+struct Facet {};
+struct Fragment {};
+struct Mezzotint {
+  MezzotintType type = MezzotintType::FineDots;
+  uint32_t seed = 0;
+};
+struct Pointillize {
+  float cell_size = 5;
+  uint32_t seed = 0;
+  color::Rgba background{1, 1, 1, 1};
+};
+struct Diffuse {
+  DiffuseMode mode = DiffuseMode::Normal;
+  uint32_t seed = 0;
+};
+struct Extrude {
+  ExtrudeParams extrude;
+};
+struct OilPaint {
+  OilPaintParams oil;
+};
+struct Tiles {
+  int32_t count = 10;
+  float max_offset = 10;
+  TilesFill fill = TilesFill::Background;
+  color::Rgba foreground{0, 0, 0, 1}, background{1, 1, 1, 1};
+  uint32_t seed = 0;
+};
+struct TraceContour {
+  float level = 128;
+  bool upper = false;
+};
+struct Wind {
+  WindMethod method = WindMethod::Wind;
+  bool from_right = true;
+  uint32_t seed = 0;
+};
+struct Displace {
+  float horizontal = 10, vertical = 10;
+  bool stretch = true;  // "tile" repeats the map instead
+  UndefinedAreas undefined = UndefinedAreas::Repeat;
+  std::shared_ptr<const SourceRegion> map;
+};
+struct Shear {
+  std::vector<std::array<float, 2>> points{{0, 0}, {0.5f, 0}, {1, 0}};
+  UndefinedAreas undefined = UndefinedAreas::Wrap;
+};
+struct ZigZag {
+  float amount = 10, ridges = 5;
+  ZigZagStyle style = ZigZagStyle::PondRipples;
+};
+struct Fibers {
+  float variance = 16, strength = 4;
+  uint32_t seed = 0;
+  color::Rgba foreground{0, 0, 0, 1}, background{1, 1, 1, 1};
+};
+struct LensFlare {
+  float brightness = 100, center_x = 0.5f, center_y = 0.5f;
+  FlareLens lens = FlareLens::Zoom;
+};
+struct LightingEffects {
+  LightingParams lighting;
+};
+struct ReduceNoise {
+  ReduceNoiseParams reduce;
+};
+struct SmartBlur {
+  float radius = 3, threshold = 25;
+  SmartBlurQuality quality = SmartBlurQuality::High;
+  SmartBlurMode mode = SmartBlurMode::Normal;
+};
+struct LensBlur {
+  LensBlurParams lens;
+};
+struct ShapeBlur {
+  float radius = 10;
+  ShapeKind shape = ShapeKind::Circle;
+};
+struct TiltShift {
+  float blur = 15, center_x = 0.5f, center_y = 0.5f, angle = 0, focus = 0.1f, transition = 0.15f;
+};
+struct IrisBlur {
+  std::vector<IrisPin> pins{IrisPin{}};
+};
+struct FieldBlur {
+  std::vector<FieldPin> pins{FieldPin{}};
+};
+struct SpinBlur {
+  std::vector<SpinPin> pins{SpinPin{}};
+};
+struct PathBlur {
+  std::vector<BlurPath> paths{BlurPath{}};
+};
+struct Custom {
+  std::vector<float> weights = identity_custom_weights();
+  float scale = 1, offset = 0;
+};
+struct HsbHsl {
+  HueModel input = HueModel::Rgb;
+  HueModel output = HueModel::Hsb;
+};
+struct DeInterlace {
+  bool even_fields = false;   // "evenFields" replaces rows 1, 3, 5 ... of the frame
+  bool interpolation = true;  // "duplication" copies one neighbour row instead
+};
+struct NtscColors {};
+// The gallery's effect layers travel with the gallery renderer; until it runs, the kind cannot be run.
+struct FilterGallery {};
 }  // namespace filters
 
 // Index = kind number.
@@ -133,9 +284,19 @@ using FilterParams =
                  filters::AddNoise, filters::Median, filters::DustAndScratches, filters::Minimum,
                  filters::Maximum, filters::Offset, filters::Mosaic, filters::Emboss, filters::FindEdges,
                  filters::Solarize, filters::Invert, filters::Desaturate, filters::Twirl, filters::Pinch,
-                 filters::Spherize, filters::Wave, filters::Ripple, filters::PolarCoordinates>;
+                 filters::Spherize, filters::Wave, filters::Ripple, filters::PolarCoordinates,
+                 filters::ColorHalftone, filters::Crystallize, filters::Facet, filters::Fragment,
+                 filters::Mezzotint, filters::Pointillize, filters::Diffuse, filters::Extrude, filters::OilPaint,
+                 filters::Tiles, filters::TraceContour, filters::Wind, filters::Displace, filters::Shear,
+                 filters::ZigZag, filters::Fibers, filters::LensFlare, filters::LightingEffects,
+                 filters::ReduceNoise, filters::SmartBlur, filters::LensBlur, filters::ShapeBlur,
+                 filters::TiltShift, filters::IrisBlur, filters::FieldBlur, filters::SpinBlur, filters::PathBlur,
+                 filters::Custom, filters::HsbHsl, filters::DeInterlace, filters::NtscColors,
+                 filters::FilterGallery>;
 
 inline constexpr size_t kFilterKindCount = std::variant_size_v<FilterParams>;
+static_assert(kFilterKindCount == 58, "the kind number is the record's index: kinds are only appended");
+static_assert(static_cast<size_t>(FilterKind::FilterGallery) + 1 == kFilterKindCount);
 
 struct FilterSpec {
   FilterParams params;

@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -429,6 +430,37 @@ std::vector<float> transpose_region(std::span<const float> samples, uint32_t wid
                       }
                     });
   return out;
+}
+
+void accumulate_bilinear(const SourceRegion& region, float x, float y, const geom::Rect& clamp, bool premultiply,
+                         std::span<float> acc) {
+  const size_t ch = std::min<size_t>(region.channels, acc.size());
+  if (clamp.empty() || ch == 0 || !region_consistent(region)) return;
+  const float gx = std::clamp(x - 0.5f, static_cast<float>(clamp.x0), static_cast<float>(clamp.x1 - 1));
+  const float gy = std::clamp(y - 0.5f, static_cast<float>(clamp.y0), static_cast<float>(clamp.y1 - 1));
+  // A NaN position reads nothing.
+  if (!(gx == gx) || !(gy == gy)) return;
+  const float fx0 = std::floor(gx), fy0 = std::floor(gy);
+  const float fx = gx - fx0, fy = gy - fy0;
+  const int64_t ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+  const int64_t ix1 = std::min<int64_t>(ix + 1, int64_t{clamp.x1} - 1);
+  const int64_t iy1 = std::min<int64_t>(iy + 1, int64_t{clamp.y1} - 1);
+  const std::array<int64_t, 4> xs{ix, ix1, ix, ix1}, ys{iy, iy, iy1, iy1};
+  const std::array<float, 4> w{(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  const geom::Rect& r = region.rect;
+  for (size_t k = 0; k < 4; ++k) {
+    if (!(w[k] > 0.0f)) continue;
+    if (xs[k] < r.x0 || xs[k] >= r.x1 || ys[k] < r.y0 || ys[k] >= r.y1) continue;
+    const float* p = region.samples.data() +
+                     ((ys[k] - r.y0) * r.width() + (xs[k] - r.x0)) * static_cast<int64_t>(region.channels);
+    if (!premultiply || ch < 2) {
+      for (size_t c = 0; c < ch; ++c) acc[c] += w[k] * p[c];
+    } else {
+      const float a = p[region.channels - 1];
+      for (size_t c = 0; c + 1 < ch; ++c) acc[c] += w[k] * a * p[c];
+      acc[ch - 1] += w[k] * a;
+    }
+  }
 }
 
 }  // namespace qv::algo

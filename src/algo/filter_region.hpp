@@ -51,6 +51,13 @@ float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t ch
 void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
                      bool has_alpha, std::span<float> out);
 
+// Adds the bilinear sample at (x, y) into acc[0 .. channels): x - 0.5 and y - 0.5 are clamped into
+// `clamp` (not empty) and floored, the far neighbour held at the last column or row, zero-weight taps
+// skipped. With `premultiply` colour adds weight x alpha x value and the last slot weight x alpha.
+// Pixels outside the region add nothing.
+void accumulate_bilinear(const SourceRegion& region, float x, float y, const geom::Rect& clamp, bool premultiply,
+                         std::span<float> acc);
+
 // In-place box means of an interleaved grid, edge samples repeated, sums in double precision (the box
 // kernel of raster/box_blur.hpp).
 void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
@@ -73,6 +80,12 @@ std::vector<float> gaussian_kernel_1d(float sigma);
 std::vector<float> convolve_separable(const SourceRegion& region, const geom::Rect& tile,
                                       std::span<const float> horizontal, std::span<const float> vertical,
                                       bool has_alpha);
+
+// The edge-preserving guided filter of plane `p` by guide `guide` (both w x h): box means of radius r
+// (edges repeated) of I, p, I^2 and I p, a = cov(I, p) / (var(I) + eps), b = mean(p) - a mean(I), and
+// q = mean(a) I + mean(b).
+std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
+                                       uint32_t h, uint32_t r, float eps);
 
 // Luminance of one pixel in any colour mode.
 float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> pixel);

@@ -2,6 +2,7 @@
 // and the index of a pixel inside a region.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,23 @@ inline int64_t region_index(const SourceRegion& region, int64_t x, int64_t y) {
   const geom::Rect& r = region.rect;
   if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return -1;
   return ((y - r.y0) * r.width() + (x - r.x0)) * static_cast<int64_t>(region.channels);
+}
+
+// Multipliers that spread integer coordinates (x, y) and seeds in the hashed patterns of the kernels.
+inline constexpr uint32_t kSpreadX = 0x8da6b343u;
+inline constexpr uint32_t kSpreadY = 0xd8163841u;
+inline constexpr uint32_t kSpreadSeed = 0x9e3779b9u;
+
+// Widest pixel a kernel handles on its stack: more than any mode needs (CMYK with alpha is five).
+inline constexpr size_t kMaxPixelChannels = 8;
+
+// All channels of the region's pixel (x, y), zeros outside it or past kMaxPixelChannels.
+inline std::array<float, kMaxPixelChannels> pixel_samples(const SourceRegion& in, int64_t x, int64_t y) {
+  std::array<float, kMaxPixelChannels> p{};
+  const int64_t at = region_index(in, x, y);
+  if (at >= 0)
+    for (size_t c = 0; c < in.channels && c < kMaxPixelChannels; ++c) p[c] = in.samples[static_cast<size_t>(at) + c];
+  return p;
 }
 
 }  // namespace qv::algo::detail

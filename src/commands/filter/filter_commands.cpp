@@ -100,6 +100,9 @@ std::optional<raster::Surface> filter_surface(const raster::Surface& t, const al
 base::expected<void, CommandError> filter_in_place(raster::Surface& t, const algo::FilterSpec& spec,
                                                    const doc::Document& d, const SelectionScope& scope,
                                                    const std::string& label, JobProgress& progress) {
+  // Kinds that read the whole region at once are refused before the read when it cannot fit.
+  if (auto refusal = algo::filter_memory_refusal(t, spec, scope.region, scope.region))
+    return base::unexpected(CommandError::failed(*refusal));
   auto out = filter_surface(t, spec, d, scope, label, progress);
   if (!out) return base::unexpected(CommandError::cancelled());
   t = std::move(*out);

@@ -277,6 +277,9 @@ struct ToJson {
   void operator()(const f::PolarCoordinates& p) const {
     o["mode"] = p.polar_to_rectangular ? "polarToRectangular" : "rectangularToPolar";
   }
+  // Kinds that no command builds yet record their tag alone; their rows add their keys here.
+  template <class Other>
+  void operator()(const Other&) const {}
 };
 
 }  // namespace

@@ -1,0 +1,314 @@
+// The newer filter kinds end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer,
+// 16 threads unless the Arg says otherwise, and their peers on the same pixels:
+// - shape blur (circle, radius 50) against cv::filter2D with the same normalised disc of spans;
+// - displace, zigzag and shear against cv::remap INTER_LINEAR with the same source map (built untimed);
+// - tilt-shift (blur 100) against its six blurred levels made by three cv::boxFilter passes each;
+// - the guided filter of radius 5 on an f32 plane against cv::ximgproc::guidedFilter;
+// - crystallize and smart blur against the same driver run on one thread (the serial reference);
+// - NTSC colours against a memcpy of the layer's bytes.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "algo/filter_driver.hpp"
+#include "algo/span_kernels.hpp"
+#include "algo/tree_generator.hpp"
+#include "algo/frame_generator.hpp"
+#include "support/bench_surfaces.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "support/filter_peer_boxes.hpp"
+#if __has_include(<opencv2/ximgproc.hpp>)
+#include <opencv2/ximgproc.hpp>
+#define QV_PEER_XIMGPROC 1
+#endif
+#endif
+
+namespace {
+
+using namespace qv;
+namespace f = algo::filters;
+
+int32_t side() {
+  static const int32_t s = [] {
+    const char* v = std::getenv("QV_BENCH_SIDE");
+    const int n = v ? std::atoi(v) : 8192;
+    return std::max(256, n / 256 * 256);
+  }();
+  return s;
+}
+
+geom::Rect image() {
+  return {0, 0, side(), side()};
+}
+
+const raster::Surface& layer() {
+  static const raster::Surface s = bench::full_rgba8_surface(side(), 3);
+  return s;
+}
+
+void run_driver(benchmark::State& state, const algo::FilterSpec& spec, size_t threads) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const raster::Surface& src = layer();
+  const int32_t tile = algo::filter_tile_edge(algo::filter_reach(spec));
+  for (auto _ : state) {
+    raster::Surface out = algo::apply_filter_to_surface(src, spec, image(), image(), nullptr, tile, image());
+    benchmark::DoNotOptimize(out.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+
+std::shared_ptr<const algo::SourceRegion> displace_map() {
+  static const auto map = [] {
+    auto m = std::make_shared<algo::SourceRegion>(algo::SourceRegion{{}, {0, 0, 512, 512}, 3});
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> d(0.3f, 0.7f);
+    m->samples.resize(512 * 512 * 3);
+    for (float& v : m->samples) v = d(rng);
+    return m;
+  }();
+  return map;
+}
+
+f::Shear shear_spec() {
+  f::Shear s;
+  s.points = {{0, 0}, {0.5f, 0.3f}, {1, 0}};
+  s.undefined = algo::UndefinedAreas::Repeat;
+  return s;
+}
+
+void BM_ShapeBlurCircle50(benchmark::State& state) { run_driver(state, {f::ShapeBlur{50, algo::ShapeKind::Circle}}, 16); }
+BENCHMARK(BM_ShapeBlurCircle50)->Unit(benchmark::kMillisecond)->UseRealTime();
+algo::FilterSpec lens_hex50() {
+  algo::LensBlurParams p;
+  p.radius = 50;
+  p.blades = 6;
+  return {f::LensBlur{p}};
+}
+void BM_LensBlurHex50(benchmark::State& state) { run_driver(state, lens_hex50(), 16); }
+BENCHMARK(BM_LensBlurHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Displace8k(benchmark::State& state) {
+  run_driver(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}}, 16);
+}
+BENCHMARK(BM_Displace8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ZigZag8k(benchmark::State& state) { run_driver(state, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}}, 16); }
+BENCHMARK(BM_ZigZag8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Shear8k(benchmark::State& state) { run_driver(state, {shear_spec()}, 16); }
+BENCHMARK(BM_Shear8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_TiltShift8k(benchmark::State& state) { run_driver(state, {f::TiltShift{100, 0.5f, 0.5f, 0, 0.1f, 0.15f}}, 16); }
+BENCHMARK(BM_TiltShift8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg: threads; 1 is the serial reference.
+void BM_Crystallize8k(benchmark::State& state) {
+  run_driver(state, {f::Crystallize{10, 1}}, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_Crystallize8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SmartBlur8k(benchmark::State& state) {
+  run_driver(state, {f::SmartBlur{3, 25, algo::SmartBlurQuality::High, algo::SmartBlurMode::Normal}},
+             static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_SmartBlur8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Blocks of side 2 extruded by depth 255: the most candidate blocks per pixel.
+void BM_ExtrudeWorst8k(benchmark::State& state) {
+  run_driver(state, {f::Extrude{{2, 255, 1, false, false, false, false}}}, 16);
+}
+BENCHMARK(BM_ExtrudeWorst8k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_NtscColors8k(benchmark::State& state) { run_driver(state, {f::NtscColors{}}, 16); }
+BENCHMARK(BM_NtscColors8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A large oak on the layer: generated untimed, then drawn in 128-pixel bins on 16 threads, against the
+// serial unbinned reference (every primitive over its bounds into one accumulation of the whole box).
+const std::vector<algo::RenderPrimitive>& oak() {
+  static const std::vector<algo::RenderPrimitive> list = [] {
+    algo::TreeParams p;
+    p.size = 0.9f;
+    p.leaves_amount = 80;
+    return algo::generate_tree(p, image());
+  }();
+  return list;
+}
+
+void BM_RenderTree(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  for (auto _ : state) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    benchmark::DoNotOptimize(algo::render_primitives(s, oak(), image(), nullptr));
+  }
+  state.counters["primitives"] = static_cast<double>(oak().size());
+}
+BENCHMARK(BM_RenderTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderTreeSerialUnbinned(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  geom::Rect box{};
+  for (const auto& p : oak()) box = box.empty() ? algo::primitive_bounds(p) : geom::rect_union(box, algo::primitive_bounds(p));
+  box = geom::rect_intersect(box, image());
+  std::vector<uint32_t> all(oak().size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (auto _ : state) benchmark::DoNotOptimize(algo::rasterize_primitive_tile(box, all, oak(), s, nullptr).data());
+}
+BENCHMARK(BM_RenderTreeSerialUnbinned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A vine frame with flowers round the layer, against the same serial unbinned reference.
+const std::vector<algo::RenderPrimitive>& frame() {
+  static const std::vector<algo::RenderPrimitive> list = generate_picture_frame(algo::FrameParams{}, image());
+  return list;
+}
+
+void BM_PictureFrame(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  for (auto _ : state) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    benchmark::DoNotOptimize(algo::render_primitives(s, frame(), image(), nullptr));
+  }
+  state.counters["primitives"] = static_cast<double>(frame().size());
+}
+BENCHMARK(BM_PictureFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PictureFrameSerialUnbinned(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  std::vector<uint32_t> all(frame().size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (auto _ : state) benchmark::DoNotOptimize(algo::rasterize_primitive_tile(image(), all, frame(), s, nullptr).data());
+}
+BENCHMARK(BM_PictureFrameSerialUnbinned)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::vector<float>& plane() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(static_cast<size_t>(side()) * side());
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> d(0, 1);
+    for (float& x : v) x = d(rng);
+    return v;
+  }();
+  return p;
+}
+
+void BM_GuidedFilterR5(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const auto n = static_cast<uint32_t>(side());
+  for (auto _ : state) benchmark::DoNotOptimize(algo::guided_filter_plane(plane(), plane(), n, n, 5, 0.01f).data());
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_GuidedFilterR5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyLayer(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(side()) * side() * 4;
+  std::vector<uint8_t> a(bytes, 1), b(bytes);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_MemcpyLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+cv::Mat layer_mat() {
+  auto bytes = raster::read_region_raw(layer(), image());
+  cv::Mat m(side(), side(), CV_8UC4);
+  std::memcpy(m.data, bytes->data(), bytes->size());
+  return m;
+}
+
+void filter2d_peer(benchmark::State& state, const algo::SpanKernel& k) {
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  cv::Mat kernel = cv::Mat::zeros(101, 101, CV_32F);
+  for (const algo::KernelSpan& s : k.spans)
+    for (int32_t x = s.left; x <= s.right; ++x) kernel.at<float>(s.dy + 50, x + 50) = static_cast<float>(1.0 / k.area);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::filter2D(src, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+void BM_OpenCvFilter2DCircle50(benchmark::State& state) {
+  filter2d_peer(state, algo::build_shape_kernel(50, algo::ShapeKind::Circle));
+}
+BENCHMARK(BM_OpenCvFilter2DCircle50)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvFilter2DHex50(benchmark::State& state) {
+  std::vector<algo::SpanKernel> iris;
+  algo::build_iris_kernel({6, 0, 0, 50}, 8, iris);
+  filter2d_peer(state, iris[0]);
+}
+BENCHMARK(BM_OpenCvFilter2DHex50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peers of the remapping kinds: the same source positions, built once before timing.
+void remap_peer(benchmark::State& state, const algo::FilterSpec& spec) {
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  cv::Mat mx(side(), side(), CV_32F), my(side(), side(), CV_32F);
+  // A kernel run over a marker region gives each pixel's source: x in channel 0, y in channel 1.
+  algo::SourceRegion coords{{}, image(), 3};
+  coords.samples.resize(static_cast<size_t>(image().area()) * 3);
+  for (int32_t y = 0; y < side(); ++y)
+    for (int32_t x = 0; x < side(); ++x) {
+      float* p = coords.samples.data() + (static_cast<size_t>(y) * side() + x) * 3;
+      p[0] = static_cast<float>(x), p[1] = static_cast<float>(y), p[2] = 0;
+    }
+  const algo::FilterContext ctx{image(), raster::ColorMode::Rgb, false};
+  const std::vector<float> pos = algo::run_filter_kernel(spec, coords, image(), ctx);
+  for (int32_t y = 0; y < side(); ++y)
+    for (int32_t x = 0; x < side(); ++x) {
+      const float* p = pos.data() + (static_cast<size_t>(y) * side() + x) * 3;
+      mx.at<float>(y, x) = p[0];
+      my.at<float>(y, x) = p[1];
+    }
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+void BM_OpenCvRemapDisplace(benchmark::State& state) {
+  remap_peer(state, {f::Displace{20, 20, true, algo::UndefinedAreas::Repeat, displace_map()}});
+}
+BENCHMARK(BM_OpenCvRemapDisplace)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvRemapZigZag(benchmark::State& state) { remap_peer(state, {f::ZigZag{40, 6, algo::ZigZagStyle::PondRipples}}); }
+BENCHMARK(BM_OpenCvRemapZigZag)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenCvRemapShear(benchmark::State& state) { remap_peer(state, {shear_spec()}); }
+BENCHMARK(BM_OpenCvRemapShear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvTiltShiftLevels(benchmark::State& state) {
+  cv::setNumThreads(16);
+  const cv::Mat src = layer_mat();
+  cv::Mat a(side(), side(), CV_8UC4), b(side(), side(), CV_8UC4);
+  const float top = 100 * 0.6f;
+  for (auto _ : state)
+    for (float level : {top / 32, top / 16, top / 8, top / 4, top / 2, top})
+      benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, level).data);
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_OpenCvTiltShiftLevels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_XIMGPROC
+void BM_OpenCvGuidedFilterR5(benchmark::State& state) {
+  cv::setNumThreads(16);
+  const cv::Mat p(side(), side(), CV_32F, const_cast<float*>(plane().data()));
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::ximgproc::guidedFilter(p, p, out, 5, 0.01, -1);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_OpenCvGuidedFilterR5)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

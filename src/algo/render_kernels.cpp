@@ -1,0 +1,296 @@
+// Render filters computed per pixel: Fibers (stretched value noise between two colours) and Lens
+// Flare (core, glow, rays and ghost rings screened over the image).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "algo/filter_kernels.hpp"
+#include "algo/kernel_math_p.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+float fiber_noise(float px, float py, uint32_t key) {
+  const int32_t ix = base::saturate_cast<int32_t>(std::floor(px));
+  const int32_t iy = base::saturate_cast<int32_t>(std::floor(py));
+  const float fx = px - static_cast<float>(ix), fy = py - static_cast<float>(iy);
+  const float sx = (3.0f - 2.0f * fx) * fx * fx, sy = (3.0f - 2.0f * fy) * fy * fy;
+  const auto v = [&](uint32_t i, uint32_t j) {
+    return hash01(key ^ ((static_cast<uint32_t>(ix) + i) * 0x8da6b343u) ^ ((static_cast<uint32_t>(iy) + j) * 0xd8163841u));
+  };
+  const float a = v(0, 0) + (v(1, 0) - v(0, 0)) * sx;
+  const float b = v(0, 1) + (v(1, 1) - v(0, 1)) * sx;
+  return a + (b - a) * sy;
+}
+
+struct Ghost {
+  float t, size, r, g, b, intensity;
+};
+
+struct LensKind {
+  float core, glow, rays;
+  std::vector<Ghost> ghosts;
+};
+
+const LensKind& lens_kind(FlareLens lens) {
+  static const std::array<LensKind, 4> kLenses{{
+      {14, 90, 0.5f,
+       {{0.35f, 10, 0.6f, 0.8f, 1.0f, 0.18f},
+        {0.6f, 26, 0.5f, 1.0f, 0.6f, 0.10f},
+        {0.85f, 6, 1.0f, 0.7f, 0.4f, 0.25f},
+        {1.25f, 40, 0.7f, 0.5f, 1.0f, 0.08f},
+        {1.5f, 16, 1.0f, 0.6f, 0.5f, 0.15f},
+        {1.9f, 70, 0.5f, 0.7f, 1.0f, 0.06f}}},
+      {12, 70, 0.3f, {{0.7f, 18, 0.6f, 1.0f, 0.7f, 0.12f}, {1.4f, 30, 1.0f, 0.7f, 0.5f, 0.09f}}},
+      {22, 130, 0.8f, {{0.5f, 14, 1.0f, 0.8f, 0.5f, 0.12f}, {1.6f, 50, 0.6f, 0.7f, 1.0f, 0.07f}}},
+      {10, 60, 0.2f,
+       {{0.4f, 8, 0.5f, 0.7f, 1.0f, 0.20f}, {1.0f, 20, 0.4f, 0.6f, 1.0f, 0.12f}, {1.6f, 12, 0.5f, 0.8f, 1.0f, 0.16f}}},
+  }};
+  return kLenses[std::min<size_t>(static_cast<size_t>(lens), 3)];
+}
+
+}  // namespace
+
+Samples apply_fibers(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                     float variance, float strength, uint32_t seed, const color::Rgba& foreground,
+                     const color::Rgba& background) {
+  const size_t ch = in.channels;
+  Samples out(detail::tile_sample_count(tile, ch), 0.0f);
+  if (out.empty() || ch == 0) return out;
+  const float m = std::clamp(variance, 1.0f, 64.0f), st = std::clamp(strength, 1.0f, 64.0f);
+  const float fx = 0.015625f * m * 0.6f + 0.08f;
+  const float fy = fx / (1.5f * st + 2.0f) * (0.03125f * m + 0.5f);
+  const float contrast = m / 40.0f + 1.6f;
+  const uint32_t k1 = seed * 0x9e3779b9u, k2 = (seed ^ 0x5bd1u) * 0x9e3779b9u;
+  const raster::PixelFormat format{mode, raster::SampleType::F32, has_alpha};
+  float* o = out.data();
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    const float Y = static_cast<float>(y);
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+      const float X = static_cast<float>(x);
+      float sum = 0.0f, amp_sum = 0.0f, amp = 1.0f, scale = 1.0f;
+      for (uint32_t oct = 0; oct < 4; ++oct) {
+        sum += amp * fiber_noise(X * fx * scale, Y * fy * scale, k1 + oct * 0xd1b78b09u);
+        amp_sum += amp;
+        amp *= 0.55f;
+        scale *= 2.0f;
+      }
+      const float f = sum / amp_sum;
+      const float g = fiber_noise(0.9f * X, 0.25f * fy * Y, k2);
+      const float u = std::clamp((g - 0.5f) * 0.25f + (f - 0.5f) * contrast + 0.5f, 0.0f, 1.0f);
+      const color::Rgba c{foreground[0] + u * (background[0] - foreground[0]),
+                          foreground[1] + u * (background[1] - foreground[1]),
+                          foreground[2] + u * (background[2] - foreground[2]), 1.0f};
+      const color::PixelSamples px = color::rgba_to_pixel(format, c);
+      for (size_t i = 0; i < ch && i < px.count; ++i) o[i] = px.values[i];
+    }
+  }
+  return out;
+}
+
+Samples apply_lens_flare(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                         float brightness, float center_x, float center_y, FlareLens lens) {
+  Samples out = crop_region(in, tile);
+  const size_t ch = in.channels;
+  const raster::PixelFormat format{ctx.mode, raster::SampleType::F32, ctx.has_alpha};
+  if (out.empty() || ch < raster::samples_per_pixel(format)) return out;
+  const LensKind& kind = lens_kind(lens);
+  const float w = static_cast<float>(std::max<int64_t>(ctx.bounds.width(), 0));
+  const float h = static_cast<float>(std::max<int64_t>(ctx.bounds.height(), 0));
+  const float S = std::max(std::sqrt(w * w + h * h), 1.0f) / 1000.0f;
+  const float B = std::clamp(brightness, 10.0f, 300.0f) / 100.0f;
+  const float Fx = static_cast<float>(ctx.bounds.x0) + center_x * w;
+  const float Fy = static_cast<float>(ctx.bounds.y0) + center_y * h;
+  const float Ax = static_cast<float>(ctx.bounds.x0) + w / 2.0f - Fx;
+  const float Ay = static_cast<float>(ctx.bounds.y0) + h / 2.0f - Fy;
+  const float rc = kind.core * S, g1 = kind.glow * S, g2 = 1.6f * kind.glow * S;
+  const float ring = 90.0f * S, ring_w = 6.0f * S;
+  float* o = out.data();
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      const float vx = px - Fx, vy = py - Fy;
+      const float r = std::sqrt(vx * vx + vy * vy);
+      const float theta = std::atan2(vy, vx);
+      const float core = std::exp(-(r / rc) * (r / rc));
+      const float rays = kind.rays * (std::pow(0.5f * std::sin(12.0f * theta) + 0.5f, 8.0f) +
+                                      0.6f * std::pow(0.5f * std::sin(7.0f * theta + 1.3f) + 0.5f, 12.0f));
+      const float K = core + 0.35f * std::exp(-r / g1);
+      const float M = 0.6f * std::exp(-r / g2) * rays;
+      std::array<float, 3> light{K + M, 0.95f * K + M, 0.85f * K + M};
+      if (lens == FlareLens::MoviePrime) {
+        const float s = std::exp(-std::fabs(vx) / (450.0f * S)) * std::exp(-std::fabs(vy) / (2.5f * S));
+        light[0] += 0.5f * s, light[1] += 0.7f * s, light[2] += s;
+      }
+      if (lens == FlareLens::Prime35) {
+        const auto band = [&](float radius) { return 0.18f * std::exp(-((r - radius) / ring_w) * ((r - radius) / ring_w)); };
+        light[0] += band(1.04f * ring), light[1] += band(ring), light[2] += band(0.96f * ring);
+      }
+      for (const Ghost& g : kind.ghosts) {
+        const float gx = Fx + 2.0f * g.t * Ax, gy = Fy + 2.0f * g.t * Ay;
+        const float u = std::hypot(px - gx, py - gy) / (g.size * S);
+        if (u >= 0.85f && u < 1.2f) {
+          const float k = (0.4f * u + 0.6f) * g.intensity;
+          light[0] += k * g.r, light[1] += k * g.g, light[2] += k * g.b;
+        }
+      }
+      const color::Rgba src = color::pixel_to_rgba(format, {o, ch});
+      color::Rgba res = src;
+      for (size_t c = 0; c < 3; ++c) {
+        const float l = std::clamp(B * light[c], 0.0f, 1.0f);
+        res[c] = 1.0f - (1.0f - l) * (1.0f - src[c]);
+      }
+      const color::PixelSamples back = color::rgba_to_pixel(format, res);
+      for (size_t i = 0; i < ch && i < back.count; ++i) o[i] = back.values[i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The blur stack shared by the focus-map blurs: each pixel mixes the two Gaussian levels around the
+// sigma its focus value asks for (levels 0, P/32, P/16 ... P).
+Samples blend_blur_levels(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float largest,
+                          const std::vector<float>& focus) {
+  if (!(largest >= 0.3f) || !detail::readable(in)) return crop_region(in, tile);
+  const size_t ch = in.channels;
+  const std::array<float, 7> level{0, largest / 32, largest / 16, largest / 8, largest / 4, largest / 2, largest};
+  const std::vector<float> base = crop_region_premultiplied(in, in.rect, has_alpha);
+  Samples acc(detail::tile_sample_count(tile, ch), 0.0f);
+  const int64_t tw = tile.width();
+  const uint32_t rw = static_cast<uint32_t>(in.rect.width()), rh = static_cast<uint32_t>(in.rect.height());
+  std::vector<float> weights(focus.size());
+  std::vector<float> blurred;
+  for (size_t k = 0; k < level.size(); ++k) {
+    bool used = false;
+    for (size_t i = 0; i < focus.size(); ++i) {
+      const float v = focus[i];
+      float wgt = 0.0f;
+      if (k > 0 && level[k - 1] <= v && v <= level[k])
+        wgt = (v - level[k - 1]) / std::max(level[k] - level[k - 1], 0.000001f);
+      else if (k < 6 && level[k] <= v && v <= level[k + 1])
+        wgt = (level[k + 1] - v) / std::max(level[k + 1] - level[k], 0.000001f);
+      else if (k == 6 && v >= level[6])
+        wgt = 1.0f;
+      weights[i] = wgt;
+      used = used || wgt != 0.0f;
+    }
+    if (!used) continue;
+    const std::vector<float>* plane = &base;
+    if (k > 0) {
+      blurred = base;
+      gaussian_blur_plane(blurred, rw, rh, static_cast<uint32_t>(ch), level[k]);
+      plane = &blurred;
+    }
+    for (int32_t y = tile.y0; y < tile.y1; ++y)
+      for (int32_t x = tile.x0; x < tile.x1; ++x) {
+        const size_t i = static_cast<size_t>((int64_t{y} - tile.y0) * tw + (int64_t{x} - tile.x0));
+        if (weights[i] == 0.0f) continue;
+        const int64_t at = detail::region_index(in, x, y);
+        if (at < 0) continue;
+        for (size_t c = 0; c < ch; ++c) acc[i * ch + c] += weights[i] * (*plane)[static_cast<size_t>(at) + c];
+      }
+  }
+  if (has_alpha && ch > 1)
+    for (size_t i = 0; i < acc.size(); i += ch) {
+      const float a = acc[i + ch - 1];
+      for (size_t c = 0; c + 1 < ch; ++c) acc[i + c] = a > 0.0000001f ? acc[i + c] / a : 0.0f;
+    }
+  return acc;
+}
+
+struct FocusFrame {
+  float x0, y0, w, h, s;
+};
+
+FocusFrame frame_of(const geom::Rect& b) {
+  const float w = static_cast<float>(std::max<int64_t>(b.width(), 0));
+  const float h = static_cast<float>(std::max<int64_t>(b.height(), 0));
+  return {static_cast<float>(b.x0), static_cast<float>(b.y0), w, h, std::max(std::min(w, h), 1.0f)};
+}
+
+template <class Value>
+std::vector<float> focus_map(const geom::Rect& tile, Value value) {
+  std::vector<float> f(static_cast<size_t>(tile.area()));
+  size_t i = 0;
+  for (int32_t y = tile.y0; y < tile.y1; ++y)
+    for (int32_t x = tile.x0; x < tile.x1; ++x) f[i++] = value(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+  return f;
+}
+
+float pin_blur(float blur) {
+  return std::clamp(blur, 0.0f, 500.0f) * 0.6f;
+}
+
+}  // namespace
+
+Samples apply_tilt_shift(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, float blur,
+                         float center_x, float center_y, float angle, float focus, float transition) {
+  if (tile.empty()) return {};
+  const FocusFrame fr = frame_of(ctx.bounds);
+  const float P = pin_blur(blur);
+  const float cx = fr.x0 + center_x * fr.w, cy = fr.y0 + center_y * fr.h;
+  const float theta = angle * 0.017453292f;
+  const float sn = std::sin(theta), cs = std::cos(theta);
+  const float f = std::max(focus, 0.0f), t = std::max(transition, 0.001f);
+  const std::vector<float> map = focus_map(tile, [&](float px, float py) {
+    const float dist = std::fabs((px - cx) * sn + (py - cy) * cs) / fr.s;
+    const float s = std::clamp((dist - f) / t, 0.0f, 1.0f);
+    return std::clamp(P * (3.0f - 2.0f * s) * s * s, 0.0f, P);
+  });
+  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+}
+
+Samples apply_iris_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                        const std::vector<IrisPin>& pins) {
+  if (tile.empty()) return {};
+  if (pins.empty()) return crop_region(in, tile);
+  const FocusFrame fr = frame_of(ctx.bounds);
+  float P = 0.0f;
+  for (const IrisPin& p : pins) P = std::max(P, pin_blur(p.blur));
+  const std::vector<float> map = focus_map(tile, [&](float px, float py) {
+    float best = INFINITY;
+    for (const IrisPin& p : pins) {
+      const float dx = px - (fr.x0 + p.x * fr.w), dy = py - (fr.y0 + p.y * fr.h);
+      const float th = p.angle * 0.017453292f;
+      const float u = (dx * std::cos(th) + dy * std::sin(th)) / (std::max(p.radius_x, 0.001f) * fr.s);
+      const float v = (dy * std::cos(th) - dx * std::sin(th)) / (std::max(p.radius_y, 0.001f) * fr.s);
+      const float k = std::clamp(p.roundness, 0.0f, 100.0f) / 100.0f * 6.0f + 2.0f;
+      const float e = std::fabs(k - 2.0f) < 0.001f ? std::sqrt(u * u + v * v)
+                                                   : std::pow(std::pow(std::fabs(u), k) + std::pow(std::fabs(v), k), 1.0f / k);
+      const float phi = std::clamp(p.feather, 0.0f, 0.999f);
+      const float s = std::clamp((e - phi) / (1.0f - phi), 0.0f, 1.0f);
+      best = std::min(best, pin_blur(p.blur) * (3.0f - 2.0f * s) * s * s);
+    }
+    return std::clamp(best, 0.0f, P);
+  });
+  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+}
+
+Samples apply_field_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                         const std::vector<FieldPin>& pins) {
+  if (tile.empty()) return {};
+  if (pins.empty()) return crop_region(in, tile);
+  const FocusFrame fr = frame_of(ctx.bounds);
+  float P = 0.0f;
+  for (const FieldPin& p : pins) P = std::max(P, pin_blur(p.blur));
+  const std::vector<float> map = focus_map(tile, [&](float px, float py) {
+    float num = 0.0f, den = 0.0f;
+    for (const FieldPin& p : pins) {
+      const float dx = px - (fr.x0 + p.x * fr.w), dy = py - (fr.y0 + p.y * fr.h);
+      const float wgt = 1.0f / (dx * dx + dy * dy + 1.0f);
+      num += wgt * pin_blur(p.blur);
+      den += wgt;
+    }
+    return std::clamp(num / den, 0.0f, P);
+  });
+  return blend_blur_levels(in, tile, ctx.has_alpha, P, map);
+}
+
+}  // namespace qv::algo

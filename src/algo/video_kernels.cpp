@@ -1,0 +1,269 @@
+// Video filters (De-Interlace, NTSC Colors) and the two per-pixel channel filters of the Other menu
+// (Custom's 5 x 5 weights, HSB/HSL's reinterpretation of the colour channels).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "algo/filter_kernels.hpp"
+#include "algo/kernel_math_p.hpp"
+#include "color/display_convert.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+using detail::region_index;
+
+constexpr size_t kMaxChannels = 8;
+
+raster::PixelFormat float_format(raster::ColorMode mode, bool has_alpha) {
+  return {mode, raster::SampleType::F32, has_alpha};
+}
+
+// Writes `rgb` with alpha `a` into the first `n` channels of a pixel of another mode.
+void store_rgb(float* px, size_t n, raster::ColorMode mode, bool has_alpha, float r, float g, float b,
+               float a) {
+  const color::PixelSamples back = color::rgba_to_pixel(float_format(mode, has_alpha), {r, g, b, a});
+  for (size_t c = 0; c < n && c < back.count; ++c) px[c] = back.values[c];
+}
+
+}  // namespace
+
+Samples apply_deinterlace(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                          bool even_fields, bool interpolation) {
+  Samples out = crop_region(in, tile);
+  const size_t ch = in.channels;
+  if (out.empty() || ch == 0 || ch > kMaxChannels || !detail::readable(in)) return out;
+  const geom::Rect& b = ctx.bounds;
+  const int64_t w = tile.width();
+  const bool alpha = ctx.has_alpha && ch > 1;
+  const uint32_t eliminate = even_fields ? 1u : 0u;
+  for (int32_t y = std::max(tile.y0, b.y0); y < std::min(tile.y1, b.y1); ++y) {
+    const uint32_t r = static_cast<uint32_t>(int64_t{y} - b.y0);
+    if (((r ^ eliminate) & 1u) != 0) continue;
+    const bool has_above = y > b.y0;
+    const bool has_below = int64_t{y} + 1 < b.y1;
+    std::array<int32_t, 2> rows{};
+    std::array<float, 2> weights{};
+    size_t n = 0;
+    if (interpolation) {
+      if (has_above) rows[n++] = y - 1;
+      if (has_below) rows[n++] = y + 1;
+      for (size_t k = 0; k < n; ++k) weights[k] = n == 2 ? 0.5f : 1.0f;
+    } else if (has_above || has_below) {
+      rows[0] = has_above ? y - 1 : y + 1;
+      weights[0] = 1.0f;
+      n = 1;
+    }
+    if (n == 0) continue;
+    for (int32_t x = std::max(tile.x0, b.x0); x < std::min(tile.x1, b.x1); ++x) {
+      std::array<float, kMaxChannels> acc{};
+      float acc_alpha = 0.0f;
+      for (size_t k = 0; k < n; ++k) {
+        const int64_t at = region_index(in, x, rows[k]);
+        if (at < 0) continue;  // outside the input: zeros
+        const float* s = in.samples.data() + at;
+        if (!alpha) {
+          for (size_t c = 0; c < ch; ++c) acc[c] += weights[k] * s[c];
+        } else {
+          const float a = s[ch - 1];
+          for (size_t c = 0; c + 1 < ch; ++c) acc[c] += weights[k] * s[c] * a;
+          acc_alpha += weights[k] * a;
+        }
+      }
+      float* px = out.data() + ((int64_t{y} - tile.y0) * w + (int64_t{x} - tile.x0)) * ch;
+      if (!alpha) {
+        for (size_t c = 0; c < ch; ++c) px[c] = acc[c];
+      } else {
+        for (size_t c = 0; c + 1 < ch; ++c) px[c] = acc_alpha > 1e-7f ? acc[c] / acc_alpha : 0.0f;
+        px[ch - 1] = acc_alpha;
+      }
+    }
+  }
+  return out;
+}
+
+Samples apply_ntsc_colors(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode,
+                          bool has_alpha) {
+  Samples out = crop_region(in, tile);
+  const size_t ch = in.channels;
+  const raster::PixelFormat format = float_format(mode, has_alpha);
+  if (out.empty() || ch < raster::samples_per_pixel(format)) return out;
+  const bool rgb = mode == raster::ColorMode::Rgb;
+  constexpr float kHigh = 1.2162162f;
+  constexpr float kLow = -0.2972973f;
+  for (size_t i = 0; i < out.size(); i += ch) {
+    float* px = out.data() + i;
+    float r = 0, g = 0, b = 0, a = 1;
+    if (rgb) {
+      r = px[0], g = px[1], b = px[2];
+    } else {
+      const color::Rgba c = color::pixel_to_rgba(format, {px, ch});
+      r = c[0], g = c[1], b = c[2], a = c[3];
+    }
+    const float yv = 0.299f * r + 0.587f * g + 0.114f * b;
+    float iv = 0.595716f * r - 0.274453f * g - 0.321263f * b;
+    float qv = 0.211456f * r - 0.522591f * g + 0.311135f * b;
+    const float cv = std::sqrt(iv * iv + qv * qv);
+    float u = 1.0f;
+    if (yv + cv > kHigh) {
+      const float q = (kHigh - yv) / cv;
+      if (q < 1.0f) u = std::max(q, 0.0f);
+    }
+    const float t = yv - cv < kLow ? std::min(u, std::max((yv - kLow) / cv, 0.0f)) : u;
+    if (!(cv > 1e-7f && t < 1.0f)) continue;  // in range: left exactly as read
+    iv *= t;
+    qv *= t;
+    const float nr = yv + 0.9563f * iv + 0.621f * qv;
+    const float ng = yv - 0.2721f * iv - 0.6474f * qv;
+    const float nb = yv - 1.107f * iv + 1.7046f * qv;
+    if (rgb) {
+      px[0] = nr, px[1] = ng, px[2] = nb;
+    } else {
+      store_rgb(px, ch, mode, has_alpha, nr, ng, nb, a);
+    }
+  }
+  return out;
+}
+
+std::vector<float> identity_custom_weights() {
+  std::vector<float> w(25, 0.0f);
+  w[12] = 1.0f;
+  return w;
+}
+
+Samples apply_custom_kernel(const SourceRegion& in, const geom::Rect& tile, bool has_alpha,
+                            const std::vector<float>& weights, float scale, float offset) {
+  Samples out = crop_region(in, tile);
+  const size_t ch = in.channels;
+  if (out.empty() || ch == 0 || !detail::readable(in)) return out;
+  struct Tap {
+    int32_t dx, dy;
+    float w;
+  };
+  std::vector<Tap> taps;
+  for (size_t i = 0; i < std::min<size_t>(weights.size(), 25); ++i)
+    if (weights[i] != 0.0f)
+      taps.push_back({static_cast<int32_t>(i % 5) - 2, static_cast<int32_t>(i / 5) - 2, weights[i]});
+  if (taps.empty()) return out;
+  const float divisor = scale == 0.0f ? 1.0f : scale;
+  const float add = offset / 255.0f;
+  const size_t colour = has_alpha && ch > 1 ? ch - 1 : ch;
+  const int64_t w = tile.width();
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    for (int32_t x = tile.x0; x < tile.x1; ++x) {
+      float* px = out.data() + ((int64_t{y} - tile.y0) * w + (int64_t{x} - tile.x0)) * ch;
+      for (size_t c = 0; c < colour; ++c) {
+        float sum = 0.0f;
+        for (const Tap& t : taps) {
+          const int64_t at = region_index(in, int64_t{x} + t.dx, int64_t{y} + t.dy);
+          if (at >= 0) sum += t.w * in.samples[static_cast<size_t>(at) + c];
+        }
+        px[c] = sum / divisor + add;
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::array<float, 3> hue_to_rgb(HueModel model, float h, float s, float v) {
+  if (model == HueModel::Rgb) return {h, s, v};
+  float chroma = 0, m = 0;
+  if (model == HueModel::Hsb) {
+    chroma = s * v;
+    m = v - chroma;
+  } else {
+    chroma = (1.0f - std::fabs(2.0f * v - 1.0f)) * s;
+    m = v - chroma / 2.0f;
+  }
+  const float h6 = std::fmod(h, 1.0f) * 6.0f;
+  float rem = std::fmod(h6, 2.0f);
+  if (rem < 0.0f) rem += 2.0f;
+  const float xv = chroma * (1.0f - std::fabs(rem - 1.0f));
+  std::array<float, 3> rgb{};
+  // A NaN hue falls in the last sector rather than through a float-to-integer conversion.
+  const int sector = h6 >= 0.0f && h6 < 6.0f ? static_cast<int>(h6) : 5;
+  switch (sector) {
+    case 0:
+      rgb = {chroma, xv, 0};
+      break;
+    case 1:
+      rgb = {xv, chroma, 0};
+      break;
+    case 2:
+      rgb = {0, chroma, xv};
+      break;
+    case 3:
+      rgb = {0, xv, chroma};
+      break;
+    case 4:
+      rgb = {xv, 0, chroma};
+      break;
+    default:
+      rgb = {chroma, 0, xv};
+      break;
+  }
+  return {rgb[0] + m, rgb[1] + m, rgb[2] + m};
+}
+
+std::array<float, 3> rgb_to_hue(HueModel model, float r, float g, float b) {
+  if (model == HueModel::Rgb) return {r, g, b};
+  const float mx = std::max({r, g, b});
+  const float mn = std::min({r, g, b});
+  const float chroma = mx - mn;
+  float hue = 0.0f;
+  if (chroma > 0.0f) {
+    if (r == mx) {
+      hue = std::fmod((g - b) / chroma, 6.0f);
+      if (hue < 0.0f) hue += 6.0f;
+    } else if (g == mx) {
+      hue = (b - r) / chroma + 2.0f;
+    } else {
+      hue = (r - g) / chroma + 4.0f;
+    }
+  }
+  const float h = hue / 6.0f;
+  if (model == HueModel::Hsb) return {h, mx > 0.0f ? chroma / mx : 0.0f, mx};
+  const float l = (mx + mn) / 2.0f;
+  if (chroma <= 0.0f) return {0.0f, 0.0f, l};
+  return {h, std::min(chroma / std::max(1.0f - std::fabs(2.0f * l - 1.0f), 0.0000001f), 1.0f), l};
+}
+
+}  // namespace
+
+Samples apply_hsb_hsl(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
+                      HueModel input, HueModel output) {
+  Samples out = crop_region(in, tile);
+  const size_t ch = in.channels;
+  const raster::PixelFormat format = float_format(mode, has_alpha);
+  if (out.empty() || input == output || ch < raster::samples_per_pixel(format)) return out;
+  const bool rgb = mode == raster::ColorMode::Rgb;
+  if (rgb && ch < 3) return out;
+  for (size_t i = 0; i < out.size(); i += ch) {
+    float* px = out.data() + i;
+    float a = 1.0f;
+    std::array<float, 3> v{};
+    if (rgb) {
+      v = {px[0], px[1], px[2]};
+    } else {
+      const color::Rgba c = color::pixel_to_rgba(format, {px, ch});
+      v = {c[0], c[1], c[2]};
+      a = c[3];
+    }
+    for (float& e : v) e = std::clamp(e, 0.0f, 1.0f);  // NaN stays NaN; the conversions carry it
+    const std::array<float, 3> lin = hue_to_rgb(input, v[0], v[1], v[2]);
+    const std::array<float, 3> res = rgb_to_hue(output, lin[0], lin[1], lin[2]);
+    if (rgb) {
+      px[0] = res[0], px[1] = res[1], px[2] = res[2];
+    } else {
+      store_rgb(px, ch, mode, has_alpha, res[0], res[1], res[2], a);
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::algo

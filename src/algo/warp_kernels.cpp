@@ -1,0 +1,172 @@
+// Distortions whose source position comes from a curve (Shear), a damped ripple around the centre
+// (ZigZag) or a second image (Displace). Each pixel is a bilinear sample at its source position.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "algo/filter_kernels.hpp"
+#include "algo/kernel_math_p.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+EdgeMode edge_mode_of(UndefinedAreas undefined) {
+  return static_cast<EdgeMode>(2 - std::min<int>(static_cast<int>(undefined), 2));
+}
+
+// Fills every pixel of the tile with the bilinear sample at source(x, y).
+template <class Source>
+Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
+                      Source source) {
+  const size_t ch = in.channels;
+  Samples out(detail::tile_sample_count(tile, ch), 0.0f);
+  if (out.empty() || ch == 0) return out;
+  float* o = out.data();
+  for (int32_t y = tile.y0; y < tile.y1; ++y)
+    for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
+      const std::array<float, 2> s = source(x, y);
+      sample_bilinear(in, s[0], s[1], edge, ctx.bounds, ctx.has_alpha, std::span<float>(o, ch));
+    }
+  return out;
+}
+
+// A bounds side for the normalisations below: 1 when under 2 pixels.
+double side_of(int64_t v) {
+  return v < 2 ? 1.0 : static_cast<double>(v);
+}
+
+}  // namespace
+
+Samples apply_shear(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                    const std::vector<std::array<float, 2>>& points, UndefinedAreas undefined) {
+  std::vector<std::array<float, 2>> p;
+  p.reserve(points.size());
+  for (const auto& pt : points) p.push_back({std::clamp(pt[0], 0.0f, 1.0f), std::clamp(pt[1], -1.0f, 1.0f)});
+  // A NaN position sorts nowhere in particular: it counts as 0.
+  for (auto& pt : p)
+    if (!(pt[0] == pt[0])) pt[0] = 0.0f;
+  for (auto& pt : p)
+    if (!(pt[1] == pt[1])) pt[1] = 0.0f;
+  std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  std::vector<std::array<float, 2>> kept;
+  for (const auto& pt : p)
+    if (kept.empty() || std::fabs(pt[0] - kept.back()[0]) >= 0.000001f) kept.push_back(pt);
+  const double hb = side_of(ctx.bounds.height()), wb = side_of(ctx.bounds.width());
+  const auto curve = [&](float o) -> float {
+    if (kept.empty()) return 0.0f;
+    if (kept.size() == 1 || o <= kept.front()[0]) return kept.front()[1];
+    if (o >= kept.back()[0]) return kept.back()[1];
+    size_t j = 0;
+    while (j + 2 < kept.size() && !(o <= kept[j + 1][0])) ++j;
+    const float tj = kept[j][0], tn = kept[j + 1][0];
+    const float sj = kept[j][1], sn = kept[j + 1][1];
+    const float h = std::max(tn - tj, 0.000001f);
+    const float u = (o - tj) / h;
+    const float m0 = j > 0 ? (sn - kept[j - 1][1]) / std::max(tn - kept[j - 1][0], 0.000001f) * h : sn - sj;
+    const float m1 =
+        j + 2 < kept.size() ? (kept[j + 2][1] - sj) / std::max(kept[j + 2][0] - tj, 0.000001f) * h : sn - sj;
+    const float u2 = u * u, u3 = u2 * u;
+    return (2 * u3 - 3 * u2 + 1) * sj + (u3 - 2 * u2 + u) * m0 + (3 * u2 - 2 * u3) * sn + (u3 - u2) * m1;
+  };
+  std::vector<float> shift(static_cast<size_t>(std::max<int64_t>(tile.height(), 0)));
+  for (int32_t y = tile.y0; y < tile.y1; ++y) {
+    const float o = static_cast<float>((static_cast<double>(int64_t{y} - ctx.bounds.y0) + 0.5) / hb);
+    shift[static_cast<size_t>(int64_t{y} - tile.y0)] = static_cast<float>(curve(o) * wb * 0.5);
+  }
+  return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
+    return std::array<float, 2>{static_cast<float>(x) + 0.5f - shift[static_cast<size_t>(int64_t{y} - tile.y0)],
+                                static_cast<float>(y) + 0.5f};
+  });
+}
+
+Samples apply_zigzag(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, float amount,
+                     float ridges, ZigZagStyle style) {
+  const geom::Rect& b = ctx.bounds;
+  const float w = static_cast<float>(std::max<int64_t>(b.width(), 0));
+  const float h = static_cast<float>(std::max<int64_t>(b.height(), 0));
+  const float radius = std::min(w, h) * 0.5f;
+  const float cx = static_cast<float>(b.x0) + w * 0.5f, cy = static_cast<float>(b.y0) + h * 0.5f;
+  const float a = std::clamp(amount / 100.0f, -1.0f, 1.0f);
+  const float g = std::clamp(ridges, 0.5f, 20.0f);
+  constexpr float kPi = 3.14159265f;
+  return resample_tile(in, tile, ctx, EdgeMode::Clamp, [&](int32_t x, int32_t y) {
+    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+    const float dx = px - cx, dy = py - cy;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (a == 0.0f || d == 0.0f || !(d < radius)) return std::array<float, 2>{px, py};
+    const float r = d / radius;
+    const float ripple = (1.0f - r) * std::sin(2.0f * kPi * g * r) * a;
+    float turn = 0.0f, push = 0.0f;
+    switch (style) {
+      case ZigZagStyle::AroundCenter:
+        turn = ripple * kPi / (2.0f * g);
+        break;
+      case ZigZagStyle::OutFromCenter:
+        push = ripple * radius / (4.0f * g);
+        break;
+      case ZigZagStyle::PondRipples:
+        turn = ripple * kPi / (4.0f * g);
+        push = ripple * radius / (8.0f * g);
+        break;
+    }
+    const float phi = std::atan2(dy, dx) + turn;
+    const float rho = std::max(d + push, 0.0f);
+    return std::array<float, 2>{cx + std::cos(phi) * rho, cy + std::sin(phi) * rho};
+  });
+}
+
+float sample_map_clamped(const SourceRegion& map, int32_t w, int32_t h, uint32_t channel, int32_t x, int32_t y) {
+  const int64_t mx = std::clamp<int64_t>(x, 0, std::max(w, 1) - 1) + map.rect.x0;
+  const int64_t my = std::clamp<int64_t>(y, 0, std::max(h, 1) - 1) + map.rect.y0;
+  if (channel >= map.channels || !detail::readable(map)) return 0.0f;
+  const int64_t at = detail::region_index(map, mx, my);
+  return at < 0 ? 0.0f : map.samples[static_cast<size_t>(at) + channel];
+}
+
+Samples apply_displace(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                       float horizontal, float vertical, bool stretch, UndefinedAreas undefined,
+                       const SourceRegion* map) {
+  if (!map || map->rect.empty() || map->channels == 0) return crop_region(in, tile);
+  const double wb = side_of(ctx.bounds.width()), hb = side_of(ctx.bounds.height());
+  const int64_t mw64 = map->rect.width(), mh64 = map->rect.height();
+  const int32_t mw = static_cast<int32_t>(mw64), mh = static_cast<int32_t>(mh64);
+  const float sh = horizontal / 100.0f * 128.0f, sv = vertical / 100.0f * 128.0f;
+  const uint32_t ch_x = 0, ch_y = map->channels > 2 ? 1 : 0;
+  const auto read = [&](uint32_t c, double mx, double my) {
+    const double gx = mx - 0.5, gy = my - 0.5;
+    const double fx0 = std::floor(gx), fy0 = std::floor(gy);
+    const float fx = static_cast<float>(gx - fx0), fy = static_cast<float>(gy - fy0);
+    // Positions are clamped into the map anyway: bound them before the integer conversion.
+    const int32_t i = static_cast<int32_t>(std::clamp(fx0, -1.0, static_cast<double>(mw)));
+    const int32_t j = static_cast<int32_t>(std::clamp(fy0, -1.0, static_cast<double>(mh)));
+    const float t00 = sample_map_clamped(*map, mw, mh, c, i, j);
+    const float t10 = sample_map_clamped(*map, mw, mh, c, i + 1, j);
+    const float t01 = sample_map_clamped(*map, mw, mh, c, i, j + 1);
+    const float t11 = sample_map_clamped(*map, mw, mh, c, i + 1, j + 1);
+    const float top = t00 + (t10 - t00) * fx;
+    const float bottom = t01 + (t11 - t01) * fx;
+    return top + (bottom - top) * fy;
+  };
+  return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
+    const double qx = static_cast<double>(int64_t{x} - ctx.bounds.x0) + 0.5;
+    const double qy = static_cast<double>(int64_t{y} - ctx.bounds.y0) + 0.5;
+    double mx = 0, my = 0;
+    if (stretch) {
+      mx = qx / wb * static_cast<double>(mw64);
+      my = qy / hb * static_cast<double>(mh64);
+    } else {
+      mx = std::fmod(qx, static_cast<double>(mw64));
+      my = std::fmod(qy, static_cast<double>(mh64));
+      if (mx < 0) mx += static_cast<double>(mw64);
+      if (my < 0) my += static_cast<double>(mh64);
+    }
+    const float vx = read(ch_x, mx, my), vy = read(ch_y, mx, my);
+    return std::array<float, 2>{static_cast<float>(x) + 0.5f + (vx - 0.5f) * 2.0f * sh,
+                                static_cast<float>(y) + 0.5f + (vy - 0.5f) * 2.0f * sv};
+  });
+}
+
+}  // namespace qv::algo
