@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::camera_raw_test {
 namespace {
 
 TEST(CameraRawNeutral, LooksOnlyAtSettingsThatChangePixels) {
@@ -57,11 +57,11 @@ TEST(ParametricCurveLut, KeepsItsEndsAndNeverDecreases) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::camera_raw_test
 
 #include "algo/photo_util.hpp"
 
-namespace qv::algo {
+namespace qv::algo::camera_raw_test {
 namespace {
 
 TEST(RawDevelopPlanes, BoxMeansAndGaussiansKeepFlatPlanesAndAverageSteps) {
@@ -110,9 +110,9 @@ TEST(RawDevelopDetail, TakesTheHaloLimitAsZeroForDetailBelowMinusTen) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::camera_raw_test
 
-namespace qv::algo {
+namespace qv::algo::camera_raw_test {
 namespace {
 
 TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
@@ -142,7 +142,7 @@ TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::camera_raw_test
 
 #include <tbb/global_control.h>
 
@@ -150,7 +150,7 @@ TEST(RawDevelopDehaze, FindsTheBrightestHazeAndItsTransmission) {
 
 #include "raster/box_blur.hpp"
 
-namespace qv::algo {
+namespace qv::algo::camera_raw_test {
 namespace {
 
 std::vector<float> test_pixels(uint64_t W, uint64_t H) {
@@ -228,4 +228,4 @@ TEST(RawWhiteBalancePass, ScalesInLinearLightWithoutAnUpperClamp) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::camera_raw_test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::algo {
+namespace qv::algo::photo_util_test {
 namespace {
 
 TEST(MosaicTileDistance, StaysWithinHalfAPitchAndRepeatsForTheSameInputs) {
@@ -33,4 +33,4 @@ TEST(MosaicTileDistance, GrowsByAboutAPixelAcrossALine) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::photo_util_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::tone_test {
 namespace {
 
 std::vector<float> gradient(uint64_t W, uint64_t H, float alpha = 1) {
@@ -76,4 +76,4 @@ TEST(HdrToning, KeepsLuminanceWhenDetailAndStrengthAreNeutral) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::tone_test

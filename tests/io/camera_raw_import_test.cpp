@@ -11,7 +11,7 @@
 #include "io/open_save.hpp"
 #include "raw/raw_fixtures.hpp"
 
-namespace qv::io {
+namespace qv::io::camera_raw_import_test {
 namespace {
 
 using raw::test::TiffBuilder;
@@ -109,4 +109,4 @@ TEST(CameraRawOpen, ReportsDamagedAndUnpreviewableFilesWithTheirTexts) {
 }
 
 }  // namespace
-}  // namespace qv::io
+}  // namespace qv::io::camera_raw_import_test

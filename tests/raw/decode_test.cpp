@@ -16,7 +16,7 @@
 #include "raw/tiff.hpp"
 #include "raw_fixtures.hpp"
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 using test::TiffBuilder;
@@ -311,9 +311,9 @@ TEST(EmbeddedPreview, TakesTheLargestJpegOfAnyIfd) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 // A CR2 of two 8-column slices coded as one 8 x 12 frame of two components, with a maker note that
@@ -375,9 +375,9 @@ TEST(Cr2Decode, EstimatesWhiteFromClippedHighlights) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 // Packs 12-bit samples ten to a 128-bit block and stores the blocks in swapped 16 KiB sections.
@@ -426,9 +426,9 @@ TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 TEST(OrfDecode, ReadsLevelsFromTheMakerNotesImageProcessingDirectory) {
@@ -467,9 +467,9 @@ TEST(OrfDecode, ReadsLevelsFromTheMakerNotesImageProcessingDirectory) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 std::vector<uint8_t> tiff_ep_file(const std::string& make, std::vector<test::TiffEntrySpec> extra, bool cfa_ifd = true) {
@@ -516,9 +516,9 @@ TEST(TiffEpDecode, TakesLevelsAndWhiteBalanceFromTheDocumentedTags) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test
 
-namespace qv::raw {
+namespace qv::raw::decode_test {
 namespace {
 
 std::array<uint8_t, 16> sony_block(uint32_t mx, uint32_t mn, uint32_t imax, uint32_t imin, uint32_t delta) {
@@ -569,4 +569,4 @@ TEST(SonyCompressed, DecodesBlocksThroughTheToneCurve) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::decode_test

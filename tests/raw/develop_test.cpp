@@ -11,7 +11,7 @@
 #include "raw/develop.hpp"
 #include "raw_fixtures.hpp"
 
-namespace qv::raw {
+namespace qv::raw::develop_test {
 namespace {
 
 RawSensorImage flat_cfa(uint64_t w, uint64_t h, uint16_t value) {
@@ -164,4 +164,4 @@ TEST(RawColour, NormalisesNeutralsAndEstimatesTemperatures) {
 }
 
 }  // namespace
-}  // namespace qv::raw
+}  // namespace qv::raw::develop_test
