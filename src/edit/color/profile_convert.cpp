@@ -122,6 +122,13 @@ std::vector<std::pair<std::string, std::string>> profiles_for_mode(ColorMode mod
   return out;
 }
 
+std::span<const std::string_view> builtin_profile_ids() {
+  static constexpr std::string_view kIds[] = {"srgb",    "display-p3",     "oprgb-compat", "prophoto-compat",
+                                              "linear-srgb", "rec2020",    "gray-gamma-2.2", "sgray",
+                                              "lab-d50", "coated-cmyk"};
+  return kIds;
+}
+
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, ColorMode mode) {
   switch (mode_profile_space(mode).kind) {
     case IccColorSpace::Kind::Gray: return setting_profile(settings.working_gray, mode);

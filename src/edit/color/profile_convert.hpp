@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,8 @@ cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings
 // RGB spaces for RGB (and any mode without a family of its own), the grey ones for Grayscale, Lab D50
 // for Lab, coated CMYK for CMYK.
 std::vector<std::pair<std::string, std::string>> profiles_for_mode(raster::ColorMode mode);
+// The ten built-in profile ids in their fixed order: the RGB spaces, the grey ones, Lab D50, coated CMYK.
+std::span<const std::string_view> builtin_profile_ids();
 // The profile a document's colour values are read in: its embedded profile when that has the colour
 // space of the document's mode, else the family default (the bytes stay in the document).
 cms::SharedProfile document_profile(const doc::Document& document);
