@@ -144,6 +144,13 @@ cms::SharedProfile document_profile(const doc::Document& document) {
   return builtin_profile_for_mode(document.mode);
 }
 
+cms::SharedProfile document_rgb_profile(const doc::Document& document) {
+  if (document.mode == ColorMode::Rgb && document.icc_profile &&
+      document.icc_profile->color_space.kind == IccColorSpace::Kind::Rgb)
+    return document.icc_profile;
+  return cms::builtin_profile("srgb");
+}
+
 ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,
                                   std::optional<ColorMode> hint) {
   if (text == "working" || text == "default") return builtin_profile_for_mode(hinted_mode(document, hint));

@@ -50,6 +50,10 @@ std::span<const std::string_view> builtin_profile_ids();
 // space of the document's mode, else the family default (the bytes stay in the document).
 cms::SharedProfile document_profile(const doc::Document& document);
 
+// What the canvas draws a document's colours as: an RGB document in its own RGB profile, every other
+// document (and an RGB one without a usable profile) after its conversion to display sRGB.
+cms::SharedProfile document_rgb_profile(const doc::Document& document);
+
 // The resolver without colour settings (working-space words give the family defaults). `hint` chooses
 // the family of "working"/"default": the hint, else the document's mode, else Rgb.
 ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,

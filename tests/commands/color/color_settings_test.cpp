@@ -2,6 +2,7 @@
 // stores, what it refuses without changing anything, and what it reports.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <limits>
 
@@ -186,6 +187,42 @@ TEST(ProofSetup, StoresTheProofWithoutSwitchingItOn) {
   EXPECT_TRUE(s.black_point_compensation);
   Engine none = commands::new_full_engine();
   EXPECT_NE(error_text(run(none, "view.proofSetup", json::object())).find("no document open"), std::string::npos);
+}
+
+// One opaque layer of one colour over a document taller than one band of the gamut count.
+doc::Document flat(std::array<float, 3> rgb, uint32_t w = 5, uint32_t h = 600) {
+  doc::Document d = doc::new_document("G", w, h, ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  const float px[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
+  EXPECT_TRUE(raster::fill_region(s, {0, 0, int32_t(w), int32_t(h)}, px));
+  d.layers.push_back(doc::new_layer("L", std::move(s)));
+  return d;
+}
+
+TEST(GamutWarning, CountsBandByBandAndStoresTheThreshold) {
+  Engine e = engine_with(flat({0, 1, 0}));
+  auto r = run(e, "view.gamutWarning", {{"on", true}});
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(result_json(r)["outOfGamut"], 5u * 600u);
+  EXPECT_EQ(result_json(r)["fraction"], 1.0);
+  const prefs::ProofSetup setup = edit::proof_setup_for_document(e, doc_of(e).id);
+  auto mask = edit::out_of_gamut_mask(doc_of(e), setup, setup.gamut_warning_threshold);
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(mask->count, 5u * 600u);
+  EXPECT_EQ(mask->mask, std::vector<uint8_t>(5 * 600, 255)) << "every band writes its own rows";
+
+  auto negative = run(e, "view.gamutWarning", {{"threshold", -3}});
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(result_json(negative)["threshold"], 0.0);
+  EXPECT_EQ(result_json(negative)["on"], false);
+  auto huge = run(e, "view.gamutWarning", {{"threshold", 1e300}});
+  ASSERT_TRUE(huge);
+  EXPECT_TRUE(result_json(huge)["threshold"].is_null());
+
+  Engine grey = engine_with(flat({0.5f, 0.5f, 0.5f}));
+  auto g = run(grey, "view.gamutWarning", json::object());
+  ASSERT_TRUE(g);
+  EXPECT_EQ(result_json(g)["outOfGamut"], 0u);
 }
 
 }  // namespace
