@@ -89,15 +89,21 @@ const float* position(const LineSet& l, size_t r) {
 }
 
 void filter_kernel(const std::vector<float>& taps, const LineSet& l, float* out) {
-  const size_t h = taps.size() / 2, n = l.n;
-  std::fill(out, out + l.length * n, 0.0f);
-  for (size_t y = 0; y < l.length; ++y) {
-    float* o = out + y * n;
-    for (size_t t = 0; t < taps.size(); ++t) {
-      if (y + t < h) continue;
-      const float* in = position(l, y + t - h);
-      if (!in) continue;
-      const float tap = taps[t];
+  const size_t h = taps.size() / 2, n = l.n, L = l.length;
+  std::fill(out, out + L * n, 0.0f);
+  if (!l.base || l.count == 0) return;
+  // Tap by tap: each output still sums its products in tap order, and for one tap the outputs whose
+  // input is present form one run, so the inner loops run without tests.
+  const size_t present_end = std::min(L, l.first + l.count);
+  for (size_t t = 0; t < taps.size(); ++t) {
+    // Input r = y + t - h must lie in [first, present_end).
+    const size_t lo = l.first + h >= t ? l.first + h - t : 0;
+    const size_t hi_raw = present_end + h >= t ? present_end + h - t : 0;
+    const size_t hi = std::min(L, hi_raw);
+    const float tap = taps[t];
+    for (size_t y = lo; y < hi; ++y) {
+      const float* in = l.base + (y + t - h - l.first) * l.step;
+      float* o = out + y * n;
       for (size_t c = 0; c < n; ++c) o[c] += tap * in[c];
     }
   }
