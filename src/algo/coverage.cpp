@@ -382,6 +382,22 @@ std::optional<raster::Surface> combine_selection(const raster::Surface* existing
   return out;
 }
 
+std::vector<uint8_t> region_coverage_u8(const raster::Surface& surface, const geom::Rect& rect) {
+  const std::vector<float> f = mask_region_f32(&surface, rect);
+  std::vector<uint8_t> out(f.size());
+  for (size_t i = 0; i < f.size(); ++i)
+    out[i] = static_cast<uint8_t>(std::clamp(std::round(std::clamp(f[i], 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
+  return out;
+}
+
+float RegionMaskValues::operator*() const {
+  const int64_t x = xa_ + int64_t(i_ % width_), y = ya_ + int64_t(i_ / width_);
+  const geom::Rect& r = mask_->rect;
+  if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return 0.0f;
+  const size_t at = size_t(y - r.y0) * size_t(r.width()) + size_t(x - r.x0);
+  return at < mask_->coverage.size() ? float(mask_->coverage[at]) / 255.0f : 0.0f;
+}
+
 std::optional<raster::Surface> apply_mask_to_selection(const raster::Surface* existing,
                                                        const std::optional<RegionMask>& mask, SelectionMode mode) {
   static const RegionMask kEmpty{};
@@ -398,13 +414,7 @@ std::optional<raster::Surface> apply_mask_to_selection(const raster::Surface* ex
     return nonempty(mask_to_selection_surface(m));
   }
   if (!existing) return std::nullopt;
-  std::vector<uint8_t> e;
-  if (valid) {
-    const std::vector<float> f = mask_region_f32(existing, m.rect);
-    e.resize(f.size());
-    for (size_t i = 0; i < f.size(); ++i)
-      e[i] = static_cast<uint8_t>(std::clamp(std::round(std::clamp(f[i], 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
-  }
+  const std::vector<uint8_t> e = valid ? region_coverage_u8(*existing, m.rect) : std::vector<uint8_t>{};
   const size_t n = std::min(e.size(), m.coverage.size());
   if (mode == SelectionMode::Intersect) {
     if (!valid) return std::nullopt;

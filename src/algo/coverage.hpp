@@ -25,6 +25,34 @@ uint8_t coverage_to_byte(float v);
 // one too large to hold.
 std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::Rect& rect);
 
+// The first channel of each pixel of `rect` as the byte nearest to clamp(v, 0, 1) x 255.
+std::vector<uint8_t> region_coverage_u8(const raster::Surface& surface, const geom::Rect& rect);
+
+// The values of a byte mask over rows [ya, yb) and columns [xa, xb), row by row: byte / 255, 0 where
+// a position lies outside the mask's rectangle. A forward range; the mask must outlive it.
+class RegionMaskValues {
+ public:
+  RegionMaskValues(const RegionMask& mask, int64_t ya, int64_t yb, int64_t xa, int64_t xb)
+      : mask_(&mask), ya_(ya), xa_(xa), width_(xb > xa ? size_t(xb - xa) : 0),
+        count_(width_ && yb > ya ? width_ * size_t(yb - ya) : 0) {}
+  float operator*() const;
+  RegionMaskValues& operator++() {
+    ++i_;
+    return *this;
+  }
+  bool done() const { return i_ >= count_; }
+  size_t size() const { return count_; }
+
+ private:
+  const RegionMask* mask_;
+  int64_t ya_, xa_;
+  size_t width_, count_;
+  size_t i_ = 0;
+};
+inline RegionMaskValues region_mask_values(const RegionMask& mask, int64_t ya, int64_t yb, int64_t xa, int64_t xb) {
+  return RegionMaskValues(mask, ya, yb, xa, xb);
+}
+
 // The new selection made from `coverage` over `rect` met with `existing` by `mode`: Replace takes the
 // new values, Add the larger, Subtract old minus new floored at 0, Intersect the smaller. Nothing
 // outside `rect` survives; values beyond the end of `coverage` count as 0. None when every byte is 0.

@@ -139,6 +139,14 @@ TEST(SoftenMaskEdges, BoundaryBytesAndUniformAreas) {
   EXPECT_EQ(full, std::vector<uint8_t>(6, 255));
 }
 
+TEST(RegionMaskValues, RowsOfTheMaskAndZeroOutside) {
+  const RegionMask m{{2, 3, 4, 5}, {255, 51, 0, 102}};
+  std::vector<float> got;
+  for (auto it = region_mask_values(m, 3, 5, 1, 4); !it.done(); ++it) got.push_back(*it);
+  EXPECT_EQ(got, (std::vector<float>{0, 1, 0.2f, 0, 0, 0.4f}));
+  EXPECT_TRUE(region_mask_values(m, 5, 3, 0, 9).done());
+}
+
 uint8_t byte_at(const std::vector<float>& v, uint32_t w, uint32_t x, uint32_t y) {
   return coverage_to_byte(v[y * w + x]);
 }
