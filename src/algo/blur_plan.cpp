@@ -100,7 +100,13 @@ void filter_kernel(const std::vector<float>& taps, const LineSet& l, float* out)
     const size_t lo = l.first + h >= t ? l.first + h - t : 0;
     const size_t hi_raw = present_end + h >= t ? present_end + h - t : 0;
     const size_t hi = std::min(L, hi_raw);
+    if (lo >= hi) continue;
     const float tap = taps[t];
+    if (n == 1 && l.step == 1) {  // one contiguous line: a plain vector loop
+      const float* in = l.base + (lo + t - h - l.first);
+      for (size_t y = lo; y < hi; ++y) out[y] += tap * in[y - lo];
+      continue;
+    }
     for (size_t y = lo; y < hi; ++y) {
       const float* in = l.base + (y + t - h - l.first) * l.step;
       float* o = out + y * n;

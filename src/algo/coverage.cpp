@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "algo/blur_plan.hpp"
 #include "raster/box_blur.hpp"
@@ -209,7 +210,10 @@ template <class Column, class Finish>
 std::vector<float> write_strips(const BlurSource& source, const MaskBounds& g, size_t width, size_t height,
                                 const Column& column, const Finish& finish) {
   const size_t gw = g.x1 - g.x0;
-  std::vector<float> out(width * height, 0.0f);
+  // Large planes are faulted in on the pool first; the zero fill then runs over resident memory.
+  std::vector<float> out;
+  base::prefault_plane(out, width * height);
+  out.resize(width * height, 0.0f);
   tbb::parallel_for(size_t{0}, (gw + 63) / 64, [&](size_t s) {
     const std::vector<float> strip = column(source, gw, s);
     const size_t n = std::min<size_t>(64, gw - s * 64);
@@ -244,7 +248,9 @@ std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width,
   const BlurPlan across = build_blur_plan(double(s), reach, gw);
   const BlurPlan down = build_blur_plan(double(s), reach, gh);
   // Rows: only those of the bounds hold anything; each is filtered over the grown columns.
-  std::vector<float> tmp(rows * gw);
+  std::vector<float> tmp;
+  base::prefault_plane(tmp, rows * gw);
+  tmp.resize(rows * gw);
   tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
     LineSet line;
     line.base = coverage.data() + (box->y0 + i) * width + g.x0;
@@ -279,7 +285,9 @@ std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, 
   const size_t gw = g.x1 - g.x0, gh = g.y1 - g.y0, rows = box->y1 - box->y0;
   // Rows of the bounds over the grown columns, their end samples repeated: inside the image the
   // ends lie outside the bounds and are 0, so only a row reaching the image's edge repeats a value.
-  std::vector<float> tmp(rows * gw);
+  std::vector<float> tmp;
+  base::prefault_plane(tmp, rows * gw);
+  tmp.resize(rows * gw);
   const auto rr = static_cast<uint32_t>(r);
   tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
     const float* src = coverage.data() + (box->y0 + i) * width + g.x0;
