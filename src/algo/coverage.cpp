@@ -72,25 +72,32 @@ std::vector<float> distance_transform_1d(std::span<const float> f) {
 std::vector<float> distance_transform(std::span<const uint8_t> mask, uint32_t width, uint32_t height) {
   const size_t n = size_t{width} * height;
   QV_ASSERT(mask.size() >= n, "mask shorter than its rectangle");
-  std::vector<float> g(n);
+  std::vector<float> g;
+  base::prefault_plane(g, n);
+  g.resize(n);
   if (n == 0) return g;
   // Columns: for marked-or-not samples the envelope is the squared distance to the nearest marked
   // pixel of the column (exact in f32 as the envelope's own squares are), so two scans give it.
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, width, 64), [&](const tbb::blocked_range<uint32_t>& cols) {
-    std::vector<uint64_t> below(height);
-    for (uint32_t x = cols.begin(); x < cols.end(); ++x) {
-      uint64_t last = UINT64_MAX;
-      for (uint32_t y = 0; y < height; ++y) {
-        const size_t i = size_t{y} * width + x;
-        last = mask[i] ? 0 : (last == UINT64_MAX ? last : last + 1);
-        below[y] = last;
+  // Swept row by row over blocks of columns, so each step reads and writes contiguous memory.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, width, 256), [&](const tbb::blocked_range<uint32_t>& cols) {
+    const size_t x0 = cols.begin(), bw = cols.end() - cols.begin();
+    std::vector<float> run(bw, kFar);
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* m = mask.data() + size_t{y} * width + x0;
+      float* row = g.data() + size_t{y} * width + x0;
+      for (size_t i = 0; i < bw; ++i) {
+        run[i] = m[i] ? 0.0f : (run[i] >= kFar ? kFar : run[i] + 1.0f);
+        row[i] = run[i];
       }
-      last = UINT64_MAX;
-      for (uint32_t y = height; y-- > 0;) {
-        const size_t i = size_t{y} * width + x;
-        last = mask[i] ? 0 : (last == UINT64_MAX ? last : last + 1);
-        const uint64_t t = std::min(last, below[y]);
-        g[i] = t == UINT64_MAX ? kFar : static_cast<float>(t * t);
+    }
+    std::fill(run.begin(), run.end(), kFar);
+    for (uint32_t y = height; y-- > 0;) {
+      const uint8_t* m = mask.data() + size_t{y} * width + x0;
+      float* row = g.data() + size_t{y} * width + x0;
+      for (size_t i = 0; i < bw; ++i) {
+        run[i] = m[i] ? 0.0f : (run[i] >= kFar ? kFar : run[i] + 1.0f);
+        const float t = std::min(row[i], run[i]);
+        row[i] = t >= kFar ? kFar : t * t;
       }
     }
   });
@@ -117,16 +124,19 @@ std::vector<float> distance_transform(std::span<const uint8_t> mask, uint32_t wi
 std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
   const size_t n = size_t{width} * height;
   QV_ASSERT(coverage.size() >= n, "coverage shorter than its rectangle");
-  std::vector<float> out(coverage.begin(), coverage.begin() + static_cast<std::ptrdiff_t>(n));
-  if (n == 0) return out;
   const float r = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
-  std::vector<uint8_t> seeds(n);
-  for (size_t i = 0; i < n; ++i) seeds[i] = coverage[i] >= 0.5f ? 1 : 0;
-  const std::vector<float> d = distance_transform(seeds, width, height);
+  std::vector<uint8_t> seeds;
+  base::prefault_plane(seeds, n);
+  seeds.resize(n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) seeds[i] = coverage[i] >= 0.5f ? 1 : 0;
+  });
+  // The distances' plane becomes the result in place: no value ever decreases.
+  std::vector<float> out = distance_transform(seeds, width, height);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
     for (size_t i = b.begin(); i < b.end(); ++i) {
-      const float grown = std::clamp(r + 1.0f - d[i], 0.0f, 1.0f);
-      if (grown > out[i]) out[i] = grown;
+      const float grown = std::clamp(r + 1.0f - out[i], 0.0f, 1.0f);
+      out[i] = grown > coverage[i] ? grown : coverage[i];
     }
   });
   return out;
