@@ -12,6 +12,7 @@
 
 #include "algo/color_range.hpp"
 #include "algo/coverage.hpp"
+#include "support/selection_shapes.hpp"
 #include "algo/region_mask.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -27,20 +28,8 @@ constexpr uint32_t kSide = 8192;
 constexpr int kSideI = int(kSide);
 constexpr int kThreads = 16;
 
-// A large ellipse with a soft rim and a few holes: the shape a real selection has.
 const std::vector<float>& coverage() {
-  static const std::vector<float> c = [] {
-    std::vector<float> v(size_t{kSide} * kSide);
-    const double cx = kSide / 2.0, cy = kSide / 2.0, rx = kSide * 0.4, ry = kSide * 0.3;
-    for (uint32_t y = 0; y < kSide; ++y)
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-        const double d = std::sqrt(dx * dx + dy * dy);
-        const bool hole = ((x / 512) + (y / 512)) % 5 == 0 && (x % 512) < 100 && (y % 512) < 100;
-        v[size_t{y} * kSide + x] = hole ? 0.0f : float(std::clamp((1.0 - d) * 200.0, 0.0, 1.0));
-      }
-    return v;
-  }();
+  static const std::vector<float> c = bench::ellipse_coverage(kSide);
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "base/os.hpp"
 #include "commands/prefs/pref_change.hpp"
 #include "compose/pixel.hpp"
+#include "edit/color/color_settings.hpp"
 #include "engine/engine.hpp"
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
@@ -111,10 +112,12 @@ base::expected<std::optional<std::string>, std::string> load_preferences(engine:
   auto read = prefs::preferences_from_value(root);
   if (!read) return base::unexpected("preferences: " + read.error());
   if (colors) {
+    // Settings that name a profile the engine cannot use are not installed by halves: the defaults
+    // stand in for the whole section.
     auto settings = prefs::color_settings_from_value(*colors);
-    engine.color_settings = settings ? std::move(*settings) : prefs::default_color_settings();
-    const float gamma = engine.color_settings.blend_text_gamma;
-    compose::set_text_gamma(std::isfinite(gamma) ? gamma : compose::kDefaultTextGamma);
+    const bool usable = settings && !edit::validate_color_settings(*settings);
+    engine.color_settings = usable ? std::move(*settings) : prefs::default_color_settings();
+    compose::set_text_gamma(engine.color_settings.blend_text_gamma);
   }
   ++engine.prefs_revision;
   engine.preferences = std::move(*read);

@@ -121,7 +121,7 @@ LabDocumentScope::~LabDocumentScope() { t_lab_flag = previous_; }
 float text_gamma() noexcept { return g_text_gamma.load(std::memory_order_relaxed); }
 
 void set_text_gamma(float gamma) noexcept {
-  const float g = std::isnan(gamma) ? kDefaultTextGamma : std::clamp(gamma, 1.0f, 2.2f);
+  const float g = std::isfinite(gamma) ? std::clamp(gamma, 1.0f, 2.2f) : kDefaultTextGamma;
   g_text_gamma.store(g, std::memory_order_relaxed);
 }
 

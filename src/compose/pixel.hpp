@@ -49,7 +49,7 @@ class LabDocumentScope {
 };
 
 // Gamma with which type layers are blended (the colour setting blendTextGamma): limited to 1..2.2,
-// 1.45 for a value that is not a number. Process-wide.
+// 1.45 for a value that is not finite. Process-wide.
 inline constexpr float kDefaultTextGamma = 1.45f;
 float text_gamma() noexcept;
 void set_text_gamma(float gamma) noexcept;

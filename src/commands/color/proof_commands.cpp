@@ -150,15 +150,15 @@ CommandResult run_gamut_warning(engine::Engine& engine, const json& params) {
       if (!resolved) return engine::command_error(std::move(resolved.error()));
       counted.profile = std::move(*resolved);
     }
-  auto mask = edit::out_of_gamut_mask(document, counted, setup.gamut_warning_threshold);
-  if (!mask) return engine::command_error(std::move(mask.error()));
+  auto marked = edit::count_out_of_gamut(document, counted, setup.gamut_warning_threshold);
+  if (!marked) return engine::command_error(std::move(marked.error()));
   const double threshold = setup.gamut_warning_threshold;
   const uint64_t area = uint64_t{document.width} * document.height;
-  const double fraction = double(mask->count) / double(area == 0 ? 1 : area);
+  const double fraction = double(*marked) / double(area == 0 ? 1 : area);
   return json{{"on", setup.gamut_warning},
               {"profile", profile_description(counted.profile)},
               {"threshold", std::isfinite(threshold) ? json(threshold) : json(nullptr)},
-              {"outOfGamut", mask->count},
+              {"outOfGamut", *marked},
               {"fraction", std::isfinite(fraction) ? json(fraction) : json(nullptr)}};
 }
 

@@ -37,12 +37,27 @@ CommandResult run_convert_to_profile(engine::Engine& engine, const json& params)
 std::vector<engine::CommandSpec> color_command_specs() {
   return {
       engine::CommandSpec{
+          "edit.assignProfile", "Assign Profile…", {"Edit"},
+          R"({"profile":"working|srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk|none" (or a path to an .icc file)})",
+          engine::require_document, run_assign_profile, std::nullopt, true},
+      engine::CommandSpec{
           "edit.convertToProfile", "Convert to Profile…", {"Edit"},
           R"({"profile":"srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk|working" (or a path to an .icc file),"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})",
           engine::require_document, run_convert_to_profile, std::nullopt, true},
+      engine::CommandSpec{
+          "edit.colorSettings", "Color Settings…", {"Edit"},
+          R"({"workingRgb":"srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020","workingCmyk":"coated-cmyk","workingGray":"sgray|gray-gamma-2.2","policyRgb":"preserve|convert|off","policyCmyk":"preserve|convert|off","policyGray":"preserve|convert|off","askOnMismatch":bool=false,"askOnPaste":bool=true,"askOnMissing":bool=false,"intent":"relative|perceptual|saturation|absolute","blendTextGamma":1.0..2.2|bool=1.45,"bpc":bool=true,"dither":bool=true,"monitorProfile":"auto|srgb|display-p3|oprgb-compat|prophoto-compat|rec2020","reset":bool=false} (working spaces and the monitor profile also accept .icc paths; monitor `auto` = the main display's profile when the platform provides it, else sRGB))",
+          engine::always_available, run_color_settings, "Cmd+Shift+K", true},
       engine::CommandSpec{"color.profileMismatch", "Embedded Profile Mismatch", {},
                           R"({"action":"preserve|convert|discard|assignWorking"})", engine::require_document,
                           run_profile_mismatch, std::nullopt, true},
+      engine::CommandSpec{"edit.profileInfo", "Profile Info", {},
+                          R"({"profile":"<builtin id>|document|/path/to/profile.icc"=document})",
+                          engine::always_available, run_profile_info, std::nullopt, false},
+      engine::CommandSpec{
+          "view.proofSetup", "Proof Setup…", {},
+          R"({"profile":"working-cmyk|srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk" (or a path to an .icc file)="working-cmyk","intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true,"simulatePaper":bool=false})",
+          engine::require_document, run_proof_setup, std::nullopt, false},
       engine::CommandSpec{"view.proofColors", "Proof Colors", {"View"}, R"({"on":bool=toggle})",
                           engine::require_document, run_proof_colors, "Cmd+Y", false},
       engine::CommandSpec{"view.gamutWarning", "Gamut Warning", {"View"},

@@ -1,5 +1,5 @@
-// The colour family's catalogue entries: profile conversion (the profile assignment, colour settings,
-// mismatch answer, profile information and proof commands join this group as they are built).
+// The colour family's catalogue entries: profile assignment and conversion, the colour settings, the
+// mismatch answer, profile information and the proof commands.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,23 @@ namespace qv::commands {
 
 // The colour group at its registrar place.
 std::vector<engine::CommandSpec> color_command_specs();
+
+// "edit.assignProfile": {"profile"} ("none" removes it) to {"profile": its description or "none"}; the
+// profile must be of the family of the document's mode.
+engine::CommandResult run_assign_profile(engine::Engine& engine, const nlohmann::json& params);
+// "edit.colorSettings": the keys given changed on a copy, checked as a whole and installed when they
+// differ (the text gamma with them, the settings revision bumped): {"settings", "working", "monitor",
+// "monitorDetected"}.
+engine::CommandResult run_color_settings(engine::Engine& engine, const nlohmann::json& params);
+// "edit.profileInfo": {"profile"?} (the active document's profile by default) to {"profile": the
+// description object or null, "builtins": the ten built-ins}.
+engine::CommandResult run_profile_info(engine::Engine& engine, const nlohmann::json& params);
+// The description object of a profile: description, colour space, class, version ("4.3"), byte count,
+// whether it has forward tables and the intents its reverse tables serve.
+nlohmann::json profile_info_value(const cms::Profile& profile);
+// "view.proofSetup": {"profile"?, "intent"?, "bpc"?, "simulatePaper"?} stored as the active document's
+// proof (kind 0, flags kept): {"profile", "intent", "bpc", "simulatePaper", "proofColors"}.
+engine::CommandResult run_proof_setup(engine::Engine& engine, const nlohmann::json& params);
 
 // "edit.convertToProfile": {"profile", "intent"?, "bpc"?} to {"profile", "mode", "intent", "bpc"}.
 engine::CommandResult run_convert_to_profile(engine::Engine& engine, const nlohmann::json& params);

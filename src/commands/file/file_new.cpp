@@ -85,7 +85,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   // list); files and other names are the colour-settings commands' to resolve.
   cms::SharedProfile embedded;
   if (!profile.empty() && profile != "working") {
-    const auto offered = edit::profiles_for_mode(mode);
+    const auto offered = edit::builtin_profiles_for_mode(mode);
     if (std::any_of(offered.begin(), offered.end(), [&](const auto& p) { return p.first == profile; }))
       embedded = cms::builtin_profile(profile);
     if (!embedded)

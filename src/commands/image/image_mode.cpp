@@ -37,37 +37,45 @@ CommandResult multichannel_to_mode(engine::Engine& engine, ColorMode target) {
                              (k == 3 && (target == ColorMode::Rgb || target == ColorMode::Lab)) ||
                              (k == 4 && target == ColorMode::Cmyk);
     const geom::Rect canvas = doc::canvas_rect(d);
-    const size_t pixels = size_t(canvas.width()) * size_t(canvas.height());
-    // The float buffer, the composite or one channel's values, and the new tiles.
-    const double need = double(pixels) * 4.0 * double(n + 1 + 4 + n + 1);
+    // Worked in bands of 256 rows, so the float values of one band (and its composite) are all that is
+    // held beside the new tiles, whatever the canvas's size.
+    constexpr int32_t kBand = 256;
+    const double band_pixels = double(canvas.width()) * double(std::min<int64_t>(kBand, canvas.height()));
+    const double tiles = double(canvas.width()) * double(canvas.height()) *
+                         double(raster::bytes_per_pixel(raster::PixelFormat{target, d.depth, true}));
+    const double need = band_pixels * 4.0 * double(n + 1 + 4 + n + 1) + tiles;
     if (auto short_of = base::memory_shortfall("Mode Change", need >= 1.8e19 ? UINT64_MAX : uint64_t(need)))
       return engine::edit_failure(CommandError::failed(*short_of));
-    std::vector<float> buffer(pixels * (n + 1), 1.0f);
-    if (by_channels) {
-      for (size_t i = 0; i < k; ++i) {
-        auto values = raster::read_region_parallel(inks[i].surface, canvas);
-        if (!values) return engine::edit_failure(CommandError::failed(values.error().message));
-        const size_t stride = raster::samples_per_pixel(inks[i].surface.format);
-        const bool invert = target != ColorMode::Cmyk;
+    raster::Surface surface = raster::new_surface(raster::PixelFormat{target, d.depth, true});
+    doc::Document view = d;
+    view.channels = inks;
+    const raster::PixelFormat format{target, raster::SampleType::F32, true};
+    for (int32_t y0 = canvas.y0; y0 < canvas.y1; y0 = int32_t(std::min<int64_t>(canvas.y1, int64_t{y0} + kBand))) {
+      const geom::Rect band{canvas.x0, y0, canvas.x1, int32_t(std::min<int64_t>(canvas.y1, int64_t{y0} + kBand))};
+      const size_t pixels = size_t(band.width()) * size_t(band.height());
+      std::vector<float> buffer(pixels * (n + 1), 1.0f);
+      if (by_channels) {
+        for (size_t i = 0; i < k; ++i) {
+          auto values = raster::read_region_parallel(inks[i].surface, band);
+          if (!values) return engine::edit_failure(CommandError::failed(values.error().message));
+          const size_t stride = raster::samples_per_pixel(inks[i].surface.format);
+          const bool invert = target != ColorMode::Cmyk;
+          for (size_t p = 0; p < pixels; ++p) {
+            const float v = (*values)[p * stride];
+            buffer[p * (n + 1) + i] = invert ? 1.0f - v : v;
+          }
+        }
+      } else {
+        const compose::RgbaBuffer rgba = compose::composite_region(view, band);
         for (size_t p = 0; p < pixels; ++p) {
-          const float v = (*values)[p * stride];
-          buffer[p * (n + 1) + i] = invert ? 1.0f - v : v;
+          const float* px = rgba.px(p);
+          const color::PixelSamples s = color::rgba_to_pixel(format, {px[0], px[1], px[2], 1.0f});
+          std::copy_n(s.values.begin(), n + 1, buffer.begin() + p * (n + 1));
         }
       }
-    } else {
-      doc::Document view = d;
-      view.channels = inks;
-      const compose::RgbaBuffer rgba = compose::composite_region(view, canvas);
-      const raster::PixelFormat format{target, raster::SampleType::F32, true};
-      for (size_t p = 0; p < pixels; ++p) {
-        const float* px = rgba.px(p);
-        const color::PixelSamples s = color::rgba_to_pixel(format, {px[0], px[1], px[2], 1.0f});
-        std::copy_n(s.values.begin(), n + 1, buffer.begin() + p * (n + 1));
-      }
+      if (auto written = raster::write_region_parallel(surface, band, buffer); !written)
+        return engine::edit_failure(CommandError::failed(written.error().message));
     }
-    raster::Surface surface = raster::new_surface(raster::PixelFormat{target, d.depth, true});
-    if (auto written = raster::write_region_parallel(surface, canvas, buffer); !written)
-      return engine::edit_failure(CommandError::failed(written.error().message));
     raster::drop_default_tiles(surface);
 
     const doc::LayerId id = replace_layers_with(d, std::move(surface), "Background", true);

@@ -2,9 +2,12 @@
 #include "commands/prefs/pref_change.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "cms/builtin.hpp"
+#include "compose/pixel.hpp"
+#include "edit/color/color_settings.hpp"
 #include "engine/engine.hpp"
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
@@ -45,7 +48,8 @@ Status patch_color_settings(Records& engine, std::string_view key, const json& v
   auto read = prefs::color_settings_from_value(tree);
   if (!read) return base::unexpected("invalid value for `" + std::string(key) + "`: " + read.error());
   // Checked before they are installed: a refused working space must not stay in effect.
-  if (auto checked = check_color_settings(*read); !checked) return checked;
+  if (auto wrong = edit::validate_color_settings(*read)) return base::unexpected(std::move(*wrong));
+  if constexpr (!std::is_same_v<Records, ScratchRecords>) compose::set_text_gamma(read->blend_text_gamma);
   engine.color_settings = std::move(*read);
   ++engine.prefs_revision;
   return {};
@@ -57,24 +61,6 @@ json preferences_view_value(const Engine& engine) {
   json tree = prefs::preferences_to_value(engine.preferences);
   tree["colorSettings"] = prefs::color_settings_to_value(engine.color_settings);
   return tree;
-}
-
-Status check_color_settings(const prefs::ColorSettings& s) {
-  struct Working {
-    const std::string& id;
-    cms::IccColorSpace::Kind space;
-    const char* what;
-  };
-  const Working working[] = {{s.working_rgb, cms::IccColorSpace::Kind::Rgb, "RGB"},
-                             {s.working_cmyk, cms::IccColorSpace::Kind::Cmyk, "CMYK"},
-                             {s.working_gray, cms::IccColorSpace::Kind::Gray, "Gray"}};
-  for (const Working& w : working) {
-    const cms::SharedProfile profile = cms::builtin_profile(w.id);
-    if (!profile) return base::unexpected("unknown " + std::string(w.what) + " working space `" + w.id + "`");
-    if (profile->color_space.kind != w.space)
-      return base::unexpected("`" + w.id + "` cannot be the " + std::string(w.what) + " working space");
-  }
-  return {};
 }
 
 namespace {

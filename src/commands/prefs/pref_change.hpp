@@ -22,9 +22,6 @@ namespace qv::commands {
 // The record's JSON form with "colorSettings" added.
 nlohmann::json preferences_view_value(const engine::Engine& engine);
 
-// Every working profile resolves to a built-in of its own colour class.
-base::expected<void, std::string> check_color_settings(const prefs::ColorSettings& settings);
-
 // One change by key: "colorSettings[.sub]", the empty key or a section name (walked as an object, member by
 // member) or one preference. Preferences change on a copy installed only when every member stored; colour
 // settings are checked before they are installed, so a refused working profile leaves them as they were.

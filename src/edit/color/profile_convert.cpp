@@ -106,20 +106,20 @@ cms::SharedProfile builtin_profile_for_mode(ColorMode mode) {
   return cms::shared_default_profile(mode_profile_space(mode));
 }
 
-std::vector<std::pair<std::string, std::string>> profiles_for_mode(ColorMode mode) {
-  static constexpr std::string_view kRgb[] = {"srgb", "display-p3", "oprgb-compat", "prophoto-compat", "linear-srgb",
-                                              "rec2020"};
-  static constexpr std::string_view kGray[] = {"gray-gamma-2.2", "sgray"};
-  static constexpr std::string_view kLab[] = {"lab-d50"};
-  static constexpr std::string_view kCmyk[] = {"coated-cmyk"};
-  std::span<const std::string_view> ids = kRgb;
-  if (mode == ColorMode::Grayscale) ids = kGray;
-  if (mode == ColorMode::Lab) ids = kLab;
-  if (mode == ColorMode::Cmyk) ids = kCmyk;
+std::vector<std::pair<std::string, std::string>> builtin_profiles_for_mode(ColorMode mode) {
+  const IccColorSpace family = mode_profile_space(mode);
   std::vector<std::pair<std::string, std::string>> out;
-  for (std::string_view id : ids)
-    if (cms::SharedProfile p = cms::builtin_profile(id)) out.emplace_back(std::string(id), p->description);
+  for (std::string_view id : builtin_profile_ids())
+    if (cms::SharedProfile p = cms::builtin_profile(id); p && p->color_space.kind == family.kind)
+      out.emplace_back(std::string(id), p->description);
   return out;
+}
+
+std::span<const std::string_view> builtin_profile_ids() {
+  static constexpr std::string_view kIds[] = {"srgb",    "display-p3",     "oprgb-compat", "prophoto-compat",
+                                              "linear-srgb", "rec2020",    "gray-gamma-2.2", "sgray",
+                                              "lab-d50", "coated-cmyk"};
+  return kIds;
 }
 
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, ColorMode mode) {
@@ -135,6 +135,13 @@ cms::SharedProfile document_profile(const doc::Document& document) {
   if (document.icc_profile && document.icc_profile->color_space.kind == mode_profile_space(document.mode).kind)
     return document.icc_profile;
   return builtin_profile_for_mode(document.mode);
+}
+
+cms::SharedProfile document_rgb_profile(const doc::Document& document) {
+  if (document.mode == ColorMode::Rgb && document.icc_profile &&
+      document.icc_profile->color_space.kind == IccColorSpace::Kind::Rgb)
+    return document.icc_profile;
+  return cms::builtin_profile("srgb");
 }
 
 ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,13 +40,18 @@ cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
 // The working space of the mode's family from the settings; a setting that does not resolve, or gives
 // a profile of another colour space, falls back to the family default. Lab has no working space.
 cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, raster::ColorMode mode);
-// The built-in profiles offered for a mode's family, as (profile id, description) in a fixed order: the
-// RGB spaces for RGB (and any mode without a family of its own), the grey ones for Grayscale, Lab D50
-// for Lab, coated CMYK for CMYK.
-std::vector<std::pair<std::string, std::string>> profiles_for_mode(raster::ColorMode mode);
+// The built-in profiles of a mode's family (mode_profile_space), as (profile id, description) in the
+// built-ins' order: the six RGB spaces, the two grey ones, Lab D50 or coated CMYK.
+std::vector<std::pair<std::string, std::string>> builtin_profiles_for_mode(raster::ColorMode mode);
+// The ten built-in profile ids in their fixed order: the RGB spaces, the grey ones, Lab D50, coated CMYK.
+std::span<const std::string_view> builtin_profile_ids();
 // The profile a document's colour values are read in: its embedded profile when that has the colour
 // space of the document's mode, else the family default (the bytes stay in the document).
 cms::SharedProfile document_profile(const doc::Document& document);
+
+// What the canvas draws a document's colours as: an RGB document in its own RGB profile, every other
+// document (and an RGB one without a usable profile) after its conversion to display sRGB.
+cms::SharedProfile document_rgb_profile(const doc::Document& document);
 
 // The resolver without colour settings (working-space words give the family defaults). `hint` chooses
 // the family of "working"/"default": the hint, else the document's mode, else Rgb.

@@ -12,11 +12,14 @@
 #include <span>
 
 #include "base/hash.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "cms/builtin.hpp"
 #include "cms/pipeline.hpp"
 #include "cms/error.hpp"
 #include "cms/transform.hpp"
 #include "compose/composite.hpp"
+#include "edit/color/profile_convert.hpp"
 
 namespace qv::edit {
 
@@ -86,14 +89,7 @@ base::expected<cms::TransformRef, CommandError> transform(const cms::Profile& fr
 // The relative colorimetric, compensated flags of every stage transform that names no others.
 constexpr uint32_t kStageFlags = 0x10101;
 
-// What the canvas draws a document's colours as: RGB documents in their own profile, every other mode
-// after its conversion to display sRGB.
-std::shared_ptr<const cms::Profile> drawn_profile(const doc::Document& document) {
-  if (document.mode == raster::ColorMode::Rgb && document.icc_profile &&
-      document.icc_profile->color_space.kind == cms::IccColorSpace::Kind::Rgb)
-    return document.icc_profile;
-  return cms::builtin_profile("srgb");
-}
+constexpr uint32_t kGamutBand = 256;
 
 bool is_four_colour_cmyk(const cms::Profile& p) {
   return p.color_space.kind == cms::IccColorSpace::Kind::Cmyk ||
@@ -136,7 +132,7 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
   const ProofKind preset = setup.proof_colors ? setup.kind : ProofKind::Profile;
   if (preset == ProofKind::Profile && !hdr) return std::optional<ProofDisplayLut>();
 
-  const std::shared_ptr<const cms::Profile> source = drawn_profile(document);
+  const std::shared_ptr<const cms::Profile> source = document_rgb_profile(document);
   const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine.color_settings);
   const std::shared_ptr<const cms::Profile> srgb = cms::builtin_profile("srgb");
   const uint32_t proof_word = uint32_t(std::min<uint8_t>(setup.intent, 3)) << 16 | 0x100u |
@@ -247,39 +243,73 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> document_proof_lut(
   return build_proof_display_lut(engine, document, grid, true);
 }
 
+namespace {
+
+// The pixels whose round trip through the proof profile lands farther than `threshold` from where
+// they started, counted band by band (256 rows composited at a time, so memory stays at one band
+// whatever the document's size); their bytes go to `mask` (width x height) when it is given.
+base::expected<uint64_t, CommandError> mark_out_of_gamut(const doc::Document& document,
+                                                         const prefs::ProofSetup& setup, float threshold,
+                                                         uint8_t* mask) {
+  if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
+  auto check = cms::build_gamut_check(*document_rgb_profile(document), *setup.profile, threshold);
+  if (!check) return base::unexpected(color_management(check.error()));
+  const size_t width = document.width;
+  const auto band_bytes = base::buffer_bytes(uint64_t{width} * kGamutBand, 4 * sizeof(float));
+  if (!band_bytes) return base::unexpected(CommandError::failed("the document is too large to check its gamut"));
+  if (auto short_of = base::memory_shortfall("Gamut Warning", *band_bytes))
+    return base::unexpected(CommandError::failed(*short_of));
+  uint64_t count = 0;
+  for (uint32_t y0 = 0; y0 < document.height; y0 += kGamutBand) {
+    const uint32_t y1 = std::min<uint32_t>(document.height, y0 + kGamutBand);
+    const compose::RgbaBuffer image = compose::composite_region(
+        document, {0, static_cast<int32_t>(y0), static_cast<int32_t>(width), static_cast<int32_t>(y1)});
+    const size_t n = std::min(width * (y1 - y0), image.pixels.size() / 4);
+    uint8_t* band_mask = mask ? mask + size_t{y0} * width : nullptr;
+    count += tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
+        [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
+          for (size_t i = r.begin(); i < r.end(); ++i) {
+            const float* p = image.pixels.data() + i * 4;
+            if (!(p[3] > 0.0f)) continue;
+            // A NaN difference is not greater.
+            if (cms::gamut_delta_e(*check, std::span<const float>(p, 3)) > double(threshold)) {
+              if (band_mask) band_mask[i] = 255;
+              ++marked;
+            }
+          }
+          return marked;
+        },
+        std::plus<>());
+  }
+  return count;
+}
+
+}  // namespace
+
 base::expected<GamutMask, CommandError> out_of_gamut_mask(const doc::Document& document,
                                                           const prefs::ProofSetup& setup, float threshold) {
-  if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
-  auto check = cms::build_gamut_check(*drawn_profile(document), *setup.profile, threshold);
-  if (!check) return base::unexpected(color_management(check.error()));
+  const uint64_t pixels = uint64_t{document.width} * document.height;
+  const auto bytes = base::buffer_bytes(pixels, 1);
+  if (!bytes) return base::unexpected(CommandError::failed("the document is too large for a gamut mask"));
+  if (auto short_of = base::memory_shortfall("Gamut Warning", *bytes))
+    return base::unexpected(CommandError::failed(*short_of));
   GamutMask out;
-  const size_t pixels = size_t{document.width} * document.height;
-  out.mask.assign(pixels, 0);
-  if (pixels == 0) return out;
-  const compose::RgbaBuffer image = compose::composite_region(
-      document, {0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)});
-  const size_t n = std::min(pixels, image.pixels.size() / 4);
-  out.count = tbb::parallel_reduce(
-      tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
-      [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
-        for (size_t i = r.begin(); i < r.end(); ++i) {
-          const float* p = image.pixels.data() + i * 4;
-          if (!(p[3] > 0.0f)) continue;
-          // A NaN difference is not greater.
-          if (cms::gamut_delta_e(*check, std::span<const float>(p, 3)) > double(threshold)) {
-            out.mask[i] = 255;
-            ++marked;
-          }
-        }
-        return marked;
-      },
-      std::plus<>());
+  out.mask.assign(size_t(pixels), 0);
+  auto count = mark_out_of_gamut(document, setup, threshold, out.mask.data());
+  if (!count) return base::unexpected(std::move(count.error()));
+  out.count = *count;
   return out;
+}
+
+base::expected<uint64_t, CommandError> count_out_of_gamut(const doc::Document& document,
+                                                          const prefs::ProofSetup& setup, float threshold) {
+  return mark_out_of_gamut(document, setup, threshold, nullptr);
 }
 
 uint64_t display_transform_fingerprint(const engine::Engine& engine, const doc::Document& document) {
   base::SipHasher13 h(0, 0);
-  h.write_u64(cms::profile_fingerprint(*drawn_profile(document)));
+  h.write_u64(cms::profile_fingerprint(*document_rgb_profile(document)));
   h.write_u64(cms::profile_fingerprint(*monitor_profile(engine.color_settings)));
   const auto write_u8 = [&](uint8_t v) { h.write(&v, 1); };
   const auto write_f32 = [&](float v) {
@@ -317,7 +347,7 @@ base::expected<std::optional<DisplayLutBytes>, CommandError> build_display_lut(c
                                                                               uint32_t size, bool include_preview) {
   const uint32_t n = size < 3 ? 2 : size;
   const prefs::ProofSetup setup = proof_setup_for_document(engine, document.id);
-  const std::shared_ptr<const cms::Profile> source = drawn_profile(document);
+  const std::shared_ptr<const cms::Profile> source = document_rgb_profile(document);
   const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine.color_settings);
   const bool preview = include_preview && thirty_two_bit_preview_for_document(engine, document).has_value();
   DisplayLutBytes out;

@@ -86,6 +86,9 @@ struct GamutMask {
 };
 base::expected<GamutMask, engine::CommandError> out_of_gamut_mask(const doc::Document& document,
                                                                   const prefs::ProofSetup& setup, float threshold);
+// The same count without the mask, for callers that only report it.
+base::expected<uint64_t, engine::CommandError> count_out_of_gamut(const doc::Document& document,
+                                                                  const prefs::ProofSetup& setup, float threshold);
 
 // The dichromat simulation in display sRGB (values 0..1, sRGB-encoded in and out): protanopia when
 // `protanopia`, else deuteranopia.

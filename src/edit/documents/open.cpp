@@ -62,8 +62,14 @@ json apply_open_profile_policy(const prefs::ColorSettings& settings, doc::Docume
       case ColorPolicy::Convert: {
         const cms::RenderingIntent intent =
             cms::parse_rendering_intent(settings.intent).value_or(cms::RenderingIntent::RelativeColorimetric);
-        // The conversion leaves the document as it was when it fails; the embedded profile then stays.
-        if (convert_document_to_profile(document, working, intent, settings.bpc)) action = "converted";
+        // The conversion leaves the document as it was when it fails; the embedded profile then stays,
+        // and the report says so instead of passing the failure off as a choice to keep it.
+        auto converted = convert_document_to_profile(document, working, intent, settings.bpc);
+        if (!converted)
+          return merge_json_objects(report, json{{"action", "convertFailed"},
+                                                 {"error", converted.error().text()},
+                                                 {"ask", settings.ask_on_open_mismatch}});
+        action = "converted";
         break;
       }
       case ColorPolicy::Off:

@@ -23,8 +23,10 @@ namespace qv::edit {
 std::optional<prefs::ColorPolicy> open_policy_for_mode(const prefs::ColorSettings& settings, raster::ColorMode mode);
 
 // Applies the policy to `document` in place and answers the report, an object with "action" ("kept",
-// "converted", "discarded", "untagged" or "assigned") and, where they apply, "embedded", "working",
-// "mismatch", "policy", "ask" and "missing". Never fails: a conversion that fails keeps the profile.
+// "converted", "convertFailed", "discarded", "untagged" or "assigned") and, where they apply,
+// "embedded", "working", "mismatch", "policy", "ask", "missing" and "error". Never fails: a
+// conversion that fails leaves the document and its profile as they were and reports
+// "convertFailed" with the conversion's error.
 nlohmann::json apply_open_profile_policy(const prefs::ColorSettings& settings, doc::Document& document);
 
 struct AdoptedDocument {

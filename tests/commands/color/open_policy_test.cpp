@@ -188,6 +188,27 @@ TEST(OpenProfilePolicy, AnSrgbPhotoWithTheDefaultSettings) {
             (json{{"action", "kept"}, {"embedded", kSrgb}, {"mismatch", false}, {"policy", "preserve"}, {"working", kSrgb}}));
 }
 
+TEST(OpenProfilePolicy, AFailedConversionSaysSoAndKeepsTheDocument) {
+  // An RGB profile without curves, matrix or tables: it parses as a value but no transform can use it.
+  cms::Profile hollow = *builtin("display-p3");
+  hollow.description = "Hollow RGB";
+  hollow.rgb_trc.reset();
+  hollow.colorant_matrix.reset();
+  hollow.a2b = {};
+  hollow.b2a = {};
+  doc::Document d = tagged(ColorMode::Rgb, nullptr);
+  d.icc_profile = std::make_shared<const cms::Profile>(std::move(hollow));
+  const doc::Document before = d;
+  const json r = edit::apply_open_profile_policy(with_policy(ColorPolicy::Convert), d);
+  EXPECT_EQ(r["action"], "convertFailed");
+  ASSERT_TRUE(r.contains("error"));
+  EXPECT_EQ(r["error"].get<std::string>().rfind("colour management: ", 0), 0u) << r["error"];
+  EXPECT_EQ(r["mismatch"], true);
+  EXPECT_EQ(d.icc_profile, before.icc_profile);
+  EXPECT_EQ(raster::read_region(*doc::layer_pixels(d.layers[0]), {0, 0, 8, 8}),
+            raster::read_region(*doc::layer_pixels(before.layers[0]), {0, 0, 8, 8}));
+}
+
 TEST(MergeJsonObjects, EntriesOfTheSecondWinAndNonObjectsChangeNothing) {
   json a = {{"x", 1}, {"y", 2}};
   EXPECT_EQ(edit::merge_json_objects(a, json{{"y", 3}, {"z", 4}}), (json{{"x", 1}, {"y", 3}, {"z", 4}}));

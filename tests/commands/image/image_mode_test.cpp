@@ -107,6 +107,32 @@ TEST(ImageModeTest, ProfileConversionsRepliesAndRefusals) {
   EXPECT_EQ(none.error().message, "no document open");
 }
 
+TEST(ImageModeTest, TallMultichannelDocumentsConvertBandByBand) {
+  // Taller than one band: every band's rows land where they belong.
+  constexpr int32_t w = 3, h = 600;
+  doc::Document d = doc::new_document("MC", w, h, ColorMode::Multichannel, SampleType::U8);
+  for (size_t i = 0; i < 3; ++i) {
+    doc::Channel c;
+    c.name = "C" + std::to_string(i);
+    c.surface = raster::new_surface({ColorMode::Grayscale, SampleType::U8, false});
+    std::vector<float> v;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) v.push_back(float((y + int32_t(i) * 50) % 256) / 255.0f);
+    ASSERT_TRUE(raster::write_region(c.surface, {0, 0, w, h}, v));
+    c.spot = doc::SpotColor{color::Color{ColorMode::Cmyk, {0, 0, 0, 1}, 1}, 0};
+    d.channels.push_back(std::move(c));
+  }
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "image.mode.rgb"));
+  const raster::Surface* s = doc::layer_pixels(doc_of(e).layers[0]);
+  ASSERT_TRUE(s);
+  for (int32_t y : {0, 255, 256, 511, 512, 599}) {
+    auto px = raster::read_region(*s, {1, y, 2, y + 1});
+    ASSERT_TRUE(px);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR((*px)[i], 1.0f - float((y + int32_t(i) * 50) % 256) / 255.0f, 1e-6f) << y;
+  }
+}
+
 TEST(ImageModeTest, MultichannelInksBecomeOneBackgroundLayer) {
   const struct {
     size_t inks, alphas;

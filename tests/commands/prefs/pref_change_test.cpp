@@ -56,9 +56,10 @@ TEST(PrefCommands, SetChangesAllOrNothing) {
       {{{"path", "x"}}, "missing `value`"},
       {json::object(), "give `path` and `value`, or `values: {path: value, …}`"},
       // The colour settings of this change are refused with it, not left in effect.
-      {{{"values", {{"colorSettings.workingRgb", "coated-cmyk"}}}}, "`coated-cmyk` cannot be the RGB working space"},
+      {{{"values", {{"colorSettings.workingRgb", "coated-cmyk"}}}}, "working space `coated-cmyk` is Cmyk, not Rgb"},
       {{{"path", ""}, {"value", {{"colorSettings", {{"workingGray", "nope"}}}, {"general", {{"beepWhenDone", 1}}}}}},
-       "unknown Gray working space `nope`"},
+       "unknown profile `nope` (built-ins: srgb, display-p3, oprgb-compat, prophoto-compat, linear-srgb, rec2020, "
+       "gray-gamma-2.2, sgray, lab-d50, coated-cmyk, or a path to an .icc file)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of(run(e, "prefs.set", c.params)), c.error) << c.params.dump();

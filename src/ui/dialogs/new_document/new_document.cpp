@@ -229,7 +229,7 @@ std::vector<std::pair<std::string, std::string>> new_document_profile_choices(co
   std::vector<std::pair<std::string, std::string>> choices;
   const cms::SharedProfile working = edit::working_profile_for_mode(colors, mode);
   choices.emplace_back("working", std::string(i18n::tr("Working")) + ": " + (working ? working->description : std::string()));
-  for (auto& entry : edit::profiles_for_mode(mode)) choices.push_back(std::move(entry));
+  for (auto& entry : edit::builtin_profiles_for_mode(mode)) choices.push_back(std::move(entry));
   return choices;
 }
 
