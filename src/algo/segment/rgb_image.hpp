@@ -2,14 +2,15 @@
 // compositing over middle grey, and its integer-step reduction.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "color/color.hpp"
+
 namespace qv::algo {
 
-using Rgb = std::array<float, 3>;
+using color::Rgb;
 
 struct RgbImage {
   std::vector<Rgb> pixels;  // row-major, width * height entries, values normally 0..1

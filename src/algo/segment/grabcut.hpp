@@ -1,0 +1,24 @@
+// Object selection by GrabCut: foreground and background colour models and a graph cut alternate
+// over a trimap until the labelling settles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "algo/segment/color_gmm.hpp"
+#include "algo/segment/rgb_image.hpp"
+
+namespace qv::algo {
+
+// Trimap values: 0 background, 1 foreground (both fixed), 2 probable background, 3 probable foreground.
+// Up to max(max_iterations, 1) rounds of fitting (then refitting) both models and cutting; the probable
+// values follow each cut, and the rounds stop once fewer than one pixel in 2000 changes. Returns the
+// last (foreground, background) models, or none when the first round cannot fit one (the trimap is then
+// unchanged).
+std::optional<std::pair<ColorGmm, ColorGmm>> grabcut_iterate(const RgbImage& image, std::span<uint8_t> trimap,
+                                                             size_t max_iterations);
+
+}  // namespace qv::algo
