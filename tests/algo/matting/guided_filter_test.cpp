@@ -6,7 +6,7 @@
 #include <numeric>
 #include <random>
 
-namespace qv::algo {
+namespace qv::algo::guided_filter_test {
 namespace {
 
 TEST(BoxMean, RadiusZeroAndWholePlane) {
@@ -73,4 +73,4 @@ TEST(GuidedFilter, FollowsAnEdgeOfTheGuide) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::guided_filter_test

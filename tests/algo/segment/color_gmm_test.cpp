@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-namespace qv::algo {
+namespace qv::algo::color_gmm_test {
 namespace {
 
 TEST(KmeansColors, IdenticalSamplesGiveOneCentre) {
@@ -106,4 +106,4 @@ TEST(ColorGmm, RefitTiesGoToTheEarlierComponent) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::color_gmm_test

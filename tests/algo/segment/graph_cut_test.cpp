@@ -7,8 +7,9 @@
 #include "algo/segment/graph_cut.hpp"
 #include "algo/segment/max_flow.hpp"
 #include "algo/segment/rgb_image.hpp"
+#include "segment_fixtures.hpp"
 
-namespace qv::algo {
+namespace qv::algo::graph_cut_test {
 namespace {
 
 TEST(FlowGraph, TwoNodesCutBetweenThem) {
@@ -87,7 +88,7 @@ TEST(FlowGraph, MatchesBruteForceMinimumCut) {
   }
 }
 
-RgbImage flat(uint64_t w, uint64_t h, Rgb c) { return RgbImage{std::vector<Rgb>(size_t(w * h), c), w, h}; }
+using segment_fixtures::flat;
 
 TEST(GraphCut, OnePixelDecidedByCosts) {
   const RgbImage img = flat(1, 1, {0.2f, 0.2f, 0.2f});
@@ -196,4 +197,4 @@ TEST(RgbImage, DownsamplesByBlocks) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::graph_cut_test

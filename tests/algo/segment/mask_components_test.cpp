@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::algo {
+namespace qv::algo::mask_components_test {
 namespace {
 
 TEST(MaskComponents, LabelsInScanOrderWithSizes) {
@@ -64,4 +64,4 @@ TEST(MaskComponents, Trim) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::mask_components_test

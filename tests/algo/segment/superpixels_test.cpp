@@ -9,8 +9,9 @@
 
 #include "algo/segment/grabcut.hpp"
 #include "algo/segment/pixel_source.hpp"
+#include "segment_fixtures.hpp"
 
-namespace qv::algo {
+namespace qv::algo::superpixels_test {
 namespace {
 
 // Labels form 4-connected regions, numbered 0..count-1 and each used.
@@ -78,15 +79,7 @@ TEST(Superpixels, FollowsAColourEdge) {
   }
 }
 
-RgbImage disc_image(uint64_t w, uint64_t h, double cx, double cy, double r) {
-  RgbImage img{std::vector<Rgb>(size_t(w * h)), w, h};
-  for (uint64_t y = 0; y < h; ++y)
-    for (uint64_t x = 0; x < w; ++x) {
-      const bool in = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) < r;
-      img.pixels[size_t(y * w + x)] = in ? Rgb{0.85f, 0.2f, 0.15f} : Rgb{0.45f, 0.5f, 0.55f};
-    }
-  return img;
-}
+using segment_fixtures::disc_image;
 
 TEST(GrabCut, SeparatesADiscFromItsBackdrop) {
   const RgbImage img = disc_image(60, 60, 30, 30, 14);
@@ -118,4 +111,4 @@ TEST(ImagePixelSource, ReadsGreyOutside) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::superpixels_test
