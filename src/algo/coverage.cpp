@@ -12,6 +12,7 @@
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "algo/blur_plan.hpp"
 #include "raster/box_blur.hpp"
 
 namespace qv::algo {
@@ -20,42 +21,97 @@ namespace {
 
 constexpr float kFar = 1e20f;
 
-// Squared distance along one line to the nearest entry of `f` below kFar, each entry adding its own
-// squared offset (the lower envelope of parabolas).
-void distance_1d(const float* f, size_t n, float* out, std::vector<size_t>& v, std::vector<double>& z) {
+// The lower envelope of the parabolas (q - p)^2 + f(p), f32 throughout with the squares of positions
+// formed exactly before conversion; v and z are scratch.
+void envelope_1d(const float* f, size_t n, float* d, std::vector<size_t>& v, std::vector<float>& z) {
+  if (n == 0) return;
   v.resize(n);
   z.resize(n + 1);
-  size_t first = 0;
-  while (first < n && f[first] >= kFar) ++first;
-  if (first == n) {
-    std::fill(out, out + n, kFar);
-    return;
-  }
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto square = [](size_t q) { return static_cast<float>(uint64_t{q} * q); };
   const auto meet = [&](size_t q, size_t p) {
-    return ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * (double(q) - double(p)));
+    return ((f[q] + square(q)) - (f[p] + square(p))) / (2.0f * static_cast<float>(q - p));
   };
   size_t k = 0;
-  v[0] = first;
-  z[0] = -std::numeric_limits<double>::infinity();
-  z[1] = std::numeric_limits<double>::infinity();
-  for (size_t q = first + 1; q < n; ++q) {
-    if (f[q] >= kFar) continue;
-    double s = meet(q, v[k]);
-    while (s <= z[k]) s = meet(q, v[--k]);  // z[0] is -inf: k never goes below 0
+  v[0] = 0;
+  z[0] = -kInf;
+  z[1] = kInf;
+  for (size_t q = 1; q < n; ++q) {
+    float s = meet(q, v[k]);
+    while (k > 0 && s <= z[k]) s = meet(q, v[--k]);
+    if (s <= z[k]) {  // only with k = 0: the new parabola lies below every earlier one
+      v[0] = q;
+      z[0] = -kInf;
+      z[1] = kInf;
+      continue;
+    }
     ++k;
     v[k] = q;
     z[k] = s;
-    z[k + 1] = std::numeric_limits<double>::infinity();
+    z[k + 1] = kInf;
   }
   k = 0;
   for (size_t q = 0; q < n; ++q) {
-    while (z[k + 1] < double(q)) ++k;
-    const double d = double(q) - double(v[k]);
-    out[q] = static_cast<float>(std::min<double>(d * d + f[v[k]], kFar));
+    while (z[k + 1] < static_cast<float>(q)) ++k;
+    const size_t off = q > v[k] ? q - v[k] : v[k] - q;
+    d[q] = square(off) + f[v[k]];
   }
 }
 
 }  // namespace
+
+std::vector<float> distance_transform_1d(std::span<const float> f) {
+  std::vector<float> d(f.size());
+  std::vector<size_t> v;
+  std::vector<float> z;
+  envelope_1d(f.data(), f.size(), d.data(), v, z);
+  return d;
+}
+
+std::vector<float> distance_transform(std::span<const uint8_t> mask, uint32_t width, uint32_t height) {
+  const size_t n = size_t{width} * height;
+  QV_ASSERT(mask.size() >= n, "mask shorter than its rectangle");
+  std::vector<float> g(n);
+  if (n == 0) return g;
+  // Columns: for marked-or-not samples the envelope is the squared distance to the nearest marked
+  // pixel of the column (exact in f32 as the envelope's own squares are), so two scans give it.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, width, 64), [&](const tbb::blocked_range<uint32_t>& cols) {
+    std::vector<uint64_t> below(height);
+    for (uint32_t x = cols.begin(); x < cols.end(); ++x) {
+      uint64_t last = UINT64_MAX;
+      for (uint32_t y = 0; y < height; ++y) {
+        const size_t i = size_t{y} * width + x;
+        last = mask[i] ? 0 : (last == UINT64_MAX ? last : last + 1);
+        below[y] = last;
+      }
+      last = UINT64_MAX;
+      for (uint32_t y = height; y-- > 0;) {
+        const size_t i = size_t{y} * width + x;
+        last = mask[i] ? 0 : (last == UINT64_MAX ? last : last + 1);
+        const uint64_t t = std::min(last, below[y]);
+        g[i] = t == UINT64_MAX ? kFar : static_cast<float>(t * t);
+      }
+    }
+  });
+  // Rows: the envelope over the column distances, then the root. Rows wholly marked or wholly far
+  // from any marked pixel come out as they went in.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+    std::vector<float> d(width);
+    std::vector<size_t> v;
+    std::vector<float> z;
+    for (uint32_t y = rows.begin(); y < rows.end(); ++y) {
+      float* row = g.data() + size_t{y} * width;
+      const bool zero = std::all_of(row, row + width, [](float e) { return e == 0.0f; });
+      const bool far = !zero && std::all_of(row, row + width, [](float e) { return e == kFar; });
+      if (!zero && !far) {
+        envelope_1d(row, width, d.data(), v, z);
+        std::copy(d.begin(), d.end(), row);
+      }
+      for (uint32_t x = 0; x < width; ++x) row[x] = std::sqrt(row[x]);
+    }
+  });
+  return g;
+}
 
 std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
   const size_t n = size_t{width} * height;
@@ -63,43 +119,13 @@ std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, 
   std::vector<float> out(coverage.begin(), coverage.begin() + static_cast<std::ptrdiff_t>(n));
   if (n == 0) return out;
   const float r = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
-  // Columns first: the vertical distance to the nearest covered pixel (capped at kFar).
-  std::vector<float> g(n);
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, width, 64), [&](const tbb::blocked_range<uint32_t>& cols) {
-    for (uint32_t x = cols.begin(); x < cols.end(); ++x) {
-      float last = kFar;
-      for (uint32_t y = 0; y < height; ++y) {
-        const size_t i = size_t{y} * width + x;
-        last = coverage[i] >= 0.5f ? 0.0f : (last >= kFar ? kFar : last + 1);
-        g[i] = last;
-      }
-      last = kFar;
-      for (uint32_t y = height; y-- > 0;) {
-        const size_t i = size_t{y} * width + x;
-        last = coverage[i] >= 0.5f ? 0.0f : (last >= kFar ? kFar : last + 1);
-        g[i] = std::min(g[i], last);
-      }
-    }
-  });
-  // Then along rows. A row covered throughout is fully selected at once; a row with no covered pixel
-  // within reach of any of its columns grows nothing.
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
-    std::vector<float> f(width), d(width);
-    std::vector<size_t> v;
-    std::vector<double> z;
-    for (uint32_t y = rows.begin(); y < rows.end(); ++y) {
-      const size_t row = size_t{y} * width;
-      if (std::all_of(g.begin() + row, g.begin() + row + width, [](float e) { return e == 0.0f; })) {
-        std::fill(out.begin() + row, out.begin() + row + width, 1.0f);
-        continue;
-      }
-      if (std::all_of(g.begin() + row, g.begin() + row + width, [&](float e) { return e > r + 1; })) continue;
-      for (uint32_t x = 0; x < width; ++x) f[x] = g[row + x] >= kFar ? kFar : g[row + x] * g[row + x];
-      distance_1d(f.data(), width, d.data(), v, z);
-      for (uint32_t x = 0; x < width; ++x) {
-        const float grown = std::clamp(r + 1.0f - std::sqrt(d[x]), 0.0f, 1.0f);
-        out[row + x] = std::max(out[row + x], grown);
-      }
+  std::vector<uint8_t> seeds(n);
+  for (size_t i = 0; i < n; ++i) seeds[i] = coverage[i] >= 0.5f ? 1 : 0;
+  const std::vector<float> d = distance_transform(seeds, width, height);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<size_t>& b) {
+    for (size_t i = b.begin(); i < b.end(); ++i) {
+      const float grown = std::clamp(r + 1.0f - d[i], 0.0f, 1.0f);
+      if (grown > out[i]) out[i] = grown;
     }
   });
   return out;
@@ -126,178 +152,112 @@ std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width
   return out;
 }
 
+std::optional<MaskBounds> mask_bounds(std::span<const float> values, size_t width, size_t height) {
+  if (width == 0 || height == 0 || values.size() / width < height) return std::nullopt;
+  struct Row {
+    size_t x0, x1;
+  };
+  std::vector<Row> rows(height, Row{width, 0});
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      const float* row = values.data() + y * width;
+      size_t a = 0;
+      while (a < width && row[a] == 0.0f) ++a;  // -0 is 0; NaN is not
+      if (a == width) continue;
+      size_t b = width;
+      while (row[b - 1] == 0.0f) --b;
+      rows[y] = {a, b};
+    }
+  });
+  std::optional<MaskBounds> box;
+  for (size_t y = 0; y < height; ++y) {
+    if (rows[y].x0 >= rows[y].x1) continue;
+    if (!box) box = MaskBounds{rows[y].x0, rows[y].x1, y, y + 1};
+    box->x0 = std::min(box->x0, rows[y].x0);
+    box->x1 = std::max(box->x1, rows[y].x1);
+    box->y1 = y + 1;
+  }
+  return box;
+}
+
 namespace {
 
 float contrast_curve(float v) {
   return std::clamp((v - 0.5f) * 4.0f + 0.5f, 0.0f, 1.0f);
 }
 
-// The bounding box of the non-zero values (NaN counts as non-zero), empty when none; rows in parallel.
-geom::Rect nonzero_bounds(std::span<const float> v, uint32_t width, uint32_t height) {
-  struct Row {
-    uint32_t x0, x1;
-  };
-  std::vector<Row> rows(height, Row{width, 0});
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 64), [&](const tbb::blocked_range<uint32_t>& r) {
-    for (uint32_t y = r.begin(); y < r.end(); ++y) {
-      const float* row = v.data() + size_t{y} * width;
-      uint32_t a = 0;
-      while (a < width && row[a] == 0.0f) ++a;
-      if (a == width) continue;
-      uint32_t b = width;
-      while (row[b - 1] == 0.0f) --b;
-      rows[y] = {a, b};
+// The bounds grown by `by` on every side, within the image.
+MaskBounds grown_within(const MaskBounds& b, size_t by, size_t width, size_t height) {
+  return {b.x0 > by ? b.x0 - by : 0, b.x1 + std::min(by, width - b.x1), b.y0 > by ? b.y0 - by : 0,
+          b.y1 + std::min(by, height - b.y1)};
+}
+
+float feather_sigma(float radius) {
+  if (std::isnan(radius) || radius == -std::numeric_limits<float>::infinity()) return 0.0f;
+  if (std::isinf(radius)) return 100000.0f;
+  return std::max(radius, 0.0f) * 0.5f;
+}
+
+// ceil(3 s) for s <= 1e5: always small enough for size_t.
+size_t feather_radius(float sigma) {
+  return static_cast<size_t>(std::ceil(3.0 * double(std::min(sigma, 100000.0f))));
+}
+
+// The strips of the grown box filtered by `column` on the task pool and written into a width x height
+// plane, each value through `finish`.
+template <class Column, class Finish>
+std::vector<float> write_strips(const BlurSource& source, const MaskBounds& g, size_t width, size_t height,
+                                const Column& column, const Finish& finish) {
+  const size_t gw = g.x1 - g.x0;
+  std::vector<float> out(width * height, 0.0f);
+  tbb::parallel_for(size_t{0}, (gw + 63) / 64, [&](size_t s) {
+    const std::vector<float> strip = column(source, gw, s);
+    const size_t n = std::min<size_t>(64, gw - s * 64);
+    for (size_t y = 0; y < source.height; ++y) {
+      float* dst = out.data() + (g.y0 + y) * width + g.x0 + s * 64;
+      const float* src = strip.data() + y * n;
+      for (size_t c = 0; c < n; ++c) dst[c] = finish(src[c]);
     }
   });
-  geom::Rect box{};
-  bool any = false;
-  for (uint32_t y = 0; y < height; ++y) {
-    if (rows[y].x0 >= rows[y].x1) continue;
-    const geom::Rect line{int32_t(rows[y].x0), int32_t(y), int32_t(rows[y].x1), int32_t(y + 1)};
-    box = any ? geom::rect_union(box, line) : line;
-    any = true;
-  }
-  return box;
-}
-
-geom::Rect grown_within(const geom::Rect& r, int64_t by, uint32_t width, uint32_t height) {
-  return geom::rect_intersect(geom::rect_grown(r, by), geom::Rect{0, 0, int32_t(width), int32_t(height)});
-}
-
-double feather_sigma(float radius) {
-  if (std::isnan(radius) || radius == -std::numeric_limits<float>::infinity()) return 0.0;
-  if (std::isinf(radius)) return 100000.0;
-  return std::min(static_cast<double>(std::max(radius, 0.0f)) * 0.5, 100000.0);
-}
-
-// Exact taps up to this half width; beyond it three box passes stand for the Gaussian.
-constexpr uint32_t kMaxDirectHalf = 12;
-
-uint32_t direct_half(double sigma) {
-  return static_cast<uint32_t>(std::ceil(3.0 * sigma));
-}
-
-std::vector<float> gaussian_taps(double sigma, uint32_t m) {
-  std::vector<double> w(2 * m + 1);
-  double sum = 0;
-  for (uint32_t i = 0; i <= 2 * m; ++i) {
-    const double d = double(i) - m;
-    w[i] = std::exp(-d * d / (2.0 * sigma * sigma));
-    sum += w[i];
-  }
-  std::vector<float> taps(w.size());
-  for (size_t i = 0; i < w.size(); ++i) taps[i] = static_cast<float>(w[i] / sum);
-  return taps;
-}
-
-// Filters `lines` lines of `n` samples (line i at base + i * line_step, samples `step` apart) with the
-// taps, samples beyond the ends counting as 0.
-void convolve_lines(float* base, size_t lines, size_t line_step, size_t n, size_t step,
-                    const std::vector<float>& taps) {
-  const int64_t m = int64_t(taps.size() / 2);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, lines, 16), [&](const tbb::blocked_range<size_t>& r) {
-    std::vector<float> in(n + 2 * size_t(m), 0.0f);
-    for (size_t l = r.begin(); l < r.end(); ++l) {
-      float* line = base + l * line_step;
-      for (size_t i = 0; i < n; ++i) in[i + size_t(m)] = line[i * step];
-      for (size_t i = 0; i < n; ++i) {
-        float acc = 0.0f;
-        const float* p = in.data() + i;
-        for (size_t t = 0; t < taps.size(); ++t) acc += taps[t] * p[t];
-        line[i * step] = acc;
-      }
-    }
-  });
-}
-
-// One box pass of radius r along each row of a w x h plane, `src` to `dst`, rows in parallel.
-void box_rows(const std::vector<float>& src, std::vector<float>& dst, size_t w, size_t h, uint32_t r,
-              raster::BoxSum sum) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& b) {
-    std::vector<const float*> in(b.size());
-    std::vector<float*> out(b.size());
-    for (size_t i = 0; i < b.size(); ++i) {
-      in[i] = src.data() + (b.begin() + i) * w;
-      out[i] = dst.data() + (b.begin() + i) * w;
-    }
-    raster::box_mean_lines(in.data(), out.data(), b.size(), int64_t(w), 1, r, sum);
-  });
-}
-
-// Three box passes along rows then columns of a w x h plane whose border (at least the passes' total
-// reach wide) is zero, so the repeated edge samples are zeros too.
-void box_cascade(std::vector<float>& plane, size_t w, size_t h, const std::array<uint32_t, 3>& radii) {
-  std::vector<float> other(plane.size());
-  for (uint32_t r : radii) {
-    if (r == 0) continue;
-    box_rows(plane, other, w, h, r, raster::BoxSum::F32Scaled);
-    plane.swap(other);
-  }
-  // Columns: a strip of 64 columns is one line of 64-sample "pixels" whose rows are w apart; the box
-  // kernel wants contiguous lines, so the strip is gathered first.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, (w + 63) / 64), [&](const tbb::blocked_range<size_t>& b) {
-    std::vector<float> a, c;
-    for (size_t s = b.begin(); s < b.end(); ++s) {
-      const size_t x0 = s * 64, n = std::min<size_t>(64, w - x0);
-      a.resize(n * h);
-      c.resize(n * h);
-      for (size_t y = 0; y < h; ++y) std::copy_n(plane.data() + y * w + x0, n, a.data() + y * n);
-      for (uint32_t r : radii) {
-        if (r == 0) continue;
-        const float* src = a.data();
-        float* dst = c.data();
-        raster::box_mean_lines(&src, &dst, 1, int64_t(h), uint32_t(n), r, raster::BoxSum::F32Scaled);
-        a.swap(c);
-      }
-      for (size_t y = 0; y < h; ++y) std::copy_n(a.data() + y * n, n, plane.data() + y * w + x0);
-    }
-  });
+  return out;
 }
 
 }  // namespace
 
 uint32_t feather_reach(float radius) {
-  const double sigma = feather_sigma(radius);
-  if (sigma < 0.1) return 0;
-  const uint32_t m = direct_half(sigma);
-  if (m <= kMaxDirectHalf) return m;
-  const auto r = raster::gaussian_box_radii(static_cast<float>(sigma));
-  return r[0] + r[1] + r[2];
+  const float sigma = feather_sigma(radius);
+  if (sigma < 0.1f) return 0;
+  return static_cast<uint32_t>(std::min<size_t>(feather_radius(sigma), UINT32_MAX));
 }
 
 std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
-  std::vector<float> out(coverage.begin(), coverage.end());
-  const double sigma = feather_sigma(radius);
+  const float sigma = feather_sigma(radius);
   const auto n = base::checked_mul(uint64_t{width}, uint64_t{height});
-  if (sigma < 0.1 || !n || *n == 0 || *n != coverage.size()) return out;
-  const geom::Rect box = nonzero_bounds(coverage, width, height);
-  if (box.empty()) return out;
-  const uint32_t reach = feather_reach(radius);
-  // The work plane: the box grown by the reach on every side, zeros beyond the image, so whatever the
-  // passes carry past the image edge is lost as unselected pixels would take it.
-  const geom::Rect inside = grown_within(box, reach, width, height);
-  const geom::Rect work = geom::rect_grown(inside, reach + 1);
-  const size_t ww = size_t(work.width()), wh = size_t(work.height());
-  if (!base::buffer_bytes(uint64_t{ww} * wh, sizeof(float))) return out;
-  std::vector<float> plane(ww * wh, 0.0f);
-  tbb::parallel_for(int64_t{box.y0}, int64_t{box.y1}, [&](int64_t y) {
-    std::copy_n(coverage.data() + size_t(y) * width + size_t(box.x0), size_t(box.width()),
-                plane.data() + size_t(y - work.y0) * ww + size_t(box.x0 - work.x0));
+  if (sigma < 0.1f || !n || *n == 0 || *n != coverage.size())
+    return std::vector<float>(coverage.begin(), coverage.end());
+  const auto box = mask_bounds(coverage, width, height);
+  if (!box) return std::vector<float>(coverage.begin(), coverage.end());
+  const float s = std::min(sigma, 100000.0f);
+  const size_t reach = feather_radius(s);
+  const MaskBounds g = grown_within(*box, reach, width, height);
+  const size_t gw = g.x1 - g.x0, gh = g.y1 - g.y0, rows = box->y1 - box->y0;
+  const BlurPlan across = build_blur_plan(double(s), reach, gw);
+  const BlurPlan down = build_blur_plan(double(s), reach, gh);
+  // Rows: only those of the bounds hold anything; each is filtered over the grown columns.
+  std::vector<float> tmp(rows * gw);
+  tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
+    LineSet line;
+    line.base = coverage.data() + (box->y0 + i) * width + g.x0;
+    line.step = 1;
+    line.count = gw;
+    line.length = gw;
+    filter_lines(across, line, tmp.data() + i * gw);
   });
-  const uint32_t m = direct_half(sigma);
-  if (m <= kMaxDirectHalf) {
-    const std::vector<float> taps = gaussian_taps(sigma, m);
-    convolve_lines(plane.data(), wh, ww, ww, 1, taps);
-    convolve_lines(plane.data(), ww, 1, wh, ww, taps);
-  } else {
-    box_cascade(plane, ww, wh, raster::gaussian_box_radii(static_cast<float>(sigma)));
-  }
-  tbb::parallel_for(int64_t{inside.y0}, int64_t{inside.y1}, [&](int64_t y) {
-    const float* src = plane.data() + size_t(y - work.y0) * ww + size_t(inside.x0 - work.x0);
-    float* dst = out.data() + size_t(y) * width + size_t(inside.x0);
-    for (int64_t x = 0; x < inside.width(); ++x) dst[x] = std::abs(src[x]) < 1e-7f ? 0.0f : src[x];
-  });
-  return out;
+  const BlurSource source{tmp, gw, rows, box->y0 - g.y0, gh};
+  return write_strips(
+      source, g, width, height,
+      [&](const BlurSource& src, size_t w, size_t strip) { return blur_strip_columns(down, src, w, strip); },
+      [](float v) { return std::abs(v) < 1e-7f ? 0.0f : v; });
 }
 
 std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius) {
@@ -313,32 +273,24 @@ std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, 
     for (size_t i = 0; i < out.size(); ++i) out[i] = contrast_curve(coverage[i]);
     return out;
   }
-  std::vector<float> out(coverage.size(), 0.0f);
-  const geom::Rect box = nonzero_bounds(coverage, width, height);
-  if (box.empty()) return out;
-  const geom::Rect g = grown_within(box, int64_t(r) + 1, width, height);
-  const size_t gw = size_t(g.width()), gh = size_t(g.height());
-  // The box of the image with its edge samples repeated: columns beyond the grown box and inside the
-  // image are zero, as are rows, so reading the grown plane with edge repetition only differs from the
-  // whole image where the grown box meets the image's edge, which is where repetition is wanted.
-  std::vector<float> plane(gw * gh);
-  tbb::parallel_for(size_t{0}, gh, [&](size_t y) {
-    std::copy_n(coverage.data() + (size_t(g.y0) + y) * width + size_t(g.x0), gw, plane.data() + y * gw);
+  const auto box = mask_bounds(coverage, width, height);
+  if (!box) return std::vector<float>(coverage.size(), 0.0f);
+  const MaskBounds g = grown_within(*box, size_t(r) + 1, width, height);
+  const size_t gw = g.x1 - g.x0, gh = g.y1 - g.y0, rows = box->y1 - box->y0;
+  // Rows of the bounds over the grown columns, their end samples repeated: inside the image the
+  // ends lie outside the bounds and are 0, so only a row reaching the image's edge repeats a value.
+  std::vector<float> tmp(rows * gw);
+  const auto rr = static_cast<uint32_t>(r);
+  tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
+    const float* src = coverage.data() + (box->y0 + i) * width + g.x0;
+    float* dst = tmp.data() + i * gw;
+    raster::box_mean_lines(&src, &dst, 1, int64_t(gw), 1, rr, raster::BoxSum::F64Scaled);
   });
-  if (r > 0) {
-    const uint32_t rr = uint32_t(std::min<uint64_t>(r, UINT32_MAX));
-    std::vector<float> other(plane.size());
-    box_rows(plane, other, gw, gh, rr, raster::BoxSum::F64Scaled);
-    const float* src = other.data();
-    float* dst = plane.data();
-    // Columns: the whole plane is one line whose "pixels" are its rows.
-    raster::box_mean_lines(&src, &dst, 1, int64_t(gh), uint32_t(gw), rr, raster::BoxSum::F64Scaled);
-  }
-  tbb::parallel_for(size_t{0}, gh, [&](size_t y) {
-    float* d = out.data() + (size_t(g.y0) + y) * width + size_t(g.x0);
-    for (size_t x = 0; x < gw; ++x) d[x] = contrast_curve(plane[y * gw + x]);
-  });
-  return out;
+  const BlurSource source{tmp, gw, rows, box->y0 - g.y0, gh};
+  return write_strips(
+      source, g, width, height,
+      [&](const BlurSource& src, size_t w, size_t strip) { return box_blur_strip_columns(src, r, w, strip); },
+      contrast_curve);
 }
 
 uint8_t coverage_to_byte(float v) {

@@ -46,6 +46,20 @@ std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, 
 // Shrunk by `radius`: 1 - expand_mask(1 - coverage).
 std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 
+// The exact Euclidean distance from each pixel to the nearest pixel whose byte is not 0 (those get 0;
+// about 1e10 where there is none). `mask` must hold width x height bytes.
+std::vector<float> distance_transform(std::span<const uint8_t> mask, uint32_t width, uint32_t height);
+// d(q) = min over p of (q - p)^2 + f(p), in f32: the squared-distance transform of sampled values.
+std::vector<float> distance_transform_1d(std::span<const float> f);
+
+// The smallest box (x1, y1 exclusive) holding every value that is not 0 (NaN counts, -0 does not);
+// none when there is no such value or `values` is shorter than width x height.
+struct MaskBounds {
+  size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  friend bool operator==(const MaskBounds&, const MaskBounds&) = default;
+};
+std::optional<MaskBounds> mask_bounds(std::span<const float> values, size_t width, size_t height);
+
 // A band straddling the edge: max(0, expand(radius / 2) - contract(radius / 2)).
 std::vector<float> border_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 
@@ -55,10 +69,10 @@ std::vector<float> border_mask(std::span<const float> coverage, uint32_t width, 
 // only passes through the contrast curve.
 std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 
-// Gaussian blur with sigma = radius / 2 (capped at 100000; +inf gives the cap, NaN and -inf 0), the
-// image's outside counting as unselected; no change below sigma 0.1 or for a buffer that is not
-// width x height. Small sigmas use exact taps, larger ones three box passes, each worked only over the
-// bounding box of the non-zero values grown by the blur's reach. Values below 1e-7 become 0.
+// Gaussian blur with sigma = radius / 2 (capped at 100000; +inf gives the cap, NaN and -inf 0) truncated
+// at ceil(3 sigma), the image's outside counting as unselected; no change below sigma 0.1 or for a
+// buffer that is not width x height. Worked only over the bounding box of the non-zero values grown by
+// the truncation radius, rows then strips of columns (blur_plan.hpp). Values below 1e-7 become 0.
 std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 // How far feather_mask can carry a value, in pixels (0 when it changes nothing).
 uint32_t feather_reach(float radius);

@@ -186,17 +186,11 @@ RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rec
   const size_t height = static_cast<size_t>(rect.height());
   uint8_t* inside = state.get();
   // The byte that marks a filled pixel: 2 after a contiguous fill (1 then means matching but not
-  // reached), 1 otherwise. The softened edge sums neighbours, so it gets plain 0 and 1 first.
+  // reached), 1 otherwise.
   uint8_t mark = 1;
   if (contiguous) {
     fill_contiguous(inside, width, height, sx, sy);
     mark = 2;
-    if (anti_alias) {
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin() * width; i < r.end() * width; ++i) inside[i] = inside[i] == 2 ? 1 : 0;
-      });
-      mark = 1;
-    }
   }
   // The filled pixels' bounding box, each row's first and last filled column found in parallel.
   std::vector<std::pair<size_t, size_t>> spans(height, {width, 0});
@@ -232,41 +226,49 @@ RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rec
   const size_t bw = bx1 - bx0;
   out.coverage.assign(bw * (by1 - by0), 0);
   tbb::parallel_for(by0, by1, [&](size_t y) {
-    if (!anti_alias) {
-      const uint8_t* row = inside + y * width;
-      uint8_t* dst = out.coverage.data() + (y - by0) * bw;
-      for (size_t x = bx0; x < bx1; ++x) dst[x - bx0] = row[x] == mark ? 255 : 0;
-      return;
-    }
-    for (size_t x = bx0; x < bx1; ++x) {
-      const uint8_t own = inside[y * width + x];
-      uint8_t value = own ? 255 : 0;
-      if (anti_alias) {
-        int sum = 0;
-        bool uniform = true;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int64_t nx = static_cast<int64_t>(x) + dx;
-            const int64_t ny = static_cast<int64_t>(y) + dy;
-            const bool beyond = nx < 0 || ny < 0 || nx >= static_cast<int64_t>(width) ||
-                                ny >= static_cast<int64_t>(height);
-            const uint8_t v = beyond ? own : inside[static_cast<size_t>(ny) * width + static_cast<size_t>(nx)];
-            sum += v;
-            uniform = uniform && v == own;
-          }
-        if (!uniform) {
-          const float mean = static_cast<float>(sum) / 9.0f;
-          value = static_cast<uint8_t>(std::lround(255.0f * (mean / 2.0f + (own ? 0.5f : 0.0f))));
-        }
-      }
-      out.coverage[(y - by0) * bw + (x - bx0)] = value;
-    }
+    const uint8_t* row = inside + y * width;
+    uint8_t* dst = out.coverage.data() + (y - by0) * bw;
+    for (size_t x = bx0; x < bx1; ++x) dst[x - bx0] = row[x] == mark ? 255 : 0;
   });
+  // The box holds every filled pixel with a margin of one (or reaches the rectangle's edge), so the
+  // pixels beyond it that the softening would read are unfilled exactly as the box's own edge is.
+  if (anti_alias) soften_mask_edges(out.coverage, bw, by1 - by0);
   return out;
 }
 
 
 }  // namespace
+
+void soften_mask_edges(std::span<uint8_t> bytes, size_t width, size_t height) {
+  if (width == 0 || height == 0 || bytes.size() / width < height) return;
+  const std::vector<uint8_t> before(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(width * height));
+  tbb::parallel_for(size_t{0}, height, [&](size_t y) {
+    const uint8_t* up = before.data() + (y > 0 ? y - 1 : y) * width;
+    const uint8_t* mid = before.data() + y * width;
+    const uint8_t* down = before.data() + (y + 1 < height ? y + 1 : y) * width;
+    const bool has_up = y > 0, has_down = y + 1 < height;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t c = mid[x];
+      const bool has_left = x > 0, has_right = x + 1 < width;
+      const auto at = [&](const uint8_t* row, bool row_in, int dx) -> uint8_t {
+        if (!row_in || (dx < 0 && !has_left) || (dx > 0 && !has_right)) return c;
+        return row[size_t(int64_t(x) + dx)];
+      };
+      const uint8_t n[8] = {at(up, has_up, -1),   at(up, has_up, 0),   at(up, has_up, 1),   at(mid, true, -1),
+                            at(mid, true, 1),     at(down, has_down, -1), at(down, has_down, 0), at(down, has_down, 1)};
+      int sum = c;
+      bool uniform = true;
+      for (uint8_t v : n) {
+        sum += v;
+        uniform = uniform && v == c;
+      }
+      if (uniform) continue;
+      const float h = c >= 128 ? 0.5f : 0.0f;
+      const float value = 255.0f * (0.5f * static_cast<float>(sum) / 2295.0f + h);
+      bytes[y * width + x] = static_cast<uint8_t>(std::clamp<long>(std::lround(value), 0, 255));
+    }
+  });
+}
 
 namespace {
 

@@ -42,6 +42,12 @@ std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, cons
 std::optional<RegionMask> flood_fill_surface(const raster::Surface& surface, const geom::Rect& rect, int32_t seed_x,
                                              int32_t seed_y, float tolerance, bool contiguous, bool anti_alias);
 
+// Softens the edge of a W x H byte mask in place: each byte whose 3 x 3 neighbourhood (positions beyond
+// the mask counting as the byte itself) is not uniform becomes round(255 x (0.5 x S / 2295 + h)) in
+// f32, S the sum of the nine bytes and h 0.5 for a byte of at least 128, else 0. All reads see the
+// bytes as they were before the pass; rows run on the task pool. A mask shorter than W x H is left.
+void soften_mask_edges(std::span<uint8_t> bytes, size_t width, size_t height);
+
 // Erases `surface` through `mask`: each covered pixel's effect is e = coverage / 255 x strength x the
 // selection's first channel (1 without one; strength clamped to 0..1, NaN or infinite as 0). Without
 // `replacement` the alpha becomes (1 - e) x alpha, a pixel reaching 0 is cleared to all-zero bytes,
