@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <cmath>
+
 #include "algo/segment/graph_cut.hpp"
+#include "algo/segment/mask_components.hpp"
+#include "algo/segment/upscale.hpp"
 
 namespace qv::algo {
 
@@ -60,6 +64,42 @@ std::optional<std::pair<ColorGmm, ColorGmm>> grabcut_iterate(const RgbImage& ima
     if (changes * 2000 < n) break;
   }
   return models;
+}
+
+std::optional<RegionMask> select_object_in_rect(const PixelSource& source, const geom::Rect& bounds,
+                                                const geom::Rect& rect, size_t pixel_budget) {
+  geom::Rect r = geom::rect_intersect(rect, bounds);
+  if (r.empty()) r = {};
+  if (r.width() < 2 || r.height() < 2) return std::nullopt;
+  const int64_t margin = std::max<int64_t>(8, int64_t(std::ceil(0.15f * float(std::max(r.width(), r.height())))));
+  const geom::Rect region = grown_within(r, margin, bounds);
+  const double area = double(region.width()) * double(region.height());
+  const uint32_t factor =
+      uint32_t(std::max(1.0, std::ceil(std::sqrt(area / double(std::max<size_t>(pixel_budget, 1))))));
+  const RgbImage image = source.read_rgb_downsampled(region, factor);
+  const size_t w = size_t(image.width), h = size_t(image.height);
+  std::vector<uint8_t> trimap(w * h);
+  bool outside = false;
+  for (size_t i = 0; i < h; ++i)
+    for (size_t j = 0; j < w; ++j) {
+      const int64_t px = region.x0 + int64_t(factor / 2) + int64_t(factor) * int64_t(j);
+      const int64_t py = region.y0 + int64_t(factor / 2) + int64_t(factor) * int64_t(i);
+      const bool in = px >= r.x0 && px < r.x1 && py >= r.y0 && py < r.y1;
+      trimap[i * w + j] = in ? 3 : 0;
+      outside = outside || !in;
+    }
+  if (!outside) {
+    const size_t band = std::max<size_t>(1, std::min(w, h) / 2 / 25);
+    for (size_t i = 0; i < h; ++i)
+      for (size_t j = 0; j < w; ++j)
+        if (i < band || i + band >= h || j < band || j + band >= w) trimap[i * w + j] = 0;
+  }
+  const std::optional<std::pair<ColorGmm, ColorGmm>> models = grabcut_iterate(image, trimap, 8);
+  if (!models) return std::nullopt;
+  std::vector<uint8_t> bits(w * h);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = trimap[i] == 1 || trimap[i] == 3;
+  const std::vector<uint8_t> cleaned = clean_mask(bits, uint32_t(w), uint32_t(h), 0.1f, 0.002f);
+  return upscale_labels_refined(region, source, factor, cleaned, uint32_t(w), uint32_t(h), models);
 }
 
 }  // namespace qv::algo

@@ -8,7 +8,9 @@
 #include <span>
 #include <utility>
 
+#include "algo/region_mask.hpp"
 #include "algo/segment/color_gmm.hpp"
+#include "algo/segment/pixel_source.hpp"
 #include "algo/segment/rgb_image.hpp"
 
 namespace qv::algo {
@@ -20,5 +22,11 @@ namespace qv::algo {
 // unchanged).
 std::optional<std::pair<ColorGmm, ColorGmm>> grabcut_iterate(const RgbImage& image, std::span<uint8_t> trimap,
                                                              size_t max_iterations);
+
+// The object inside `rect` (clipped to `bounds`): GrabCut on at most about `pixel_budget` pixels of
+// the rectangle grown by a margin, cleaned, then refined at full resolution along its border. None for
+// a rectangle under 2 pixels wide or high, or when no model can be fitted or nothing is left.
+std::optional<RegionMask> select_object_in_rect(const PixelSource& source, const geom::Rect& bounds,
+                                                const geom::Rect& rect, size_t pixel_budget);
 
 }  // namespace qv::algo

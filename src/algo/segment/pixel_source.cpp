@@ -3,6 +3,13 @@
 
 namespace qv::algo {
 
+geom::Rect grown_within(const geom::Rect& r, int64_t by, const geom::Rect& clip) {
+  const geom::Rect g = geom::rect_intersect(geom::Rect{base::saturating_add_i32(r.x0, -by), base::saturating_add_i32(r.y0, -by),
+                                                       base::saturating_add_i32(r.x1, by), base::saturating_add_i32(r.y1, by)},
+                                            clip);
+  return g.empty() ? geom::Rect{} : g;
+}
+
 RgbImage ImagePixelSource::read_rgb(const geom::Rect& rect) const {
   RgbImage out;
   out.width = uint64_t(rect.width());

@@ -24,6 +24,10 @@ class PixelSource {
   }
 };
 
+// `r` grown by `by` on every side (saturating) and clipped to `clip`: the window a tile reads with its
+// margin. The zero rectangle when nothing is left.
+geom::Rect grown_within(const geom::Rect& r, int64_t by, const geom::Rect& clip);
+
 // A source over one RGB image whose top-left pixel lies at `origin`; positions outside it read grey.
 class ImagePixelSource final : public PixelSource {
  public:

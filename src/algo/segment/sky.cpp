@@ -28,13 +28,6 @@ float max_of(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : 
 
 uint8_t to_byte(float v) { return uint8_t(std::clamp(std::round(255.0f * v), 0.0f, 255.0f)); }
 
-geom::Rect grow_clip(const geom::Rect& r, uint32_t by, const geom::Rect& clip) {
-  auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  geom::Rect g{sat(int64_t(r.x0) - by), sat(int64_t(r.y0) - by), sat(int64_t(r.x1) + by), sat(int64_t(r.y1) + by)};
-  g = {std::max(g.x0, clip.x0), std::max(g.y0, clip.y0), std::min(g.x1, clip.x1), std::min(g.y1, clip.y1)};
-  return g.empty() ? geom::Rect{} : g;
-}
-
 float cost_of(const ColorGmm& m, const Rgb& c) { return float(std::clamp(-gmm_log_likelihood(m, c), -50.0, 200.0)); }
 
 }  // namespace
@@ -129,7 +122,7 @@ std::optional<std::vector<uint8_t>> sky_lowres_mask(const RgbImage& image, float
 std::vector<uint8_t> render_sky_tile(const geom::Rect& tile, const geom::Rect& rect, const CoarseMap& map,
                                      uint32_t scale, uint32_t radius, float epsilon, float half_width,
                                      const PixelSource& source) {
-  const geom::Rect g = grow_clip(tile, radius, rect);
+  const geom::Rect g = grown_within(tile, radius, rect);
   const size_t gw = size_t(g.width()), gh = size_t(g.height());
   std::vector<float> up(gw * gh);
   float lo = INFINITY, hi = -INFINITY;
