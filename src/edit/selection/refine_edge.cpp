@@ -50,11 +50,11 @@ void box_mean(std::vector<float>& values, uint32_t width, uint32_t height, uint3
 // where one side has no such pixel nearby, or the two means are alike, the coverage stays.
 void colour_matte(std::vector<float>& m, const RgbImage& rgb, const std::vector<uint8_t>& band, uint32_t window,
                   bool snap) {
-  const uint32_t w = rgb.width, h = rgb.height;
+  const uint32_t w = static_cast<uint32_t>(rgb.width), h = static_cast<uint32_t>(rgb.height);
   std::vector<float> sums(size_t{w} * h * 8, 0.0f);
   for (size_t i = 0; i < m.size(); ++i) {
     if (band[i]) continue;
-    const float* c = rgb.pixels.data() + 3 * i;
+    const float* c = rgb.pixels[i].data();
     const size_t side = m[i] >= 0.99f ? 0 : m[i] <= 0.01f ? 4 : 8;
     if (side == 8) continue;
     float* s = sums.data() + 8 * i + side;
@@ -65,7 +65,7 @@ void colour_matte(std::vector<float>& m, const RgbImage& rgb, const std::vector<
     if (!band[i]) return;
     const float* s = sums.data() + 8 * i;
     if (!(s[3] > 1e-6f) || !(s[7] > 1e-6f)) return;
-    const float* c = rgb.pixels.data() + 3 * i;
+    const float* c = rgb.pixels[i].data();
     float num = 0, den = 0;
     for (int k = 0; k < 3; ++k) {
       const float fg = s[k] / s[3], bg = s[4 + k] / s[7];
