@@ -8,7 +8,6 @@
 
 #include "algo/segment/focus.hpp"
 #include "algo/segment/grabcut.hpp"
-#include "algo/segment/quick.hpp"
 #include "algo/segment/sky.hpp"
 #include "algo/segment/subject.hpp"
 #include "base/memory.hpp"
@@ -107,9 +106,10 @@ CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
       if (m == "replace" || m == "new") mode = SelectionMode::Replace;
       if (m == "subtract") mode = SelectionMode::Subtract;
     }
+  const bool enhance = flag(params, "enhanceEdge", false);
   return segment_and_commit(engine, params, "Quick Selection", false, mode,
                             [&](const algo::PixelSource& s, const geom::Rect& canvas) {
-                              return algo::quick_select(s, canvas, points, size, 280000);
+                              return edit::quick_select_region(s, canvas, points, size, enhance);
                             });
 }
 

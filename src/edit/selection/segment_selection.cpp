@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "algo/matting/refine_edge.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection/pixel_sources.hpp"
 #include "engine/commit.hpp"
@@ -76,6 +77,37 @@ std::optional<ModelInputImage> model_input_image(const Engine& engine, bool samp
       out.rgb[i * 3 + c] = uint8_t(std::round(clamped * 255.0f));
     }
   return out;
+}
+
+namespace {
+
+// The edge refinement both the quick selection and the model masks finish with.
+std::optional<algo::RegionMask> refine_found_mask(const algo::PixelSource& source, const geom::Rect& canvas,
+                                                  const algo::RegionMask& mask, float radius) {
+  algo::RefineParams p;
+  p.radius = radius;
+  p.smooth = 15;
+  p.contrast = 25;
+  p.smart_radius = true;
+  return algo::refine_edge_mask(source, algo::RegionMaskCoverage(mask), mask.rect, canvas, p);
+}
+
+}  // namespace
+
+std::optional<algo::RegionMask> quick_select_region(const algo::PixelSource& source, const geom::Rect& canvas,
+                                                    std::span<const algo::StrokePoint> points, float size,
+                                                    bool enhance_edge) {
+  std::optional<algo::RegionMask> mask = algo::quick_select(source, canvas, points, size, 280000);
+  if (!mask || !enhance_edge) return mask;
+  return refine_found_mask(source, canvas, *mask, 4);
+}
+
+std::optional<algo::RegionMask> refine_ai_mask(const Engine& engine, bool sample_all_layers,
+                                               const algo::RegionMask& mask, float radius) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return std::nullopt;
+  const auto source = segmentation_source(*slot->document, slot->active_layer_id, sample_all_layers);
+  return refine_found_mask(*source, doc::canvas_rect(*slot->document), mask, std::max(radius, 1.0f));
 }
 
 }  // namespace qv::edit

@@ -9,6 +9,8 @@
 
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
+#include "algo/segment/pixel_source.hpp"
+#include "algo/segment/quick.hpp"
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 
@@ -39,5 +41,16 @@ struct ModelInputImage {
 };
 std::optional<ModelInputImage> model_input_image(const engine::Engine& engine, bool sample_all_layers,
                                                  uint32_t limit);
+
+// Quick Selection over the canvas (a budget of 280000 analysis pixels); with `enhance_edge`, the mask
+// refined along its edge (radius 4, smooth 15, contrast 25, smart radius).
+std::optional<algo::RegionMask> quick_select_region(const algo::PixelSource& source, const geom::Rect& canvas,
+                                                    std::span<const algo::StrokePoint> points, float size,
+                                                    bool enhance_edge);
+
+// A model's mask refined against the image with radius max(radius, 1), smooth 15, contrast 25 and the
+// smart radius; none without a document or when nothing is left.
+std::optional<algo::RegionMask> refine_ai_mask(const engine::Engine& engine, bool sample_all_layers,
+                                               const algo::RegionMask& mask, float radius);
 
 }  // namespace qv::edit

@@ -73,6 +73,7 @@ TEST(SegmentCommands, SubjectObjectAndQuickFindTheDisc) {
       {"select.subject", json::object(), 0.95},
       {"select.object", {{"rect", {50, 25, 100, 100}}}, 0.95},
       {"select.quick", {{"points", {{95, 75}, {105, 75}}}, {"size", 10}}, 0.9},
+      {"select.quick", {{"points", {{95, 75}, {105, 75}}}, {"size", 10}, {"enhanceEdge", true}}, 0.9},
   };
   for (const Case& c : cases) {
     Engine e = engine_with(false);
@@ -164,6 +165,13 @@ TEST(SegmentCommands, FocusAreaAndModelInput) {
   EXPECT_EQ(img->width, 1000u);
   EXPECT_EQ(img->height, 600u);
   EXPECT_EQ(img->rgb.size(), 1000u * 600u * 3u);
+
+  // A model's rough square over the disc, refined against the picture, follows the disc.
+  Engine m = engine_with(false);
+  algo::RegionMask rough{{62, 37, 138, 113}, std::vector<uint8_t>(76 * 76, 255)};
+  const auto refined = edit::refine_ai_mask(m, true, rough, 0);
+  ASSERT_TRUE(refined);
+  EXPECT_LT(refined->rect.width(), 90);
 
   Engine c = engine_with(false, true);
   const auto kept = edit::commit_ai_selection(c, "Select Subject", nullptr, std::nullopt, algo::SelectionMode::Replace);
