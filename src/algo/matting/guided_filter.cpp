@@ -8,12 +8,21 @@
 #include <cmath>
 
 #include "base/fault.hpp"
+#include "base/memory.hpp"
 
 namespace qv::algo {
 
 namespace {
 
 constexpr size_t kStrip = 64;  // columns per task of the column pass
+
+// A plane of n values; large ones are faulted in on the pool first, which is most of their cost.
+std::vector<float> new_plane(size_t n) {
+  std::vector<float> v;
+  base::prefault_plane(v, n);
+  v.resize(n);
+  return v;
+}
 
 template <typename F>
 void for_rows(size_t count, F&& body) {
@@ -30,7 +39,7 @@ std::vector<float> box_mean(std::span<const float> plane, size_t width, size_t h
   if (n == 0) return {};
   QV_ASSERT(plane.size() >= n, "box mean of a short plane");
   const size_t r = radius;
-  std::vector<float> rows(n), out(n);
+  std::vector<float> rows = new_plane(n), out = new_plane(n);
   for_rows(height, [&](size_t y) {
     std::vector<double> prefix(width + 1);
     for (size_t c = 0; c < channels; ++c) {
@@ -47,20 +56,23 @@ std::vector<float> box_mean(std::span<const float> plane, size_t width, size_t h
   const size_t strips = (stride + kStrip - 1) / kStrip;
   tbb::parallel_for(size_t(0), strips, [&](size_t s) {
     const size_t i0 = s * kStrip, cols = std::min(kStrip, stride - i0);
-    std::vector<double> prefix((height + 1) * cols, 0.0);
-    for (size_t y = 0; y < height; ++y) {
-      const double* prev = prefix.data() + y * cols;
-      double* next = prefix.data() + (y + 1) * cols;
-      const float* src = rows.data() + y * stride + i0;
-      for (size_t i = 0; i < cols; ++i) next[i] = prev[i] + double(src[i]);
-    }
+    // The column prefix sums at the window's two ends, each advanced one row at a time in the same
+    // order a stored prefix table would be filled, so the values are those of the table.
+    double hi_sum[kStrip] = {}, lo_sum[kStrip] = {};
+    size_t hi_row = 0, lo_row = 0;
     for (size_t y = 0; y < height; ++y) {
       const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
-      const double* a = prefix.data() + hi * cols;
-      const double* b = prefix.data() + lo * cols;
+      for (; hi_row < hi; ++hi_row) {
+        const float* src = rows.data() + hi_row * stride + i0;
+        for (size_t i = 0; i < cols; ++i) hi_sum[i] += double(src[i]);
+      }
+      for (; lo_row < lo; ++lo_row) {
+        const float* src = rows.data() + lo_row * stride + i0;
+        for (size_t i = 0; i < cols; ++i) lo_sum[i] += double(src[i]);
+      }
       const double count = double(hi - lo);
       float* dst = out.data() + y * stride + i0;
-      for (size_t i = 0; i < cols; ++i) dst[i] = float((a[i] - b[i]) / count);
+      for (size_t i = 0; i < cols; ++i) dst[i] = float((hi_sum[i] - lo_sum[i]) / count);
     }
   });
   return out;
@@ -73,7 +85,8 @@ std::vector<float> guided_filter_rgb(const RgbImage& guide, std::span<const floa
   QV_ASSERT(p.size() >= n && guide.pixels.size() >= n, "guided filter of a short plane");
   // Planes: the three guide channels, p, the three cross products and the six pair products.
   enum { R, G, B, P, RP, GP, BP, RR, RG, RB, GG, GB, BB, kPlanes };
-  std::vector<std::vector<float>> in(kPlanes, std::vector<float>(n));
+  std::vector<std::vector<float>> in(kPlanes);
+  for (auto& v : in) v = new_plane(n);
   for_rows(h, [&](size_t y) {
     for (size_t i = y * w; i < (y + 1) * w; ++i) {
       const Rgb& c = guide.pixels[i];
@@ -89,7 +102,7 @@ std::vector<float> guided_filter_rgb(const RgbImage& guide, std::span<const floa
     mean[size_t(k)] = box_mean(in[size_t(k)], w, h, radius);
     if (k >= RP) std::vector<float>().swap(in[size_t(k)]);
   }
-  std::vector<float> ar(n), ag(n), ab(n), bb(n);
+  std::vector<float> ar = new_plane(n), ag = new_plane(n), ab = new_plane(n), bb = new_plane(n);
   for_rows(h, [&](size_t y) {
     for (size_t i = y * w; i < (y + 1) * w; ++i) {
       const double mr = mean[R][i], mg = mean[G][i], mb = mean[B][i], mp = mean[P][i];
@@ -115,7 +128,7 @@ std::vector<float> guided_filter_rgb(const RgbImage& guide, std::span<const floa
   mean.clear();
   const std::vector<float> mar = box_mean(ar, w, h, radius), mag = box_mean(ag, w, h, radius),
                            mab = box_mean(ab, w, h, radius), mbb = box_mean(bb, w, h, radius);
-  std::vector<float> q(n);
+  std::vector<float> q = new_plane(n);
   for_rows(h, [&](size_t y) {
     for (size_t i = y * w; i < (y + 1) * w; ++i)
       q[i] = mar[i] * in[R][i] + mag[i] * in[G][i] + mab[i] * in[B][i] + mbb[i];

@@ -1,6 +1,10 @@
 // The in-memory pixel source.
 #include "algo/segment/pixel_source.hpp"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
 namespace qv::algo {
 
 geom::Rect grown_within(const geom::Rect& r, int64_t by, const geom::Rect& clip) {
@@ -24,6 +28,33 @@ RgbImage ImagePixelSource::read_rgb(const geom::Rect& rect) const {
       out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = image_.pixels[size_t(sy) * size_t(image_.width) + size_t(sx)];
     }
   }
+  return out;
+}
+
+RgbImage ImagePixelSource::read_rgb_downsampled(const geom::Rect& rect, uint64_t factor) const {
+  if (factor < 2) return read_rgb(rect);
+  const uint64_t w = uint64_t(rect.width()), h = uint64_t(rect.height());
+  RgbImage out;
+  out.width = (w + factor - 1) / factor;
+  out.height = (h + factor - 1) / factor;
+  out.pixels.resize(size_t(out.width * out.height));
+  auto at = [&](int64_t x, int64_t y) -> Rgb {
+    const int64_t sx = x - x0_, sy = y - y0_;
+    if (sx < 0 || sy < 0 || sx >= int64_t(image_.width) || sy >= int64_t(image_.height)) return {0.5f, 0.5f, 0.5f};
+    return image_.pixels[size_t(sy) * size_t(image_.width) + size_t(sx)];
+  };
+  tbb::parallel_for(uint64_t(0), out.height, [&](uint64_t j) {
+    for (uint64_t i = 0; i < out.width; ++i) {
+      float s[3] = {0, 0, 0}, count = 0;
+      const uint64_t xe = std::min(w, (i + 1) * factor), ye = std::min(h, (j + 1) * factor);
+      for (uint64_t y = j * factor; y < ye; ++y)
+        for (uint64_t x = i * factor; x < xe; ++x) {
+          const Rgb p = at(rect.x0 + int64_t(x), rect.y0 + int64_t(y));
+          s[0] += p[0], s[1] += p[1], s[2] += p[2], count += 1.0f;
+        }
+      out.pixels[size_t(j * out.width + i)] = {s[0] / count, s[1] / count, s[2] / count};
+    }
+  });
   return out;
 }
 

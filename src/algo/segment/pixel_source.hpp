@@ -34,6 +34,8 @@ class ImagePixelSource final : public PixelSource {
   ImagePixelSource(RgbImage image, int32_t x0 = 0, int32_t y0 = 0) : image_(std::move(image)), x0_(x0), y0_(y0) {}
   std::vector<float> read_rgba(const geom::Rect& rect) const override;
   RgbImage read_rgb(const geom::Rect& rect) const override;
+  // Block means straight from the image (rows on the pool), equal to reducing read_rgb.
+  RgbImage read_rgb_downsampled(const geom::Rect& rect, uint64_t factor) const override;
 
  private:
   RgbImage image_;
