@@ -61,7 +61,7 @@ std::optional<RegionMask> select_focus_area(const PixelSource& source, const geo
                                             float noise) {
   const int64_t W = rect.width(), H = rect.height();
   if (W < 4 || H < 4) return std::nullopt;
-  const uint32_t factor = uint32_t(std::max(1.0, std::ceil(std::sqrt(double(W) * double(H) / 1000000.0))));
+  const uint32_t factor = analysis_factor(rect, 1000000);
   const RgbImage image = source.read_rgb_downsampled(rect, factor);
   const size_t w = size_t(image.width), h = size_t(image.height), n = w * h;
   const std::vector<float> score = focus_measure_map(image, noise);

@@ -73,9 +73,7 @@ std::optional<RegionMask> select_object_in_rect(const PixelSource& source, const
   if (r.width() < 2 || r.height() < 2) return std::nullopt;
   const int64_t margin = std::max<int64_t>(8, int64_t(std::ceil(0.15f * float(std::max(r.width(), r.height())))));
   const geom::Rect region = grown_within(r, margin, bounds);
-  const double area = double(region.width()) * double(region.height());
-  const uint32_t factor =
-      uint32_t(std::max(1.0, std::ceil(std::sqrt(area / double(std::max<size_t>(pixel_budget, 1))))));
+  const uint32_t factor = analysis_factor(region, pixel_budget);
   const RgbImage image = source.read_rgb_downsampled(region, factor);
   const size_t w = size_t(image.width), h = size_t(image.height);
   std::vector<uint8_t> trimap(w * h);

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::algo {
 
@@ -12,6 +13,11 @@ geom::Rect grown_within(const geom::Rect& r, int64_t by, const geom::Rect& clip)
                                                        base::saturating_add_i32(r.x1, by), base::saturating_add_i32(r.y1, by)},
                                             clip);
   return g.empty() ? geom::Rect{} : g;
+}
+
+uint32_t analysis_factor(const geom::Rect& rect, uint64_t budget) {
+  const double area = double(rect.width()) * double(rect.height());
+  return uint32_t(std::max(1.0, std::ceil(std::sqrt(area / double(std::max<uint64_t>(budget, 1))))));
 }
 
 RgbImage ImagePixelSource::read_rgb(const geom::Rect& rect) const {

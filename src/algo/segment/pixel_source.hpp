@@ -28,6 +28,9 @@ class PixelSource {
 // margin. The zero rectangle when nothing is left.
 geom::Rect grown_within(const geom::Rect& r, int64_t by, const geom::Rect& clip);
 
+// The integer reduction that brings `rect` to at most about `budget` pixels: max(1, ceil(sqrt(W H / budget))).
+uint32_t analysis_factor(const geom::Rect& rect, uint64_t budget);
+
 // A source over one RGB image whose top-left pixel lies at `origin`; positions outside it read grey.
 class ImagePixelSource final : public PixelSource {
  public:

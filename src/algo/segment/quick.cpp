@@ -198,8 +198,7 @@ std::optional<RegionMask> quick_select(const PixelSource& source, const geom::Re
   if (box.empty()) return std::nullopt;
   const int64_t margin = int64_t(std::max(6.0f * b, 512.0f) >= 2147483520.0f ? 2147483520.0f : std::max(6.0f * b, 512.0f));
   const geom::Rect region = grown_within(box, margin, bounds);
-  const double area = double(region.width()) * double(region.height());
-  const uint32_t factor = uint32_t(std::max(1.0, std::ceil(std::sqrt(area / double(std::max<size_t>(pixel_budget, 1))))));
+  const uint32_t factor = analysis_factor(region, pixel_budget);
   const RgbImage image = source.read_rgb_downsampled(region, factor);
   std::vector<StrokePoint> low(points.size());
   for (size_t i = 0; i < points.size(); ++i)

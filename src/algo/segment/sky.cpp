@@ -164,7 +164,7 @@ std::optional<RegionMask> select_sky(const PixelSource& source, const geom::Rect
                                      float softness) {
   const int64_t w = rect.width(), h = rect.height();
   if (w < 4 || h < 4) return std::nullopt;
-  const uint32_t factor = uint32_t(std::max(1.0, std::ceil(std::sqrt(double(w) * double(h) / 160000.0))));
+  const uint32_t factor = analysis_factor(rect, 160000);
   const RgbImage small = source.read_rgb_downsampled(rect, factor);
   const std::optional<std::vector<uint8_t>> flags = sky_lowres_mask(small, threshold);
   if (!flags) return std::nullopt;

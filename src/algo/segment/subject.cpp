@@ -16,8 +16,7 @@ namespace qv::algo {
 std::optional<RegionMask> select_subject(const PixelSource& source, const geom::Rect& rect) {
   const int64_t W = rect.width(), H = rect.height();
   if (W < 4 || H < 4) return std::nullopt;
-  uint32_t factor = uint32_t(std::ceil(std::sqrt(double(W) * double(H) / 220000.0)));
-  if (factor == 0) factor = 1;
+  const uint32_t factor = analysis_factor(rect, 220000);
   const RgbImage image = source.read_rgb_downsampled(rect, factor);
   const size_t w = size_t(image.width), h = size_t(image.height), n = w * h;
   if (n == 0) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "algo/region_mask.hpp"
 #include "algo/segment/pixel_source.hpp"
 
 namespace qv::algo::segment_fixtures {
@@ -37,6 +38,21 @@ inline RgbImage sky_over_ground(uint64_t w, uint64_t h, uint64_t horizon) {
       img.pixels[size_t(y * w + x)] = {0.4f + t, 0.3f + t, 0.15f + t * 0.5f};
     }
   return img;
+}
+
+// Intersection over union of the mask (bytes >= 128) and the disc, over the box (x0, y0)..(x1, y1).
+inline double disc_iou(const RegionMask& m, double cx, double cy, double r, int32_t x0, int32_t y0, int32_t x1,
+                       int32_t y1) {
+  double inter = 0, uni = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const bool truth = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) < r;
+      const bool got = m.rect.contains(x, y) &&
+                       m.coverage[size_t(y - m.rect.y0) * size_t(m.rect.width()) + size_t(x - m.rect.x0)] >= 128;
+      inter += truth && got;
+      uni += truth || got;
+    }
+  return uni ? inter / uni : 0;
 }
 
 class CountingSource final : public PixelSource {

@@ -12,16 +12,7 @@ namespace {
 using namespace segment_fixtures;
 
 double disc_iou(const RegionMask& m, double cx, double cy, double r, int32_t w, int32_t h) {
-  double inter = 0, uni = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const bool truth = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) < r;
-      const bool got = m.rect.contains(x, y) &&
-                       m.coverage[size_t(y - m.rect.y0) * size_t(m.rect.width()) + size_t(x - m.rect.x0)] >= 128;
-      inter += truth && got;
-      uni += truth || got;
-    }
-  return uni ? inter / uni : 0;
+  return segment_fixtures::disc_iou(m, cx, cy, r, 0, 0, w, h);
 }
 
 TEST(QuickSelect, StrokeRasterAndCosts) {

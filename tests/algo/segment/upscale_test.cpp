@@ -12,16 +12,8 @@ namespace {
 using namespace segment_fixtures;
 
 double disc_iou(const RegionMask& m, double cx, double cy, double r) {
-  double inter = 0, uni = 0;
-  for (int32_t y = int32_t(cy - r - 40); y < int32_t(cy + r + 40); ++y)
-    for (int32_t x = int32_t(cx - r - 40); x < int32_t(cx + r + 40); ++x) {
-      const bool truth = std::hypot(double(x) + 0.5 - cx, double(y) + 0.5 - cy) < r;
-      const bool got = m.rect.contains(x, y) &&
-                       m.coverage[size_t(y - m.rect.y0) * size_t(m.rect.width()) + size_t(x - m.rect.x0)] >= 128;
-      inter += truth && got;
-      uni += truth || got;
-    }
-  return uni ? inter / uni : 0;
+  return segment_fixtures::disc_iou(m, cx, cy, r, int32_t(cx - r - 40), int32_t(cy - r - 40), int32_t(cx + r + 40),
+                                    int32_t(cy + r + 40));
 }
 
 TEST(UpscaleLabels, WholeGridGivesTheRectangle) {
