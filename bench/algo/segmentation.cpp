@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 #include "algo/matting/guided_filter.hpp"
 #include "algo/matting/refine_edge.hpp"
 #include "algo/segment/grabcut.hpp"

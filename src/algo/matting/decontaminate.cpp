@@ -1,5 +1,5 @@
 // Colour decontamination along a matte's edge, a 256 x 256 part of the matte per task.
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
