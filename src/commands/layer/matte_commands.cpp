@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"

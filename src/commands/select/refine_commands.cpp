@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "algo/coverage.hpp"
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
 #include "edit/selection/refine_edge.hpp"

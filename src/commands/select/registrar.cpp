@@ -2,6 +2,7 @@
 #include "commands/select/registrar.hpp"
 
 #include "commands/select/refine_commands.hpp"
+#include "commands/select/segment_commands.hpp"
 #include "commands/select/select_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -44,6 +45,17 @@ std::vector<CommandSpec> select_core_rows() {
 std::vector<CommandSpec> smart_select_command_specs() {
   std::vector<CommandSpec> out;
   out.push_back(CommandSpec{
+      "select.quick", "Quick Selection", {},
+      R"({"points":[[x,y],…],"size":px=30,"mode":"add|subtract|replace"="add","sampleAllLayers":bool=false,"enhanceEdge":bool=false})",
+      require_document, run_select_quick, std::nullopt, true});
+  out.push_back(CommandSpec{
+      "select.object", "Object Selection", {},
+      R"({"rect":[x,y,w,h],"mode":"replace|add|subtract|intersect"="replace","sampleAllLayers":bool=false})",
+      require_document, run_select_object, std::nullopt, true});
+  out.push_back(CommandSpec{"select.subject", "Subject", {"Select"},
+                            R"({"sampleAllLayers":bool=true,"mode":"replace|add|subtract|intersect"="replace"})",
+                            require_document, run_select_subject, std::nullopt, true});
+  out.push_back(CommandSpec{
       "select.refineEdge",
       "Refine Edge",
       {},
@@ -52,6 +64,10 @@ std::vector<CommandSpec> smart_select_command_specs() {
       run_select_refine_edge,
       std::nullopt,
       true});
+  out.push_back(CommandSpec{
+      "select.focusArea", "Focus Area…", {"Select"},
+      R"({"range":0..1=0.5,"noise":0..1=0,"sampleAllLayers":bool=true,"mode":"replace|add|subtract|intersect"="replace"})",
+      require_document, run_select_focus_area, std::nullopt, true});
   return out;
 }
 

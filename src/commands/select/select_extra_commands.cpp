@@ -1,7 +1,10 @@
-// "select.transformSelection" and "select.isolateLayers". The selection is resampled only after the
+// "select.sky" (its handler lives with the other segmentation commands), "select.transformSelection"
+// and "select.isolateLayers". The selection is resampled only after the
 // destination's size has been checked against the memory the system can give, so a huge scale is
 // refused with a message instead of failing halfway.
 #include "commands/select/select_extra_commands.hpp"
+
+#include "commands/select/segment_commands.hpp"
 
 #include <algorithm>
 #include <array>
@@ -200,6 +203,10 @@ CommandResult run_isolate_layers(Engine& engine, const json& params) {
 
 std::vector<CommandSpec> select_extra_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "select.sky", "Sky", {"Select"},
+      R"({"mode":"replace|add|subtract|intersect"="replace","sampleAllLayers":bool=true,"threshold":0..100=50 (higher = stricter),"softness":0..100=50 (edge softness)} → {selected, changed, coverage (0–1 of the canvas), bounds [x,y,w,h]})",
+      require_document, run_select_sky, std::nullopt, true});
   out.push_back(CommandSpec{
       "select.isolateLayers",
       "Isolate Layers",

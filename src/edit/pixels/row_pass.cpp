@@ -57,9 +57,9 @@ base::expected<RgbImage, CommandError> read_region_rgb(const geom::Rect& region,
   if (!floats_fit(static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh) * 3) ||
       !floats_fit(static_cast<uint64_t>(w) * static_cast<uint64_t>(band_rows) * 4))
     return base::unexpected(too_large());
-  out.width = static_cast<uint32_t>(ow);
-  out.height = static_cast<uint32_t>(oh);
-  out.pixels.assign(static_cast<size_t>(ow * oh * 3), 0.0f);
+  out.width = static_cast<uint64_t>(ow);
+  out.height = static_cast<uint64_t>(oh);
+  out.pixels.assign(static_cast<size_t>(ow * oh), algo::Rgb{0, 0, 0});
   const int64_t bands = (oh + t - 1) / t;
   tbb::parallel_for(int64_t{0}, bands, [&](int64_t i) {
     const int64_t top = int64_t{region.y0} + step * t * i;
@@ -68,7 +68,7 @@ base::expected<RgbImage, CommandError> read_region_rgb(const geom::Rect& region,
     const geom::Rect r{region.x0, static_cast<int32_t>(top), region.x1, static_cast<int32_t>(bottom)};
     const RgbImage reduced = box_downsample_rgb(band(r), s);
     // Each band's rows land at their own place in the result, so scheduling cannot reorder them.
-    const size_t offset = static_cast<size_t>(t * i * ow * 3);
+    const size_t offset = static_cast<size_t>(t * i * ow);
     const size_t count = std::min(reduced.pixels.size(), out.pixels.size() - offset);
     std::copy_n(reduced.pixels.begin(), count, out.pixels.begin() + static_cast<ptrdiff_t>(offset));
   });
@@ -76,39 +76,6 @@ base::expected<RgbImage, CommandError> read_region_rgb(const geom::Rect& region,
 }
 
 }  // namespace
-
-RgbImage flatten_on_gray_rgb(std::span<const float> rgba, uint32_t width, uint32_t height) {
-  RgbImage out{width, height, {}};
-  const size_t n = std::min(size_t{width} * height, rgba.size() / 4);
-  out.pixels.resize(size_t{width} * height * 3, 0.5f);
-  for (size_t i = 0; i < n; ++i) {
-    const float a = rgba[4 * i + 3];
-    for (int c = 0; c < 3; ++c)
-      out.pixels[3 * i + c] = std::clamp(rgba[4 * i + c] * a + (1.0f - a) * 0.5f, 0.0f, 1.0f);
-  }
-  return out;
-}
-
-RgbImage box_downsample_rgb(const RgbImage& image, uint32_t s) {
-  if (s < 2) return image;
-  const uint32_t ow = static_cast<uint32_t>((uint64_t{image.width} + s - 1) / s);
-  const uint32_t oh = static_cast<uint32_t>((uint64_t{image.height} + s - 1) / s);
-  RgbImage out{ow, oh, std::vector<float>(size_t{ow} * oh * 3, 0.0f)};
-  for (uint32_t oy = 0; oy < oh; ++oy) {
-    const uint64_t y0 = uint64_t{oy} * s, y1 = std::min<uint64_t>(image.height, y0 + s);
-    for (uint32_t ox = 0; ox < ow; ++ox) {
-      const uint64_t x0 = uint64_t{ox} * s, x1 = std::min<uint64_t>(image.width, x0 + s);
-      double sum[3] = {0, 0, 0};
-      for (uint64_t y = y0; y < y1; ++y)
-        for (uint64_t x = x0; x < x1; ++x)
-          for (int c = 0; c < 3; ++c) sum[c] += image.pixels[(y * image.width + x) * 3 + c];
-      const double count = static_cast<double>((y1 - y0) * (x1 - x0));
-      for (int c = 0; c < 3; ++c)
-        out.pixels[(size_t{oy} * ow + ox) * 3 + c] = static_cast<float>(sum[c] / count);
-    }
-  }
-  return out;
-}
 
 base::expected<RgbImage, CommandError> read_layer_region_rgb(const raster::Surface& surface,
                                                              const geom::Rect& region, uint32_t s) {

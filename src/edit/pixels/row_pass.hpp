@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "algo/segment/rgb_image.hpp"
 #include "base/expected.hpp"
 #include "doc/document.hpp"
 #include "engine/command_error.hpp"
@@ -17,20 +18,10 @@
 
 namespace qv::edit {
 
-// width x height pixels of three floats (R, G, B), row-major.
-struct RgbImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<float> pixels;
-  friend bool operator==(const RgbImage&, const RgbImage&) = default;
-};
-
-// RGBA (four floats a pixel) composited over 50% grey: rgb * a + (1 - a) * 0.5, clamped to 0..1.
-RgbImage flatten_on_gray_rgb(std::span<const float> rgba, uint32_t width, uint32_t height);
-
-// For s >= 2, ceil(width / s) x ceil(height / s) pixels, each the mean of its s x s block (blocks cut by
-// the right or bottom edge average the pixels they have); below 2, a copy.
-RgbImage box_downsample_rgb(const RgbImage& image, uint32_t s);
+// The segmentation image type and its flattening and reduction are algo's.
+using algo::box_downsample_rgb;
+using algo::flatten_on_gray_rgb;
+using algo::RgbImage;
 
 // The region of a layer surface (its default pixel where it has no tiles) or of the document composite,
 // flattened on grey, reduced by an integer step s (0 and 1: full resolution). With s >= 2 the region is

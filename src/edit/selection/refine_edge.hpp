@@ -1,10 +1,8 @@
 // Refining a selection's edge into a soft matte against the image (Select and Mask), and the pixel
 // step its layer outputs take: a matte applied to alpha (colour decontamination is algo's).
 //
-// The matte is made over the selection's bounds grown by the reach of the settings and clipped to the
-// canvas: near the edge (within the radius, a hair band, or a brush stroke) each pixel's coverage is
-// re-estimated from its colour between the local foreground and background colours; then the result
-// is smoothed, feathered, given contrast and shifted in or out.
+// The selection's content bounds are refined by edge matting (algo's refine_edge_mask); a hair band or
+// brush strokes then correct the result toward a guided-filter matte (refine_brush_mask).
 #pragma once
 
 #include <array>
@@ -12,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "algo/matting/refine_brush.hpp"
+#include "algo/matting/refine_edge.hpp"
 #include "algo/region_mask.hpp"
 #include "doc/document.hpp"
 #include "engine/command_error.hpp"
@@ -19,21 +19,17 @@
 
 namespace qv::edit {
 
-struct RefineParams {
-  float radius = 0;      // pixels: width of the band re-estimated from colour on each side of the edge
-  float smooth = 0;      // 0..100: rounds a jagged edge
-  float feather = 0;     // pixels: Gaussian softening
-  float contrast = 0;    // 0..100: hardens a soft edge
-  float shift_edge = 0;  // -100..100: percent of max(radius, 4) to move the edge out (positive) or in
-  bool smart_radius = false;  // estimates within 0.1 of either end snap to it, so a hard edge stays hard
-};
+using algo::RefineParams;
+using algo::RefineStroke;
 
-// One stroke of the Refine Edge brush: its area (the points grown by the radius) is re-estimated from
-// colour, or, erasing, given back the selection's own coverage.
-struct RefineStroke {
-  std::vector<std::array<float, 2>> points;
-  float radius = 1;
-  bool erase = false;
+// Coverage of the document's selection surface, 0 where it has no pixels.
+class SelectionCoverage final : public algo::CoverageSource {
+ public:
+  explicit SelectionCoverage(const raster::Surface& selection) : selection_(selection) {}
+  std::vector<float> read_coverage(const geom::Rect& rect) const override;
+
+ private:
+  const raster::Surface& selection_;
 };
 
 // The refined matte of the document's selection, reading colours from `layer_pixels` or, without them,

@@ -38,14 +38,14 @@ TEST(RegionRgb, BandsJoinToTheWholeImageReduced) {
     EXPECT_EQ(banded->height, whole.height);
     ASSERT_EQ(banded->pixels.size(), whole.pixels.size());
     for (size_t i = 0; i < whole.pixels.size(); ++i)
-      ASSERT_NEAR(banded->pixels[i], whole.pixels[i], 1e-6) << step;
+      for (size_t c = 0; c < 3; ++c) ASSERT_NEAR(banded->pixels[i][c], whole.pixels[i][c], 1e-6) << step;
   }
   EXPECT_EQ(read_layer_region_rgb(s, region, 3)->width, 334u);
 
   // Off the stored tiles: the transparent default pixel reads as 50% grey; an empty region is empty.
   auto off = read_layer_region_rgb(s, {5000, 5000, 5010, 5004}, 2);
   ASSERT_TRUE(off);
-  EXPECT_EQ(off->pixels, std::vector<float>(5 * 2 * 3, 0.5f));
+  EXPECT_EQ(off->pixels, std::vector<algo::Rgb>(5 * 2, algo::Rgb{0.5f, 0.5f, 0.5f}));
   EXPECT_TRUE(read_layer_region_rgb(s, {0, 0, 0, 10}, 4)->pixels.empty());
   EXPECT_FALSE(read_layer_region_rgb(s, {-2000000000, -2000000000, 2000000000, 2000000000}, 1));
 }
@@ -55,15 +55,7 @@ TEST(RegionRgb, CompositeReaderReadsTheDocument) {
   auto img = read_composite_region_rgb(d, {0, 0, 256, 256}, 64);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 4u);
-  EXPECT_NEAR(img->pixels[0], 0.5f, 0.01f);  // the fixture's grey layer
-}
-
-TEST(Downsample, AveragesEdgeBlocksOverWhatTheyHave) {
-  const RgbImage img{3, 1, {0, 0, 0, 1, 1, 1, 0.5f, 0.25f, 1}};
-  const RgbImage half = box_downsample_rgb(img, 2);
-  EXPECT_EQ(half, (RgbImage{2, 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 1}}));
-  EXPECT_EQ(flatten_on_gray_rgb(std::vector<float>{1, 0, 2, 0.5f}, 1, 1).pixels,
-            (std::vector<float>{0.75f, 0.25f, 1}));
+  EXPECT_NEAR(img->pixels[0][0], 0.5f, 0.01f);  // the fixture's grey layer
 }
 
 TEST(QuantizeInBands, MatchesOneCallForPositionDitherAndCoversEveryRow) {

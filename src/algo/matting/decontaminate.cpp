@@ -1,5 +1,5 @@
 // Colour decontamination along a matte's edge, a 256 x 256 part of the matte per task.
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "algo/matting/guided_filter.hpp"
 #include "base/memory.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -18,32 +19,6 @@ namespace {
 constexpr int32_t kPart = 256;
 constexpr float kPartlyLow = 0.02f, kFully = 0.98f;
 constexpr float kMinWeight = 0.0001f;
-
-// Means of interleaved channels over (2r + 1)² windows clipped to the plane, so that a pixel near the
-// border averages only what lies inside: rows, then columns, through f64 prefix sums.
-std::vector<float> clipped_box_mean(const std::vector<float>& in, size_t w, size_t h, size_t ch, size_t r) {
-  std::vector<float> rows(in.size()), out(in.size());
-  std::vector<double> prefix(std::max(w, h) + 1);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t c = 0; c < ch; ++c) {
-      const float* src = in.data() + y * w * ch + c;
-      for (size_t x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + double(src[x * ch]);
-      float* dst = rows.data() + y * w * ch + c;
-      for (size_t x = 0; x < w; ++x) {
-        const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, w);
-        dst[x * ch] = static_cast<float>((prefix[hi] - prefix[lo]) / double(hi - lo));
-      }
-    }
-  const size_t stride = w * ch;
-  for (size_t i = 0; i < stride; ++i) {
-    for (size_t y = 0; y < h; ++y) prefix[y + 1] = prefix[y] + double(rows[y * stride + i]);
-    for (size_t y = 0; y < h; ++y) {
-      const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, h);
-      out[y * stride + i] = static_cast<float>((prefix[hi] - prefix[lo]) / double(hi - lo));
-    }
-  }
-  return out;
-}
 
 struct Record {
   geom::Rect rect;
@@ -87,8 +62,8 @@ void decontaminate_part(const raster::Surface& pixels, const RegionMask& mask, c
       for (size_t k = 0; k < colours; ++k) weighted[i * ch + k] = w * src[i * spp + k];
       weighted[i * ch + colours] = w;
     }
-  const std::vector<float> nearm = clipped_box_mean(weighted, ew, eh, ch, size_t(r));
-  const std::vector<float> farm = clipped_box_mean(weighted, ew, eh, ch, size_t(far));
+  const std::vector<float> nearm = box_mean(weighted, ew, eh, size_t(r), ch);
+  const std::vector<float> farm = box_mean(weighted, ew, eh, size_t(far), ch);
   const size_t tw = size_t(t.width()), th = size_t(t.height());
   std::vector<float> values(tw * th * spp);
   bool changed = false;

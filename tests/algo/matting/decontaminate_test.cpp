@@ -1,6 +1,6 @@
 // Colour decontamination: the strength rule by coverage and amount, the near and far windows, the
 // alpha weighting of the fully covered pixels, and the values that must stay as stored.
-#include "algo/decontaminate.hpp"
+#include "algo/matting/decontaminate.hpp"
 
 #include <gtest/gtest.h>
 

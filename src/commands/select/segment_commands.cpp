@@ -1,0 +1,150 @@
+// The segmentation selection commands.
+#include "commands/select/segment_commands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "algo/segment/focus.hpp"
+#include "algo/segment/grabcut.hpp"
+#include "algo/segment/sky.hpp"
+#include "algo/segment/subject.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
+#include "doc/tree.hpp"
+#include "edit/selection/pixel_sources.hpp"
+#include "edit/selection/segment_selection.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using algo::SelectionMode;
+
+namespace {
+
+bool flag(const nlohmann::json& params, const char* key, bool def) {
+  if (!params.is_object()) return def;
+  const auto it = params.find(key);
+  return it != params.end() && it->is_boolean() ? it->get<bool>() : def;
+}
+
+std::optional<double> number(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+// What the analysis holds at full resolution at most: the result mask and one band of pixels per
+// worker stay far below this, but a canvas whose mask alone cannot be held is refused before reading.
+base::expected<void, CommandError> check_canvas(std::string_view what, const geom::Rect& canvas) {
+  const auto bytes = base::checked_mul(canvas.area(), uint64_t{2});
+  if (!bytes) return base::unexpected(CommandError::failed(std::string(what) + ": the canvas is too large"));
+  if (auto short_of = base::memory_shortfall(what, *bytes)) return base::unexpected(CommandError::failed(*short_of));
+  return {};
+}
+
+// Runs `find` on the chosen source over the canvas and commits its mask under `label`.
+template <typename Find>
+CommandResult segment_and_commit(Engine& engine, const nlohmann::json& params, const std::string& label,
+                                 bool sample_all_default, SelectionMode mode, Find&& find) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& document = *slot->document;
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (auto ok = check_canvas(label, canvas); !ok) return command_error(ok.error());
+  const auto source =
+      edit::segmentation_source(document, slot->active_layer_id, flag(params, "sampleAllLayers", sample_all_default));
+  const std::optional<algo::RegionMask> mask = find(*source, canvas);
+  return edit::commit_region_selection(engine, label, mask, mode);
+}
+
+int32_t saturate_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+CommandResult run_select_subject(Engine& engine, const nlohmann::json& params) {
+  return segment_and_commit(engine, params, "Select Subject", true, edit::parse_select_mode(params),
+                            [](const algo::PixelSource& s, const geom::Rect& canvas) { return algo::select_subject(s, canvas); });
+}
+
+CommandResult run_select_object(Engine& engine, const nlohmann::json& params) {
+  std::vector<double> v;
+  if (params.is_object())
+    if (const auto it = params.find("rect"); it != params.end() && it->is_array())
+      for (const nlohmann::json& e : *it)
+        if (e.is_number()) v.push_back(e.get<double>());
+  if (v.size() < 4) return command_error(CommandError::invalid_params("select.object", "needs \"rect\": [x, y, w, h]"));
+  const geom::Rect rect{saturate_i32(std::floor(std::min(v[0], v[0] + v[2]))), saturate_i32(std::floor(std::min(v[1], v[1] + v[3]))),
+                        saturate_i32(std::ceil(std::max(v[0], v[0] + v[2]))), saturate_i32(std::ceil(std::max(v[1], v[1] + v[3])))};
+  return segment_and_commit(engine, params, "Object Selection", false, edit::parse_select_mode(params),
+                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+                              return algo::select_object_in_rect(s, canvas, rect, 160000);
+                            });
+}
+
+CommandResult run_select_quick(Engine& engine, const nlohmann::json& params) {
+  std::vector<algo::StrokePoint> points;
+  if (params.is_object())
+    if (const auto it = params.find("points"); it != params.end() && it->is_array())
+      for (const nlohmann::json& p : *it)
+        if (p.is_array() && p.size() >= 2 && p[0].is_number() && p[1].is_number())
+          points.push_back({float(p[0].get<double>()), float(p[1].get<double>())});
+  if (points.empty()) return command_error(CommandError::invalid_params("select.quick", "needs at least one point"));
+  const float size = float(std::clamp(number(params, "size").value_or(30.0), 1.0, 5000.0));
+  // Quick Selection never intersects: an unknown mode adds.
+  SelectionMode mode = SelectionMode::Add;
+  if (params.is_object())
+    if (const auto it = params.find("mode"); it != params.end() && it->is_string()) {
+      const std::string& m = it->get_ref<const std::string&>();
+      if (m == "replace" || m == "new") mode = SelectionMode::Replace;
+      if (m == "subtract") mode = SelectionMode::Subtract;
+    }
+  const bool enhance = flag(params, "enhanceEdge", false);
+  return segment_and_commit(engine, params, "Quick Selection", false, mode,
+                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+                              return edit::quick_select_region(s, canvas, points, size, enhance);
+                            });
+}
+
+CommandResult run_select_focus_area(Engine& engine, const nlohmann::json& params) {
+  const float range = float(std::clamp(number(params, "range").value_or(0.5), 0.0, 1.0));
+  const float noise = float(std::clamp(number(params, "noise").value_or(0.0), 0.0, 1.0));
+  return segment_and_commit(engine, params, "Focus Area", true, edit::parse_select_mode(params),
+                            [&](const algo::PixelSource& s, const geom::Rect& canvas) {
+                              return algo::select_focus_area(s, canvas, range, noise);
+                            });
+}
+
+CommandResult run_select_sky(Engine& engine, const nlohmann::json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& document = *slot->document;
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (auto ok = check_canvas("Select Sky", canvas); !ok) return command_error(ok.error());
+  const float threshold = float(number(params, "threshold").value_or(50.0));
+  const float softness = float(number(params, "softness").value_or(50.0));
+  const auto source = edit::segmentation_source(document, slot->active_layer_id, flag(params, "sampleAllLayers", true));
+  const std::optional<algo::RegionMask> sky = algo::select_sky(*source, canvas, threshold, softness);
+  if (!sky)
+    return nlohmann::json{{"selected", document.selection.has_value()},
+                          {"changed", false},
+                          {"coverage", 0.0},
+                          {"message", "No sky was detected"}};
+  double sum = 0;
+  for (uint8_t b : sky->coverage) sum += double(b) / 255.0;
+  const double coverage = sum / std::max<double>(double(canvas.area()), 1.0);
+  CommandResult r = edit::commit_region_selection(engine, "Select Sky", sky, edit::parse_select_mode(params));
+  if (r)
+    if (auto* value = std::get_if<nlohmann::json>(&*r))
+      (*value)["coverage"] = std::isfinite(coverage) ? nlohmann::json(coverage) : nlohmann::json(nullptr);
+  return r;
+}
+
+}  // namespace qv::commands

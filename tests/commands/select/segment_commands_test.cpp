@@ -1,0 +1,184 @@
+// The segmentation selection commands: parameters, what each analyses, and how it commits.
+#include "commands/select/segment_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "doc/tree.hpp"
+#include "edit/selection/segment_selection.hpp"
+#include "engine/dispatch.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands::segment_commands_test {
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+
+constexpr raster::PixelFormat kGrey8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+
+// A red disc of radius 40 at (100, 75) on flat grey, or a picture whose upper half is blue sky.
+Engine engine_with(bool sky, bool selected = false) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("S", 200, 150, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(testing::rgba8());
+  std::vector<float> px(200 * 150 * 4);
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      float* p = &px[size_t(y * 200 + x) * 4];
+      const bool in = std::hypot(x + 0.5 - 100, y + 0.5 - 75) < 40;
+      if (sky) {
+        const float t = float((x * 7 + y * 13) % 11) / 11.0f;
+        if (y < 75) p[0] = 0.3f, p[1] = 0.5f, p[2] = 0.9f;
+        else p[0] = 0.3f + 0.4f * t, p[1] = 0.25f + 0.3f * t, p[2] = 0.1f + 0.2f * t;
+      } else {
+        p[0] = in ? 0.85f : 0.5f, p[1] = in ? 0.2f : 0.5f, p[2] = in ? 0.15f : 0.5f;
+      }
+      p[3] = 1;
+    }
+  EXPECT_TRUE(raster::write_region(s, {0, 0, 200, 150}, px));
+  doc::Layer a = doc::new_layer("A", std::move(s));
+  const doc::LayerId id = a.id;
+  d.layers.push_back(std::move(a));
+  if (selected) {
+    d.selection = raster::new_surface(kGrey8);
+    EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 10, 10}, std::vector<float>{1}));
+  }
+  add_document(e, std::move(d));
+  active_slot(e)->active_layer_id = id;
+  return e;
+}
+
+double disc_iou(const raster::Surface& sel) {
+  const auto v = raster::read_region_raw(sel, {0, 0, 200, 150});
+  double inter = 0, uni = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool truth = std::hypot(x + 0.5 - 100, y + 0.5 - 75) < 40, got = (*v)[size_t(y * 200 + x)] >= 128;
+      inter += truth && got, uni += truth || got;
+    }
+  return inter / uni;
+}
+
+size_t undo_depth(const Engine& e) { return active_slot(e)->history.undo.size(); }
+
+TEST(SegmentCommands, SubjectObjectAndQuickFindTheDisc) {
+  struct Case {
+    const char* id;
+    json params;
+    double iou;
+  };
+  const Case cases[] = {
+      {"select.subject", json::object(), 0.95},
+      {"select.object", {{"rect", {50, 25, 100, 100}}}, 0.95},
+      {"select.quick", {{"points", {{95, 75}, {105, 75}}}, {"size", 10}}, 0.9},
+      {"select.quick", {{"points", {{95, 75}, {105, 75}}}, {"size", 10}, {"enhanceEdge", true}}, 0.9},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(false);
+    CommandResult r = execute_command(e, c.id, c.params, false);
+    ASSERT_TRUE(r) << c.id << ": " << r.error().text();
+    EXPECT_EQ(result_value(r)["changed"], true) << c.id;
+    ASSERT_TRUE(active_slot(e)->document->selection) << c.id;
+    EXPECT_GE(disc_iou(*active_slot(e)->document->selection), c.iou) << c.id;
+    EXPECT_EQ(undo_depth(e), 1u) << c.id;
+  }
+}
+
+TEST(SegmentCommands, BadParametersLeaveTheDocument) {
+  struct Case {
+    const char* id;
+    json params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"select.object", json::object(), "invalid parameters for `select.object`: needs \"rect\": [x, y, w, h]"},
+      {"select.object", {{"rect", {1, 2, 3}}}, "invalid parameters for `select.object`: needs \"rect\": [x, y, w, h]"},
+      {"select.quick", {{"points", json::parse(R"([[10], ["a", 2], 7])")}},
+       "invalid parameters for `select.quick`: needs at least one point"},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(false);
+    const auto before = active_slot(e)->document;
+    CommandResult r = execute_command(e, c.id, c.params, false);
+    ASSERT_FALSE(r) << c.id;
+    EXPECT_EQ(r.error().text(), c.message);
+    EXPECT_EQ(active_slot(e)->document, before);
+    EXPECT_EQ(undo_depth(e), 0u);
+  }
+}
+
+TEST(SegmentCommands, NothingFoundByMode) {
+  // A flat picture has no subject.
+  Engine e = commands::new_full_engine();
+  add_document(e, doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8));
+  CommandResult add = execute_command(e, "select.subject", {{"mode", "add"}}, false);
+  ASSERT_TRUE(add);
+  EXPECT_EQ(result_value(add), (json{{"changed", false}, {"selected", false}}));
+  EXPECT_EQ(undo_depth(e), 0u);
+  CommandResult replace = execute_command(e, "select.subject", json::object(), false);
+  ASSERT_TRUE(replace);
+  EXPECT_EQ(result_value(replace)["bounds"], nullptr);
+  EXPECT_EQ(undo_depth(e), 1u);
+}
+
+TEST(SegmentCommands, ObjectRectangleWithNegativeSizeAndQuickModes) {
+  // [150, 125, -100, -100] is (50, 25)..(150, 125), around the disc.
+  Engine e = engine_with(false);
+  CommandResult r = execute_command(e, "select.object", {{"rect", {150, 125, -100, -100}}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_TRUE(result_value(r)["bounds"].is_array());
+  EXPECT_GE(disc_iou(*active_slot(e)->document->selection), 0.95);
+  // "intersect" adds for Quick Selection: the old corner stays selected.
+  Engine q = engine_with(false, true);
+  ASSERT_TRUE(execute_command(q, "select.quick", {{"points", {{100, 75}}}, {"mode", "intersect"}}, false));
+  const auto v = raster::read_region_raw(*active_slot(q)->document->selection, {0, 0, 1, 1});
+  EXPECT_EQ((*v)[0], 255);
+}
+
+TEST(SegmentCommands, SkyReportsCoverageOrItsAbsence) {
+  Engine e = engine_with(true);
+  CommandResult r = execute_command(e, "select.sky", {{"threshold", "high"}, {"mode", "subtract"}}, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(result_value(r)["selected"], false);
+  EXPECT_EQ(result_value(r)["changed"], true);
+  EXPECT_NEAR(result_value(r)["coverage"].get<double>(), 0.5, 0.05);
+  Engine n = engine_with(false, true);
+  CommandResult none = execute_command(n, "select.sky", json::object(), false);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(result_value(none), (json{{"changed", false}, {"coverage", 0.0}, {"message", "No sky was detected"},
+                                      {"selected", true}}));
+  EXPECT_EQ(undo_depth(n), 0u);
+}
+
+TEST(SegmentCommands, FocusAreaAndModelInput) {
+  Engine e = engine_with(false);
+  ASSERT_TRUE(execute_command(e, "select.focusArea", {{"range", 3}, {"noise", -1}}, false));
+  EXPECT_EQ(undo_depth(e), 1u);
+
+  Engine big = commands::new_full_engine();
+  add_document(big, doc::new_document("B", 5000, 3000, raster::ColorMode::Rgb, raster::SampleType::U8));
+  const auto img = edit::model_input_image(big, true, 1024);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->step, 5u);
+  EXPECT_EQ(img->width, 1000u);
+  EXPECT_EQ(img->height, 600u);
+  EXPECT_EQ(img->rgb.size(), 1000u * 600u * 3u);
+
+  // A model's rough square over the disc, refined against the picture, follows the disc.
+  Engine m = engine_with(false);
+  algo::RegionMask rough{{62, 37, 138, 113}, std::vector<uint8_t>(76 * 76, 255)};
+  const auto refined = edit::refine_ai_mask(m, true, rough, 0);
+  ASSERT_TRUE(refined);
+  EXPECT_LT(refined->rect.width(), 90);
+
+  Engine c = engine_with(false, true);
+  const auto kept = edit::commit_ai_selection(c, "Select Subject", nullptr, std::nullopt, algo::SelectionMode::Replace);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(*kept);
+  EXPECT_EQ(undo_depth(c), 1u);
+}
+
+}  // namespace
+}  // namespace qv::commands::segment_commands_test
