@@ -1,0 +1,159 @@
+// Panorama registration: spacing and threshold rules, RANSAC against planted outliers, descriptor
+// matching rules on hand-set bits, and two overlapping crops of one texture matched end to end.
+#include "algo/panorama.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <random>
+
+namespace qv::algo::panorama_test {
+namespace {
+
+std::vector<float> texture(uint32_t w, uint32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> p(size_t{w} * h, 0.0f);
+  for (int b = 0; b < int(w * h / 150); ++b) {
+    const float cx = u(rng) * w, cy = u(rng) * h, r = 2.0f + u(rng) * 6.0f, a = u(rng) - 0.5f;
+    for (int y = std::max(0, int(cy - 3 * r)); y < std::min(int(h), int(cy + 3 * r)); ++y)
+      for (int x = std::max(0, int(cx - 3 * r)); x < std::min(int(w), int(cx + 3 * r)); ++x)
+        p[size_t(y) * w + x] += a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * r * r));
+  }
+  return p;
+}
+
+FeatureImage crop(const std::vector<float>& p, uint32_t pw, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  FeatureImage im;
+  im.width = w;
+  im.height = h;
+  im.plane.resize(size_t{w} * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) im.plane[size_t{y} * w + x] = p[size_t(y0 + y) * pw + x0 + x];
+  return im;
+}
+
+TEST(PanoramaRules, SpacingAndThresholdBySize) {
+  EXPECT_EQ(panorama_min_distance(100, 100), 3.0f);
+  EXPECT_EQ(panorama_min_distance(7000, 3000), 20.0f);
+  EXPECT_EQ(panorama_min_distance(1400, 900), 20.0f);
+  EXPECT_EQ(panorama_min_distance(700, 500), 10.0f);
+  EXPECT_EQ(pair_inlier_threshold(3000, 2000), 4.0);
+  EXPECT_EQ(pair_inlier_threshold(300, 200), 1.5);
+  EXPECT_EQ(pair_inlier_threshold(900, 600), 3.0);
+}
+
+TEST(Ransac, FindsThePlantedModelDespiteOutliers) {
+  const Matrix3 truth{1, 0, 12.5, 0, 1, -3, 0, 0, 1};
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(0, 500);
+  std::vector<Point2> a, b;
+  for (int i = 0; i < 40; ++i) {
+    const Point2 p{u(rng), u(rng)};
+    a.push_back(p);
+    b.push_back(i % 4 == 3 ? Point2{u(rng), u(rng)} : map_point(truth, p));
+  }
+  for (MotionKind kind : {MotionKind::Translation, MotionKind::Similarity, MotionKind::Homography}) {
+    const auto r = ransac_motion_model(kind, a, b, 300, 1.0, 77);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->inliers.size(), 30u);
+    for (uint32_t i : r->inliers) EXPECT_NE(i % 4, 3u);
+    const Point2 q = map_point(r->model, {250, 250});
+    EXPECT_NEAR(q[0], 262.5, 1e-6);
+    EXPECT_NEAR(q[1], 247, 1e-6);
+    const auto again = ransac_motion_model(kind, a, b, 300, 1.0, 77);
+    EXPECT_EQ(again->model, r->model);
+    EXPECT_EQ(again->inliers, r->inliers);
+  }
+  EXPECT_FALSE(ransac_motion_model(MotionKind::Homography, std::span(a).first(3), b, 10, 1.0, 1));
+  EXPECT_FALSE(ransac_motion_model(MotionKind::Translation, {}, {}, 10, 1.0, 1));
+}
+
+TEST(Ransac, ThresholdIsInclusiveAndMinimalSetsFitEveryPoint) {
+  // One pair: the translation fits it; iterations 0 still runs one trial.
+  const std::vector<Point2> a{{0, 0}}, b{{3, 4}};
+  const auto one = ransac_motion_model(MotionKind::Translation, a, b, 0, 0.0, 5);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->inliers, std::vector<uint32_t>{0});
+  // A point exactly 5 px off the translation counts at threshold 5, not at 4.9.
+  const std::vector<Point2> a3{{0, 0}, {10, 0}, {20, 0}}, b3{{1, 0}, {11, 0}, {25, 3}};
+  const auto inl = inlier_test({1, 0, 1, 0, 1, 0, 0, 0, 1}, a3, b3, 5.0);
+  EXPECT_EQ(inl, (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(inlier_test({1, 0, 1, 0, 1, 0, 0, 0, 1}, a3, b3, 4.9), (std::vector<uint32_t>{0, 1}));
+  // A model whose mapping is not finite gives no inliers.
+  EXPECT_TRUE(inlier_test({1, 0, 0, 0, 1, 0, 0, 0, 0}, a3, a3, 100.0).empty());
+}
+
+BinaryDescriptor bits(uint32_t count, uint32_t from = 0) {
+  BinaryDescriptor d;
+  for (uint32_t k = from; k < from + count; ++k) d.words[k / 64] |= uint64_t{1} << (k % 64);
+  return d;
+}
+
+TEST(MatchDescriptor, DistanceRatioAndCrossCheck) {
+  const BinaryDescriptor zero;
+  // Distance 80 matches, 81 does not; a lone train descriptor has no second best.
+  EXPECT_TRUE(match_descriptor(std::vector{zero}, 0, std::vector{bits(80)}, 0.8f));
+  EXPECT_FALSE(match_descriptor(std::vector{zero}, 0, std::vector{bits(81)}, 0.8f));
+  // Equal best and second best fail the ratio test unless both are 0.
+  EXPECT_FALSE(match_descriptor(std::vector{zero}, 0, std::vector{bits(10), bits(10, 20)}, 0.8f));
+  const auto tie = match_descriptor(std::vector{zero}, 0, std::vector{zero, zero}, 0.8f);
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->second, 0u);
+  EXPECT_TRUE(match_descriptor(std::vector{zero}, 0, std::vector{bits(8), bits(10, 20)}, 0.8f));
+  // Query 1 finds train 0, but query 0 is nearer to it (or equally near with a lower index).
+  EXPECT_FALSE(match_descriptor(std::vector{bits(1), bits(2)}, 1, std::vector{zero, bits(200)}, 0.8f));
+  EXPECT_FALSE(match_descriptor(std::vector{bits(2), bits(2, 50)}, 1, std::vector{zero, bits(200)}, 0.8f));
+  EXPECT_TRUE(match_descriptor(std::vector{bits(2), bits(2, 50)}, 0, std::vector{zero, bits(200)}, 0.8f));
+}
+
+TEST(MatchImagePair, OverlappingCropsGiveTheirShift) {
+  const uint32_t pw = 700, ph = 420;
+  const auto p = texture(pw, ph, 11);
+  // Three crops: 0 and 1 overlap by two thirds, 2 lies elsewhere but overlaps 1 a little.
+  const std::vector<FeatureImage> images{crop(p, pw, 0, 0, 360, 300), crop(p, pw, 120, 40, 360, 300),
+                                         crop(p, pw, 330, 110, 360, 300)};
+  const auto features = extract_features_parallel(images, 800);
+  ASSERT_EQ(features.size(), 3u);
+  for (const auto& f : features) {
+    EXPECT_GT(f.keypoints.size(), 50u);
+    EXPECT_EQ(f.keypoints.size(), f.descriptors.size());
+  }
+  const auto m = match_image_pair(features, 0, 1);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->a, 0u);
+  EXPECT_EQ(m->b, 1u);
+  EXPECT_GE(m->points_a.size(), 10u);
+  const Point2 q = map_point(m->homography, {100, 100});
+  EXPECT_NEAR(q[0], 220, 1.0);
+  EXPECT_NEAR(q[1], 140, 1.0);
+  for (size_t k = 0; k < m->points_a.size(); ++k) {
+    EXPECT_NEAR(m->points_b[k][0] + 120, m->points_a[k][0], 4.0);
+    EXPECT_NEAR(m->points_b[k][1] + 40, m->points_a[k][1], 4.0);
+  }
+  const auto all = match_all_pairs(features);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(std::pair(all[0].a, all[0].b), std::pair(size_t{0}, size_t{1}));
+  for (size_t i = 1; i < all.size(); ++i)
+    EXPECT_LT(std::pair(all[i - 1].a, all[i - 1].b), std::pair(all[i].a, all[i].b));
+  // Bits never depend on the thread count.
+  tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+  const auto single_features = extract_features_parallel(images, 800);
+  const auto m1 = match_image_pair(single_features, 0, 1);
+  ASSERT_TRUE(m1);
+  EXPECT_EQ(m1->homography, m->homography);
+  EXPECT_EQ(m1->points_a, m->points_a);
+}
+
+TEST(MatchImagePair, TooFewKeypointsOrSetsGiveNothing) {
+  ImageFeatures few, many;
+  for (int i = 0; i < 5; ++i) few.keypoints.push_back({double(i), 0}), few.descriptors.push_back(bits(i));
+  for (int i = 0; i < 40; ++i) many.keypoints.push_back({double(i), 1}), many.descriptors.push_back(bits(i));
+  EXPECT_FALSE(match_image_pair(std::vector{few, many}, 0, 1));
+  EXPECT_TRUE(match_all_pairs(std::vector{many}).empty());
+  EXPECT_TRUE(extract_features_parallel({}, 800).empty());
+}
+
+}  // namespace
+}  // namespace qv::algo::panorama_test
