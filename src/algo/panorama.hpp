@@ -3,6 +3,7 @@
 // generator seeded by the caller, so the results never depend on threads or scheduling.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,6 +38,70 @@ struct FeatureImage {
   size_t width = 0, height = 0;
   std::vector<uint8_t> mask;
 };
+
+// How one source image sits in the panorama: a lens (focal in pixels, optical centre, radial k1 relative
+// to focal^2), a projection (0 plane, 1 cylinder, any other value sphere; 255 marks an image that is
+// not placed) and the matrix from projected coordinates to the panorama surface.
+struct PanoramaTransform {
+  double focal = 1;
+  double centre_x = 0, centre_y = 0;
+  double k1 = 0;
+  Matrix3 matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  uint8_t projection = 0;
+  friend bool operator==(const PanoramaTransform&, const PanoramaTransform&) = default;
+};
+inline constexpr uint8_t kNotPlaced = 255;
+
+// Image pixel to panorama point; never fails (w = 0 gives infinities).
+Point2 camera_to_panorama(const PanoramaTransform& camera, double x, double y);
+// Panorama point back to an image pixel: nothing for a singular matrix, a point behind the image, an
+// angle of 1.55 rad or more on a cylinder or sphere, or an undistortion without a positive radius.
+std::optional<Point2> panorama_to_camera(const PanoramaTransform& camera, double x, double y);
+std::optional<Point2> unproject_camera_point(const PanoramaTransform& camera, double u, double v);
+// (min X, min Y, max X, max Y) of 33 points along each side of the w x h outline.
+std::array<double, 4> camera_panorama_bounds(const PanoramaTransform& camera, double width, double height);
+// The camera for images s times larger: focal and centre times s, matrix S H S^-1 with S = diag(s, s, 1).
+PanoramaTransform scale_camera(const PanoramaTransform& camera, double s);
+
+// Correspondences of images a and b in raw pixels; entry j of both lists is one pair.
+struct CorrespondenceSet {
+  std::vector<Point2> points_a, points_b;
+  size_t a = 0, b = 0;
+};
+
+// The fixed data of one bundle adjustment. Parameters: one block per free image (2, 3, 4 or 8 values by
+// kind: tx ty / theta tx ty / a b tx ty / h0..h7), then k1 when distortion is estimated, then ln focal
+// when the focal is free (always last).
+struct AdjustProblem {
+  bool estimate_distortion = false;
+  std::vector<size_t> free_images;
+  size_t params_per_image = 2;
+  bool focal_free = false;
+  size_t parameter_count = 0;
+  double focal = 1;  // fixed focal, or the prior's starting focal when free
+  size_t image_count = 0;
+  size_t reference = 0;
+  std::vector<std::optional<Matrix3>> placement;
+  MotionKind kind = MotionKind::Translation;
+  uint8_t projection = 0;
+  std::vector<std::array<double, 2>> image_sizes;
+  std::vector<CorrespondenceSet> correspondences;
+};
+
+// Parameters per image of a kind: 2, 3, 4, 8.
+size_t adjust_params_per_image(MotionKind kind);
+// One camera per image: the reference keeps its stored placement, free images take their block, the
+// rest are not placed.
+std::vector<PanoramaTransform> unpack_adjust_params(const AdjustProblem& problem, std::span<const double> p);
+// Panorama-surface differences of every correspondence whose cameras are both placed (X then Y), then
+// 20 k1 and 2 (ln focal - ln f0) when those are free.
+std::vector<double> adjust_residuals(const AdjustProblem& problem, std::span<const double> p);
+// The start vector from the placements (each divided by its h8), image by image in the free order;
+// images without a placement contribute nothing.
+std::vector<double> initial_adjust_params(std::span<const size_t> free_images,
+                                          std::span<const std::optional<Matrix3>> placements, MotionKind kind);
+// Column j of the residual Jacobian by central differences, delta = (|p_j| + 1) 1e-6.
+std::vector<double> adjust_jacobian_column(const AdjustProblem& problem, std::span<const double> p, size_t j);
 
 // The point pairs a minimal sample of the kind holds: 1, 2, 2, 4.
 size_t motion_sample_size(MotionKind kind);

@@ -155,5 +155,90 @@ TEST(MatchImagePair, TooFewKeypointsOrSetsGiveNothing) {
   EXPECT_TRUE(extract_features_parallel({}, 800).empty());
 }
 
+TEST(PanoramaTransform, RoundTripsOnEveryProjection) {
+  for (uint8_t projection : {0, 1, 2, 9}) {
+    PanoramaTransform c;
+    c.focal = 800;
+    c.centre_x = 320;
+    c.centre_y = 240;
+    c.projection = projection;
+    EXPECT_EQ(camera_to_panorama(c, 320, 240), (Point2{0, 0})) << int(projection);
+    for (double k1 : {0.0, 0.05}) {
+      c.k1 = k1;
+      for (const Point2 px : {Point2{10, 20}, Point2{600, 400}, Point2{320, 5}}) {
+        const Point2 q = camera_to_panorama(c, px[0], px[1]);
+        const auto back = panorama_to_camera(c, q[0], q[1]);
+        ASSERT_TRUE(back) << int(projection);
+        EXPECT_NEAR((*back)[0], px[0], 1e-6);
+        EXPECT_NEAR((*back)[1], px[1], 1e-6);
+      }
+    }
+    c.k1 = 0;
+    if (projection != 0) {
+      EXPECT_FALSE(unproject_camera_point(c, 1.55 * 800, 0));
+      EXPECT_TRUE(unproject_camera_point(c, 1.549 * 800, 0));
+    }
+  }
+  PanoramaTransform plane;
+  plane.centre_x = 50;
+  plane.centre_y = 20;
+  EXPECT_EQ(camera_panorama_bounds(plane, 100, 40), (std::array<double, 4>{-50, -20, 50, 20}));
+  PanoramaTransform singular = plane;
+  singular.matrix = {1, 2, 0, 2, 4, 0, 0, 0, 1};
+  EXPECT_FALSE(panorama_to_camera(singular, 1, 1));
+  PanoramaTransform behind = plane;
+  behind.matrix = {1, 0, 0, 0, 1, 0, 0, 0, -1};
+  EXPECT_FALSE(panorama_to_camera(behind, 3, 4));
+  PanoramaTransform scaled = plane;
+  scaled.matrix = {1.1, 0.1, 7, -0.2, 0.9, -3, 1e-4, 2e-4, 1};
+  EXPECT_EQ(scale_camera(scaled, 1), scaled);
+  const PanoramaTransform there = scale_camera(scale_camera(scaled, 4), 0.25);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(there.matrix[i], scaled.matrix[i], 1e-15);
+  // Scaled cameras map scaled pixels to scaled panorama points.
+  const Point2 small = camera_to_panorama(scaled, 30, 12);
+  const Point2 big = camera_to_panorama(scale_camera(scaled, 4), 120, 48);
+  EXPECT_NEAR(big[0], 4 * small[0], 1e-9);
+  EXPECT_NEAR(big[1], 4 * small[1], 1e-9);
+}
+
+TEST(AdjustResiduals, LayoutPriorsAndUnplacedImages) {
+  AdjustProblem pr;
+  pr.kind = MotionKind::Rigid;
+  pr.params_per_image = adjust_params_per_image(pr.kind);
+  pr.image_count = 3;
+  pr.reference = 0;
+  pr.free_images = {1};
+  pr.placement = {Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, std::nullopt, std::nullopt};
+  pr.image_sizes = {{100, 80}, {100, 80}, {100, 80}};
+  pr.estimate_distortion = true;
+  pr.focal_free = true;
+  pr.focal = 500;
+  pr.correspondences = {{{{10, 10}, {20, 30}}, {{5, 13}, {15, 33}}, 0, 1}, {{{1, 1}}, {{2, 2}}, 0, 2}};
+  std::vector<double> p{0, 5, -3, 0, std::log(500.0)};
+  pr.parameter_count = p.size();
+  const auto cams = unpack_adjust_params(pr, p);
+  EXPECT_EQ(cams[1].matrix, (Matrix3{1, 0, 5, 0, 1, -3, 0, 0, 1}));
+  EXPECT_EQ(cams[2].projection, kNotPlaced);
+  EXPECT_NEAR(cams[1].focal, 500, 1e-9);
+  const auto r = adjust_residuals(pr, p);
+  ASSERT_EQ(r.size(), 2u * 2 + 2);  // the set with the unplaced image adds nothing
+  for (double v : r) EXPECT_NEAR(v, 0, 1e-9);
+  // Moving image 1's block changes only its own residuals; the reference stays.
+  p[1] = 6;
+  const auto moved = adjust_residuals(pr, p);
+  EXPECT_NEAR(moved[0], -1, 1e-9);
+  EXPECT_EQ(unpack_adjust_params(pr, p)[0].matrix, cams[0].matrix);
+  // Central differences of the residuals.
+  const auto column = adjust_jacobian_column(pr, p, 1);
+  EXPECT_NEAR(column[0], -1, 1e-6);
+  EXPECT_NEAR(column[1], 0, 1e-6);
+  EXPECT_EQ(initial_adjust_params(std::vector<size_t>{1, 2},
+                                  std::vector<std::optional<Matrix3>>{std::nullopt,
+                                                                      Matrix3{2, 0, 4, 0, 2, 6, 0, 0, 2},
+                                                                      std::nullopt},
+                                  MotionKind::Rigid),
+            (std::vector<double>{0, 2, 3}));
+}
+
 }  // namespace
 }  // namespace qv::algo::panorama_test
