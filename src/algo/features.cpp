@@ -72,10 +72,30 @@ std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<cons
   std::vector<float> out(w * h);
   if (out.empty()) return out;
   if (vertical) {
-    // The whole plane as one line whose pixels are its rows: the kernel runs every column at once.
-    const float* src = plane.data();
-    float* dst = out.data();
-    raster::box_mean_lines(&src, &dst, 1, static_cast<int64_t>(h), width, radius, raster::BoxSum::F32Divided);
+    // The shared line kernel runs a plane's columns as one line, which one thread must walk; here strips
+    // of columns run side by side with the same arithmetic (f32 running sums over clamped rows, divided
+    // by 2r + 1), so the result is the same bits as the single pass.
+    const auto r = static_cast<int64_t>(radius);
+    const auto last = static_cast<int64_t>(h) - 1;
+    const float width_f = static_cast<float>(2 * radius + 1);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 256), [&](const tbb::blocked_range<size_t>& cols) {
+      const size_t x0 = cols.begin(), n = cols.size();
+      std::vector<float> sum(n, 0.0f);
+      auto row = [&](int64_t y) { return plane.data() + static_cast<size_t>(std::clamp<int64_t>(y, 0, last)) * w + x0; };
+      for (int64_t y = -r; y <= r; ++y) {
+        const float* src = row(y);
+        for (size_t i = 0; i < n; ++i) sum[i] += src[i];
+      }
+      for (int64_t y = 0; y <= last; ++y) {
+        float* dst = out.data() + static_cast<size_t>(y) * w + x0;
+        const float* add = row(y + r + 1);
+        const float* sub = row(y - r);
+        for (size_t i = 0; i < n; ++i) {
+          dst[i] = sum[i] / width_f;
+          sum[i] += add[i] - sub[i];
+        }
+      }
+    });
     return out;
   }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 64), [&](const tbb::blocked_range<size_t>& rows) {
