@@ -103,6 +103,60 @@ std::vector<double> initial_adjust_params(std::span<const size_t> free_images,
 // Column j of the residual Jacobian by central differences, delta = (|p_j| + 1) 1e-6.
 std::vector<double> adjust_jacobian_column(const AdjustProblem& problem, std::span<const double> p, size_t j);
 
+// The "layout" codes: 0 auto, 1 perspective, 2 cylindrical, 3 spherical, 4 collage, 5 reposition.
+enum class PanoramaLayout : uint8_t { Auto = 0, Perspective, Cylindrical, Spherical, Collage, Reposition };
+// The motion and projection a fixed layout (1..5) fits.
+MotionKind layout_motion_kind(PanoramaLayout layout);
+uint8_t layout_projection(PanoramaLayout layout);
+
+struct AlignOptions {
+  std::optional<double> focal_length;  // pixels; used when above 1
+  std::optional<size_t> reference;
+  bool estimate_distortion = false;
+  PanoramaLayout layout = PanoramaLayout::Auto;
+};
+
+struct AcceptedPair {
+  size_t a = 0, b = 0;
+  size_t inliers = 0;
+  friend bool operator==(const AcceptedPair&, const AcceptedPair&) = default;
+};
+
+struct PanoramaAlignment {
+  std::vector<PanoramaTransform> cameras;  // one per image; kNotPlaced for images outside the tree
+  std::vector<AcceptedPair> pairs;
+  size_t reference = 0;
+  double focal = 0;
+  double distortion = 0;
+  double rms = 0;
+  PanoramaLayout layout = PanoramaLayout::Perspective;
+};
+
+// Correspondences of a pair kept for the adjustment: every ceil(inliers / 80)-th inlier.
+size_t correspondence_step(size_t inliers);
+// The reference: the given one when in range, else the largest weighted degree, ties to the index
+// nearest n / 2 (a later index wins an equal distance).
+size_t choose_reference(size_t image_count, std::span<const AcceptedPair> pairs, std::optional<size_t> given);
+
+// One fixed layout (1..5): pair models by RANSAC, a maximum-inlier spanning tree from the reference,
+// then Levenberg-Marquardt over every free camera. Nothing without an accepted pair or with fewer than
+// two placed images.
+std::optional<PanoramaAlignment> estimate_panorama_cameras(std::span<const ImageFeatures> images,
+                                                           std::span<const PairMatches> pairs,
+                                                           const AlignOptions& options, PanoramaLayout layout,
+                                                           double focal);
+// The focal length one pair homography implies (b pixels onto a pixels), or nothing.
+std::optional<double> focal_from_homography(const Matrix3& h, Point2 centre_a, Point2 centre_b);
+// The focal length: the options' when above 1, else the upper median of the pair estimates within
+// (0.2 D, 20 D), else D, the largest image side.
+double select_focal(std::vector<double> estimates, double largest_side);
+double panorama_focal(std::span<const ImageFeatures> images, std::span<const PairMatches> pairs,
+                      const AlignOptions& options);
+// The alignment for the options' layout; the automatic layout tries perspective (kept when every
+// camera is plausible and the field is at most 110 degrees), then cylindrical, spherical when tall.
+std::optional<PanoramaAlignment> align_panorama(std::span<const ImageFeatures> images,
+                                                std::span<const PairMatches> pairs, const AlignOptions& options);
+
 // The point pairs a minimal sample of the kind holds: 1, 2, 2, 4.
 size_t motion_sample_size(MotionKind kind);
 

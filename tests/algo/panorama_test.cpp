@@ -240,5 +240,79 @@ TEST(AdjustResiduals, LayoutPriorsAndUnplacedImages) {
             (std::vector<double>{0, 2, 3}));
 }
 
+TEST(PanoramaAlign, ReferenceStepAndFocalRules) {
+  EXPECT_EQ(correspondence_step(200), 3u);
+  size_t kept = 0;
+  for (size_t k = 0; k < 200; k += correspondence_step(200)) ++kept;
+  EXPECT_EQ(kept, 67u);
+  EXPECT_EQ(correspondence_step(80), 1u);
+  EXPECT_EQ(correspondence_step(81), 2u);
+  EXPECT_EQ(choose_reference(3, std::vector<AcceptedPair>{{0, 1, 30}, {1, 2, 30}}, std::nullopt), 1u);
+  EXPECT_EQ(choose_reference(4, std::vector<AcceptedPair>{{0, 1, 30}, {2, 3, 30}}, std::nullopt), 2u);
+  EXPECT_EQ(choose_reference(4, std::vector<AcceptedPair>{{0, 1, 30}, {2, 3, 30}}, size_t{9}), 2u);
+  EXPECT_EQ(choose_reference(4, std::vector<AcceptedPair>{{0, 1, 30}, {2, 3, 30}}, size_t{3}), 3u);
+  EXPECT_EQ(select_focal({900, 1000, 50000}, 1000), 1000);
+  EXPECT_EQ(select_focal({1200, 900, 1100, 1000}, 1000), 1100);
+  EXPECT_EQ(select_focal({}, 4000), 4000);
+  // A given focal of 1 or less counts as absent.
+  const std::vector<ImageFeatures> sizes{{{}, {}, 4000, 3000}, {{}, {}, 4000, 3000}};
+  AlignOptions given;
+  given.focal_length = 1.0;
+  EXPECT_EQ(panorama_focal(sizes, {}, given), 4000);
+  given.focal_length = 2500;
+  EXPECT_EQ(panorama_focal(sizes, {}, given), 2500);
+  // A pure rotation about the optical axis-free camera: H = K R K^-1 gives back its focal.
+  const double f = 900, t = 0.2;
+  const Matrix3 h{std::cos(t), 0, f * std::sin(t), 0, 1, 0, -std::sin(t) / f, 0, std::cos(t)};
+  const auto est = focal_from_homography(h, {0, 0}, {0, 0});
+  ASSERT_TRUE(est);
+  EXPECT_NEAR(*est, f, 1e-6);
+}
+
+TEST(PanoramaAlign, ShiftedCropsAlignInEveryFlatLayout) {
+  const uint32_t pw = 700, ph = 420;
+  const auto p = texture(pw, ph, 11);
+  const std::vector<FeatureImage> images{crop(p, pw, 0, 0, 360, 300), crop(p, pw, 120, 40, 360, 300),
+                                         crop(p, pw, 250, 100, 360, 300)};
+  const auto features = extract_features_parallel(images, 800);
+  const auto pairs = match_all_pairs(features);
+  ASSERT_GE(pairs.size(), 2u);
+  for (PanoramaLayout layout : {PanoramaLayout::Reposition, PanoramaLayout::Collage, PanoramaLayout::Perspective,
+                                PanoramaLayout::Auto}) {
+    AlignOptions options;
+    options.layout = layout;
+    const auto a = align_panorama(features, pairs, options);
+    ASSERT_TRUE(a) << int(layout);
+    EXPECT_EQ(a->reference, 1u);
+    EXPECT_LT(a->rms, 1.0) << int(layout);
+    if (layout == PanoramaLayout::Auto) {
+      EXPECT_EQ(a->layout, PanoramaLayout::Perspective);
+    }
+    // Pixel (100, 100) of crop 0 is (-20, 60) of crop 1 and (-150, 0) of crop 2, all one panorama point.
+    const Point2 q0 = camera_to_panorama(a->cameras[0], 100, 100);
+    const Point2 q2 = camera_to_panorama(a->cameras[2], 100 - 250 + 0, 0);
+    const Point2 q1 = camera_to_panorama(a->cameras[1], -20, 60);
+    EXPECT_NEAR(q0[0], q1[0], 1.5) << int(layout);
+    EXPECT_NEAR(q0[1], q1[1], 1.5) << int(layout);
+    EXPECT_NEAR(q2[0], q1[0], 1.5) << int(layout);
+    EXPECT_NEAR(q2[1], q1[1], 1.5) << int(layout);
+    if (layout != PanoramaLayout::Reposition) continue;
+    for (const auto& c : a->cameras) {
+      EXPECT_EQ(c.matrix[0], 1.0);
+      EXPECT_EQ(c.matrix[1], 0.0);
+      EXPECT_EQ(c.matrix[4], 1.0);
+    }
+  }
+  // An image matching nothing stays unplaced while the others align.
+  std::vector<ImageFeatures> with_blank = features;
+  with_blank.push_back({{}, {}, 360, 300});
+  AlignOptions options;
+  options.layout = PanoramaLayout::Reposition;
+  const auto a = align_panorama(with_blank, pairs, options);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->cameras[3].projection, kNotPlaced);
+  EXPECT_FALSE(align_panorama(std::span(features).first(1), pairs, options));
+}
+
 }  // namespace
 }  // namespace qv::algo::panorama_test
