@@ -11,6 +11,8 @@
 #include <limits>
 #include <numeric>
 
+#include "algo/filter_region.hpp"
+#include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 
 namespace qv::algo {
@@ -151,6 +153,281 @@ std::vector<double> estimate_relative_exposures(std::span<const std::vector<floa
     exposure[b] = std::max(ratios[ratios.size() / 2], 1.0) * exposure[d];
   }
   return exposure;
+}
+
+namespace {
+
+float luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+double hat(double v) { return v <= 127.5 ? v : 255.0 - v; }
+
+uint8_t to_byte(float s) {
+  const float v = 255.0f * std::clamp(s, 0.0f, 1.0f);  // NaN passes clamp: caught below
+  if (!(v >= 0.0f)) return 0;
+  return static_cast<uint8_t>(std::min(std::round(v), 255.0f));
+}
+
+}  // namespace
+
+double response_at(const ResponseCurve& curve, float sample) {
+  float x = std::clamp(sample, 0.0f, 1.0f);
+  if (!(x >= 0.0f)) x = 0.0f;
+  const double v = 255.0 * static_cast<double>(x);
+  const auto d = std::min(static_cast<size_t>(std::floor(v)), size_t{254});
+  const double f = v - static_cast<double>(d);
+  return (1 - f) * curve[d] + f * curve[d + 1];
+}
+
+std::vector<uint32_t> select_response_samples(uint32_t width, uint32_t height, std::span<const float> pixels,
+                                              uint32_t n) {
+  const uint64_t count = uint64_t{width} * height;
+  const uint64_t q = count / std::max<uint64_t>(uint64_t{40} * n, 1);
+  const auto step = static_cast<uint64_t>(std::max(std::sqrt(static_cast<double>(q)), 1.0));
+  std::array<std::vector<uint32_t>, 32> bins;
+  if (width > 4 && height > 4 && n > 0) {
+    QV_ASSERT(pixels.size() >= 4 * count, "select_response_samples: image smaller than its size");
+    for (uint64_t y = 2; y + 2 < height; y += step)
+      for (uint64_t x = 2; x + 2 < width; x += step) {
+        const uint64_t i = y * width + x;
+        const float yc = luminance(pixels.data() + 4 * i);
+        bool flat = true;
+        for (const uint64_t j : {i - 2, i + 2, i - 2 * uint64_t{width}, i + 2 * uint64_t{width}})
+          if (!(std::fabs(luminance(pixels.data() + 4 * j) - yc) < 0.04f)) {
+            flat = false;
+            break;
+          }
+        if (!flat) continue;
+        const float b = yc * 31.99f;
+        const size_t bin = b >= 31.0f ? 31 : (b >= 0.0f ? static_cast<size_t>(b) : 0);
+        bins[bin].push_back(static_cast<uint32_t>(i));
+      }
+  }
+  std::vector<uint32_t> taken;
+  for (size_t j = 0; taken.size() < n; ++j) {
+    bool any = false;
+    for (const auto& bin : bins) {
+      if (bin.size() <= j) continue;
+      any = true;
+      taken.push_back(bin[(7 * j) % bin.size()]);
+      if (taken.size() >= n) break;
+    }
+    if (!any) break;
+  }
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  return taken;
+}
+
+ResponseCurve default_response_curve() {
+  ResponseCurve g{};
+  for (size_t i = 0; i < 256; ++i) {
+    const float t = static_cast<float>(i) / 255.0f;
+    const float lin = t <= 0.04045f ? t / 12.92f : std::pow((t + 0.055f) / 1.055f, 2.4f);
+    g[i] = std::log(std::max(static_cast<double>(lin), 1e-5)) + 1.5331227708922206;
+  }
+  return g;
+}
+
+ResponseCurve solve_camera_response(std::span<const std::vector<uint8_t>> values, std::span<const double> ln_exposure,
+                                    double lambda) {
+  const size_t n = values.empty() ? 0 : values[0].size();
+  const size_t m = 256 + n;
+  std::vector<double> a(m * m, 0.0), b(m, 0.0);
+  auto at = [&](size_t r, size_t c) -> double& { return a[r * m + c]; };
+  for (size_t j = 0; j < values.size(); ++j) {
+    QV_ASSERT(values[j].size() >= n && j < ln_exposure.size(), "solve_camera_response: short sample list");
+    for (size_t i = 0; i < n; ++i) {
+      const size_t z = values[j][i];
+      const double w = static_cast<double>(std::min(z, 255 - z) + 1);
+      const double ww = w * w;
+      at(z, z) += ww;
+      at(z, 256 + i) -= ww;
+      at(256 + i, z) -= ww;
+      at(256 + i, 256 + i) += ww;
+      b[z] += ww * ln_exposure[j];
+      b[256 + i] -= ww * ln_exposure[j];
+    }
+  }
+  at(128, 128) += 10000;
+  const double root = std::sqrt(lambda);
+  for (size_t z = 1; z <= 254; ++z) {
+    const double s = static_cast<double>(std::min(z, 255 - z) + 1) * root;
+    const double f = s * s;
+    const std::array<double, 3> c{1, -2, 1};
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t k = 0; k < 3; ++k) at(z - 1 + r, z - 1 + k) += f * c[r] * c[k];
+  }
+  const auto x = solve_linear_system(m, std::move(a), std::move(b));
+  if (!x) return default_response_curve();
+  ResponseCurve g{};
+  std::copy(x->begin(), x->begin() + 256, g.begin());
+  // std::fmin / fmax take the number when the other operand is NaN.
+  for (size_t z = 128; z-- > 0;) g[z] = std::fmin(g[z], g[z + 1] - 1e-4);
+  for (size_t z = 129; z < 256; ++z) g[z] = std::fmax(g[z], g[z - 1] + 1e-4);
+  return g;
+}
+
+float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images,
+                        const std::array<ResponseCurve, 3>& curves, std::span<const double> ln_exposure) {
+  double sw = 0, sl = 0, sll = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    const float* p = images[i].data() + 4 * pixel;
+    const float v = 255.0f * (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+    const float l = std::max(std::min(v, 255.0f - v), 0.0f);
+    if (!(l >= 20.0f)) continue;
+    double x = 0;
+    for (size_t c = 0; c < 3; ++c) x += response_at(curves[c], p[c]) - ln_exposure[i];
+    const double est = 0.33 * x;
+    sw += l;
+    sl += l * est;
+    sll += l * est * est;
+  }
+  if (sw <= 0) return 0.0f;
+  const double mean = sl / sw;
+  return static_cast<float>(std::sqrt(std::max(sll / sw - mean * mean, 0.0)));
+}
+
+HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
+                               const HdrMergeOptions& options) {
+  const size_t count = images.size();
+  const size_t pixels = size_t{width} * height;
+  QV_ASSERT(count > 0 && options.exposures.size() >= count, "merge_exposures: images without exposures");
+  for (const auto& im : images) QV_ASSERT(im.size() >= 4 * pixels, "merge_exposures: image smaller than its size");
+  HdrMergeResult out;
+  std::vector<double> ln_e(count);
+  for (size_t i = 0; i < count; ++i) ln_e[i] = std::log(std::max(options.exposures[i], 1e-12));
+
+  if (options.ghost_base && *options.ghost_base < count) {
+    out.reference = *options.ghost_base;
+  } else {
+    size_t best = 0;
+    for (size_t i = 0; i < count; ++i) {
+      size_t well = 0;
+      for (size_t p = 0; p < pixels; p += 3) {
+        const float y = luminance(images[i].data() + 4 * p);
+        if (y >= 0.1f && y < 0.9f) ++well;
+      }
+      if (i == 0 || well >= best) {
+        best = well;
+        out.reference = i;
+      }
+    }
+  }
+
+  if (options.response) {
+    out.response = *options.response;
+  } else {
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+      return total_key(options.exposures[l]) < total_key(options.exposures[r]);
+    });
+    const std::vector<float>& calibration = images[order[count / 2]];
+    const std::vector<uint32_t> samples = select_response_samples(width, height, calibration, 160);
+    for (size_t c = 0; c < 3; ++c) {
+      std::vector<std::vector<uint8_t>> values(count);
+      for (size_t i = 0; i < count; ++i)
+        for (uint32_t s : samples) values[i].push_back(to_byte(images[i][4 * size_t{s} + c]));
+      out.response[c] = solve_camera_response(values, ln_e, 40.0);
+    }
+  }
+  const auto& curves = out.response;
+
+  out.radiance.assign(4 * pixels, 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t p = rows.begin() * width; p < rows.end() * width; ++p) {
+      for (size_t c = 0; c < 3; ++c) {
+        double t = 0, wsum = 0, raw = 0;
+        for (size_t i = 0; i < count; ++i) {
+          const float s = images[i][4 * p + c];
+          float x = std::clamp(s, 0.0f, 1.0f);
+          if (!(x >= 0.0f)) x = 0.0f;
+          const double w = hat(255.0 * static_cast<double>(x));
+          t += w * (response_at(curves[c], s) - ln_e[i]);
+          wsum += w;
+          raw += static_cast<double>(s);
+        }
+        double r;
+        if (wsum > 1e-6) {
+          r = std::exp(t / wsum);
+        } else {
+          // Clipped everywhere: the shortest exposure for a bright pixel, the longest for a dark one.
+          const bool bright = raw / static_cast<double>(count) > 0.5;
+          size_t pick = 0;
+          for (size_t i = 1; i < count; ++i)
+            if (bright ? ln_e[i] < ln_e[pick] : ln_e[i] > ln_e[pick]) pick = i;
+          r = std::exp(response_at(curves[c], images[pick][4 * p + c]) - ln_e[pick]);
+        }
+        out.radiance[4 * p + c] = static_cast<float>(r);
+      }
+      float alpha = 0.0f;
+      for (size_t i = 0; i < count; ++i) alpha = std::max(alpha, images[i][4 * p + 3]);
+      out.radiance[4 * p + 3] = alpha;
+    }
+  });
+
+  const std::vector<float>& ref = images[out.reference];
+  if (options.remove_ghosts && count >= 2) {
+    std::vector<float> mask(pixels);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p)
+        mask[p] = pixel_ghost_score(p, images, curves, ln_e) > 0.35f ? 1.0f : 0.0f;
+    });
+    const float sigma = std::max(static_cast<float>(std::max(width, height)) / 200.0f, 2.0f);
+    gaussian_blur_plane(mask, width, height, 1, sigma);
+    size_t covered = 0;
+    for (float& m : mask) {
+      m = std::min(3.0f * m, 1.0f);
+      if (m > 0.5f) ++covered;
+    }
+    out.ghost_fraction = static_cast<double>(covered) / static_cast<double>(std::max<size_t>(pixels, 1));
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p) {
+        const double m = mask[p];
+        if (!(m > 0)) continue;
+        for (size_t c = 0; c < 3; ++c) {
+          const double rr = std::exp(response_at(curves[c], ref[4 * p + c]) - ln_e[out.reference]);
+          out.radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * out.radiance[4 * p + c]);
+        }
+      }
+    });
+  }
+
+  const double ref_exposure = options.exposures[out.reference];
+  for (size_t c = 0; c < 3; ++c) {
+    std::vector<double> ratios;
+    for (size_t p = 0; p < pixels; p += 37) {
+      const float r = ref[4 * p + c];
+      const float o = out.radiance[4 * p + c];
+      if (!(r >= 0.15f && r < 0.85f && o > 0.0f)) continue;
+      const float lin = std::pow((r + 0.055f) / 1.055f, 2.4f);
+      ratios.push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
+    }
+    double factor = 1.0;
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      factor = ratios[ratios.size() / 2];
+    }
+    const double scale = factor * ref_exposure;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p)
+        out.radiance[4 * p + c] = static_cast<float>(static_cast<double>(out.radiance[4 * p + c]) * scale);
+    });
+  }
+
+  std::vector<float> lum;
+  for (size_t p = 0; p < pixels; p += 13) {
+    const float* q = out.radiance.data() + 4 * p;
+    if (q[3] > 0.0f) lum.push_back(std::max(luminance(q), 1e-9f));
+  }
+  if (!lum.empty()) {
+    std::sort(lum.begin(), lum.end(), [](float a, float b) { return total_key(a) < total_key(b); });
+    const size_t k = lum.size();
+    const float hi = lum[static_cast<size_t>(std::floor(0.999 * static_cast<double>(k))) % k];
+    const float lo = lum[k / 100];
+    out.stops = std::log2(static_cast<double>(hi) / static_cast<double>(lo));
+  }
+  return out;
 }
 
 }  // namespace qv::algo

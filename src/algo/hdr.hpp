@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,5 +36,48 @@ std::array<int32_t, 2> align_exposure_pair(uint32_t width, uint32_t height, std:
 // The relative linear exposure of each RGBA f32 image (1 for the darkest): neighbours in luminance
 // order step by the median ratio of their well-exposed pixels (at least 1), or one stop without any.
 std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images);
+
+// A response curve: g(z), the natural logarithm of the exposure that gives the 8-bit value z.
+using ResponseCurve = std::array<double, 256>;
+
+// Up to n pixel indices (ascending, distinct) in flat areas of the RGBA f32 image, spread over 32
+// luminance bins.
+std::vector<uint32_t> select_response_samples(uint32_t width, uint32_t height, std::span<const float> pixels,
+                                              uint32_t n);
+// The curve from the samples' 8-bit values per image and the images' log exposures (weighted least
+// squares with smoothness lambda, g(128) anchored at 0), made strictly increasing; the inverse sRGB
+// curve when the system has no solution.
+ResponseCurve solve_camera_response(std::span<const std::vector<uint8_t>> values, std::span<const double> ln_exposure,
+                                    double lambda);
+ResponseCurve default_response_curve();
+// g at a sample: linear between the curve entries around 255 clamp(s, 0, 1).
+double response_at(const ResponseCurve& curve, float sample);
+
+struct HdrMergeOptions {
+  std::optional<size_t> ghost_base;
+  std::vector<double> exposures;  // one per image, relative linear exposure
+  std::optional<std::array<ResponseCurve, 3>> response;
+  bool remove_ghosts = false;
+};
+
+struct HdrMergeResult {
+  std::vector<float> radiance;  // RGBA f32, linear
+  std::array<ResponseCurve, 3> response{};
+  size_t reference = 0;
+  double ghost_fraction = 0;
+  double stops = 0;
+};
+
+// The weighted standard deviation of the per-image log-radiance estimates of one pixel (images with
+// a luminance weight of at least 20), 0 when no image qualifies.
+float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images,
+                        const std::array<ResponseCurve, 3>& curves, std::span<const double> ln_exposure);
+
+// Merges same-size RGBA f32 exposures into linear radiance: curves recovered from the middle exposure
+// unless given, hat-weighted log averages, optional ghost replacement by the reference image, scaled so
+// that the reference's mid-tones keep their linear brightness. Needs at least one image and one
+// exposure per image.
+HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
+                               const HdrMergeOptions& options);
 
 }  // namespace qv::algo

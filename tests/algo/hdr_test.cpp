@@ -87,5 +87,118 @@ TEST(EstimateRelativeExposures, MedianRatiosAndStops) {
   EXPECT_EQ(estimate_relative_exposures(std::vector{image(0.4f), image(0.4f)}), (std::vector<double>{1, 1}));
 }
 
+float srgb_encode(float c) {
+  c = std::clamp(c, 0.0f, 1.0f);
+  return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+}
+
+// A bracket of a scene whose linear radiance varies smoothly over flat 6 x 6 patches.
+std::vector<std::vector<float>> bracket(uint32_t w, uint32_t h, std::span<const double> exposures,
+                                        std::vector<float>* scene = nullptr) {
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<float> u(-6.0f, 1.0f);
+  std::vector<float> patch(size_t{w / 6 + 1} * (h / 6 + 1));
+  for (float& v : patch) v = std::exp2(u(rng));
+  std::vector<std::vector<float>> images;
+  for (double e : exposures) {
+    std::vector<float> im(size_t{w} * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float l = patch[(y / 6) * (w / 6 + 1) + x / 6];
+        float* p = im.data() + 4 * (size_t{y} * w + x);
+        p[0] = srgb_encode(l * float(e));
+        p[1] = srgb_encode(0.8f * l * float(e));
+        p[2] = srgb_encode(0.6f * l * float(e));
+        p[3] = 1.0f;
+      }
+    images.push_back(std::move(im));
+  }
+  if (scene) {
+    scene->resize(size_t{w} * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) (*scene)[size_t{y} * w + x] = patch[(y / 6) * (w / 6 + 1) + x / 6];
+  }
+  return images;
+}
+
+TEST(ResponseCurve, SamplesAndSolvedCurves) {
+  const uint32_t w = 60, h = 40;
+  std::vector<float> flat(size_t{w} * h * 4, 0.5f);
+  const auto uniform = select_response_samples(w, h, flat, 160);
+  EXPECT_FALSE(uniform.empty());
+  EXPECT_TRUE(std::is_sorted(uniform.begin(), uniform.end()));
+  EXPECT_EQ(std::adjacent_find(uniform.begin(), uniform.end()), uniform.end());
+  EXPECT_TRUE(select_response_samples(w, h, flat, 0).empty());
+  EXPECT_TRUE(select_response_samples(4, 40, flat, 10).empty());
+  // The fallback curve: the shifted log of the inverse sRGB curve.
+  const ResponseCurve fallback = default_response_curve();
+  EXPECT_NEAR(fallback[128], 0.0, 1e-6);
+  EXPECT_EQ(fallback[0], std::log(1e-5) + 1.5331227708922206);
+  // A bracket of an sRGB camera gives an increasing curve close to its log inverse around the middle.
+  const std::vector<double> ev{0.25, 1, 4};
+  const auto images = bracket(120, 90, ev);
+  const auto samples = select_response_samples(120, 90, images[1], 160);
+  ASSERT_GT(samples.size(), 20u);
+  std::vector<std::vector<uint8_t>> values(3);
+  for (size_t i = 0; i < 3; ++i)
+    for (uint32_t sidx : samples) values[i].push_back(uint8_t(std::lround(255 * images[i][4 * sidx])));
+  const ResponseCurve g = solve_camera_response(values, std::vector<double>{std::log(0.25), 0, std::log(4.0)}, 40);
+  for (size_t z = 1; z < 256; ++z) ASSERT_GT(g[z], g[z - 1]) << z;
+  EXPECT_NEAR(g[128], 0.0, 1e-6);
+  EXPECT_NEAR(g[200] - g[64], std::log(std::pow((200 / 255.0 + 0.055) / 1.055, 2.4) /
+                                        std::pow((64 / 255.0 + 0.055) / 1.055, 2.4)), 0.35);
+}
+
+TEST(MergeExposures, RecoversRadianceRatiosAndEdgeCases) {
+  const uint32_t w = 120, h = 90;
+  const std::vector<double> ev{0.25, 1, 4};
+  std::vector<float> scene;
+  auto images = bracket(w, h, ev, &scene);
+  HdrMergeOptions options;
+  options.exposures = ev;
+  const auto r = merge_exposures(w, h, images, options);
+  ASSERT_EQ(r.radiance.size(), size_t{w} * h * 4);
+  EXPECT_EQ(r.ghost_fraction, 0.0);
+  EXPECT_GT(r.stops, 3.0);
+  // Merged red over scene radiance stays nearly constant (the normalisation fixes the scale).
+  std::vector<double> ratio;
+  for (size_t p = 0; p < scene.size(); p += 11) ratio.push_back(r.radiance[4 * p] / scene[p]);
+  std::sort(ratio.begin(), ratio.end());
+  EXPECT_LT(ratio[ratio.size() * 9 / 10] / ratio[ratio.size() / 10], 1.6);
+  EXPECT_EQ(r.radiance[3], 1.0f);
+  // A given reference in range wins; one out of range is ignored.
+  options.ghost_base = 2;
+  EXPECT_EQ(merge_exposures(w, h, images, options).reference, 2u);
+  options.ghost_base = 7;
+  EXPECT_EQ(merge_exposures(w, h, images, options).reference, r.reference);
+  // White everywhere takes the shortest exposure, transparent pixels give no stops.
+  std::vector<std::vector<float>> white(2, std::vector<float>(size_t{w} * h * 4, 1.0f));
+  for (auto& im : white)
+    for (size_t p = 0; p < size_t{w} * h; ++p) im[4 * p + 3] = 0.0f;
+  HdrMergeOptions two;
+  two.exposures = {1, 8};
+  two.remove_ghosts = true;
+  const auto wr = merge_exposures(w, h, white, two);
+  EXPECT_EQ(wr.stops, 0.0);
+  EXPECT_EQ(wr.radiance[3], 0.0f);
+  // One image never removes ghosts.
+  HdrMergeOptions one;
+  one.exposures = {1};
+  one.remove_ghosts = true;
+  const auto single = merge_exposures(w, h, std::span(images).first(1), one);
+  EXPECT_EQ(single.ghost_fraction, 0.0);
+  EXPECT_EQ(single.reference, 0u);
+  // A moved patch in one exposure is a ghost the reference replaces.
+  auto moved = images;
+  for (uint32_t y = 30; y < 60; ++y)
+    for (uint32_t x = 30; x < 60; ++x)
+      for (int c = 0; c < 3; ++c) moved[0][4 * (size_t{y} * w + x) + c] = 0.85f;
+  options.ghost_base = 1;
+  options.remove_ghosts = true;
+  const auto ghosted = merge_exposures(w, h, moved, options);
+  EXPECT_GT(ghosted.ghost_fraction, 0.02);
+  EXPECT_LT(ghosted.ghost_fraction, 0.5);
+}
+
 }  // namespace
 }  // namespace qv::algo::hdr_test
