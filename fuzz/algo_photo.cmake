@@ -1,0 +1,4 @@
+# The photo merge's readers and fits over arbitrary input: EXIF blocks (directory loops, offsets near
+# 2^32) and motion fits with RANSAC over any (also non-finite) point lists.
+qv_fuzz(exif_info SOURCES ${CMAKE_SOURCE_DIR}/fuzz/exif_info.cpp DEPS qv_algo)
+qv_fuzz(motion_fit SOURCES ${CMAKE_SOURCE_DIR}/fuzz/motion_fit.cpp DEPS qv_algo)
