@@ -430,4 +430,169 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
   return out;
 }
 
+namespace {
+
+float srgb_encode_clamped(float c) {
+  c = std::min(c, 1.0f);
+  if (!(c >= 0.0f)) c = 0.0f;  // callers make c non-negative; NaN reads as black
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+}
+
+float srgb_decode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+template <class F>
+void for_pixels(size_t count, F&& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t p = r.begin(); p < r.end(); ++p) f(p);
+  });
+}
+
+}  // namespace
+
+void tone_map_local_adaptation(std::span<float> pixels, uint32_t width, uint32_t height,
+                               const LocalAdaptationParams& params) {
+  const size_t count = std::min(pixels.size() / 4, size_t{width} * height);
+  if (count == 0) return;
+  auto y601 = [](const float* q) { return 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2]; };
+  std::vector<float> log_l(size_t{width} * height, 0.0f);
+  for_pixels(count, [&](size_t p) { log_l[p] = std::log(std::max(y601(&pixels[4 * p]), 0.0f) + 1e-4f); });
+  std::vector<float> base = log_l;
+  gaussian_blur_plane(base, width, height, 1, std::max(params.radius, 1.0f) * 0.5f);
+  double sum = 0;
+  size_t visible = 0;
+  for (size_t p = 0; p < count; ++p)
+    if (pixels[4 * p + 3] > 0.0f) {
+      sum += base[p];
+      ++visible;
+    }
+  const auto mu = static_cast<float>(sum / static_cast<double>(std::max<size_t>(visible, 1)));
+  const float b_scale = 1.0f / (std::max(params.strength, 0.0f) + 1.0f);
+  const float c_scale = params.detail / 100.0f + 1.0f;
+  const float x_scale = std::exp2(params.exposure);
+  const float g = std::clamp(params.gamma, 0.1f, 4.0f);
+  std::vector<std::array<float, 2>> curve = params.curve;
+  std::stable_sort(curve.begin(), curve.end(),
+                   [](const auto& a, const auto& b) { return total_key(a[0]) < total_key(b[0]); });
+  for_pixels(count, [&](size_t p) {
+    float* q = &pixels[4 * p];
+    if (!(q[3] > 0.0f)) return;
+    const float b = base[p], l = log_l[p];
+    const float o = mu + (b - mu) * b_scale + (l - b) * c_scale;
+    float i = std::pow(std::max(std::exp(o) * x_scale, 0.0f), g);
+    i = i + 0.5f * (params.shadow / 100.0f) * std::pow(1.0f - i, 3.0f) - 0.5f * (params.highlight / 100.0f) * i * i * i;
+    i = std::clamp(i, 0.0f, 1.0f);
+    if (curve.size() >= 2) {
+      if (i <= curve[0][0]) {
+        i = curve[0][1];
+      } else {
+        bool found = false;
+        for (size_t k = 1; k < curve.size(); ++k)
+          if (i <= curve[k][0]) {
+            i = curve[k - 1][1] + (i - curve[k - 1][0]) * (curve[k][1] - curve[k - 1][1]) /
+                                      std::max(curve[k][0] - curve[k - 1][0], 1e-6f);
+            found = true;
+            break;
+          }
+        if (!found) i = curve.back()[1];
+      }
+    }
+    const float k = i / (std::max(y601(q), 0.0f) + 1e-4f);
+    for (int c = 0; c < 3; ++c) q[c] *= k;
+    const float lum = y601(q);
+    const float mx = std::max({q[0], q[1], q[2]}), mn = std::min({q[0], q[1], q[2]});
+    const float sat = mx > 0.0f ? (mx - mn) / mx : 0.0f;
+    const float pf = std::max(1.0f + params.saturation / 100.0f + (params.vibrance / 100.0f) * (1.0f - sat), 0.0f);
+    for (int c = 0; c < 3; ++c) q[c] = std::clamp(lum + (q[c] - lum) * pf, 0.0f, 1.0f);
+  });
+}
+
+std::optional<ToneKind> parse_tone_kind(std::string_view name) {
+  if (name == "localAdaptation") return ToneKind::LocalAdaptation;
+  if (name == "exposureGamma") return ToneKind::ExposureGamma;
+  if (name == "highlightCompression") return ToneKind::HighlightCompression;
+  if (name == "equalizeHistogram") return ToneKind::EqualizeHistogram;
+  return std::nullopt;
+}
+
+void tone_map_hdr(std::span<float> pixels, uint32_t width, uint32_t height, const ToneMethod& method) {
+  const size_t count = std::min(pixels.size() / 4, size_t{width} * height);
+  if (count == 0) return;
+  double log_sum = 0;
+  size_t visible = 0;
+  for (size_t p = 0; p < count; ++p) {
+    const float* q = &pixels[4 * p];
+    if (!(q[3] > 0.0f)) continue;
+    log_sum += std::log(std::max(luminance(q), 1e-6f));
+    ++visible;
+  }
+  float l_avg = 1.0f;
+  if (visible > 0) l_avg = std::max(static_cast<float>(std::exp(log_sum / static_cast<double>(visible))), 1e-6f);
+  const float t = 0.18f / l_avg;
+  switch (method.kind) {
+    case ToneKind::ExposureGamma: {
+      const float d = std::exp2(method.exposure);
+      const float inv = 1.0f / std::clamp(method.gamma, 0.1f, 10.0f);
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) {
+          float v = pixels[4 * p + c] * d;
+          v = std::clamp(v, 0.0f, 1.0f);
+          pixels[4 * p + c] = std::pow(srgb_encode_clamped(v), inv);
+        }
+      });
+      return;
+    }
+    case ToneKind::HighlightCompression:
+      for_pixels(count, [&](size_t p) {
+        float* q = &pixels[4 * p];
+        const float l = t * luminance(q);
+        const float f = l > 1e-9f ? (l / (l + 1.0f)) / l * t : 0.0f;
+        for (int c = 0; c < 3; ++c) q[c] = srgb_encode_clamped(std::max(q[c] * f, 0.0f));
+      });
+      return;
+    case ToneKind::EqualizeHistogram: {
+      std::vector<float> l(count);
+      float lo = 3.4028235e38f, hi = -3.4028235e38f;
+      for (size_t p = 0; p < count; ++p) {
+        l[p] = std::log(std::max(luminance(&pixels[4 * p]), 1e-7f));
+        if (pixels[4 * p + 3] > 0.0f) {
+          lo = std::min(lo, l[p]);
+          hi = std::max(hi, l[p]);
+        }
+      }
+      const float range = std::max(hi - lo, 1e-6f);
+      auto bin = [&](float v) {
+        const float x = std::clamp((v - lo) / range, 0.0f, 1.0f) * 1023.0f;
+        return x >= 0.0f ? static_cast<size_t>(x) : size_t{0};  // NaN to bin 0
+      };
+      std::vector<double> bins(1024, 0.0);
+      for (size_t p = 0; p < count; ++p)
+        if (pixels[4 * p + 3] > 0.0f) bins[bin(l[p])] += 1;
+      double total = 0;
+      for (double b : bins) total += b;
+      std::vector<float> cdf(1024);
+      double run = 0;
+      for (size_t k = 0; k < 1024; ++k) {
+        run += bins[k];
+        cdf[k] = static_cast<float>(run / std::max(total, 1.0));
+      }
+      for_pixels(count, [&](size_t p) {
+        float* q = &pixels[4 * p];
+        const float target = srgb_decode(cdf[bin(l[p])]);
+        const float yp = std::max(luminance(q), 1e-7f);
+        for (int c = 0; c < 3; ++c) q[c] = srgb_encode_clamped(std::max(q[c] / yp * target, 0.0f));
+      });
+      return;
+    }
+    case ToneKind::LocalAdaptation:
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) pixels[4 * p + c] *= t;
+      });
+      tone_map_local_adaptation(pixels.first(4 * count), width, height, method.local);
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) pixels[4 * p + c] = srgb_encode_clamped(std::clamp(pixels[4 * p + c], 0.0f, 1.0f));
+      });
+      return;
+  }
+}
+
 }  // namespace qv::algo

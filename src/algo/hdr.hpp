@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv::algo {
@@ -79,5 +80,30 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
 // exposure per image.
 HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
                                const HdrMergeOptions& options);
+
+// The local adaptation operator's settings (percent values as the dialogs show them).
+struct LocalAdaptationParams {
+  std::vector<std::array<float, 2>> curve;  // (input, output) on 0..1; fewer than two points: no curve
+  float radius = 7, strength = 0.52f, gamma = 1, exposure = 0, detail = 30;
+  float shadow = 0, highlight = 0, vibrance = 0, saturation = 20;
+};
+
+// In place over RGBA f32 pixels with alpha above 0: the blurred log luminance compressed by the
+// strength, the detail around it scaled, then exposure, gamma, shadow and highlight lifts, the curve
+// and the colour changes; values stay linear within 0..1.
+void tone_map_local_adaptation(std::span<float> pixels, uint32_t width, uint32_t height,
+                               const LocalAdaptationParams& params);
+
+enum class ToneKind : uint8_t { LocalAdaptation, ExposureGamma, HighlightCompression, EqualizeHistogram };
+struct ToneMethod {
+  ToneKind kind = ToneKind::LocalAdaptation;
+  LocalAdaptationParams local;
+  float exposure = 0, gamma = 1;  // "exposureGamma"
+};
+// "localAdaptation", "exposureGamma", "highlightCompression", "equalizeHistogram"; nothing otherwise.
+std::optional<ToneKind> parse_tone_kind(std::string_view name);
+
+// Linear radiance (RGBA f32) to sRGB-encoded display values within 0..1, in place; alpha unchanged.
+void tone_map_hdr(std::span<float> pixels, uint32_t width, uint32_t height, const ToneMethod& method);
 
 }  // namespace qv::algo

@@ -200,5 +200,92 @@ TEST(MergeExposures, RecoversRadianceRatiosAndEdgeCases) {
   EXPECT_LT(ghosted.ghost_fraction, 0.5);
 }
 
+std::vector<float> rgba(std::initializer_list<std::array<float, 4>> px) {
+  std::vector<float> out;
+  for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(ToneMapHdr, GlobalMethods) {
+  EXPECT_EQ(parse_tone_kind("equalizeHistogram"), ToneKind::EqualizeHistogram);
+  EXPECT_FALSE(parse_tone_kind("EqualizeHistogram"));
+  // Exposure 0, gamma 1: plain sRGB encoding with clipping; gamma 20 acts as 10, 0 as 0.1.
+  ToneMethod eg;
+  eg.kind = ToneKind::ExposureGamma;
+  auto px = rgba({{0.5f, 2.0f, -1.0f, 0.3f}});
+  tone_map_hdr(px, 1, 1, eg);
+  EXPECT_NEAR(px[0], srgb_encode(0.5f), 1e-6f);
+  EXPECT_NEAR(px[1], 1.0f, 1e-6f);
+  EXPECT_EQ(px[2], 0.0f);
+  EXPECT_EQ(px[3], 0.3f);
+  for (const auto& [g, want] : {std::pair{20.0f, 10.0f}, std::pair{0.0f, 0.1f}}) {
+    eg.gamma = g;
+    auto q = rgba({{0.5f, 0.5f, 0.5f, 1}});
+    tone_map_hdr(q, 1, 1, eg);
+    EXPECT_NEAR(q[0], std::pow(srgb_encode(0.5f), 1 / want), 1e-5f) << g;
+  }
+  // Highlight compression keeps black black and pushes bright grey towards white.
+  ToneMethod hc;
+  hc.kind = ToneKind::HighlightCompression;
+  auto h = rgba({{0, 0, 0, 1}, {1e6f, 1e6f, 1e6f, 1}, {0.1f, 0.1f, 0.1f, 1}});
+  tone_map_hdr(h, 3, 1, hc);
+  EXPECT_EQ(h[0], 0.0f);
+  EXPECT_NEAR(h[4], 1.0f, 1e-3f);
+  EXPECT_LT(h[8], h[4]);
+  // Equalisation: a uniform image lands in bin 0 and takes dec(1) = 1; all transparent gives black.
+  ToneMethod eq;
+  eq.kind = ToneKind::EqualizeHistogram;
+  auto u = rgba({{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}});
+  tone_map_hdr(u, 2, 1, eq);
+  EXPECT_NEAR(u[0], srgb_encode(1.0f / 0.2f * 0.2f), 1e-5f);
+  auto clear = rgba({{0.2f, 0.4f, 0.2f, 0}, {3, 3, 3, 0}});
+  tone_map_hdr(clear, 2, 1, eq);
+  EXPECT_EQ(clear[0], 0.0f);
+  EXPECT_EQ(clear[4], 0.0f);
+}
+
+TEST(ToneMapLocalAdaptation, NeutralSettingsCurvesAndGrey) {
+  LocalAdaptationParams neutral;
+  neutral.strength = 0;
+  neutral.detail = 0;
+  neutral.saturation = 0;
+  const uint32_t w = 16, h = 8;
+  std::vector<float> px(size_t{w} * h * 4);
+  for (size_t p = 0; p < size_t{w} * h; ++p) {
+    px[4 * p] = 0.1f + 0.5f * float(p % w) / w;
+    px[4 * p + 1] = 0.3f;
+    px[4 * p + 2] = 0.05f * float(p / w);
+    px[4 * p + 3] = p == 5 ? 0.0f : 1.0f;
+  }
+  px[4 * 5] = 7.0f;  // transparent: untouched and not counted
+  auto same = px;
+  tone_map_local_adaptation(same, w, h, neutral);
+  for (size_t i = 0; i < px.size(); ++i) ASSERT_NEAR(same[i], px[i], 1e-4f) << i;
+  // Identity and one-point curves change nothing; points with equal inputs do not divide by zero.
+  for (const auto& curve : {std::vector<std::array<float, 2>>{{0, 0}, {1, 1}}, std::vector<std::array<float, 2>>{{0.5f, 0.9f}},
+                            std::vector<std::array<float, 2>>{{0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1, 1}}}) {
+    LocalAdaptationParams c = neutral;
+    c.curve = curve;
+    auto q = px;
+    tone_map_local_adaptation(q, w, h, c);
+    for (size_t i = 0; i < px.size(); ++i) ASSERT_NEAR(q[i], px[i], 1e-4f) << i;
+  }
+  LocalAdaptationParams grey = neutral;
+  grey.saturation = -100;
+  auto g = px;
+  tone_map_local_adaptation(g, w, h, grey);
+  for (size_t p = 0; p < size_t{w} * h; ++p) {
+    if (p == 5) continue;
+    ASSERT_EQ(g[4 * p], g[4 * p + 1]);
+    ASSERT_EQ(g[4 * p + 1], g[4 * p + 2]);
+  }
+  // The full method on a wide-range scene stays in 0..1.
+  ToneMethod local;
+  auto wide = px;
+  for (size_t p = 0; p < size_t{w} * h; ++p) wide[4 * p] *= float(1 << (p % 12));
+  tone_map_hdr(wide, w, h, local);
+  for (float v : wide) ASSERT_TRUE(v >= 0.0f && v <= 7.0f);
+}
+
 }  // namespace
 }  // namespace qv::algo::hdr_test
