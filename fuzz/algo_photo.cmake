@@ -2,3 +2,4 @@
 # 2^32) and motion fits with RANSAC over any (also non-finite) point lists.
 qv_fuzz(exif_info SOURCES ${CMAKE_SOURCE_DIR}/fuzz/exif_info.cpp DEPS qv_algo)
 qv_fuzz(motion_fit SOURCES ${CMAKE_SOURCE_DIR}/fuzz/motion_fit.cpp DEPS qv_algo)
+qv_fuzz(seam_carve SOURCES ${CMAKE_SOURCE_DIR}/fuzz/seam_carve.cpp DEPS qv_algo)
