@@ -1,6 +1,6 @@
 // Cost of the photo merge's whole-image steps with 16 threads: seam carving (one energy pass and one
 // seam search per removed column), median-bitmap exposure alignment and the radiance merge with a
-// given response; beside OpenCV's counterparts when installed.
+// given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algo/content_aware.hpp"
 #include "algo/hdr.hpp"
 #include "algo/seam.hpp"
 
@@ -73,6 +74,19 @@ void BM_HdrMerge5x24MP(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(algo::merge_exposures(kW24, kH24, images, options));
 }
 BENCHMARK(BM_HdrMerge5x24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ContentAwareFill(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const uint32_t side = 1024, hole_side = 200;
+  const std::vector<float> img = noise(size_t{side} * side * 3, 5);
+  std::vector<uint8_t> hole(size_t{side} * side, 0), sampling(size_t{side} * side, 1);
+  for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
+    for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) hole[size_t{y} * side + x] = 1;
+  const algo::InpaintHooks hooks;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::content_aware_fill(side, side, 3, img, hole, sampling, {}, hooks));
+}
+BENCHMARK(BM_ContentAwareFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 #ifdef QV_PEER_OPENCV
 void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
