@@ -213,7 +213,7 @@ std::vector<double> adjust_jacobian_column(const AdjustProblem& problem, std::sp
   const double delta = (std::fabs(p[j]) + 1) * 1e-6;
   q[j] = p[j] + delta;
   const std::vector<double> up = adjust_residuals(problem, q);
-  q[j] = p[j] - delta;
+  q[j] = q[j] - 2 * delta;  // from the raised value, as the forward step left it
   const std::vector<double> down = adjust_residuals(problem, q);
   std::vector<double> column(up.size());
   for (size_t r = 0; r < up.size(); ++r) column[r] = (up[r] - down[r]) / (2 * delta);

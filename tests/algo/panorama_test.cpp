@@ -238,6 +238,13 @@ TEST(AdjustResiduals, LayoutPriorsAndUnplacedImages) {
                                                                       std::nullopt},
                                   MotionKind::Rigid),
             (std::vector<double>{0, 2, 3}));
+  // A homography with h22 = 2 gives half its entries; a quarter turn gives pi / 2; unplaced images add nothing.
+  const std::vector<std::optional<Matrix3>> placed{Matrix3{2, 4, 6, 8, 10, 12, 14, 16, 2}, std::nullopt,
+                                                   Matrix3{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+  EXPECT_EQ(initial_adjust_params(std::vector<size_t>{0}, placed, MotionKind::Homography),
+            (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(initial_adjust_params(std::vector<size_t>{2}, placed, MotionKind::Rigid)[0], std::atan2(1.0, 0.0));
+  EXPECT_EQ(initial_adjust_params(std::vector<size_t>{0, 1, 2}, placed, MotionKind::Similarity).size(), 8u);
 }
 
 TEST(PanoramaAlign, ReferenceStepAndFocalRules) {
