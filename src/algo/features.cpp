@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 
+#include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
 #include "raster/box_blur.hpp"
@@ -286,28 +287,8 @@ std::optional<std::vector<double>> solve_least_squares(std::span<const double> r
       v[i] += a[i] * a[n];
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    size_t p = i;
-    for (size_t r = i; r < n; ++r)
-      if (std::fabs(m[r * n + i]) >= std::fabs(m[p * n + i])) p = r;
-    if (!(std::fabs(m[p * n + i]) >= 1e-12)) return std::nullopt;
-    if (p != i) {
-      for (size_t k = 0; k < n; ++k) std::swap(m[i * n + k], m[p * n + k]);
-      std::swap(v[i], v[p]);
-    }
-    for (size_t j = i + 1; j < n; ++j) {
-      const double f = m[j * n + i] / m[i * n + i];
-      for (size_t k = i; k < n; ++k) m[j * n + k] -= f * m[i * n + k];
-      v[j] -= f * v[i];
-    }
-  }
-  std::vector<double> x(n, 0.0);
-  for (size_t k = n; k-- > 0;) {
-    double sum = v[k];
-    for (size_t j = k + 1; j < n; ++j) sum -= m[k * n + j] * x[j];
-    x[k] = sum / m[k * n + k];
-  }
-  return x;
+  // The motion fits take a coarser pivot limit than the shared solver's default.
+  return solve_linear_system(n, std::move(m), std::move(v), 1e-12);
 }
 
 namespace {

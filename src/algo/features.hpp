@@ -68,7 +68,7 @@ using Matrix3 = std::array<double, 9>;
 Point2 map_point(const Matrix3& m, const Point2& p);
 
 // Solves the overdetermined system (rows of n coefficients then the right-hand side, n + 1 values each)
-// through its normal equations; nothing when a pivot falls below 1e-12.
+// through its normal equations; nothing when a pivot falls below 1e-12 or the solution is not finite.
 std::optional<std::vector<double>> solve_least_squares(std::span<const double> rows, size_t n);
 // Mode 1 the similarity fit (two or more pairs), mode 2 the normalised homography fit (four or more).
 std::optional<Matrix3> fit_linear_motion(uint8_t mode, std::span<const Point2> from, std::span<const Point2> to);

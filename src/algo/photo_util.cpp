@@ -8,13 +8,14 @@
 
 namespace qv::algo {
 
-std::optional<std::vector<double>> solve_linear_system(size_t n, std::vector<double> a, std::vector<double> b) {
+std::optional<std::vector<double>> solve_linear_system(size_t n, std::vector<double> a, std::vector<double> b,
+                                                       double min_pivot) {
   if (a.size() != n * n || b.size() != n) base::raise_fault("solve_linear_system: system size mismatch");
   for (size_t c = 0; c < n; ++c) {
     size_t p = c;
     for (size_t r = c; r < n; ++r)
       if (std::fabs(a[r * n + c]) >= std::fabs(a[p * n + c])) p = r;
-    if (!(std::fabs(a[p * n + c]) >= 1e-14)) return std::nullopt;
+    if (!(std::fabs(a[p * n + c]) >= min_pivot)) return std::nullopt;
     if (p != c) {
       for (size_t k = 0; k < n; ++k) std::swap(a[c * n + k], a[p * n + k]);
       std::swap(b[c], b[p]);

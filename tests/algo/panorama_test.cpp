@@ -34,6 +34,13 @@ FeatureImage crop(const std::vector<float>& p, uint32_t pw, uint32_t x0, uint32_
   return im;
 }
 
+// Three 360 x 300 crops of one texture at (0, 0), (120, 40) and the given corner.
+std::vector<FeatureImage> three_crops(uint32_t third_x, uint32_t third_y) {
+  const uint32_t pw = 700, ph = 420;
+  const auto p = texture(pw, ph, 11);
+  return {crop(p, pw, 0, 0, 360, 300), crop(p, pw, 120, 40, 360, 300), crop(p, pw, third_x, third_y, 360, 300)};
+}
+
 TEST(PanoramaRules, SpacingAndThresholdBySize) {
   EXPECT_EQ(panorama_min_distance(100, 100), 3.0f);
   EXPECT_EQ(panorama_min_distance(7000, 3000), 20.0f);
@@ -109,11 +116,8 @@ TEST(MatchDescriptor, DistanceRatioAndCrossCheck) {
 }
 
 TEST(MatchImagePair, OverlappingCropsGiveTheirShift) {
-  const uint32_t pw = 700, ph = 420;
-  const auto p = texture(pw, ph, 11);
-  // Three crops: 0 and 1 overlap by two thirds, 2 lies elsewhere but overlaps 1 a little.
-  const std::vector<FeatureImage> images{crop(p, pw, 0, 0, 360, 300), crop(p, pw, 120, 40, 360, 300),
-                                         crop(p, pw, 330, 110, 360, 300)};
+  // 0 and 1 overlap by two thirds, 2 lies elsewhere but overlaps 1 a little.
+  const std::vector<FeatureImage> images = three_crops(330, 110);
   const auto features = extract_features_parallel(images, 800);
   ASSERT_EQ(features.size(), 3u);
   for (const auto& f : features) {
@@ -277,10 +281,7 @@ TEST(PanoramaAlign, ReferenceStepAndFocalRules) {
 }
 
 TEST(PanoramaAlign, ShiftedCropsAlignInEveryFlatLayout) {
-  const uint32_t pw = 700, ph = 420;
-  const auto p = texture(pw, ph, 11);
-  const std::vector<FeatureImage> images{crop(p, pw, 0, 0, 360, 300), crop(p, pw, 120, 40, 360, 300),
-                                         crop(p, pw, 250, 100, 360, 300)};
+  const std::vector<FeatureImage> images = three_crops(250, 100);
   const auto features = extract_features_parallel(images, 800);
   const auto pairs = match_all_pairs(features);
   ASSERT_GE(pairs.size(), 2u);
