@@ -1,6 +1,7 @@
-// Cost of the panorama registration kernels with 16 threads: the corner response of a 4k plane
-// (Sobel products, two 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, and
-// the mutual ratio-tested matching of 800 descriptors against 800; each beside its OpenCV counterpart.
+// Cost of the panorama kernels with 16 threads: the corner response of a 4k plane (Sobel products, two
+// 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, the mutual ratio-tested
+// matching of 800 descriptors against 800, pyramid halving and enlargement of an 8192 x 8192 plane and
+// a multi-band blend of four images; each beside its OpenCV counterpart where one exists.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -10,6 +11,7 @@
 
 #include "algo/features.hpp"
 #include "algo/panorama.hpp"
+#include "algo/panorama_blend.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -76,7 +78,71 @@ void BM_MatchPair800(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchPair800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+constexpr uint32_t k8 = 8192;
+
+const std::vector<float>& plane8k() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{k8} * k8);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float((i * 2654435761u) % 1000) / 999.0f;
+    return v;
+  }();
+  return p;
+}
+
+void BM_PyramidReduce8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_reduce(k8, k8, 1, plane8k()));
+}
+BENCHMARK(BM_PyramidReduce8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PyramidExpand8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const std::vector<float> half(size_t{k8 / 2} * (k8 / 2), 0.5f);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_expand(k8 / 2, k8 / 2, 1, half, k8, k8));
+}
+BENCHMARK(BM_PyramidExpand8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four 2048 x 2048 RGB images overlapping by a quarter on a 7168 x 2048 canvas, 6 levels.
+void BM_MultibandBlend(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  std::vector<algo::WarpedImage> images(4);
+  std::vector<std::vector<float>> weights(4);
+  for (int i = 0; i < 4; ++i) {
+    auto& im = images[size_t(i)];
+    im.width = im.height = 2048;
+    im.channels = 3;
+    im.x = i * 1536;
+    im.colour.assign(size_t{2048} * 2048 * 3, 0.25f * float(i));
+    im.mask.assign(size_t{2048} * 2048, 1.0f);
+    weights[size_t(i)].assign(size_t{2048} * 2048, 1.0f);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(algo::multiband_blend(7168, 2048, images, weights, 6));
+}
+BENCHMARK(BM_MultibandBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 #ifdef QV_PEER_OPENCV
+void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(int(k8), int(k8), CV_32F, const_cast<float*>(plane8k().data()));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::pyrDown(src, out, cv::Size(), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_PyramidReduce8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PyramidExpand8k_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat half(int(k8 / 2), int(k8 / 2), CV_32F, cv::Scalar(0.5));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::pyrUp(half, out, cv::Size(int(k8), int(k8)));
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_PyramidExpand8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CornerResponse4k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
   const cv::Mat src(int(kH), int(kW), CV_32F, const_cast<float*>(plane().data()));
