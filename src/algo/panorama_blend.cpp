@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/fault.hpp"
@@ -264,6 +265,110 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height, std::
         if (m > c) c = m;
       }
   return result;
+}
+
+namespace {
+
+int32_t seam_order_key(float v) {
+  const int32_t bits = std::bit_cast<int32_t>(v);
+  return bits < 0 ? static_cast<int32_t>(0x80000000u ^ ~static_cast<uint32_t>(bits)) : bits;
+}
+
+}  // namespace
+
+std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::span<const std::vector<float>> planes,
+                                          std::span<const std::vector<uint8_t>> masks, std::span<const size_t> order) {
+  const size_t w = width, h = height, n = w * h;
+  std::vector<int32_t> label(n, -1);
+  for (const size_t img : order) {
+    QV_ASSERT(img < masks.size() && img < planes.size() && masks[img].size() >= n && planes[img].size() >= n,
+              "panorama_seam_labels: image without a full mask and plane");
+    const std::vector<uint8_t>& mask = masks[img];
+    std::vector<uint8_t> overlap(n, 0);
+    double ax = 0, ay = 0, ox = 0, oy = 0;
+    size_t covered = 0, overlapping = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (mask[k] == 0) continue;
+      const auto x = static_cast<double>(k % w), y = static_cast<double>(k / w);
+      ax += x, ay += y, ++covered;
+      if (label[k] < 0) {
+        label[k] = static_cast<int32_t>(img);
+      } else {
+        overlap[k] = 1;
+        ox += x, oy += y, ++overlapping;
+      }
+    }
+    if (overlapping == 0 || overlapping == covered) continue;
+    const double max_x = ax / static_cast<double>(covered), may = ay / static_cast<double>(covered);
+    const double mox = ox / static_cast<double>(overlapping), moy = oy / static_cast<double>(overlapping);
+    const bool vertical = std::fabs(may - moy) <= std::fabs(max_x - mox);
+    const size_t lines = vertical ? h : w, positions = vertical ? w : h;
+    const bool high = vertical ? mox < max_x : moy < may;
+    auto index = [&](size_t line, size_t pos) { return vertical ? line * w + pos : pos * w + line; };
+    std::vector<float> cost(n, INFINITY);
+    std::vector<int64_t> back(n, -1), seam(lines, -1);
+    std::vector<uint8_t> processed(lines, 0), has(lines, 0);
+    for (size_t line = 0; line < lines; ++line) {
+      for (size_t c = 0; c < positions; ++c)
+        if (overlap[index(line, c)]) has[line] = 1;
+      if (!has[line]) continue;
+      processed[line] = 1;
+      const bool chain = line > 0 && processed[line - 1];
+      for (size_t c = 0; c < positions; ++c) {
+        const size_t k = index(line, c);
+        if (!overlap[k]) continue;
+        float base = INFINITY;
+        int64_t from = -1;
+        if (chain) {
+          for (int64_t d = -1; d <= 1; ++d) {
+            const int64_t q = static_cast<int64_t>(c) + d;
+            if (q < 0 || q >= static_cast<int64_t>(positions)) continue;
+            const float v = cost[index(line - 1, static_cast<size_t>(q))];
+            if (v < base) {
+              base = v;
+              from = q;
+            }
+          }
+        }
+        if (!std::isfinite(base)) {
+          base = 0;
+          from = -1;
+        }
+        back[k] = from;
+        const auto owner = static_cast<size_t>(label[k]);
+        cost[k] = base + std::fabs(planes[img][k] - planes[owner][k]) + 0.002f;
+      }
+    }
+    for (size_t line = lines; line-- > 0;) {
+      if (seam[line] != -1 || !has[line]) continue;
+      int64_t best = -1;
+      for (size_t c = 0; c < positions; ++c) {
+        const size_t k = index(line, c);
+        if (!overlap[k]) continue;
+        if (best < 0 || seam_order_key(cost[k]) < seam_order_key(cost[index(line, static_cast<size_t>(best))]))
+          best = static_cast<int64_t>(c);
+      }
+      size_t l = line;
+      int64_t pos = best;
+      for (;;) {
+        seam[l] = pos;
+        const int64_t prev = back[index(l, static_cast<size_t>(pos))];
+        if (l == 0 || prev == -1 || seam[l - 1] != -1) break;
+        --l;
+        pos = prev;
+      }
+    }
+    for (size_t line = 0; line < lines; ++line) {
+      if (seam[line] < 0) continue;
+      for (size_t c = 0; c < positions; ++c) {
+        const size_t k = index(line, c);
+        if (!overlap[k]) continue;
+        const auto pos = static_cast<int64_t>(c);
+        if ((pos > seam[line] && high) || (pos < seam[line] && !high)) label[k] = static_cast<int32_t>(img);
+      }
+    }
+  }
+  return label;
 }
 
 }  // namespace qv::algo

@@ -39,6 +39,12 @@ struct BlendResult {
   std::vector<std::vector<float>> image_weights;
 };
 
+// Which image shows each canvas pixel (-1 where none covers it): images claim pixels in `order`, and
+// where one overlaps pixels already claimed a minimum-cost seam through the overlap (cost: the
+// intensity difference to the previous owner) splits it between the old owner and the new image.
+std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::span<const std::vector<float>> planes,
+                                          std::span<const std::vector<uint8_t>> masks, std::span<const size_t> order);
+
 // Half size (rounded up) through the separable (1 4 6 4 1) / 16 kernel, edges clamped.
 PyramidLevel pyramid_reduce(uint32_t width, uint32_t height, uint32_t channels, std::span<const float> samples);
 // Bilinear enlargement sampling the source at (i + 0.5) / 2 - 0.5, whatever the two sizes.

@@ -88,5 +88,41 @@ TEST(MultibandBlend, AveragesKeepsSeamSidesAndShares) {
   EXPECT_EQ(multiband_blend(64, 32, sides, hard, 4).colour, seam.colour);
 }
 
+TEST(SeamLabels, ClaimsAndSeams) {
+  const uint32_t w = 20, h = 6;
+  auto rect = [&](uint32_t x0, uint32_t x1) {
+    std::vector<uint8_t> m(size_t{w} * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = x0; x < x1; ++x) m[size_t{y} * w + x] = 1;
+    return m;
+  };
+  const std::vector<std::vector<float>> planes(3, std::vector<float>(size_t{w} * h, 0.5f));
+  // One image: its pixels 0, the rest -1.
+  const auto one = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 8)}, std::vector<size_t>{0});
+  EXPECT_EQ(one[7], 0);
+  EXPECT_EQ(one[8], -1);
+  // Side by side with an overlap of columns 8..11: left of the seam stays 0, right goes to 1.
+  std::vector<std::vector<float>> differ = planes;
+  for (uint32_t y = 0; y < h; ++y) differ[1][size_t{y} * w + 8] = 0.9f;  // costly column 8, cheap 9..11
+  const auto two = panorama_seam_labels(w, h, differ, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  for (uint32_t y = 0; y < h; ++y) {
+    EXPECT_EQ(two[size_t{y} * w + 7], 0);
+    EXPECT_EQ(two[size_t{y} * w + 8], 0);
+    EXPECT_EQ(two[size_t{y} * w + 19], 1);
+    int32_t last = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      EXPECT_GE(two[size_t{y} * w + x], last);
+      last = two[size_t{y} * w + x];
+    }
+  }
+  // Identical planes: the seam starts at the lowest position and prefers c - 1, so it hugs column 8.
+  const auto same = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  EXPECT_EQ(same[5 * w + 8], 0);
+  EXPECT_EQ(same[5 * w + 9], 1);
+  // An image inside covered pixels gets nothing.
+  const auto inside = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 20), rect(4, 8)}, std::vector<size_t>{0, 1});
+  EXPECT_EQ(std::count(inside.begin(), inside.end(), 1), 0);
+}
+
 }  // namespace
 }  // namespace qv::algo::panorama_blend_test
