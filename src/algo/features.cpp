@@ -12,6 +12,7 @@
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
+#include "base/numeric.hpp"
 #include "raster/box_blur.hpp"
 
 namespace qv::algo {
@@ -20,12 +21,6 @@ namespace {
 
 constexpr uint32_t kBorder = 16;
 constexpr size_t kRowGrain = 16;
-
-// Larger floats map to larger keys, NaN above +inf: a total order the sort can trust.
-int32_t order_key(float v) {
-  const int32_t bits = std::bit_cast<int32_t>(v);
-  return bits < 0 ? static_cast<int32_t>(0x80000000u ^ ~static_cast<uint32_t>(bits)) : bits;
-}
 
 // A rounded sample position, clamped into 0..limit - 1 (NaN goes to 0).
 size_t clamp_index(float v, uint32_t limit) {
@@ -196,7 +191,7 @@ std::vector<Keypoint> detect_corners(uint32_t width, uint32_t height, std::span<
   std::vector<Keypoint> candidates;
   for (const auto& row : rows) candidates.insert(candidates.end(), row.begin(), row.end());
   std::stable_sort(candidates.begin(), candidates.end(), [](const Keypoint& a, const Keypoint& b) {
-    return order_key(a.response) > order_key(b.response);
+    return base::total_order_key(a.response) > base::total_order_key(b.response);
   });
 
   std::vector<Keypoint> out;

@@ -6,7 +6,6 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -14,6 +13,7 @@
 #include "algo/filter_region.hpp"
 #include "algo/photo_util.hpp"
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
@@ -30,16 +30,6 @@ std::vector<double> relative_ev(std::span<const double> values, double reference
   for (size_t i = 0; i < values.size(); ++i) out[i] = std::log2(values[i] / reference);
   return out;
 }
-
-namespace {
-
-// Larger values give larger keys, NaN above +inf.
-int64_t total_key(double v) {
-  const int64_t bits = std::bit_cast<int64_t>(v);
-  return bits < 0 ? bits ^ std::numeric_limits<int64_t>::max() : bits;
-}
-
-}  // namespace
 
 std::vector<float> halve_plane(uint32_t width, uint32_t height, std::span<const float> plane) {
   const size_t w = width / 2, h = height / 2;
@@ -61,7 +51,7 @@ ThresholdBitmaps threshold_bitmaps(std::span<const float> plane) {
   std::vector<float> sorted(plane.begin(), plane.end());
   const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
   std::nth_element(sorted.begin(), mid, sorted.end(),
-                   [](float a, float b) { return total_key(a) < total_key(b); });
+                   [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); });
   const float m = *mid;
   constexpr float kNoise = 4.0f / 255.0f;
   out.threshold.resize(plane.size());
@@ -134,7 +124,7 @@ std::vector<double> estimate_relative_exposures(std::span<const std::vector<floa
   }
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) { return total_key(mean[l]) < total_key(mean[r]); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) { return base::total_order_key(mean[l]) < base::total_order_key(mean[r]); });
   auto lin = [](float y) { return std::pow((y + 0.055f) / 1.055f, 2.4f); };
   for (size_t k = 0; k + 1 < n; ++k) {
     const size_t d = order[k], b = order[k + 1];
@@ -320,7 +310,7 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
-      return total_key(options.exposures[l]) < total_key(options.exposures[r]);
+      return base::total_order_key(options.exposures[l]) < base::total_order_key(options.exposures[r]);
     });
     const std::vector<float>& calibration = images[order[count / 2]];
     const std::vector<uint32_t> samples = select_response_samples(width, height, calibration, 160);
@@ -421,7 +411,7 @@ HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const 
     if (q[3] > 0.0f) lum.push_back(std::max(luminance(q), 1e-9f));
   }
   if (!lum.empty()) {
-    std::sort(lum.begin(), lum.end(), [](float a, float b) { return total_key(a) < total_key(b); });
+    std::sort(lum.begin(), lum.end(), [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); });
     const size_t k = lum.size();
     const float hi = lum[static_cast<size_t>(std::floor(0.999 * static_cast<double>(k))) % k];
     const float lo = lum[k / 100];
@@ -472,7 +462,7 @@ void tone_map_local_adaptation(std::span<float> pixels, uint32_t width, uint32_t
   const float g = std::clamp(params.gamma, 0.1f, 4.0f);
   std::vector<std::array<float, 2>> curve = params.curve;
   std::stable_sort(curve.begin(), curve.end(),
-                   [](const auto& a, const auto& b) { return total_key(a[0]) < total_key(b[0]); });
+                   [](const auto& a, const auto& b) { return base::total_order_key(a[0]) < base::total_order_key(b[0]); });
   for_pixels(count, [&](size_t p) {
     float* q = &pixels[4 * p];
     if (!(q[3] > 0.0f)) return;

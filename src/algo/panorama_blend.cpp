@@ -5,10 +5,10 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
@@ -267,15 +267,6 @@ BlendResult multiband_blend(uint32_t canvas_width, uint32_t canvas_height, std::
   return result;
 }
 
-namespace {
-
-int32_t seam_order_key(float v) {
-  const int32_t bits = std::bit_cast<int32_t>(v);
-  return bits < 0 ? static_cast<int32_t>(0x80000000u ^ ~static_cast<uint32_t>(bits)) : bits;
-}
-
-}  // namespace
-
 std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::span<const std::vector<float>> planes,
                                           std::span<const std::vector<uint8_t>> masks, std::span<const size_t> order) {
   const size_t w = width, h = height, n = w * h;
@@ -345,7 +336,7 @@ std::vector<int32_t> panorama_seam_labels(uint32_t width, uint32_t height, std::
       for (size_t c = 0; c < positions; ++c) {
         const size_t k = index(line, c);
         if (!overlap[k]) continue;
-        if (best < 0 || seam_order_key(cost[k]) < seam_order_key(cost[index(line, static_cast<size_t>(best))]))
+        if (best < 0 || base::total_order_key(cost[k]) < base::total_order_key(cost[index(line, static_cast<size_t>(best))]))
           best = static_cast<int64_t>(c);
       }
       size_t l = line;

@@ -2,21 +2,16 @@
 #include "algo/seam.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
 namespace {
 
 constexpr float kProtect = 10000.0f;
-
-int32_t order_key(float v) {
-  const int32_t bits = std::bit_cast<int32_t>(v);
-  return bits < 0 ? static_cast<int32_t>(0x80000000u ^ ~static_cast<uint32_t>(bits)) : bits;
-}
 
 // The plane padded (with 0) or cut to width x height, so it can travel with the image's seams.
 std::vector<float> full_plane(std::span<const float> plane, size_t count) {
@@ -86,7 +81,7 @@ Seam find_vertical_seam(uint32_t width, uint32_t height, std::span<const float> 
   }
   size_t end = 0;
   for (size_t x = 1; x < w; ++x)
-    if (order_key(prev[x]) < order_key(prev[end])) end = x;
+    if (base::total_order_key(prev[x]) < base::total_order_key(prev[end])) end = x;
   size_t x = end;
   for (size_t y = h; y-- > 0;) {
     seam[y] = static_cast<uint32_t>(x);
