@@ -262,15 +262,15 @@ float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images
   double sw = 0, sl = 0, sll = 0;
   for (size_t i = 0; i < images.size(); ++i) {
     const float* p = images[i].data() + 4 * pixel;
-    const float v = 255.0f * (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
-    const float l = std::max(std::min(v, 255.0f - v), 0.0f);
-    if (!(l >= 20.0f)) continue;
-    double x = 0;
-    for (size_t c = 0; c < 3; ++c) x += response_at(curves[c], p[c]) - ln_exposure[i];
-    const double est = 0.33 * x;
+    const double v = 255.0 * static_cast<double>(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+    const double l = std::max(v <= 127.5 ? v : 255.0 - v, 0.0);
+    if (!(l >= 20.0)) continue;
+    const double e = 0.33 * (response_at(curves[0], p[0]) - ln_exposure[i]) +
+                     0.33 * (response_at(curves[1], p[1]) - ln_exposure[i]) +
+                     0.33 * (response_at(curves[2], p[2]) - ln_exposure[i]);
     sw += l;
-    sl += l * est;
-    sll += l * est * est;
+    sl += l * e;
+    sll += l * e * e;
   }
   if (sw <= 0) return 0.0f;
   const double mean = sl / sw;

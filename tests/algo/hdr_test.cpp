@@ -149,6 +149,21 @@ TEST(ResponseCurve, SamplesAndSolvedCurves) {
                                         std::pow((64 / 255.0 + 0.055) / 1.055, 2.4)), 0.35);
 }
 
+TEST(PixelGhostScore, WeightsAndSpread) {
+  ResponseCurve linear{};
+  for (size_t z = 0; z < 256; ++z) linear[z] = double(z) / 255.0;
+  const std::array<ResponseCurve, 3> curves{linear, linear, linear};
+  auto grey = [](float v) { return std::vector<float>{v, v, v, 1}; };
+  // Two equally weighted estimates d apart give d / 2; their log exposures differ by d here.
+  const std::vector<std::vector<float>> two{grey(0.5f), grey(0.5f)};
+  EXPECT_NEAR(pixel_ghost_score(0, two, curves, std::vector<double>{0.0, 0.4}), 0.33 * 3 * 0.4 / 2, 1e-6);
+  // Black everywhere or a single well-exposed estimate: 0.
+  EXPECT_EQ(pixel_ghost_score(0, std::vector{grey(0.0f), grey(0.05f)}, curves, std::vector<double>{0, 1}), 0.0f);
+  EXPECT_EQ(pixel_ghost_score(0, std::vector{grey(0.5f), grey(1.0f)}, curves, std::vector<double>{0, 1}), 0.0f);
+  // Y x 255 just under 235 weighs just over 20 and counts.
+  EXPECT_GT(pixel_ghost_score(0, std::vector{grey(0.5f), grey(234.9f / 255.0f)}, curves, std::vector<double>{0, 1}), 0.0f);
+}
+
 TEST(MergeExposures, RecoversRadianceRatiosAndEdgeCases) {
   const uint32_t w = 120, h = 90;
   const std::vector<double> ev{0.25, 1, 4};
