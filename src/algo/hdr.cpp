@@ -1,7 +1,19 @@
-// Exposure factors and relative exposure values.
+// Exposure factors, relative exposure values, median-bitmap alignment and exposure estimates.
 #include "algo/hdr.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "algo/filter_region.hpp"
+#include "algo/photo_util.hpp"
+#include "base/fault.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
@@ -17,6 +29,560 @@ std::vector<double> relative_ev(std::span<const double> values, double reference
   std::vector<double> out(values.size());
   for (size_t i = 0; i < values.size(); ++i) out[i] = std::log2(values[i] / reference);
   return out;
+}
+
+std::vector<float> halve_plane(uint32_t width, uint32_t height, std::span<const float> plane) {
+  const size_t w = width / 2, h = height / 2;
+  QV_ASSERT(plane.size() >= size_t{width} * height, "halve_plane: plane smaller than its size");
+  std::vector<float> out(w * h);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 32), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      const float* r0 = plane.data() + 2 * y * width;
+      const float* r1 = r0 + width;
+      for (size_t x = 0; x < w; ++x) out[y * w + x] = 0.25f * (r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1]);
+    }
+  });
+  return out;
+}
+
+ThresholdBitmaps threshold_bitmaps(std::span<const float> plane) {
+  ThresholdBitmaps out;
+  if (plane.empty()) return out;
+  std::vector<float> sorted(plane.begin(), plane.end());
+  const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), mid, sorted.end(),
+                   [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); });
+  const float m = *mid;
+  constexpr float kNoise = 4.0f / 255.0f;
+  out.threshold.resize(plane.size());
+  out.exclusion.resize(plane.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, plane.size(), 1 << 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      out.threshold[i] = plane[i] > m ? 1 : 0;
+      out.exclusion[i] = std::fabs(plane[i] - m) > kNoise ? 1 : 0;
+    }
+  });
+  return out;
+}
+
+std::array<int32_t, 2> align_exposure_pair(uint32_t width, uint32_t height, std::span<const float> first,
+                                           std::span<const float> second, uint32_t levels) {
+  if (height < 16 || width < 16 || levels == 0) return {0, 0};
+  const size_t w = width, h = height;
+  QV_ASSERT(first.size() >= w * h && second.size() >= w * h, "align_exposure_pair: plane smaller than its size");
+  const std::array<int32_t, 2> coarse = align_exposure_pair(width / 2, height / 2, halve_plane(width, height, first),
+                                                           halve_plane(width, height, second), levels - 1);
+  const ThresholdBitmaps a = threshold_bitmaps(first.first(w * h));
+  const ThresholdBitmaps b = threshold_bitmaps(second.first(w * h));
+  auto error = [&](int32_t dx, int32_t dy) {
+    // Rows and columns of a whose partner lies inside b.
+    const int64_t y0 = std::max<int64_t>(0, dy), y1 = std::min<int64_t>(static_cast<int64_t>(h), static_cast<int64_t>(h) + dy);
+    const int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min<int64_t>(static_cast<int64_t>(w), static_cast<int64_t>(w) + dx);
+    if (y0 >= y1 || x0 >= x1) return uint64_t{0};
+    return tbb::parallel_reduce(
+        tbb::blocked_range<int64_t>(y0, y1, 32), uint64_t{0},
+        [&](const tbb::blocked_range<int64_t>& rows, uint64_t acc) {
+          for (int64_t y = rows.begin(); y < rows.end(); ++y) {
+            const size_t ra = static_cast<size_t>(y) * w, rb = static_cast<size_t>(y - dy) * w;
+            for (int64_t x = x0; x < x1; ++x) {
+              const size_t ia = ra + static_cast<size_t>(x), ib = rb + static_cast<size_t>(x - dx);
+              acc += static_cast<uint64_t>((a.threshold[ia] ^ b.threshold[ib]) & a.exclusion[ia] & b.exclusion[ib]);
+            }
+          }
+          return acc;
+        },
+        [](uint64_t l, uint64_t r) { return l + r; });
+  };
+  // The centre candidate goes first so that equal errors (a flat pair has no trusted pixel at all)
+  // keep the coarser result instead of drifting one pixel up and left at every level.
+  const int32_t cx = 2 * coarse[0], cy = 2 * coarse[1];
+  std::array<int32_t, 2> best{cx, cy};
+  uint64_t best_error = error(cx, cy);
+  for (int32_t dy = cy - 1; dy <= cy + 1; ++dy)
+    for (int32_t dx = cx - 1; dx <= cx + 1; ++dx) {
+      if (dx == cx && dy == cy) continue;
+      const uint64_t e = error(dx, dy);
+      if (e < best_error) {
+        best_error = e;
+        best = {dx, dy};
+      }
+    }
+  return best;
+}
+
+std::vector<double> estimate_relative_exposures(std::span<const std::vector<float>> images) {
+  const size_t n = images.size();
+  std::vector<double> exposure(n, 1.0);
+  if (n == 0) return exposure;
+  auto luma = [](const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; };
+  std::vector<double> mean(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t count = images[i].size() / 4;
+    double sum = 0;
+    for (size_t k = 0; k < count; ++k) sum += luma(images[i].data() + 4 * k);
+    mean[i] = sum / static_cast<double>(std::max<size_t>(count, 1));
+  }
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) { return base::total_order_key(mean[l]) < base::total_order_key(mean[r]); });
+  auto lin = [](float y) { return std::pow((y + 0.055f) / 1.055f, 2.4f); };
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const size_t d = order[k], b = order[k + 1];
+    const size_t m = std::min(images[d].size(), images[b].size()) / 4;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < m; i += 7) {
+      const float yd = luma(images[d].data() + 4 * i), yb = luma(images[b].data() + 4 * i);
+      if (!(yd >= 0.08f && yd < 0.92f && yb >= 0.08f && yb < 0.92f)) continue;
+      ratios.push_back(static_cast<double>(lin(yb)) / std::max(static_cast<double>(lin(yd)), 1e-6));
+    }
+    if (ratios.empty()) {
+      exposure[b] = 2 * exposure[d];
+      continue;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    exposure[b] = std::max(ratios[ratios.size() / 2], 1.0) * exposure[d];
+  }
+  return exposure;
+}
+
+namespace {
+
+float luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+double hat(double v) { return v <= 127.5 ? v : 255.0 - v; }
+
+uint8_t to_byte(float s) {
+  const float v = 255.0f * std::clamp(s, 0.0f, 1.0f);  // NaN passes clamp: caught below
+  if (!(v >= 0.0f)) return 0;
+  return static_cast<uint8_t>(std::min(std::round(v), 255.0f));
+}
+
+}  // namespace
+
+double response_at(const ResponseCurve& curve, float sample) {
+  float x = std::clamp(sample, 0.0f, 1.0f);
+  if (!(x >= 0.0f)) x = 0.0f;
+  const double v = 255.0 * static_cast<double>(x);
+  const auto d = std::min(static_cast<size_t>(std::floor(v)), size_t{254});
+  const double f = v - static_cast<double>(d);
+  return (1 - f) * curve[d] + f * curve[d + 1];
+}
+
+std::vector<uint32_t> select_response_samples(uint32_t width, uint32_t height, std::span<const float> pixels,
+                                              uint32_t n) {
+  const uint64_t count = uint64_t{width} * height;
+  const uint64_t q = count / std::max<uint64_t>(uint64_t{40} * n, 1);
+  const auto step = static_cast<uint64_t>(std::max(std::sqrt(static_cast<double>(q)), 1.0));
+  std::array<std::vector<uint32_t>, 32> bins;
+  if (width > 4 && height > 4 && n > 0) {
+    QV_ASSERT(pixels.size() >= 4 * count, "select_response_samples: image smaller than its size");
+    for (uint64_t y = 2; y + 2 < height; y += step)
+      for (uint64_t x = 2; x + 2 < width; x += step) {
+        const uint64_t i = y * width + x;
+        const float yc = luminance(pixels.data() + 4 * i);
+        bool flat = true;
+        for (const uint64_t j : {i - 2, i + 2, i - 2 * uint64_t{width}, i + 2 * uint64_t{width}})
+          if (!(std::fabs(luminance(pixels.data() + 4 * j) - yc) < 0.04f)) {
+            flat = false;
+            break;
+          }
+        if (!flat) continue;
+        const float b = yc * 31.99f;
+        const size_t bin = b >= 31.0f ? 31 : (b >= 0.0f ? static_cast<size_t>(b) : 0);
+        bins[bin].push_back(static_cast<uint32_t>(i));
+      }
+  }
+  std::vector<uint32_t> taken;
+  for (size_t j = 0; taken.size() < n; ++j) {
+    bool any = false;
+    for (const auto& bin : bins) {
+      if (bin.size() <= j) continue;
+      any = true;
+      taken.push_back(bin[(7 * j) % bin.size()]);
+      if (taken.size() >= n) break;
+    }
+    if (!any) break;
+  }
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  return taken;
+}
+
+ResponseCurve default_response_curve() {
+  ResponseCurve g{};
+  for (size_t i = 0; i < 256; ++i) {
+    const float t = static_cast<float>(i) / 255.0f;
+    const float lin = t <= 0.04045f ? t / 12.92f : std::pow((t + 0.055f) / 1.055f, 2.4f);
+    g[i] = std::log(std::max(static_cast<double>(lin), 1e-5)) + 1.5331227708922206;
+  }
+  return g;
+}
+
+ResponseCurve solve_camera_response(std::span<const std::vector<uint8_t>> values, std::span<const double> ln_exposure,
+                                    double lambda) {
+  const size_t n = values.empty() ? 0 : values[0].size();
+  const size_t m = 256 + n;
+  std::vector<double> a(m * m, 0.0), b(m, 0.0);
+  auto at = [&](size_t r, size_t c) -> double& { return a[r * m + c]; };
+  for (size_t j = 0; j < values.size(); ++j) {
+    QV_ASSERT(values[j].size() >= n && j < ln_exposure.size(), "solve_camera_response: short sample list");
+    for (size_t i = 0; i < n; ++i) {
+      const size_t z = values[j][i];
+      const double w = static_cast<double>(std::min(z, 255 - z) + 1);
+      const double ww = w * w;
+      at(z, z) += ww;
+      at(z, 256 + i) -= ww;
+      at(256 + i, z) -= ww;
+      at(256 + i, 256 + i) += ww;
+      b[z] += ww * ln_exposure[j];
+      b[256 + i] -= ww * ln_exposure[j];
+    }
+  }
+  at(128, 128) += 10000;
+  const double root = std::sqrt(lambda);
+  for (size_t z = 1; z <= 254; ++z) {
+    const double s = static_cast<double>(std::min(z, 255 - z) + 1) * root;
+    const double f = s * s;
+    const std::array<double, 3> c{1, -2, 1};
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t k = 0; k < 3; ++k) at(z - 1 + r, z - 1 + k) += f * c[r] * c[k];
+  }
+  const auto x = solve_linear_system(m, std::move(a), std::move(b));
+  if (!x) return default_response_curve();
+  ResponseCurve g{};
+  std::copy(x->begin(), x->begin() + 256, g.begin());
+  // std::fmin / fmax take the number when the other operand is NaN.
+  for (size_t z = 128; z-- > 0;) g[z] = std::fmin(g[z], g[z + 1] - 1e-4);
+  for (size_t z = 129; z < 256; ++z) g[z] = std::fmax(g[z], g[z - 1] + 1e-4);
+  return g;
+}
+
+float pixel_ghost_score(size_t pixel, std::span<const std::vector<float>> images,
+                        const std::array<ResponseCurve, 3>& curves, std::span<const double> ln_exposure) {
+  double sw = 0, sl = 0, sll = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    const float* p = images[i].data() + 4 * pixel;
+    const double v = 255.0 * static_cast<double>(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+    const double l = std::max(v <= 127.5 ? v : 255.0 - v, 0.0);
+    if (!(l >= 20.0)) continue;
+    const double e = 0.33 * (response_at(curves[0], p[0]) - ln_exposure[i]) +
+                     0.33 * (response_at(curves[1], p[1]) - ln_exposure[i]) +
+                     0.33 * (response_at(curves[2], p[2]) - ln_exposure[i]);
+    sw += l;
+    sl += l * e;
+    sll += l * e * e;
+  }
+  if (sw <= 0) return 0.0f;
+  const double mean = sl / sw;
+  return static_cast<float>(std::sqrt(std::max(sll / sw - mean * mean, 0.0)));
+}
+
+HdrMergeResult merge_exposures(uint32_t width, uint32_t height, std::span<const std::vector<float>> images,
+                               const HdrMergeOptions& options) {
+  const size_t count = images.size();
+  const size_t pixels = size_t{width} * height;
+  QV_ASSERT(count > 0 && options.exposures.size() >= count, "merge_exposures: images without exposures");
+  for (const auto& im : images) QV_ASSERT(im.size() >= 4 * pixels, "merge_exposures: image smaller than its size");
+  HdrMergeResult out;
+  std::vector<double> ln_e(count);
+  for (size_t i = 0; i < count; ++i) ln_e[i] = std::log(std::max(options.exposures[i], 1e-12));
+
+  if (options.ghost_base && *options.ghost_base < count) {
+    out.reference = *options.ghost_base;
+  } else {
+    size_t best = 0;
+    for (size_t i = 0; i < count; ++i) {
+      size_t well = 0;
+      for (size_t p = 0; p < pixels; p += 3) {
+        const float y = luminance(images[i].data() + 4 * p);
+        if (y >= 0.1f && y < 0.9f) ++well;
+      }
+      if (i == 0 || well >= best) {
+        best = well;
+        out.reference = i;
+      }
+    }
+  }
+
+  if (options.response) {
+    out.response = *options.response;
+  } else {
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+      return base::total_order_key(options.exposures[l]) < base::total_order_key(options.exposures[r]);
+    });
+    const std::vector<float>& calibration = images[order[count / 2]];
+    const std::vector<uint32_t> samples = select_response_samples(width, height, calibration, 160);
+    for (size_t c = 0; c < 3; ++c) {
+      std::vector<std::vector<uint8_t>> values(count);
+      for (size_t i = 0; i < count; ++i)
+        for (uint32_t s : samples) values[i].push_back(to_byte(images[i][4 * size_t{s} + c]));
+      out.response[c] = solve_camera_response(values, ln_e, 40.0);
+    }
+  }
+  const auto& curves = out.response;
+
+  out.radiance.assign(4 * pixels, 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 8), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t p = rows.begin() * width; p < rows.end() * width; ++p) {
+      for (size_t c = 0; c < 3; ++c) {
+        double t = 0, wsum = 0, raw = 0;
+        for (size_t i = 0; i < count; ++i) {
+          const float s = images[i][4 * p + c];
+          float x = std::clamp(s, 0.0f, 1.0f);
+          if (!(x >= 0.0f)) x = 0.0f;
+          const double w = hat(255.0 * static_cast<double>(x));
+          t += w * (response_at(curves[c], s) - ln_e[i]);
+          wsum += w;
+          raw += static_cast<double>(s);
+        }
+        double r;
+        if (wsum > 1e-6) {
+          r = std::exp(t / wsum);
+        } else {
+          // Clipped everywhere: the shortest exposure for a bright pixel, the longest for a dark one.
+          const bool bright = raw / static_cast<double>(count) > 0.5;
+          size_t pick = 0;
+          for (size_t i = 1; i < count; ++i)
+            if (bright ? ln_e[i] < ln_e[pick] : ln_e[i] > ln_e[pick]) pick = i;
+          r = std::exp(response_at(curves[c], images[pick][4 * p + c]) - ln_e[pick]);
+        }
+        out.radiance[4 * p + c] = static_cast<float>(r);
+      }
+      float alpha = 0.0f;
+      for (size_t i = 0; i < count; ++i) alpha = std::max(alpha, images[i][4 * p + 3]);
+      out.radiance[4 * p + 3] = alpha;
+    }
+  });
+
+  const std::vector<float>& ref = images[out.reference];
+  if (options.remove_ghosts && count >= 2) {
+    std::vector<float> mask(pixels);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p)
+        mask[p] = pixel_ghost_score(p, images, curves, ln_e) > 0.35f ? 1.0f : 0.0f;
+    });
+    const float sigma = std::max(static_cast<float>(std::max(width, height)) / 200.0f, 2.0f);
+    gaussian_blur_plane(mask, width, height, 1, sigma);
+    size_t covered = 0;
+    for (float& m : mask) {
+      m = std::min(3.0f * m, 1.0f);
+      if (m > 0.5f) ++covered;
+    }
+    out.ghost_fraction = static_cast<double>(covered) / static_cast<double>(std::max<size_t>(pixels, 1));
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p) {
+        const double m = mask[p];
+        if (!(m > 0)) continue;
+        for (size_t c = 0; c < 3; ++c) {
+          const double rr = std::exp(response_at(curves[c], ref[4 * p + c]) - ln_e[out.reference]);
+          out.radiance[4 * p + c] = static_cast<float>(rr * m + (1 - m) * out.radiance[4 * p + c]);
+        }
+      }
+    });
+  }
+
+  const double ref_exposure = options.exposures[out.reference];
+  for (size_t c = 0; c < 3; ++c) {
+    std::vector<double> ratios;
+    for (size_t p = 0; p < pixels; p += 37) {
+      const float r = ref[4 * p + c];
+      const float o = out.radiance[4 * p + c];
+      if (!(r >= 0.15f && r < 0.85f && o > 0.0f)) continue;
+      const float lin = std::pow((r + 0.055f) / 1.055f, 2.4f);
+      ratios.push_back(static_cast<double>(lin) / (ref_exposure * static_cast<double>(o)));
+    }
+    double factor = 1.0;
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      factor = ratios[ratios.size() / 2];
+    }
+    const double scale = factor * ref_exposure;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t p = r.begin(); p < r.end(); ++p)
+        out.radiance[4 * p + c] = static_cast<float>(static_cast<double>(out.radiance[4 * p + c]) * scale);
+    });
+  }
+
+  std::vector<float> lum;
+  for (size_t p = 0; p < pixels; p += 13) {
+    const float* q = out.radiance.data() + 4 * p;
+    if (q[3] > 0.0f) lum.push_back(std::max(luminance(q), 1e-9f));
+  }
+  if (!lum.empty()) {
+    std::sort(lum.begin(), lum.end(), [](float a, float b) { return base::total_order_key(a) < base::total_order_key(b); });
+    const size_t k = lum.size();
+    const float hi = lum[static_cast<size_t>(std::floor(0.999 * static_cast<double>(k))) % k];
+    const float lo = lum[k / 100];
+    out.stops = std::log2(static_cast<double>(hi) / static_cast<double>(lo));
+  }
+  return out;
+}
+
+namespace {
+
+float srgb_encode_clamped(float c) {
+  c = std::min(c, 1.0f);
+  if (!(c >= 0.0f)) c = 0.0f;  // callers make c non-negative; NaN reads as black
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+}
+
+float srgb_decode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+template <class F>
+void for_pixels(size_t count, F&& f) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t p = r.begin(); p < r.end(); ++p) f(p);
+  });
+}
+
+}  // namespace
+
+void tone_map_local_adaptation(std::span<float> pixels, uint32_t width, uint32_t height,
+                               const LocalAdaptationParams& params) {
+  const size_t count = std::min(pixels.size() / 4, size_t{width} * height);
+  if (count == 0) return;
+  auto y601 = [](const float* q) { return 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2]; };
+  std::vector<float> log_l(size_t{width} * height, 0.0f);
+  for_pixels(count, [&](size_t p) { log_l[p] = std::log(std::max(y601(&pixels[4 * p]), 0.0f) + 1e-4f); });
+  std::vector<float> base = log_l;
+  gaussian_blur_plane(base, width, height, 1, std::max(params.radius, 1.0f) * 0.5f);
+  double sum = 0;
+  size_t visible = 0;
+  for (size_t p = 0; p < count; ++p)
+    if (pixels[4 * p + 3] > 0.0f) {
+      sum += base[p];
+      ++visible;
+    }
+  const auto mu = static_cast<float>(sum / static_cast<double>(std::max<size_t>(visible, 1)));
+  const float b_scale = 1.0f / (std::max(params.strength, 0.0f) + 1.0f);
+  const float c_scale = params.detail / 100.0f + 1.0f;
+  const float x_scale = std::exp2(params.exposure);
+  const float g = std::clamp(params.gamma, 0.1f, 4.0f);
+  std::vector<std::array<float, 2>> curve = params.curve;
+  std::stable_sort(curve.begin(), curve.end(),
+                   [](const auto& a, const auto& b) { return base::total_order_key(a[0]) < base::total_order_key(b[0]); });
+  for_pixels(count, [&](size_t p) {
+    float* q = &pixels[4 * p];
+    if (!(q[3] > 0.0f)) return;
+    const float b = base[p], l = log_l[p];
+    const float o = mu + (b - mu) * b_scale + (l - b) * c_scale;
+    float i = std::pow(std::max(std::exp(o) * x_scale, 0.0f), g);
+    i = i + 0.5f * (params.shadow / 100.0f) * std::pow(1.0f - i, 3.0f) - 0.5f * (params.highlight / 100.0f) * i * i * i;
+    i = std::clamp(i, 0.0f, 1.0f);
+    if (curve.size() >= 2) {
+      if (i <= curve[0][0]) {
+        i = curve[0][1];
+      } else {
+        bool found = false;
+        for (size_t k = 1; k < curve.size(); ++k)
+          if (i <= curve[k][0]) {
+            i = curve[k - 1][1] + (i - curve[k - 1][0]) * (curve[k][1] - curve[k - 1][1]) /
+                                      std::max(curve[k][0] - curve[k - 1][0], 1e-6f);
+            found = true;
+            break;
+          }
+        if (!found) i = curve.back()[1];
+      }
+    }
+    const float k = i / (std::max(y601(q), 0.0f) + 1e-4f);
+    for (int c = 0; c < 3; ++c) q[c] *= k;
+    const float lum = y601(q);
+    const float mx = std::max({q[0], q[1], q[2]}), mn = std::min({q[0], q[1], q[2]});
+    const float sat = mx > 0.0f ? (mx - mn) / mx : 0.0f;
+    const float pf = std::max(1.0f + params.saturation / 100.0f + (params.vibrance / 100.0f) * (1.0f - sat), 0.0f);
+    for (int c = 0; c < 3; ++c) q[c] = std::clamp(lum + (q[c] - lum) * pf, 0.0f, 1.0f);
+  });
+}
+
+std::optional<ToneKind> parse_tone_kind(std::string_view name) {
+  if (name == "localAdaptation") return ToneKind::LocalAdaptation;
+  if (name == "exposureGamma") return ToneKind::ExposureGamma;
+  if (name == "highlightCompression") return ToneKind::HighlightCompression;
+  if (name == "equalizeHistogram") return ToneKind::EqualizeHistogram;
+  return std::nullopt;
+}
+
+void tone_map_hdr(std::span<float> pixels, uint32_t width, uint32_t height, const ToneMethod& method) {
+  const size_t count = std::min(pixels.size() / 4, size_t{width} * height);
+  if (count == 0) return;
+  double log_sum = 0;
+  size_t visible = 0;
+  for (size_t p = 0; p < count; ++p) {
+    const float* q = &pixels[4 * p];
+    if (!(q[3] > 0.0f)) continue;
+    log_sum += std::log(std::max(luminance(q), 1e-6f));
+    ++visible;
+  }
+  float l_avg = 1.0f;
+  if (visible > 0) l_avg = std::max(static_cast<float>(std::exp(log_sum / static_cast<double>(visible))), 1e-6f);
+  const float t = 0.18f / l_avg;
+  switch (method.kind) {
+    case ToneKind::ExposureGamma: {
+      const float d = std::exp2(method.exposure);
+      const float inv = 1.0f / std::clamp(method.gamma, 0.1f, 10.0f);
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) {
+          float v = pixels[4 * p + c] * d;
+          v = std::clamp(v, 0.0f, 1.0f);
+          pixels[4 * p + c] = std::pow(srgb_encode_clamped(v), inv);
+        }
+      });
+      return;
+    }
+    case ToneKind::HighlightCompression:
+      for_pixels(count, [&](size_t p) {
+        float* q = &pixels[4 * p];
+        const float l = t * luminance(q);
+        const float f = l > 1e-9f ? (l / (l + 1.0f)) / l * t : 0.0f;
+        for (int c = 0; c < 3; ++c) q[c] = srgb_encode_clamped(std::max(q[c] * f, 0.0f));
+      });
+      return;
+    case ToneKind::EqualizeHistogram: {
+      std::vector<float> l(count);
+      float lo = 3.4028235e38f, hi = -3.4028235e38f;
+      for (size_t p = 0; p < count; ++p) {
+        l[p] = std::log(std::max(luminance(&pixels[4 * p]), 1e-7f));
+        if (pixels[4 * p + 3] > 0.0f) {
+          lo = std::min(lo, l[p]);
+          hi = std::max(hi, l[p]);
+        }
+      }
+      const float range = std::max(hi - lo, 1e-6f);
+      auto bin = [&](float v) {
+        const float x = std::clamp((v - lo) / range, 0.0f, 1.0f) * 1023.0f;
+        return x >= 0.0f ? static_cast<size_t>(x) : size_t{0};  // NaN to bin 0
+      };
+      std::vector<double> bins(1024, 0.0);
+      for (size_t p = 0; p < count; ++p)
+        if (pixels[4 * p + 3] > 0.0f) bins[bin(l[p])] += 1;
+      double total = 0;
+      for (double b : bins) total += b;
+      std::vector<float> cdf(1024);
+      double run = 0;
+      for (size_t k = 0; k < 1024; ++k) {
+        run += bins[k];
+        cdf[k] = static_cast<float>(run / std::max(total, 1.0));
+      }
+      for_pixels(count, [&](size_t p) {
+        float* q = &pixels[4 * p];
+        const float target = srgb_decode(cdf[bin(l[p])]);
+        const float yp = std::max(luminance(q), 1e-7f);
+        for (int c = 0; c < 3; ++c) q[c] = srgb_encode_clamped(std::max(q[c] / yp * target, 0.0f));
+      });
+      return;
+    }
+    case ToneKind::LocalAdaptation:
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) pixels[4 * p + c] *= t;
+      });
+      tone_map_local_adaptation(pixels.first(4 * count), width, height, method.local);
+      for_pixels(count, [&](size_t p) {
+        for (int c = 0; c < 3; ++c) pixels[4 * p + c] = srgb_encode_clamped(std::clamp(pixels[4 * p + c], 0.0f, 1.0f));
+      });
+      return;
+  }
 }
 
 }  // namespace qv::algo

@@ -1,7 +1,10 @@
-// Small pure helpers of the photo kernels and the Raw Develop plane filters.
+// Small pure helpers of the photo kernels, the Raw Develop plane filters and the photo merge's small
+// dense solver (bundle adjustment, exposure gains, camera response recovery).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qv::algo {
@@ -28,5 +31,11 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
 std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t width, uint64_t height, uint32_t radius);
 // The sharpening mask of one sample: 0 where the local gradient is under t / 2, 1 from t on, smooth between.
 float sharpen_edge_mask(const std::vector<float>& plane, uint64_t width, uint64_t height, float threshold, uint64_t index);
+
+// Solves the n x n system A x = b (A row-major) by Gaussian elimination with partial pivoting (the
+// lower row wins equal magnitudes); nothing when a pivot is below `min_pivot` in magnitude or the
+// solution is not finite. n = 0 gives an empty solution. A and b are consumed.
+std::optional<std::vector<double>> solve_linear_system(size_t n, std::vector<double> a, std::vector<double> b,
+                                                       double min_pivot = 1e-14);
 
 }  // namespace qv::algo

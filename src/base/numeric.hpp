@@ -2,6 +2,7 @@
 // outside input goes through these before anything is allocated.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,17 @@
 #include <type_traits>
 
 namespace qv::base {
+
+// Keys whose integer order is the IEEE total order of the floats: negative NaN < -inf < ... < -0 < +0 <
+// ... < +inf < positive NaN. Sorting or taking minima by them never meets an unordered NaN.
+constexpr int32_t total_order_key(float v) {
+  const auto bits = std::bit_cast<int32_t>(v);
+  return bits < 0 ? bits ^ std::numeric_limits<int32_t>::max() : bits;
+}
+constexpr int64_t total_order_key(double v) {
+  const auto bits = std::bit_cast<int64_t>(v);
+  return bits < 0 ? bits ^ std::numeric_limits<int64_t>::max() : bits;
+}
 
 // a * b, or nothing when the product does not fit in 64 bits.
 constexpr std::optional<uint64_t> checked_mul(uint64_t a, uint64_t b) {

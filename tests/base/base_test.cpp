@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "base/hash.hpp"
@@ -209,6 +211,14 @@ TEST(Fault, AssertRaisesInternalFault) {
     QV_ASSERT(1 + 1 == 3, "boom");
   } catch (const InternalFault& f) {
     EXPECT_STREQ(f.what(), "boom");
+  }
+}
+
+TEST(Numeric, TotalOrderKeys) {
+  const std::vector<float> ordered{-NAN, -INFINITY, -2.0f, -1.0f, -0.0f, 0.0f, 1e-30f, 3.0f, INFINITY, NAN};
+  for (size_t i = 1; i < ordered.size(); ++i) {
+    EXPECT_LT(total_order_key(ordered[i - 1]), total_order_key(ordered[i])) << i;
+    EXPECT_LT(total_order_key(double(ordered[i - 1])), total_order_key(double(ordered[i]))) << i;
   }
 }
 

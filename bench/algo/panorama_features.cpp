@@ -1,0 +1,195 @@
+// Cost of the panorama kernels with 16 threads: the corner response of a 4k plane (Sobel products, two
+// 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, the mutual ratio-tested
+// matching of 800 descriptors against 800, pyramid halving and enlargement of an 8192 x 8192 plane and
+// a multi-band blend of four images; each beside its OpenCV counterpart where one exists.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "algo/features.hpp"
+#include "algo/panorama.hpp"
+#include "algo/panorama_blend.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kW = 3840, kH = 2160;
+constexpr int kThreads = 16;
+
+const std::vector<float>& plane() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{kW} * kH);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float((i * 2654435761u) % 1000) / 999.0f;
+    return v;
+  }();
+  return p;
+}
+
+// 800 random descriptors and 800 that are them with a few bits flipped, shuffled.
+const std::pair<std::vector<algo::BinaryDescriptor>, std::vector<algo::BinaryDescriptor>>& descriptors() {
+  static const auto d = [] {
+    std::mt19937_64 rng(5);
+    std::vector<algo::BinaryDescriptor> a(800), b(800);
+    for (auto& x : a)
+      for (auto& w : x.words) w = rng();
+    for (size_t i = 0; i < b.size(); ++i) {
+      b[(i * 7) % 800] = a[i];
+      for (int k = 0; k < 10; ++k) b[(i * 7) % 800].words[rng() % 4] ^= uint64_t{1} << (rng() % 64);
+    }
+    return std::pair{a, b};
+  }();
+  return d;
+}
+
+void BM_CornerResponse4k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::corner_response(kW, kH, plane()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_CornerResponse4k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoxBlurPlane(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::box_blur(kW, kH, plane(), 2));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxBlurPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MatchPair800(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const auto& [a, b] = descriptors();
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto m = algo::match_descriptors(b, a, 0.8f);
+    found = m.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["matches"] = double(found);
+}
+BENCHMARK(BM_MatchPair800)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr uint32_t k8 = 8192;
+
+const std::vector<float>& plane8k() {
+  static const std::vector<float> p = [] {
+    std::vector<float> v(size_t{k8} * k8);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float((i * 2654435761u) % 1000) / 999.0f;
+    return v;
+  }();
+  return p;
+}
+
+void BM_PyramidReduce8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_reduce(k8, k8, 1, plane8k()));
+}
+BENCHMARK(BM_PyramidReduce8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PyramidExpand8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const std::vector<float> half(size_t{k8 / 2} * (k8 / 2), 0.5f);
+  for (auto _ : state) benchmark::DoNotOptimize(algo::pyramid_expand(k8 / 2, k8 / 2, 1, half, k8, k8));
+}
+BENCHMARK(BM_PyramidExpand8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four 2048 x 2048 RGB images overlapping by a quarter on a 7168 x 2048 canvas, 6 levels.
+void BM_MultibandBlend(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  std::vector<algo::WarpedImage> images(4);
+  std::vector<std::vector<float>> weights(4);
+  for (int i = 0; i < 4; ++i) {
+    auto& im = images[size_t(i)];
+    im.width = im.height = 2048;
+    im.channels = 3;
+    im.x = i * 1536;
+    im.colour.assign(size_t{2048} * 2048 * 3, 0.25f * float(i));
+    im.mask.assign(size_t{2048} * 2048, 1.0f);
+    weights[size_t(i)].assign(size_t{2048} * 2048, 1.0f);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(algo::multiband_blend(7168, 2048, images, weights, 6));
+}
+BENCHMARK(BM_MultibandBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+#ifdef QV_PEER_OPENCV
+void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(int(k8), int(k8), CV_32F, const_cast<float*>(plane8k().data()));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::pyrDown(src, out, cv::Size(), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_PyramidReduce8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PyramidExpand8k_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat half(int(k8 / 2), int(k8 / 2), CV_32F, cv::Scalar(0.5));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::pyrUp(half, out, cv::Size(int(k8), int(k8)));
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_PyramidExpand8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornerResponse4k_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(int(kH), int(kW), CV_32F, const_cast<float*>(plane().data()));
+  for (auto _ : state) {
+    cv::Mat gx, gy, xx, yy, xy, r;
+    cv::Sobel(src, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(src, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    xx = gx.mul(gx);
+    yy = gy.mul(gy);
+    xy = gx.mul(gy);
+    for (cv::Mat* m : {&xx, &yy, &xy})
+      for (int pass = 0; pass < 2; ++pass) cv::boxFilter(*m, *m, CV_32F, {3, 3}, {-1, -1}, true, cv::BORDER_REPLICATE);
+    cv::Mat trace = xx + yy;
+    r = xx.mul(yy) - xy.mul(xy) - 0.04f * trace.mul(trace);
+    benchmark::DoNotOptimize(r.data);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_CornerResponse4k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoxBlurPlane_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(int(kH), int(kW), CV_32F, const_cast<float*>(plane().data()));
+  for (auto _ : state) {
+    cv::Mat out;
+    cv::blur(src, out, {5, 5}, {-1, -1}, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_BoxBlurPlane_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MatchPair800_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const auto& [a, b] = descriptors();
+  const cv::Mat ma(int(a.size()), 32, CV_8U, const_cast<algo::BinaryDescriptor*>(a.data()));
+  const cv::Mat mb(int(b.size()), 32, CV_8U, const_cast<algo::BinaryDescriptor*>(b.data()));
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  for (auto _ : state) {
+    std::vector<std::vector<cv::DMatch>> knn;
+    matcher.knnMatch(mb, ma, knn, 2);
+    benchmark::DoNotOptimize(knn.data());
+  }
+}
+BENCHMARK(BM_MatchPair800_OpenCv)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+# The photo merge's whole-image steps: seam carving 2000 x 1500 to 1500 wide, median-bitmap alignment
+# of two 24 MP planes over 5 levels and the radiance merge of five 24 MP exposures (no ghost removal),
+# and content-aware fill of a 200 px square hole in 1024 x 1024, beside OpenCV's AlignMTB::calculateShift and MergeDebevec (with the same response) when installed.
+qv_bench(photo_merge SOURCES ${CMAKE_CURRENT_LIST_DIR}/photo_merge.cpp DEPS qv_algo TBB::tbb)
+if(TARGET PkgConfig::PEER_OPENCV)
+  target_link_libraries(bench_photo_merge PRIVATE PkgConfig::PEER_OPENCV)
+  target_compile_definitions(bench_photo_merge PRIVATE QV_PEER_OPENCV=1)
+endif()

@@ -1,0 +1,108 @@
+// Cost of the photo merge's whole-image steps with 16 threads: seam carving (one energy pass and one
+// seam search per removed column), median-bitmap exposure alignment and the radiance merge with a
+// given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "algo/content_aware.hpp"
+#include "algo/hdr.hpp"
+#include "algo/seam.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/photo.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int kThreads = 16;
+constexpr uint32_t kW24 = 6000, kH24 = 4000;
+
+std::vector<float> noise(size_t n, uint32_t salt) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = float(((i + salt) * 2654435761u) % 1000) / 999.0f;
+  return v;
+}
+
+void BM_SeamCarve(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const uint32_t w = 2000, h = 1500;
+  const std::vector<float> img = noise(size_t{w} * h * 3, 1);
+  const algo::InpaintHooks hooks;
+  for (auto _ : state) benchmark::DoNotOptimize(algo::seam_carve(w, h, 3, img, {}, 1500, h, hooks));
+}
+BENCHMARK(BM_SeamCarve)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A smooth plane and the same plane shifted by (5, -3).
+const std::pair<std::vector<float>, std::vector<float>>& planes() {
+  static const auto p = [] {
+    std::vector<float> a(size_t{kW24} * kH24), b(a.size());
+    for (uint32_t y = 0; y < kH24; ++y)
+      for (uint32_t x = 0; x < kW24; ++x) {
+        auto f = [](double u, double v) { return float(0.5 + 0.25 * std::sin(u / 37.0) + 0.25 * std::cos(v / 23.0 + u / 91.0)); };
+        a[size_t{y} * kW24 + x] = f(x, y);
+        b[size_t{y} * kW24 + x] = f(double(x) + 5, double(y) - 3);
+      }
+    return std::pair{a, b};
+  }();
+  return p;
+}
+
+void BM_MtbAlign24MP(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const auto& [a, b] = planes();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::align_exposure_pair(kW24, kH24, a, b, 5));
+}
+BENCHMARK(BM_MtbAlign24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HdrMerge5x24MP(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  std::vector<std::vector<float>> images;
+  algo::HdrMergeOptions options;
+  for (uint32_t i = 0; i < 5; ++i) {
+    images.push_back(noise(size_t{kW24} * kH24 * 4, i * 17));
+    options.exposures.push_back(std::exp2(double(i) - 2));
+  }
+  const algo::ResponseCurve g = algo::default_response_curve();
+  options.response = std::array<algo::ResponseCurve, 3>{g, g, g};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::merge_exposures(kW24, kH24, images, options));
+}
+BENCHMARK(BM_HdrMerge5x24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ContentAwareFill(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const uint32_t side = 1024, hole_side = 200;
+  const std::vector<float> img = noise(size_t{side} * side * 3, 5);
+  std::vector<uint8_t> hole(size_t{side} * side, 0), sampling(size_t{side} * side, 1);
+  for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
+    for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) hole[size_t{y} * side + x] = 1;
+  const algo::InpaintHooks hooks;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::content_aware_fill(side, side, 3, img, hole, sampling, {}, hooks));
+}
+BENCHMARK(BM_ContentAwareFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#ifdef QV_PEER_OPENCV
+void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const auto& [a, b] = planes();
+  cv::Mat ma(int(kH24), int(kW24), CV_8U), mb(int(kH24), int(kW24), CV_8U);
+  for (size_t i = 0; i < a.size(); ++i) {
+    ma.data[i] = uint8_t(a[i] * 255);
+    mb.data[i] = uint8_t(b[i] * 255);
+  }
+  auto mtb = cv::createAlignMTB(5);
+  for (auto _ : state) benchmark::DoNotOptimize(mtb->calculateShift(ma, mb));
+}
+BENCHMARK(BM_MtbAlign24MP_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

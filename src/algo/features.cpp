@@ -1,0 +1,373 @@
+// Corner detection on box-smoothed gradient products and steered binary descriptors.
+#include "algo/features.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "algo/descriptor_pattern.hpp"
+#include "algo/photo_util.hpp"
+#include "base/fault.hpp"
+#include "base/hash.hpp"
+#include "base/numeric.hpp"
+#include "raster/box_blur.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+constexpr uint32_t kBorder = 16;
+constexpr size_t kRowGrain = 16;
+
+// A rounded sample position, clamped into 0..limit - 1 (NaN goes to 0).
+size_t clamp_index(float v, uint32_t limit) {
+  const float r = std::round(v);
+  const auto last = static_cast<float>(limit - 1);
+  if (r >= last) return limit - 1;
+  if (r >= 0.0f) return static_cast<size_t>(r);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t hamming_distance(const BinaryDescriptor& a, const BinaryDescriptor& b) {
+  return static_cast<uint32_t>(std::popcount(a.words[0] ^ b.words[0]) + std::popcount(a.words[1] ^ b.words[1]) +
+                               std::popcount(a.words[2] ^ b.words[2]) + std::popcount(a.words[3] ^ b.words[3]));
+}
+
+std::vector<float> box_blur_pass(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius,
+                                 bool vertical) {
+  const size_t w = width, h = height;
+  QV_ASSERT(plane.size() >= w * h, "box_blur_pass: plane smaller than its size");
+  std::vector<float> out(w * h);
+  if (out.empty()) return out;
+  if (vertical) {
+    // The shared line kernel runs a plane's columns as one line, which one thread must walk; here strips
+    // of columns run side by side with the same arithmetic (f32 running sums over clamped rows, divided
+    // by 2r + 1), so the result is the same bits as the single pass.
+    const auto r = static_cast<int64_t>(radius);
+    const auto last = static_cast<int64_t>(h) - 1;
+    const float width_f = static_cast<float>(2 * radius + 1);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, w, 256), [&](const tbb::blocked_range<size_t>& cols) {
+      const size_t x0 = cols.begin(), n = cols.size();
+      std::vector<float> sum(n, 0.0f);
+      auto row = [&](int64_t y) { return plane.data() + static_cast<size_t>(std::clamp<int64_t>(y, 0, last)) * w + x0; };
+      for (int64_t y = -r; y <= r; ++y) {
+        const float* src = row(y);
+        for (size_t i = 0; i < n; ++i) sum[i] += src[i];
+      }
+      for (int64_t y = 0; y <= last; ++y) {
+        float* dst = out.data() + static_cast<size_t>(y) * w + x0;
+        const float* add = row(y + r + 1);
+        const float* sub = row(y - r);
+        for (size_t i = 0; i < n; ++i) {
+          dst[i] = sum[i] / width_f;
+          sum[i] += add[i] - sub[i];
+        }
+      }
+    });
+    return out;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 64), [&](const tbb::blocked_range<size_t>& rows) {
+    std::vector<const float*> src(rows.size());
+    std::vector<float*> dst(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      src[i] = plane.data() + (rows.begin() + i) * w;
+      dst[i] = out.data() + (rows.begin() + i) * w;
+    }
+    raster::box_mean_lines(src.data(), dst.data(), rows.size(), static_cast<int64_t>(w), 1, radius,
+                           raster::BoxSum::F32Divided);
+  });
+  return out;
+}
+
+std::vector<float> box_blur(uint32_t width, uint32_t height, std::span<const float> plane, uint32_t radius) {
+  const std::vector<float> rows = box_blur_pass(width, height, plane, radius, false);
+  return box_blur_pass(width, height, rows, radius, true);
+}
+
+std::vector<float> corner_response(uint32_t width, uint32_t height, std::span<const float> plane) {
+  const size_t w = width, h = height;
+  QV_ASSERT(plane.size() >= w * h, "corner_response: plane smaller than its size");
+  std::vector<float> response(w * h, 0.0f);
+  if (w < 3 || h < 3) return response;
+  std::vector<float> xx(w * h, 0.0f), yy(w * h, 0.0f), xy(w * h, 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(1, h - 1, kRowGrain), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t y = rows.begin(); y < rows.end(); ++y) {
+      const float* up = plane.data() + (y - 1) * w;
+      const float* mid = plane.data() + y * w;
+      const float* down = plane.data() + (y + 1) * w;
+      for (size_t x = 1; x + 1 < w; ++x) {
+        const float gx = (up[x + 1] + 2.0f * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * mid[x - 1] + down[x - 1]);
+        const float gy = (down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]);
+        xx[y * w + x] = gx * gx;
+        yy[y * w + x] = gy * gy;
+        xy[y * w + x] = gx * gy;
+      }
+    }
+  });
+  auto smooth = [&](std::vector<float>& p) {
+    p = box_blur(width, height, box_blur(width, height, p, 1), 1);
+  };
+  tbb::parallel_invoke([&] { smooth(xx); }, [&] { smooth(yy); }, [&] { smooth(xy); });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, w * h, 1 << 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float trace = xx[i] + yy[i];
+      response[i] = (xx[i] * yy[i] - xy[i] * xy[i]) - 0.04f * (trace * trace);
+    }
+  });
+  return response;
+}
+
+std::vector<Keypoint> detect_corners(uint32_t width, uint32_t height, std::span<const float> plane,
+                                     uint32_t max_count, float min_distance, std::span<const uint8_t> mask) {
+  if (width < 2 * kBorder + 1 || height < 2 * kBorder + 1 || max_count == 0) return {};
+  const size_t w = width, h = height;
+  const std::vector<float> r = corner_response(width, height, plane);
+
+  float best = -INFINITY;
+  for (float v : r)
+    if (v > best) best = v;  // NaN never compares greater
+  if (!(best > 0.0f)) return {};
+  const float threshold = 0.01f * best;
+  const bool masked = mask.size() >= w * h;
+
+  // Candidates row by row into their own slots, so the scan order never depends on the scheduling.
+  std::vector<std::vector<Keypoint>> rows(h);
+  tbb::parallel_for(tbb::blocked_range<size_t>(kBorder, h - kBorder, kRowGrain),
+                    [&](const tbb::blocked_range<size_t>& band) {
+    for (size_t y = band.begin(); y < band.end(); ++y) {
+      for (size_t x = kBorder; x < w - kBorder; ++x) {
+        const float v = r[y * w + x];
+        if (!(v >= threshold)) continue;
+        bool peak = true;
+        for (int dy = -1; dy <= 1 && peak; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && !(v >= r[(y + dy) * w + x + dx])) {
+              peak = false;
+              break;
+            }
+        if (!peak) continue;
+        if (masked) {
+          bool covered = true;
+          for (int dy = -15; dy <= 15 && covered; dy += 5)
+            for (int dx = -15; dx <= 15; dx += 5)
+              if (mask[(y + dy) * w + x + dx] != 1) {
+                covered = false;
+                break;
+              }
+          if (!covered) continue;
+        }
+        rows[y].push_back({static_cast<float>(x), static_cast<float>(y), v});
+      }
+    }
+  });
+  std::vector<Keypoint> candidates;
+  for (const auto& row : rows) candidates.insert(candidates.end(), row.begin(), row.end());
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Keypoint& a, const Keypoint& b) {
+    return base::total_order_key(a.response) > base::total_order_key(b.response);
+  });
+
+  std::vector<Keypoint> out;
+  if (!(min_distance > 0.0f)) {
+    candidates.resize(std::min<size_t>(candidates.size(), max_count));
+    return candidates;
+  }
+  const float cell = std::max(min_distance, 1.0f);
+  const auto gw = static_cast<size_t>(std::ceil(static_cast<float>(width) / cell)) + 1;
+  const auto gh = static_cast<size_t>(std::ceil(static_cast<float>(height) / cell)) + 1;
+  std::vector<std::vector<uint32_t>> grid(gw * gh);
+  const float limit = min_distance * min_distance;
+  for (const Keypoint& k : candidates) {
+    const auto cx = static_cast<size_t>(std::floor(k.x / cell));
+    const auto cy = static_cast<size_t>(std::floor(k.y / cell));
+    bool near = false;
+    for (size_t gy = cy == 0 ? 0 : cy - 1; gy <= std::min(cy + 1, gh - 1) && !near; ++gy)
+      for (size_t gx = cx == 0 ? 0 : cx - 1; gx <= std::min(cx + 1, gw - 1) && !near; ++gx)
+        for (uint32_t i : grid[gy * gw + gx]) {
+          const float dx = out[i].x - k.x, dy = out[i].y - k.y;
+          if (dx * dx + dy * dy < limit) {
+            near = true;
+            break;
+          }
+        }
+    if (near) continue;
+    grid[cy * gw + cx].push_back(static_cast<uint32_t>(out.size()));
+    out.push_back(k);
+    if (out.size() >= max_count) break;
+  }
+  return out;
+}
+
+std::vector<BinaryDescriptor> describe_keypoints(uint32_t width, uint32_t height, std::span<const float> plane,
+                                                 std::span<const Keypoint> keypoints, bool upright) {
+  std::vector<BinaryDescriptor> out(keypoints.size());
+  if (keypoints.empty() || width == 0 || height == 0) return out;
+  QV_ASSERT(plane.size() >= size_t{width} * height, "describe_keypoints: plane smaller than its size");
+  const std::vector<float> smooth = box_blur(width, height, plane, 2);
+  const std::span<const float> pattern = descriptor_pattern();
+  auto at = [&](float u, float v) { return smooth[clamp_index(v, height) * width + clamp_index(u, width)]; };
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float x = keypoints[i].x, y = keypoints[i].y;
+      float s = 0.0f, c = 1.0f;
+      if (!upright) {
+        float m10 = 0.0f, m01 = 0.0f;
+        for (int dy = -15; dy <= 15; ++dy)
+          for (int dx = -15; dx <= 15; ++dx) {
+            if (dx * dx + dy * dy > 225) continue;
+            const float v = at(x + static_cast<float>(dx), y + static_cast<float>(dy));
+            m10 += static_cast<float>(dx) * v;
+            m01 += static_cast<float>(dy) * v;
+          }
+        const float theta = std::atan2(m01, m10);
+        s = std::sin(theta);
+        c = std::cos(theta);
+      }
+      BinaryDescriptor d;
+      for (size_t k = 0; k < 256; ++k) {
+        const float ax = pattern[4 * k], ay = pattern[4 * k + 1], bx = pattern[4 * k + 2], by = pattern[4 * k + 3];
+        const float a = at(x + ax * c - ay * s, y + ax * s + ay * c);
+        const float b = at(x + bx * c - by * s, y + bx * s + by * c);
+        if (b > a) d.words[k / 64] |= uint64_t{1} << (k % 64);
+      }
+      out[i] = d;
+    }
+  });
+  return out;
+}
+
+Point2 map_point(const Matrix3& m, const Point2& p) {
+  const double w = m[6] * p[0] + m[7] * p[1] + m[8];
+  return {(m[0] * p[0] + m[1] * p[1] + m[2]) / w, (m[3] * p[0] + m[4] * p[1] + m[5]) / w};
+}
+
+MotionKind motion_kind_from_byte(uint8_t code) {
+  return code <= 3 ? static_cast<MotionKind>(code) : MotionKind::Translation;
+}
+
+std::optional<std::vector<double>> solve_least_squares(std::span<const double> rows, size_t n) {
+  const size_t stride = n + 1;
+  std::vector<double> m(n * n, 0.0), v(n, 0.0);
+  for (size_t r = 0; r + stride <= rows.size(); r += stride) {
+    const double* a = rows.data() + r;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) m[i * n + j] += a[i] * a[j];
+      v[i] += a[i] * a[n];
+    }
+  }
+  // The motion fits take a coarser pivot limit than the shared solver's default.
+  return solve_linear_system(n, std::move(m), std::move(v), 1e-12);
+}
+
+namespace {
+
+// The similarity of normalising a point list: centred on its centroid, mean distance sqrt(2).
+Matrix3 normalising_transform(std::span<const Point2> points) {
+  const auto n = static_cast<double>(points.size());
+  double cx = 0, cy = 0;
+  for (const Point2& p : points) cx += p[0], cy += p[1];
+  cx /= n;
+  cy /= n;
+  double d = 0;
+  for (const Point2& p : points) d += std::hypot(p[0] - cx, p[1] - cy);
+  d /= n;
+  const double s = d > 1e-12 ? std::sqrt(2.0) / d : 1.0;
+  return {s, 0, -s * cx, 0, s, -s * cy, 0, 0, 1};
+}
+
+Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
+  Matrix3 out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      out[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
+  return out;
+}
+
+}  // namespace
+
+std::optional<Matrix3> fit_linear_motion(uint8_t mode, std::span<const Point2> from, std::span<const Point2> to) {
+  const size_t n = std::min(from.size(), to.size());
+  if (mode == 1) {
+    if (n < 2) return std::nullopt;
+    std::vector<double> rows;
+    rows.reserve(n * 10);
+    for (size_t i = 0; i < n; ++i) {
+      const double fx = from[i][0], fy = from[i][1];
+      rows.insert(rows.end(), {fx, -fy, 1, 0, to[i][0], fy, fx, 0, 1, to[i][1]});
+    }
+    const auto x = solve_least_squares(rows, 4);
+    if (!x) return std::nullopt;
+    const auto& s = *x;
+    return Matrix3{s[0], -s[1], s[2], s[1], s[0], s[3], 0, 0, 1};
+  }
+  if (n < 4) return std::nullopt;
+  const Matrix3 tf = normalising_transform(from.first(n));
+  const Matrix3 tt = normalising_transform(to.first(n));
+  std::vector<double> rows;
+  rows.reserve(n * 18);
+  for (size_t i = 0; i < n; ++i) {
+    const Point2 f = map_point(tf, from[i]);
+    const Point2 t = map_point(tt, to[i]);
+    const double x = f[0], y = f[1], u = t[0], v = t[1];
+    rows.insert(rows.end(), {x, y, 1, 0, 0, 0, -u * x, -u * y, u, 0, 0, 0, x, y, 1, -v * x, -v * y, v});
+  }
+  const auto h = solve_least_squares(rows, 8);
+  if (!h) return std::nullopt;
+  const auto& q = *h;
+  const Matrix3 hn{q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], 1};
+  // Inverse of tt by its adjugate.
+  const double det = tt[0] * (tt[4] * tt[8] - tt[5] * tt[7]) - tt[1] * (tt[3] * tt[8] - tt[5] * tt[6]) +
+                     tt[2] * (tt[3] * tt[7] - tt[4] * tt[6]);
+  if (!(std::fabs(det) >= 1e-12)) return std::nullopt;
+  const Matrix3 inv{(tt[4] * tt[8] - tt[5] * tt[7]) / det, (tt[2] * tt[7] - tt[1] * tt[8]) / det,
+                    (tt[1] * tt[5] - tt[2] * tt[4]) / det, (tt[5] * tt[6] - tt[3] * tt[8]) / det,
+                    (tt[0] * tt[8] - tt[2] * tt[6]) / det, (tt[2] * tt[3] - tt[0] * tt[5]) / det,
+                    (tt[3] * tt[7] - tt[4] * tt[6]) / det, (tt[1] * tt[6] - tt[0] * tt[7]) / det,
+                    (tt[0] * tt[4] - tt[1] * tt[3]) / det};
+  Matrix3 out = multiply(multiply(inv, hn), tf);
+  const double last = out[8];
+  if (!(std::fabs(last) > 1e-12)) return std::nullopt;
+  for (double& e : out) e /= last;
+  return out;
+}
+
+std::optional<Matrix3> fit_motion_model(MotionKind kind, std::span<const Point2> from, std::span<const Point2> to) {
+  const size_t n = std::min(from.size(), to.size());
+  switch (kind) {
+    case MotionKind::Rigid: {
+      if (n < 2) return std::nullopt;
+      double fx = 0, fy = 0, tx = 0, ty = 0;
+      for (size_t i = 0; i < n; ++i) fx += from[i][0], fy += from[i][1], tx += to[i][0], ty += to[i][1];
+      const auto count = static_cast<double>(n);
+      fx /= count, fy /= count, tx /= count, ty /= count;
+      double c_sum = 0, d_sum = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const double ax = from[i][0] - fx, ay = from[i][1] - fy, bx = to[i][0] - tx, by = to[i][1] - ty;
+        c_sum += ax * by - ay * bx;
+        d_sum += ax * bx + ay * by;
+      }
+      const double theta = std::atan2(c_sum, d_sum);
+      const double c = std::cos(theta), s = std::sin(theta);
+      return Matrix3{c, -s, tx - (c * fx - s * fy), s, c, ty - (s * fx + c * fy), 0, 0, 1};
+    }
+    case MotionKind::Similarity:
+      return fit_linear_motion(1, from.first(n), to.first(n));
+    case MotionKind::Homography:
+      return fit_linear_motion(2, from.first(n), to.first(n));
+    case MotionKind::Translation:
+    default: {  // codes beyond 3 fit as a translation
+      if (n == 0) return std::nullopt;
+      double dx = 0, dy = 0;
+      for (size_t i = 0; i < n; ++i) dx += to[i][0] - from[i][0], dy += to[i][1] - from[i][1];
+      const auto count = static_cast<double>(n);
+      return Matrix3{1, 0, dx / count, 0, 1, dy / count, 0, 0, 1};
+    }
+  }
+}
+
+}  // namespace qv::algo

@@ -1,0 +1,128 @@
+// Multi-band blending: pyramid sizes and flat fields kept, the enlargement's sample positions, pull-push
+// filling of unknown pixels, region alignment, and blends that keep each side of a seam.
+#include "algo/panorama_blend.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+namespace qv::algo::panorama_blend_test {
+namespace {
+
+WarpedImage flat(uint32_t w, uint32_t h, int32_t x, int32_t y, float value) {
+  WarpedImage im;
+  im.width = w;
+  im.height = h;
+  im.x = x;
+  im.y = y;
+  im.channels = 1;
+  im.colour.assign(size_t{w} * h, value);
+  im.mask.assign(size_t{w} * h, 1.0f);
+  return im;
+}
+
+TEST(PyramidSteps, ReduceExpandAndPullPush) {
+  const PyramidLevel r = pyramid_reduce(5, 3, 2, std::vector<float>(30, 0.4f));
+  EXPECT_EQ(std::pair(r.width, r.height), std::pair(3u, 2u));
+  for (float v : r.samples) EXPECT_FLOAT_EQ(v, 0.4f);
+  // An impulse at column 4 reaches outputs 1, 2, 3 through the kernel's taps 1, 6, 1 (of 1 4 6 4 1 / 16).
+  std::vector<float> impulse(9, 0.0f);
+  impulse[4] = 16.0f;
+  const PyramidLevel ri = pyramid_reduce(9, 1, 1, impulse);
+  EXPECT_EQ(ri.samples, (std::vector<float>{0, 1, 6, 1, 0}));
+  EXPECT_EQ(pyramid_expand(2, 1, 1, std::vector<float>{0, 1}, 4, 1), (std::vector<float>{0, 0.25f, 0.75f, 1}));
+  // Unknown pixels take the known colour; known ones keep theirs.
+  std::vector<float> colour{0.8f, 0, 0, 0, 0, 0, 0, 0, 0.2f};
+  const std::vector<float> weight{1, 0, 0, 0, 0, 0, 0, 0, 1};
+  pull_push_fill(3, 3, 1, colour, weight);
+  EXPECT_EQ(colour[0], 0.8f);
+  EXPECT_EQ(colour[8], 0.2f);
+  for (float v : colour) {
+    EXPECT_GE(v, 0.2f);
+    EXPECT_LE(v, 0.8f);
+  }
+}
+
+TEST(BuildBlendPyramid, RegionsAlignedAndClipped) {
+  const std::vector<WarpedImage> images{flat(10, 10, 5, 7, 0.5f), flat(30, 20, 100, 60, 0.5f), flat(20, 20, 180, 0, 0.5f)};
+  const std::vector<std::vector<float>> weights{std::vector<float>(100, 1.0f), std::vector<float>(600, 1.0f),
+                                                std::vector<float>(400, 1.0f)};
+  const BlendPyramid a = build_blend_pyramid(0, images, weights, 200, 100, 3);
+  EXPECT_EQ(std::pair(a.x, a.y), std::pair(0, 0));
+  const BlendPyramid b = build_blend_pyramid(1, images, weights, 200, 100, 3);
+  EXPECT_EQ(std::pair(b.x, b.y), std::pair(84, 44));  // 100 - 16 and 60 - 16, multiples of 4
+  EXPECT_EQ(b.laplacian.size(), 3u);
+  const BlendPyramid c = build_blend_pyramid(2, images, weights, 200, 100, 3);
+  EXPECT_EQ(int64_t{c.x} + c.laplacian[0].width, 200);  // ends at the canvas edge
+}
+
+TEST(MultibandBlend, AveragesKeepsSeamSidesAndShares) {
+  // One level: the weighted mean; no weight gives 0.
+  const std::vector<WarpedImage> two{flat(8, 4, 0, 0, 0.2f), flat(8, 4, 4, 0, 0.8f)};
+  const std::vector<std::vector<float>> ones{std::vector<float>(32, 1.0f), std::vector<float>(32, 3.0f)};
+  const BlendResult mean = multiband_blend(16, 6, two, ones, 1);
+  EXPECT_FLOAT_EQ(mean.colour[0], 0.2f);
+  EXPECT_FLOAT_EQ(mean.colour[5], (0.2f + 3 * 0.8f) / 4);
+  EXPECT_FLOAT_EQ(mean.colour[11], 0.8f);
+  EXPECT_EQ(mean.colour[15], 0.0f);
+  EXPECT_EQ(mean.colour[5 * 16], 0.0f);  // row 5 lies under no image
+  EXPECT_EQ(mean.coverage[5 * 16], 0.0f);
+  EXPECT_EQ(mean.coverage[0], 1.0f);
+  EXPECT_FLOAT_EQ(mean.image_weights[0][5], 0.25f);
+  EXPECT_FLOAT_EQ(mean.image_weights[1][1], 0.75f);
+  // Hard weights either side of a seam at x = 32, four levels: far from the seam each side keeps its value.
+  const std::vector<WarpedImage> sides{flat(48, 32, 0, 0, 0.2f), flat(48, 32, 16, 0, 0.8f)};
+  std::vector<float> left(48 * 32, 0.0f), right(48 * 32, 0.0f);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 48; ++x) {
+      left[y * 48 + x] = x < 32 ? 1.0f : 0.0f;
+      right[y * 48 + x] = x + 16 >= 32 ? 1.0f : 0.0f;
+    }
+  const std::vector<std::vector<float>> hard{left, right};
+  const BlendResult seam = multiband_blend(64, 32, sides, hard, 4);
+  EXPECT_NEAR(seam.colour[16 * 64 + 2], 0.2f, 1e-4f);
+  EXPECT_NEAR(seam.colour[16 * 64 + 61], 0.8f, 1e-4f);
+  const float mid = seam.colour[16 * 64 + 32];
+  EXPECT_GT(mid, 0.2f);
+  EXPECT_LT(mid, 0.8f);
+  tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+  EXPECT_EQ(multiband_blend(64, 32, sides, hard, 4).colour, seam.colour);
+}
+
+TEST(SeamLabels, ClaimsAndSeams) {
+  const uint32_t w = 20, h = 6;
+  auto rect = [&](uint32_t x0, uint32_t x1) {
+    std::vector<uint8_t> m(size_t{w} * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = x0; x < x1; ++x) m[size_t{y} * w + x] = 1;
+    return m;
+  };
+  const std::vector<std::vector<float>> planes(3, std::vector<float>(size_t{w} * h, 0.5f));
+  // One image: its pixels 0, the rest -1.
+  const auto one = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 8)}, std::vector<size_t>{0});
+  EXPECT_EQ(one[7], 0);
+  EXPECT_EQ(one[8], -1);
+  // Side by side with an overlap of columns 8..11: left of the seam stays 0, right goes to 1.
+  std::vector<std::vector<float>> differ = planes;
+  for (uint32_t y = 0; y < h; ++y) differ[1][size_t{y} * w + 8] = 0.9f;  // costly column 8, cheap 9..11
+  const auto two = panorama_seam_labels(w, h, differ, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  for (uint32_t y = 0; y < h; ++y) {
+    EXPECT_EQ(two[size_t{y} * w + 7], 0);
+    EXPECT_EQ(two[size_t{y} * w + 8], 0);
+    EXPECT_EQ(two[size_t{y} * w + 19], 1);
+    int32_t last = 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      EXPECT_GE(two[size_t{y} * w + x], last);
+      last = two[size_t{y} * w + x];
+    }
+  }
+  // Identical planes: the seam starts at the lowest position and prefers c - 1, so it hugs column 8.
+  const auto same = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 12), rect(8, 20)}, std::vector<size_t>{0, 1});
+  EXPECT_EQ(same[5 * w + 8], 0);
+  EXPECT_EQ(same[5 * w + 9], 1);
+  // An image inside covered pixels gets nothing.
+  const auto inside = panorama_seam_labels(w, h, planes, std::vector<std::vector<uint8_t>>{rect(0, 20), rect(4, 8)}, std::vector<size_t>{0, 1});
+  EXPECT_EQ(std::count(inside.begin(), inside.end(), 1), 0);
+}
+
+}  // namespace
+}  // namespace qv::algo::panorama_blend_test
