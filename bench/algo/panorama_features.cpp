@@ -123,7 +123,7 @@ BENCHMARK(BM_MultibandBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 #ifdef QV_PEER_OPENCV
 void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat src(int(k8), int(k8), CV_32F, const_cast<float*>(plane8k().data()));
+  const cv::Mat src(static_cast<int>(k8), static_cast<int>(k8), CV_32F, const_cast<float*>(plane8k().data()));
   for (auto _ : state) {
     cv::Mat out;
     cv::pyrDown(src, out, cv::Size(), cv::BORDER_REPLICATE);
@@ -134,10 +134,10 @@ BENCHMARK(BM_PyramidReduce8k_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_PyramidExpand8k_OpenCv(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat half(int(k8 / 2), int(k8 / 2), CV_32F, cv::Scalar(0.5));
+  const cv::Mat half(static_cast<int>(k8 / 2), static_cast<int>(k8 / 2), CV_32F, cv::Scalar(0.5));
   for (auto _ : state) {
     cv::Mat out;
-    cv::pyrUp(half, out, cv::Size(int(k8), int(k8)));
+    cv::pyrUp(half, out, cv::Size(static_cast<int>(k8), static_cast<int>(k8)));
     benchmark::DoNotOptimize(out.data);
   }
 }

@@ -12,7 +12,7 @@
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
 
-namespace qv::algo {
+namespace qv::algo::blur_plan_test {
 namespace {
 
 TEST(BlurPlan, KernelOrCosineByHalfWidthAndFit) {
@@ -208,4 +208,4 @@ TEST(ModifyKernels, LargeFeatherMatchesTheTapsAndFadesAtTheEdge) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::blur_plan_test

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace qv::algo {
+namespace qv::algo::scissors_test {
 namespace {
 
 LumaImage image_of(size_t w, size_t h, float (*f)(size_t, size_t)) {
@@ -106,4 +106,4 @@ TEST(Scissors, FarAndNonFiniteTrailPointsEndQuickly) {
 }
 
 }  // namespace
-}  // namespace qv::algo
+}  // namespace qv::algo::scissors_test
