@@ -346,4 +346,34 @@ StoreResult<void> FolderBackend::remove(std::string_view key) {
   return {};
 }
 
+// ---------------------------------------------------------------- memory
+
+StoreResult<std::vector<StoreFile>> MemoryBackend::list() {
+  std::vector<StoreFile> out;
+  out.reserve(files.size());
+  for (const auto& [key, bytes] : files) out.push_back({key, bytes.size()});
+  return out;
+}
+
+StoreResult<std::vector<uint8_t>> MemoryBackend::read(std::string_view key, uint64_t max_bytes) {
+  if (!is_valid_store_key(key)) return unexpected("invalid store file name `" + std::string(key) + "`");
+  auto it = files.find(key);
+  if (it == files.end()) return unexpected(std::string(key) + ": No such file or directory");
+  if (it->second.size() > max_bytes)
+    return unexpected(std::string(key) + ": larger than " + std::to_string(max_bytes) + " bytes");
+  return it->second;
+}
+
+StoreResult<void> MemoryBackend::write(std::string_view key, std::span<const uint8_t> bytes) {
+  if (!is_valid_store_key(key)) return unexpected("invalid store file name `" + std::string(key) + "`");
+  files.insert_or_assign(std::string(key), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return {};
+}
+
+StoreResult<void> MemoryBackend::remove(std::string_view key) {
+  if (!is_valid_store_key(key)) return unexpected("invalid store file name `" + std::string(key) + "`");
+  if (auto it = files.find(key); it != files.end()) files.erase(it);
+  return {};
+}
+
 }  // namespace qv::presets

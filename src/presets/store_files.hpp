@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -126,6 +127,17 @@ class FolderBackend final : public StoreBackend {
 
  private:
   std::string root_;
+};
+
+// A store held in memory, for engines that must leave the disk alone (and the tests). Files are kept
+// by key in byte order.
+class MemoryBackend : public StoreBackend {
+ public:
+  std::map<std::string, std::vector<uint8_t>, std::less<>> files;
+  StoreResult<std::vector<StoreFile>> list() override;
+  StoreResult<std::vector<uint8_t>> read(std::string_view key, uint64_t max_bytes) override;
+  StoreResult<void> write(std::string_view key, std::span<const uint8_t> bytes) override;
+  StoreResult<void> remove(std::string_view key) override;
 };
 
 }  // namespace qv::presets

@@ -164,6 +164,29 @@ TEST(PresetLibraryRecords, LibrariesAreReadWholeOrNotAtAll) {
   EXPECT_EQ(error_of(preset_libraries_from_value(bad)), "invalid value: map, expected map with a single key");
 }
 
+TEST(PresetLibraryRecords, GradientPresetsKeepTheirWrittenForm) {
+  PresetLibraries libs;
+  libs.gradient = doc::GradientPreset{"Foreground to Background",
+                                      {{0, doc::PresetStop::Ref::Foreground, {}}, {1, doc::PresetStop::Ref::Background, {}}},
+                                      {{0, 1}, {1, 1}}};
+  // Stops out of order stay as given; a group without items is written with an empty list.
+  const doc::GradientPreset mine{"R\xc3\xb6tlich, Blau",
+                                 {{1, doc::PresetStop::Ref::Rgb, {0.1f, 0.2f, 0.3f}}, {0.25f, doc::PresetStop::Ref::Foreground, {}}},
+                                 {}};
+  libs.gradients = std::vector<doc::GradientPresetGroup>{{"Mine", {mine}}, {"Empty", {}}};
+  auto written = preset_libraries_to_value(libs);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ((*written)["gradient"],
+            json::parse(R"({"name": "Foreground to Background", "stops": [[0.0, "foreground"], [1.0, "background"]],
+                            "opacity": [[0.0, 1.0], [1.0, 1.0]]})"));
+  EXPECT_EQ((*written)["gradients"][0]["items"][0]["stops"][0][1]["rgb"][0], 0.1);  // shortest f32 text
+  EXPECT_EQ((*written)["gradients"][1], (json{{"name", "Empty"}, {"items", json::array()}}));
+  auto groups = gradient_groups_from_value((*written)["gradients"]);
+  ASSERT_TRUE(groups) << groups.error();
+  EXPECT_EQ(*groups, *libs.gradients);
+  EXPECT_EQ(error_of(gradient_groups_from_value(json::parse(R"([{"name": "G"}])"))), "missing field `items`");
+}
+
 TEST(PresetLibraryRecords, LibrariesRoundTrip) {
   PresetLibraries libs;
   doc::GradientPreset g{"G", {{0.0f, doc::PresetStop::Ref::Foreground, {}}, {1.0f, doc::PresetStop::Ref::Rgb, {0.1f, 0.5f, 1.0f}}},

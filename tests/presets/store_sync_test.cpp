@@ -15,37 +15,26 @@ namespace {
 using paint::BrushPreset;
 using paint::GrayTile;
 
-class MemoryBackend final : public StoreBackend {
+// The store's memory backend, failing on request and counting what it changes.
+class FailingBackend final : public MemoryBackend {
  public:
-  std::map<std::string, std::vector<uint8_t>> files;
   std::set<std::string> fail_writes, fail_removes;  // keys whose writes or deletes fail
   bool fail_list = false;
   int writes = 0, removes = 0;
 
   StoreResult<std::vector<StoreFile>> list() override {
     if (fail_list) return base::unexpected(std::string("/store: Permission denied"));
-    std::vector<StoreFile> out;
-    for (const auto& [k, v] : files) out.push_back({k, v.size()});
-    return out;
-  }
-  StoreResult<std::vector<uint8_t>> read(std::string_view key, uint64_t max) override {
-    auto it = files.find(std::string(key));
-    if (it == files.end()) return base::unexpected(std::string(key) + ": No such file or directory");
-    if (it->second.size() > max)
-      return base::unexpected(std::string(key) + ": larger than " + std::to_string(max) + " bytes");
-    return it->second;
+    return MemoryBackend::list();
   }
   StoreResult<void> write(std::string_view key, std::span<const uint8_t> bytes) override {
     if (fail_writes.contains(std::string(key))) return base::unexpected(std::string(key) + ": disk full");
     ++writes;
-    files[std::string(key)] = {bytes.begin(), bytes.end()};
-    return {};
+    return MemoryBackend::write(key, bytes);
   }
   StoreResult<void> remove(std::string_view key) override {
     if (fail_removes.contains(std::string(key))) return base::unexpected(std::string(key) + ": busy");
     ++removes;
-    files.erase(std::string(key));
-    return {};
+    return MemoryBackend::remove(key);
   }
   std::string text(const std::string& key) const {
     const auto& v = files.at(key);
@@ -71,14 +60,14 @@ std::vector<BrushPreset> with_builtins(std::vector<BrushPreset> users) {
   return all;
 }
 
-size_t tip_files(const MemoryBackend& b) {
+size_t tip_files(const FailingBackend& b) {
   size_t n = 0;
   for (const auto& f : b.files) n += f.first.starts_with("tips/");
   return n;
 }
 
 struct Fixture {
-  std::shared_ptr<MemoryBackend> backend = std::make_shared<MemoryBackend>();
+  std::shared_ptr<FailingBackend> backend = std::make_shared<FailingBackend>();
   BrushStore store;
   Fixture() { store.backend = backend; }
 };
