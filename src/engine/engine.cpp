@@ -39,6 +39,8 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   static const std::vector<paint::BrushPreset> library = paint::default_brush_library();
   e.brush_presets.presets = library;
   e.tool_presets = presets::builtin_tool_presets();
+  e.patterns = presets::builtin_patterns();
+  e.pattern_groups = presets::builtin_pattern_groups(e.patterns);
   return e;
 }
 

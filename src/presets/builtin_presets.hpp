@@ -3,10 +3,12 @@
 // matched by.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "doc/document.hpp"
 #include "presets/library_records.hpp"
 
 namespace qv::presets {
@@ -20,6 +22,14 @@ nlohmann::json brush_size_hardness_options(float size, float hardness);
 // ASCII letters lowered, spaces, "_" and "-" removed, then every trailing "tool" removed: "Clone Stamp
 // Tool", "clone_stamp" and "cloneStamp" all give "clonestamp".
 std::string canonical_tool_key(std::string_view tool);
+
+// The seven procedural patterns, RGB 8-bit without alpha, in library order: Checkerboard, Diagonal
+// Lines, Dots, Grid, Bricks, Weave, Paper Noise. Their ids follow their content, so every run has the
+// same ones.
+std::vector<doc::Pattern> builtin_patterns();
+// "Geometric" (Checkerboard, Diagonal Lines, Dots, Grid) and "Textures" (Bricks, Weave, Paper Noise),
+// by the ids of `patterns` that carry those names.
+std::vector<PatternGroup> builtin_pattern_groups(std::span<const doc::Pattern> patterns);
 
 // Whether the tool paints with a brush (its canonical key is one of the fifteen painting tools).
 bool is_painting_tool(std::string_view tool);
