@@ -26,10 +26,9 @@ constexpr std::string_view kDeleteGroup = "brush.presets.deleteGroup";
 template <class T>
 using Read = base::expected<T, CommandError>;
 
+// The value under `key`; null when absent or null.
 const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() || it->is_null() ? nullptr : &*it;
+  return CommandParams{{}, &params}.get(key);
 }
 
 size_t scalar_count(std::string_view s) {

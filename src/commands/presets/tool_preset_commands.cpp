@@ -24,10 +24,9 @@ constexpr std::string_view kNew = "tool.presets.new";
 constexpr std::string_view kSelect = "tool.presets.select";
 constexpr std::string_view kEdit = "tool.presets.edit";
 
+// The value under `key`; null when absent or null.
 const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
+  return CommandParams{{}, &params}.get(key);
 }
 
 // The trimmed text of a string parameter, when it leaves anything.
@@ -69,7 +68,8 @@ CommandResult run_tool_presets_new(Engine& engine, const json& params) {
   auto tool = required_str_arg(params, "tool", kNew);
   if (!tool) return base::unexpected(std::move(tool.error()));
   json options = json::object();
-  if (const json* given = member(params, "options")) {
+  // Given as null is given, and refused: only an absent member starts the options empty.
+  if (auto given = params.find("options"); given != params.end()) {
     if (!given->is_object()) return fail(kNew, "`options` must be an object");
     options = *given;
   }
