@@ -1,5 +1,6 @@
 #include "app/brush_store_file.hpp"
 
+#include <exception>
 #include <memory>
 
 #include "commands/paint/brush_store.hpp"
@@ -10,8 +11,15 @@ namespace qv::app {
 
 void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
                        const std::function<void(const std::string&)>& notice) {
-  presets::LoadedBrushStore loaded =
-      presets::load_brush_store(std::make_shared<presets::FolderBackend>(folder.string()));
+  presets::LoadedBrushStore loaded;
+  try {
+    loaded = presets::load_brush_store(std::make_shared<presets::FolderBackend>(folder.string()));
+  } catch (const std::exception& e) {
+    // A load that cannot finish (memory ran out) leaves the built-in presets and attaches no store, so
+    // nothing on disk is replaced in this run.
+    if (notice) notice(std::string("brush presets: ") + e.what());
+    return;
+  }
   if (!loaded.store) {
     if (auto text = presets::brush_store_notice(loaded.messages); text && notice) notice(*text);
     return;

@@ -16,7 +16,8 @@ namespace qv::app {
 inline constexpr const char* kBrushStoreFolderName = "Presets";
 
 // Makes the engine the owner of the folder's store: the stored presets installed, then its saver. A
-// folder that cannot be listed attaches no store (nothing is saved in this run). The load's and the
+// folder that cannot be listed, or a load that cannot finish, attaches no store (nothing is saved in
+// this run). The load's and the
 // first save's warnings make one notice: the first, and how many more there are.
 void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
                        const std::function<void(const std::string&)>& notice);
