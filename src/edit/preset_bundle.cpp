@@ -7,6 +7,7 @@
 #include "base/json_text.hpp"
 #include "paint/brush_settings_json.hpp"
 #include "presets/library_records.hpp"
+#include "presets/store_files.hpp"
 
 namespace qv::edit {
 
@@ -18,51 +19,6 @@ using base::unexpected;
 const json* member(const json& object, std::string_view key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
-}
-
-base::expected<std::string, std::string> required_string(const json& object, std::string_view key) {
-  const json* v = member(object, key);
-  if (!v) return unexpected(base::missing_field(key));
-  return base::read_string(base::tree_value(*v));
-}
-
-base::expected<paint::BrushPreset, std::string> read_brush_entry(const json& v) {
-  if (!v.is_object()) return unexpected(base::invalid_type(v, "struct StoredPreset"));
-  paint::BrushPreset preset;
-  auto name = required_string(v, "name");
-  if (!name) return unexpected(std::move(name.error()));
-  preset.name = std::move(*name);
-  const json* brush = member(v, "brush");
-  if (!brush) return unexpected(base::missing_field("brush"));
-  auto settings = paint::brush_settings_from_value(*brush);
-  if (!settings) return unexpected(std::move(settings.error()));
-  preset.brush = std::move(*settings);
-  if (const json* builtin = member(v, "builtin")) {
-    auto b = base::read_bool(base::tree_value(*builtin));
-    if (!b) return unexpected(std::move(b.error()));
-    preset.builtin = *b;
-  }
-  if (const json* group = member(v, "group")) {
-    auto g = base::read_string(base::tree_value(*group));
-    if (!g) return unexpected(std::move(g.error()));
-    preset.group = std::move(*g);
-  }
-  return preset;
-}
-
-template <class T, class Read>
-base::expected<std::vector<T>, std::string> read_list(const json& file, std::string_view key, Read read) {
-  std::vector<T> out;
-  const json* list = member(file, key);
-  if (!list) return out;
-  if (!list->is_array()) return unexpected(base::invalid_type(*list, "a sequence"));
-  out.reserve(list->size());
-  for (const json& entry : *list) {
-    auto e = read(entry);
-    if (!e) return unexpected(std::move(e.error()));
-    out.push_back(std::move(*e));
-  }
-  return out;
 }
 
 }  // namespace
@@ -80,9 +36,11 @@ base::expected<PresetFile, std::string> read_preset_file(const json& value) {
     if (!v) return unexpected(std::move(v.error()));
     file.version = static_cast<uint32_t>(*v);
   }
-  auto brushes = read_list<paint::BrushPreset>(value, "brushes", read_brush_entry);
-  if (!brushes) return unexpected(std::move(brushes.error()));
-  file.brushes = std::move(*brushes);
+  if (const json* brushes = member(value, "brushes")) {
+    auto read = presets::brush_preset_list_from_value(*brushes);
+    if (!read) return unexpected(std::move(read.error()));
+    file.brushes = std::move(*read);
+  }
   if (const json* shapes = member(value, "customShapes")) {
     auto read = presets::custom_shapes_from_value(*shapes);
     if (!read) return unexpected(std::move(read.error()));

@@ -9,6 +9,7 @@
 #include <bit>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/atomic_file.hpp"
@@ -17,6 +18,7 @@
 #include "base/os.hpp"
 #include "base/pretty_json_writer.hpp"
 #include "base/text.hpp"
+#include "paint/brush_settings_json.hpp"
 
 namespace qv::presets {
 
@@ -53,6 +55,28 @@ constexpr auto kGroupFile = base::record<GroupFile>(
     "GroupFile", field<&GroupFile::format, base::StringCodec>("format"),
     field<&GroupFile::version, base::U32Codec>("version"), field<&GroupFile::group, base::StringCodec>("group"),
     field<&GroupFile::presets, List<paint::StoredPresetCodec>>("presets"));
+
+// Brush settings through the brush engine's own reader and writer.
+struct BrushSettingsValueCodec {
+  using type = paint::BrushSettings;
+  static base::JsonResult<type> read(base::JsonSource s) { return paint::brush_settings_from_value(*s); }
+  static void write(base::PrettyJsonWriter& w, const type& v) {
+    // The brush's text form refuses a number that is not finite; writing one here makes this text
+    // refuse itself too.
+    auto text = paint::brush_settings_to_json_text(v);
+    auto parsed = text ? base::parse_json_text(*text) : base::expected<nlohmann::json, base::JsonTextError>(nlohmann::json());
+    if (text && parsed) w.value(*parsed);
+    else w.f32(std::numeric_limits<float>::quiet_NaN());
+  }
+  static bool equal(const type& a, const type& b) { return a == b; }
+};
+
+using paint::BrushPreset;
+constexpr auto kBrushPreset = base::record<BrushPreset>(
+    "BrushPreset", field<&BrushPreset::name, base::StringCodec>("name"),
+    field<&BrushPreset::brush, BrushSettingsValueCodec>("brush"), field<&BrushPreset::builtin, base::BoolCodec>("builtin", D),
+    field<&BrushPreset::group, base::StringCodec>("group", D));
+using BrushPresetCodec = base::TableCodec<kBrushPreset>;
 
 template <class C>
 base::expected<typename C::type, base::JsonTextError> from_text(std::string_view text) {
@@ -298,6 +322,10 @@ StoreResult<std::string> group_file_to_text(std::string_view group, std::span<co
 base::expected<std::vector<paint::StoredPreset>, base::JsonTextError> stored_preset_list_from_text(
     std::string_view text) {
   return from_text<List<paint::StoredPresetCodec>>(text);
+}
+
+StoreResult<std::vector<paint::BrushPreset>> brush_preset_list_from_value(const nlohmann::json& value) {
+  return base::ListCodec<BrushPresetCodec>::read(base::tree_value(value));
 }
 
 base::expected<std::vector<std::string>, base::JsonTextError> string_list_from_text(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,6 +95,10 @@ StoreResult<std::string> index_file_to_text(const IndexFile& index);
 StoreResult<GroupFile> group_file_from_text(std::string_view text);
 // Compact, members in the order format, version, group, presets; a preset always has "tips".
 StoreResult<std::string> group_file_to_text(std::string_view group, std::span<const paint::StoredPreset> presets);
+
+// The brushes of a preset bundle, from its parsed value: {"name", "brush", "builtin"?, "group"?} or
+// the array [name, brush, builtin?, group?]; a null builtin or group is refused, not a default.
+StoreResult<std::vector<paint::BrushPreset>> brush_preset_list_from_value(const nlohmann::json& value);
 
 // The list readers over JSON text that the store's files are made of.
 base::expected<std::vector<paint::StoredPreset>, base::JsonTextError> stored_preset_list_from_text(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include "base/pretty_json_writer.hpp"
 #include "format/effects_m.hpp"
+#include "presets/store_files.hpp"
 
 namespace qv::presets::library_records_test {
 namespace {
@@ -185,6 +186,29 @@ TEST(PresetLibraryRecords, GradientPresetsKeepTheirWrittenForm) {
   ASSERT_TRUE(groups) << groups.error();
   EXPECT_EQ(*groups, *libs.gradients);
   EXPECT_EQ(error_of(gradient_groups_from_value(json::parse(R"([{"name": "G"}])"))), "missing field `items`");
+}
+
+TEST(PresetLibraryRecords, BundleBrushPresets) {
+  auto read = brush_preset_list_from_value(json::parse(R"([{"name": "Soft", "brush": {}, "comment": 1},
+                                                          ["Hard", {}, true, "Mine"]])"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_FALSE((*read)[0].builtin);
+  EXPECT_EQ((*read)[0].group, "");
+  EXPECT_TRUE((*read)[1].builtin);
+  EXPECT_EQ((*read)[1].group, "Mine");
+  EXPECT_TRUE(brush_preset_list_from_value(json::array()));
+  const struct {
+    const char* text;
+    std::string error;
+  } bad[] = {
+      {"{}", "invalid type: map, expected a sequence"},
+      {R"([["Soft"]])", "invalid length 1, expected struct BrushPreset with 4 elements"},
+      {R"([["Soft", {}, false, "", 5]])", "invalid length 5, expected fewer elements in array"},
+      {R"([{"name": "Soft", "brush": {}, "builtin": null}])", "invalid type: null, expected a boolean"},
+      {R"([{"name": "Soft", "brush": {}, "group": null}])", "invalid type: null, expected a string"},
+      {R"([{}])", "missing field `name`"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(error_of(brush_preset_list_from_value(json::parse(c.text))), c.error) << c.text;
 }
 
 TEST(PresetLibraryRecords, LibrariesRoundTrip) {
