@@ -141,6 +141,7 @@ void PreferencesFile::start(engine::Engine& engine) {
       notice_("Preferences were reset: " + loaded.error() + (kept ? " (the file was kept as " + *kept + ")" : ""));
     } else if (*loaded) {
       notice_(**loaded);
+      presets_unread_ = true;
     }
   }
   saved_revision_ = engine.prefs_revision;
@@ -164,6 +165,13 @@ bool PreferencesFile::write(engine::Engine& engine) {
   if (!path_) return fail("no config directory");
   auto lock = lock_beside(*path_);
   if (!lock) return fail(lock.error());
+  // The file's presets did not load, and a library change is about to replace them: the file is set
+  // aside first, so the user's presets are not lost for good (until then every save keeps them as read).
+  if (presets_unread_ && snapshot_ && ours["presets"] != (*snapshot_)["presets"]) {
+    if (std::optional<std::string> kept = set_aside(*path_))
+      notice_("The presets that could not be loaded were kept in " + *kept);
+    presets_unread_ = false;
+  }
   json content = ours;
   if (std::optional<std::string> text = read_text(*path_); text && snapshot_)
     if (auto theirs = base::parse_json_text(*text); theirs && theirs->is_object()) {

@@ -66,6 +66,7 @@ class PreferencesFile {
   Clock::time_point retry_at_{};
   Clock::time_point failed_at_{};
   uint64_t failed_revision_ = 0;
+  bool presets_unread_ = false;  // the file's "presets" member did not load; saves keep it as it was
 };
 
 }  // namespace qv::app

@@ -40,7 +40,7 @@ Environment:
 
 Files in the configuration folder:
   preferences.json            the preferences, colour settings and preset libraries
-  Brushes/                    the user's brush presets
+  Presets/                    the user's brush presets (index, group files, tips/)
   Recovery/                   autosaved documents, offered again after a crash
   imgui.ini                   the window layout
   crash.log                   what an internal error reported

@@ -35,6 +35,7 @@
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
+#include "commands/presets/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
 #include "commands/type/registrar.hpp"
@@ -141,7 +142,7 @@ std::vector<CommandSpec> catalogue_entries() {
       edit_command_specs,        // 10 edit_command_specs
       color_command_specs,       // 11 color_command_specs
       brush_group_specs,         // 12 brush_command_specs
-      no_commands,               // 13 brush_preset_command_specs
+      brush_preset_command_specs,  // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
       preset_import_command_specs,  // 15 preset_import_command_specs
       retouch_command_specs,     // 16 retouch_command_specs
@@ -177,7 +178,7 @@ std::vector<CommandSpec> catalogue_entries() {
       analysis_command_specs,    // 46 analysis_command_specs
       notes_command_specs,       // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs
-      no_commands,               // 49 preset_command_specs
+      preset_command_specs,      // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs
       web_command_specs,         // 52 web_command_specs

@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kStopColors{"foreground", "background", "rgb"};
 
-json stop_color_to_value(const PresetStop& s) {
-  switch (s.ref) {
-    case PresetStop::Ref::Foreground: return "foreground";
-    case PresetStop::Ref::Background: return "background";
-    case PresetStop::Ref::Rgb: break;
-  }
-  return json{{"rgb", {base::json_f32(s.rgb[0]), base::json_f32(s.rgb[1]), base::json_f32(s.rgb[2])}}};
-}
-
 // A [a, b] pair's elements, or the error for a value that is not one.
 JsonResult<std::pair<const json*, const json*>> pair_of(const json& v) {
   if (!v.is_array()) return unexpected(base::invalid_type(v, "a tuple of size 2"));
@@ -101,24 +92,6 @@ JsonResult<std::vector<vector::OpacityStop>> opacity_from_value(const json& v) {
 
 }  // namespace
 
-json gradient_preset_to_value(const GradientPreset& p) {
-  json stops = json::array(), opacity = json::array();
-  for (const PresetStop& s : p.stops) stops.push_back(json::array({base::json_f32(s.location), stop_color_to_value(s)}));
-  for (const vector::OpacityStop& s : p.opacity_stops)
-    opacity.push_back(json::array({base::json_f32(s.location), base::json_f32(s.opacity)}));
-  return json{{"name", p.name}, {"stops", std::move(stops)}, {"opacity", std::move(opacity)}};
-}
-
-json gradient_groups_to_value(const std::vector<GradientPresetGroup>& groups) {
-  json out = json::array();
-  for (const GradientPresetGroup& g : groups) {
-    json items = json::array();
-    for (const GradientPreset& p : g.presets) items.push_back(gradient_preset_to_value(p));
-    out.push_back(json{{"name", g.name}, {"items", std::move(items)}});
-  }
-  return out;
-}
-
 JsonResult<GradientPreset> gradient_preset_from_value(const json& v) {
   const json *name = nullptr, *stops = nullptr, *opacity = nullptr;
   if (v.is_object()) {
@@ -149,31 +122,6 @@ JsonResult<GradientPreset> gradient_preset_from_value(const json& v) {
     auto read_opacity = opacity_from_value(*opacity);
     if (!read_opacity) return unexpected(std::move(read_opacity.error()));
     out.opacity_stops = std::move(*read_opacity);
-  }
-  return out;
-}
-
-JsonResult<std::vector<GradientPresetGroup>> gradient_groups_from_value(const json& v) {
-  if (!v.is_array()) return unexpected(base::invalid_type(v, "a sequence"));
-  std::vector<GradientPresetGroup> out;
-  out.reserve(v.size());
-  for (const json& g : v) {
-    if (!g.is_object()) return unexpected(base::invalid_type(g, "struct Group"));
-    const auto name = g.find("name");
-    const auto items = g.find("items");
-    if (name == g.end()) return unexpected(base::missing_field("name"));
-    if (items == g.end()) return unexpected(base::missing_field("items"));
-    GradientPresetGroup group;
-    auto read_name = base::read_string(base::tree_value(*name));
-    if (!read_name) return unexpected(std::move(read_name.error()));
-    group.name = std::move(*read_name);
-    if (!items->is_array()) return unexpected(base::invalid_type(*items, "a sequence"));
-    for (const json& item : *items) {
-      auto preset = gradient_preset_from_value(item);
-      if (!preset) return unexpected(std::move(preset.error()));
-      group.presets.push_back(std::move(*preset));
-    }
-    out.push_back(std::move(group));
   }
   return out;
 }

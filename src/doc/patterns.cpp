@@ -47,12 +47,17 @@ std::vector<std::string> pattern_ids_for_names(std::span<const std::string> name
 }
 
 Pattern make_builtin_pattern(std::string_view name, raster::Surface surface, uint32_t width, uint32_t height) {
-  constexpr uint64_t kMix = 0x9ffaac085635bc91ull;
   auto bytes_of = [](std::string_view s) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   };
+  // The size goes through the same FNV-1a chain as little-endian bytes: ids written by other builds of
+  // the pattern library are made this way, and a document names its patterns by id.
+  const uint8_t size_le[8] = {static_cast<uint8_t>(width),        static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(width >> 16),  static_cast<uint8_t>(width >> 24),
+                              static_cast<uint8_t>(height),       static_cast<uint8_t>(height >> 8),
+                              static_cast<uint8_t>(height >> 16), static_cast<uint8_t>(height >> 24)};
   uint64_t h = base::fnv1a64(bytes_of(name));
-  h = ((h ^ width) * kMix ^ height) * kMix;
+  h = base::fnv1a64(size_le, h);
   // The pixels in strips of one tile row, so a large pattern never needs one buffer for all of it; the
   // values run row by row either way.
   const geom::Rect area{0, 0, static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX)),

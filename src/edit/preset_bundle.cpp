@@ -5,9 +5,9 @@
 
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
-#include "format/path_m.hpp"
-#include "format/preset_values.hpp"
 #include "paint/brush_settings_json.hpp"
+#include "presets/library_records.hpp"
+#include "presets/store_files.hpp"
 
 namespace qv::edit {
 
@@ -19,65 +19,6 @@ using base::unexpected;
 const json* member(const json& object, std::string_view key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
-}
-
-base::expected<std::string, std::string> required_string(const json& object, std::string_view key) {
-  const json* v = member(object, key);
-  if (!v) return unexpected(base::missing_field(key));
-  return base::read_string(base::tree_value(*v));
-}
-
-base::expected<paint::BrushPreset, std::string> read_brush_entry(const json& v) {
-  if (!v.is_object()) return unexpected(base::invalid_type(v, "struct StoredPreset"));
-  paint::BrushPreset preset;
-  auto name = required_string(v, "name");
-  if (!name) return unexpected(std::move(name.error()));
-  preset.name = std::move(*name);
-  const json* brush = member(v, "brush");
-  if (!brush) return unexpected(base::missing_field("brush"));
-  auto settings = paint::brush_settings_from_value(*brush);
-  if (!settings) return unexpected(std::move(settings.error()));
-  preset.brush = std::move(*settings);
-  if (const json* builtin = member(v, "builtin")) {
-    auto b = base::read_bool(base::tree_value(*builtin));
-    if (!b) return unexpected(std::move(b.error()));
-    preset.builtin = *b;
-  }
-  if (const json* group = member(v, "group")) {
-    auto g = base::read_string(base::tree_value(*group));
-    if (!g) return unexpected(std::move(g.error()));
-    preset.group = std::move(*g);
-  }
-  return preset;
-}
-
-base::expected<engine::CustomShape, std::string> read_shape_entry(const json& v) {
-  if (!v.is_object()) return unexpected(base::invalid_type(v, "struct CustomShape"));
-  engine::CustomShape shape;
-  auto name = required_string(v, "name");
-  if (!name) return unexpected(std::move(name.error()));
-  shape.name = std::move(*name);
-  const json* path = member(v, "path");
-  if (!path) return unexpected(base::missing_field("path"));
-  auto p = format::PathCodec::read(base::tree_value(*path));
-  if (!p) return unexpected(std::move(p.error()));
-  shape.path = std::move(*p);
-  return shape;
-}
-
-template <class T, class Read>
-base::expected<std::vector<T>, std::string> read_list(const json& file, std::string_view key, Read read) {
-  std::vector<T> out;
-  const json* list = member(file, key);
-  if (!list) return out;
-  if (!list->is_array()) return unexpected(base::invalid_type(*list, "a sequence"));
-  out.reserve(list->size());
-  for (const json& entry : *list) {
-    auto e = read(entry);
-    if (!e) return unexpected(std::move(e.error()));
-    out.push_back(std::move(*e));
-  }
-  return out;
 }
 
 }  // namespace
@@ -95,12 +36,16 @@ base::expected<PresetFile, std::string> read_preset_file(const json& value) {
     if (!v) return unexpected(std::move(v.error()));
     file.version = static_cast<uint32_t>(*v);
   }
-  auto brushes = read_list<paint::BrushPreset>(value, "brushes", read_brush_entry);
-  if (!brushes) return unexpected(std::move(brushes.error()));
-  file.brushes = std::move(*brushes);
-  auto shapes = read_list<engine::CustomShape>(value, "customShapes", read_shape_entry);
-  if (!shapes) return unexpected(std::move(shapes.error()));
-  file.custom_shapes = std::move(*shapes);
+  if (const json* brushes = member(value, "brushes")) {
+    auto read = presets::brush_preset_list_from_value(*brushes);
+    if (!read) return unexpected(std::move(read.error()));
+    file.brushes = std::move(*read);
+  }
+  if (const json* shapes = member(value, "customShapes")) {
+    auto read = presets::custom_shapes_from_value(*shapes);
+    if (!read) return unexpected(std::move(read.error()));
+    file.custom_shapes = std::move(*read);
+  }
   return file;
 }
 
@@ -117,13 +62,13 @@ base::expected<json, std::string> write_preset_file(std::span<const paint::Brush
     if (!p.group.empty()) entry["group"] = p.group;
     brush_list.push_back(std::move(entry));
   }
-  json shape_list = json::array();
-  for (const engine::CustomShape& s : shapes)
-    shape_list.push_back(json{{"name", s.name}, {"path", format::path_to_value(s.path)}});
+  // The shapes' writer refuses a path it could not read back (a coordinate that is not finite).
+  auto shape_list = presets::custom_shapes_to_value(std::vector<engine::CustomShape>(shapes.begin(), shapes.end()));
+  if (!shape_list) return unexpected(std::move(shape_list.error()));
   return json{{"format", kPresetFileFormat},
               {"version", kPresetFileVersion},
               {"brushes", std::move(brush_list)},
-              {"customShapes", std::move(shape_list)}};
+              {"customShapes", std::move(*shape_list)}};
 }
 
 }  // namespace qv::edit

@@ -19,6 +19,7 @@
 #include "engine/layer_ids.hpp"
 #include "engine/plugin_folder.hpp"
 #include "paint/brush_library.hpp"
+#include "presets/builtin_presets.hpp"
 
 namespace qv::engine {
 
@@ -37,6 +38,9 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   // (throw-away engines and every test make many).
   static const std::vector<paint::BrushPreset> library = paint::default_brush_library();
   e.brush_presets.presets = library;
+  e.tool_presets = presets::builtin_tool_presets();
+  e.patterns = presets::builtin_patterns();
+  e.pattern_groups = presets::builtin_pattern_groups(e.patterns);
   return e;
 }
 

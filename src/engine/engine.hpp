@@ -127,11 +127,7 @@ struct LayerStyle {
 };
 
 // A vector path kept under a name, for the custom shape tool and the preset manager.
-struct CustomShape {
-  std::string name;
-  vector::Path path;
-  friend bool operator==(const CustomShape&, const CustomShape&) = default;
-};
+using CustomShape = presets::CustomShape;
 
 // Writes the brush list to the preset store; each failed write adds a warning to the store.
 using SaveBrushPresets = std::function<void(paint::BrushStore& store, const std::vector<paint::BrushPreset>& presets)>;
@@ -185,7 +181,7 @@ struct Engine {
   // Grows by one whenever the preferences or colour settings may have changed; the saver compares it with
   // the revision it last wrote.
   uint64_t prefs_revision = 0;
-  uint64_t preset_library_revision = 0;  // grows with every change of the gradient library
+  uint64_t preset_library_revision = 0;  // grows with every change of a preset library
   std::optional<FadeRecord> fade_record;
   std::vector<doc::Pattern> patterns;  // the pattern library of fills, overlays and pattern commands
   RememberedSettings remembered_settings;
@@ -198,6 +194,13 @@ struct Engine {
   // Set only by the engine that owns the preset store: throw-away engines never write the user's brushes.
   SaveBrushPresets save_brush_presets;
   std::vector<CustomShape> custom_shapes;
+  // The libraries kept in the preferences beside the gradients, and the pattern chosen by default (an
+  // id of `patterns`; none in a new engine).
+  std::vector<presets::StyleGroup> style_groups;
+  std::vector<presets::ShapeGroup> shape_groups;
+  std::vector<presets::PatternGroup> pattern_groups;
+  std::optional<std::string> current_pattern;
+  std::vector<presets::ToolPreset> tool_presets;
   std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
   uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
   paint::MixerState mixer;                       // the mixer brush's paint between strokes

@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "doc/gradient_preset_json.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::engine {
@@ -12,13 +11,6 @@ namespace {
 
 nlohmann::json point_json(const ClonePoint& p) {
   return {{"x", p.x}, {"y", p.y}};
-}
-
-nlohmann::json list_json(const std::optional<std::vector<nlohmann::json>>& list) {
-  if (!list) return nullptr;
-  nlohmann::json a = nlohmann::json::array();
-  for (const auto& e : *list) a.push_back(e);
-  return a;
 }
 
 }  // namespace
@@ -59,59 +51,36 @@ MeasurementDataPoints default_measurement_data_points() {
 }
 
 nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const nlohmann::json* previous) {
-  nlohmann::json o = nlohmann::json::object();
-  o["gradients"] = list_json(libraries.gradients);
-  o["gradient"] = libraries.gradient ? *libraries.gradient : nlohmann::json(nullptr);
-  o["styles"] = list_json(libraries.styles);
-  o["shapes"] = list_json(libraries.shapes);
-  o["pattern_groups"] = list_json(libraries.pattern_groups);
-  o["tool_presets"] = list_json(libraries.tool_presets);
-  o["custom_shapes"] = list_json(libraries.custom_shapes);
-  try {
-    (void)o.dump();  // the writer refuses texts that are not UTF-8
-  } catch (const nlohmann::json::exception&) {
-    return previous ? *previous : nlohmann::json(nullptr);
-  }
-  return o;
+  auto written = presets::preset_libraries_to_value(libraries);
+  if (!written) return previous ? *previous : nlohmann::json(nullptr);
+  return std::move(*written);
 }
 
 PresetLibraries persisted_presets(const Engine& engine) {
   PresetLibraries out;
-  const nlohmann::json groups = doc::gradient_groups_to_value(engine.gradient_library);
-  out.gradients.emplace(groups.begin(), groups.end());
-  out.gradient = doc::gradient_preset_to_value(engine.current_gradient);
+  out.gradients = engine.gradient_library;
+  out.gradient = engine.current_gradient;
+  out.styles = engine.style_groups;
+  out.shapes = engine.shape_groups;
+  out.pattern_groups = engine.pattern_groups;
+  out.tool_presets = engine.tool_presets;
+  out.custom_shapes = engine.custom_shapes;
   return out;
 }
 
 base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value) {
-  constexpr std::array<std::string_view, 7> kKeys{"gradients", "gradient",     "styles",       "shapes",
-                                                  "pattern_groups", "tool_presets", "custom_shapes"};
-  std::array<const nlohmann::json*, 7> members{};
-  if (value.is_object()) {
-    for (size_t i = 0; i < kKeys.size(); ++i)
-      if (auto it = value.find(kKeys[i]); it != value.end()) members[i] = &*it;
-  } else if (value.is_array()) {
-    if (value.size() > kKeys.size())
-      return base::unexpected("presets: invalid length " + std::to_string(value.size()) + ", expected 7 elements");
-    for (size_t i = 0; i < value.size(); ++i) members[i] = &value[i];
-  } else {
-    return false;
-  }
-  // Everything is read before anything is installed, so a bad member keeps every library as it was.
-  std::optional<std::vector<doc::GradientPresetGroup>> groups;
-  std::optional<doc::GradientPreset> current;
-  if (members[0] && !members[0]->is_null()) {
-    auto read = doc::gradient_groups_from_value(*members[0]);
-    if (!read) return base::unexpected("presets: gradients: " + read.error());
-    groups = std::move(*read);
-  }
-  if (members[1] && !members[1]->is_null()) {
-    auto read = doc::gradient_preset_from_value(*members[1]);
-    if (!read) return base::unexpected("presets: gradient: " + read.error());
-    current = std::move(*read);
-  }
-  if (groups) engine.gradient_library = std::move(*groups);
-  if (current) engine.current_gradient = std::move(*current);
+  if (!value.is_object() && !value.is_array()) return false;
+  // The whole record is read before anything is installed, so a bad member keeps every library as it was.
+  auto read = presets::preset_libraries_from_value(value);
+  if (!read) return base::unexpected("presets: " + read.error());
+  PresetLibraries& libs = *read;
+  if (libs.gradients) engine.gradient_library = std::move(*libs.gradients);
+  if (libs.gradient) engine.current_gradient = std::move(*libs.gradient);
+  if (libs.styles) engine.style_groups = std::move(*libs.styles);
+  if (libs.shapes) engine.shape_groups = std::move(*libs.shapes);
+  if (libs.pattern_groups) engine.pattern_groups = std::move(*libs.pattern_groups);
+  if (libs.tool_presets) engine.tool_presets = std::move(*libs.tool_presets);
+  if (libs.custom_shapes) engine.custom_shapes = std::move(*libs.custom_shapes);
   ++engine.preset_library_revision;
   return true;
 }

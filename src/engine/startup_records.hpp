@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "presets/library_records.hpp"
 
 namespace qv::engine {
 
@@ -41,19 +42,9 @@ struct CloneSourceOverlay {
   friend bool operator==(const CloneSourceOverlay&, const CloneSourceOverlay&) = default;
 };
 
-// The preset libraries as the preferences file keeps them. Each entry is the record's JSON form; a
-// library the engine does not keep is absent, so it is written as null and a reload leaves its
-// built-in contents alone.
-struct PresetLibraries {
-  std::optional<std::vector<nlohmann::json>> gradients;  // groups
-  std::optional<nlohmann::json> gradient;                // the current one
-  std::optional<std::vector<nlohmann::json>> styles;     // groups
-  std::optional<std::vector<nlohmann::json>> shapes;
-  std::optional<std::vector<nlohmann::json>> pattern_groups;
-  std::optional<std::vector<nlohmann::json>> tool_presets;
-  std::optional<std::vector<nlohmann::json>> custom_shapes;
-  std::optional<std::string> current_pattern;  // none by default
-};
+// The preset libraries as the preferences file keeps them; a library that is none is written as null
+// and a reload leaves the engine's list of that kind alone.
+using PresetLibraries = presets::PresetLibraries;
 
 struct EnginePresets {
   std::array<CloneSourceSlot, 5> clone_sources;
@@ -78,19 +69,19 @@ struct MeasurementDataPoints {
 MeasurementDataPoints default_measurement_data_points();
 
 // The "presets" member: exactly the keys "gradients", "gradient", "styles", "shapes", "pattern_groups",
-// "tool_presets" and "custom_shapes". When the libraries cannot be written (a text that is not UTF-8)
-// the member the file had before is kept (null without one), so a bad entry never wipes the user's
-// presets from the file.
+// "tool_presets" and "custom_shapes". When the libraries cannot be written (a text that is not UTF-8, a
+// number that is not finite) the member the file had before is kept (null without one), so a bad entry
+// never wipes the user's presets from the file.
 nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const nlohmann::json* previous);
 
 struct Engine;
-// The engine's libraries as the file keeps them: the gradient groups and the current gradient.
+// The engine's libraries as the file keeps them: all seven.
 PresetLibraries persisted_presets(const Engine& engine);
 // Installs the libraries a "presets" member holds (an object of the seven keys, or an array of them by
-// position), each replacing the engine's library of its kind; absent and null ones, and those the
-// engine does not keep, change nothing. Any value that does not read leaves the engine as it was and
-// is the error ("gradients: missing field `name`"). A member that is not an object or an array is
-// ignored. True when the member was read (the library revision then moved on).
+// position), each replacing the engine's library of its kind; absent and null ones change nothing. Any
+// value that does not read leaves the engine as it was and is the error ("presets: missing field
+// `name`"). A member that is not an object or an array is ignored. True when the member was read (the
+// library revision then moved on).
 base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value);
 
 }  // namespace qv::engine

@@ -44,33 +44,6 @@ EffectRead<doc::BevelTexture> bevel_texture_from_value(const nlohmann::json& v) 
 EffectRead<doc::Shadow> shadow_from_value(const nlohmann::json* v) { return read_payload<ShadowCodec>(v); }
 EffectRead<doc::Glow> glow_from_value(const nlohmann::json* v) { return read_payload<GlowCodec>(v); }
 
-namespace {
-
-constexpr const char* kFillRuleNames[] = {"NonZero", "EvenOdd"};
-constexpr const char* kSubpathOpNames[] = {"Combine", "Subtract", "Intersect", "Exclude", "Join"};
-
-nlohmann::json coordinate(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
-nlohmann::json point_value(const geom::Point& p) { return {{"x", coordinate(p.x)}, {"y", coordinate(p.y)}}; }
-
-}  // namespace
-
-nlohmann::json path_to_value(const vector::Path& path) {
-  nlohmann::json subpaths = nlohmann::json::array();
-  for (const vector::Subpath& sp : path.subpaths) {
-    nlohmann::json knots = nlohmann::json::array();
-    for (const vector::Knot& k : sp.knots)
-      knots.push_back({{"anchor", point_value(k.anchor)},
-                       {"in_ctrl", point_value(k.in_ctrl)},
-                       {"out_ctrl", point_value(k.out_ctrl)},
-                       {"smooth", k.smooth}});
-    subpaths.push_back(
-        {{"closed", sp.closed}, {"knots", std::move(knots)}, {"op", kSubpathOpNames[static_cast<size_t>(sp.op)]}});
-  }
-  return {{"subpaths", std::move(subpaths)},
-          {"fill_rule", kFillRuleNames[static_cast<size_t>(path.fill_rule)]},
-          {"inverted", path.inverted}};
-}
-
 nlohmann::json contour_to_value(const doc::Contour& contour) {
   const auto* custom = std::get_if<doc::CustomContour>(&contour);
   if (!custom) return "Linear";

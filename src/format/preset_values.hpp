@@ -1,6 +1,6 @@
-// Records of presets held as JSON values outside a manifest (the effects of style presets, the paths of
-// custom shapes). The effect readers take the manifest's keys, forms and messages, through its codecs;
-// each gives the record or the first error's text, never part of a record.
+// Records of presets held as JSON values outside a manifest (the effects of style presets). The effect
+// readers take the manifest's keys, forms and messages, through its codecs; each gives the record or
+// the first error's text, never part of a record.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,9 +35,5 @@ EffectRead<doc::Glow> glow_from_value(const nlohmann::json* value);
 nlohmann::json contour_to_value(const doc::Contour& contour);
 nlohmann::json bevel_contour_to_value(const std::optional<doc::BevelContour>& contour);
 nlohmann::json bevel_texture_to_value(const std::optional<doc::BevelTexture>& texture);
-
-// {"subpaths": [{"closed", "knots": [{"anchor", "in_ctrl", "out_ctrl", "smooth"}], "op"}], "fill_rule",
-// "inverted"}, points as {"x", "y"} with null for a coordinate that is not finite.
-nlohmann::json path_to_value(const vector::Path& path);
 
 }  // namespace qv::format

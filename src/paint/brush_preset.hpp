@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/json_read.hpp"
 #include "base/json_text.hpp"
 #include "paint/brush_settings.hpp"
 
@@ -51,6 +52,16 @@ struct StoredPreset {
   BrushSettings brush;
   TipRefs tips;
   friend bool operator==(const StoredPreset&, const StoredPreset&) = default;
+};
+
+// The element's codec, for records that hold a list of them; read_node reads JSON text, where a
+// repeated key is refused.
+struct StoredPresetCodec {
+  using type = StoredPreset;
+  static base::JsonResult<type> read(base::JsonSource s);
+  static base::expected<type, base::JsonTextError> read_node(const base::JsonNode& n);
+  static void write(base::PrettyJsonWriter& w, const type& v);
+  static bool equal(const type& a, const type& b);
 };
 
 // Appends one compact element {"name","brush","tips"} per preset, in order, to the array the caller

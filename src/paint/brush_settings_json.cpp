@@ -303,6 +303,19 @@ void write_stored_presets_json(base::PrettyJsonWriter& w, std::span<const Stored
   for (const StoredPreset& p : presets) base::TableCodec<kStoredPreset>::write(w, p);
 }
 
+base::JsonResult<StoredPreset> StoredPresetCodec::read(base::JsonSource s) {
+  return base::TableCodec<kStoredPreset>::read(s);
+}
+base::expected<StoredPreset, base::JsonTextError> StoredPresetCodec::read_node(const base::JsonNode& n) {
+  return base::TableCodec<kStoredPreset>::read_node(n);
+}
+void StoredPresetCodec::write(base::PrettyJsonWriter& w, const StoredPreset& v) {
+  base::TableCodec<kStoredPreset>::write(w, v);
+}
+bool StoredPresetCodec::equal(const StoredPreset& a, const StoredPreset& b) {
+  return base::TableCodec<kStoredPreset>::equal(a, b);
+}
+
 base::expected<StoredPreset, base::JsonTextError> json_parse_stored_preset(std::string_view text) {
   return from_text<base::TableCodec<kStoredPreset>>(text);
 }

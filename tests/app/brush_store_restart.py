@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The user's brush presets across runs of the headless shell: a built-in preset renamed and another
-deleted over the control port are written to Brushes/ in the configuration folder, and the next run
-starts with the renamed preset in its place and without the deleted one; a group file that does not
-read is named in a notice and the rest still loads."""
+deleted over the control port are written to Presets/ in the configuration folder, and the next run
+starts with the renamed preset in its place and without the deleted one; an unchanged save rewrites no
+file; a group file that does not read is named in a notice and the rest still loads."""
 import json
 import os
 import sys
@@ -31,19 +31,25 @@ with tempfile.TemporaryDirectory() as tmp:
     s.execute("edit.presets.presetManager", {"kind": "brushes", "action": "move", "name": start[2], "to": 0})
     after = brushes(s)
     s.quit()
-    index = json.load(open(os.path.join(config, "Brushes", "index.json")))
-    assert index["order"] == after and deleted in index["hidden"] and renamed in index["hidden"], index
+    store = os.path.join(config, "Presets")
+    index = json.load(open(os.path.join(store, "index.json")))
+    assert index["order"] == after, index
+    assert deleted in index["hiddenBuiltins"] and renamed in index["hiddenBuiltins"], index
+    assert index["groups"] == ["General-52952655.qvbrushes"], index
+    stamps = {n: os.stat(os.path.join(store, n)).st_mtime_ns for n in os.listdir(store)}
 
     s = Session(veska, config)
     assert brushes(s) == after, (brushes(s), after)
     s.quit()
+    # Loading and saving an unchanged list touches no file.
+    assert stamps == {n: os.stat(os.path.join(store, n)).st_mtime_ns for n in os.listdir(store)}, stamps
 
     # A damaged group file: its presets are missing, the built-ins and the order still apply.
-    with open(os.path.join(config, "Brushes", index["groups"][0]["file"]), "w") as f:
+    with open(os.path.join(store, index["groups"][0]), "w") as f:
         f.write("[{\"name\": 3}")
     s = Session(veska, config)
     got = brushes(s)
     out = s.quit()
     assert "My Own Round" not in got and deleted not in got and got[0] == start[2], got
-    assert "quorvane: brush presets: group-1.json: not a JSON array\n" in out, out
+    assert "quorvane: brush presets: General-52952655.qvbrushes skipped: " in out, out
 print("brush store restart ok")

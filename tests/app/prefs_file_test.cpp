@@ -136,7 +136,8 @@ TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
   }
   const json saved = json::parse(slurp(path));
   EXPECT_EQ(saved["presets"]["gradients"][0]["name"], "Imported");
-  EXPECT_TRUE(saved["presets"]["styles"].is_null());  // libraries not kept here stay as they ship
+  EXPECT_EQ(saved["presets"]["styles"], json::array());
+  EXPECT_EQ(saved["presets"]["tool_presets"].size(), 5u);  // the built-ins
 
   engine::Engine expected = engine::new_engine();
   add_user_gradients(expected);
@@ -166,7 +167,7 @@ TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
   EXPECT_EQ(e.current_gradient, fresh.current_gradient);
   ASSERT_EQ(notices.lines.size(), 1u);
   EXPECT_EQ(notices.lines[0],
-            "Saved presets were not loaded (presets: gradients: missing field `name`); the built-in presets are kept.");
+            "Saved presets were not loaded (presets: missing field `name`); the built-in presets are kept.");
   EXPECT_TRUE(fs::exists(path));
   // A later save of another preference leaves the damaged member for the user to mend.
   e.preferences.performance.cache_levels = 6;
@@ -175,6 +176,18 @@ TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
   const json saved = json::parse(slurp(path));
   EXPECT_EQ(saved["performance"]["cacheLevels"], 6);
   EXPECT_EQ(saved["presets"], json::parse(text)["presets"]);
+
+  // A library change would replace them: the file is set aside first, with a notice naming the copy.
+  e.tool_presets.clear();
+  ++e.preset_library_revision;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  ASSERT_EQ(notices.lines.size(), 2u);
+  const std::string prefix = "The presets that could not be loaded were kept in ";
+  ASSERT_EQ(notices.lines[1].substr(0, prefix.size()), prefix);
+  const std::string kept = notices.lines[1].substr(prefix.size());
+  EXPECT_EQ(json::parse(slurp(kept))["presets"], json::parse(text)["presets"]);
+  EXPECT_EQ(json::parse(slurp(path))["presets"]["tool_presets"], json::array());
 }
 
 TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {

@@ -1,37 +1,14 @@
-// Gradient presets and groups as JSON: what the writers give, that it reads back, and the readers'
-// refusals with their texts.
+// Gradient presets as JSON: the reader's forms and refusals with their texts.
 #include "doc/gradient_preset_json.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace qv::doc::gradient_preset_json_test {
 namespace {
 
 using nlohmann::json;
-
-TEST(GradientPresetJson, WrittenFormReadsBackUnchanged) {
-  const GradientPreset fg_bg{"Foreground to Background",
-                             {{0, PresetStop::Ref::Foreground, {}}, {1, PresetStop::Ref::Background, {}}},
-                             {{0, 1}, {1, 1}}};
-  EXPECT_EQ(gradient_preset_to_value(fg_bg),
-            json::parse(R"({"name": "Foreground to Background", "stops": [[0.0, "foreground"], [1.0, "background"]],
-                            "opacity": [[0.0, 1.0], [1.0, 1.0]]})"));
-  // Out of order stops, explicit colours, no opacity stops, a name that is not ASCII.
-  const GradientPreset mine{"Rötlich, Blau",
-                            {{1, PresetStop::Ref::Rgb, {0.1f, 0.2f, 0.3f}}, {0.25f, PresetStop::Ref::Foreground, {}}},
-                            {}};
-  const std::vector<GradientPresetGroup> groups{{"Mine", {mine, fg_bg}}, {"Empty", {}}};
-  const json written = gradient_groups_to_value(groups);
-  EXPECT_EQ(written[0]["items"][0]["opacity"], json::array());
-  EXPECT_EQ(written[1], (json{{"name", "Empty"}, {"items", json::array()}}));
-  // Through text, as the file keeps it.
-  auto read = gradient_groups_from_value(json::parse(written.dump()));
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(*read, groups);
-}
 
 TEST(GradientPresetJson, ReaderFormsAndRefusals) {
   const struct {
@@ -59,19 +36,10 @@ TEST(GradientPresetJson, ReaderFormsAndRefusals) {
     auto read = gradient_preset_from_value(json::parse(c.text));
     if (!c.error) {
       EXPECT_TRUE(read) << c.text << ": " << read.error();
-      if (read) {
-        EXPECT_EQ(gradient_preset_from_value(gradient_preset_to_value(*read)), read) << c.text;
-      }
     } else {
       EXPECT_EQ(read ? std::string("(read)") : read.error(), *c.error) << c.text;
     }
   }
-  // A location that was not finite is written as null and is not taken back.
-  const GradientPreset bad{"nan", {{std::nanf(""), PresetStop::Ref::Background, {}}}, {}};
-  const json written = gradient_preset_to_value(bad);
-  EXPECT_TRUE(written["stops"][0][0].is_null());
-  EXPECT_FALSE(gradient_preset_from_value(written));
-  EXPECT_EQ(gradient_groups_from_value(json::parse(R"([{"name": "G"}])")).error(), "missing field `items`");
 }
 
 }  // namespace

@@ -90,5 +90,13 @@ TEST(Patterns, BuiltInIdsFollowTheContent) {
   EXPECT_EQ(a.id.size(), 36u);
 }
 
+TEST(Patterns, BuiltInIdsHashEverySizeByte) {
+  // Widths of 256 and more reach the size's higher bytes, where a shortcut for the chain goes wrong;
+  // the expected id was computed independently, byte by byte.
+  const Pattern wide = make_builtin_pattern("Wide", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}),
+                                            300, 1);
+  EXPECT_EQ(wide.id, "117d5246-fe84-9a90-3fde-84a6f6ab631d");
+}
+
 }  // namespace
 }  // namespace qv::doc::patterns_test

@@ -1,9 +1,11 @@
 // Start-up records and the presets member of the preferences file.
 #include "engine/startup_records.hpp"
 
-#include "engine/engine.hpp"
-
 #include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/engine.hpp"
 
 namespace qv::engine::startup_records_test {
 namespace {
@@ -28,7 +30,6 @@ TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
   set.anchor.reset();
   EXPECT_FALSE(clone_source_to_json(set).contains("offset"));
   EXPECT_FALSE(p.libraries.gradient);
-  EXPECT_FALSE(p.libraries.current_pattern);
 
   MeasurementDataPoints d = default_measurement_data_points();
   ASSERT_EQ(d.selection.size(), 19u);
@@ -47,16 +48,22 @@ TEST(StartupRecords, PresetsMemberHasItsSevenKeysAndSurvivesBadText) {
   EXPECT_EQ(empty, json::parse(R"({"gradients": null, "gradient": null, "styles": null, "shapes": null,
                                    "pattern_groups": null, "tool_presets": null, "custom_shapes": null})"));
   PresetLibraries libs;
-  libs.tool_presets = std::vector<json>{json{{"name", "Soft"}}};
+  libs.tool_presets = std::vector<presets::ToolPreset>{{"Soft", "brush", json(nullptr)}};
   libs.shapes.emplace();
-  libs.gradient = json{{"name", "Foreground to Background"}};
+  libs.gradient = doc::default_gradient_preset();
   const json written = presets_section_to_json(libs, nullptr);
   EXPECT_EQ(written.size(), 7u);
   EXPECT_EQ(written["tool_presets"][0]["name"], "Soft");
+  EXPECT_EQ(written["gradient"]["name"], "Foreground to Background");
 
-  libs.shapes->push_back({{"name", std::string("bad \xff text")}});
-  EXPECT_EQ(presets_section_to_json(libs, &written), written);  // the previous member is kept
+  // A number that is not finite would not read back: the file keeps what it had. Bytes that are not
+  // UTF-8 are written as U+FFFD, which reads back.
+  libs.gradient->stops[0].location = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(presets_section_to_json(libs, &written), written);
   EXPECT_TRUE(presets_section_to_json(libs, nullptr).is_null());
+  libs.gradient = doc::default_gradient_preset();
+  libs.shapes->push_back({std::string("bad \xff text"), {}});
+  EXPECT_EQ(presets_section_to_json(libs, nullptr)["shapes"][0]["name"], "bad \xef\xbf\xbd text");
 }
 
 TEST(StartupRecords, PresetsMemberInstallsWhatReadsOrNothing) {
@@ -76,9 +83,9 @@ TEST(StartupRecords, PresetsMemberInstallsWhatReadsOrNothing) {
       {nullptr, false, false, ""},
       {5, false, false, ""},
       {json{{"gradients", group}, {"gradient", 5}}, false, false,
-       "presets: gradient: invalid type: integer `5`, expected struct GradientPreset"},
+       "presets: invalid type: integer `5`, expected struct GradientPreset"},
       {json::array({group, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}), false, false,
-       "presets: invalid length 8, expected 7 elements"},
+       "presets: invalid length 8, expected fewer elements in array"},
   };
   for (const auto& c : cases) {
     Engine e = new_engine();

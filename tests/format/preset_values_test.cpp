@@ -71,20 +71,5 @@ TEST(PresetValues, ValueFormsOfBevelSections) {
   EXPECT_EQ(bevel_texture_from_value(bevel_texture_to_value(t)).value(), t);
 }
 
-TEST(PresetValues, PathValueForm) {
-  vector::Path empty;
-  empty.fill_rule = vector::FillRule::EvenOdd;
-  empty.inverted = true;
-  EXPECT_EQ(path_to_value(empty).dump(), R"({"fill_rule":"EvenOdd","inverted":true,"subpaths":[]})");
-  vector::Path p;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  p.subpaths.push_back({true, {vector::Knot{{1, 2}, {1, 2}, {nan, 4}, true}}, vector::SubpathOp::Combine});
-  p.subpaths.push_back({false, {}, vector::SubpathOp::Join});
-  EXPECT_EQ(path_to_value(p).dump(),
-            R"({"fill_rule":"NonZero","inverted":false,"subpaths":[{"closed":true,"knots":[{"anchor":{"x":1.0,"y":2.0},)"
-            R"("in_ctrl":{"x":1.0,"y":2.0},"out_ctrl":{"x":null,"y":4.0},"smooth":true}],"op":"Combine"},)"
-            R"({"closed":false,"knots":[],"op":"Join"}]})");
-}
-
 }  // namespace
 }  // namespace qv::format::preset_values_test

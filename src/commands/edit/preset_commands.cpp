@@ -190,6 +190,11 @@ CommandResult run_preset_manager(Engine& engine, const json& params) {
     if (done) engine.brush_presets.revision += 1;
   } else if (*kind == "customShapes") {
     done = manage(engine.custom_shapes, params, action, [](CustomShape&) {});
+    // The custom shapes are kept in the preferences file: both counters move so the change is saved.
+    if (done && action != "list") {
+      ++engine.preset_library_revision;
+      ++engine.prefs_revision;
+    }
   } else if (*kind == "patterns") {
     done = manage(engine.patterns, params, action, [](doc::Pattern&) {});
   } else {

@@ -1,5 +1,5 @@
-// Two file-level routines: the guard that keeps one batch run from writing two results under the same
-// output name (compared without letter case), and the listing of the files a preset store folder holds.
+// The guard that keeps one batch run from writing two results under the same output name (compared
+// without letter case).
 #pragma once
 
 #include <cstdint>
@@ -24,21 +24,5 @@ std::string lower_case_name(std::string_view text);
 // when an earlier result of the run went to the same name in any letter case.
 base::expected<void, std::string> check_output_name(const WrittenNames& written, std::string_view output);
 void record_output_name(WrittenNames& written, std::string_view output, std::string_view input);
-
-// After an optional leading "tips/": 1 to 128 bytes, not starting with ".", only ASCII letters, digits,
-// space, "-", "." and "_".
-bool is_valid_store_key(std::string_view relative_name);
-
-struct StoreFile {
-  std::string name;  // "{subfolder}/{file}" or "{file}"
-  uint64_t size = 0;
-  friend bool operator==(const StoreFile&, const StoreFile&) = default;
-};
-
-// Appends the regular files of `folder` (or of `folder`/`subfolder`) whose relative names are valid store
-// keys, in directory order; directories, symbolic links and names that are not UTF-8 are skipped. A
-// folder that does not exist lists nothing; any other failure is "{folder}: {error}".
-base::expected<void, std::string> list_store_files(const std::string& folder, const std::string* subfolder,
-                                                   std::vector<StoreFile>& out);
 
 }  // namespace qv::commands

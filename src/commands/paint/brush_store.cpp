@@ -5,19 +5,15 @@
 #include <limits>
 #include <unordered_map>
 
+#include "text/font_names.hpp"
+
 namespace qv::commands {
 
 namespace {
 
-char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The order key of a name: lower case. ASCII letters fold here; letters beyond ASCII keep their bytes.
+// The order key of a name: its full Unicode lower case, so "Éclair" finds "éclair" in the order.
 std::string order_key(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = fold(c);
-  return out;
+  return text::unicode_lower(name);
 }
 
 }  // namespace

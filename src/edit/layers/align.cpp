@@ -12,6 +12,7 @@
 #include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/edits.hpp"
+#include "edit/layers/free_transform.hpp"
 #include "edit/layers/walk.hpp"
 #include "raster/surface.hpp"
 #include "engine/params.hpp"
@@ -197,6 +198,17 @@ std::vector<nlohmann::json> auto_align_layer_entries(std::span<const size_t> ind
         {{"layer", ids[k]}, {"mode", mode}, {"matches", matches[k]}, {"matrix", std::move(matrix)}});
   }
   return out;
+}
+
+std::optional<geom::Rect> layer_pixel_bounds(const doc::Document& document, doc::LayerId id) {
+  const std::optional<doc::LayerPath> path = doc::find_layer_path(document, id);
+  if (!path) return std::nullopt;
+  const doc::Layer* layer = doc::layer_at_path(document, *path);
+  if (!layer || layer->is_group()) return std::nullopt;
+  if (doc::layer_kind(layer->content) == doc::LayerKind::Adjustment && !layer->mask) return std::nullopt;
+  const geom::Rect r = layer_bounds_in_selection(document, *layer);
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) return std::nullopt;
+  return r;
 }
 
 }  // namespace qv::edit

@@ -91,4 +91,9 @@ std::vector<nlohmann::json> auto_align_layer_entries(std::span<const size_t> ind
                                                      std::span<const uint64_t> matches,
                                                      std::string_view mode);
 
+// The rectangle a layer's pixels cover within the selection (all of them without one), for the
+// canvas's frame around the selected layers; none for an id no layer has, a group, an adjustment layer
+// without a mask, or an empty rectangle. Reads the document only.
+std::optional<geom::Rect> layer_pixel_bounds(const doc::Document& document, doc::LayerId id);
+
 }  // namespace qv::edit

@@ -138,8 +138,12 @@ TEST(PresetManager, ListsMovesRenamesAndDeletes) {
             (json{{"brushes", {"Ink", "Chalk", "Ink"}}}));
   EXPECT_FALSE(e.brush_presets.presets[0].builtin);
   EXPECT_EQ(e.brush_presets.revision, revision + 1);
+  const uint64_t libraries = e.preset_library_revision, prefs = e.prefs_revision;
   EXPECT_EQ(value_of(run(e, "edit.presets.presetManager", {{"action", "delete"}, {"kind", "customShapes"}, {"name", "Star"}})),
             (json{{"customShapes", {"Arrow"}}}));
+  // The shapes live in the preferences file: the change must reach the saver's counter.
+  EXPECT_EQ(e.preset_library_revision, libraries + 1);
+  EXPECT_EQ(e.prefs_revision, prefs + 1);
   EXPECT_EQ(slot_of(e).history.undo.size(), 0u);
 }
 

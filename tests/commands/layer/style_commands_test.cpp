@@ -296,6 +296,7 @@ TEST(LayerEffectTest, PatternOverlayFindsAndCopiesItsPattern) {
   doc::Document d = doc::testing::document_with({"A"});
   d.patterns = {pattern("doc-1", "$$$/Presets/Bark=Bark")};
   Engine e = engine_with(std::move(d));
+  e.patterns.clear();  // without the built-in patterns: an empty library
   slot_of(e).active_layer_id = doc_of(e).layers[0].id;
   const auto overlay = [&] {
     return std::get<doc::PatternOverlay>(doc_of(e).layers[0].effects.items.back());

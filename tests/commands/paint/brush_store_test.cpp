@@ -82,6 +82,15 @@ TEST(BrushStoreInstallTest, Order) {
   }
 }
 
+TEST(BrushStoreInstallTest, OrderFoldsLettersBeyondAscii) {
+  BrushPresetState s;
+  s.presets = {user("\xc3\x89" "clair"), user("b")};  // Éclair
+  LoadedBrushStore l;
+  l.order = {"b", "\xc3\xa9" "clair"};  // éclair
+  install_brush_store(s, std::move(l), nullptr);
+  EXPECT_EQ(names(s), (std::vector<std::string>{"b", "\xc3\x89" "clair"}));
+}
+
 TEST(BrushStoreInstallTest, SavesOnceAndCollectsWarnings) {
   BrushPresetState s;
   s.revision = 4;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "edit/layers/align.hpp"
+
 #include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
@@ -41,6 +43,27 @@ TEST(LayerBoundsInSelection, GroupsUniteClippedChildrenAndEmptyOnesFallBackToThe
   doc::Layer empty = doc::new_layer("E", doc::GroupContent{});
   empty.mask = doc::Mask{grey({5, 5, 9, 9}, 1)};
   EXPECT_EQ(layer_bounds_in_selection(d, empty), (geom::Rect{5, 5, 9, 9}));  // not limited by the selection
+}
+
+TEST(LayerPixelBounds, NoneForGroupsBareAdjustmentsAndPixelsOutsideTheSelection) {
+  doc::Document d = doc::new_document("F", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface block = raster::new_surface(doc::testing::rgba8());
+  ASSERT_TRUE(raster::fill_region(block, {10, 10, 30, 20}, std::vector<float>{1, 0, 0, 1}));
+  doc::GroupContent g;
+  g.children.push_back(doc::new_layer("In", block));
+  d.layers.push_back(doc::new_layer("G", std::move(g)));
+  d.layers.push_back(doc::new_layer("Adj", doc::Adjustment{}));
+  doc::Layer masked = doc::new_layer("Masked", doc::Adjustment{});
+  masked.mask = doc::Mask{grey({50, 50, 60, 70}, 1)};
+  d.layers.push_back(std::move(masked));
+  using doc::testing::layer_id;
+  EXPECT_EQ(layer_pixel_bounds(d, layer_id(d, "In")), (geom::Rect{10, 10, 30, 20}));
+  EXPECT_EQ(layer_pixel_bounds(d, layer_id(d, "G")), std::nullopt);  // even with pixels inside
+  EXPECT_EQ(layer_pixel_bounds(d, layer_id(d, "Adj")), std::nullopt);
+  EXPECT_EQ(layer_pixel_bounds(d, layer_id(d, "Masked")), (geom::Rect{50, 50, 60, 70}));
+  EXPECT_EQ(layer_pixel_bounds(d, 999999), std::nullopt);
+  d.selection = grey({100, 0, 200, 100}, 1);
+  EXPECT_EQ(layer_pixel_bounds(d, layer_id(d, "In")), std::nullopt);  // wholly outside the selection
 }
 
 TEST(LayerMaskViewJson, ReportsTheViewOnlyWhileItsLayerIsActiveAndMasked) {

@@ -132,7 +132,7 @@ PreviewImage shape_silhouette_image(const vector::Path& path) {
   return image;
 }
 
-gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const engine::CustomShape& shape) {
+gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const presets::CustomShape& shape) {
   const std::optional<vector::PathBox> box = vector::path_bounds(shape.path);
   if (!box) return {};
   // Keyed by the whole outline, so a shape redefined under its name gets a new silhouette.
@@ -162,7 +162,7 @@ gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const engine::
   return texture;
 }
 
-void preset_shape_cell(WidgetMemory& memory, const engine::CustomShape& shape, Rgba8 tint, RectF cell) {
+void preset_shape_cell(WidgetMemory& memory, const presets::CustomShape& shape, Rgba8 tint, RectF cell) {
   const gpu::gl::TextureHandle t = shape_preset_texture(memory, shape);
   if (!t) return;
   ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t->id())),

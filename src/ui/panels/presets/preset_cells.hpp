@@ -16,7 +16,7 @@
 #include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace qv::engine {
+namespace qv::presets {
 struct CustomShape;
 }
 namespace qv::vector {
@@ -52,9 +52,9 @@ void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell);
 PreviewImage shape_silhouette_image(const vector::Path& path);
 // A shape's silhouette texture, white with the shape's coverage as (straight) alpha, fitted into 64 × 64 with a 4-pixel
 // margin, kept in the widget memory under the shape's name and path; none for a shape without area.
-gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const engine::CustomShape& shape);
+gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const presets::CustomShape& shape);
 // The silhouette in the cell inset by 2 points, tinted.
-void preset_shape_cell(WidgetMemory& memory, const engine::CustomShape& shape, Rgba8 tint, RectF cell);
+void preset_shape_cell(WidgetMemory& memory, const presets::CustomShape& shape, Rgba8 tint, RectF cell);
 
 // Paints the stops from the rectangle's left edge to its right (the first extended to 0, the last to
 // 1); any stop under 0.999 opacity shows a checkerboard behind, its cells a quarter of the height
