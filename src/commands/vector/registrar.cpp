@@ -1,0 +1,47 @@
+// The vector family's rows, in their catalogue order.
+#include "commands/vector/registrar.hpp"
+
+#include <string>
+
+#include "commands/vector/shape_commands.hpp"
+#include "vector/path_json.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+namespace {
+
+constexpr std::string_view kFillHelp =
+    R"("fill":"#rrggbb"|[r,g,b,a]|{"gradient":{"stops":[[t,"#hex"]],"angle":deg,"scale":%,"style":"linear|radial|angle|reflected|diamond","reverse":bool}}|{"pattern":name}|null (no fill))";
+constexpr std::string_view kStrokeHelp =
+    R"("stroke":{"width":px,"color":"#rrggbb"|fill,"opacity":0..100,"align":"inside|center|outside","cap":"butt|round|square","join":"miter|round|bevel","miterLimit":n,"dashes":[multiples of width],"dashOffset":n}|null)";
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> vector_command_specs() {
+  const std::string path_help(vector::kPathArgHelp);
+  std::vector<CommandSpec> out;
+  out.push_back({"shape.create", "New Shape Layer", {"Layer", "New"},
+                 cat({R"({"kind":"rect|roundedRect|ellipse|polygon|star|line|path"="rect","rect":[x,y,w,h] (rect/roundedRect/ellipse/polygon/star),"radii":[tl,tr,br,bl]|r (roundedRect=10),"sides":3..100=5,"starRatio":0..1 (star=0.5),"from":[x,y],"to":[x,y],"weight":px=1 (line),"path":{…} (kind path),)",
+                      kFillHelp, "=foreground,", kStrokeHelp,
+                      R"(=none,"name":str?,"addTo":layerId? + "op":"combine|subtract|intersect|exclude" (append to an existing shape layer)} → shape.info.)",
+                      " ", path_help}),
+                 require_document, run_shape_create, std::nullopt, true});
+  out.push_back({"shape.edit", "Edit Shape", {},
+                 cat({R"({"layer":id?,"path":{…}? (replaces; drops live shape),"kind":str?,"rect":[x,y,w,h]?,"radii":[tl,tr,br,bl]|r?,"sides":n?,"starRatio":r?,"from":[x,y]?,"to":[x,y]?,"weight":px? (live-shape params regenerate the path),"move":[dx,dy]?,"transform":[a,b,c,d,e,f]?,"op":"combine|…"? + "subpath":index? (default all but the first),"fillRule":"nonzero|evenodd"?,)",
+                      kFillHelp, "?,", kStrokeHelp, R"(? (merged into the current stroke),"name":str?} → shape.info)"}),
+                 require_active_layer, run_shape_edit, std::nullopt, true});
+  out.push_back({"shape.info", "Shape Layer Info", {},
+                 R"({"layer":id?} → {layer,name,kind,path,fill,stroke,live,bounds:[x,y,w,h]})", require_active_layer,
+                 run_shape_info, std::nullopt, false});
+  return out;
+}
+
+}  // namespace qv::commands
