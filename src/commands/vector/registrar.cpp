@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/vector/path_commands.hpp"
 #include "commands/vector/shape_commands.hpp"
 #include "vector/path_json.hpp"
 
@@ -41,6 +42,22 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"shape.info", "Shape Layer Info", {},
                  R"({"layer":id?} → {layer,name,kind,path,fill,stroke,live,bounds:[x,y,w,h]})", require_active_layer,
                  run_shape_info, std::nullopt, false});
+  out.push_back({"path.list", "List Paths", {},
+                 R"({} → {paths:[{name,knots,subpaths}],workPath,clippingPath,layerPath (active layer's shape path / vector mask)})",
+                 require_document, run_path_list, std::nullopt, false});
+  out.push_back({"path.info", "Path Info", {}, R"({"name":str|"work"|"layer"="work"} → {name,path})", require_document,
+                 run_path_info, std::nullopt, false});
+  out.push_back({"path.set", "Set Path", {},
+                 cat({R"({"name":str|"work"="work","path":{…},"op":"combine|subtract|intersect|exclude"? (append to the existing path with this op instead of replacing)}.)",
+                      " ", path_help}),
+                 require_document, run_path_set, std::nullopt, true});
+  out.push_back({"path.delete", "Delete Path", {}, R"({"name":str|"work"="work"})", require_document, run_path_delete,
+                 std::nullopt, true});
+  out.push_back({"path.rename", "Rename Path", {}, R"({"name":str|"work"="work","to":str} (renaming the work path saves it))",
+                 require_document, run_path_rename, std::nullopt, true});
+  out.push_back({"path.fill", "Fill Path", {},
+                 R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer, default active),"color":"#rrggbb"=foreground,"opacity":0..100=100,"mode":"normal|multiply|…"="normal","feather":px=0,"antiAlias":bool=true})",
+                 require_active_layer, run_path_fill, std::nullopt, true});
   return out;
 }
 

@@ -1,0 +1,170 @@
+// Document paths by name: the reserved names, list/info/set/delete/rename and their undo labels, and
+// filling a path into a pixel layer.
+#include "commands/vector/path_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "color/display_convert.hpp"
+#include "raster/surface.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands::path_commands_test {
+namespace {
+
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+
+json square(double x0, double y0, double x1, double y1) {
+  return json{{"subpaths", {{{"knots", {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}}}}};
+}
+
+json ok(Engine& e, std::string_view id, json params = json::object()) {
+  auto r = run(e, id, std::move(params));
+  EXPECT_TRUE(r) << id << ": " << (r ? "" : r.error().text());
+  return r ? result_value(r) : json();
+}
+
+std::string error_of(Engine& e, std::string_view id, json params = json::object()) {
+  auto r = run(e, id, std::move(params));
+  return r ? std::string("<ok>") : r.error().text();
+}
+
+// An empty transparent pixel layer "Blank", active.
+Engine blank_engine() {
+  doc::Document d = doc::testing::document_with({});
+  d.layers.push_back(doc::new_layer("Blank", raster::new_surface(doc::layer_pixel_format(d))));
+  Engine e = testing::engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  e.foreground_color = {0, 0, 1, 1};
+  return e;
+}
+
+std::array<int, 4> pixel8(const Engine& e, int x, int y) {
+  const auto& s = std::get<raster::Surface>(doc_of(e).layers[0].content);
+  const auto v = raster::read_region(s, {x, y, x + 1, y + 1}).value();
+  return {int(v[0] * 255 + 0.5f), int(v[1] * 255 + 0.5f), int(v[2] * 255 + 0.5f), int(v[3] * 255 + 0.5f)};
+}
+
+TEST(PathCommandsTest, ReservedNamesAndFallback) {
+  Engine e = blank_engine();
+  EXPECT_EQ(error_of(e, "path.info"), "no work path");
+  EXPECT_EQ(error_of(e, "path.info", {{"name", "layer"}}), "active layer has no shape path or vector mask");
+  EXPECT_EQ(error_of(e, "path.info", {{"name", "Outline"}}), "no path named \"Outline\"");
+  const json shape = ok(e, "shape.create", {{"rect", {0, 0, 10, 10}}});
+  // No work path: the active shape layer's outline stands in.
+  EXPECT_EQ(ok(e, "path.info")["path"], shape["path"]);
+  EXPECT_EQ(ok(e, "path.info", {{"name", 5}})["name"], "work");
+
+  EXPECT_EQ(ok(e, "path.set", {{"path", {{"subpaths", json::array()}}}})["name"], "work");
+  EXPECT_EQ(slot_of(e).history.current_label, "Work Path");
+  EXPECT_EQ(ok(e, "path.list")["workPath"], json::parse(R"({"knots":0,"subpaths":0})"));
+  EXPECT_EQ(ok(e, "path.info", {{"name", "WORK"}})["name"], "WORK");
+  EXPECT_TRUE(ok(e, "path.info", {{"name", ""}})["path"]["subpaths"].empty());
+  const json list = ok(e, "path.list");
+  EXPECT_EQ(list["layerPath"]["kind"], "shape");
+  EXPECT_EQ(list["layerPath"]["name"], "Rectangle 1 Shape Path");
+  EXPECT_EQ(list["layerPath"]["knots"], 4);
+}
+
+TEST(PathCommandsTest, SetDeleteRename) {
+  Engine e = blank_engine();
+  ok(e, "path.set", {{"name", "A"}, {"path", square(0, 0, 4, 4)}, {"op", "intersect"}});
+  EXPECT_EQ(slot_of(e).history.current_label, "Save Path");
+  json p2 = square(1, 1, 2, 2);
+  p2["fillRule"] = "evenodd";
+  const json appended = ok(e, "path.set", {{"name", "A"}, {"path", p2}, {"op", "subtract"}});
+  ASSERT_EQ(appended["path"]["subpaths"].size(), 2u);
+  EXPECT_EQ(appended["path"]["subpaths"][0]["op"], "combine");
+  EXPECT_EQ(appended["path"]["subpaths"][1]["op"], "subtract");
+  EXPECT_EQ(appended["path"]["fillRule"], "nonzero");
+  EXPECT_EQ(error_of(e, "path.set", {{"path", square(0, 0, 1, 1)}, {"op", "bogus"}}),
+            "invalid parameters for `path.set`: unknown op `bogus`");
+  EXPECT_EQ(error_of(e, "path.set", json::object()), "invalid parameters for `path.set`: missing `path`");
+
+  EXPECT_EQ(error_of(e, "path.rename", {{"name", "A"}, {"to", "A"}}), "a path named \"A\" already exists");
+  EXPECT_EQ(error_of(e, "path.rename", {{"name", "A"}, {"to", ""}}), "invalid parameters for `path.rename`: missing `to`");
+  EXPECT_EQ(error_of(e, "path.rename", {{"name", "A"}, {"to", "Work"}}),
+            "invalid parameters for `path.rename`: `to` cannot name the work path");
+  doc::Document d = *slot_of(e).document;
+  d.clipping_path = doc::ClippingPath{"A", 0.5f};
+  d.paths.push_back(d.paths[0]);
+  d.paths.push_back(doc::NamedPath{"C", {}, std::nullopt});
+  slot_of(e).document = std::make_shared<const doc::Document>(d);
+  ok(e, "path.delete", {{"name", "A"}});
+  ASSERT_EQ(doc_of(e).paths.size(), 1u);  // both entries named A
+  EXPECT_FALSE(doc_of(e).clipping_path.has_value());
+
+  slot_of(e).document = std::make_shared<const doc::Document>(d);
+  ok(e, "path.rename", {{"name", "A"}, {"to", "B"}});
+  EXPECT_EQ(slot_of(e).history.current_label, "Rename Path");
+  EXPECT_EQ(doc_of(e).clipping_path->name, "B");
+  EXPECT_EQ(doc_of(e).paths[0].name, "B");
+  EXPECT_EQ(doc_of(e).paths[1].name, "A");
+
+  ok(e, "path.set", {{"path", square(0, 0, 1, 1)}});
+  ok(e, "path.rename", {{"to", "Outline"}});
+  EXPECT_EQ(slot_of(e).history.current_label, "Save Path");
+  EXPECT_FALSE(doc_of(e).work_path.has_value());
+  EXPECT_EQ(doc_of(e).paths.back().name, "Outline");
+  EXPECT_EQ(error_of(e, "path.delete"), "no work path");
+  EXPECT_EQ(error_of(e, "path.rename", {{"to", "Other"}}), "no work path");
+  EXPECT_EQ(error_of(e, "path.delete", {{"name", "Z"}}), "no path named \"Z\"");
+}
+
+TEST(PathFillTest, ColourOpacityAndEdges) {
+  Engine e = blank_engine();
+  ok(e, "path.set", {{"path", square(0, 0, 10.5, 10)}});
+  ok(e, "path.fill", {{"color", "#ff0000"}, {"opacity", 50}});
+  EXPECT_EQ(slot_of(e).history.current_label, "Fill Path");
+  EXPECT_EQ(pixel8(e, 5, 5), (std::array<int, 4>{255, 0, 0, 128}));
+  EXPECT_EQ(pixel8(e, 10, 5)[3], 64);  // half-covered edge pixel
+  EXPECT_EQ(pixel8(e, 12, 5)[3], 0);
+  ok(e, "path.fill", {{"opacity", 150}, {"antiAlias", false}});  // foreground blue, full opacity
+  EXPECT_EQ(pixel8(e, 5, 5), (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel8(e, 10, 5), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+TEST(PathFillTest, ChecksTheTargetEvenWhenNothingIsPainted) {
+  Engine e = blank_engine();
+  const json shape = ok(e, "shape.create", {{"rect", {0, 0, 10, 10}}});
+  ok(e, "path.set", {{"path", square(-50, -50, -40, -40)}});
+  const auto before = slot_of(e).document;
+  EXPECT_EQ(error_of(e, "path.fill"), "Fill Path needs a pixel layer");
+  EXPECT_EQ(error_of(e, "path.fill", {{"layer", 987654}}), CommandError::no_such_layer(987654).text());
+  EXPECT_EQ(slot_of(e).document, before);
+  ok(e, "path.fill", {{"layer", doc_of(e).layers[0].id}});
+  EXPECT_EQ(slot_of(e).history.current_label, "Fill Path");
+  (void)shape;
+}
+
+TEST(PathFillTest, InvertedFeatheredAndLocked) {
+  Engine e = blank_engine();
+  json inverted = square(0, 0, 100, 100);
+  inverted["inverted"] = true;
+  ok(e, "path.set", {{"path", inverted}});
+  ok(e, "path.fill", {{"color", "#00ff00"}});
+  EXPECT_EQ(pixel8(e, 50, 50)[3], 0);
+  EXPECT_EQ(pixel8(e, 300, 200), (std::array<int, 4>{0, 255, 0, 255}));
+
+  Engine f = blank_engine();
+  ok(f, "path.set", {{"path", square(100, 100, 120, 120)}});
+  ok(f, "path.fill", {{"feather", 10}});
+  EXPECT_GT(pixel8(f, 95, 110)[3], 0);  // the feathered edge is kept outside the outline
+  EXPECT_EQ(pixel8(f, 110, 110)[2], 255);
+
+  Engine g = blank_engine();
+  doc::Document d = *slot_of(g).document;
+  d.layers[0].locks.transparency = true;
+  slot_of(g).document = std::make_shared<const doc::Document>(std::move(d));
+  ok(g, "path.set", {{"path", square(0, 0, 10, 10)}});
+  ok(g, "path.fill");
+  EXPECT_EQ(pixel8(g, 5, 5)[3], 0);
+}
+
+}  // namespace
+}  // namespace qv::commands::path_commands_test
