@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "format/document_convert.hpp"
+#include "format/bundle_store.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::commands::shape_commands_test {
 namespace {
@@ -163,6 +166,25 @@ TEST(ShapeInfoTest, RefusesOtherLayers) {
   EXPECT_EQ(error_of(e, "shape.info", json::object()),
             "layer " + std::to_string(pixels) + " is a Pixel layer, not a shape layer");
   EXPECT_EQ(error_of(e, "shape.edit", {{"layer", 424242}}), CommandError::no_such_layer(424242).text());
+}
+
+TEST(ShapeInfoTest, SameAfterSavingAndReopening) {
+  Engine e = empty_engine();
+  std::vector<doc::LayerId> ids;
+  ids.push_back(ok(e, "shape.create", {{"kind", "star"}, {"rect", {5, 5, 60, 60}}, {"starRatio", 0.4},
+                                       {"stroke", {{"width", 4}, {"dashes", {2, 1}}, {"align", "inside"}}}})["layer"]);
+  ids.push_back(ok(e, "shape.create", {{"kind", "line"}, {"from", {0, 0}}, {"to", {90, 40}}, {"weight", 3},
+                                       {"fill", {{"gradient", {{"stops", {{0, "#ff0000"}, {1, "#0000ff80"}}}, {"angle", 30}}}}}})["layer"]);
+  ids.push_back(ok(e, "shape.create", {{"kind", "path"}, {"fill", nullptr}, {"stroke", {{"width", 2}}},
+                                       {"path", json::parse(R"({"subpaths":[{"knots":[[1,1],{"anchor":[50,1],"out":[60,20]},[50,50]],
+                                                               "closed":false,"op":"join"}],"fillRule":"evenodd"})")}})["layer"]);
+  test::TempDir dir;
+  format::StoreCache cache;
+  ASSERT_TRUE(format::save_bundle_file(cache, doc_of(e), dir.path / "shapes.qvdoc"));
+  auto reopened = format::open_bundle_file(dir.path / "shapes.qvdoc");
+  ASSERT_TRUE(reopened);
+  Engine f = testing::engine_with(std::move(*reopened));
+  for (doc::LayerId id : ids) EXPECT_EQ(ok(f, "shape.info", {{"layer", id}}), ok(e, "shape.info", {{"layer", id}}));
 }
 
 TEST(LiveShapeFromJsonTest, KindsAndDefaults) {
