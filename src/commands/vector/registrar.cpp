@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/vector/combine_commands.hpp"
 #include "commands/vector/path_commands.hpp"
 #include "commands/vector/shape_commands.hpp"
 #include "vector/path_json.hpp"
@@ -42,6 +43,8 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"shape.info", "Shape Layer Info", {},
                  R"({"layer":id?} → {layer,name,kind,path,fill,stroke,live,bounds:[x,y,w,h]})", require_active_layer,
                  run_shape_info, std::nullopt, false});
+  out.push_back({"shape.rasterize", "Rasterize Shape", {"Layer", "Rasterize"}, R"({"layer":id?})", require_active_layer,
+                 rasterize_shape_layer, std::nullopt, true});
   out.push_back({"path.list", "List Paths", {},
                  R"({} → {paths:[{name,knots,subpaths}],workPath,clippingPath,layerPath (active layer's shape path / vector mask)})",
                  require_document, run_path_list, std::nullopt, false});
@@ -58,6 +61,22 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"path.fill", "Fill Path", {},
                  R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer, default active),"color":"#rrggbb"=foreground,"opacity":0..100=100,"mode":"normal|multiply|…"="normal","feather":px=0,"antiAlias":bool=true})",
                  require_active_layer, run_path_fill, std::nullopt, true});
+  out.push_back({"layer.rasterize.shape", "Rasterize Shape", {}, R"({"layer":id?})", require_active_layer,
+                 rasterize_shape_layer, std::nullopt, true});
+  out.push_back({"layer.combineShapes.unite", "Unite Shapes", {}, R"({"layer":id?,"subpath":index? (default all but the first)})",
+                 require_active_layer, run_combine_unite, std::nullopt, true});
+  out.push_back({"layer.combineShapes.subtractFrontShape", "Subtract Front Shape", {}, R"({"layer":id?,"subpath":index?})",
+                 require_active_layer, run_combine_subtract, std::nullopt, true});
+  out.push_back({"layer.combineShapes.intersectShapeAreas", "Intersect Shape Areas", {}, R"({"layer":id?,"subpath":index?})",
+                 require_active_layer, run_combine_intersect, std::nullopt, true});
+  out.push_back({"layer.combineShapes.excludeOverlappingShapes", "Exclude Overlapping Shapes", {},
+                 R"({"layer":id?,"subpath":index?})", require_active_layer, run_combine_exclude, std::nullopt, true});
+  out.push_back({"layer.combineShapes.mergeShapeComponents", "Merge Shape Components", {},
+                 R"({"layer":id?,"tolerance":px=0.1} (bakes the path operations into plain combined outlines, traced from the exact coverage))",
+                 require_active_layer, merge_shape_components, std::nullopt, true});
+  out.push_back({"select.convertToShape", "Convert Selection to Shape", {},
+                 R"({"tolerance":px=2,"fill":"#rrggbb"=foreground,"name":str?} → shape.info)", require_selection,
+                 convert_selection_to_shape, std::nullopt, true});
   return out;
 }
 

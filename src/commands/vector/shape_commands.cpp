@@ -82,7 +82,9 @@ json box_json(const std::array<double, 4>& r) {
   return json::array({base::json_f64(r[0]), base::json_f64(r[1]), base::json_f64(r[2]), base::json_f64(r[3])});
 }
 
-base::expected<json, CommandError> shape_info_of(const doc::Document& d, doc::LayerId id) {
+}  // namespace
+
+base::expected<json, CommandError> shape_info_json_of(const doc::Document& d, doc::LayerId id) {
   const doc::Layer* layer = doc::find_layer(d, id);
   if (!layer) return base::unexpected(CommandError::no_such_layer(id));
   const auto* shape = std::get_if<vector::ShapeContent>(&layer->content);
@@ -103,6 +105,8 @@ base::expected<json, CommandError> shape_info_of(const doc::Document& d, doc::La
               {"live", shape->live ? live_shape_to_json(*shape->live) : json(nullptr)},
               {"bounds", std::move(bounds)}};
 }
+
+namespace {
 
 std::string default_shape_name(std::string_view kind) {
   if (kind == "rect" || kind == "rectangle") return "Rectangle";
@@ -241,7 +245,7 @@ json live_shape_to_json(const LiveShape& shape) {
 base::expected<json, CommandError> shape_info_json(const engine::Engine& engine, doc::LayerId id) {
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
-  return shape_info_of(*slot->document, id);
+  return shape_info_json_of(*slot->document, id);
 }
 
 base::expected<vector::Path, CommandError> shape_preview_path(std::string_view kind, const json& params) {
@@ -303,7 +307,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
       s.live.reset();
       s.psd_raw.reset();
       render_shape_cache(d, s);
-      auto info = shape_info_of(d, target);
+      auto info = shape_info_json_of(d, target);
       if (!info) return engine::edit_failure(std::move(info.error()));
       return engine::edit_result("Add Shape", std::nullopt, std::move(*info));
     });
@@ -324,7 +328,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     content.live = std::move(outline->live);
     render_shape_cache(d, content);
     const doc::LayerId id = doc::insert_layer(d, anchor, doc::new_layer(name, std::move(content)));
-    auto info = shape_info_of(d, id);
+    auto info = shape_info_json_of(d, id);
     if (!info) return engine::edit_failure(std::move(info.error()));
     return engine::edit_result("New Shape Layer", id, std::move(*info));
   });
@@ -416,7 +420,7 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
     }
     if (name) layer->name = *name;
     render_shape_cache(d, s);
-    auto info = shape_info_of(d, id);
+    auto info = shape_info_json_of(d, id);
     if (!info) return engine::edit_failure(std::move(info.error()));
     return engine::edit_result("Edit Shape", std::nullopt, std::move(*info));
   });

@@ -33,6 +33,9 @@ nlohmann::json live_shape_to_json(const vector::LiveShape& shape);
 // {layer, name, kind, path, fill, stroke, live, bounds} of a shape layer of the active document.
 base::expected<nlohmann::json, engine::CommandError> shape_info_json(const engine::Engine& engine, doc::LayerId id);
 
+// The same for a layer of `d` (an edited copy, before it is committed).
+base::expected<nlohmann::json, engine::CommandError> shape_info_json_of(const doc::Document& d, doc::LayerId id);
+
 // The outline of a live-shape kind as "shape.create" would make it, without touching a document.
 base::expected<vector::Path, engine::CommandError> shape_preview_path(std::string_view kind,
                                                                     const nlohmann::json& params);
