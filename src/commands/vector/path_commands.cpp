@@ -26,6 +26,7 @@
 #include "vector/paint_json.hpp"
 #include "vector/path_json.hpp"
 #include "vector/shape_content.hpp"
+#include "vector/trace.hpp"
 
 namespace qv::commands {
 
@@ -315,6 +316,57 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
       raster::drop_default_tiles(*surface);
     }
     return engine::edit_result("Fill Path");
+  });
+}
+
+CommandResult run_path_to_selection(engine::Engine& engine, const json& params) {
+  const auto name = name_param(params);
+  auto path = resolve_path_arg(engine, as_view(name));
+  if (!path) return engine::command_error(std::move(path.error()));
+  const auto feather_in = engine::number_param(params, "feather");
+  const float feather = feather_in ? static_cast<float>(std::clamp(*feather_in, -1.0, 1.0e6)) : 0.0f;
+  const bool anti_alias = engine::bool_or(engine::CommandParams{{}, &params}, "antiAlias", true);
+  algo::SelectionMode mode = algo::SelectionMode::Replace;
+  if (const json* m = engine::CommandParams{{}, &params}.get("mode"); m && m->is_string()) {
+    const auto& text = m->get_ref<const std::string&>();
+    if (text == "add") mode = algo::SelectionMode::Add;
+    else if (text == "subtract") mode = algo::SelectionMode::Subtract;
+    else if (text == "intersect") mode = algo::SelectionMode::Intersect;
+  }
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  // The coverage, its feathered copy and the new selection cover the whole canvas.
+  if (auto shortfall = base::memory_shortfall("Make Selection", canvas.area() * (feather > 0 ? 9 : 5)))
+    return engine::command_error(CommandError::failed(*shortfall));
+  vector::CoverageBuffer raw = vector::flattened_coverage(vector::flatten_path(*path, 0.01), canvas);
+  if (!anti_alias)
+    for (float& c : raw) c = c >= 0.5f ? 1.0f : 0.0f;
+  std::vector<float> feathered;
+  if (feather > 0)
+    feathered = algo::feather_mask(raw, static_cast<uint32_t>(canvas.width()), static_cast<uint32_t>(canvas.height()), feather);
+  const std::span<const float> coverage = feather > 0 ? std::span<const float>(feathered) : std::span<const float>(raw);
+  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    d.selection = algo::combine_selection(d.selection ? &*d.selection : nullptr, coverage, canvas, mode);
+    return engine::edit_result("Make Selection", std::nullopt, json{{"selected", d.selection.has_value()}});
+  });
+}
+
+CommandResult run_selection_to_work_path(engine::Engine& engine, const json& params) {
+  const double tolerance = std::clamp(engine::number_param(params, "tolerance").value_or(2.0), 0.5, 10.0);
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& current = *slot->document;
+  if (!current.selection) return engine::command_error(CommandError::failed("no selection"));
+  const geom::Rect canvas = doc::canvas_rect(current);
+  if (auto shortfall = base::memory_shortfall("Make Work Path", canvas.area() * sizeof(float)))
+    return engine::command_error(CommandError::failed(*shortfall));
+  const std::vector<float> coverage = algo::mask_region_f32(&*current.selection, canvas);
+  vector::Path traced = vector::trace_bitmap(coverage, canvas, 0.0f, tolerance);
+  const json reply{{"knots", knot_count(traced)}, {"subpaths", traced.subpaths.size()}};
+  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    d.work_path = std::move(traced);
+    return engine::edit_result("Make Work Path", std::nullopt, reply);
   });
 }
 

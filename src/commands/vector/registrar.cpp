@@ -58,6 +58,11 @@ std::vector<CommandSpec> vector_command_specs() {
                  std::nullopt, true});
   out.push_back({"path.rename", "Rename Path", {}, R"({"name":str|"work"="work","to":str} (renaming the work path saves it))",
                  require_document, run_path_rename, std::nullopt, true});
+  out.push_back({"path.toSelection", "Make Selection from Path", {},
+                 R"({"name":str|"work"|"layer"="work","feather":px=0,"antiAlias":bool=true,"mode":"replace|add|subtract|intersect"="replace"})",
+                 require_document, run_path_to_selection, std::string("Cmd+Enter"), true});
+  out.push_back({"select.toWorkPath", "Make Work Path", {}, R"({"tolerance":0.5..10 px=2} → {subpaths,knots})",
+                 require_selection, run_selection_to_work_path, std::nullopt, true});
   out.push_back({"path.fill", "Fill Path", {},
                  R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer, default active),"color":"#rrggbb"=foreground,"opacity":0..100=100,"mode":"normal|multiply|…"="normal","feather":px=0,"antiAlias":bool=true})",
                  require_active_layer, run_path_fill, std::nullopt, true});

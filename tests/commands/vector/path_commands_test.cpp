@@ -20,7 +20,7 @@ using engine::testing::slot_of;
 using nlohmann::json;
 
 json square(double x0, double y0, double x1, double y1) {
-  return json{{"subpaths", {{{"knots", {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}}}}};
+  return json{{"subpaths", json::array({json{{"knots", {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}}})}};
 }
 
 json ok(Engine& e, std::string_view id, json params = json::object()) {
@@ -164,6 +164,64 @@ TEST(PathFillTest, InvertedFeatheredAndLocked) {
   ok(g, "path.set", {{"path", square(0, 0, 10, 10)}});
   ok(g, "path.fill");
   EXPECT_EQ(pixel8(g, 5, 5)[3], 0);
+}
+
+}  // namespace
+}  // namespace qv::commands::path_commands_test
+
+namespace qv::commands::path_commands_test {
+namespace {
+
+const raster::Surface& selection_of(const Engine& e) { return *doc_of(e).selection; }
+
+uint8_t selected_at(const Engine& e, int x, int y) {
+  return (*raster::read_region_raw(selection_of(e), {x, y, x + 1, y + 1}))[0];
+}
+
+TEST(PathToSelectionTest, ModesEdgesAndInversion) {
+  Engine e = blank_engine();
+  ok(e, "path.set", {{"path", square(10, 10, 20, 20)}});
+  EXPECT_EQ(ok(e, "path.toSelection"), json({{"selected", true}}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Make Selection");
+  EXPECT_EQ(raster::surface_content_bounds(selection_of(e)), (geom::Rect{10, 10, 20, 20}));
+  EXPECT_EQ(selected_at(e, 15, 15), 255);
+
+  EXPECT_EQ(ok(e, "path.toSelection", {{"mode", "subtract"}}), json({{"selected", false}}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Make Selection");
+  EXPECT_EQ(ok(e, "path.toSelection", {{"mode", "intersect"}}), json({{"selected", false}}));
+
+  ok(e, "path.set", {{"path", square(0.4, 0.6, 5, 5)}});
+  ok(e, "path.toSelection", {{"antiAlias", false}, {"feather", "5"}});
+  EXPECT_EQ(selected_at(e, 0, 0), 0);    // covered by 0.6 x 0.4
+  EXPECT_EQ(selected_at(e, 0, 1), 255);  // covered by 0.6
+  ok(e, "path.set", {{"path", square(30, 30, 40, 40)}});
+  ok(e, "path.toSelection", {{"mode", "Add"}});  // not "add": replaces
+  EXPECT_EQ(selected_at(e, 0, 1), 0);
+
+  json inverted = square(0, 0, 100, 100);
+  inverted["inverted"] = true;
+  ok(e, "path.set", {{"path", inverted}});
+  ok(e, "path.toSelection");
+  EXPECT_EQ(selected_at(e, 50, 50), 0);
+  EXPECT_EQ(selected_at(e, 200, 200), 255);
+  EXPECT_EQ(error_of(e, "path.toSelection", {{"name", "layer"}}), "active layer has no shape path or vector mask");
+}
+
+TEST(SelectionToWorkPathTest, TracesAndKeepsTheSelection) {
+  Engine e = blank_engine();
+  EXPECT_EQ(error_of(e, "select.toWorkPath"), "command `select.toWorkPath` is not available right now: no selection");
+  ok(e, "path.set", {{"path", {{"subpaths", {square(10, 10, 50, 50)["subpaths"][0],
+                                            {{"knots", {{20, 20}, {40, 20}, {40, 40}, {20, 40}}}, {"op", "subtract"}}}}}}});
+  ok(e, "path.toSelection");
+  ok(e, "path.set", {{"name", "keep"}, {"path", square(0, 0, 1, 1)}});
+  const json traced = ok(e, "select.toWorkPath", {{"tolerance", 100}});
+  EXPECT_EQ(traced["subpaths"], 2);
+  EXPECT_EQ(slot_of(e).history.current_label, "Make Work Path");
+  const auto& work = *doc_of(e).work_path;
+  ASSERT_EQ(work.subpaths.size(), 2u);
+  EXPECT_EQ(work.subpaths[0].op, vector::SubpathOp::Combine);
+  EXPECT_EQ(work.subpaths[1].op, vector::SubpathOp::Exclude);
+  EXPECT_TRUE(doc_of(e).selection.has_value());
 }
 
 }  // namespace
