@@ -2,10 +2,12 @@
 #include "commands/vector/registrar.hpp"
 
 #include <string>
+#include <vector>
 
 #include "commands/vector/combine_commands.hpp"
 #include "commands/vector/path_commands.hpp"
 #include "commands/vector/shape_commands.hpp"
+#include "commands/vector/vector_mask_commands.hpp"
 #include "vector/path_json.hpp"
 
 namespace qv::commands {
@@ -66,6 +68,30 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"path.fill", "Fill Path", {},
                  R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer, default active),"color":"#rrggbb"=foreground,"opacity":0..100=100,"mode":"normal|multiply|…"="normal","feather":px=0,"antiAlias":bool=true})",
                  require_active_layer, run_path_fill, std::nullopt, true});
+  const std::vector<std::string> mask_menu{"Layer", "Vector Mask"};
+  out.push_back({"layer.vectorMask.add", "Add Vector Mask", mask_menu,
+                 R"({"layer":id?,"path":{…}? | "name":str|"work"? (copy a document path),"hide":bool=false (Hide All = inverted)} → vector mask info. Without a path the mask reveals all.)",
+                 require_active_layer, run_vector_mask_add, std::nullopt, true});
+  out.push_back({"layer.vectorMask.fromPath", "Vector Mask from Current Path", mask_menu,
+                 R"({"layer":id?,"name":str|"work"="work"})", require_active_layer, run_vector_mask_from_path, std::nullopt, true});
+  out.push_back({"layer.vectorMask.edit", "Edit Vector Mask", {},
+                 cat({R"({"layer":id?,"path":{…}?,"enabled":bool?,"linked":bool?,"density":0..100?,"feather":px?,"invert":true?}.)", " ",
+                      path_help}),
+                 require_active_layer, edit_vector_mask, std::nullopt, true});
+  out.push_back({"layer.vectorMask.delete", "Delete Vector Mask", mask_menu, R"({"layer":id?})", require_active_layer,
+                 delete_vector_mask, std::nullopt, true});
+  out.push_back({"layer.rasterize.vectorMask", "Rasterize Vector Mask", {}, R"({"layer":id?} (multiplied into the layer mask))",
+                 require_active_layer, rasterize_vector_mask, std::nullopt, true});
+  out.push_back({"layer.vectorMask.revealAll", "Vector Mask: Reveal All", {}, R"({"layer":id?})", require_active_layer,
+                 run_vector_mask_reveal_all, std::nullopt, true});
+  out.push_back({"layer.vectorMask.hideAll", "Vector Mask: Hide All", {}, R"({"layer":id?})", require_active_layer,
+                 run_vector_mask_hide_all, std::nullopt, true});
+  out.push_back({"layer.vectorMask.currentPath", "Vector Mask: Current Path", {}, R"({"layer":id?,"name":str|"work"="work"})",
+                 require_active_layer, run_vector_mask_from_path, std::nullopt, true});
+  out.push_back({"layer.vectorMask.enabled", "Enable Vector Mask", {}, R"({"layer":id?,"enabled":bool? (default: toggle)})",
+                 require_active_layer, run_vector_mask_enabled, std::nullopt, true});
+  out.push_back({"layer.vectorMask.linked", "Link Vector Mask", {}, R"({"layer":id?,"linked":bool? (default: toggle)})",
+                 require_active_layer, run_vector_mask_linked, std::nullopt, true});
   out.push_back({"layer.rasterize.shape", "Rasterize Shape", {}, R"({"layer":id?})", require_active_layer,
                  rasterize_shape_layer, std::nullopt, true});
   out.push_back({"layer.combineShapes.unite", "Unite Shapes", {}, R"({"layer":id?,"subpath":index? (default all but the first)})",
@@ -82,6 +108,8 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"select.convertToShape", "Convert Selection to Shape", {},
                  R"({"tolerance":px=2,"fill":"#rrggbb"=foreground,"name":str?} → shape.info)", require_selection,
                  convert_selection_to_shape, std::nullopt, true});
+  out.push_back({"layer.vectorMask.info", "Vector Mask Info", {}, R"({"layer":id?} → {layer,path,enabled,linked,density,feather})",
+                 require_active_layer, run_vector_mask_info, std::nullopt, false});
   return out;
 }
 
