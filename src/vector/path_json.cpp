@@ -7,20 +7,13 @@
 #include <fmt/format.h>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 
 namespace qv::vector {
 
 namespace {
 
 using nlohmann::json;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 // The first of `keys` that is present and reads as a point; else `fallback`.
 Point control_point(const json& knot, std::initializer_list<const char*> keys, Point fallback) {
@@ -34,7 +27,7 @@ Point control_point(const json& knot, std::initializer_list<const char*> keys, P
 
 FillRule fill_rule_from(const json& value) {
   if (!value.is_string()) return FillRule::NonZero;
-  const std::string s = lower_ascii(value.get_ref<const std::string&>());
+  const std::string s = base::ascii_lower(value.get_ref<const std::string&>());
   return (s == "evenodd" || s == "even-odd" || s == "even_odd") ? FillRule::EvenOdd : FillRule::NonZero;
 }
 
@@ -57,7 +50,7 @@ std::optional<Point> point_from_json(const json& value) {
 }
 
 std::optional<SubpathOp> path_op_from_name(std::string_view name) {
-  const std::string s = lower_ascii(name);
+  const std::string s = base::ascii_lower(name);
   if (s == "combine" || s == "add" || s == "union") return SubpathOp::Combine;
   if (s == "subtract" || s == "minus") return SubpathOp::Subtract;
   if (s == "intersect") return SubpathOp::Intersect;

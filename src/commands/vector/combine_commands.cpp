@@ -14,6 +14,7 @@
 #include "algo/coverage.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
+#include "commands/vector/layer_edit.hpp"
 #include "commands/vector/shape_commands.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
@@ -90,12 +91,8 @@ CommandResult run_combine_exclude(engine::Engine& engine, const json& params) { 
 
 CommandResult merge_shape_components(engine::Engine& engine, const json& params) {
   const double tolerance = engine::number_param(params, "tolerance").value_or(0.1);
-  auto target = engine::layer_arg_or_active(engine, params);
-  if (!target) return engine::command_error(std::move(target.error()));
-  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
-  const doc::LayerId id = *target;
-  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    auto shape = shape_content_of(doc::find_layer(d, id), id);
+  return edit_param_layer(engine, params, [&](doc::Document& d, doc::Layer& layer, doc::LayerId id) -> engine::EditOutcome {
+    auto shape = shape_content_of(&layer, id);
     if (!shape) return engine::edit_failure(std::move(shape.error()));
     vector::ShapeContent& s = **shape;
     auto merged = merged_outline(s.path, tolerance);
@@ -128,13 +125,8 @@ CommandResult convert_selection_to_shape(engine::Engine& engine, const json& par
 }
 
 CommandResult rasterize_shape_layer(engine::Engine& engine, const json& params) {
-  auto target = engine::layer_arg_or_active(engine, params);
-  if (!target) return engine::command_error(std::move(target.error()));
-  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
-  const doc::LayerId id = *target;
-  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    doc::Layer* layer = doc::find_layer(d, id);
-    if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
+  return edit_param_layer(engine, params, [](doc::Document& d, doc::Layer& target, doc::LayerId id) -> engine::EditOutcome {
+    doc::Layer* layer = &target;
     auto* shape = std::get_if<vector::ShapeContent>(&layer->content);
     if (!shape) return engine::edit_failure(CommandError::failed(fmt::format("layer {} is not a shape layer", id)));
     if (!shape->cache) render_shape_cache(d, *shape);

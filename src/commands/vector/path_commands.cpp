@@ -14,6 +14,7 @@
 #include "algo/coverage.hpp"
 #include "base/json.hpp"
 #include "base/memory.hpp"
+#include "base/text.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
 #include "doc/document.hpp"
@@ -48,14 +49,6 @@ std::optional<std::string> name_param(const json& params) {
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
   return s ? std::optional<std::string_view>(*s) : std::nullopt;
-}
-
-bool names_work_path(std::optional<std::string_view> name) {
-  if (!name || name->empty() || *name == "Work Path") return true;
-  if (name->size() != 4) return false;
-  std::string lower(*name);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower == "work";
 }
 
 // A shape layer's outline, else the layer's vector mask path.
@@ -110,6 +103,10 @@ geom::Rect fill_region(const vector::FlattenedPath& flat, bool inverted, float f
 }
 
 }  // namespace
+
+bool names_work_path(std::optional<std::string_view> name) {
+  return !name || name->empty() || *name == "Work Path" || base::ascii_lower(*name) == "work";
+}
 
 base::expected<vector::Path, CommandError> resolve_path_arg(const engine::Engine& engine,
                                                            std::optional<std::string_view> name) {

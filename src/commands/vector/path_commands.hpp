@@ -14,6 +14,10 @@
 
 namespace qv::commands {
 
+// Whether a path name means the work path: absent, empty, "work" in any ASCII letter case, or
+// exactly "Work Path".
+bool names_work_path(std::optional<std::string_view> name);
+
 // The path a "name" parameter names: absent, empty, "work" in any letter case or "Work Path" the
 // work path (else the active layer's path), "layer" the active layer's shape outline or vector mask,
 // anything else the first saved path of exactly that name.

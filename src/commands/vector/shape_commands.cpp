@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
@@ -403,10 +404,8 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
       s.live.reset();
     }
     if (const json* fr = param(params, "fillRule"); fr && fr->is_string()) {
-      std::string text = fr->get<std::string>();
-      std::transform(text.begin(), text.end(), text.begin(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-      s.path.fill_rule = text == "evenodd" ? vector::FillRule::EvenOdd : vector::FillRule::NonZero;
+      s.path.fill_rule = base::ascii_lower(fr->get_ref<const std::string&>()) == "evenodd" ? vector::FillRule::EvenOdd
+                                                                                          : vector::FillRule::NonZero;
     }
     if (has_key(params, "fill")) {
       auto read = vector::fill_from_json(params.at("fill"));

@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "base/memory.hpp"
 #include "commands/vector/combine_commands.hpp"
+#include "commands/vector/layer_edit.hpp"
 #include "commands/vector/path_commands.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
@@ -32,13 +33,7 @@ constexpr std::string_view kAdd = "layer.vectorMask.add";
 constexpr std::string_view kEdit = "layer.vectorMask.edit";
 
 bool names_work(const json* name) {
-  if (!name || !name->is_string()) return true;
-  const auto& s = name->get_ref<const std::string&>();
-  if (s.empty() || s == "Work Path") return true;
-  if (s.size() != 4) return false;
-  std::string lower = s;
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower == "work";
+  return !name || !name->is_string() || names_work_path(name->get_ref<const std::string&>());
 }
 
 base::expected<vector::Path, CommandError> work_path_of(const engine::Engine& engine) {
@@ -173,15 +168,9 @@ CommandResult run_vector_mask_linked(engine::Engine& engine, const json& params)
 }
 
 CommandResult delete_vector_mask(engine::Engine& engine, const json& params) {
-  auto target = engine::layer_arg_or_active(engine, params);
-  if (!target) return engine::command_error(std::move(target.error()));
-  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
-  const doc::LayerId id = *target;
-  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    doc::Layer* layer = doc::find_layer(d, id);
-    if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
-    if (!layer->vector_mask) return engine::edit_failure(no_vector_mask());
-    layer->vector_mask.reset();
+  return edit_param_layer(engine, params, [](doc::Document&, doc::Layer& layer, doc::LayerId) -> engine::EditOutcome {
+    if (!layer.vector_mask) return engine::edit_failure(no_vector_mask());
+    layer.vector_mask.reset();
     return engine::edit_result("Delete Vector Mask");
   });
 }
@@ -197,13 +186,8 @@ CommandResult run_vector_mask_info(engine::Engine& engine, const json& params) {
 }
 
 CommandResult rasterize_vector_mask(engine::Engine& engine, const json& params) {
-  auto target = engine::layer_arg_or_active(engine, params);
-  if (!target) return engine::command_error(std::move(target.error()));
-  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
-  const doc::LayerId id = *target;
-  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
-    doc::Layer* layer = doc::find_layer(d, id);
-    if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
+  return edit_param_layer(engine, params, [](doc::Document& d, doc::Layer& target, doc::LayerId id) -> engine::EditOutcome {
+    doc::Layer* layer = &target;
     if (!layer->vector_mask) return engine::edit_failure(no_vector_mask());
     const vector::VectorMask vm = std::move(*layer->vector_mask);
     layer->vector_mask.reset();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "raster/surface.hpp"
+#include "commands/vector/vector_test_support.hpp"
 #include "support/engine_fixture.hpp"
 #include "vector/path_json.hpp"
 #include "vector/shape_content.hpp"
@@ -20,17 +21,8 @@ using engine::testing::doc_of;
 using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
-
-json ok(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  EXPECT_TRUE(r) << id << ": " << (r ? "" : r.error().text());
-  return r ? result_value(r) : json();
-}
-
-std::string error_of(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  return r ? std::string("<ok>") : r.error().text();
-}
+using vector_testing::error_of;
+using vector_testing::ok;
 
 json square(double x0, double y0, double x1, double y1, const char* op = "combine") {
   return json{{"knots", {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, {"op", op}};

@@ -8,6 +8,7 @@
 
 #include "format/document_convert.hpp"
 #include "format/bundle_store.hpp"
+#include "commands/vector/vector_test_support.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,23 +20,14 @@ using engine::testing::doc_of;
 using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
+using vector_testing::error_of;
+using vector_testing::ok;
 using vector::LiveShape;
 
 Engine empty_engine() {
   Engine e = testing::engine_with(doc::testing::document_with({}));
   e.foreground_color = {1, 0, 0, 1};
   return e;
-}
-
-json ok(Engine& e, std::string_view id, json params) {
-  auto r = run(e, id, std::move(params));
-  EXPECT_TRUE(r) << id << ": " << (r ? "" : r.error().text());
-  return r ? result_value(r) : json();
-}
-
-std::string error_of(Engine& e, std::string_view id, json params) {
-  auto r = run(e, id, std::move(params));
-  return r ? std::string("<ok>") : r.error().text();
 }
 
 const vector::ShapeContent& shape_of(const Engine& e, doc::LayerId id) {

@@ -9,6 +9,7 @@
 
 #include "commands/vector/registrar.hpp"
 #include "raster/surface.hpp"
+#include "commands/vector/vector_test_support.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::vector_mask_commands_test {
@@ -19,17 +20,8 @@ using engine::testing::doc_of;
 using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
-
-json ok(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  EXPECT_TRUE(r) << id << ": " << (r ? "" : r.error().text());
-  return r ? result_value(r) : json();
-}
-
-std::string error_of(Engine& e, std::string_view id, json params = json::object()) {
-  auto r = run(e, id, std::move(params));
-  return r ? std::string("<ok>") : r.error().text();
-}
+using vector_testing::error_of;
+using vector_testing::ok;
 
 json square_path(bool inverted = false) {
   return json{{"subpaths", json::array({json{{"knots", {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}}})}, {"inverted", inverted}};
