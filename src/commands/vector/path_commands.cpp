@@ -22,6 +22,9 @@
 #include "edit/pixels/color.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "paint/brush_settings.hpp"
+#include "paint/stroke_engine.hpp"
+#include "paint/stroke_render.hpp"
 #include "raster/surface.hpp"
 #include "vector/coverage.hpp"
 #include "vector/paint_json.hpp"
@@ -313,6 +316,79 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
       raster::drop_default_tiles(*surface);
     }
     return engine::edit_result("Fill Path");
+  });
+}
+
+CommandResult run_path_stroke(engine::Engine& engine, const json& params) {
+  const auto name = name_param(params);
+  auto path = resolve_path_arg(engine, as_view(name));
+  if (!path) return engine::command_error(std::move(path.error()));
+  std::string tool = "brush";
+  if (const json* t = engine::CommandParams{{}, &params}.get("tool"); t && t->is_string()) tool = t->get<std::string>();
+  paint::BrushSettings brush = paint::clone_brush_settings(engine.tool_settings.settings);
+  // A value that does not fit a float (1e39) is not taken: the brush keeps its own.
+  const auto f32_param = [&](const char* key) -> std::optional<float> {
+    const auto v = engine::number_param(params, key);
+    if (!v) return std::nullopt;
+    const float f = static_cast<float>(*v);
+    return std::isfinite(f) ? std::optional<float>(f) : std::nullopt;
+  };
+  if (const auto v = f32_param("size")) brush.size = *v;
+  if (const auto v = f32_param("hardness")) brush.hardness = *v;
+  if (const auto v = f32_param("opacity")) brush.opacity = *v / 100.0f;
+  const json* color_value = params.is_object() && params.contains("color") ? &params.at("color") : nullptr;
+  if (const auto given = color_value ? vector::color_from_json(*color_value) : std::nullopt) {
+    const color::Rgb rgb = color::color_to_rgb(*given);
+    brush.color = {rgb[0], rgb[1], rgb[2], given->alpha};
+  } else {
+    brush.color = engine.foreground_color;
+  }
+  brush.erase = tool == "eraser";
+  brush.smoothing.amount = 0;
+  if (tool == "pencil") brush.hardness = 1.0f;
+  if (tool != "brush" && tool != "pencil" && tool != "eraser")
+    return engine::command_error(
+        CommandError::invalid_params("path.stroke", fmt::format("unknown tool `{}` (brush|pencil|eraser)", tool)));
+  std::vector<std::vector<paint::StrokePoint>> strokes;
+  for (const vector::Subpath& sp : path->subpaths) {
+    const vector::FlatSubpath flat = vector::flatten_subpath(sp, 0.1);
+    if (flat.points.empty()) continue;
+    std::vector<paint::StrokePoint> points;
+    points.reserve(flat.points.size() + 1);
+    for (const geom::Point& p : flat.points) points.push_back(paint::StrokePoint{p.x, p.y, 0, 1, 0, 0, 0, 1});
+    if (sp.closed) points.push_back(points.front());
+    strokes.push_back(std::move(points));
+  }
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(std::move(target.error()));
+  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
+  const doc::LayerId id = *target;
+  const auto background = engine.background_color;
+  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    const std::optional<raster::Surface> mask = d.selection;
+    doc::Layer* layer = doc::find_layer(d, id);
+    if (!layer) return engine::edit_failure(CommandError::no_such_layer(id));
+    auto* surface = std::get_if<raster::Surface>(&layer->content);
+    if (!surface) return engine::edit_failure(CommandError::failed("Stroke Path needs a pixel layer"));
+    const bool keep_alpha = layer->locks.transparency;
+    if (keep_alpha && brush.erase) {
+      brush.erase = false;
+      brush.color = background;
+    }
+    geom::Rect damage{};
+    for (const auto& points : strokes) {
+      const geom::Rect r = paint::render_stroke_to_surface(*surface, paint::clone_brush_settings(brush), points,
+                                                           mask ? &*mask : nullptr, keep_alpha, 1.0);
+      if (r.empty()) continue;
+      if (damage.empty()) {
+        damage = r;
+      } else {
+        damage = geom::Rect{std::min(damage.x0, r.x0), std::min(damage.y0, r.y0), std::max(damage.x1, r.x1),
+                            std::max(damage.y1, r.y1)};
+      }
+    }
+    return engine::edit_result("Stroke Path", std::nullopt,
+                               json{{"damage", json::array({damage.x0, damage.y0, damage.width(), damage.height()})}});
   });
 }
 

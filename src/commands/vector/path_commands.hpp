@@ -35,6 +35,7 @@ engine::CommandResult run_path_set(engine::Engine& engine, const nlohmann::json&
 engine::CommandResult run_path_delete(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_path_rename(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_path_fill(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_path_stroke(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_path_to_selection(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_selection_to_work_path(engine::Engine& engine, const nlohmann::json& params);
 

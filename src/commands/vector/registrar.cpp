@@ -68,6 +68,9 @@ std::vector<CommandSpec> vector_command_specs() {
   out.push_back({"path.fill", "Fill Path", {},
                  R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer, default active),"color":"#rrggbb"=foreground,"opacity":0..100=100,"mode":"normal|multiply|…"="normal","feather":px=0,"antiAlias":bool=true})",
                  require_active_layer, run_path_fill, std::nullopt, true});
+  out.push_back({"path.stroke", "Stroke Path", {},
+                 R"({"name":str|"work"|"layer"="work","layer":id? (pixel layer),"tool":"brush|pencil|eraser"="brush","size":px?,"hardness":0..1?,"opacity":0..100?,"color":"#rrggbb"=foreground} (current brush settings otherwise))",
+                 require_active_layer, run_path_stroke, std::nullopt, true});
   const std::vector<std::string> mask_menu{"Layer", "Vector Mask"};
   out.push_back({"layer.vectorMask.add", "Add Vector Mask", mask_menu,
                  R"({"layer":id?,"path":{…}? | "name":str|"work"? (copy a document path),"hide":bool=false (Hide All = inverted)} → vector mask info. Without a path the mask reveals all.)",

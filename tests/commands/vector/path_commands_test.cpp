@@ -218,3 +218,32 @@ TEST(SelectionToWorkPathTest, TracesAndKeepsTheSelection) {
 
 }  // namespace
 }  // namespace qv::commands::path_commands_test
+
+namespace qv::commands::path_commands_test {
+namespace {
+
+TEST(PathStrokeTest, StrokesEachSubpathAndReportsDamage) {
+  Engine e = blank_engine();
+  ok(e, "path.set", {{"path", {{"subpaths", json::array()}}}});
+  EXPECT_EQ(ok(e, "path.stroke"), json({{"damage", {0, 0, 0, 0}}}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Stroke Path");
+
+  ok(e, "path.set", {{"path", json::parse(R"({"subpaths":[{"knots":[[20,20],[60,20]],"closed":false},
+                                                           {"knots":[[100,80],[100,120]],"closed":false}]})")}});
+  const json damage = ok(e, "path.stroke", {{"size", 6}, {"color", "#ff0000"}})["damage"];
+  EXPECT_LE(damage[0].get<int>(), 17);
+  EXPECT_GE(damage[0].get<int>() + damage[2].get<int>(), 103);
+  EXPECT_GE(damage[1].get<int>() + damage[3].get<int>(), 123);
+  EXPECT_EQ(pixel8(e, 40, 20), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel8(e, 80, 50)[3], 0);  // nothing between the two strokes
+
+  ok(e, "path.stroke", {{"tool", "eraser"}, {"size", 6}});
+  EXPECT_EQ(pixel8(e, 40, 20)[3], 0);
+  EXPECT_EQ(error_of(e, "path.stroke", {{"tool", "Brush"}}),
+            "invalid parameters for `path.stroke`: unknown tool `Brush` (brush|pencil|eraser)");
+  ok(e, "shape.create", {{"rect", {0, 0, 5, 5}}});
+  EXPECT_EQ(error_of(e, "path.stroke", {{"size", 1e39}}), "Stroke Path needs a pixel layer");
+}
+
+}  // namespace
+}  // namespace qv::commands::path_commands_test

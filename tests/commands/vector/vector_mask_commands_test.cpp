@@ -113,6 +113,10 @@ TEST(RasterizeVectorMaskTest, MultipliesIntoTheLayerMask) {
 
 TEST(VectorCatalogueTest, RowsAvailabilityAndDocumentFlags) {
   const auto specs = vector_command_specs();
+  ASSERT_EQ(specs.size(), 31u);
+  EXPECT_EQ(specs[12].id, "path.stroke");
+  EXPECT_EQ(specs[3].run, specs[23].run);   // shape.rasterize and layer.rasterize.shape
+  EXPECT_EQ(specs[14].run, specs[20].run);  // fromPath and currentPath
   EXPECT_EQ(specs.front().id, "shape.create");
   EXPECT_EQ(specs.back().id, "layer.vectorMask.info");
   for (const auto& s : specs) {
