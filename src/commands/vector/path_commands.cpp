@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "algo/coverage.hpp"
 #include "base/json.hpp"
@@ -17,6 +19,7 @@
 #include "base/text.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/color.hpp"
@@ -302,15 +305,26 @@ CommandResult run_path_fill(engine::Engine& engine, const json& params) {
       if (!values) return engine::edit_failure(CommandError::failed("Fill Path could not read the layer"));
       const raster::PixelFormat format = surface->format;
       const bool keep_alpha = layer->locks.transparency;
-      for (size_t i = 0; i < coverage.size(); ++i) {
-        const float c = coverage[i];
-        if (!(c > 0)) continue;
-        std::span<float> px(values->data() + i * spp, spp);
-        const color::Rgba backdrop = color::pixel_to_rgba(format, px);
-        color::Rgba out = color::blend_over(mode, backdrop, {rgb[0], rgb[1], rgb[2], c * alpha * opacity});
-        if (keep_alpha) out[3] = backdrop[3];
-        edit::encode_color_for_mode(format.alpha, format.mode, out[0], out[1], out[2], out[3], px);
-      }
+      // Rows on the pool; CMYK conversions read the calling thread's display transform, so each task
+      // carries it (and the formula switch) along.
+      const color::DisplayTransformRef transform = color::current_display_transform();
+      const bool formulas = color::color_formulas_forced();
+      float* samples = values->data();
+      tbb::parallel_for(tbb::blocked_range<uint32_t>(0, h, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+        const color::DisplayTransformScope scope(transform);
+        std::optional<color::ForceColorFormulas> force;
+        if (formulas) force.emplace();
+        for (uint32_t y = rows.begin(); y < rows.end(); ++y)
+          for (size_t i = size_t(y) * w, end = i + w; i < end; ++i) {
+            const float c = coverage[i];
+            if (!(c > 0)) continue;
+            std::span<float> px(samples + i * spp, spp);
+            const color::Rgba backdrop = color::pixel_to_rgba(format, px);
+            color::Rgba out = color::blend_over(mode, backdrop, {rgb[0], rgb[1], rgb[2], c * alpha * opacity});
+            if (keep_alpha) out[3] = backdrop[3];
+            edit::encode_color_for_mode(format.alpha, format.mode, out[0], out[1], out[2], out[3], px);
+          }
+      });
       if (!raster::write_region(*surface, region, *values))
         return engine::edit_failure(CommandError::failed("Fill Path could not write the layer"));
       raster::drop_default_tiles(*surface);
