@@ -61,6 +61,8 @@ engine::Engine engine_with(doc::Document d) {
 
 void run_and_undo(benchmark::State& state, engine::Engine& e, const char* id, const json& params) {
   tbb::task_arena arena(kThreads);
+  // One run first: the built-in CMYK transforms are made on first use, once per process.
+  if (arena.execute([&] { return engine::execute_command(e, id, params, false); })) engine::undo(e);
   bench::reset_peak_rss();
   const int64_t base = bench::current_rss_kib();
   for (auto _ : state) {
