@@ -40,6 +40,7 @@
 #include "commands/tools/registrar.hpp"
 #include "commands/type/registrar.hpp"
 #include "commands/variables/registrar.hpp"
+#include "commands/vector/registrar.hpp"
 #include "commands/video/registrar.hpp"
 #include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
@@ -137,7 +138,7 @@ std::vector<CommandSpec> catalogue_entries() {
       gradient_fill_command_specs,  // 5 gradient_fill_command_specs
       type_command_specs,        // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs
-      no_commands,               // 8 vector_command_specs
+      vector_command_specs,      // 8 vector_command_specs
       smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       color_command_specs,       // 11 color_command_specs

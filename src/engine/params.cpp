@@ -372,4 +372,31 @@ base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& eng
   return base::unexpected(CommandError::failed("no active layer"));
 }
 
+std::optional<double> number_param(const nlohmann::json& params, std::string_view key) {
+  return json_number(CommandParams{{}, &params}.get(key));
+}
+
+std::optional<std::array<double, 2>> point_param(const nlohmann::json& params, std::string_view key) {
+  const nlohmann::json* v = CommandParams{{}, &params}.get(key);
+  if (!v || !v->is_array() || v->size() < 2 || !(*v)[0].is_number() || !(*v)[1].is_number()) return std::nullopt;
+  return std::array<double, 2>{(*v)[0].get<double>(), (*v)[1].get<double>()};
+}
+
+ParamResult<std::array<double, 4>> rect_param(const nlohmann::json& params,
+                                              const std::optional<std::array<double, 4>>& fallback,
+                                              std::string_view id) {
+  const nlohmann::json* v = CommandParams{{}, &params}.get("rect");
+  if (v && v->is_array() && v->size() >= 4) {
+    std::array<double, 4> r{};
+    bool numbers = true;
+    for (size_t i = 0; i < 4; ++i) {
+      numbers = numbers && (*v)[i].is_number();
+      if (numbers) r[i] = (*v)[i].get<double>();
+    }
+    if (numbers) return r;
+  }
+  if (fallback) return *fallback;
+  return base::unexpected(CommandError::invalid_params(id, "`rect`: [x, y, w, h] is required"));
+}
+
 }  // namespace qv::engine

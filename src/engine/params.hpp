@@ -104,6 +104,16 @@ std::optional<double> json_number(const nlohmann::json* v);
 base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine,
                                                                const nlohmann::json& params);
 
+// The number under `key` of a parameter object as a double (any JSON number); absent for anything else.
+std::optional<double> number_param(const nlohmann::json& params, std::string_view key);
+// The point under `key` when it is an array whose first two elements are numbers.
+std::optional<std::array<double, 2>> point_param(const nlohmann::json& params, std::string_view key);
+// "rect" as x, y, width, height when it is an array whose first four elements are numbers; else
+// `fallback`; else InvalidParams of `id`: "`rect`: [x, y, w, h] is required".
+ParamResult<std::array<double, 4>> rect_param(const nlohmann::json& params,
+                                              const std::optional<std::array<double, 4>>& fallback,
+                                              std::string_view id);
+
 // An optional value that may say "none": absent, null and the string "none" (exactly) give nothing; any
 // other value is itself ("None" is a name).
 std::optional<nlohmann::json> json_value_or_none(const nlohmann::json* value);

@@ -23,10 +23,11 @@ struct ShapeContent {
 };
 
 // Maps the shape's path through `m` and carries the live-shape parameters along while they can still
-// describe the mapped outline: under a positive axis-aligned scale plus translation rectangles,
-// ellipses and polygons scale with their box; rounded corners and a line's weight only under a scale
-// equal on both axes. Any other map (a turn, a mirror, a shear) drops them and the shape stays a plain
-// path. The cached rendering is left to the caller.
+// describe the mapped outline: a positive axis-aligned scale plus translation keeps every kind (corner
+// radii scale by the smaller factor, a line's weight stays); a mirror or quarter turn keeps ellipses,
+// lines (weight scaled) and rectangles whose four radii are equal; any other map (a free rotation, a
+// shear) drops them and the shape stays a plain path. The kept PSD vector data no longer matches the
+// outline and is dropped. The cached rendering is left to the caller.
 void transform_shape_content(ShapeContent& shape, const geom::Affine& m);
 
 }  // namespace qv::vector

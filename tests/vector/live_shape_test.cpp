@@ -107,6 +107,8 @@ TEST(LiveShape, FollowsOnlyMapsItCanDescribe) {
   const LiveShape square(LiveShape::Rect{{10, 20, 30, 40}, {}});
   const LiveShape line(LiveShape::Line{{0, 0}, {10, 0}, 4});
   const LiveShape oval(LiveShape::Ellipse{{0, 0, 8, 6}});
+  const LiveShape uneven(LiveShape::Rect{{10, 20, 30, 40}, {4, 0, 4, 0}});
+  const LiveShape star(LiveShape::Polygon{{0, 0, 10, 10}, 5, 0.5});
   const Affine mirror{{-1, 0, 0, 1, 100, 0}};
   struct Case {
     const char* what;
@@ -116,13 +118,21 @@ TEST(LiveShape, FollowsOnlyMapsItCanDescribe) {
   };
   const Case cases[] = {
       {"uniform scale keeps radii", round, Affine::scale(2, 2), LiveShape::Rect{{20, 40, 60, 80}, {4, 4, 4, 4}}},
-      {"uneven scale, round corners", round, Affine::scale(2, 1), std::nullopt},
+      {"uneven scale, radii by the smaller factor", LiveShape(LiveShape::Rect{{10, 10, 20, 10}, {4, 4, 4, 4}}),
+       {{2, 0, 0, 3, 5, 0}}, LiveShape::Rect{{25, 30, 40, 30}, {8, 8, 8, 8}}},
       {"uneven scale, square corners", square, Affine::scale(2, 1), LiveShape::Rect{{20, 20, 60, 40}, {}}},
+      {"uneven scale, unequal radii", uneven, Affine::scale(2, 3), LiveShape::Rect{{20, 60, 60, 120}, {8, 0, 8, 0}}},
+      {"mirror, unequal radii", uneven, mirror, std::nullopt},
+      {"mirror, equal radii", round, mirror, LiveShape::Rect{{60, 20, 30, 40}, {2, 2, 2, 2}}},
       {"translation", oval, Affine::translate(5, -5), LiveShape::Ellipse{{5, -5, 8, 6}}},
-      {"line under uniform scale", line, Affine::scale(3, 3), LiveShape::Line{{0, 0}, {30, 0}, 12}},
-      {"line under uneven scale", line, Affine::scale(3, 1), std::nullopt},
-      {"mirror", oval, mirror, std::nullopt},
-      {"quarter turn", square, {{0, 1, -1, 0, 0, 0}}, std::nullopt},
+      {"line keeps its weight under a scale", line, Affine::scale(3, 1), LiveShape::Line{{0, 0}, {30, 0}, 4}},
+      {"line under a scaled quarter turn", line, {{0, 3, -3, 0, 0, 0}}, LiveShape::Line{{0, 0}, {0, 30}, 12}},
+      {"mirror of an ellipse", oval, mirror, LiveShape::Ellipse{{92, 0, 8, 6}}},
+      {"quarter turn of an ellipse", oval, {{0, 1, -1, 0, 0, 0}}, LiveShape::Ellipse{{-6, 0, 6, 8}}},
+      {"quarter turn of a polygon", star, {{0, 1, -1, 0, 0, 0}}, std::nullopt},
+      {"scale of a polygon", star, Affine::scale(2, 1), LiveShape::Polygon{{0, 0, 20, 10}, 5, 0.5}},
+      {"free rotation", oval, {{std::sqrt(0.5), std::sqrt(0.5), -std::sqrt(0.5), std::sqrt(0.5), 0, 0}}, std::nullopt},
+      {"tiny shear counts as none", oval, {{1, 1e-13, 0, 1, 0, 0}}, oval},
   };
   for (const Case& c : cases) {
     ShapeContent shape;

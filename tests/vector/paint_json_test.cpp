@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +57,134 @@ TEST(ColorFromJson, OtherFormsAndOverflowGiveNothing) {
     EXPECT_FALSE(color_from_json(json::parse(text)).has_value()) << text;
   // An element past the alpha is ignored, even when it would overflow.
   EXPECT_TRUE(color_from_json(json::parse("[0, 0, 0, 1, 1e39]")).has_value());
+}
+
+color::Color red() { return color::Color{color::ColorMode::Rgb, {1, 0, 0, 0}, 1}; }
+
+std::string fill_error(const char* text) {
+  const auto r = fill_from_json(json::parse(text));
+  return r ? std::string("<ok>") : r.error();
+}
+
+TEST(FillFromJson, Forms) {
+  EXPECT_FALSE(fill_from_json(json(nullptr)).value().has_value());
+  const auto solid = fill_from_json(json("#ff0000")).value();
+  ASSERT_TRUE(solid.has_value());
+  EXPECT_EQ(std::get<Fill::Solid>(solid->value).color, red());
+
+  for (const char* text : {"{}", "true", "42", R"("#fff")", "[1,0]", R"({"pattern":{}})"})
+    EXPECT_EQ(fill_error(text), std::string("unrecognised fill ") + json::parse(text).dump()) << text;
+
+  for (const char* text : {R"({"gradient":{}})", R"({"gradient":3})"}) {
+    const auto g = std::get<Fill::Gradient>(fill_from_json(json::parse(text)).value()->value);
+    ASSERT_EQ(g.stops.size(), 2u);
+    EXPECT_EQ(g.stops[1].color.c[0], 1.0f);
+    EXPECT_EQ(g.angle, 90.0f);
+    EXPECT_EQ(g.scale, 1.0f);
+    EXPECT_EQ(g.style, GradientStyle::Linear);
+    EXPECT_FALSE(g.reverse);
+  }
+  const auto g = std::get<Fill::Gradient>(
+      fill_from_json(json::parse(R"({"gradient":{"stops":[[0,"#ff0000"],[0.5],["x","#00ff00"],[1,[0,0,1]],[1e39,"#000000"]],
+        "style":"spiral","scale":150,"angle":1e39},"pattern":"p"})"))
+          .value()
+          ->value);
+  ASSERT_EQ(g.stops.size(), 2u);
+  EXPECT_EQ(g.stops[0].color, red());
+  EXPECT_EQ(g.stops[1].location, 1.0f);
+  EXPECT_EQ(g.style, GradientStyle::Linear);
+  EXPECT_FLOAT_EQ(g.scale, 1.5f);
+  EXPECT_EQ(g.angle, 90.0f);  // an angle that does not fit a float is not taken
+  EXPECT_TRUE(std::get<Fill::Gradient>(fill_from_json(json::parse(R"({"gradient":{"stops":[]}})")).value()->value)
+                  .stops.empty());
+
+  const auto p = std::get<Fill::Pattern>(fill_from_json(json::parse(R"({"pattern":"Dots","scale":50})")).value()->value);
+  EXPECT_EQ(p.name, "Dots");
+  EXPECT_FLOAT_EQ(p.scale, 0.5f);
+  EXPECT_TRUE(p.link);
+}
+
+TEST(StrokeFromJson, OverBaseAndDefault) {
+  const color::Color fg{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
+  EXPECT_FALSE(stroke_from_json(json(nullptr), ShapeStroke{}, fg).value().has_value());
+  EXPECT_FALSE(stroke_from_json(json(false), ShapeStroke{}, fg).value().has_value());
+  for (const char* text : {"true", R"("#ff0000")", "{}"}) {
+    const auto s = stroke_from_json(json::parse(text), std::nullopt, fg).value();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->width, 3.0f);
+    EXPECT_EQ(s->miter_limit, 100.0f);
+    EXPECT_EQ(std::get<Fill::Solid>(s->paint.value).color, fg);
+  }
+  const auto s = stroke_from_json(json::parse(R"({"width":-4,"opacity":40,"miterLimit":0.5,"dashOffset":-3,
+      "dashes":[2,"a",-1],"align":"centre","cap":"round","join":"bevel","fill":"#00ff00","color":"#ff0000"})"),
+                                  std::nullopt, fg)
+                     .value()
+                     .value();
+  EXPECT_EQ(s.width, 0.0f);
+  EXPECT_FLOAT_EQ(s.opacity, 0.4f);
+  EXPECT_EQ(s.miter_limit, 1.0f);
+  EXPECT_EQ(s.dash_offset, -3.0f);
+  EXPECT_EQ(s.dashes, (std::vector<float>{2, 0}));
+  EXPECT_EQ(s.align, StrokeAlign::Center);
+  EXPECT_EQ(s.cap, LineCap::Round);
+  EXPECT_EQ(s.join, LineJoin::Bevel);
+  EXPECT_EQ(std::get<Fill::Solid>(s.paint.value).color, red());
+  EXPECT_EQ(stroke_from_json(json::parse(R"({"opacity":150,"dashes":null,"width":1e39})"), s, fg).value()->opacity, 1.0f);
+  EXPECT_EQ(stroke_from_json(json::parse(R"({"width":1e39})"), s, fg).value()->width, 0.0f);  // not taken
+
+  ShapeStroke base = s;
+  base.width = 9;
+  const auto only_width = stroke_from_json(json::parse(R"({"width":5})"), base, fg).value().value();
+  base.width = 5;
+  EXPECT_EQ(only_width, base);
+}
+
+TEST(StrokeFromJson, Messages) {
+  const color::Color fg = red();
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"color":null})", "stroke colour cannot be null"},
+      {R"({"color":"#fff"})", R"(unrecognised fill "#fff")"},
+      {R"({"align":"middle","cap":"flat"})", "unknown align `middle`"},
+      {R"({"cap":"flat"})", "unknown cap `flat`"},
+      {R"({"join":"Miter"})", "unknown join `Miter`"},
+      {R"({"dashes":4})", "`dashes` must be an array (multiples of the width)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = stroke_from_json(json::parse(c.text), std::nullopt, fg);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error(), c.message);
+  }
+  EXPECT_EQ(stroke_from_json(json::parse(R"({"align":3})"), std::nullopt, fg).value()->align, StrokeAlign::Center);
+}
+
+TEST(PaintToJson, PrintsAndReadsBack) {
+  EXPECT_EQ(color_to_hex(red()), "#ff0000");
+  EXPECT_EQ(color_to_hex(color::Color{color::ColorMode::Rgb, {0, 1, 0.5f, 0}, 0.5f}), "#00ff8080");
+  EXPECT_EQ(color_to_hex(color::Color{color::ColorMode::Rgb, {2, -1, 0, 0}, 1}), "#ff0000");
+
+  ShapeStroke s;
+  s.opacity = 0.4f;
+  s.width = 7;
+  s.dashes = {2, 1};
+  s.align = StrokeAlign::Outside;
+  s.paint = Fill::Solid{red()};
+  const json printed = stroke_to_json(s);
+  EXPECT_EQ(printed["opacity"], 40.0);
+  EXPECT_EQ(printed["fill"], "#ff0000");
+  EXPECT_EQ(printed["align"], "outside");
+  EXPECT_EQ(stroke_from_json(printed, std::nullopt, color::Color{}).value().value(), s);
+
+  Fill::Gradient g;
+  g.stops = {{0.0f, red()}};
+  g.angle = 45;
+  g.scale = 1.5f;
+  g.style = GradientStyle::Diamond;
+  const json gj = fill_to_json(Fill{g});
+  EXPECT_EQ(gj.dump(), R"({"gradient":{"angle":45.0,"reverse":false,"scale":150.0,"stops":[[0.0,"#ff0000"]],"style":"diamond"}})");
+  EXPECT_EQ(fill_from_json(gj).value().value(), Fill{g});
 }
 
 }  // namespace

@@ -138,10 +138,8 @@ TEST(CanvasTurnTest, FourQuarterTurnsGiveTheGeometryBack) {
       EXPECT_NE(before, after) << id;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(e, id));
     const doc::Document& back = *e.slots[0].document;
-    // The live rectangle does not survive a turn; its outline does.
-    std::string expected = start;
-    expected.replace(expected.find(" live"), 5, "");
-    EXPECT_EQ(doc::testing::geometry_text(back), expected) << id;
+    // The live rectangle turns with its outline and comes back with it.
+    EXPECT_EQ(doc::testing::geometry_text(back), start) << id;
     EXPECT_EQ(back.width, 300u);
   }
 }

@@ -43,7 +43,12 @@ TEST(DocumentVectorsTest, QuarterTurnMovesEveryRecord) {
   EXPECT_EQ(std::get<doc::TextContent>(layer(d, "Text").content).transform, (geom::Affine{{0, 1, -1, 0, 140, 40}}));
   EXPECT_EQ(std::get<doc::SmartObject>(layer(d, "Smart").content).transform,
             (geom::Affine{{0, 0.5, -0.5, 0, 186, 12}}));
-  EXPECT_FALSE(std::get<vector::ShapeContent>(layer(d, "Shape").content).live);
+  // A quarter turn keeps a live rectangle, its box turned with it.
+  const auto& turned_shape = std::get<vector::ShapeContent>(layer(d, "Shape").content);
+  ASSERT_TRUE(turned_shape.live);
+  const auto box = vector::path_bounds(turned_shape.path).value();
+  EXPECT_EQ(std::get<vector::LiveShape::Rect>(turned_shape.live->value).rect,
+            (std::array<double, 4>{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0}));
   EXPECT_EQ(d.notes[0].popup, (std::array<double, 4>{110, 20, 170, 120}));
   EXPECT_EQ(d.measurement.ruler->protractor, (doc::PointF64{50, 50}));
   EXPECT_EQ(d.measurement.count_groups[0].points[1], (doc::PointF64{20, 250}));

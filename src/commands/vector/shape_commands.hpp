@@ -1,0 +1,53 @@
+// Shape layers by command: making them ("shape.create", also appending an outline to one), editing
+// their outline, live-shape parameters, fill and stroke ("shape.edit"), and describing them
+// ("shape.info"). The live-shape reader is shared with the shape tool's preview.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "doc/layer.hpp"
+#include "engine/command_error.hpp"
+#include "engine/engine.hpp"
+#include "vector/path.hpp"
+
+namespace qv::commands {
+
+// All four corner radii from "radii" (a number, or an array of four numbers) or, without "radii", from
+// a numeric "radius".
+std::optional<std::array<double, 4>> radii_from_params(const nlohmann::json& params);
+
+// The live shape of `kind` ("rect", "rectangle", "roundedRect", "roundRect", "ellipse", "polygon",
+// "star", "line") from the parameters, keys left out keeping the values of `current`. Errors are
+// InvalidParams of `id`.
+base::expected<vector::LiveShape, engine::CommandError> live_shape_from_json(
+    std::string_view id, std::string_view kind, const nlohmann::json& params,
+    const std::optional<vector::LiveShape>& current);
+
+// The tagged JSON form of a live shape ("kind": rect, ellipse, polygon or line).
+nlohmann::json live_shape_to_json(const vector::LiveShape& shape);
+
+// {layer, name, kind, path, fill, stroke, live, bounds} of a shape layer of the active document.
+base::expected<nlohmann::json, engine::CommandError> shape_info_json(const engine::Engine& engine, doc::LayerId id);
+
+// The same for a layer of `d` (an edited copy, before it is committed).
+base::expected<nlohmann::json, engine::CommandError> shape_info_json_of(const doc::Document& d, doc::LayerId id);
+
+// The outline of a live-shape kind as "shape.create" would make it, without touching a document.
+base::expected<vector::Path, engine::CommandError> shape_preview_path(std::string_view kind,
+                                                                    const nlohmann::json& params);
+
+// The shape content of a layer, or the failure a shape command gives for it.
+base::expected<vector::ShapeContent*, engine::CommandError> shape_content_of(doc::Layer* layer, doc::LayerId id);
+
+// Renders the content's cached picture over the whole canvas of `d`.
+void render_shape_cache(const doc::Document& d, vector::ShapeContent& shape);
+
+engine::CommandResult run_shape_create(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_shape_edit(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_shape_info(engine::Engine& engine, const nlohmann::json& params);
+
+}  // namespace qv::commands

@@ -1,0 +1,221 @@
+// Shape layers through the dispatcher: creating, appending, editing and describing them, the live-shape
+// reader, and the refusals that leave the document as it was.
+#include "commands/vector/shape_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/document_convert.hpp"
+#include "format/bundle_store.hpp"
+#include "commands/vector/vector_test_support.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::commands::shape_commands_test {
+namespace {
+
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+using vector_testing::error_of;
+using vector_testing::ok;
+using vector::LiveShape;
+
+Engine empty_engine() {
+  Engine e = testing::engine_with(doc::testing::document_with({}));
+  e.foreground_color = {1, 0, 0, 1};
+  return e;
+}
+
+const vector::ShapeContent& shape_of(const Engine& e, doc::LayerId id) {
+  return std::get<vector::ShapeContent>(doc::find_layer(doc_of(e), id)->content);
+}
+
+TEST(ShapeCreateTest, NamesPlacementAndDefaults) {
+  Engine e = empty_engine();
+  const json first = ok(e, "shape.create", {{"rect", {0, 0, 10, 10}}});
+  EXPECT_EQ(first["name"], "Rectangle 1");
+  EXPECT_EQ(first["kind"], "rect");
+  EXPECT_EQ(first["fill"], "#ff0000");
+  EXPECT_TRUE(first["stroke"].is_null());
+  EXPECT_EQ(first["live"], json::parse(R"({"kind":"rect","rect":[0.0,0.0,10.0,10.0],"radii":[0.0,0.0,0.0,0.0]})"));
+  EXPECT_EQ(first["bounds"], json::parse("[0,0,10,10]"));
+  const doc::LayerId a = first["layer"];
+  EXPECT_EQ(slot_of(e).active_layer_id, a);
+  EXPECT_EQ(slot_of(e).history.current_label, "New Shape Layer");
+
+  const json second = ok(e, "shape.create", {{"rect", {20, 0, 10, 10}}});
+  EXPECT_EQ(second["name"], "Rectangle 2");
+  ASSERT_EQ(doc_of(e).layers.size(), 2u);
+  EXPECT_EQ(doc_of(e).layers[1].id, second["layer"].get<doc::LayerId>());
+
+  EXPECT_EQ(ok(e, "shape.create", {{"kind", "ellipse"}, {"rect", {0, 0, 4, 4}}, {"name", "Rectangle 1"}})["name"],
+            "Rectangle 1");
+  const json path = ok(e, "shape.create", {{"kind", "path"}, {"path", {{"subpaths", json::array()}}}});
+  EXPECT_EQ(path["name"], "Shape 1");
+  EXPECT_EQ(path["kind"], "path");
+  EXPECT_TRUE(path["live"].is_null());
+  EXPECT_TRUE(path["bounds"].is_null());
+  // 5.0 is not a layer id: a new layer is made.
+  EXPECT_EQ(ok(e, "shape.create", {{"rect", {0, 0, 4, 4}}, {"addTo", 5.0}, {"op", "blend"}})["name"], "Rectangle 3");
+}
+
+TEST(ShapeCreateTest, RefusalsChangeNothing) {
+  Engine e = empty_engine();
+  const auto before = slot_of(e).document;
+  struct Case {
+    json params;
+    const char* error;
+  } cases[] = {
+      {json::object(), "invalid parameters for `shape.create`: `rect`: [x, y, w, h] is required"},
+      {{{"kind", "path"}}, "invalid parameters for `shape.create`: kind \"path\" needs `path`"},
+      {{{"kind", "Rect"}, {"rect", {0, 0, 1, 1}}}, "invalid parameters for `shape.create`: unknown kind `Rect`"},
+      {{{"kind", "path"}, {"path", json::object()}}, "invalid parameters for `shape.create`: path needs `subpaths`"},
+      {{{"rect", {0, 0, 1, 1}}, {"fill", "#fff"}}, "invalid parameters for `shape.create`: unrecognised fill \"#fff\""},
+      {{{"rect", {0, 0, 1, 1}}, {"stroke", {{"cap", "flat"}}}}, "invalid parameters for `shape.create`: unknown cap `flat`"},
+      {{{"rect", {0, 0, 1, 1}}, {"addTo", 99}, {"op", "blend"}}, "invalid parameters for `shape.create`: unknown `op`"},
+      {{{"rect", {1e308, 0, 1e308, 1}}},
+       "invalid parameters for `shape.create`: the shape's coordinates are out of range"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(e, "shape.create", c.params), c.error) << c.params.dump();
+  EXPECT_EQ(slot_of(e).document, before);
+}
+
+TEST(ShapeCreateTest, AddShapeAppendsWithTheOperation) {
+  Engine e = testing::engine_with(doc::testing::document_with({"Pixels"}));
+  const doc::LayerId pixels = doc::testing::layer_id(doc_of(e), "Pixels");
+  const doc::LayerId rect = ok(e, "shape.create", {{"rect", {0, 0, 10, 10}}, {"stroke", {{"width", 2}}}})["layer"];
+  slot_of(e).active_layer_id = pixels;
+  const json added = ok(e, "shape.create",
+                        {{"kind", "ellipse"}, {"rect", {2, 2, 4, 4}}, {"addTo", rect}, {"op", "subtract"}, {"fill", nullptr}});
+  EXPECT_EQ(added["name"], "Rectangle 1");
+  EXPECT_TRUE(added["live"].is_null());
+  EXPECT_EQ(added["fill"], "#000000");
+  EXPECT_EQ(added["stroke"]["width"], 2.0);
+  const auto& s = shape_of(e, rect);
+  ASSERT_EQ(s.path.subpaths.size(), 2u);
+  EXPECT_EQ(s.path.subpaths[1].op, vector::SubpathOp::Subtract);
+  EXPECT_EQ(slot_of(e).active_layer_id, pixels);
+  EXPECT_EQ(slot_of(e).history.current_label, "Add Shape");
+  EXPECT_EQ(error_of(e, "shape.create", {{"rect", {0, 0, 1, 1}}, {"addTo", pixels}}),
+            "layer " + std::to_string(pixels) + " is a Pixel layer, not a shape layer");
+  EXPECT_EQ(error_of(e, "shape.create", {{"rect", {0, 0, 1, 1}}, {"addTo", 999999}}), CommandError::no_such_layer(999999).text());
+}
+
+TEST(ShapeEditTest, LiveShapesOperationsAndStroke) {
+  Engine e = empty_engine();
+  const doc::LayerId id = ok(e, "shape.create", {{"rect", {0, 0, 100, 50}}})["layer"];
+  EXPECT_EQ(ok(e, "shape.edit", json::object())["kind"], "rect");
+  EXPECT_EQ(slot_of(e).history.current_label, "Edit Shape");
+  EXPECT_EQ(ok(e, "shape.edit", {{"radii", 4}})["kind"], "roundedRect");
+  EXPECT_EQ(std::get<LiveShape::Rect>(shape_of(e, id).live->value).radii[2], 4.0);
+
+  // A transform of five numbers is ignored; a valid one moves the outline.
+  ok(e, "shape.edit", {{"transform", {2, 0, 0, 2, 0}}});
+  EXPECT_EQ(std::get<LiveShape::Rect>(shape_of(e, id).live->value).rect[2], 100.0);
+  EXPECT_EQ(error_of(e, "shape.edit", {{"transform", {1e307, 0, 0, 1e307, 0, 0}}}),
+            "invalid parameters for `shape.edit`: the shape's coordinates are out of range");
+
+  ok(e, "shape.edit",
+     {{"path", json::parse(R"({"subpaths":[{"knots":[[0,0],[9,0],[9,9]]},{"knots":[[1,1],[2,1],[2,2]]},
+                                       {"knots":[[3,3],[4,3],[4,4]]}]})")}});
+  EXPECT_FALSE(shape_of(e, id).live.has_value());
+  EXPECT_EQ(error_of(e, "shape.edit", {{"sides", 6}}),
+            "invalid parameters for `shape.edit`: this shape has no live-shape parameters; pass `kind` or `path`");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"op", "subtract"}, {"subpath", 3}}),
+            "invalid parameters for `shape.edit`: no such subpath");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"op", "over"}}), "invalid parameters for `shape.edit`: unknown op `over`");
+  ok(e, "shape.edit", {{"op", "subtract"}, {"fillRule", "even-odd"}});
+  const auto& p = shape_of(e, id).path;
+  EXPECT_EQ(p.subpaths[0].op, vector::SubpathOp::Combine);
+  EXPECT_EQ(p.subpaths[1].op, vector::SubpathOp::Subtract);
+  EXPECT_EQ(p.subpaths[2].op, vector::SubpathOp::Subtract);
+  EXPECT_EQ(p.fill_rule, vector::FillRule::NonZero);
+  EXPECT_EQ(ok(e, "shape.edit", {{"fillRule", "EVENODD"}})["path"]["fillRule"], "evenodd");
+
+  const json poly = ok(e, "shape.edit", {{"kind", "polygon"}, {"rect", {0, 0, 20, 20}}, {"sides", 6}});
+  EXPECT_EQ(poly["live"]["sides"], 6);
+  EXPECT_EQ(poly["kind"], "polygon");
+
+  json stroke = ok(e, "shape.edit", {{"stroke", {{"width", 5}}}})["stroke"];
+  EXPECT_EQ(stroke["width"], 5.0);
+  EXPECT_EQ(stroke["fill"], "#ff0000");
+  EXPECT_EQ(stroke["miterLimit"], 100.0);
+  e.foreground_color = {0, 0, 1, 1};
+  ok(e, "shape.edit", {{"stroke", {{"width", 7}}}, {"name", "Renamed"}});
+  EXPECT_EQ(ok(e, "shape.info", json::object())["stroke"]["fill"], "#ff0000");  // kept, not the new foreground
+  EXPECT_EQ(ok(e, "shape.info", {{"layer", "7"}})["name"], "Renamed");
+  EXPECT_TRUE(ok(e, "shape.edit", {{"stroke", false}})["stroke"].is_null());
+}
+
+TEST(ShapeInfoTest, RefusesOtherLayers) {
+  Engine e = testing::engine_with(doc::testing::document_with({"Pixels"}));
+  const doc::LayerId pixels = doc::testing::layer_id(doc_of(e), "Pixels");
+  slot_of(e).active_layer_id = pixels;
+  EXPECT_EQ(error_of(e, "shape.info", json::object()),
+            "layer " + std::to_string(pixels) + " is a Pixel layer, not a shape layer");
+  EXPECT_EQ(error_of(e, "shape.edit", {{"layer", 424242}}), CommandError::no_such_layer(424242).text());
+}
+
+TEST(ShapeInfoTest, SameAfterSavingAndReopening) {
+  Engine e = empty_engine();
+  std::vector<doc::LayerId> ids;
+  ids.push_back(ok(e, "shape.create", {{"kind", "star"}, {"rect", {5, 5, 60, 60}}, {"starRatio", 0.4},
+                                       {"stroke", {{"width", 4}, {"dashes", {2, 1}}, {"align", "inside"}}}})["layer"]);
+  ids.push_back(ok(e, "shape.create", {{"kind", "line"}, {"from", {0, 0}}, {"to", {90, 40}}, {"weight", 3},
+                                       {"fill", {{"gradient", {{"stops", {{0, "#ff0000"}, {1, "#0000ff80"}}}, {"angle", 30}}}}}})["layer"]);
+  ids.push_back(ok(e, "shape.create", {{"kind", "path"}, {"fill", nullptr}, {"stroke", {{"width", 2}}},
+                                       {"path", json::parse(R"({"subpaths":[{"knots":[[1,1],{"anchor":[50,1],"out":[60,20]},[50,50]],
+                                                               "closed":false,"op":"join"}],"fillRule":"evenodd"})")}})["layer"]);
+  test::TempDir dir;
+  format::StoreCache cache;
+  ASSERT_TRUE(format::save_bundle_file(cache, doc_of(e), dir.path / "shapes.qvdoc"));
+  auto reopened = format::open_bundle_file(dir.path / "shapes.qvdoc");
+  ASSERT_TRUE(reopened);
+  Engine f = testing::engine_with(std::move(*reopened));
+  for (doc::LayerId id : ids) EXPECT_EQ(ok(f, "shape.info", {{"layer", id}}), ok(e, "shape.info", {{"layer", id}}));
+}
+
+TEST(LiveShapeFromJsonTest, KindsAndDefaults) {
+  auto read = [](std::string_view kind, const char* params, std::optional<LiveShape> current = std::nullopt) {
+    return live_shape_from_json("shape.create", kind, json::parse(params), current);
+  };
+  const auto radii = [&](const char* params) {
+    return std::get<LiveShape::Rect>(read("roundedRect", params).value().value).radii[0];
+  };
+  EXPECT_EQ(radii(R"({"rect":[0,0,100,50]})"), 10.0);
+  EXPECT_EQ(radii(R"({"rect":[0,0,100,50],"radius":4})"), 4.0);
+  EXPECT_EQ(radii(R"({"rect":[0,0,100,50],"radii":[1,2,3]})"), 10.0);
+  const auto sides = [&](const char* params) {
+    return std::get<LiveShape::Polygon>(read("polygon", params).value().value).sides;
+  };
+  EXPECT_EQ(sides(R"({"rect":[0,0,1,1],"sides":2.5})"), 3u);
+  EXPECT_EQ(sides(R"({"rect":[0,0,1,1],"sides":7.5})"), 8u);
+  EXPECT_EQ(sides(R"({"rect":[0,0,1,1],"sides":250})"), 100u);
+  EXPECT_EQ(sides(R"({"rect":[0,0,1,1],"sides":-18446744073709551615})"), 3u);
+  EXPECT_EQ(sides(R"({"rect":[0,0,1,1],"sides":"6"})"), 5u);
+  const auto star = std::get<LiveShape::Polygon>(read("star", R"({"rect":[0,0,1,1],"starRatio":0})").value().value);
+  EXPECT_EQ(star.star_ratio, 0.01);
+  const LiveShape current{LiveShape::Polygon{{0, 0, 8, 8}, 7, 0.3}};
+  EXPECT_EQ(std::get<LiveShape::Polygon>(read("polygon", "{}", current).value().value).star_ratio, 1.0);
+  EXPECT_EQ(std::get<LiveShape::Polygon>(read("star", "{}", current).value().value).star_ratio, 0.3);
+
+  EXPECT_EQ(read("line", R"({"from":[0,0]})").error().text(),
+            "invalid parameters for `shape.create`: `to`: [x, y] is required");
+  EXPECT_EQ(read("line", R"({"to":[5,5]})").error().text(),
+            "invalid parameters for `shape.create`: `from`: [x, y] is required");
+  EXPECT_EQ(std::get<LiveShape::Line>(read("line", R"({"from":[0,0],"to":[1,1],"weight":-2})").value().value).weight, 0.0);
+  const LiveShape line{LiveShape::Line{{1, 2}, {3, 4}, 1}};
+  const auto edited = std::get<LiveShape::Line>(read("line", R"({"weight":4})", line).value().value);
+  EXPECT_EQ(edited.to, (geom::Point{3, 4}));
+  EXPECT_EQ(edited.weight, 4.0);
+  EXPECT_FALSE(read("rect", "{}", line).has_value());
+  const LiveShape ellipse{LiveShape::Ellipse{{1, 2, 3, 4}}};
+  EXPECT_EQ(std::get<LiveShape::Polygon>(read("polygon", "{}", ellipse).value().value).rect[3], 4.0);
+}
+
+}  // namespace
+}  // namespace qv::commands::shape_commands_test
