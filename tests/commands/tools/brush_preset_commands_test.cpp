@@ -7,7 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
-namespace qv::commands::brush_preset_commands_test {
+namespace qv::commands::tools_brush_preset_commands_test {
 namespace {
 
 using namespace engine;
@@ -61,4 +61,4 @@ TEST(BrushPresetCommands, SaveReplacesByCaseDeleteRemovesAndBothMoveTheCounter) 
 }
 
 }  // namespace
-}  // namespace qv::commands::brush_preset_commands_test
+}  // namespace qv::commands::tools_brush_preset_commands_test

@@ -41,7 +41,11 @@ TEST(FillDialog, FirstUseDefaults) {
   EXPECT_EQ(f["mode"], "normal");
   EXPECT_EQ(f["opacity"], 100.0);
   EXPECT_EQ(f["preserveTransparency"], false);
-  EXPECT_FALSE(f.contains("pattern")) << "no pattern presets";
+  // A new engine has the built-in patterns: the first is the first use's pattern.
+  ASSERT_FALSE(s->engine.patterns.empty());
+  EXPECT_EQ(f["pattern"], s->engine.patterns.front().id);
+  s->engine.patterns.clear();
+  EXPECT_FALSE(fill_dialog_fields(*s).contains("pattern")) << "no pattern presets";
   EXPECT_EQ(fill_mode_choices().size(), 27u);
   EXPECT_EQ(fill_mode_choices().front().first, "normal");
   EXPECT_EQ(fill_mode_choices()[10].first, "linearDodge");
@@ -115,6 +119,7 @@ TEST(FillDialog, ContentsRowChangesTheRowBelowInTheSameFrame) {
   EXPECT_FALSE(fields.contains("color")) << "a row writes only what the user changes";
 
   // No patterns: the pattern row says so and writes nothing.
+  s->engine.patterns.clear();
   fields["contents"] = "pattern";
   fields["pattern"] = "kept";
   bare.frame(0, 0, false, body);
