@@ -318,10 +318,11 @@ base::expected<LjpegFrame, CameraRawError> decode_lossless_jpeg(std::span<const 
     }
     for (uint64_t x = 1; x < W; ++x) {
       uint16_t* px = out + x * C;
+      const uint16_t* left = px - C;  // the pixel before, in whole pixels: no index below zero
       for (uint64_t c = 0; c < C; ++c) {
         int32_t diff;
         if (!decode_difference(r, *tables[c], diff, error)) return base::unexpected(bad(error));
-        const int32_t ra = px[c - C];
+        const int32_t ra = left[c];
         int32_t pred = ra;
         if (!simple) {
           const int32_t rb = above[x * C + c], rc = above[(x - 1) * C + c];
