@@ -1,16 +1,8 @@
 #include "format/hex.hpp"
 
+#include "base/hex.hpp"
+
 namespace qv::format {
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 base::expected<std::vector<uint8_t>, BundleError> hex_to_bytes(std::string_view text) {
   const auto bad = [&] { return base::unexpected(BundleError::corrupt("bad hex `" + std::string(text) + "`")); };
@@ -18,7 +10,7 @@ base::expected<std::vector<uint8_t>, BundleError> hex_to_bytes(std::string_view 
   std::vector<uint8_t> out;
   out.reserve(text.size() / 2);
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+    const int hi = base::hex_digit(text[i]), lo = base::hex_digit(text[i + 1]);
     if (hi < 0 || lo < 0) return bad();
     out.push_back(static_cast<uint8_t>(hi << 4 | lo));
   }

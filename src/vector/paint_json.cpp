@@ -11,18 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "base/hex.hpp"
 #include "base/json.hpp"
 
 namespace qv::vector {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<color::Color> color_from_hex(const std::string& text) {
   std::size_t start = 0;
@@ -31,8 +25,8 @@ std::optional<color::Color> color_from_hex(const std::string& text) {
   if (digits != 6 && digits != 8) return std::nullopt;
   float bytes[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i < digits / 2; ++i) {
-    const int hi = hex_digit(text[start + 2 * i]);
-    const int lo = hex_digit(text[start + 2 * i + 1]);
+    const int hi = base::hex_digit(text[start + 2 * i]);
+    const int lo = base::hex_digit(text[start + 2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[i] = static_cast<float>(hi * 16 + lo);
   }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "base/hex.hpp"
+
 namespace qv::codecs {
 namespace {
 
@@ -91,19 +93,12 @@ constexpr Preset kPresets[] = {
     {"JPEG Maximum", WebFormat::Jpeg, WebPalette::Selective, 256, WebDither::Diffusion, 100},
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::array<float, 3>> parse_matte_hex(std::string_view s) {
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   if (s.size() != 6) return std::nullopt;
   std::array<float, 3> c{};
   for (int i = 0; i < 3; ++i) {
-    const int hi = hex_digit(s[2 * i]), lo = hex_digit(s[2 * i + 1]);
+    const int hi = base::hex_digit(s[2 * i]), lo = base::hex_digit(s[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     c[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
   }

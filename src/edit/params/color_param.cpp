@@ -4,15 +4,15 @@
 #include <optional>
 #include <string_view>
 
+#include "base/hex.hpp"
+
 namespace qv::edit {
 
 namespace {
 
 std::optional<int> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
+  const int d = base::hex_digit(c);
+  return d < 0 ? std::nullopt : std::optional<int>(d);
 }
 
 // Two bytes as an unsigned hexadecimal number; a leading "+" sign counts as no digit.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/hex.hpp"
 #include "color/blend.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
@@ -60,13 +61,6 @@ bool bool_or(const json& fields, std::string_view key, bool fallback) {
   return it != fields.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string hex_color(uint8_t r, uint8_t g, uint8_t b) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s = "#";
@@ -85,7 +79,7 @@ uint8_t unit_to_byte(float v) {
 bool is_hex_color(const json& v) {
   if (!v.is_string()) return false;
   const std::string& s = v.get_ref<const std::string&>();
-  return s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) { return hex_digit(c) >= 0; });
+  return s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) { return base::hex_digit(c) >= 0; });
 }
 
 bool is_contents(std::string_view id) {
@@ -128,7 +122,7 @@ std::array<uint8_t, 3> fill_color_bytes(std::string_view text) {
   for (size_t i = 0; i < 3; ++i) {
     const size_t at = 1 + 2 * i;
     if (at + 2 > text.size()) continue;
-    const int hi = hex_digit(text[at]), lo = hex_digit(text[at + 1]);
+    const int hi = base::hex_digit(text[at]), lo = base::hex_digit(text[at + 1]);
     // A byte of a multi-byte character is never a hexadecimal digit, so a cut character reads as 0.
     if (hi >= 0 && lo >= 0) out[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
