@@ -11,6 +11,8 @@
 #include "edit/pixels/target.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "paint/brush_library.hpp"
+#include "paint/brush_state.hpp"
 #include "paint/stroke_engine.hpp"
 
 namespace qv::commands {
@@ -116,6 +118,18 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
                                                                         const json& params,
                                                                         std::string_view id) {
   paint::BrushSettings b = engine.tool_settings.settings;
+  // A named preset, then a "brush" object over it, then the stroke's own keys below.
+  if (const json* preset = member(params, "preset"); preset && preset->is_string()) {
+    const std::string& name = preset->get_ref<const std::string&>();
+    const paint::BrushPreset* found = paint::find_preset_by_name(engine.brush_presets.presets, name);
+    if (!found) return base::unexpected(CommandError::invalid_params(id, "no brush preset named `" + name + "`"));
+    b = paint::apply_brush_preset(found->brush, b);
+  }
+  if (const json* brush = member(params, "brush"); brush && brush->is_object()) {
+    auto laid = paint::overlay_brush_settings(b, *brush);
+    if (!laid) return base::unexpected(CommandError::invalid_params(id, laid.error()));
+    b = std::move(*laid);
+  }
   auto clamped = [&](const char* key, float& field, float low, float high) {
     if (auto v = number_f32(params, key)) field = std::isnan(*v) ? low : std::clamp(*v, low, high);
   };

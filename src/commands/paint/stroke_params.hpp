@@ -32,7 +32,8 @@ base::expected<std::vector<paint::StrokePoint>, engine::CommandError> read_strok
 base::expected<void, engine::CommandError> check_stroke_points(std::span<const paint::StrokePoint> points,
                                                                std::string_view id);
 
-// The engine's current brush with "size", "hardness", "opacity", "flow", "spacing" and "smoothing"
+// The engine's current brush, or the "preset" of that name ("no brush preset named `{name}`") with the
+// current brush's locked parts, with a "brush" object laid over it ("invalid brush: …"), then "size", "hardness", "opacity", "flow", "spacing" and "smoothing"
 // (clamped), "color" (default the foreground colour), the background colour, "erase" (false unless
 // given) and "seed" (derived from the "points" text when not a u64). Keys of the wrong type are ignored.
 // A size above 5000 px (or not finite) is InvalidParams "`size` must be at most 5000 px".

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/paint/stroke_params.hpp"
 #include "engine/dispatch.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -143,6 +144,28 @@ TEST(MixerBrush, ABrushSetTooLargeElsewhereIsRefusedByTheStroke) {
   e.tool_settings.settings.size = 10;
   e.tool_settings.settings.spacing = 0;
   EXPECT_TRUE(execute_command(e, "paint.mixerBrush", no_size, false));
+}
+
+// Every stroke reads the "preset" and "brush" its synopsis names, under its own keys.
+TEST(StrokeBrush, PresetThenBrushObjectThenTheStrokesOwnKeys) {
+  Engine e = engine_with_layers({0.5f, 0.5f, 0.5f, 1});
+  ASSERT_FALSE(e.brush_presets.presets.empty());
+  const paint::BrushPreset& first = e.brush_presets.presets.front();
+  auto from_preset = resolve_stroke_brush(e, {{"preset", first.name}}, "paint.stroke");
+  ASSERT_TRUE(from_preset) << from_preset.error().text();
+  EXPECT_FLOAT_EQ(from_preset->size, first.brush.size);
+  auto laid = resolve_stroke_brush(e, {{"preset", first.name}, {"brush", {{"hardness", 0.25}}}, {"size", 7}}, "paint.stroke");
+  ASSERT_TRUE(laid) << laid.error().text();
+  EXPECT_FLOAT_EQ(laid->hardness, 0.25f);
+  EXPECT_FLOAT_EQ(laid->size, 7.0f);
+  for (const char* id : {"paint.stroke", "paint.mixerBrush", "paint.colorReplacement"}) {
+    CommandResult missing = execute_command(e, id, with(kLine, {{"preset", "No Such Brush"}}), false);
+    ASSERT_FALSE(missing) << id;
+    EXPECT_NE(missing.error().text().find("no brush preset named `No Such Brush`"), std::string::npos);
+    CommandResult bad = execute_command(e, id, with(kLine, {{"brush", {{"size", "big"}}}}), false);
+    ASSERT_FALSE(bad) << id;
+    EXPECT_NE(bad.error().text().find("invalid brush: "), std::string::npos) << bad.error().text();
+  }
 }
 
 TEST(ColorReplacement, VariantNamesAreExactAndCheckedFirst) {
