@@ -5,3 +5,5 @@ qv_fuzz(engine_execute SOURCES ${CMAKE_SOURCE_DIR}/fuzz/engine_execute.cpp DEPS 
 qv_fuzz(preset_bundle SOURCES ${CMAKE_SOURCE_DIR}/fuzz/preset_bundle.cpp DEPS qv_commands)
 # Script files (JSON or one command a line) through the reader the script events use.
 qv_fuzz(engine_script_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/engine_script_text.cpp DEPS qv_engine)
+# Droplet files of any bytes through Run Droplet: refused with a message, never run.
+qv_fuzz(droplet_file SOURCES ${CMAKE_SOURCE_DIR}/fuzz/droplet_file.cpp DEPS qv_commands)

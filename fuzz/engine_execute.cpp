@@ -162,8 +162,25 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
     return;
   }
+  if (id == "file.automate.createDroplet" || id == "file.automate.runDroplet" || id == "file.scripts.browse" ||
+      id == "file.scripts.scriptEventsManager") {
+    // Droplets, scripts and bound script files: one scratch file each, never a path of the host.
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+    for (const char* key : {"path", "droplet"})
+      if (auto it = params.find(key); it != params.end() && it->is_string())
+        *it = (tmp / (id == "file.scripts.browse" ? "veska-fuzz-script.txt" : "veska-fuzz.qvdroplet")).string();
+    if (auto it = params.find("output"); it != params.end() && it->is_string()) *it = (tmp / "veska-fuzz-exports").string();
+    for (const char* key : {"input", "files"})
+      if (auto it = params.find(key); it != params.end() && (it->is_string() || it->is_array()))
+        *it = (tmp / "veska-fuzz-exports").string();
+    for (nlohmann::json* add : {&params, params.contains("add") && params["add"].is_object() ? &params["add"] : nullptr})
+      if (add)
+        if (auto it = add->find("script"); it != add->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+          *it = (tmp / "veska-fuzz-script.txt").string();
+    return;
+  }
   const bool folder_command = id == "file.automate.batch" || id == "file.scripts.imageProcessor" ||
-                              id == "file.scripts.loadFilesIntoStack";
+                              id == "file.scripts.loadFilesIntoStack" || id == "file.scripts.statistics";
   if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && id != "file.generate.imageAssets" &&
       !folder_command)
     return;

@@ -22,6 +22,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/script_events.hpp"
 #include "io/open_save.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_requests.hpp"
@@ -108,7 +109,7 @@ struct WindowControl {
 void install_after_save(ui::AppState& state, std::function<void(const std::string&)> notice) {
   state.after_save = [notice = std::move(notice)](ui::AppState& s) {
     if (!s.engine.active_document) return;
-    const auto run = commands::regenerate_image_assets_after_save(s.engine, *s.engine.active_document);
+    const auto run = commands::fire_save_document_event(s.engine, *s.engine.active_document);
     if (!run) return;
     std::vector<std::string> errors;
     for (const auto& e : (*run)["errors"])
@@ -249,6 +250,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       autosave.finish(s.engine);
     };
     install_after_save(*state, notice);
+    (void)engine::fire_script_event(state->engine, "startApplication");
     // An earlier run's work comes back before the files named now, which then end up the active ones.
     if (auto recovered = autosave.recover(state->engine); !recovered.empty()) {
       std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include "commands/adjust/registrar.hpp"
 #include "commands/analysis/registrar.hpp"
 #include "commands/artboard/registrar.hpp"
+#include "commands/automate/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
@@ -183,7 +184,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs
       web_command_specs,         // 52 web_command_specs
-      no_commands,               // 53 automate_command_specs
+      automate_command_specs,    // 53 automate_command_specs
       print_command_specs,       // 54 print_command_specs
       pick_command_specs,        // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs

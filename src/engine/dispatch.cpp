@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "engine/layer_slices.hpp"
 #include "engine/params.hpp"
+#include "engine/script_events.hpp"
 #include "paint/brush_state.hpp"
 
 namespace qv::engine {
@@ -395,6 +396,11 @@ void after_command(Engine& engine, std::string_view id, const nlohmann::json& pa
   if (DocumentSlot* slot = active_slot(engine)) refresh_layer_slices(*slot);
   save_brushes_when_changed(engine);
   if (changes_document) log_command(engine, id, params);
+  // Last, so that bound steps see the document the command made or the documents it left.
+  if (id == "file.new")
+    (void)fire_script_event(engine, "newDocument");
+  else if (id == "file.close" || id == "file.closeAll" || id == "file.closeOthers")
+    (void)fire_script_event(engine, "closeDocument");
 }
 
 }  // namespace qv::engine

@@ -5,6 +5,7 @@
 
 #include "base/os.hpp"
 #include "base/text.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 
@@ -36,6 +37,15 @@ base::expected<std::vector<ActionStep>, CommandError> binding_steps(const prefs:
 
 StepPolicyScope::StepPolicyScope(const StepPolicy* policy) : previous_(step_policy) { step_policy = policy; }
 StepPolicyScope::~StepPolicyScope() { step_policy = previous_; }
+
+base::expected<void, CommandError> validate_action_steps(const Engine& engine, std::span<const ActionStep> steps,
+                                                         std::string_view command_id) {
+  for (const ActionStep& step : steps)
+    if (!find_command_spec(engine, step.first))
+      return base::unexpected(
+          CommandError::invalid_params(command_id, "unknown command `" + step.first + "` in the script"));
+  return {};
+}
 
 nlohmann::json run_action_steps(Engine& engine, std::span<const ActionStep> steps) {
   nlohmann::json results = nlohmann::json::array();

@@ -35,6 +35,11 @@ class StepPolicyScope {
   const StepPolicy* previous_;
 };
 
+// Requires every step's command id in the engine's catalogue, byte for byte: the first that is not is
+// "unknown command `{id}` in the script", an InvalidParams error for `command_id`.
+base::expected<void, CommandError> validate_action_steps(const Engine& engine, std::span<const ActionStep> steps,
+                                                         std::string_view command_id);
+
 // Runs the steps in order through the dispatcher, waiting for any job a step starts, and stops after
 // the first that fails. One object per step run: {"command", "result"} or {"command", "error"} with the
 // error's display text. Never fails as a whole.

@@ -7,3 +7,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/plugin/wasm_dir.cpp TARGET
 # lcms2 serves only as an oracle for the colour conversion tests; it is never linked into the product.
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 target_link_libraries(commands_tests PRIVATE PkgConfig::LCMS2)
+
+# The droplet tests run a shim end to end through the command-line runner.
+add_dependencies(commands_tests quorvane-cli)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/commands/automate/automate_commands_test.cpp TARGET_DIRECTORY commands_tests
+  PROPERTIES COMPILE_DEFINITIONS "QV_CLI_PATH=\"$<TARGET_FILE:quorvane-cli>\"")

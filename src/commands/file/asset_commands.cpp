@@ -13,6 +13,7 @@
 #include "edit/layers/trim.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "engine/script_events.hpp"
 
 namespace qv::commands {
 
@@ -202,6 +203,11 @@ std::optional<json> regenerate_image_assets_after_save(Engine& engine, size_t in
   const std::string folder = asset_folder_for(*slot.path);
   AssetRun run = generate_image_assets(*slot.document, folder, engine.catalogue);
   return json{{"dir", folder}, {"errors", std::move(run.errors)}, {"files", std::move(run.files)}};
+}
+
+std::optional<json> fire_save_document_event(Engine& engine, size_t index) {
+  (void)fire_script_event(engine, "saveDocument");
+  return regenerate_image_assets_after_save(engine, index);
 }
 
 }  // namespace qv::commands

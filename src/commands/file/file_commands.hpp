@@ -111,6 +111,9 @@ AssetRun generate_image_assets(const doc::Document& document, const std::string&
                                std::shared_ptr<const engine::Catalogue> catalogue);
 // After the slot was saved: the assets again into its default folder when generation is on for it.
 std::optional<nlohmann::json> regenerate_image_assets_after_save(engine::Engine& engine, size_t index);
+// What follows saving slot `index` from the interface: the "saveDocument" script event, then the image
+// assets as regenerate_image_assets_after_save gives them.
+std::optional<nlohmann::json> fire_save_document_event(engine::Engine& engine, size_t index);
 
 // One table cell of the slices page, in pixels of the exported image.
 struct SliceCell {

@@ -16,7 +16,7 @@ namespace {
 
 // The ids the menu items in the interface (ui/shell/menu_items.hpp) carry out: the parameter forms,
 // then the rest.
-constexpr std::array<std::string_view, 17> kFormIds = {
+constexpr std::array<std::string_view, 20> kFormIds = {
     "file.fileInfo",
     "type.warpText",
     "view.newGuideLayout",
@@ -29,6 +29,9 @@ constexpr std::array<std::string_view, 17> kFormIds = {
     "file.automate.conditionalModeChange",
     "file.scripts.imageProcessor",
     "file.scripts.loadFilesIntoStack",
+    "file.automate.createDroplet",
+    "file.scripts.statistics",
+    "file.scripts.scriptEventsManager",
     "file.export.layersToFiles",
     "file.export.artboardsToFiles",
     "file.export.artboardsToPdf",

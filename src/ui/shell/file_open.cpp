@@ -433,9 +433,12 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   // The dialog may have run frames: the slot is looked up again.
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
-  if (slot && state.after_save) state.after_save(state);
+  // The installed follow-up fires the save event before it regenerates the image assets.
+  if (slot && state.after_save)
+    state.after_save(state);
+  else
+    (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_message = i18n::tr_format("Saved {name}", {{"name", target}});
-  (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
   report_open_notes(state, i18n::tr_format("Saved {name}", {{"name", path_display_name(target)}}),
                     *notes);

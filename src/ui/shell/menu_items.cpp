@@ -184,6 +184,21 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     ch = {{"format", strings({"jpg", "png", "psd", "tiff"})}};
   } else if (id == "file.scripts.loadFilesIntoStack") {
     v = {{"paths", c.folder}};
+  } else if (id == "file.automate.createDroplet") {
+    if (s.actions.empty()) return base::unexpected(std::string("record an action in the Actions panel first"));
+    const size_t i = s.selected_action && *s.selected_action < s.actions.size() ? *s.selected_action : 0;
+    v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"}, {"name", s.actions[i].name},
+         {"steps", action_steps_to_json(s.actions[i])}, {"format", "same"}, {"shim", true}};
+    ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+  } else if (id == "file.scripts.statistics") {
+    v = {{"input", c.folder}, {"mode", "median"}, {"align", false}};
+    ch = {{"mode", strings({"mean", "median", "maximum", "minimum", "range", "summation", "variance",
+                            "standardDeviation", "skewness", "kurtosis", "entropy"})}};
+  } else if (id == "file.scripts.scriptEventsManager") {
+    // The short form: a script file bound to an event; an empty path changes only the switch.
+    v = {{"enabled", s.engine.preferences.script_events.enabled}, {"event", "openDocument"}, {"script", ""}};
+    ch = {{"event", strings({"startApplication", "newDocument", "openDocument", "saveDocument", "closeDocument",
+                             "print", "export", "everything"})}};
   } else if (id == "file.export.layersToFiles") {
     v = {{"dir", c.folder}, {"prefix", stem}, {"format", "png"}, {"visibleOnly", true}};
     ch = {{"format", export_formats()}};
@@ -212,7 +227,8 @@ struct AskingRow {
 constexpr AskingRow kAskingRows[] = {
     {"layer.renameLayer", Asks::Form},     {"select.findLayers", Asks::Form},   {"select.loadSelection", Asks::Form},
     {"view.newGuide", Asks::Form},         {"edit.convertToProfile", Asks::Form}, {"layer.exportAs", Asks::SavePath},
-    {"layer.quickExportAsPng", Asks::SavePath}, {"plugin.install", Asks::OpenPath}};
+    {"layer.quickExportAsPng", Asks::SavePath}, {"plugin.install", Asks::OpenPath},
+    {"file.scripts.browse", Asks::OpenPath}};
 
 // A field's starting value from its synopsis; nothing for the kinds a form cannot edit.
 struct StartingValue {

@@ -21,6 +21,7 @@
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::commands::batch_open_test {
@@ -35,28 +36,9 @@ using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
 
-doc::Document picture(uint32_t w, uint32_t h, std::array<float, 4> rgba, const char* name = "p") {
-  doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
-  EXPECT_TRUE(raster::fill_region(s, doc::canvas_rect(d), rgba));
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
-  return d;
-}
-
-void write_bytes(const std::string& path, std::span<const uint8_t> bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A w × h picture of one colour written with our own encoder for the path's extension.
-std::string write_picture(const std::string& path, uint32_t w, uint32_t h,
-                          std::array<float, 4> rgba = {1, 0, 0, 1}) {
-  auto saved = io::save_document(picture(w, h, rgba), path);
-  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
-  write_bytes(path, saved->bytes);
-  return path;
-}
+using test::picture;
+using test::write_bytes;
+using test::write_picture;
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

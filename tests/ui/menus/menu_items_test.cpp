@@ -2,6 +2,8 @@
 // kept, placing, Lorem Ipsum, Save a Copy; the unsaved-changes prompt; the bracket keys' brush command.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/dispatch.hpp"
@@ -95,6 +97,45 @@ TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "Three");
   s->selected_action = 7;  // deleted since
   EXPECT_EQ(open_form(*s, "file.automate.batch").fields["action"], "One");
+}
+
+TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
+  auto s = editor();
+  MenuItemOutcome none = run_menu_item_in_ui(*s, "file.automate.createDroplet", json());
+  ASSERT_TRUE(none.error_text());
+  EXPECT_EQ(*none.error_text(), "record an action in the Actions panel first");
+  s->actions = {{"Tidy", {{"layer.new.layer", {{"name", "a"}}}}}};
+  const OpenDialog droplet = open_form(*s, "file.automate.createDroplet");
+  EXPECT_EQ(droplet.fields["path"], "./Tidy.qvdroplet");
+  EXPECT_EQ(droplet.fields["steps"], json::parse(R"([["layer.new.layer", {"name": "a"}]])"));
+  EXPECT_EQ(droplet.fields["shim"], true);
+  const OpenDialog stats = open_form(*s, "file.scripts.statistics");
+  EXPECT_EQ(stats.fields["mode"], "median");
+  EXPECT_EQ(stats.fields["__choices"]["mode"].size(), 11u);
+
+  // The Script Events Manager's form binds a script file to the chosen event.
+  EXPECT_EQ(open_form(*s, "file.scripts.scriptEventsManager").fields["enabled"], false);
+  OpenDialog& live = s->dialogs.back();
+  live.fields["event"] = "print";
+  live.fields["script"] = "/scripts/tidy.txt";
+  ASSERT_TRUE(submit_dialog(*s, live.id));
+  ASSERT_EQ(s->engine.preferences.script_events.bindings.size(), 1u);
+  EXPECT_EQ(s->engine.preferences.script_events.bindings[0].event, "print");
+  EXPECT_EQ(s->engine.preferences.script_events.bindings[0].name, "tidy.txt");
+  EXPECT_TRUE(s->engine.preferences.script_events.enabled);
+
+  // Browse… asks for the script file, then runs it on the active document.
+  add_doc(*s);
+  test::TempDir dir;
+  const std::string script = dir / "two.txt";
+  std::ofstream(script) << "layer.new.layer\nlayer.new.layer\n";
+  ASSERT_TRUE(activate_menu_command(*s, "file.scripts.browse", json::object()));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_command, "file.scripts.browse");
+  s->file_dialog->chosen = script;
+  finish_file_dialog(*s);
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+  EXPECT_EQ(s->engine.slots[0].document->layers.size(), 2u);
 }
 
 TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {

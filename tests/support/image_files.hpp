@@ -1,0 +1,45 @@
+// Image files for the tests that open files from disk: one-colour pictures written with our own
+// encoders for the path's extension.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "doc/document.hpp"
+#include "doc/tree.hpp"
+#include "io/open_save.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::test {
+
+// A w × h RGB document with one layer of one colour.
+inline doc::Document picture(uint32_t w, uint32_t h, std::array<float, 4> rgba, const char* name = "p") {
+  doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::fill_region(s, doc::canvas_rect(d), rgba));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
+// The bytes at `path`, its folders made first.
+inline void write_bytes(const std::string& path, std::span<const uint8_t> bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A w × h picture of one colour written with our own encoder for the path's extension.
+inline std::string write_picture(const std::string& path, uint32_t w, uint32_t h,
+                                 std::array<float, 4> rgba = {1, 0, 0, 1}) {
+  auto saved = io::save_document(picture(w, h, rgba), path);
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
+  if (saved) write_bytes(path, saved->bytes);
+  return path;
+}
+
+}  // namespace qv::test
