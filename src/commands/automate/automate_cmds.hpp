@@ -1,6 +1,6 @@
-// The automation commands of File ▸ Automate and File ▸ Scripts that run saved actions: Script browse,
-// the Script Events Manager, droplets (their file, their shell shim, Create and Run Droplet) and
-// Statistics, which stacks images into one smart object by a per-pixel statistic.
+// The automation commands of File ▸ Automate and File ▸ Scripts: Contact Sheet II, and those that run
+// saved actions (Script browse, the Script Events Manager, droplets with their file, shell shim, Create
+// and Run Droplet) and Statistics, which stacks images into one smart object by a per-pixel statistic.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,12 @@
 #include "engine/command_error.hpp"
 
 namespace qv::commands {
+
+// "file.automate.contactSheetII": the images as thumbnails in a grid over new page documents, each on
+// a layer of its own with its file name as a caption; {"documents", "pages", "images", "errors",
+// "width", "height"}. An image that cannot be read or scaled leaves its cell empty and an entry in
+// "errors".
+engine::CommandResult run_contact_sheet(engine::Engine& engine, const nlohmann::json& params);
 
 // "file.scripts.browse": one action from "path" (a script file), "script" (its text) or "steps", every
 // id checked before any step runs; {"steps", "ok", "results"}.

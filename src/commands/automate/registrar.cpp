@@ -13,6 +13,9 @@ std::vector<CommandSpec> automate_command_specs() {
   };
   const std::vector<std::string> automate{"File", "Automate"}, scripts{"File", "Scripts"};
   return {
+      row("file.automate.contactSheetII", "Contact Sheet II…", automate,
+          R"({"input":folder|[paths],"units":"inches|cm|mm|pixels"="inches","width":8,"height":10,"resolution":ppi=300,"mode":"rgb|gray|cmyk|lab"="rgb","depth":8|16=8,"columns":5,"rows":6,"placeAcrossFirst":bool=true,"autoSpacing":bool=true,"horizontal":units?,"vertical":units?,"rotateForBestFit":bool=false,"caption":bool=true (file name as caption),"font":family?,"fontSize":pt=12,"flatten":bool=false} → {documents, pages, images})",
+          run_contact_sheet),
       row("file.automate.createDroplet", "Create Droplet…", automate,
           R"({"path":str (.qvdroplet),"steps":[[id,params]…] (the action),"name":str?,"output":folder?,"format":"same|png|jpg|…"?,"quality":0..12?,"shim":bool=true on Unix (writes <name>.command calling `quorvane-cli droplet`)} → {path, shim})",
           run_create_droplet),

@@ -16,7 +16,7 @@ namespace {
 
 // The ids the menu items in the interface (ui/shell/menu_items.hpp) carry out: the parameter forms,
 // then the rest.
-constexpr std::array<std::string_view, 20> kFormIds = {
+constexpr std::array<std::string_view, 21> kFormIds = {
     "file.fileInfo",
     "type.warpText",
     "view.newGuideLayout",
@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 20> kFormIds = {
     "file.scripts.imageProcessor",
     "file.scripts.loadFilesIntoStack",
     "file.automate.createDroplet",
+    "file.automate.contactSheetII",
     "file.scripts.statistics",
     "file.scripts.scriptEventsManager",
     "file.export.layersToFiles",

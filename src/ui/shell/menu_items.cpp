@@ -190,6 +190,11 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
     v = {{"path", c.folder + "/" + s.actions[i].name + ".qvdroplet"}, {"name", s.actions[i].name},
          {"steps", action_steps_to_json(s.actions[i])}, {"format", "same"}, {"shim", true}};
     ch = {{"format", strings({"same", "png", "jpg", "psd", "tiff"})}};
+  } else if (id == "file.automate.contactSheetII") {
+    v = {{"input", c.folder}, {"units", "inches"}, {"width", 8.0}, {"height", 10.0}, {"resolution", 300.0},
+         {"columns", 5u}, {"rows", 6u}, {"placeAcrossFirst", true}, {"rotateForBestFit", false},
+         {"caption", true}, {"fontSize", 12.0}, {"flatten", false}};
+    ch = {{"units", strings({"inches", "cm", "mm", "pixels"})}};
   } else if (id == "file.scripts.statistics") {
     v = {{"input", c.folder}, {"mode", "median"}, {"align", false}};
     ch = {{"mode", strings({"mean", "median", "maximum", "minimum", "range", "summation", "variance",

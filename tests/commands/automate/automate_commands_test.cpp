@@ -3,6 +3,7 @@
 // files in a temporary folder written with our own writers.
 #include "commands/automate/automate_cmds.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "doc/tree.hpp"
+#include "edit/layers/align.hpp"
 #include "engine/script_events.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/image_files.hpp"
@@ -50,6 +52,7 @@ std::string read_text(const std::string& path) {
 TEST(AutomateCatalogue, RowsRunWithoutADocumentAndRunDropletIsInNoMenu) {
   Engine e = new_full_engine();
   const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {"file.automate.contactSheetII", {"File", "Automate"}},
       {"file.automate.createDroplet", {"File", "Automate"}},
       {"file.automate.runDroplet", {}},
       {"file.scripts.statistics", {"File", "Scripts"}},
@@ -375,6 +378,86 @@ TEST(Statistics, StacksTheImagesIntoOneSmartObjectWithTheMode) {
   EXPECT_NE(error_text(run(e, "file.scripts.statistics", json{{"mode", "mean"}})).find(R"(missing "input" (files or a folder))"),
             std::string::npos);
   EXPECT_FALSE(run(e, "file.scripts.statistics", json{{"paths", 5}}));  // the loading command's refusal
+}
+
+// The layers of a page that hold pixels (the thumbnails), bottom first, with their bounds.
+std::vector<std::pair<std::string, geom::Rect>> thumbnails(const doc::Document& d) {
+  std::vector<std::pair<std::string, geom::Rect>> out;
+  for (const doc::Layer& l : d.layers)
+    if (std::holds_alternative<raster::Surface>(l.content) && l.name != "Background")
+      out.emplace_back(l.name, edit::layer_pixel_bounds(l).value_or(geom::Rect{}));
+  return out;
+}
+
+TEST(ContactSheet, ThirtyOneImagesMakeTwoPagesOfTheDefaultGrid) {
+  test::TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 31; ++i) files.push_back(test::write_picture(dir / fmt::format("img{:02}.png", i).c_str(), 4, 4));
+  files.insert(files.begin() + 1, dir / "unreadable.png");
+  Engine e = new_full_engine();
+  CommandResult r = run(e, "file.automate.contactSheetII", json{{"input", files}});
+  ASSERT_TRUE(r) << error_text(r);
+  const json& out = result_json(r);
+  EXPECT_EQ(out["pages"], 2);
+  EXPECT_EQ(out["images"], 31);
+  EXPECT_EQ(out["width"], 2400);
+  EXPECT_EQ(out["height"], 3000);
+  ASSERT_EQ(out["documents"].size(), 2u);
+  ASSERT_EQ(out["errors"].size(), 1u);
+  EXPECT_EQ(out["errors"][0]["file"], dir / "unreadable.png");
+  const doc::Document& first = *e.slots[out["documents"][0].get<size_t>()].document;
+  EXPECT_EQ(first.name, "ContactSheet-001");
+  EXPECT_EQ(e.slots[out["documents"][1].get<size_t>()].document->name, "ContactSheet-002");
+  EXPECT_EQ(first.width, 2400u);
+  EXPECT_DOUBLE_EQ(first.resolution_dpi, 300.0);
+  const auto placed = thumbnails(first);
+  ASSERT_EQ(placed.size(), 29u);  // 30 cells, one left empty by the unreadable file
+  // Cell 0: box 439.68 x 385.8 at (33.6, 33.6), the 4 x 4 image scaled to 386 x 386 and centred.
+  EXPECT_EQ(placed[0].first, "img00");
+  EXPECT_EQ(placed[0].second, (geom::Rect{60, 34, 446, 420}));
+  // Cell 1 stays empty: img01 goes to cell 2, one column pitch (473.28) further on.
+  EXPECT_EQ(placed[1].first, "img01");
+  EXPECT_EQ(placed[1].second.x0, 60 + 947);
+  // Each placed image has its caption.
+  size_t captions = 0;
+  for (const doc::Layer& l : first.layers) captions += std::holds_alternative<doc::TextContent>(l.content);
+  EXPECT_EQ(captions, 29u);
+}
+
+TEST(ContactSheet, OptionsShapeTheGridAndBadInputIsRefused) {
+  test::TempDir dir;
+  const std::vector<std::string> files = {test::write_picture(dir / "a.png", 8, 4), test::write_picture(dir / "b.png", 8, 4)};
+  Engine e = new_full_engine();
+  CommandResult r = run(e, "file.automate.contactSheetII",
+                        json{{"input", files}, {"placeAcrossFirst", false}, {"caption", false}, {"flatten", false},
+                             {"units", "pixels"}, {"width", 10}, {"height", 400}, {"columns", 0.4}, {"rows", 150}});
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(result_json(r)["width"], 16);  // the smallest page
+  const auto placed = thumbnails(*slot_of(e).document);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].second.x0, placed[1].second.x0);  // one column: the second goes below
+  EXPECT_LT(placed[0].second.y0, placed[1].second.y0);
+
+  // A landscape image in a portrait box is turned when that makes it larger.
+  r = run(e, "file.automate.contactSheetII",
+          json{{"input", json::array({files[0]})}, {"caption", false}, {"units", "pixels"}, {"width", 100},
+               {"height", 300}, {"columns", 1}, {"rows", 1}, {"rotateForBestFit", true}});
+  ASSERT_TRUE(r) << error_text(r);
+  const geom::Rect turned = thumbnails(*slot_of(e).document).at(0).second;
+  EXPECT_GT(turned.height(), turned.width());
+
+  struct Case {
+    json params;
+    std::string message;
+  };
+  const Case cases[] = {
+      {json::object(), R"(missing "input" (a folder or an array of files))"},
+      {json{{"input", json::array({1})}}, "no images to place"},
+      {json{{"input", files[0]}}, files[0]},  // a file is no folder
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(error_text(run(e, "file.automate.contactSheetII", c.params)).find(c.message), std::string::npos)
+        << c.params.dump();
 }
 
 }  // namespace

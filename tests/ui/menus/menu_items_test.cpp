@@ -109,6 +109,7 @@ TEST(MenuItemForms, AutomationRowsOpenFormsAndFileDialogsThatRunTheirCommands) {
   EXPECT_EQ(droplet.fields["path"], "./Tidy.qvdroplet");
   EXPECT_EQ(droplet.fields["steps"], json::parse(R"([["layer.new.layer", {"name": "a"}]])"));
   EXPECT_EQ(droplet.fields["shim"], true);
+  EXPECT_EQ(open_form(*s, "file.automate.contactSheetII").fields["input"], ".");
   const OpenDialog stats = open_form(*s, "file.scripts.statistics");
   EXPECT_EQ(stats.fields["mode"], "median");
   EXPECT_EQ(stats.fields["__choices"]["mode"].size(), 11u);
