@@ -24,6 +24,7 @@
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/notes/registrar.hpp"
+#include "commands/photo/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
@@ -164,7 +165,7 @@ std::vector<CommandSpec> catalogue_entries() {
       fill_color_command_specs,  // 30 fill_color_command_specs
       stamp_command_specs,       // 31 stamp_command_specs
       align_command_specs,       // 32 align_command_specs
-      no_commands,               // 33 rizovuzeda_command_specs
+      rizovuzeda_command_specs,  // 33 rizovuzeda_command_specs
       no_commands,               // 34 lens_command_specs
       no_commands,               // 35 vanishing_point_command_specs
       channel_command_specs,     // 36 channel_command_specs

@@ -1,0 +1,13 @@
+// The photo merge family's catalogue entries (slot 33 of the registrar order). Crop and Straighten
+// Photos is here; the panorama and HDR merges join it in this group as they are built.
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+std::vector<engine::CommandSpec> rizovuzeda_command_specs();
+
+}  // namespace qv::commands
