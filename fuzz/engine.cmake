@@ -7,3 +7,5 @@ qv_fuzz(preset_bundle SOURCES ${CMAKE_SOURCE_DIR}/fuzz/preset_bundle.cpp DEPS qv
 qv_fuzz(engine_script_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/engine_script_text.cpp DEPS qv_engine)
 # Droplet files of any bytes through Run Droplet: refused with a message, never run.
 qv_fuzz(droplet_file SOURCES ${CMAKE_SOURCE_DIR}/fuzz/droplet_file.cpp DEPS qv_commands)
+# Slice options and rectangles from any JSON.
+qv_fuzz(slice_options SOURCES ${CMAKE_SOURCE_DIR}/fuzz/slice_options.cpp DEPS qv_cmd_slice)

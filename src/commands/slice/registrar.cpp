@@ -9,6 +9,9 @@ using namespace engine;
 
 std::vector<CommandSpec> slice_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"slice.new", "Slice Tool", {},
+                            R"({"rect":[x,y,w,h] | "x","y","width","height", plus Slice Options ("name","kind":"image|noImage|table","url","target","message","alt","cellText","cellTextIsHtml","background":"none|#rrggbb")?} → {slice, number})",
+                            require_unlocked_slices, run_slice_new, std::nullopt, true});
   out.push_back(CommandSpec{"slice.fromGuides",
                             "Slices From Guides",
                             {},
@@ -17,6 +20,9 @@ std::vector<CommandSpec> slice_command_specs() {
                             slices_from_guides,
                             std::nullopt,
                             true});
+  out.push_back(CommandSpec{"slice.set", "Slice Options…", {},
+                            R"({"slice":id | "number":n (an auto slice is promoted), "name"?,"kind":"image|noImage|table"?,"url"?,"target"?,"message"?,"alt"?,"cellText"?,"cellTextIsHtml"?,"horizontalAlign":0..4?,"verticalAlign":0..4?,"background":"none|#rrggbb"?,"outsets":[t,l,b,r]? (layer slices),"rect":[x,y,w,h]? (move/resize; a layer slice becomes a user slice)} → the slice)",
+                            require_unlocked_slices, run_slice_set, std::nullopt, true});
   out.push_back(CommandSpec{"slice.promote", "Promote", {}, R"({"slice":id | "number":n} (auto or layer-based → user slice) → {slice})",
                             require_unlocked_slices, run_slice_promote, std::nullopt, true});
   out.push_back(CommandSpec{"slice.delete", "Delete Slice", {}, R"({"slice":id | "number":n | "slices":[id…]} → {deleted})",
@@ -38,6 +44,11 @@ std::vector<CommandSpec> slice_command_specs() {
                             list_slices,
                             std::nullopt,
                             false});
+  out.push_back(CommandSpec{"layer.newLayerBasedSlice", "New Layer Based Slice", {"Layer"},
+                            R"({"layer":id?,"name":str?,"url":str?,"alt":str?} (follows the layer's bounds with effects) → {slice, rect})",
+                            require_layer_slice_target, run_new_layer_based_slice, std::nullopt, true});
+  out.push_back(CommandSpec{"view.lockSlices", "Lock Slices", {"View"}, R"({"on":bool? (default: toggle)} → {locked})",
+                            require_document, run_lock_slices, std::nullopt, true});
   out.push_back(CommandSpec{"view.clearSlices",
                             "Clear Slices",
                             {"View"},
@@ -46,8 +57,6 @@ std::vector<CommandSpec> slice_command_specs() {
                             clear_slices,
                             std::nullopt,
                             true});
-  out.push_back(CommandSpec{"view.lockSlices", "Lock Slices", {"View"}, R"({"on":bool? (default: toggle)} → {locked})",
-                            require_document, run_lock_slices, std::nullopt, true});
   return out;
 }
 

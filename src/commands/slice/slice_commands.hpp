@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "doc/document.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
@@ -43,6 +45,26 @@ engine::Availability require_deletable_slices(const engine::Engine& engine);
 engine::CommandResult run_slice_promote(engine::Engine& engine, const nlohmann::json& params);
 // "slice.delete": one slice by id or number, or the existing ids of "slices"; {"deleted"}.
 engine::CommandResult run_slice_delete(engine::Engine& engine, const nlohmann::json& params);
+// A rectangle from "rect" [x, y, w, h] (exactly four finite numbers, w and h at least 1), else from
+// "x", "y", "width" and "height"; each rounded half away from zero and saturated to 32 bits.
+std::optional<geom::Rect> rect_from_params(const nlohmann::json& params);
+// The slice option keys of `params` applied to `slice` in order (name, kind or type, url, target,
+// message, alt, cellText, cellTextIsHtml, the alignments, background, outsets, a rectangle, which
+// makes a layer-based slice a user slice); the first bad value is an InvalidParams of `command` and
+// stops the walk.
+base::expected<void, engine::CommandError> apply_slice_options(doc::Slice& slice, const nlohmann::json& params,
+                                                               std::string_view command);
+// The unlocked-slices tests, then the active layer: present, not an adjustment layer, not the
+// Background, not followed by a slice already.
+engine::Availability require_layer_slice_target(const engine::Engine& engine);
+// "slice.new": a user slice over the rectangle clipped to the canvas, with the options given;
+// {"number", "slice"}.
+engine::CommandResult run_slice_new(engine::Engine& engine, const nlohmann::json& params);
+// "slice.set": the options applied to the slice named (an auto slice promoted first, its options
+// joining that step); the slice's entry as slice_to_json gives it.
+engine::CommandResult run_slice_set(engine::Engine& engine, const nlohmann::json& params);
+// "layer.newLayerBasedSlice": a slice following the layer's bounds with its effects; {"rect", "slice"}.
+engine::CommandResult run_new_layer_based_slice(engine::Engine& engine, const nlohmann::json& params);
 // "view.lockSlices": "on" when a bool, else the lock toggled; no document is touched.
 engine::CommandResult run_lock_slices(engine::Engine& engine, const nlohmann::json& params);
 
