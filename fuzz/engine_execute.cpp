@@ -162,6 +162,12 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
     return;
   }
+  if (id == "pattern.import" || id == "pattern.export") {
+    // One scratch library file, whatever the path.
+    if (auto it = params.find("path"); it != params.end() && it->is_string())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz.pat").string();
+    return;
+  }
   if (id == "file.automate.createDroplet" || id == "file.automate.runDroplet" || id == "file.scripts.browse" ||
       id == "file.scripts.scriptEventsManager") {
     // Droplets, scripts and bound script files: one scratch file each, never a path of the host.

@@ -37,6 +37,7 @@
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
+#include "commands/presets/pattern_commands.hpp"
 #include "commands/presets/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
@@ -173,7 +174,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_menu_command_specs,  // 38 layer_menu_command_specs
       mode_command_specs,        // 39 mode_command_specs
       no_commands,               // 40 multichannel_command_specs
-      no_commands,               // 41 pattern_command_specs
+      pattern_command_specs,     // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
       artboard_command_specs,    // 44 artboard_command_specs

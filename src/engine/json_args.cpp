@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/json.hpp"
 #include "base/json_text.hpp"
@@ -86,8 +87,10 @@ std::optional<nlohmann::json> json_diff(const nlohmann::json& old_value, const n
 }
 
 std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view name) {
-  // The engine keeps no current pattern yet, so an empty name takes the library's first.
   if (name.empty()) {
+    if (engine.current_pattern)
+      for (const doc::Pattern& p : engine.patterns)
+        if (p.id == *engine.current_pattern) return p;
     if (engine.patterns.empty()) return std::nullopt;
     return engine.patterns.front();
   }
@@ -95,6 +98,25 @@ std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view 
     if (const doc::Pattern* p = doc::find_preset_by_id_or_name(slot->document->patterns, name, name)) return *p;
   if (const doc::Pattern* p = doc::find_preset_by_id_or_name(engine.patterns, name, name)) return *p;
   return std::nullopt;
+}
+
+vector::Fill::Pattern pattern_fill_settings_from_params(const nlohmann::json& params) {
+  vector::Fill::Pattern fill;
+  if (!params.is_object()) return fill;
+  auto key = [&](const char* k) -> const nlohmann::json* {
+    auto it = params.find(k);
+    return it == params.end() ? nullptr : &*it;
+  };
+  if (const nlohmann::json* v = key("scale"); v && v->is_number())
+    fill.scale = static_cast<float>(std::clamp(v->get<double>() / 100.0, 0.01, 10.0));
+  if (const nlohmann::json* v = key("angle"); v && v->is_number() && std::isfinite(v->get<double>()))
+    fill.angle = static_cast<float>(v->get<double>());
+  if (const nlohmann::json* v = key("link"); v && v->is_boolean()) fill.link = v->get<bool>();
+  if (const nlohmann::json* v = key("phase"); v && v->is_array()) {
+    if (v->size() > 0 && (*v)[0].is_number()) fill.phase.x = (*v)[0].get<float>();
+    if (v->size() > 1 && (*v)[1].is_number()) fill.phase.y = (*v)[1].get<float>();
+  }
+  return fill;
 }
 
 base::expected<std::vector<doc::Pattern>, CommandError> resolve_pattern_list(const nlohmann::json& array,

@@ -16,6 +16,7 @@
 
 #include "doc/document.hpp"
 #include "engine/command_error.hpp"
+#include "vector/fill.hpp"
 
 namespace qv::engine {
 
@@ -42,8 +43,14 @@ std::optional<nlohmann::json> json_diff(const nlohmann::json& old_value, const n
 
 // A copy of the pattern with this id or name: the active document's own patterns first, then the
 // engine's pattern library, each by id, then by name, then by display name ignoring ASCII case. An empty
-// name asks for the library's first pattern (the document's are not searched).
+// name asks for the library's current pattern while it is there, else its first (the document's are
+// not searched).
 std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view name);
+
+// The placement of a pattern fill from "scale" (percent, default 100, as a factor within 0.01..10),
+// "angle" (degrees), "link" (a bool, default true) and "phase" ([x, y], missing numbers 0); a value of
+// another type counts as missing. Name and id are left empty.
+vector::Fill::Pattern pattern_fill_settings_from_params(const nlohmann::json& params);
 
 using PatternFinder = std::function<std::optional<doc::Pattern>(std::string_view)>;
 // The patterns the strings of `array` name, in order; non-strings are skipped. The first string that

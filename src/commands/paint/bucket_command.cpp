@@ -51,17 +51,9 @@ base::expected<compose::RgbaBuffer, CommandError> placed_pattern(const Engine& e
   if (pattern->width == 0 || pattern->height == 0) return base::unexpected(p.invalid("the pattern is empty"));
   if (auto short_of = base::memory_shortfall("Paint Bucket", canvas.area() * 4 * sizeof(float)))
     return base::unexpected(CommandError::failed(*short_of));
-  vector::Fill::Pattern fill;
+  vector::Fill::Pattern fill = pattern_fill_settings_from_params(p.value ? *p.value : json());
   fill.id = pattern->id;
   fill.name = pattern->name;
-  fill.link = bool_or(p, "link", true);
-  const double scale = json_number(p.get("scale")).value_or(100.0);
-  fill.scale = static_cast<float>(std::isnan(scale) ? 1.0 : std::clamp(scale / 100.0, 0.01, 10.0));
-  if (auto a = json_number(p.get("angle")); a && std::isfinite(*a)) fill.angle = static_cast<float>(*a);
-  if (const json* ph = p.get("phase"); ph && ph->is_array()) {
-    if (ph->size() > 0 && (*ph)[0].is_number()) fill.phase.x = (*ph)[0].get<float>();
-    if (ph->size() > 1 && (*ph)[1].is_number()) fill.phase.y = (*ph)[1].get<float>();
-  }
   // The pattern alone in its cache: an id shared with a document pattern cannot pick the other.
   std::vector<doc::Pattern> one{*pattern};
   const compose::PatternCache cache = compose::new_pattern_cache(one);
