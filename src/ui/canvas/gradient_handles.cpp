@@ -69,6 +69,23 @@ P constrain(bool shift, P anchor, P pointer) {
   return {static_cast<float>(e[0]), static_cast<float>(e[1])};
 }
 
+// The active layer of the active document when it is a visible gradient fill, read in place: the
+// handles look for it every frame.
+const doc::Layer* active_fill_layer_in_place(const AppState& state) {
+  const engine::DocumentSlot* slot = active_document_slot(state);
+  if (!slot || !slot->active_layer_id) return nullptr;
+  const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id);
+  return layer && layer->visible && gradient_fill_of(*layer) ? layer : nullptr;
+}
+
+// The active fill's stored gradient laid out in its bounds, into `out`; false without one.
+bool resting_model(const AppState& state, GradientLineModel& out) {
+  const doc::Layer* layer = active_fill_layer_in_place(state);
+  return layer && gradient_line_model(*gradient_fill_of(*layer),
+                                      compose::layer_visible_bounds(*layer, doc::canvas_rect(*active_document_slot(state)->document)),
+                                      out);
+}
+
 // The gradient shown and the bounds it is laid out in, as the drag record has it.
 std::optional<GradientLineModel> shown_model(const AppState& state) {
   const engine::DocumentSlot* slot = active_document_slot(state);
@@ -94,8 +111,8 @@ std::optional<GradientLineModel> shown_model(const AppState& state) {
     return gradient_line_model(*fill, compose::layer_visible_bounds(*layer, rect));
   }
   if (g.state == -2) {
-    const auto a = active_gradient_fill_layer(state);
-    return a ? stored_model(*a) : std::nullopt;
+    GradientLineModel m;
+    return resting_model(state, m) ? std::optional<GradientLineModel>(std::move(m)) : std::nullopt;
   }
   const doc::Layer* layer = doc::find_layer_path(d, g.layer) ? doc::find_layer(d, g.layer) : nullptr;
   if (!layer) return std::nullopt;
@@ -111,18 +128,15 @@ std::optional<GradientLineModel> shown_model(const AppState& state) {
 
 bool gradient_handles_active(const AppState& state) {
   if (current_tool(state) != Tool::Gradient || state.ui.tool_options.gradient_classic) return false;
-  const nlohmann::json target = active_edit_target(state);
-  if (target == "pixels") return true;
-  return target == "mask" && active_gradient_fill_layer(state).has_value();
+  const EditTargetKind target = active_edit_target_kind(state);
+  if (target == EditTargetKind::Pixels) return true;
+  return target == EditTargetKind::Mask && active_fill_layer_in_place(state);
 }
 
 std::optional<ActiveGradientFill> active_gradient_fill_layer(const AppState& state) {
-  const engine::DocumentSlot* slot = active_document_slot(state);
-  if (!slot || !slot->active_layer_id) return std::nullopt;
-  const doc::Document& d = *slot->document;
-  if (!doc::find_layer_path(d, *slot->active_layer_id)) return std::nullopt;
-  const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
-  if (!layer || !layer->visible || !gradient_fill_of(*layer)) return std::nullopt;
+  const doc::Layer* layer = active_fill_layer_in_place(state);
+  if (!layer) return std::nullopt;
+  const doc::Document& d = *active_document_slot(state)->document;
   return ActiveGradientFill{*layer, compose::layer_visible_bounds(*layer, doc::canvas_rect(d)), d.width, d.height};
 }
 
@@ -177,10 +191,16 @@ void draw_gradient_handles(const AppState& state, const CanvasMapping& view, Ove
     ~Trim() { out.resize(used); }
   } trim{out, used};
   if (!gradient_handles_active(state) || !active_document_slot(state)) return;
-  const std::optional<GradientLineModel> model = shown_model(state);
-  if (!model) return;
-  const GradientLineModel& m = *model;
   const GradientCanvasDrag& g = state.gradient_drag;
+  // At rest (no drag) the stored gradient is laid out again every frame, into storage kept for it.
+  thread_local GradientLineModel resting;
+  std::optional<GradientLineModel> dragged;
+  if (g.state == -2) {
+    if (!resting_model(state, resting)) return;
+  } else if (!(dragged = shown_model(state))) {
+    return;
+  }
+  const GradientLineModel& m = dragged ? *dragged : resting;
   // The highlighted handle: the new line's end, or the held one unless its stop is being deleted.
   std::optional<std::pair<int32_t, uint64_t>> lit;
   if (g.state == -1) lit = std::pair<int32_t, uint64_t>{1, 0};
