@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 
 #include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
@@ -14,27 +15,48 @@
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/state/tool_table.hpp"
 
 using namespace qv;
 
 namespace {
 
 // `menu` is the index of the menu bar title whose menu stays open (-1: none), over the full catalogue
-// with one document open.
+// with one document open. With a `tool` (-1: the default Brush over one layer), the document has 500
+// layers, the Brush Settings window is open and the tool is active with what it draws on the canvas:
+// the Brush's options bar with its brush button (12), the Clone Stamp with a source set (24), the
+// Gradient over an active gradient fill layer and its handles (17). Popups stay closed; the frames
+// before the measured ones settle the caches, so a steady frame should allocate nothing.
+constexpr int64_t kCloneStamp = static_cast<int64_t>(ui::Tool::CloneStamp), kGradient = static_cast<int64_t>(ui::Tool::Gradient);
 void BM_HeadlessFrame(benchmark::State& st) {
-  const int64_t menu = st.range(0);
+  const int64_t menu = st.range(0), tool = st.range(1);
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  if (tool >= 0) {
+    for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
+    state->ui.panels.brush_settings = true;
+    state->ui.active_tool = static_cast<uint8_t>(tool);
+    if (tool == kCloneStamp) state->canvas.clone_source.source = std::array<double, 2>{400, 300};
+    if (tool == kGradient &&
+        !ui::run_ui_command(*state, "gradient.fill.create", {{"from", {200, 540}}, {"to", {1700, 540}}}))
+      st.SkipWithError("no gradient fill layer");
+  }
   ui::ImGuiDrawUi draw;
   double t = 0;
-  const uint64_t before = bench::t_allocs;
-  for (auto _ : st) {
+  const auto frame = [&] {
     if (menu >= 0) state->menu_open_top = static_cast<size_t>(menu);
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
     ui::run_headless_frame(*state, draw, input);
+  };
+  if (tool >= 0)
+    for (int i = 0; i < 5; ++i) frame();
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) {
+    frame();
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
@@ -42,7 +64,14 @@ void BM_HeadlessFrame(benchmark::State& st) {
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame)
+    ->Args({-1, -1})
+    ->Args({3, -1})
+    ->Args({-1, static_cast<int64_t>(ui::Tool::Brush)})
+    ->Args({-1, kCloneStamp})
+    ->Args({-1, kGradient})
+    ->ArgNames({"menu", "tool"})
+    ->Unit(benchmark::kMicrosecond);
 
 // One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
 // Blur's generated dialog, 2: the Levels dialog, 3 to 8: Hue/Saturation, Color Balance, Black & White,

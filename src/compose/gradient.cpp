@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -26,27 +27,39 @@ uint32_t total_order_key(float v) {
 
 template <class T>
 void sort_by_location(std::vector<T>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) {
-    return total_order_key(a.location) < total_order_key(b.location);
-  });
+  const auto before = [](const T& a, const T& b) { return total_order_key(a.location) < total_order_key(b.location); };
+  // A few stops (the usual gradient) sort in place without the buffer a stable sort allocates: the
+  // editors lay their ramp out every frame.
+  if (v.size() <= 32) {
+    for (size_t i = 1; i < v.size(); ++i)
+      for (size_t j = i; j > 0 && before(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+    return;
+  }
+  std::stable_sort(v.begin(), v.end(), before);
 }
 
 }  // namespace
 
 std::optional<GradientRamp> gradient_ramp(const vector::Fill& fill) {
-  const auto* g = std::get_if<vector::Fill::Gradient>(&fill.value);
-  if (!g) return std::nullopt;
   GradientRamp ramp;
+  if (!gradient_ramp(fill, ramp)) return std::nullopt;
+  return ramp;
+}
+
+bool gradient_ramp(const vector::Fill& fill, GradientRamp& ramp) {
+  const auto* g = std::get_if<vector::Fill::Gradient>(&fill.value);
+  if (!g) return false;
+  ramp.color_stops.clear();
   ramp.color_stops.reserve(g->stops.size());
   for (const vector::ColorStop& s : g->stops) {
     const color::Rgb rgb = color::color_to_rgb(s.color);
     ramp.color_stops.push_back({s.location, rgb[0], rgb[1], rgb[2], s.color.alpha});
   }
   sort_by_location(ramp.color_stops);
-  ramp.opacity_stops = g->opacity_stops;
+  ramp.opacity_stops.assign(g->opacity_stops.begin(), g->opacity_stops.end());
   sort_by_location(ramp.opacity_stops);
-  ramp.midpoints = g->midpoints;
-  return ramp;
+  ramp.midpoints.assign(g->midpoints.begin(), g->midpoints.end());
+  return true;
 }
 
 std::array<float, 4> gradient_color_at(const GradientRamp& ramp, float t) {

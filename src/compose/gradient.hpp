@@ -32,6 +32,9 @@ struct GradientRamp {
 // None when the fill is not a gradient. CMYK stops convert through the calling thread's display
 // transform.
 std::optional<GradientRamp> gradient_ramp(const vector::Fill& fill);
+// The same into `ramp`, reusing its storage (for a ramp drawn every frame); false, `ramp` unchanged,
+// when the fill is not a gradient.
+bool gradient_ramp(const vector::Fill& fill, GradientRamp& ramp);
 
 // Straight-alpha display RGBA at t: the colour stops with their midpoints, times the opacity stops.
 // Below the first stop the first colour, beyond the last (or NaN) the last; no stops give transparent

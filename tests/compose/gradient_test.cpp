@@ -86,6 +86,39 @@ TEST(GradientRamp, StopsAreSortedButMidpointsStay) {
   expect_rgba(gradient_color_at(r, std::numeric_limits<float>::quiet_NaN()), {1, 1, 1, 0});
 }
 
+// Few and many stops sort the same way: by location, NaN last, stops at one location in the fill's
+// order. The ramp laid into one used before holds only the new gradient.
+TEST(GradientRamp, EqualLocationsKeepTheirOrderAndAReusedRampHoldsOnlyTheNewStops) {
+  for (size_t count : {5u, 40u}) {
+    Fill::Gradient g;
+    for (size_t i = 0; i < count; ++i) {
+      const float location = i == 1 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((count - i) / 2) / count;
+      g.stops.push_back({location, rgb(static_cast<float>(i) / count, 0, 0)});
+    }
+    g.opacity_stops = {{0.5f, 0.25f}, {0.5f, 0.75f}, {0, 1}};
+    GradientRamp ramp;
+    ASSERT_TRUE(gradient_ramp(Fill(Fill::Gradient{black_to_white()}), ramp));
+    ramp.midpoints = {0.1f, 0.2f, 0.3f};
+    ASSERT_TRUE(gradient_ramp(Fill(g), ramp));
+    ASSERT_EQ(ramp.color_stops.size(), count);
+    EXPECT_TRUE(ramp.midpoints.empty());
+    EXPECT_TRUE(std::isnan(ramp.color_stops.back().location)) << count;
+    for (size_t i = 1; i + 1 < count; ++i) {
+      const auto& a = ramp.color_stops[i - 1];
+      const auto& b = ramp.color_stops[i];
+      ASSERT_LE(a.location, b.location) << count << " " << i;
+      if (a.location == b.location) {
+        EXPECT_LT(a.r, b.r) << "fill order at one location: " << count << " " << i;
+      }
+    }
+    ASSERT_EQ(ramp.opacity_stops.size(), 3u);
+    EXPECT_EQ(ramp.opacity_stops[1].opacity, 0.25f);
+    EXPECT_EQ(ramp.opacity_stops[2].opacity, 0.75f);
+    EXPECT_FALSE(gradient_ramp(Fill(Fill::Solid{rgb(1, 0, 0)}), ramp));
+    EXPECT_EQ(ramp.color_stops.size(), count) << "a fill that is no gradient leaves the ramp as it was";
+  }
+}
+
 TEST(GradientPositionOfAPixel, ExactValuesForTheStyles) {
   const Fill::Gradient base;
   struct Case {

@@ -21,9 +21,11 @@ std::optional<std::array<double, 2>> clone_source_point(const AppState& state, s
   return std::array<double, 2>{s.source->x + dx * c - dy * n, s.source->y + dx * n + dy * c};
 }
 
-OverlayShapes clone_source_marker(const AppState& state, const CanvasMapping& view) {
+namespace {
+
+void marker_shapes(const AppState& state, const CanvasMapping& view, OverlayShapes& out, size_t& used) {
   const Tool tool = current_tool(state);
-  if (tool != Tool::Healing && tool != Tool::CloneStamp) return {};
+  if (tool != Tool::Healing && tool != Tool::CloneStamp) return;
   std::optional<std::array<double, 2>> reference = state.canvas.pointer_doc;
   const auto& stroke = state.canvas.tools.stroke;
   if (stroke && (stroke->tool == Tool::Healing || stroke->tool == Tool::CloneStamp) && !stroke->points.empty())
@@ -31,20 +33,32 @@ OverlayShapes clone_source_marker(const AppState& state, const CanvasMapping& vi
   std::optional<std::array<double, 2>> source = clone_source_point(state, reference);
   const UiCloneSource& ui = state.canvas.clone_source;
   if (!source && ui.aligned_offset) {
-    if (!reference) return {};
+    if (!reference) return;
     source = std::array<double, 2>{(*reference)[0] + (*ui.aligned_offset)[0], (*reference)[1] + (*ui.aligned_offset)[1]};
   }
   if (!source) source = ui.source;
-  if (!source) return {};
+  if (!source) return;
   const auto s = view.doc_to_screen((*source)[0], (*source)[1]);
-  if (!std::isfinite(s[0]) || !std::isfinite(s[1])) return {};
+  if (!std::isfinite(s[0]) || !std::isfinite(s[1])) return;
   const float x = static_cast<float>(s[0]), y = static_cast<float>(s[1]);
-  OverlayShapes out;
   for (const auto& [colour, width] : {std::pair{Rgba8{0, 0, 0, 160}, 3.0f}, std::pair{Rgba8{255, 255, 255, 255}, 1.0f}}) {
-    out.push_back(overlay_line({x - 7, y}, {x + 7, y}, colour, width));
-    out.push_back(overlay_line({x, y - 7}, {x, y + 7}, colour, width));
+    set_overlay_line(reused_shape(out, used), {x - 7, y}, {x + 7, y}, colour, width);
+    set_overlay_line(reused_shape(out, used), {x, y - 7}, {x, y + 7}, colour, width);
   }
+}
+
+}  // namespace
+
+OverlayShapes clone_source_marker(const AppState& state, const CanvasMapping& view) {
+  OverlayShapes out;
+  clone_source_marker(state, view, out);
   return out;
+}
+
+void clone_source_marker(const AppState& state, const CanvasMapping& view, OverlayShapes& out) {
+  size_t used = 0;
+  marker_shapes(state, view, out, used);
+  out.resize(used);
 }
 
 }  // namespace qv::ui

@@ -21,5 +21,7 @@ std::optional<std::array<double, 2>> clone_source_point(const AppState& state, s
 // The crosshair (arms of 7 points: 3 points black at alpha 160 under 1 point white) at the source of the
 // active Healing Brush or Clone Stamp; nothing for other tools or without a source.
 OverlayShapes clone_source_marker(const AppState& state, const CanvasMapping& view);
+// The same into `out`, replacing what it held and reusing its storage (the canvas's per-frame form).
+void clone_source_marker(const AppState& state, const CanvasMapping& view, OverlayShapes& out);
 
 }  // namespace qv::ui

@@ -69,6 +69,23 @@ P constrain(bool shift, P anchor, P pointer) {
   return {static_cast<float>(e[0]), static_cast<float>(e[1])};
 }
 
+// The active layer of the active document when it is a visible gradient fill, read in place: the
+// handles look for it every frame.
+const doc::Layer* active_fill_layer_in_place(const AppState& state) {
+  const engine::DocumentSlot* slot = active_document_slot(state);
+  if (!slot || !slot->active_layer_id) return nullptr;
+  const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id);
+  return layer && layer->visible && gradient_fill_of(*layer) ? layer : nullptr;
+}
+
+// The active fill's stored gradient laid out in its bounds, into `out`; false without one.
+bool resting_model(const AppState& state, GradientLineModel& out) {
+  const doc::Layer* layer = active_fill_layer_in_place(state);
+  return layer && gradient_line_model(*gradient_fill_of(*layer),
+                                      compose::layer_visible_bounds(*layer, doc::canvas_rect(*active_document_slot(state)->document)),
+                                      out);
+}
+
 // The gradient shown and the bounds it is laid out in, as the drag record has it.
 std::optional<GradientLineModel> shown_model(const AppState& state) {
   const engine::DocumentSlot* slot = active_document_slot(state);
@@ -94,8 +111,8 @@ std::optional<GradientLineModel> shown_model(const AppState& state) {
     return gradient_line_model(*fill, compose::layer_visible_bounds(*layer, rect));
   }
   if (g.state == -2) {
-    const auto a = active_gradient_fill_layer(state);
-    return a ? stored_model(*a) : std::nullopt;
+    GradientLineModel m;
+    return resting_model(state, m) ? std::optional<GradientLineModel>(std::move(m)) : std::nullopt;
   }
   const doc::Layer* layer = doc::find_layer_path(d, g.layer) ? doc::find_layer(d, g.layer) : nullptr;
   if (!layer) return std::nullopt;
@@ -111,18 +128,15 @@ std::optional<GradientLineModel> shown_model(const AppState& state) {
 
 bool gradient_handles_active(const AppState& state) {
   if (current_tool(state) != Tool::Gradient || state.ui.tool_options.gradient_classic) return false;
-  const nlohmann::json target = active_edit_target(state);
-  if (target == "pixels") return true;
-  return target == "mask" && active_gradient_fill_layer(state).has_value();
+  const EditTargetKind target = active_edit_target_kind(state);
+  if (target == EditTargetKind::Pixels) return true;
+  return target == EditTargetKind::Mask && active_fill_layer_in_place(state);
 }
 
 std::optional<ActiveGradientFill> active_gradient_fill_layer(const AppState& state) {
-  const engine::DocumentSlot* slot = active_document_slot(state);
-  if (!slot || !slot->active_layer_id) return std::nullopt;
-  const doc::Document& d = *slot->document;
-  if (!doc::find_layer_path(d, *slot->active_layer_id)) return std::nullopt;
-  const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
-  if (!layer || !layer->visible || !gradient_fill_of(*layer)) return std::nullopt;
+  const doc::Layer* layer = active_fill_layer_in_place(state);
+  if (!layer) return std::nullopt;
+  const doc::Document& d = *active_document_slot(state)->document;
   return ActiveGradientFill{*layer, compose::layer_visible_bounds(*layer, doc::canvas_rect(d)), d.width, d.height};
 }
 
@@ -164,11 +178,29 @@ std::optional<vector::Fill> preview_gradient_fill_edit(const engine::Engine& eng
 
 OverlayShapes draw_gradient_handles(const AppState& state, const CanvasMapping& view) {
   OverlayShapes out;
-  if (!gradient_handles_active(state) || !active_document_slot(state)) return out;
-  const std::optional<GradientLineModel> model = shown_model(state);
-  if (!model) return out;
-  const GradientLineModel& m = *model;
+  draw_gradient_handles(state, view, out);
+  return out;
+}
+
+void draw_gradient_handles(const AppState& state, const CanvasMapping& view, OverlayShapes& out) {
+  size_t used = 0;
+  // Whatever returns early leaves exactly the shapes written so far.
+  struct Trim {
+    OverlayShapes& out;
+    size_t& used;
+    ~Trim() { out.resize(used); }
+  } trim{out, used};
+  if (!gradient_handles_active(state) || !active_document_slot(state)) return;
   const GradientCanvasDrag& g = state.gradient_drag;
+  // At rest (no drag) the stored gradient is laid out again every frame, into storage kept for it.
+  thread_local GradientLineModel resting;
+  std::optional<GradientLineModel> dragged;
+  if (g.state == -2) {
+    if (!resting_model(state, resting)) return;
+  } else if (!(dragged = shown_model(state))) {
+    return;
+  }
+  const GradientLineModel& m = dragged ? *dragged : resting;
   // The highlighted handle: the new line's end, or the held one unless its stop is being deleted.
   std::optional<std::pair<int32_t, uint64_t>> lit;
   if (g.state == -1) lit = std::pair<int32_t, uint64_t>{1, 0};
@@ -185,18 +217,28 @@ OverlayShapes draw_gradient_handles(const AppState& state, const CanvasMapping& 
   const Rgba8 accent = theme_palette().accent;
   const ScreenPoint f = screen(line_from(m)), t = screen(line_to(m));
   const float dx = t[0] - f[0], dy = t[1] - f[1];
-  const auto stroke_twice = [&](OverlayShape shape) {
-    shape.colour = dark;
-    shape.width = 3;
-    out.push_back(shape);
-    shape.colour = white;
-    shape.width = 1.5f;
-    out.push_back(std::move(shape));
+  const auto next = [&]() -> OverlayShape& { return reused_shape(out, used); };
+  // The shape just written, once more on top of it: dark and 3 points wide under white at 1.5.
+  const auto stroke_twice = [&] {
+    OverlayShape& under = out[used - 1];
+    under.colour = dark;
+    under.width = 3;
+    OverlayShape& over = next();
+    const OverlayShape& first = out[used - 2];
+    over.kind = first.kind;
+    over.points.assign(first.points.begin(), first.points.end());
+    over.radius = first.radius;
+    over.closed = first.closed;
+    over.colour = white;
+    over.width = 1.5f;
   };
   switch (m.style) {
     case vector::GradientStyle::Linear: break;
     case vector::GradientStyle::Radial:
-    case vector::GradientStyle::Angle: stroke_twice(overlay_circle(f, std::hypot(dx, dy), dark, 3)); break;
+    case vector::GradientStyle::Angle:
+      set_overlay_circle(next(), f, std::hypot(dx, dy), dark, 3);
+      stroke_twice();
+      break;
     case vector::GradientStyle::Reflected: {
       // Dashes of 5 points with gaps of 4 from F towards the mirrored end 2F − T.
       const float len = std::hypot(dx, dy);
@@ -204,48 +246,50 @@ OverlayShapes draw_gradient_handles(const AppState& state, const CanvasMapping& 
         const float ux = -dx / len, uy = -dy / len;
         for (float s = 0; s < len && s < 100000; s += 9) {
           const float e = std::min(s + 5, len);
-          out.push_back(overlay_line({f[0] + ux * s, f[1] + uy * s}, {f[0] + ux * e, f[1] + uy * e}, white, 1.5f));
+          set_overlay_line(next(), {f[0] + ux * s, f[1] + uy * s}, {f[0] + ux * e, f[1] + uy * e}, white, 1.5f);
         }
       }
       break;
     }
     case vector::GradientStyle::Diamond: {
-      OverlayShape d;
+      OverlayShape& d = next();
       d.kind = OverlayShape::Kind::Polyline;
       d.closed = true;
-      d.points = {t, {f[0] - dy, f[1] + dx}, {2 * f[0] - t[0], 2 * f[1] - t[1]}, {f[0] + dy, f[1] - dx}};
-      stroke_twice(std::move(d));
+      d.points.assign({t, {f[0] - dy, f[1] + dx}, {2 * f[0] - t[0], 2 * f[1] - t[1]}, {f[0] + dy, f[1] - dx}});
+      stroke_twice();
       break;
     }
   }
-  stroke_twice(overlay_line(f, t, dark, 3));
+  set_overlay_line(next(), f, t, dark, 3);
+  stroke_twice();
   for (size_t i = 0; i + 1 < m.stops.size(); ++i) {
     const auto loc = midpoint_location(m, i);
     if (!loc) continue;
     const ScreenPoint c = screen(on_line(m, *loc));
-    OverlayShape d;
-    d.kind = OverlayShape::Kind::Polygon;
-    d.points = {{c[0], c[1] - 4.5f}, {c[0] + 4.5f, c[1]}, {c[0], c[1] + 4.5f}, {c[0] - 4.5f, c[1]}};
-    d.colour = is_lit(GradientHandleKind::Midpoint, i) ? accent : white;
-    out.push_back(d);
-    d.kind = OverlayShape::Kind::Polyline;
-    d.closed = true;
-    d.colour = {0, 0, 0, 0xa0};
-    d.width = 1;
-    out.push_back(std::move(d));
+    const std::initializer_list<ScreenPoint> diamond = {
+        {c[0], c[1] - 4.5f}, {c[0] + 4.5f, c[1]}, {c[0], c[1] + 4.5f}, {c[0] - 4.5f, c[1]}};
+    OverlayShape& fill = next();
+    fill.kind = OverlayShape::Kind::Polygon;
+    fill.points.assign(diamond);
+    fill.colour = is_lit(GradientHandleKind::Midpoint, i) ? accent : white;
+    OverlayShape& edge = next();
+    edge.kind = OverlayShape::Kind::Polyline;
+    edge.points.assign(diamond);
+    edge.closed = true;
+    edge.colour = {0, 0, 0, 0xa0};
+    edge.width = 1;
   }
   for (const auto& [c, kind] : {std::pair{f, GradientHandleKind::From}, std::pair{t, GradientHandleKind::To}}) {
-    out.push_back(overlay_circle(c, 8, dark, 3.5f));
-    out.push_back(overlay_circle(c, 8, is_lit(kind) ? accent : white, 2));
+    set_overlay_circle(next(), c, 8, dark, 3.5f);
+    set_overlay_circle(next(), c, 8, is_lit(kind) ? accent : white, 2);
   }
   const auto byte = [](float v) { return static_cast<uint8_t>(std::round(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255)); };
   for (size_t i = 0; i < m.stops.size(); ++i) {
     const ScreenPoint c = screen(on_line(m, m.stops[i][0]));
-    out.push_back(overlay_disc(c, 5, {byte(m.stops[i][1]), byte(m.stops[i][2]), byte(m.stops[i][3]), 255}));
-    out.push_back(overlay_circle(c, 5.5f, is_lit(GradientHandleKind::ColorStop, i) ? accent : white, 1.5f));
-    out.push_back(overlay_circle(c, 6.8f, {0, 0, 0, 0x6e}, 1));
+    set_overlay_disc(next(), c, 5, {byte(m.stops[i][1]), byte(m.stops[i][2]), byte(m.stops[i][3]), 255});
+    set_overlay_circle(next(), c, 5.5f, is_lit(GradientHandleKind::ColorStop, i) ? accent : white, 1.5f);
+    set_overlay_circle(next(), c, 6.8f, {0, 0, 0, 0x6e}, 1);
   }
-  return out;
 }
 
 bool gradient_handles_pointer(AppState& state, uint8_t kind, double x, double y, const PointerModifiers& mods) {

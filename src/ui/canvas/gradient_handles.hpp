@@ -58,6 +58,8 @@ std::optional<vector::Fill> preview_gradient_fill_edit(const engine::Engine& eng
 // The line, decorations, midpoints, end rings and colour stops to paint this frame; empty while the
 // handles are off or nothing is shown.
 OverlayShapes draw_gradient_handles(const AppState& state, const CanvasMapping& view);
+// The same into `out`, replacing what it held and reusing its storage (the canvas's per-frame form).
+void draw_gradient_handles(const AppState& state, const CanvasMapping& view, OverlayShapes& out);
 
 // One canvas pointer event (kind 0 press, 1 drag, 2 release; document pixels): true while the handles
 // are active, which keeps the event from the tool. Otherwise the gesture is dropped and false returned.

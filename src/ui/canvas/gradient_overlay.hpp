@@ -22,5 +22,8 @@ struct GradientLineModel {
 
 // None for a fill that is not a gradient. Stops equal in position keep the fill's order.
 std::optional<GradientLineModel> gradient_line_model(const vector::Fill& fill, const geom::Rect& rect);
+// The same into `out`, reusing its storage (a frame that redraws the handles allocates nothing); false,
+// with `out` unchanged, for a fill that is not a gradient.
+bool gradient_line_model(const vector::Fill& fill, const geom::Rect& rect, GradientLineModel& out);
 
 }  // namespace qv::ui

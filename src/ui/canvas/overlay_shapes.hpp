@@ -32,6 +32,41 @@ struct OverlayShape {
 };
 using OverlayShapes = std::vector<OverlayShape>;
 
+// The next shape of a list rebuilt every frame, reset but keeping the storage the element had the
+// frame before, so a steady overlay allocates nothing; `used` counts the shapes written so far.
+inline OverlayShape& reused_shape(OverlayShapes& out, size_t& used) {
+  if (used == out.size()) out.emplace_back();
+  OverlayShape& s = out[used++];
+  s.kind = OverlayShape::Kind::Line;
+  s.points.clear();
+  s.colours.clear();
+  s.indices.clear();
+  s.colour = {};
+  s.width = 1;
+  s.radius = 0;
+  s.closed = false;
+  return s;
+}
+inline void set_overlay_line(OverlayShape& s, ScreenPoint a, ScreenPoint b, Rgba8 colour, float width) {
+  s.kind = OverlayShape::Kind::Line;
+  s.points.assign({a, b});
+  s.colour = colour;
+  s.width = width;
+}
+inline void set_overlay_circle(OverlayShape& s, ScreenPoint c, float radius, Rgba8 colour, float width) {
+  s.kind = OverlayShape::Kind::Circle;
+  s.points.assign({c});
+  s.radius = radius;
+  s.colour = colour;
+  s.width = width;
+}
+inline void set_overlay_disc(OverlayShape& s, ScreenPoint c, float radius, Rgba8 colour) {
+  s.kind = OverlayShape::Kind::Disc;
+  s.points.assign({c});
+  s.radius = radius;
+  s.colour = colour;
+}
+
 inline OverlayShape overlay_line(ScreenPoint a, ScreenPoint b, Rgba8 colour, float width) {
   OverlayShape s;
   s.kind = OverlayShape::Kind::Line;

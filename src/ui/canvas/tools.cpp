@@ -254,17 +254,26 @@ std::string selection_mode_name(uint8_t mode, const PointerModifiers& m) {
   }
 }
 
-nlohmann::json active_edit_target(const AppState& state) {
+EditTargetKind active_edit_target_kind(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot || !slot->document) return "pixels";
+  if (!slot || !slot->document) return EditTargetKind::Pixels;
   const doc::Document& d = *slot->document;
   const engine::ChannelTarget& target = slot->channel_view.target_channel;
-  if (target.kind == engine::ChannelTarget::Kind::Alpha && target.index < d.channels.size())
-    return {{"channel", target.index}};
+  if (target.kind == engine::ChannelTarget::Kind::Alpha && target.index < d.channels.size()) return EditTargetKind::Channel;
   const bool mask_view = slot->channel_view.mask_target.has_value();
-  if (target.kind == engine::ChannelTarget::Kind::None && !mask_view && d.quick_mask) return "quickMask";
+  if (target.kind == engine::ChannelTarget::Kind::None && !mask_view && d.quick_mask) return EditTargetKind::QuickMask;
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(d, *slot->active_layer_id) : nullptr;
-  if (layer && layer->mask && engine::active_layer_mask_target(*slot)) return "mask";
+  if (layer && layer->mask && engine::active_layer_mask_target(*slot)) return EditTargetKind::Mask;
+  return EditTargetKind::Pixels;
+}
+
+nlohmann::json active_edit_target(const AppState& state) {
+  switch (active_edit_target_kind(state)) {
+    case EditTargetKind::Channel: return {{"channel", engine::active_slot(state.engine)->channel_view.target_channel.index}};
+    case EditTargetKind::QuickMask: return "quickMask";
+    case EditTargetKind::Mask: return "mask";
+    case EditTargetKind::Pixels: break;
+  }
   return "pixels";
 }
 

@@ -52,6 +52,9 @@ void release_temporary_tool(ToolPointerState& t);
 std::string selection_mode_name(uint8_t mode, const PointerModifiers& mods);
 // The "target" of paint commands from the interface: a channel, the quick mask, the mask or pixels.
 nlohmann::json active_edit_target(const AppState& state);
+// Which of those it is, for the checks a frame makes without building the value.
+enum class EditTargetKind : uint8_t { Pixels, Mask, QuickMask, Channel };
+EditTargetKind active_edit_target_kind(const AppState& state);
 
 // The one entry of canvas pointer events.
 void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods);

@@ -161,6 +161,8 @@ void draw_move_arrow(ImDrawList* dl, const ImVec2& from, const ImVec2& to, ImU32
 // The gesture overlays' shapes, in order.
 void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
   const auto v = [](const ScreenPoint& p) { return ImVec2(p[0], p[1]); };
+  // The toolkit's point type for the outlines, in storage kept between frames.
+  thread_local std::vector<ImVec2> pts;
   for (const OverlayShape& s : shapes) {
     const ImU32 c = toolkit_colour(s.colour);
     switch (s.kind) {
@@ -168,7 +170,7 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
         if (s.points.size() >= 2) dl->AddLine(v(s.points[0]), v(s.points[1]), c, s.width);
         break;
       case OverlayShape::Kind::Polyline: {
-        std::vector<ImVec2> pts;
+        pts.clear();
         for (const auto& p : s.points) pts.push_back(v(p));
         dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), c, s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
         break;
@@ -180,7 +182,7 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
         if (!s.points.empty()) dl->AddCircleFilled(v(s.points[0]), s.radius, c);
         break;
       case OverlayShape::Kind::Polygon: {
-        std::vector<ImVec2> pts;
+        pts.clear();
         for (const auto& p : s.points) pts.push_back(v(p));
         dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), c);
         break;
@@ -788,7 +790,9 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         paint_slice_badges(dl, slices.badges);
       }
       draw_tool_overlays(state, dl, map, plan.rect);
-      paint_overlay_shapes(dl, clone_source_marker(state, map));
+      thread_local OverlayShapes clone_marks;
+      clone_source_marker(state, map, clone_marks);
+      paint_overlay_shapes(dl, clone_marks);
       std::optional<ScreenPoint> mouse;
       if (ImGui::IsMousePosValid()) mouse = ScreenPoint{io.MousePos.x, io.MousePos.y};
       if (const auto resize = brush_resize_overlay(state, map, mouse)) {
@@ -797,7 +801,9 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
           pointer_readout_box("brush-resize-readout", resize->readout_at, {resize->rows[0].first, resize->rows[1].first},
                               {resize->rows[0].second, resize->rows[1].second});
       }
-      paint_overlay_shapes(dl, draw_gradient_handles(state, map));
+      thread_local OverlayShapes gradient_marks;
+      draw_gradient_handles(state, map, gradient_marks);
+      paint_overlay_shapes(dl, gradient_marks);
       draw_canvas_menus(state);
       draw_smart_guides(state, dl, map);
       // An armed eyedropper draws its own crosshair: no tool cursor under it.

@@ -17,6 +17,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icon_data.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 
@@ -535,7 +536,8 @@ void panel_close_button(bool& close) {
   // after "###" (the whole name without one).
   const std::string_view name = ImGui::GetCurrentWindow()->Name;
   const size_t hashes = name.find("###");
-  note_last_item_rect("qv-close." + std::string(hashes == std::string_view::npos ? name : name.substr(hashes + 3)));
+  thread_local std::string id;
+  note_last_item_rect(join_id(id, {"qv-close.", hashes == std::string_view::npos ? name : name.substr(hashes + 3)}));
 }
 
 bool panel_header(std::string_view title) {

@@ -23,12 +23,18 @@ PreviewSignature& PreviewSignature::add_bytes(std::span<const uint8_t> bytes) {
 }
 
 gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
-                                              const std::function<PreviewImage()>& build,
+                                              PreviewBuild build,
                                               const TextureUploader& upload) {
+  // A preview whose inputs held is read in place: taking the cache out and back would allocate every
+  // frame for every tile of a grid.
+  if (const PreviewTextureCache* kept = memory.find<PreviewTextureCache>(kPreviewCacheId)) {
+    auto it = kept->entries.find(name);
+    if (it != kept->entries.end() && it->second.signature == signature) return it->second.texture;
+  }
   PreviewTextureCache cache = std::move(memory.get_or_default<PreviewTextureCache>(kPreviewCacheId));
   memory.store(kPreviewCacheId, PreviewTextureCache{});
   gpu::gl::TextureHandle result;
-  auto it = cache.entries.find(std::string(name));
+  auto it = cache.entries.find(name);
   if (it != cache.entries.end() && it->second.signature == signature) {
     result = it->second.texture;
   } else {

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -94,17 +96,38 @@ struct PreviewTextureEntry {
   uint64_t signature = 0;
   gpu::gl::TextureHandle texture;
 };
+// Looked up by the borrowed name, so a frame that finds its preview makes no copy of the name.
+struct PreviewNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
 struct PreviewTextureCache {
-  std::unordered_map<std::string, PreviewTextureEntry> entries;
+  std::unordered_map<std::string, PreviewTextureEntry, PreviewNameHash, std::equal_to<>> entries;
 };
 inline constexpr uint64_t kPreviewCacheId = 0x7072657669657773ull;  // one cache per window
+
+// What builds a preview's image, borrowed for one call: a closure over a tile's inputs is too large for
+// `std::function`'s inline storage, and a grid makes one per tile each frame.
+class PreviewBuild {
+ public:
+  template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, PreviewBuild>)
+  PreviewBuild(F&& build)  // NOLINT: converts from any callable, as std::function does
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(build)))),
+        call_([](void* o) -> PreviewImage { return (*static_cast<std::remove_reference_t<F>*>(o))(); }) {}
+  PreviewImage operator()() const { return call_(object_); }
+
+ private:
+  void* object_;
+  PreviewImage (*call_)(void*);
+};
 
 // The texture of a named preview: reused while the signature holds, otherwise built and uploaded anew
 // (the old texture goes with its last handle). An upload that gave no texture (a frame without a
 // window context) is not tried again until the signature changes. The cache is taken out of the store
 // while a preview is built, so a build may use the store itself.
 gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
-                                              const std::function<PreviewImage()>& build,
+                                              PreviewBuild build,
                                               const TextureUploader& upload);
 // The window's uploader: the image as a texture of the current window's context, none without one.
 gpu::gl::TextureHandle upload_window_texture(std::string_view name, const PreviewImage& image);

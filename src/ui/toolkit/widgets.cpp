@@ -403,7 +403,8 @@ Response toggle_switch(bool& value, std::string_view label) {
 
 Response selectable_tab(std::string_view label, bool selected) {
   const ThemePalette& p = theme_palette();
-  Response r = interact(std::string(label) + "##tab", v2(text_width(label) + 20, 24));
+  thread_local std::string id;
+  Response r = interact(join_id(id, {label, "##tab"}), v2(text_width(label) + 20, 24));
   if (selected) {
     paint_widget_frame(r.rect, p.hover_fill, true);
     if (!p.bevel_style)
@@ -536,7 +537,8 @@ void forget_noted_widget_rects() {
 }
 
 Response sized_label(float width, float height, std::string_view label) {
-  Response r = interact(std::string(label) + "##label", v2(width, height));
+  thread_local std::string id;
+  Response r = interact(join_id(id, {label, "##label"}), v2(width, height));
   centred_text(r.rect, label, theme_palette().text);
   return r;
 }

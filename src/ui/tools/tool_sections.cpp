@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -68,12 +69,17 @@ bool bar_combo(std::string_view salt, T& current, std::span<const std::pair<T, s
 const std::string& cached_format(std::string_view templ, std::string_view name, std::string_view value);
 
 // A command the bar runs as a menu item does (its dialog opens); greyed with "needs `{id}`" while the
-// catalogue does not hold it.
+// catalogue does not hold it, and with the engine's reason while it cannot run (no document, say), so
+// a click never ends in an error the button could have shown.
 void menu_command_button(AppState& state, std::string_view label, std::string_view id, std::string_view salt,
                          bool through_menu) {
   const bool registered = engine::find_command_spec(state.engine, id) != nullptr;
-  const std::string_view reason = registered ? std::string_view() : std::string_view(cached_format("needs `{id}`", "id", id));
-  if (!palette_button(label, salt, registered, reason)) return;
+  const std::optional<std::string> unavailable =
+      registered ? engine::command_unavailable_reason(state.engine, id) : std::nullopt;
+  const std::string_view reason = !registered    ? std::string_view(cached_format("needs `{id}`", "id", id))
+                                  : unavailable ? std::string_view(*unavailable)
+                                                : std::string_view();
+  if (!palette_button(label, salt, registered && !unavailable, reason)) return;
   const auto answer = through_menu && state.hooks.run_menu ? state.hooks.run_menu(state, id, nlohmann::json::object())
                                                            : run_ui_command(state, id, nlohmann::json::object());
   if (!answer) {

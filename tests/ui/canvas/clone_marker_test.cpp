@@ -50,5 +50,27 @@ TEST(CloneSourceMarker, DrawnAtTheSourceOfTheActiveToolOnly) {
   EXPECT_TRUE(clone_source_marker(*s, kMap).empty());
 }
 
+// The canvas's per-frame form writes over the last frame's shapes: the same crosshair as the value
+// form, and nothing left over once the marker goes.
+TEST(CloneSourceMarker, TheReusedListHoldsOnlyThisFramesShapes) {
+  auto s = testing::painted_editor(100, 50, {0, 0, 8, 8});
+  s->ui.active_tool = static_cast<uint8_t>(Tool::Healing);
+  s->canvas.clone_source.source = std::array<double, 2>{60, 30};
+  OverlayShapes kept(6, overlay_disc({1, 1}, 40, Rgba8{9, 9, 9, 9}));
+  clone_source_marker(*s, kMap, kept);
+  const OverlayShapes fresh = clone_source_marker(*s, kMap);
+  ASSERT_EQ(kept.size(), fresh.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].kind, OverlayShape::Kind::Line) << i;
+    EXPECT_EQ(kept[i].points, fresh[i].points) << i;
+    EXPECT_EQ(kept[i].colour, fresh[i].colour) << i;
+    EXPECT_EQ(kept[i].width, fresh[i].width) << i;
+    EXPECT_EQ(kept[i].radius, 0) << i;
+  }
+  s->canvas.clone_source.source.reset();
+  clone_source_marker(*s, kMap, kept);
+  EXPECT_TRUE(kept.empty());
+}
+
 }  // namespace
 }  // namespace qv::ui::clone_marker_test

@@ -206,6 +206,38 @@ TEST(GradientHandles, DrawnForAVisibleLayerOnlyWithTheHeldHandleLit) {
   EXPECT_TRUE(draw_gradient_handles(*f.s, map).empty());
 }
 
+// The canvas's per-frame form draws over the last frame's shapes: at rest, while a handle is held and
+// for each style, the same shapes as the value form, down to the ring's radius; none once hidden.
+TEST(GradientHandles, TheReusedListHoldsOnlyThisFramesShapes) {
+  const CanvasMapping map{{0, 0, 200, 100}, 1, {100, 50}, false};
+  const auto same = [&](const OverlayShapes& kept, const OverlayShapes& fresh, const char* what) {
+    ASSERT_EQ(kept.size(), fresh.size()) << what;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].kind, fresh[i].kind) << what << " " << i;
+      EXPECT_EQ(kept[i].points, fresh[i].points) << what << " " << i;
+      EXPECT_EQ(kept[i].colour, fresh[i].colour) << what << " " << i;
+      EXPECT_EQ(kept[i].width, fresh[i].width) << what << " " << i;
+      EXPECT_EQ(kept[i].radius, fresh[i].radius) << what << " " << i;
+      EXPECT_EQ(kept[i].closed, fresh[i].closed) << what << " " << i;
+    }
+  };
+  for (const char* style : {"linear", "radial", "reflected", "diamond"}) {
+    Fixture f;
+    f.gradient_layer({{"style", style}});
+    OverlayShapes kept(40, overlay_circle({3, 3}, 99, Rgba8{1, 2, 3, 4}, 7));
+    draw_gradient_handles(*f.s, map, kept);
+    same(kept, draw_gradient_handles(*f.s, map), style);
+    f.press(200, 50);
+    f.move(190, 40);
+    draw_gradient_handles(*f.s, map, kept);
+    same(kept, draw_gradient_handles(*f.s, map), style);
+    f.release(190, 40);
+    f.s->ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+    draw_gradient_handles(*f.s, map, kept);
+    EXPECT_TRUE(kept.empty()) << style;
+  }
+}
+
 TEST(GradientHandles, ClosestOnSegment) {
   EXPECT_EQ(closest_on_segment({0, 0}, {10, 0}, {5, 3}), (std::pair<float, float>{0.5f, 3}));
   EXPECT_EQ(closest_on_segment({0, 0}, {10, 0}, {-5, 0}), (std::pair<float, float>{0, 5}));

@@ -48,5 +48,32 @@ TEST(GradientOverlay, StopsLineAndKinds) {
   EXPECT_EQ(cmyk->stops[0][4], 0.25f);
 }
 
+// The per-frame form lays a gradient out over whatever the model held: nothing of a longer gradient
+// before it survives, and a fill that is no gradient leaves the model as it was.
+TEST(GradientOverlay, AReusedModelHoldsOnlyTheNewGradient) {
+  GradientLineModel m;
+  const vector::Fill many = gradient(vector::GradientStyle::Radial,
+                                     {{0.9f, rgb(1, 0, 0)}, {0.1f, rgb(0, 1, 0)}, {0.5f, rgb(0, 0, 1)}, {0.3f, rgb(1, 1, 1)}});
+  ASSERT_TRUE(gradient_line_model(many, {0, 0, 200, 100}, m));
+  vector::Fill::Gradient two;
+  two.stops = {{0.7f, rgb(0, 0, 1)}, {0.7f, rgb(1, 0, 0)}};
+  two.reverse = true;
+  vector::Fill f;
+  f.value = two;
+  ASSERT_TRUE(gradient_line_model(f, {0, 0, 200, 100}, m));
+  const auto fresh = gradient_line_model(f, {0, 0, 200, 100});
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(m.stops, fresh->stops);
+  EXPECT_EQ(m.stops[0][3], 1) << "equal positions keep the fill's order";
+  EXPECT_TRUE(m.midpoints.empty());
+  EXPECT_EQ(m.line, fresh->line);
+  EXPECT_TRUE(m.reverse);
+  EXPECT_EQ(m.style, vector::GradientStyle::Linear);
+  vector::Fill solid;
+  solid.value = vector::Fill::Solid{rgb(1, 0, 0)};
+  EXPECT_FALSE(gradient_line_model(solid, {0, 0, 200, 100}, m));
+  EXPECT_EQ(m.stops, fresh->stops);
+}
+
 }  // namespace
 }  // namespace qv::ui::gradient_overlay_test

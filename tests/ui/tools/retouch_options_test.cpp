@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/tools/options_bar.hpp"
@@ -94,17 +95,26 @@ TEST(RetouchOptionRows, TheCloneHintGoesOnceASourceIsSetAndObjectFinderWaitsForT
   EXPECT_FALSE(s->ui.tool_options.object_finder) << "its value kept";
 }
 
-TEST(RetouchOptionRows, SelectSubjectIsUnavailableUntilItsCommandIsRegistered) {
+// Greyed while the command cannot run (no document): the click is not taken, so it neither runs nor
+// leaves an error; with a document the same click runs it.
+TEST(RetouchOptionRows, SelectSubjectTakesClicksOnlyWhileItsCommandCanRun) {
   BareFrames h(ImVec2(1800, 60), ImVec2(2000, 200));
-  auto s = full_state();
-  const auto body = [&] { (void)tool_option_rows(*s, static_cast<uint8_t>(Tool::QuickSelection), {}); };
-  h.frame(-100, -100, false, body);
-  ASSERT_TRUE(drawn("qv-select-subject"));
-  const size_t logged = s->engine.command_log.size();
-  h.click(BareFrames::middle(BareFrames::rect("qv-select-subject")), body);
-  if (!engine::find_command_spec(s->engine, "select.subject")) {
-    EXPECT_EQ(s->engine.command_log.size(), logged) << "a greyed button takes no click";
-    EXPECT_FALSE(s->ui.status_error);
+  for (Tool tool : {Tool::QuickSelection, Tool::ObjectSelection}) {
+    auto s = full_state();
+    ASSERT_TRUE(engine::find_command_spec(s->engine, "select.subject"));
+    const auto body = [&] { (void)tool_option_rows(*s, static_cast<uint8_t>(tool), {}); };
+    h.frame(-100, -100, false, body);
+    ASSERT_TRUE(drawn("qv-select-subject")) << static_cast<int>(tool);
+    const size_t idle = s->engine.command_log.size();
+    h.click(BareFrames::middle(BareFrames::rect("qv-select-subject")), body);
+    EXPECT_EQ(s->engine.command_log.size(), idle) << "a greyed button takes no click";
+    EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+
+    ASSERT_TRUE(engine::execute_command(s->engine, "file.new", {{"width", 64}, {"height", 48}}, false));
+    h.frame(-100, -100, false, body);
+    const size_t open = s->engine.command_log.size();
+    h.click(BareFrames::middle(BareFrames::rect("qv-select-subject")), body);
+    EXPECT_EQ(s->engine.command_log.size(), open + 1) << "runs once a document is open: " << static_cast<int>(tool);
   }
 }
 

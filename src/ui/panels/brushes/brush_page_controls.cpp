@@ -94,15 +94,20 @@ void brush_size_row(float& size, float maximum, float field_width, std::string_v
 
 void brush_size_field(float& size, float maximum, std::optional<float> sampled, std::string_view salt) {
   ImGui::PushID(salt.data(), salt.data() + salt.size());
-  brush_size_row(size, maximum, 74, std::string(salt) + "-field", [&](RightToLeftRow& r) {
-    if (!sampled) return;
+  thread_local std::string field;
+  // Only a sampled tip has a size to restore; the others pass no callback, which would cost a copy
+  // of this closure every frame.
+  const auto restore_button = [&](RightToLeftRow& r) {
     r.space(ImGui::GetStyle().ItemSpacing.x);
     r.place(22, 22);
     const Response restore = icon_toggle_button("undo-2", 22, false, "Restore original size");
     thread_local std::string id;
     note_widget_rect(join_id(id, {"qv-", salt, "-restore"}), restore.rect);
     if (restore.clicked) size = stored_brush_size(*sampled, size, maximum);
-  });
+  };
+  const std::string_view field_salt = join_id(field, {salt, "-field"});
+  if (sampled) brush_size_row(size, maximum, 74, field_salt, restore_button);
+  else brush_size_row(size, maximum, 74, field_salt);
   ImGui::PopID();
 }
 

@@ -275,7 +275,8 @@ void brush_settings_window(AppState& state, float left, float right, float top) 
   ImGui::SetNextWindowPos(ImVec2(std::max(left + 8, right - kContentWidth - 30), top + 24), ImGuiCond_FirstUseEver);
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-  const std::string title = std::string(i18n::tr("Brush Settings")) + "###qv-brush-settings";
+  thread_local std::string title;
+  (void)join_id(title, {i18n::tr("Brush Settings"), "###qv-brush-settings"});
   // The floating frame: the panel fill, a 1-point border and the palette's large radius.
   const ThemePalette& p = theme_palette();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.handle_fill));

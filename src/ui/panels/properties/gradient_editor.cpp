@@ -72,7 +72,8 @@ uint64_t drag_memory_id(uint64_t layer) {
 }
 
 void draw_ramp(ImDrawList* dl, RectF ramp, const vector::Fill& shown) {
-  const std::optional<compose::GradientRamp> g = compose::gradient_ramp(shown);
+  thread_local compose::GradientRamp ramp_stops;
+  const compose::GradientRamp* g = compose::gradient_ramp(shown, ramp_stops) ? &ramp_stops : nullptr;
   if (g) {
     paint_checkerboard(ramp, 5);
     std::array<Rgba8, 65> samples;
@@ -123,10 +124,11 @@ GradientDisplayLists gradient_display_lists(const vector::Fill::Gradient& gradie
 }
 
 void fill_gradient_display_lists(const vector::Fill::Gradient& gradient, GradientDisplayLists& out) {
-  out.stops = gradient.stops;
-  std::stable_sort(out.stops.begin(), out.stops.end(), [](const vector::ColorStop& a, const vector::ColorStop& b) {
-    return vector::total_order_key(a.location) < vector::total_order_key(b.location);
-  });
+  out.stops.assign(gradient.stops.begin(), gradient.stops.end());
+  // A stable insertion sort: a handful of stops, and no buffer to allocate every frame.
+  for (size_t i = 1; i < out.stops.size(); ++i)
+    for (size_t j = i; j > 0 && vector::total_order_key(out.stops[j].location) < vector::total_order_key(out.stops[j - 1].location); --j)
+      std::swap(out.stops[j], out.stops[j - 1]);
   out.opacity = gradient.opacity_stops;
   if (out.opacity.empty()) {
     out.opacity.push_back({0.0f, 1.0f});
