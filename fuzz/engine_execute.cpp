@@ -162,7 +162,7 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
     return;
   }
-  if (id == "pattern.import" || id == "pattern.export") {
+  if (id == "pattern.import" || id == "pattern.export" || id == "edit.presets.migratePresets") {
     // One scratch library file, whatever the path.
     if (auto it = params.find("path"); it != params.end() && it->is_string())
       *it = (std::filesystem::temp_directory_path() / "veska-fuzz.pat").string();

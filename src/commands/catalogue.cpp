@@ -37,6 +37,7 @@
 #include "commands/select/registrar.hpp"
 #include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
+#include "commands/presets/migrate_commands.hpp"
 #include "commands/presets/pattern_commands.hpp"
 #include "commands/presets/registrar.hpp"
 #include "commands/slice/registrar.hpp"
@@ -191,7 +192,7 @@ std::vector<CommandSpec> catalogue_entries() {
       pick_command_specs,        // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
       frame_command_specs,       // 57 frame_command_specs
-      no_commands,               // 58 migrate_command_specs
+      migrate_command_specs,     // 58 migrate_command_specs
       trap_command_specs,        // 59 trap_command_specs
       timeline_command_specs,    // 60 timeline_command_specs
       video_command_specs,       // 61 video_command_specs
