@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "commands/filter/extended_params.hpp"
+
 namespace qv::commands {
 
 using nlohmann::json;
@@ -290,27 +292,25 @@ float param_f32(const json& params, std::string_view key, float def) {
   return static_cast<float>(v->get<double>());
 }
 
+int64_t param_i64(const json& params, std::string_view key, int64_t def) {
+  const json* v = value_at(params, key);
+  if (!v || !v->is_number()) return def;
+  if (v->is_number_unsigned()) {
+    const uint64_t u = v->get<uint64_t>();
+    return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<int64_t>();
+  const double d = std::round(v->get<double>());  // halves away from zero
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775808.0) return INT64_MAX;
+  if (d < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
 int32_t param_int(const json& params, std::string_view key, int32_t def) {
   const json* v = value_at(params, key);
   if (!v || !v->is_number()) return def;
-  int64_t wide = 0;
-  if (v->is_number_unsigned()) {
-    const uint64_t u = v->get<uint64_t>();
-    wide = u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-  } else if (v->is_number_integer()) {
-    wide = v->get<int64_t>();
-  } else {
-    const double d = std::round(v->get<double>());  // halves away from zero
-    if (std::isnan(d))
-      wide = 0;
-    else if (d >= 9223372036854775808.0)
-      wide = INT64_MAX;
-    else if (d < -9223372036854775808.0)
-      wide = INT64_MIN;
-    else
-      wide = static_cast<int64_t>(d);
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(param_i64(params, key, 0))));
 }
 
 algo::UndefinedAreas param_undefined_areas(const json& params) {
@@ -333,7 +333,7 @@ std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const jso
   if (auto fixed = fixed_filter_spec(id)) return fixed->spec;
   for (const CoreFilter& row : kCoreFilters)
     if (row.id == id) return algo::FilterSpec{row.build(params)};
-  return std::nullopt;
+  return parse_extended_filter_spec(id, params);
 }
 
 json filter_spec_to_json(const algo::FilterSpec& spec) {
