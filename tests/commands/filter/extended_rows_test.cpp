@@ -159,6 +159,17 @@ TEST(ExtendedRows, DisplaceByAnOpenDocument) {
   (void)map_layer;
 }
 
+TEST(ExtendedRows, AMapTooLargeForMemoryIsRefusedBeforeItIsComposited) {
+  Engine e = engine_with(gradient_document("Target"));
+  add_document(e, doc::new_document("Huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8));
+  e.active_document = 0;
+  const engine::DocumentPtr before = slot_of(e).document;
+  auto out = run(e, "filter.distort.displace", {{"mapDocument", "Huge"}});
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(out.error().text().starts_with("The displacement map needs about ")) << out.error().text();
+  EXPECT_EQ(slot_of(e).document, before);
+}
+
 TEST(ExtendedRows, DisplaceOnASmartObjectIsRefused) {
   doc::Document d = gradient_document();
   doc::SmartObject so;
