@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "algo/filter_driver.hpp"
+#include "algo/gallery_effects.hpp"
 #include "base/os.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_params.hpp"
@@ -203,8 +204,13 @@ constexpr std::array<RunFn, sizeof...(I)> filter_row_handlers(std::index_sequenc
 
 // The filters that paint with the foreground and background colours when the call names none.
 bool filter_uses_painting_colors(std::string_view id) {
-  return id == "filter.pixelate.pointillize" || id == "filter.render.fibers" || id == "filter.stylize.tiles" ||
-         id == "filter.filterGallery";
+  if (id == "filter.pixelate.pointillize" || id == "filter.render.fibers" || id == "filter.stylize.tiles" ||
+      id == "filter.filterGallery")
+    return true;
+  constexpr std::string_view kGallery = "filter.gallery.";
+  if (!id.starts_with(kGallery)) return false;
+  const std::optional<size_t> effect = algo::gallery_effect_from_name(id.substr(kGallery.size()));
+  return effect && algo::gallery_effect_uses_colors(*effect);
 }
 
 json color_value(const std::array<float, 4>& c) {
