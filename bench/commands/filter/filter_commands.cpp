@@ -4,8 +4,6 @@
 #include <tbb/global_control.h>
 
 #include <nlohmann/json.hpp>
-#include <random>
-#include <vector>
 
 #include "algo/filter_driver.hpp"
 #include "algo/tree_generator.hpp"
@@ -14,6 +12,7 @@
 #include "edit/smart/object.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/bench_surfaces.hpp"
 
 namespace {
 
@@ -24,18 +23,7 @@ constexpr int32_t kSide = 8192;
 constexpr geom::Rect kImage{0, 0, kSide, kSide};
 
 const raster::Surface& layer_pixels() {
-  static const raster::Surface s = [] {
-    std::vector<uint8_t> b(size_t{kSide} * kSide * 4);
-    std::mt19937 rng(5);
-    for (size_t i = 0; i < b.size(); i += 4) {
-      const uint32_t v = rng();
-      b[i] = static_cast<uint8_t>(v);
-      b[i + 1] = static_cast<uint8_t>(v >> 8);
-      b[i + 2] = static_cast<uint8_t>(v >> 16);
-      b[i + 3] = 255;
-    }
-    return std::move(*raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true}, kImage, b));
-  }();
+  static const raster::Surface s = bench::full_rgba8_surface(kSide);
   return s;
 }
 

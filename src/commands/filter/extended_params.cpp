@@ -9,6 +9,7 @@
 #include "base/hex.hpp"
 #include "base/memory.hpp"
 #include "commands/filter/filter_params.hpp"
+#include "commands/filter/param_access.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
@@ -20,27 +21,10 @@ namespace f = algo::filters;
 
 namespace {
 
-const json* value_at(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-float clamp_f(float v, float lo, float hi) {
-  return std::min(hi, std::max(lo, v));
-}
-
-float number(const json& p, std::string_view key, float def, float lo, float hi) {
-  return clamp_f(param_f32(p, key, def), lo, hi);
-}
+using namespace param_access;
 
 float at_least(const json& p, std::string_view key, float def, float lo) {
   return std::max(lo, param_f32(p, key, def));
-}
-
-bool text_is(const json& p, std::string_view key, std::string_view text) {
-  const json* v = value_at(p, key);
-  return v && v->is_string() && v->get_ref<const std::string&>() == text;
 }
 
 bool flag(const json& p, std::string_view key, bool def) {

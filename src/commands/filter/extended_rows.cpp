@@ -1,9 +1,6 @@
 // The catalogue rows of the Filter menu's further filters (pixelate, stylize, distort, render, noise,
 // blur, blur gallery, other, video): each row's handler hands its own id to the filter runner.
-#include <array>
-#include <utility>
-
-#include "commands/filter/filter_commands.hpp"
+#include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 
 namespace qv::commands {
@@ -12,14 +9,7 @@ using namespace engine;
 
 namespace {
 
-struct ExtendedRow {
-  const char* id;
-  const char* label;
-  const char* submenu;
-  const char* params;
-};
-
-constexpr ExtendedRow kExtendedRows[] = {
+constexpr FilterRow kExtendedRows[] = {
     {"filter.pixelate.colorHalftone", "Color Halftone\u2026", "Pixelate", R"({"maxRadius":4..127=8,"channel1":-360..360=108,"channel2":-360..360=162,"channel3":-360..360=90,"channel4":-360..360=45})"},
     {"filter.pixelate.crystallize", "Crystallize\u2026", "Pixelate", R"({"cellSize":3..300=10,"seed":u32=0})"},
     {"filter.pixelate.facet", "Facet", "Pixelate", R"({})"},
@@ -53,27 +43,12 @@ constexpr ExtendedRow kExtendedRows[] = {
     {"filter.video.ntscColors", "NTSC Colors", "Video", R"({})"},
 };
 
-template <size_t I>
-CommandResult run_extended_row(Engine& engine, const nlohmann::json& params) {
-  return run_filter_command(engine, kExtendedRows[I].id, params);
-}
-
-template <size_t... I>
-constexpr std::array<RunFn, sizeof...(I)> extended_row_handlers(std::index_sequence<I...>) {
-  return {&run_extended_row<I>...};
-}
-
 }  // namespace
 
 std::vector<CommandSpec> filter_extra_command_specs() {
-  static constexpr auto kHandlers = extended_row_handlers(std::make_index_sequence<std::size(kExtendedRows)>{});
   std::vector<CommandSpec> out;
   out.reserve(std::size(kExtendedRows));
-  for (size_t i = 0; i < std::size(kExtendedRows); ++i) {
-    const ExtendedRow& row = kExtendedRows[i];
-    out.push_back(CommandSpec{row.id, row.label, {"Filter", row.submenu}, row.params, require_filter_target,
-                              kHandlers[i], std::nullopt, true});
-  }
+  append_filter_rows<kExtendedRows>(out);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "base/os.hpp"
 #include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_params.hpp"
+#include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/target.hpp"
@@ -137,13 +138,6 @@ CommandResult run_last_filter(Engine& engine, const json& params) {
   return run_filter_command(engine, id, recorded);
 }
 
-struct FilterRow {
-  const char* id;
-  const char* label;
-  const char* submenu;
-  const char* params;
-};
-
 constexpr FilterRow kFilterRows[] = {
     {"filter.blur.gaussianBlur", "Gaussian Blur\u2026", "Blur", R"({"radius":0.1..1000=1})"},
     {"filter.blur.blur", "Blur", "Blur", "{}"},
@@ -189,18 +183,6 @@ constexpr FilterRow kFilterRows[] = {
     {"filter.other.offset", "Offset\u2026", "Other",
      R"({"horizontal":px=0,"vertical":px=0,"undefinedAreas":"wrap|repeat|transparent"})"},
 };
-
-// Each row's handler passes its own id; the catalogue holds plain function pointers, so one
-// instantiation per row.
-template <size_t I>
-CommandResult run_filter_row(Engine& engine, const json& params) {
-  return run_filter_command(engine, kFilterRows[I].id, params);
-}
-
-template <size_t... I>
-constexpr std::array<RunFn, sizeof...(I)> filter_row_handlers(std::index_sequence<I...>) {
-  return {&run_filter_row<I>...};
-}
 
 // The filters that paint with the foreground and background colours when the call names none.
 bool filter_uses_painting_colors(std::string_view id) {
@@ -429,20 +411,9 @@ std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, c
 
 std::vector<CommandSpec> filter_command_specs() {
   edit::set_smart_filter_runner("filter", run_smart_filter);
-  static constexpr auto kHandlers = filter_row_handlers(std::make_index_sequence<std::size(kFilterRows)>{});
   std::vector<CommandSpec> out;
   out.reserve(std::size(kFilterRows) + 1);
-  for (size_t i = 0; i < std::size(kFilterRows); ++i) {
-    const FilterRow& row = kFilterRows[i];
-    out.push_back(CommandSpec{row.id,
-                              row.label,
-                              {"Filter", row.submenu},
-                              row.params,
-                              require_filter_target,
-                              kHandlers[i],
-                              std::nullopt,
-                              true});
-  }
+  append_filter_rows<kFilterRows>(out);
   out.push_back(CommandSpec{"filter.lastFilter",
                             "Last Filter",
                             {"Filter"},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/filter/extended_params.hpp"
+#include "commands/filter/param_access.hpp"
 
 namespace qv::commands {
 
@@ -18,25 +19,7 @@ namespace f = algo::filters;
 
 namespace {
 
-const json* value_at(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-// max(lo, v) first, then min(hi, that).
-float clamp_f(float v, float lo, float hi) {
-  return std::min(hi, std::max(lo, v));
-}
-
-float number(const json& p, std::string_view key, float def, float lo, float hi) {
-  return clamp_f(param_f32(p, key, def), lo, hi);
-}
-
-bool text_is(const json& p, std::string_view key, std::string_view text) {
-  const json* v = value_at(p, key);
-  return v && v->is_string() && v->get_ref<const std::string&>() == text;
-}
+using namespace param_access;
 
 bool boolean(const json& p, std::string_view key) {
   const json* v = value_at(p, key);
