@@ -512,7 +512,9 @@ base::expected<std::shared_ptr<const algo::SourceRegion>, std::string> render_di
   if (layer)
     if (auto path = doc::find_layer_path(map, *layer)) found = doc::layer_at_path(map, *path);
   geom::Rect rect = canvas;
-  if (found)
+  // A video layer's frame changes with the time, so it maps over the whole canvas like the layers
+  // without pixels of their own.
+  if (found && !found->video)
     if (const raster::Surface* pixels = edit::layer_pixel_surface(*found)) {
       const geom::Rect bounds = raster::surface_content_bounds(*pixels);
       if (!bounds.empty()) rect = bounds;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_commands.hpp"
 #include "commands/filter/filter_params.hpp"
 #include "commands/filter/registrar.hpp"
@@ -168,6 +169,34 @@ TEST(ExtendedRows, AMapTooLargeForMemoryIsRefusedBeforeItIsComposited) {
   ASSERT_FALSE(out);
   EXPECT_TRUE(out.error().text().starts_with("The displacement map needs about ")) << out.error().text();
   EXPECT_EQ(slot_of(e).document, before);
+}
+
+TEST(ExtendedRows, AMapWithoutPixelsIsRefused) {
+  Engine e = engine_with(gradient_document("Target"));
+  add_document(e, doc::new_document("Empty", 0, 0, raster::ColorMode::Rgb, raster::SampleType::U8));
+  e.active_document = 0;
+  auto out = run(e, "filter.distort.displace", {{"mapDocument", "Empty"}});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "the displacement map is empty");
+}
+
+TEST(ExtendedRows, AGroupAsTheMapLayerMapsOverTheWholeCanvas) {
+  doc::Document map = gradient_document("Map");
+  doc::GroupContent group;
+  group.children.push_back(std::move(map.layers[0]));
+  map.layers.clear();
+  map.layers.push_back(doc::new_layer("Group", std::move(group)));
+  const doc::LayerId group_id = map.layers[0].id;
+  auto rendered = render_displacement_map(map, group_id);
+  ASSERT_TRUE(rendered);
+  ASSERT_TRUE(*rendered);
+  EXPECT_EQ((*rendered)->rect, doc::canvas_rect(map));
+  EXPECT_EQ((*rendered)->channels, 4u);
+  EXPECT_EQ((*rendered)->samples.size(), size_t{32} * 32 * 4);
+  // A layer id the map does not hold: the composite.
+  auto fallback = render_displacement_map(map, 987654);
+  ASSERT_TRUE(fallback && *fallback);
+  EXPECT_EQ((*fallback)->samples, (*rendered)->samples);
 }
 
 TEST(ExtendedRows, DisplaceOnASmartObjectIsRefused) {
