@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "vector/live_shape.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::render_commands_test {
@@ -139,6 +140,32 @@ TEST(RenderCommands, FrameAndFlameChoices) {
   auto candle = run(e, "filter.render.flame", {{"flameType", "candleLight"}, {"quality", 9}});
   ASSERT_TRUE(candle) << candle.error().text();
   EXPECT_EQ(result_json(candle)["usedPath"], false);
+}
+
+TEST(RenderCommands, FlamesFollowTheNamedOrWorkPath) {
+  struct Case {
+    json path;
+    bool has_work;
+    bool used;
+  };
+  const Case cases[] = {
+      {"Rim", false, true},     // a saved path by its exact name
+      {"rim", false, false},    // names compare exactly: the default arch
+      {"WORK", true, true},     // the work path in any letter case
+      {nullptr, false, true},   // no work path: the first saved path
+      {"", true, true},         // an empty name counts as absent
+  };
+  for (const Case& c : cases) {
+    doc::Document d = one_layer_document();
+    d.paths.push_back(doc::NamedPath{"Rim", vector::rect_path(20, 20, 120, 80), {}});
+    if (c.has_work) d.work_path = vector::rect_path(10, 10, 30, 30);
+    Engine e = engine_with(std::move(d));
+    json params = {{"seed", 2}};
+    if (!c.path.is_null()) params["path"] = c.path;
+    auto out = run(e, "filter.render.flame", params);
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(result_json(out)["usedPath"], c.used) << c.path.dump();
+  }
 }
 
 TEST(RenderCommands, GroupsAndIndexedDocumentsGetANewLayer) {
