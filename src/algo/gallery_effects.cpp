@@ -1,7 +1,9 @@
 // The effect table as data: ids, display names and parameter texts in catalogue order.
 #include "algo/gallery_effects.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace qv::algo {
 
@@ -63,5 +65,25 @@ constexpr std::array<GalleryEffectSpec, kGalleryEffectCount> kGalleryEffects = {
 }  // namespace
 
 std::span<const GalleryEffectSpec, kGalleryEffectCount> gallery_effect_specs() { return kGalleryEffects; }
+
+std::optional<size_t> gallery_effect_from_name(std::string_view text) {
+  constexpr std::string_view kPrefix = "filter.gallery.";
+  if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (size_t i = 0; i < kGalleryEffects.size(); ++i)
+    if (same(text, kGalleryEffects[i].id) || same(text, kGalleryEffects[i].name)) return i;
+  return std::nullopt;
+}
+
+bool gallery_effect_uses_colors(size_t effect) {
+  if (effect >= kGalleryEffects.size()) return false;
+  const std::string_view spec = kGalleryEffects[effect].spec;
+  return spec.find("\"foreground\":") != std::string_view::npos ||
+         spec.find("\"background\":") != std::string_view::npos;
+}
 
 }  // namespace qv::algo

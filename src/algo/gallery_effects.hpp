@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -22,5 +23,11 @@ struct GalleryEffectSpec {
 // The catalogue by effect index, 0 "Colored Pencil" to 46 "Texturizer". Dry Brush and Fresco share
 // one parameter text.
 std::span<const GalleryEffectSpec, kGalleryEffectCount> gallery_effect_specs();
+
+// The effect index (0 .. 46) of an effect id, the id after "filter.gallery.", or an English display
+// name, compared without regard to ASCII case; none when no effect has it.
+std::optional<size_t> gallery_effect_from_name(std::string_view text);
+// True when the effect takes a "foreground" or "background" colour.
+bool gallery_effect_uses_colors(size_t effect);
 
 }  // namespace qv::algo

@@ -237,8 +237,11 @@ AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue,
   if (id == "prefs.get" || id == "prefs.reset") return true;
   if (catalogue)
     if (const engine::CommandSpec* spec = engine::find_command_spec(*catalogue, id))
-      for (const std::string& key : file_members_of_synopsis(spec->params))
+      for (const std::string& key : file_members_of_synopsis(spec->params)) {
+        // The flame's "path" names a path of the document it draws in, never a file.
+        if (id == "filter.render.flame" && key == "path") continue;
         if (filled(params, key)) return refuse(id);
+      }
   return true;
 }
 

@@ -137,7 +137,7 @@ std::vector<CommandSpec> catalogue_entries() {
   constexpr engine::Registrar kRegistrars[] = {
       layer_style_command_specs,  // 1 layer_style_command_specs
       filter_command_specs,      // 2 filter_command_specs
-      no_commands,               // 3 filter_extra_command_specs
+      filter_extra_command_specs,  // 3 filter_extra_command_specs
       no_commands,               // 4 filter_gallery_command_specs
       gradient_fill_command_specs,  // 5 gradient_fill_command_specs
       type_command_specs,        // 6 type_command_specs
@@ -184,7 +184,7 @@ std::vector<CommandSpec> catalogue_entries() {
       notes_command_specs,       // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs
       preset_command_specs,      // 49 preset_command_specs
-      no_commands,               // 50 render_command_specs
+      render_command_specs,      // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs
       web_command_specs,         // 52 web_command_specs
       automate_command_specs,    // 53 automate_command_specs

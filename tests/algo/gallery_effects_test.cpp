@@ -1,6 +1,7 @@
 // The filter gallery's effect table: order, names and the parameter texts the interface reads.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,6 +34,24 @@ TEST(GalleryEffects, CatalogueOrderAndTexts) {
   }
   EXPECT_EQ(ids.size(), 47u);
   EXPECT_EQ(specs.size(), 46u);  // only Dry Brush and Fresco share a text
+}
+
+TEST(GalleryEffects, LookupByIdOrNameAndColourUse) {
+  struct Case {
+    std::string_view text;
+    std::optional<size_t> effect;
+  };
+  const Case cases[] = {{"coloredPencil", 0},         {"filter.gallery.coloredPencil", 0}, {"COLOREDPENCIL", 0},
+                        {"Colored Pencil", 0},         {"colored pencil", 0},               {"texturizer", 46},
+                        {"filter.gallery.", std::nullopt}, {"Filter.Gallery.texturizer", std::nullopt},
+                        {"colored_pencil", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(gallery_effect_from_name(c.text), c.effect) << c.text;
+  // Charcoal draws with both painting colours, Stained Glass with the foreground; Texturizer with neither.
+  EXPECT_TRUE(gallery_effect_uses_colors(*gallery_effect_from_name("charcoal")));
+  EXPECT_TRUE(gallery_effect_uses_colors(*gallery_effect_from_name("stainedGlass")));
+  EXPECT_FALSE(gallery_effect_uses_colors(*gallery_effect_from_name("texturizer")));
+  EXPECT_FALSE(gallery_effect_uses_colors(*gallery_effect_from_name("coloredPencil")));
+  EXPECT_FALSE(gallery_effect_uses_colors(kGalleryEffectCount));
 }
 
 }  // namespace

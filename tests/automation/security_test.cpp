@@ -376,6 +376,10 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"edit.defineCustomShape", {{"path", "../../etc/passwd"}}, true},
       {"gradient.import", {{"path", "a.grd"}}, false},
       {"gradient.import", {{"outputDir", "x"}}, false},
+      // The flame follows a path of the document by its name; Displace's map path is a file.
+      {"filter.render.flame", {{"path", "Path 1"}}, true},
+      {"filter.distort.displace", {{"mapPath", "/etc/passwd"}}, false},
+      {"filter.distort.displace", {{"mapDocument", 0}}, true},
   };
   for (const Case& c : cases) {
     auto r = check_control_command(catalogue.get(), c.id, c.params);

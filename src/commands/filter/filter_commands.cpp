@@ -10,7 +10,11 @@
 #include <utility>
 
 #include "algo/filter_driver.hpp"
+#include "algo/gallery_effects.hpp"
+#include "base/os.hpp"
+#include "commands/filter/extended_params.hpp"
 #include "commands/filter/filter_params.hpp"
+#include "commands/filter/filter_rows.hpp"
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixels/target.hpp"
@@ -20,6 +24,7 @@
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "io/open_save.hpp"
 
 namespace qv::commands {
 
@@ -133,13 +138,6 @@ CommandResult run_last_filter(Engine& engine, const json& params) {
   return run_filter_command(engine, id, recorded);
 }
 
-struct FilterRow {
-  const char* id;
-  const char* label;
-  const char* submenu;
-  const char* params;
-};
-
 constexpr FilterRow kFilterRows[] = {
     {"filter.blur.gaussianBlur", "Gaussian Blur\u2026", "Blur", R"({"radius":0.1..1000=1})"},
     {"filter.blur.blur", "Blur", "Blur", "{}"},
@@ -186,16 +184,69 @@ constexpr FilterRow kFilterRows[] = {
      R"({"horizontal":px=0,"vertical":px=0,"undefinedAreas":"wrap|repeat|transparent"})"},
 };
 
-// Each row's handler passes its own id; the catalogue holds plain function pointers, so one
-// instantiation per row.
-template <size_t I>
-CommandResult run_filter_row(Engine& engine, const json& params) {
-  return run_filter_command(engine, kFilterRows[I].id, params);
+// The filters that paint with the foreground and background colours when the call names none.
+bool filter_uses_painting_colors(std::string_view id) {
+  if (id == "filter.pixelate.pointillize" || id == "filter.render.fibers" || id == "filter.stylize.tiles" ||
+      id == "filter.filterGallery")
+    return true;
+  constexpr std::string_view kGallery = "filter.gallery.";
+  if (!id.starts_with(kGallery)) return false;
+  const std::optional<size_t> effect = algo::gallery_effect_from_name(id.substr(kGallery.size()));
+  return effect && algo::gallery_effect_uses_colors(*effect);
 }
 
-template <size_t... I>
-constexpr std::array<RunFn, sizeof...(I)> filter_row_handlers(std::index_sequence<I...>) {
-  return {&run_filter_row<I>...};
+json color_value(const std::array<float, 4>& c) {
+  json out = json::array();
+  for (float v : c) out.push_back(std::isfinite(v) ? json(v) : json(nullptr));
+  return out;
+}
+
+// The document a Displace call names as its map: a file at "mapPath", else an open document by index,
+// name or path under "mapDocument".
+base::expected<doc::Document, CommandError> displacement_map_document(const Engine& engine, const json& p) {
+  if (auto it = p.find("mapPath"); it != p.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+    const std::string& path = it->get_ref<const std::string&>();
+    // Only a regular file is read, and no more of it than a document may hold: a FIFO or a device in its
+    // place fails instead of blocking or filling memory.
+    auto bytes = base::read_regular_file(path, base::kMaxBufferBytes);
+    if (!bytes)
+      return base::unexpected(
+          CommandError::failed(fmt::format("cannot read displacement map `{}`: {}", path, bytes.error().text)));
+    auto opened = io::open_document(path, *bytes);
+    if (!opened)
+      return base::unexpected(
+          CommandError::failed(fmt::format("cannot open displacement map `{}`: {}", path, opened.error().text())));
+    return std::move(opened->document);
+  }
+  auto it = p.find("mapDocument");
+  if (it == p.end())
+    return base::unexpected(
+        CommandError::failed("Displace needs a displacement map: pass `mapPath` or `mapDocument`"));
+  if (it->is_number_integer() || it->is_number_unsigned()) {
+    if (it->is_number_unsigned() || it->get<int64_t>() >= 0) {
+      const uint64_t index = it->get<uint64_t>();
+      if (index < engine.slots.size() && engine.slots[index].document) return *engine.slots[index].document;
+    }
+  } else if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    for (const DocumentSlot& slot : engine.slots)
+      if (slot.document && (slot.document->name == text || (slot.path && *slot.path == text)))
+        return *slot.document;
+  }
+  return base::unexpected(CommandError::failed("displacement map document not found"));
+}
+
+base::expected<std::shared_ptr<const algo::SourceRegion>, CommandError> load_displacement_map(const Engine& engine,
+                                                                                             const json& p) {
+  std::optional<doc::LayerId> layer;
+  if (auto it = p.find("mapLayer"); it != p.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)))
+    layer = it->get<doc::LayerId>();
+  auto document = displacement_map_document(engine, p);
+  if (!document) return base::unexpected(std::move(document.error()));
+  auto map = render_displacement_map(*document, layer);
+  if (!map) return base::unexpected(CommandError::failed(std::move(map.error())));
+  if (!*map) return base::unexpected(CommandError::failed("the displacement map is empty"));
+  return std::move(*map);
 }
 
 }  // namespace
@@ -212,6 +263,11 @@ base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequ
     if (!layer) return base::unexpected(CommandError::no_such_layer(request.layer_id));
     if (target.kind == PixelTarget::Kind::LayerPixels &&
         doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
+      // A smart filter keeps its command and parameters, not the map document, so the stack could never
+      // render the entry again: refused rather than recorded as a filter that does nothing.
+      if (request.spec.kind() == algo::FilterKind::Displace)
+        return base::unexpected(CommandError::failed(
+            "Displace cannot be a smart filter: rasterize the smart object first, or displace its contents"));
       // A smart object keeps the filter as an entry of its stack (the selection becomes its filter mask);
       // its pixels follow when it is rendered.
       doc::SmartFilter entry;
@@ -255,8 +311,17 @@ CommandResult apply_filter_result(Engine& engine, const std::string& label, doc:
 
 CommandResult run_filter_command(Engine& engine, std::string_view id, const json& params) {
   json p = params.is_object() ? params : json::object();
+  if (filter_uses_painting_colors(id)) {
+    if (!p.contains("foreground")) p["foreground"] = color_value(engine.foreground_color);
+    if (!p.contains("background")) p["background"] = color_value(engine.background_color);
+  }
   auto spec = parse_filter_spec(id, p);
   if (!spec) return command_error(CommandError::failed(fmt::format("unknown filter {}", id)));
+  if (auto* displace = std::get_if<algo::filters::Displace>(&spec->params); displace && !displace->map) {
+    auto map = load_displacement_map(engine, p);
+    if (!map) return command_error(std::move(map.error()));
+    displace->map = std::move(*map);
+  }
   auto layer = layer_arg_or_active(engine, p);
   if (!layer) return command_error(layer.error());
   const auto fixed = fixed_filter_spec(id);
@@ -316,34 +381,39 @@ Availability require_filter_target(const Engine& engine) {
 
 namespace {
 
-// Smart filters run through the same driver as the destructive ones, over the object's working region;
-// an id this family does not run yields nothing and the stack passes the entry over.
+// Smart filters run through the same driver as the destructive ones; an id this family does not run
+// yields nothing and the stack passes the entry over. `region` is the re-render's rectangle: whole-image
+// filters compute all of it, the others only the input's content grown by their reach, and results may
+// land within the region joined with the content.
 std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
-                                                const geom::Rect& canvas, const geom::Rect& region) {
+                                                const geom::Rect&, const geom::Rect& region) {
   auto spec = parse_filter_spec(entry.command, entry.params.get());
   if (!spec) return std::nullopt;
+  // A recorded Displace carries no map (the map document is not kept with the entry).
+  if (const auto* displace = std::get_if<algo::filters::Displace>(&spec->params); displace && !displace->map)
+    return std::nullopt;
   const algo::FilterReach reach = algo::filter_reach(*spec);
-  return algo::apply_filter_to_surface(input, *spec, region, canvas, nullptr, algo::filter_tile_edge(reach), region);
+  const geom::Rect content = raster::surface_content_bounds(input);
+  const geom::Rect output = content.empty()  ? region
+                            : region.empty() ? content
+                                             : geom::rect_union(region, content);
+  geom::Rect area{};
+  if (reach.whole_region)
+    area = region;
+  else if (!content.empty())
+    area = algo::grow_by_margin(content, reach.margin);
+  area = geom::rect_intersect(area, output);
+  if (area.empty()) area = {};
+  return algo::apply_filter_to_surface(input, *spec, area, region, nullptr, algo::filter_tile_edge(reach), output);
 }
 
 }  // namespace
 
 std::vector<CommandSpec> filter_command_specs() {
   edit::set_smart_filter_runner("filter", run_smart_filter);
-  static constexpr auto kHandlers = filter_row_handlers(std::make_index_sequence<std::size(kFilterRows)>{});
   std::vector<CommandSpec> out;
   out.reserve(std::size(kFilterRows) + 1);
-  for (size_t i = 0; i < std::size(kFilterRows); ++i) {
-    const FilterRow& row = kFilterRows[i];
-    out.push_back(CommandSpec{row.id,
-                              row.label,
-                              {"Filter", row.submenu},
-                              row.params,
-                              require_filter_target,
-                              kHandlers[i],
-                              std::nullopt,
-                              true});
-  }
+  append_filter_rows<kFilterRows>(out);
   out.push_back(CommandSpec{"filter.lastFilter",
                             "Last Filter",
                             {"Filter"},

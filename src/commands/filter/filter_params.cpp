@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "commands/filter/extended_params.hpp"
+#include "commands/filter/param_access.hpp"
+
 namespace qv::commands {
 
 using nlohmann::json;
@@ -16,25 +19,7 @@ namespace f = algo::filters;
 
 namespace {
 
-const json* value_at(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-// max(lo, v) first, then min(hi, that).
-float clamp_f(float v, float lo, float hi) {
-  return std::min(hi, std::max(lo, v));
-}
-
-float number(const json& p, std::string_view key, float def, float lo, float hi) {
-  return clamp_f(param_f32(p, key, def), lo, hi);
-}
-
-bool text_is(const json& p, std::string_view key, std::string_view text) {
-  const json* v = value_at(p, key);
-  return v && v->is_string() && v->get_ref<const std::string&>() == text;
-}
+using namespace param_access;
 
 bool boolean(const json& p, std::string_view key) {
   const json* v = value_at(p, key);
@@ -290,27 +275,25 @@ float param_f32(const json& params, std::string_view key, float def) {
   return static_cast<float>(v->get<double>());
 }
 
+int64_t param_i64(const json& params, std::string_view key, int64_t def) {
+  const json* v = value_at(params, key);
+  if (!v || !v->is_number()) return def;
+  if (v->is_number_unsigned()) {
+    const uint64_t u = v->get<uint64_t>();
+    return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<int64_t>();
+  const double d = std::round(v->get<double>());  // halves away from zero
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775808.0) return INT64_MAX;
+  if (d < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
 int32_t param_int(const json& params, std::string_view key, int32_t def) {
   const json* v = value_at(params, key);
   if (!v || !v->is_number()) return def;
-  int64_t wide = 0;
-  if (v->is_number_unsigned()) {
-    const uint64_t u = v->get<uint64_t>();
-    wide = u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-  } else if (v->is_number_integer()) {
-    wide = v->get<int64_t>();
-  } else {
-    const double d = std::round(v->get<double>());  // halves away from zero
-    if (std::isnan(d))
-      wide = 0;
-    else if (d >= 9223372036854775808.0)
-      wide = INT64_MAX;
-    else if (d < -9223372036854775808.0)
-      wide = INT64_MIN;
-    else
-      wide = static_cast<int64_t>(d);
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(param_i64(params, key, 0))));
 }
 
 algo::UndefinedAreas param_undefined_areas(const json& params) {
@@ -333,7 +316,7 @@ std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const jso
   if (auto fixed = fixed_filter_spec(id)) return fixed->spec;
   for (const CoreFilter& row : kCoreFilters)
     if (row.id == id) return algo::FilterSpec{row.build(params)};
-  return std::nullopt;
+  return parse_extended_filter_spec(id, params);
 }
 
 json filter_spec_to_json(const algo::FilterSpec& spec) {

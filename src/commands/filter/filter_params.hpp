@@ -31,6 +31,8 @@ float param_f32(const nlohmann::json& params, std::string_view key, float def);
 // The key's number made a signed 64-bit integer (floats rounded half away from zero and saturated, NaN
 // 0, unsigned values past the signed range saturated), then its low 32 bits; else `def`.
 int32_t param_int(const nlohmann::json& params, std::string_view key, int32_t def);
+// The same whole number before its low 32 bits are taken; `def` when absent or not a number.
+int64_t param_i64(const nlohmann::json& params, std::string_view key, int64_t def);
 // "undefinedAreas": "repeat" or "transparent", anything else wrap.
 algo::UndefinedAreas param_undefined_areas(const nlohmann::json& params);
 // "preserve" is the text "roundness".

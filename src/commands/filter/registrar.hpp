@@ -10,6 +10,11 @@ namespace qv::commands {
 
 // In their catalogue order.
 std::vector<engine::CommandSpec> filter_command_specs();
+// The further filters of the Pixelate, Stylize, Distort, Render, Noise, Blur, Blur Gallery, Other and
+// Video menus (slot 3).
+std::vector<engine::CommandSpec> filter_extra_command_specs();
+// Tree, Flame and Picture Frame, which draw into a layer (slot 50).
+std::vector<engine::CommandSpec> render_command_specs();
 // The plug-in commands: list, install, remove, reload, run (slot 65).
 std::vector<engine::CommandSpec> plugin_command_specs();
 

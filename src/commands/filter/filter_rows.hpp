@@ -1,0 +1,48 @@
+// The catalogue rows of filter commands that all end in the filter runner: one constant record per
+// row, and the rows built from a table of them with one handler per row that passes the row's own id.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "commands/filter/filter_commands.hpp"
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+struct FilterRow {
+  const char* id;
+  const char* label;
+  const char* submenu;
+  const char* params;
+};
+
+namespace filter_rows {
+
+// The catalogue holds plain function pointers, so one instantiation per row of each table.
+template <const auto& Rows, size_t I>
+engine::CommandResult run_row(engine::Engine& engine, const nlohmann::json& params) {
+  return run_filter_command(engine, Rows[I].id, params);
+}
+
+template <const auto& Rows, size_t... I>
+constexpr std::array<engine::RunFn, sizeof...(I)> handlers(std::index_sequence<I...>) {
+  return {&run_row<Rows, I>...};
+}
+
+}  // namespace filter_rows
+
+// Appends the rows of `Rows` under "Filter" › their submenu, available where a filter can work.
+template <const auto& Rows>
+void append_filter_rows(std::vector<engine::CommandSpec>& out) {
+  static constexpr auto kHandlers = filter_rows::handlers<Rows>(std::make_index_sequence<std::size(Rows)>{});
+  for (size_t i = 0; i < std::size(Rows); ++i) {
+    const FilterRow& row = Rows[i];
+    out.push_back(engine::CommandSpec{row.id, row.label, {"Filter", row.submenu}, row.params, require_filter_target,
+                                      kHandlers[i], std::nullopt, true});
+  }
+}
+
+}  // namespace qv::commands
