@@ -21,6 +21,7 @@
 #include "commands/filter/registrar.hpp"
 #include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
+#include "commands/image/multichannel.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/notes/registrar.hpp"
 #include "commands/layer/pick_commands.hpp"
@@ -170,7 +171,7 @@ std::vector<CommandSpec> catalogue_entries() {
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs
       mode_command_specs,        // 39 mode_command_specs
-      no_commands,               // 40 multichannel_command_specs
+      multichannel_command_specs,  // 40 multichannel_command_specs
       no_commands,               // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
