@@ -135,7 +135,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_style_command_specs,  // 1 layer_style_command_specs
       filter_command_specs,      // 2 filter_command_specs
       no_commands,               // 3 filter_extra_command_specs
-      no_commands,               // 4 filter_gallery_command_specs
+      filter_gallery_command_specs,  // 4 filter_gallery_command_specs
       gradient_fill_command_specs,  // 5 gradient_fill_command_specs
       type_command_specs,        // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs

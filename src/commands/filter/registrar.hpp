@@ -10,6 +10,8 @@ namespace qv::commands {
 
 // In their catalogue order.
 std::vector<engine::CommandSpec> filter_command_specs();
+// The filter gallery: "filter.filterGallery" and the 47 effect commands (slot 4).
+std::vector<engine::CommandSpec> filter_gallery_command_specs();
 // The plug-in commands: list, install, remove, reload, run (slot 65).
 std::vector<engine::CommandSpec> plugin_command_specs();
 
