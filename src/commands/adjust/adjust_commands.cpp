@@ -19,6 +19,7 @@
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "commands/adjust/registrar.hpp"
+#include "commands/adjust/tone_commands.hpp"
 #include "compose/adjust.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
@@ -110,6 +111,18 @@ std::optional<raster::Surface> run_adjustment_entry(const doc::SmartFilter& entr
     doc::HueSaturation hs;
     hs.saturation = -100;
     adjustment = hs;
+  } else if (kind == "shadowsHighlights") {
+    // Shadows/Highlights looks at its neighbours: the whole area goes to the kernel at once.
+    const algo::ShadowsHighlightsParams p = parse_shadows_highlights_params(entry.params.get());
+    raster::Surface out = input;
+    const geom::Rect content = raster::surface_content_bounds(out);
+    const geom::Rect area =
+        geom::rect_intersect(out.format.alpha ? content : geom::rect_union(content, canvas), region);
+    const auto op = [&p](std::span<float> rgba, const geom::Rect& r) {
+      algo::shadows_highlights(rgba, static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()), p);
+    };
+    if (!apply_rgba_op_masked(out, area, nullptr, op, color::current_display_transform())) return std::nullopt;
+    return out;
   } else if (std::ranges::any_of(kKinds, [&](const AdjustmentCommandKind& k) { return kind == k.kind; })) {
     auto parsed = parse_adjustment_params(kind, entry.params.get(), nullptr, input.format.mode);
     if (!parsed) return std::nullopt;

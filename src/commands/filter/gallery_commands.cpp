@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::string_view kGalleryId = "filter.filterGallery";
 constexpr std::string_view kEffectPrefix = "filter.gallery.";
+// The longest chain kept; elements after it are not read.
+constexpr size_t kMaxChainEffects = 256;
 
 float component(const json& v) {
   if (!v.is_number()) return 0;
@@ -127,7 +129,7 @@ base::expected<std::vector<algo::GalleryEffect>, std::string> parse_gallery_effe
   std::vector<algo::GalleryEffect> out;
   const json* effects = member(params, "effects");
   if (!effects || !effects->is_array()) return out;
-  for (size_t i = 0; i < effects->size(); ++i) {
+  for (size_t i = 0; i < effects->size() && out.size() < kMaxChainEffects; ++i) {
     const json& element = (*effects)[i];
     if (!element.is_object()) return base::unexpected(fmt::format("effect {}: missing `filter`", i));
     if (const json* visible = member(element, "visible"); visible && visible->is_boolean() && !visible->get<bool>())

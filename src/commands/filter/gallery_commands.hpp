@@ -33,7 +33,7 @@ std::optional<std::array<float, 4>> gallery_color_from_json(const nlohmann::json
 algo::GalleryEffect build_gallery_effect(uint8_t kind, const nlohmann::json& params, const nlohmann::json* fallback);
 
 // The "effects" chain of a "filter.filterGallery" request, skipping elements whose "visible" is
-// false; the message of the first element that names no known effect.
+// false and keeping at most 256 effects; the message of the first element that names no known effect.
 base::expected<std::vector<algo::GalleryEffect>, std::string> parse_gallery_effects(const nlohmann::json& params);
 
 // The filter of a gallery command id: the whole chain for "filter.filterGallery" (empty when it does

@@ -25,7 +25,13 @@ geom::Rect adjust_area(const raster::Surface& surface, const doc::Document& docu
 
 base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface, const raster::Surface* selection,
                                                         const RgbaOp& op, const doc::Document& document) {
-  const geom::Rect area = adjust_area(surface, document);
+  return apply_rgba_op_masked(surface, adjust_area(surface, document), selection, op,
+                              compose::document_display_transform(document));
+}
+
+base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface, const geom::Rect& area,
+                                                        const raster::Surface* selection, const RgbaOp& op,
+                                                        const color::DisplayTransformRef& transform) {
   if (area.empty()) return {};
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
@@ -41,7 +47,6 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
   if (!read) return base::unexpected(CommandError::failed(read.error().message));
   std::vector<float>& samples = *read;
 
-  const color::DisplayTransformRef transform = compose::document_display_transform(document);
   std::vector<float> rgba(static_cast<size_t>(w * h * 4));
   const auto rows = tbb::blocked_range<uint64_t>(0, h, 16);
   tbb::parallel_for(rows, [&](const tbb::blocked_range<uint64_t>& r) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/expected.hpp"
+#include "color/display_transform.hpp"
 #include "engine/command_error.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
@@ -32,5 +33,11 @@ base::expected<void, engine::CommandError> apply_rgba_op_masked(raster::Surface&
                                                                 const raster::Surface* selection,
                                                                 const RgbaOp& op,
                                                                 const doc::Document& document);
+// The same over `area` with the display transform named (a smart object's filter stack has no
+// document of its own at hand).
+base::expected<void, engine::CommandError> apply_rgba_op_masked(raster::Surface& surface, const geom::Rect& area,
+                                                                const raster::Surface* selection,
+                                                                const RgbaOp& op,
+                                                                const color::DisplayTransformRef& transform);
 
 }  // namespace qv::edit
