@@ -43,7 +43,7 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
   if (auto short_of = base::memory_shortfall(
           "the adjustment", base::checked_product(w, h, per_pixel).value_or(UINT64_MAX)))
     return base::unexpected(CommandError::failed(*short_of));
-  auto read = raster::read_region(surface, area);
+  auto read = raster::read_region_parallel(surface, area);
   if (!read) return base::unexpected(CommandError::failed(read.error().message));
   std::vector<float>& samples = *read;
 
@@ -88,7 +88,7 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
       }
     }
   });
-  if (auto written = raster::write_region(surface, area, samples); !written)
+  if (auto written = raster::write_region_parallel(surface, area, samples); !written)
     return base::unexpected(CommandError::failed(written.error().message));
   raster::drop_default_tiles(surface);
   return {};
