@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto [start, end] = edit::text_range_from_args(text, params.is_discarded() ? nlohmann::json() : params);
   if (start > end || end > text.size()) std::abort();
   const auto boundary = [&](uint64_t at) {
-    return at == text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80;
+    // The whole text starts at 0 even when its first byte is a stray continuation byte.
+    return at == 0 || at == text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80;
   };
   if (!boundary(start) || !boundary(end)) std::abort();
   if (edit::byte_offset_of_char(text, edit::char_offset_of_byte(text, start)) != start && start != 0)

@@ -11,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
+#include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/document.hpp"
 
@@ -47,7 +48,7 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
   if (!read) return base::unexpected(CommandError::failed(read.error().message));
   std::vector<float>& samples = *read;
 
-  std::vector<float> rgba(static_cast<size_t>(w * h * 4));
+  compose::PixelPlane rgba(static_cast<size_t>(w * h * 4));  // every value is written below before use
   const auto rows = tbb::blocked_range<uint64_t>(0, h, 16);
   tbb::parallel_for(rows, [&](const tbb::blocked_range<uint64_t>& r) {
     const color::DisplayTransformScope scope(transform);

@@ -14,6 +14,7 @@ namespace {
 using namespace engine;
 using nlohmann::json;
 using testing::doc_of;
+using testing::engine_with;
 using testing::run;
 
 doc::Document filled(std::array<float, 4> rgba, raster::ColorMode mode = raster::ColorMode::Rgb, uint32_t w = 32,
@@ -23,12 +24,6 @@ doc::Document filled(std::array<float, 4> rgba, raster::ColorMode mode = raster:
   (void)raster::fill_region(s, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)}, rgba);
   d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
   return d;
-}
-
-Engine engine_with(doc::Document d) {
-  Engine e = commands::new_full_engine();
-  add_document(e, std::move(d));
-  return e;
 }
 
 std::array<float, 4> px(const doc::Document& d, size_t layer, int32_t x, int32_t y) {

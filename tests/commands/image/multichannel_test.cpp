@@ -16,6 +16,7 @@ using nlohmann::json;
 using raster::ColorMode;
 using raster::SampleType;
 using testing::doc_of;
+using testing::engine_with;
 using testing::run;
 
 // A document of `mode` with one layer of `value` (its own samples, alpha last) over the left half;
@@ -26,12 +27,6 @@ doc::Document half_filled(ColorMode mode, std::vector<float> value, SampleType d
   (void)raster::fill_region(s, {0, 0, 8, 8}, value);
   d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
   return d;
-}
-
-Engine engine_with(doc::Document d) {
-  Engine e = commands::new_full_engine();
-  add_document(e, std::move(d));
-  return e;
 }
 
 float at(const doc::Document& d, size_t channel, int32_t x, int32_t y) {
