@@ -137,19 +137,21 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
       std::copy_n(w.values.data(), planes, white.data());
     }
 
+    // The band buffers are made once: fresh pages for every band would cost more than the work.
+    std::vector<float> source, samples, values;
     for (int32_t y0 = canvas.y0; y0 < canvas.y1; y0 += kBand) {
       const geom::Rect rect{canvas.x0, y0, canvas.x1, std::min(canvas.y1, y0 + kBand)};
       const size_t n = static_cast<size_t>(rect.area());
       // The band's source planes, interleaved: `planes` values a pixel.
-      std::vector<float> source(n * planes);
+      source.resize(n * planes);
       if (direct) {
-        auto samples = raster::read_region_parallel(*direct, rect);
-        if (!samples) return engine::edit_failure(CommandError::failed(samples.error().message));
+        if (auto read = raster::read_region_into_parallel(*direct, rect, samples); !read)
+          return engine::edit_failure(CommandError::failed(read.error().message));
         const size_t spp = raster::samples_per_pixel(direct->format);
         const bool alpha = direct->format.alpha;
         tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
           for (size_t i = r.begin(); i < r.end(); ++i) {
-            const float* p = samples->data() + i * spp;
+            const float* p = samples.data() + i * spp;
             const float a = alpha ? p[spp - 1] : 1.0f;
             for (size_t c = 0; c < planes; ++c) source[i * planes + c] = p[c] * a + white[c] * (1 - a);
           }
@@ -168,7 +170,7 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
           }
         });
       }
-      std::vector<float> values(n);
+      values.resize(n);
       for (size_t k = 0; k < specs.size(); ++k) {
         const InkSpec& spec = specs[k];
         tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
