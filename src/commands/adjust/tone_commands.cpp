@@ -191,8 +191,10 @@ CommandResult hdr_toning_command(Engine& engine, const json& params) {
   const algo::HdrToningParams p = parse_hdr_toning_params(params);
   return commit_edit(engine, [&p](doc::Document& d) -> EditOutcome {
     const raster::PixelFormat format = doc::layer_format_for(d.mode, d.depth);
-    // The composite, the two log planes of the tone map and one band of samples at a time.
-    if (auto room = room_for("HDR Toning", canvas_pixels(d), 16 + 8); !room) return edit_failure(room.error());
+    // The composite, the two log planes of the tone map and the new layer's tiles (the samples go in
+    // one band at a time).
+    if (auto room = room_for("HDR Toning", canvas_pixels(d), 16 + 8 + raster::bytes_per_pixel(format)); !room)
+      return edit_failure(room.error());
     const geom::Rect canvas = doc::canvas_rect(d);
     compose::RgbaBuffer image = compose::composite_region(d, canvas);
     const uint64_t n = image.pixel_count();

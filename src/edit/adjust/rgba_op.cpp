@@ -38,9 +38,10 @@ base::expected<void, CommandError> apply_rgba_op_masked(raster::Surface& surface
   const size_t spp = raster::samples_per_pixel(f);
   const uint64_t w = static_cast<uint64_t>(area.width());
   const uint64_t h = static_cast<uint64_t>(area.height());
-  // The stored samples and one RGBA copy stay in memory together; the stored samples stand in for the
-  // before-image, so there is no second RGBA copy.
-  const uint64_t per_pixel = (spp + 4) * sizeof(float);
+  // The stored samples and one RGBA copy stay in memory together (the stored samples stand in for the
+  // before-image, so there is no second RGBA copy), with room for two planes of the operation's own
+  // (the blurred lumas of Shadows/Highlights, Replace Color's weights).
+  const uint64_t per_pixel = (spp + 4 + 2) * sizeof(float);
   if (auto short_of = base::memory_shortfall(
           "the adjustment", base::checked_product(w, h, per_pixel).value_or(UINT64_MAX)))
     return base::unexpected(CommandError::failed(*short_of));

@@ -112,5 +112,17 @@ TEST(ApplyRgbaOpMasked, TheOperationSeesTheContentRectangle) {
   EXPECT_EQ(values, size_t{10} * 260 * 4);
 }
 
+TEST(ApplyRgbaOpMasked, AreasTooLargeForMemoryAreRefusedUntouched) {
+  // A mask's area is the whole canvas, stored or not.
+  doc::Document d = doc::new_document("D", 300000, 300000, ColorMode::Rgb, SampleType::U8);
+  raster::Surface mask = raster::new_surface({ColorMode::Grayscale, SampleType::U8, false});
+  bool ran = false;
+  const auto r = apply_rgba_op_masked(mask, nullptr, [&](std::span<float>, const geom::Rect&) { ran = true; }, d);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("the adjustment needs about")) << r.error().text();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(mask.tiles.empty());
+}
+
 }  // namespace
 }  // namespace qv::edit::rgba_op_test
