@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/text.hpp"
+
 namespace qv::algo {
 
 namespace {
@@ -68,17 +70,6 @@ std::span<const GalleryEffectSpec, kGalleryEffectCount> gallery_effect_specs() {
 
 namespace {
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const base::SpecField* find_spec(const std::vector<base::SpecField>& specs, std::string_view name) {
   for (const base::SpecField& f : specs)
     if (f.key == name) return &f;
@@ -121,8 +112,9 @@ std::optional<uint8_t> gallery_effect_from_name(std::string_view name) {
   const std::string_view key = name.starts_with(kPrefix) ? name.substr(kPrefix.size()) : name;
   for (size_t i = 0; i < kGalleryEffectCount; ++i)
     if (kGalleryEffects[i].id == key) return static_cast<uint8_t>(i);
+  const std::string lower = base::ascii_lower(name);
   for (size_t i = 0; i < kGalleryEffectCount; ++i)
-    if (ascii_equal_ignoring_case(kGalleryEffects[i].name, name)) return static_cast<uint8_t>(i);
+    if (base::ascii_lower(kGalleryEffects[i].name) == lower) return static_cast<uint8_t>(i);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/hex.hpp"
 #include "commands/filter/filter_commands.hpp"
 #include "commands/filter/registrar.hpp"
 #include "engine/engine.hpp"
@@ -33,15 +34,8 @@ float component(const json& v) {
   return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d) : 0.0f;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 float hex_pair(std::string_view s) {
-  const int hi = hex_digit(s[0]), lo = hex_digit(s[1]);
+  const int hi = base::hex_digit(s[0]), lo = base::hex_digit(s[1]);
   return hi < 0 || lo < 0 ? 0.0f : static_cast<float>(hi * 16 + lo) / 255.0f;
 }
 
