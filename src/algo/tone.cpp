@@ -64,8 +64,10 @@ void hdr_tone_map(std::span<float> px, uint64_t pixels, uint64_t W, uint64_t H, 
   HdrToningInputs in;
   in.width = W;
   in.log_luma.resize(pixels);
-  for_pixels(image, W, [&](uint64_t i, float* c) { in.log_luma[i] = std::log(std::max(luma601(c), 0.0f) + 0.0001f); });
-  in.base = in.log_luma;
+  in.base.resize(pixels);
+  for_pixels(image, W, [&](uint64_t i, float* c) {
+    in.base[i] = in.log_luma[i] = std::log(std::max(luma601(c), 0.0f) + 0.0001f);
+  });
   if (pixels == W * H)
     gaussian_blur_plane(in.base, static_cast<uint32_t>(W), static_cast<uint32_t>(H), 1, std::max(p.radius, 1.0f) * 0.5f);
   // The mean in double, summed by rows in a fixed order so the result never depends on the threads.
