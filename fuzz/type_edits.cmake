@@ -5,3 +5,5 @@ qv_fuzz(style_args SOURCES ${CMAKE_SOURCE_DIR}/fuzz/style_args.cpp DEPS qv_edit)
 qv_fuzz(text_range_edits SOURCES ${CMAKE_SOURCE_DIR}/fuzz/text_range_edits.cpp DEPS qv_edit)
 # Find and Replace's matcher on any text and pattern: ascending, disjoint whole-character matches.
 qv_fuzz(text_matches SOURCES ${CMAKE_SOURCE_DIR}/fuzz/text_matches.cpp DEPS qv_edit)
+# The "range" parameter of the type commands over any text: an ordered span on character boundaries.
+qv_fuzz(text_range SOURCES ${CMAKE_SOURCE_DIR}/fuzz/text_range.cpp DEPS qv_edit)

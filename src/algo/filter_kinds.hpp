@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
+#include "algo/gallery_effects.hpp"
 #include "algo/filter_region.hpp"
 
 namespace qv::algo {
@@ -273,8 +274,11 @@ struct DeInterlace {
   bool interpolation = true;  // "duplication" copies one neighbour row instead
 };
 struct NtscColors {};
-// The gallery's effect layers travel with the gallery renderer; until it runs, the kind cannot be run.
-struct FilterGallery {};
+// The gallery's effect chain, in the order the effects apply (one effect for a single-effect command).
+// Until the gallery renderer runs, the kind cannot be run.
+struct FilterGallery {
+  std::vector<GalleryEffect> effects;
+};
 }  // namespace filters
 
 // Index = kind number.

@@ -285,10 +285,39 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
                          float sigma) {
   if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
   const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
-  const size_t total = std::min(samples.size(), size_t{width} * channels * height);
-  std::vector<float> scratch;
-  for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
-  for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
+  const size_t row = size_t{width} * channels;
+  const size_t total = std::min(samples.size(), row * height);
+  if (total < kParallelBlurSamples || samples.size() < row * height) {
+    std::vector<float> scratch;
+    for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
+    for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
+    return;
+  }
+  // Large planes: rows in groups of whole four-row blocks, then columns in strips copied out and back.
+  // Every row and every column is blurred by the same arithmetic as above, so the result is the same
+  // whatever the split.
+  constexpr size_t kRowBlock = 64;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, (size_t{height} + kRowBlock - 1) / kRowBlock),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      std::vector<float> scratch;
+                      const size_t y0 = r.begin() * kRowBlock, y1 = std::min<size_t>(r.end() * kRowBlock, height);
+                      const std::span<float> rows = samples.subspan(y0 * row, (y1 - y0) * row);
+                      for (uint32_t radius : radii) box_blur_rows(rows, width, channels, radius, scratch);
+                    });
+  constexpr uint32_t kStrip = 64;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, (width + kStrip - 1) / kStrip), [&](const tbb::blocked_range<uint32_t>& r) {
+    std::vector<float> strip, scratch;
+    for (uint32_t s = r.begin(); s < r.end(); ++s) {
+      const uint32_t x0 = s * kStrip, w = std::min(kStrip, width - x0);
+      const size_t span = size_t{w} * channels;
+      strip.resize(span * height);
+      for (size_t y = 0; y < height; ++y)
+        std::copy_n(samples.data() + y * row + size_t{x0} * channels, span, strip.data() + y * span);
+      for (uint32_t radius : radii) box_blur_columns(strip, w, height, channels, radius, scratch);
+      for (size_t y = 0; y < height; ++y)
+        std::copy_n(strip.data() + y * span, span, samples.data() + y * row + size_t{x0} * channels);
+    }
+  });
 }
 
 std::vector<float> gaussian_kernel_1d(float sigma) {

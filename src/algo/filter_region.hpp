@@ -70,7 +70,9 @@ void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, u
                     uint32_t radius);
 // The three box radii of the Gaussian of `sigma` (raster/box_blur.hpp).
 using raster::gaussian_box_radii;
-// Three box passes per direction approximating a Gaussian of `sigma`; below 0.3 nothing changes.
+// Three box passes per direction approximating a Gaussian of `sigma`; below 0.3 nothing changes. Planes
+// of at least kParallelBlurSamples values are worked on the pool, with the same result.
+inline constexpr size_t kParallelBlurSamples = size_t{1} << 20;
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma);
 // Normalised weights for j = -r..r, r = ceil(3 sigma); [1] below sigma 0.05.

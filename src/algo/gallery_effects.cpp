@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cmath>
+
+#include "base/text.hpp"
 
 namespace qv::algo {
 
@@ -66,17 +68,80 @@ constexpr std::array<GalleryEffectSpec, kGalleryEffectCount> kGalleryEffects = {
 
 std::span<const GalleryEffectSpec, kGalleryEffectCount> gallery_effect_specs() { return kGalleryEffects; }
 
-std::optional<size_t> gallery_effect_from_name(std::string_view text) {
+namespace {
+
+const base::SpecField* find_spec(const std::vector<base::SpecField>& specs, std::string_view name) {
+  for (const base::SpecField& f : specs)
+    if (f.key == name) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const GalleryCategory, kGalleryCategoryCount> gallery_categories() {
+  static constexpr std::array<GalleryCategory, kGalleryCategoryCount> kCategories = {{
+      {"Artistic", 0, 14},
+      {"Brush Strokes", 15, 22},
+      {"Distort", 23, 25},
+      {"Sketch", 26, 39},
+      {"Stylize", 40, 40},
+      {"Texture", 41, 46},
+  }};
+  return kCategories;
+}
+
+std::vector<base::SpecField> gallery_param_specs(size_t kind) {
+  if (kind >= kGalleryEffectCount) return {};
+  return base::parse_param_spec(kGalleryEffects[kind].spec);
+}
+
+GalleryEffect gallery_effect_defaults(size_t kind) {
+  GalleryEffect e;
+  if (kind >= kGalleryEffectCount) return e;
+  e.kind = static_cast<uint8_t>(kind);
+  for (const base::SpecField& f : gallery_param_specs(kind)) {
+    if (const auto* r = std::get_if<base::SpecRange>(&f.kind)) e.params[f.key] = r->def;
+    else if (const auto* b = std::get_if<base::SpecBool>(&f.kind)) e.params[f.key] = b->def ? 1.0f : 0.0f;
+    else if (std::holds_alternative<base::SpecChoice>(f.kind)) e.params[f.key] = 0.0f;
+  }
+  return e;
+}
+
+std::optional<uint8_t> gallery_effect_from_name(std::string_view name) {
   constexpr std::string_view kPrefix = "filter.gallery.";
-  if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
-  const auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  for (size_t i = 0; i < kGalleryEffects.size(); ++i)
-    if (same(text, kGalleryEffects[i].id) || same(text, kGalleryEffects[i].name)) return i;
+  const std::string_view key = name.starts_with(kPrefix) ? name.substr(kPrefix.size()) : name;
+  for (size_t i = 0; i < kGalleryEffectCount; ++i)
+    if (kGalleryEffects[i].id == key) return static_cast<uint8_t>(i);
+  const std::string lower = base::ascii_lower(key);
+  for (size_t i = 0; i < kGalleryEffectCount; ++i)
+    if (base::ascii_lower(kGalleryEffects[i].name) == lower) return static_cast<uint8_t>(i);
   return std::nullopt;
+}
+
+void set_gallery_param_choice(GalleryEffect& effect, std::string_view name, std::string_view option) {
+  const std::vector<base::SpecField> specs = gallery_param_specs(effect.kind);
+  const base::SpecField* f = find_spec(specs, name);
+  const auto* choice = f ? std::get_if<base::SpecChoice>(&f->kind) : nullptr;
+  if (!choice) return;
+  const std::string wanted = base::ascii_lower(option);
+  const auto it = std::find_if(choice->choices.begin(), choice->choices.end(),
+                               [&](const std::string& o) { return base::ascii_lower(o) == wanted; });
+  if (it != choice->choices.end()) effect.params[f->key] = static_cast<float>(it - choice->choices.begin());
+}
+
+void set_gallery_param_number(GalleryEffect& effect, std::string_view name, float value) {
+  if (std::isnan(value)) return;
+  const std::vector<base::SpecField> specs = gallery_param_specs(effect.kind);
+  const base::SpecField* f = find_spec(specs, name);
+  if (!f) return;
+  if (const auto* r = std::get_if<base::SpecRange>(&f->kind)) {
+    effect.params[f->key] = std::clamp(value, std::min(r->lo, r->hi), std::max(r->lo, r->hi));
+  } else if (std::holds_alternative<base::SpecBool>(f->kind)) {
+    effect.params[f->key] = value == 0.0f ? 0.0f : 1.0f;
+  } else if (const auto* c = std::get_if<base::SpecChoice>(&f->kind)) {
+    const float last = static_cast<float>(c->choices.empty() ? 0 : c->choices.size() - 1);
+    effect.params[f->key] = std::clamp(std::round(value), 0.0f, last);
+  }
 }
 
 bool gallery_effect_uses_colors(size_t effect) {

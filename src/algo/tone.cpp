@@ -57,6 +57,42 @@ void hdr_toning_pass(std::span<float> px, const HdrToningInputs& in) {
   });
 }
 
+void hdr_tone_map(std::span<float> px, uint64_t pixels, uint64_t W, uint64_t H, const HdrToningParams& p) {
+  pixels = std::min<uint64_t>({pixels, px.size() / 4, W * H});
+  if (pixels == 0) return;
+  const std::span<float> image = px.first(pixels * 4);
+  HdrToningInputs in;
+  in.width = W;
+  in.log_luma.resize(pixels);
+  in.base.resize(pixels);
+  for_pixels(image, W, [&](uint64_t i, float* c) {
+    in.base[i] = in.log_luma[i] = std::log(std::max(luma601(c), 0.0f) + 0.0001f);
+  });
+  if (pixels == W * H)
+    gaussian_blur_plane(in.base, static_cast<uint32_t>(W), static_cast<uint32_t>(H), 1, std::max(p.radius, 1.0f) * 0.5f);
+  // The mean in double, summed by rows in a fixed order so the result never depends on the threads.
+  const uint64_t w = std::max<uint64_t>(W, 1), rows = (pixels + w - 1) / w;
+  std::vector<double> row_sum(rows, 0.0);
+  std::vector<uint64_t> row_count(rows, 0);
+  for_pixel_rows(image, W, [&](uint64_t y, std::span<float> row, uint64_t n) {
+    for (uint64_t x = 0; x < n; ++x)
+      if (row[4 * x + 3] > 0) row_sum[y] += in.base[y * w + x], ++row_count[y];
+  });
+  double sum = 0;
+  uint64_t count = 0;
+  for (uint64_t y = 0; y < rows; ++y) sum += row_sum[y], count += row_count[y];
+  in.mu = static_cast<float>(sum / static_cast<double>(std::max<uint64_t>(count, 1)));
+  in.compression = 1 / (std::max(p.strength, 0.0f) + 1);
+  in.detail = p.detail / 100 + 1;
+  in.exposure = std::exp2(p.exposure);
+  in.gamma = std::clamp(p.gamma, 0.1f, 4.0f);
+  in.shadow = p.shadow / 100, in.highlight = p.highlight / 100;
+  in.vibrance = p.vibrance / 100, in.saturation = p.saturation / 100;
+  in.curve = p.curve;
+  std::stable_sort(in.curve.begin(), in.curve.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  hdr_toning_pass(image, in);
+}
+
 std::vector<float> blurred_luma_plane(std::span<const float> px, uint64_t W, uint64_t H, float radius) {
   std::vector<float> plane(W * H);
   for (uint64_t i = 0; i < W * H; ++i) plane[i] = luma601(px.data() + 4 * i);

@@ -25,6 +25,18 @@ struct HdrToningInputs {
 };
 void hdr_toning_pass(std::span<float> rgba, const HdrToningInputs& in);
 
+// What HDR Toning is given: the curve's points (input, output) on 0..1 in the order given, then the
+// numbers in the command's own units.
+struct HdrToningParams {
+  std::vector<std::pair<float, float>> curve;
+  float radius = 30, strength = 0.5f, gamma = 1, exposure = 0, detail = 30;
+  float shadow = 0, highlight = 0, vibrance = 0, saturation = 20;
+};
+// Tone-maps the first `pixels` RGBA pixels of a width x height image in place: log luma against its
+// blur at sigma max(radius, 1) / 2, compressed around the mean base of the pixels with alpha, then
+// hdr_toning_pass. Pixels without alpha are left as they are.
+void hdr_tone_map(std::span<float> rgba, uint64_t pixels, uint64_t width, uint64_t height, const HdrToningParams& p);
+
 struct ShadowsHighlightsParams {
   float shadow_amount = 35, shadow_tone = 50, shadow_radius = 30;
   float highlight_amount = 0, highlight_tone = 50, highlight_radius = 30;

@@ -22,6 +22,7 @@
 #include "commands/filter/registrar.hpp"
 #include "commands/channel/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
+#include "commands/image/multichannel.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/notes/registrar.hpp"
 #include "commands/photo/registrar.hpp"
@@ -138,7 +139,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_style_command_specs,  // 1 layer_style_command_specs
       filter_command_specs,      // 2 filter_command_specs
       filter_extra_command_specs,  // 3 filter_extra_command_specs
-      no_commands,               // 4 filter_gallery_command_specs
+      filter_gallery_command_specs,  // 4 filter_gallery_command_specs
       gradient_fill_command_specs,  // 5 gradient_fill_command_specs
       type_command_specs,        // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs
@@ -174,7 +175,7 @@ std::vector<CommandSpec> catalogue_entries() {
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs
       mode_command_specs,        // 39 mode_command_specs
-      no_commands,               // 40 multichannel_command_specs
+      multichannel_command_specs,  // 40 multichannel_command_specs
       pattern_command_specs,     // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs

@@ -263,37 +263,6 @@ std::optional<std::string> validate_kerning_arg(const json& params) {
   return R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")";
 }
 
-uint64_t char_offset_of_byte(std::string_view text, uint64_t byte) {
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(byte, text.size()));
-  uint64_t count = 0;
-  // Continuation bytes (10xxxxxx) do not start a character.
-  for (size_t i = 0; i < end; ++i) count += (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80;
-  return count;
-}
-
-uint64_t byte_offset_of_char(std::string_view text, uint64_t index) {
-  uint64_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == index) return i;
-    ++seen;
-  }
-  return text.size();
-}
-
-ByteSpan text_range_from_args(std::string_view text, const json& params) {
-  const json* r = params.is_object() ? key(params, "range") : nullptr;
-  if (!r || !r->is_array() || r->size() != 2) return {0, text.size()};
-  const auto index = [](const json& v) -> std::optional<uint64_t> {
-    if (v.is_number_unsigned()) return v.get<uint64_t>();
-    if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
-    return std::nullopt;
-  };
-  const uint64_t a = index((*r)[0]).value_or(0);
-  const uint64_t b = index((*r)[1]).value_or(a);
-  return {byte_offset_of_char(text, std::min(a, b)), byte_offset_of_char(text, std::max(a, b))};
-}
-
 void push_char_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style) {
   if (len == 0) return;
   if (!runs.empty() && runs.back().style == style)

@@ -16,6 +16,7 @@
 #include "doc/document.hpp"
 #include "doc/text_content.hpp"
 #include "doc/text_search.hpp"
+#include "edit/text_range.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
@@ -42,17 +43,6 @@ bool para_style_from_args(doc::ParagraphStyle& style, const nlohmann::json& para
 // The strict check of "kerning" the range-editing commands make before they change anything: the
 // message when it is neither a number in -1000..10000 nor one of the five words.
 std::optional<std::string> validate_kerning_arg(const nlohmann::json& params);
-
-// The number of characters (Unicode scalar values) in the first min(byte, size) bytes of `text`.
-uint64_t char_offset_of_byte(std::string_view text, uint64_t byte);
-// The byte offset of character `index`; the byte length when the index is at or past the end.
-uint64_t byte_offset_of_char(std::string_view text, uint64_t index);
-
-using ByteSpan = std::pair<uint64_t, uint64_t>;  // [start, end), on character boundaries
-
-// "range" [startChar, endChar] as bytes of `text` (either order; a bad end equals the start, a bad start
-// is 0); anything but a two-element array is the whole text.
-ByteSpan text_range_from_args(std::string_view text, const nlohmann::json& params);
 
 // Run-list building that keeps the normal form: nothing for a length of 0, the length added to the
 // last run when its style is equal, else a new run.

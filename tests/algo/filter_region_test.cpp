@@ -314,3 +314,26 @@ TEST(FilterRegion, TransposeMovesWholePixels) {
 
 }  // namespace
 }  // namespace qv::algo::filter_region_test
+
+namespace qv::algo::filter_region_test {
+namespace {
+
+TEST(FilterRegion, LargePlanesBlurOnThePoolExactlyAsInOnePass) {
+  // Odd sizes so the last row block and column strip are partial; two channels.
+  const uint32_t w = 1031, h = 613, ch = 2;
+  ASSERT_GE(size_t{w} * h * ch, kParallelBlurSamples);
+  std::vector<float> plane(size_t{w} * h * ch);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (float& v : plane) v = u(rng);
+  std::vector<float> serial = plane;
+  const float sigma = 9.5f;
+  std::vector<float> scratch;
+  for (uint32_t r : gaussian_box_radii(sigma)) box_blur_rows(serial, w, ch, r, scratch);
+  for (uint32_t r : gaussian_box_radii(sigma)) box_blur_columns(serial, w, h, ch, r, scratch);
+  gaussian_blur_plane(plane, w, h, ch, sigma);
+  EXPECT_EQ(plane, serial);
+}
+
+}  // namespace
+}  // namespace qv::algo::filter_region_test

@@ -1,6 +1,7 @@
 // The filter gallery's effect table: order, names and the parameter texts the interface reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,16 +37,46 @@ TEST(GalleryEffects, CatalogueOrderAndTexts) {
   EXPECT_EQ(specs.size(), 46u);  // only Dry Brush and Fresco share a text
 }
 
-TEST(GalleryEffects, LookupByIdOrNameAndColourUse) {
-  struct Case {
+TEST(GalleryEffects, NamesDefaultsAndSetters) {
+  struct Name {
     std::string_view text;
-    std::optional<size_t> effect;
+    std::optional<uint8_t> kind;
   };
-  const Case cases[] = {{"coloredPencil", 0},         {"filter.gallery.coloredPencil", 0}, {"COLOREDPENCIL", 0},
-                        {"Colored Pencil", 0},         {"colored pencil", 0},               {"texturizer", 46},
-                        {"filter.gallery.", std::nullopt}, {"Filter.Gallery.texturizer", std::nullopt},
-                        {"colored_pencil", std::nullopt}, {"", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(gallery_effect_from_name(c.text), c.effect) << c.text;
+  const Name names[] = {
+      {"coloredPencil", 0},         {"filter.gallery.coloredPencil", 0}, {"Colored Pencil", 0},
+      {"colored pencil", 0},        {"COLOREDPENCIL", std::nullopt},     {"filter.gallery.Texturizer", std::nullopt},
+      {"SUMI-E", 22},               {"texturizer", 46},                  {"", std::nullopt},
+      {"Filter.gallery.grain", std::nullopt},
+  };
+  for (const Name& n : names) EXPECT_EQ(gallery_effect_from_name(n.text), n.kind) << n.text;
+
+  const GalleryEffect grain = gallery_effect_defaults(*gallery_effect_from_name("grain"));
+  EXPECT_EQ(grain.params, (std::map<std::string, float, std::less<>>{{"intensity", 40}, {"contrast", 50}, {"grainType", 0}}));
+  EXPECT_EQ(grain.glow, (std::array<float, 4>{0, 0.62f, 1, 1}));
+  EXPECT_TRUE(gallery_effect_defaults(47).params.empty());
+  EXPECT_EQ(gallery_effect_defaults(10).params.at("invert"), 0.0f);
+
+  GalleryEffect e = grain;
+  set_gallery_param_number(e, "intensity", 500);
+  EXPECT_EQ(e.params.at("intensity"), 100);
+  set_gallery_param_number(e, "grainType", 3.6f);
+  EXPECT_EQ(e.params.at("grainType"), 4);
+  set_gallery_param_number(e, "grainType", 99);
+  EXPECT_EQ(e.params.at("grainType"), 9);  // ten options
+  set_gallery_param_choice(e, "grainType", "clumped");
+  EXPECT_EQ(e.params.at("grainType"), 3);
+  set_gallery_param_choice(e, "grainType", "regular");
+  set_gallery_param_choice(e, "grainType", "CLUMPED");  // options compare without ASCII case
+  EXPECT_EQ(e.params.at("grainType"), 3);
+  set_gallery_param_choice(e, "grainType", "clumpedx");
+  EXPECT_EQ(e.params.at("grainType"), 3);
+  set_gallery_param_number(e, "nothing", 1);
+  set_gallery_param_number(e, "contrast", std::nanf(""));
+  EXPECT_EQ(e.params.size(), 3u);
+  EXPECT_EQ(e.params.at("contrast"), 50);
+  GalleryEffect pastel = gallery_effect_defaults(10);
+  set_gallery_param_number(pastel, "invert", 0.25f);
+  EXPECT_EQ(pastel.params.at("invert"), 1.0f);
   // Charcoal draws with both painting colours, Stained Glass with the foreground; Texturizer with neither.
   EXPECT_TRUE(gallery_effect_uses_colors(*gallery_effect_from_name("charcoal")));
   EXPECT_TRUE(gallery_effect_uses_colors(*gallery_effect_from_name("stainedGlass")));

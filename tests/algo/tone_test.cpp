@@ -1,6 +1,7 @@
 #include "algo/tone.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <vector>
@@ -73,6 +74,60 @@ TEST(HdrToning, KeepsLuminanceWhenDetailAndStrengthAreNeutral) {
   const auto before = px;
   hdr_toning_pass(px, in);
   for (size_t i = 4; i < px.size(); ++i) ASSERT_NEAR(px[i], before[i], 1e-4) << i;
+}
+
+}  // namespace
+}  // namespace qv::algo::tone_test
+
+namespace qv::algo::tone_test {
+namespace {
+
+TEST(HdrToneMap, FlatImagesFollowExposureAndTheCurve) {
+  struct Case {
+    float exposure;
+    std::vector<std::pair<float, float>> curve;
+    float out;
+  };
+  const Case cases[] = {
+      {0, {}, 0.25f},
+      {1, {}, 0.5f},
+      {0, {{1, 1}, {0, 0.5f}}, 0.625f},  // points given out of order are sorted by input
+      {0, {{0.5f, 0.9f}}, 0.25f},         // one point is no curve
+  };
+  for (const Case& c : cases) {
+    std::vector<float> px;
+    for (int i = 0; i < 64; ++i) px.insert(px.end(), {0.25f, 0.25f, 0.25f, 1});
+    px.insert(px.end(), {0.7f, 0.1f, 0.2f, 0});  // transparent: left alone
+    HdrToningParams p;
+    p.saturation = 0;
+    p.exposure = c.exposure;
+    p.curve = c.curve;
+    hdr_tone_map(px, 65, 65, 1, p);
+    EXPECT_NEAR(px[0], c.out, 5e-3) << c.exposure;  // the blur reads the transparent pixel too
+    EXPECT_NEAR(px[4 * 30 + 2], c.out, 5e-3);
+    EXPECT_EQ(px[3], 1.0f);
+    EXPECT_EQ((std::vector<float>(px.end() - 4, px.end())), (std::vector<float>{0.7f, 0.1f, 0.2f, 0}));
+  }
+}
+
+TEST(HdrToneMap, ResultDoesNotDependOnTheThreads) {
+  const uint64_t w = 1100, h = 1000;  // large enough for the pool's blur
+  std::vector<float> px(w * h * 4);
+  for (uint64_t i = 0; i < w * h; ++i) {
+    const float v = static_cast<float>((i * 2654435761u) % 997) / 997.0f;
+    px[4 * i] = v, px[4 * i + 1] = 1 - v, px[4 * i + 2] = v * v, px[4 * i + 3] = (i % 7) ? 1.0f : 0.0f;
+  }
+  HdrToningParams p;
+  p.radius = 40;
+  p.detail = 120;
+  std::vector<float> one = px, many = px;
+  {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    hdr_tone_map(one, w * h, w, h, p);
+  }
+  hdr_tone_map(many, w * h, w, h, p);
+  EXPECT_EQ(one, many);
+  EXPECT_NE(one, px);
 }
 
 }  // namespace

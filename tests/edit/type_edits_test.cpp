@@ -177,25 +177,8 @@ TEST(ParagraphStyleArgs, WordsAndNumbers) {
   EXPECT_FALSE(char_style_from_args(c, nullptr));
 }
 
-TEST(TypeText, LineBreaksOffsetsAndRanges) {
+TEST(TypeText, LineBreaks) {
   EXPECT_EQ(normalize_line_breaks("a\r\nb\rc\n\r\n"), "a\nb\nc\n\n");
-  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // 1, 2, 3 and 4 bytes
-  EXPECT_EQ(char_offset_of_byte(text, 10), 4u);
-  EXPECT_EQ(char_offset_of_byte(text, 99), 4u);
-  EXPECT_EQ(char_offset_of_byte(text, 3), 2u);
-  EXPECT_EQ(byte_offset_of_char(text, 2), 3u);
-  EXPECT_EQ(byte_offset_of_char(text, 9), 10u);
-  const std::string eleven = "Hello world";
-  struct Case {
-    json range;
-    ByteSpan bytes;
-  } cases[] = {
-      {{0, 5}, {0, 5}}, {{5, 0}, {0, 5}},  {{3, 100}, {3, 11}}, {{2}, {0, 11}},
-      {"all", {0, 11}}, {{-1, 4}, {0, 4}}, {{4, "x"}, {4, 4}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(text_range_from_args(eleven, json{{"range", c.range}}), c.bytes) << c.range;
-  EXPECT_EQ(text_range_from_args("a\xC3\xA9\xE2\x82\xAC", json{{"range", {1, 2}}}), (ByteSpan{1, 3}));
 }
 
 doc::TextContent content_of(std::string text) {

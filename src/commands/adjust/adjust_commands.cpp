@@ -12,15 +12,18 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "commands/adjust/registrar.hpp"
+#include "commands/adjust/tone_commands.hpp"
 #include "compose/adjust.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "edit/adjust/rgba_op.hpp"
 #include "edit/layers/edits.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
@@ -108,6 +111,18 @@ std::optional<raster::Surface> run_adjustment_entry(const doc::SmartFilter& entr
     doc::HueSaturation hs;
     hs.saturation = -100;
     adjustment = hs;
+  } else if (kind == "shadowsHighlights") {
+    // Shadows/Highlights looks at its neighbours: the whole area goes to the kernel at once.
+    const algo::ShadowsHighlightsParams p = parse_shadows_highlights_params(entry.params.get());
+    raster::Surface out = input;
+    const geom::Rect content = raster::surface_content_bounds(out);
+    const geom::Rect area =
+        geom::rect_intersect(out.format.alpha ? content : geom::rect_union(content, canvas), region);
+    const auto op = [&p](std::span<float> rgba, const geom::Rect& r) {
+      algo::shadows_highlights(rgba, static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()), p);
+    };
+    if (!apply_rgba_op_masked(out, area, nullptr, op, color::current_display_transform())) return std::nullopt;
+    return out;
   } else if (std::ranges::any_of(kKinds, [&](const AdjustmentCommandKind& k) { return kind == k.kind; })) {
     auto parsed = parse_adjustment_params(kind, entry.params.get(), nullptr, input.format.mode);
     if (!parsed) return std::nullopt;
@@ -170,13 +185,6 @@ json strip_routing_keys(const json& params) {
 
 namespace {
 
-// Where a surface's pixels can change: its content, and for a surface without alpha (masks and
-// channels, whose default pixel is a value of its own) the whole canvas too.
-geom::Rect adjust_area(const raster::Surface& s, const doc::Document& d) {
-  const geom::Rect content = raster::surface_content_bounds(s);
-  return s.format.alpha ? content : geom::rect_union(content, doc::canvas_rect(d));
-}
-
 // The target a destructive adjustment edits: the parameters' "target", else what the slot targets (an
 // alpha channel, the Quick Mask, or the active layer's mask), else the layer's pixels.
 json quick_target(const DocumentSlot& slot, const json& params) {
@@ -196,8 +204,15 @@ json quick_target(const DocumentSlot& slot, const json& params) {
 
 }  // namespace
 
-CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
-                                 const json& params) {
+namespace {
+
+// Edits one surface of the copy (inside `mask`, the selection, when there is one).
+using SurfaceStep = std::function<base::expected<void, CommandError>(raster::Surface& surface,
+                                                                      const raster::Surface* mask,
+                                                                      const doc::Document& document)>;
+
+CommandResult run_quick_surface_step(Engine& engine, const std::string& label, const json& params,
+                                     const SurfaceStep& step) {
   const DocumentSlot* slot = active_slot(engine);
   const json target = slot ? quick_target(*slot, params) : json("pixels");
   const bool channel = target.is_object() && target.contains("channel");
@@ -215,8 +230,7 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
         s = &d.quick_mask->surface;
       }
       const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-      if (auto done = map_surface_rgba(*s, adjust_area(*s, d), adjustment, mask, d); !done)
-        return base::unexpected(done.error());
+      if (auto done = step(*s, mask, d); !done) return base::unexpected(done.error());
       return edit_result(label);
     });
   }
@@ -231,10 +245,29 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
     auto surface = ensure_layer_unlocked(*layer, edit_target);
     if (!surface) return base::unexpected(surface.error());
     const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-    if (auto done = map_surface_rgba(**surface, adjust_area(**surface, d), adjustment, mask, d); !done)
-      return base::unexpected(done.error());
+    if (auto done = step(**surface, mask, d); !done) return base::unexpected(done.error());
     return edit_result(label);
   });
+}
+
+}  // namespace
+
+CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
+                                 const json& params) {
+  return run_quick_surface_step(
+      engine, label, params,
+      [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+        return map_surface_rgba(s, adjust_area(s, d), adjustment, mask, d);
+      });
+}
+
+CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, const edit::RgbaOp& op,
+                                 const json& params) {
+  return run_quick_surface_step(
+      engine, label, params,
+      [&](raster::Surface& s, const raster::Surface* mask, const doc::Document& d) {
+        return apply_rgba_op_masked(s, mask, op, d);
+      });
 }
 
 // ---------------------------------------------------------------- commands

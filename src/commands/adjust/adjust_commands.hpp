@@ -16,6 +16,7 @@
 #include "doc/adjustment.hpp"
 #include "doc/document.hpp"
 #include "edit/adjust/map_surface.hpp"
+#include "edit/adjust/rgba_op.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "raster/surface.hpp"
@@ -48,6 +49,9 @@ using edit::map_surface_rgba;
 // The one-step destructive adjustment of the current pixel target inside the selection.
 engine::CommandResult run_quick_pixel_op(engine::Engine& engine, const std::string& label,
                                          doc::Adjustment adjustment, const nlohmann::json& params);
+// The same with a pixel operation that sees the whole edited area at once (blurs, statistics).
+engine::CommandResult run_quick_pixel_op(engine::Engine& engine, const std::string& label,
+                                         const edit::RgbaOp& op, const nlohmann::json& params);
 
 engine::CommandResult run_new_solid_fill_layer(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_new_gradient_fill_layer(engine::Engine& engine, const nlohmann::json& params);

@@ -2,6 +2,7 @@
 #include "commands/adjust/registrar.hpp"
 
 #include "commands/adjust/adjust_commands.hpp"
+#include "commands/adjust/tone_commands.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -47,7 +48,7 @@ std::vector<CommandSpec> adjust_core_rows() {
 }
 
 std::vector<CommandSpec> adjust_command_specs() {
-  std::vector<CommandSpec> out;
+  std::vector<CommandSpec> out = tone_command_specs();
   out.push_back(CommandSpec{"image.adjustments.colorLookup.list",
                             "List Color Lookup Looks",
                             {},

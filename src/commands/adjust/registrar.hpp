@@ -15,8 +15,8 @@ std::vector<engine::CommandSpec> adjust_core_rows();
 // core table and the registrar groups.
 std::vector<engine::CommandSpec> adjustment_command_specs();
 
-// The adjust group of the registrar slots: the extra adjustments of Image > Adjustments. Of its rows
-// only the list of built-in Color Lookup looks is built so far.
+// The adjust group of the registrar slots: Shadows/Highlights, Replace Color, Match Color, HDR Toning,
+// then the list of built-in Color Lookup looks.
 std::vector<engine::CommandSpec> adjust_command_specs();
 
 }  // namespace qv::commands

@@ -15,6 +15,8 @@ std::vector<engine::CommandSpec> filter_command_specs();
 std::vector<engine::CommandSpec> filter_extra_command_specs();
 // Tree, Flame and Picture Frame, which draw into a layer (slot 50).
 std::vector<engine::CommandSpec> render_command_specs();
+// The filter gallery: "filter.filterGallery" and the 47 effect commands (slot 4).
+std::vector<engine::CommandSpec> filter_gallery_command_specs();
 // The plug-in commands: list, install, remove, reload, run (slot 65).
 std::vector<engine::CommandSpec> plugin_command_specs();
 

@@ -49,18 +49,6 @@ nlohmann::json gallery_session_json(const FilterGallerySession& s) {
           {"previewMs", base::json_f64(s.preview_ms)}};
 }
 
-std::span<const GalleryCategory, kGalleryCategoryCount> gallery_categories() {
-  static constexpr std::array<GalleryCategory, kGalleryCategoryCount> kCategories = {{
-      {"Artistic", 0, 14},
-      {"Brush Strokes", 15, 22},
-      {"Distort", 23, 25},
-      {"Sketch", 26, 39},
-      {"Stylize", 40, 40},
-      {"Texture", 41, 46},
-  }};
-  return kCategories;
-}
-
 void move_effect_layer(FilterGallerySession& s, size_t from, size_t to) {
   const size_t n = s.effects.size();
   if (from >= n || to >= n || from == to) return;

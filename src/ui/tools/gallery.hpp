@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algo/gallery_effects.hpp"
 #include "raster/surface.hpp"
 #include "ui/state/session_records.hpp"
 
@@ -26,14 +27,10 @@ GalleryEffectLayer new_gallery_layer(uint8_t effect);
 // "fit", "previewMs": null when not finite}.
 nlohmann::json gallery_session_json(const FilterGallerySession& session);
 
-// The effect browser's six categories in order: the English name and the effects' kinds, which run in
-// kind order (Artistic 0-14, Brush Strokes 15-22, Distort 23-25, Sketch 26-39, Stylize 40, Texture
-// 41-46).
-struct GalleryCategory {
-  std::string_view name;
-  uint8_t first = 0, last = 0;  // inclusive
-};
-std::span<const GalleryCategory, kGalleryCategoryCount> gallery_categories();
+// The effect browser's six categories are the effect catalogue's.
+using algo::gallery_categories;
+using algo::GalleryCategory;
+static_assert(algo::kGalleryCategoryCount == kGalleryCategoryCount);
 
 // The stack's edits; positions outside the list never reach it. Moves the layer at `from` to `to` and
 // selects it there, only when both are in the list and differ.

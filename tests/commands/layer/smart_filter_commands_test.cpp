@@ -281,6 +281,7 @@ TEST(SmartFilterCommandsTest, AdjustmentEntriesRenderAsTheCommandOnARasterisedCo
       {"image.adjustments.levels", {{"inBlack", 20}, {"gamma", 1.4}, {"inWhite", 230}}},
       {"image.adjustments.curves", {{"points", {{0, 0}, {64, 110}, {255, 255}}}}},
       {"image.adjustments.hueSaturation", {{"hue", 40}, {"saturation", 25}}},
+      {"image.adjustments.shadowsHighlights", {{"shadowAmount", 80}, {"shadowRadius", 6}, {"highlightAmount", 30}}},
   };
   for (const auto& [id, params] : cases) {
     SCOPED_TRACE(id);

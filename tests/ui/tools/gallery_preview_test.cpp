@@ -129,9 +129,11 @@ TEST(RefreshGalleryPreview, AnUnchangedKeyRendersNothing) {
   EXPECT_EQ(s.render_key, key);
   EXPECT_EQ(s.image_rect, rect);
   EXPECT_EQ(s.preview_renders, 3u);
-  // This build has no effect commands: the preview names the one it needs.
-  ASSERT_EQ(s.missing_effects.size(), 1u);
-  EXPECT_EQ(s.missing_effects[0], "filter.gallery.filmGrain");
+  // The effect commands exist but refuse until the gallery renderer does: the preview shows why.
+  EXPECT_TRUE(s.missing_effects.empty());
+  ASSERT_TRUE(s.effect_error);
+  EXPECT_TRUE(s.effect_error->starts_with("filter.gallery.filmGrain: ")) << *s.effect_error;
+  EXPECT_NE(s.effect_error->find("renderer"), std::string::npos) << *s.effect_error;
 }
 
 TEST(BuildGalleryThumbnails, SixPerFrameOnlyForOpenCategoriesAndNeverAgain) {
@@ -170,10 +172,10 @@ TEST(FilterGalleryPane, TheButtonsAndTheLayerListActOnTheSession) {
   EXPECT_EQ(s.selected, 0u);
   h.click(BareFrames::middle(BareFrames::rect("qv-gallery-cancel")), draw);
   EXPECT_EQ(result, "cancel");
-  // OK stays unavailable while the gallery's command is not in the catalogue.
+  // The gallery's command is in the catalogue: OK hands the stack to it.
   result.reset();
   h.click(BareFrames::middle(BareFrames::rect("qv-gallery-ok")), draw);
-  EXPECT_FALSE(result);
+  EXPECT_EQ(result, "ok");
 }
 
 TEST(FilterGalleryWindow, CoversTheWindowWhileOpenAndCancelClosesIt) {

@@ -1,0 +1,226 @@
+// The conversion works in bands of tile rows: each band's source values (the layer's samples, or the
+// composite where the layers must be blended) become ink values and are written into the new channels
+// before the next band is read, so the memory held beside the new tiles is one band's.
+#include "commands/image/multichannel.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/composite.hpp"
+#include "compose/effects.hpp"
+#include "compose/tiles.hpp"
+#include "doc/document.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using engine::CommandError;
+using engine::CommandResult;
+using nlohmann::json;
+using raster::ColorMode;
+
+namespace {
+
+constexpr std::array<float, 3> kCyan{0.0f, 0.682f, 0.937f};
+constexpr std::array<float, 3> kMagenta{0.925f, 0.0f, 0.549f};
+constexpr std::array<float, 3> kYellow{1.0f, 0.949f, 0.0f};
+constexpr std::array<float, 3> kBlack{0.137f, 0.122f, 0.125f};
+constexpr std::array<float, 3> kNone{0.0f, 0.0f, 0.0f};
+
+// One channel to make: its name, spot colour, the source plane it reads and how.
+struct InkSpec {
+  std::string name;
+  std::array<float, 3> spot;
+  size_t plane = 0;
+  bool invert = true;                     // 1 - v; CMYK planes are coverage already
+  const doc::DuotoneInk* ink = nullptr;   // the curve of a duotone ink, applied to 1 - grey
+};
+
+// A duotone ink's curve at grey coverage g: linear between its points, flat beyond them.
+float ink_curve(const doc::Curve& curve, float g) {
+  if (curve.empty()) return g;
+  if (curve.size() == 1 || g <= curve[0].input) return curve[0].output;
+  for (size_t k = 1; k < curve.size(); ++k)
+    if (curve[k].input >= g)
+      return (g - curve[k - 1].input) * (curve[k].output - curve[k - 1].output) /
+                 std::max(curve[k].input - curve[k - 1].input, 0.000001f) +
+             curve[k - 1].output;
+  return curve.back().output;
+}
+
+std::vector<InkSpec> ink_specs(const doc::Document& d) {
+  switch (d.mode) {
+    case ColorMode::Rgb:
+      return {{"Cyan", kCyan, 0}, {"Magenta", kMagenta, 1}, {"Yellow", kYellow, 2}};
+    case ColorMode::Cmyk:
+      return {{"Cyan", kCyan, 0, false}, {"Magenta", kMagenta, 1, false}, {"Yellow", kYellow, 2, false},
+              {"Black", kBlack, 3, false}};
+    case ColorMode::Lab: {
+      std::vector<InkSpec> out;
+      for (size_t i = 0; i < 3; ++i) out.push_back({fmt::format("Alpha {}", i + 1), kNone, i});
+      return out;
+    }
+    case ColorMode::Duotone:
+      if (d.duotone && !d.duotone->inks.empty()) {
+        std::vector<InkSpec> out;
+        for (const doc::DuotoneInk& ink : d.duotone->inks) out.push_back({ink.name, ink.color, 0, true, &ink});
+        return out;
+      }
+      return {{"Black", kNone, 0}};
+    default:
+      return {{"Black", kNone, 0}};
+  }
+}
+
+// The single layer whose samples are the image as they stand, when there is one.
+const raster::Surface* direct_source(const doc::Document& d, ColorMode working) {
+  if (d.layers.size() != 1) return nullptr;
+  const doc::Layer& l = d.layers[0];
+  const auto* s = std::get_if<raster::Surface>(&l.content);
+  if (!s || !l.visible || !(l.opacity >= 1.0f) || !(l.fill_opacity >= 1.0f) || l.mask || l.vector_mask ||
+      compose::has_enabled_effects(l) || s->format.mode != working)
+    return nullptr;
+  return s;
+}
+
+}  // namespace
+
+engine::Availability multichannel_available(const engine::Engine& engine) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return "no document open";
+  const ColorMode m = slot->document->mode;
+  if (m == ColorMode::Grayscale || m == ColorMode::Rgb || m == ColorMode::Cmyk || m == ColorMode::Lab ||
+      m == ColorMode::Duotone)
+    return std::nullopt;
+  return fmt::format("Multichannel needs an RGB, CMYK, Lab, Grayscale or Duotone image (the document is {})",
+                     raster::color_mode_name(m));
+}
+
+CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
+  return engine::commit_edit(engine, [](doc::Document& d) -> engine::EditOutcome {
+    const ColorMode working = d.mode == ColorMode::Duotone ? ColorMode::Grayscale : d.mode;
+    const size_t planes = raster::channel_count(working);
+    const std::vector<InkSpec> specs = ink_specs(d);
+    const raster::Surface* direct = direct_source(d, working);
+    const geom::Rect canvas = doc::canvas_rect(d);
+    const raster::PixelFormat channel_format{ColorMode::Grayscale, d.depth, false};
+
+    // Held at once: the new channels' tiles, and for one band the source values, the composite
+    // (16 bytes a pixel) and the ink values.
+    constexpr int32_t kBand = 256;
+    const uint64_t band_pixels = uint64_t(canvas.width()) * uint64_t(std::min<int64_t>(kBand, canvas.height()));
+    const auto tiles = base::checked_product(uint64_t(canvas.width()), uint64_t(canvas.height()), specs.size(),
+                                             raster::bytes_per_sample(d.depth));
+    const auto band = base::checked_product(band_pixels, 4 * (planes + 1) + 16 + 4 * specs.size());
+    const auto need = tiles && band ? base::checked_add(*tiles, *band) : std::nullopt;
+    if (auto short_of = base::memory_shortfall("Multichannel", need.value_or(UINT64_MAX)))
+      return engine::edit_failure(CommandError::failed(*short_of));
+
+    std::vector<raster::Surface> made(specs.size(), raster::new_surface(channel_format));
+    const color::DisplayTransformRef transform = compose::document_display_transform(d);
+    // Opaque white in the working mode: what transparent pixels of the single layer stand over.
+    std::array<float, 5> white{};
+    {
+      const color::DisplayTransformScope scope(transform);
+      const color::PixelSamples w = color::rgba_to_pixel({working, raster::SampleType::F32, true}, {1, 1, 1, 1});
+      std::copy_n(w.values.data(), planes, white.data());
+    }
+
+    // The band buffers are made once: fresh pages for every band would cost more than the work.
+    std::vector<float> source, samples, values;
+    for (int32_t y0 = canvas.y0; y0 < canvas.y1; y0 += kBand) {
+      const geom::Rect rect{canvas.x0, y0, canvas.x1, std::min(canvas.y1, y0 + kBand)};
+      const size_t n = static_cast<size_t>(rect.area());
+      // The band's source planes, interleaved: `planes` values a pixel.
+      source.resize(n * planes);
+      if (direct) {
+        if (auto read = raster::read_region_into_parallel(*direct, rect, samples); !read)
+          return engine::edit_failure(CommandError::failed(read.error().message));
+        const size_t spp = raster::samples_per_pixel(direct->format);
+        const bool alpha = direct->format.alpha;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t i = r.begin(); i < r.end(); ++i) {
+            const float* p = samples.data() + i * spp;
+            const float a = alpha ? p[spp - 1] : 1.0f;
+            for (size_t c = 0; c < planes; ++c) source[i * planes + c] = p[c] * a + white[c] * (1 - a);
+          }
+        });
+      } else {
+        const compose::RgbaBuffer rgba = compose::composite_region(d, rect);
+        const raster::PixelFormat f{working, raster::SampleType::F32, true};
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
+          const color::DisplayTransformScope scope(transform);
+          for (size_t i = r.begin(); i < r.end(); ++i) {
+            const float* c = rgba.pixels.data() + 4 * i;
+            const float a = c[3];
+            const color::PixelSamples s =
+                color::rgba_to_pixel(f, {c[0] * a + (1 - a), c[1] * a + (1 - a), c[2] * a + (1 - a), 1});
+            std::copy_n(s.values.data(), planes, source.data() + i * planes);
+          }
+        });
+      }
+      values.resize(n);
+      for (size_t k = 0; k < specs.size(); ++k) {
+        const InkSpec& spec = specs[k];
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
+          for (size_t i = r.begin(); i < r.end(); ++i) {
+            const float v = source[i * planes + spec.plane];
+            float out = spec.invert ? 1 - v : v;
+            if (spec.ink) out = ink_curve(spec.ink->curve, std::clamp(out, 0.0f, 1.0f));
+            values[i] = std::clamp(out, 0.0f, 1.0f);
+          }
+        });
+        if (auto written = raster::write_region_parallel(made[k], rect, values); !written)
+          return engine::edit_failure(CommandError::failed(written.error().message));
+      }
+    }
+
+    std::vector<doc::Channel> channels;
+    json names = json::array();
+    for (size_t k = 0; k < specs.size(); ++k) {
+      raster::drop_default_tiles(made[k]);
+      doc::Channel c;
+      c.name = specs[k].name;
+      c.surface = std::move(made[k]);
+      c.spot = doc::SpotColor{color::Color{ColorMode::Rgb, {specs[k].spot[0], specs[k].spot[1], specs[k].spot[2], 0}, 1.0f}, 0.0f};
+      names.push_back(c.name);
+      channels.push_back(std::move(c));
+    }
+    for (doc::Channel& old : d.channels) {
+      if (old.surface.format != channel_format) old.surface = color::convert_surface_format(old.surface, channel_format);
+      channels.push_back(std::move(old));
+    }
+    d.channels = std::move(channels);
+    d.layers.clear();
+    d.mode = ColorMode::Multichannel;
+    d.quick_mask.reset();
+    d.color_table.reset();
+    d.duotone.reset();
+    d.icc_profile.reset();
+    engine::EditResult result = engine::edit_result("Multichannel", std::nullopt,
+                                                    json{{"mode", "multichannel"}, {"channels", std::move(names)}});
+    result.clear_active_layer = true;
+    return result;
+  });
+}
+
+std::vector<engine::CommandSpec> multichannel_command_specs() {
+  return {engine::CommandSpec{
+      "image.mode.multichannel", "Multichannel", {"Image", "Mode"},
+      "{} (flattens; RGB → Cyan/Magenta/Yellow, CMYK → Cyan/Magenta/Yellow/Black, Lab → Alpha 1–3, Grayscale → "
+      "Black, Duotone → its inks)",
+      multichannel_available, convert_to_multichannel, std::nullopt, true}};
+}
+
+}  // namespace qv::commands
