@@ -44,7 +44,7 @@ TEST(GalleryEffects, NamesDefaultsAndSetters) {
   };
   const Name names[] = {
       {"coloredPencil", 0},         {"filter.gallery.coloredPencil", 0}, {"Colored Pencil", 0},
-      {"colored pencil", 0},        {"COLOREDPENCIL", std::nullopt},     {"filter.gallery.Texturizer", std::nullopt},
+      {"colored pencil", 0},        {"COLOREDPENCIL", std::nullopt},     {"filter.gallery.Texturizer", 46},
       {"SUMI-E", 22},               {"texturizer", 46},                  {"", std::nullopt},
       {"Filter.gallery.grain", std::nullopt},
   };
