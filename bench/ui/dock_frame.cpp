@@ -59,11 +59,15 @@ void BM_DockChrome(benchmark::State& st) {
   auto state = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
   state->background_jobs = false;
   show_all_groups(state->ui);
-  state->panel_bodies.navigator = [](ui::AppState&, ui::CanvasTextureStore&) {};
-  state->panel_bodies.histogram = [](ui::AppState&, ui::FrameRequests&) {};
-  state->panel_bodies.layer_comps = [](ui::AppState&) {};
-  state->panel_bodies.layers = [](ui::AppState&) {};
-  state->panel_bodies.layers_menu = [](ui::AppState&) {};
+  // Every body a docked tab can route to, so that none of the panels' own drawing (the colour field's
+  // per-cell shading, say) is counted as chrome.
+  ui::PanelBodies& b = state->panel_bodies;
+  const auto none = [](ui::AppState&) {};
+  b.navigator = [](ui::AppState&, ui::CanvasTextureStore&) {};
+  b.histogram = [](ui::AppState&, ui::FrameRequests&) {};
+  b.preset_list = [](ui::AppState&, std::string_view) {};
+  b.layer_comps = b.actions = b.layers = b.layers_menu = b.channels = b.paths = none;
+  b.history = b.info = b.color_picker = b.color_sliders = b.swatches = b.properties = b.adjustments = none;
   time_dock_frames(st, *state, 5);
   state.reset();
   ImGui::DestroyContext(ctx);
