@@ -11,12 +11,14 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icon_data.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 
@@ -535,7 +537,8 @@ void panel_close_button(bool& close) {
   // after "###" (the whole name without one).
   const std::string_view name = ImGui::GetCurrentWindow()->Name;
   const size_t hashes = name.find("###");
-  note_last_item_rect("qv-close." + std::string(hashes == std::string_view::npos ? name : name.substr(hashes + 3)));
+  thread_local std::string id;  // reused: a window shown frame after frame names its cross without allocating
+  note_last_item_rect(join_id(id, {"qv-close.", hashes == std::string_view::npos ? name : name.substr(hashes + 3)}));
 }
 
 bool panel_header(std::string_view title) {
