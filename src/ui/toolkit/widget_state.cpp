@@ -22,13 +22,21 @@ PreviewSignature& PreviewSignature::add_bytes(std::span<const uint8_t> bytes) {
   return *this;
 }
 
-gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
+const gpu::gl::TextureHandle* cached_preview_hit(WidgetMemory& memory, std::string_view name, uint64_t signature) {
+  // Looked at in place: taking the cache out of the store, as a remake must, costs allocations.
+  const PreviewTextureCache* cache = memory.find<PreviewTextureCache>(kPreviewCacheId);
+  if (!cache) return nullptr;
+  const auto it = cache->entries.find(name);
+  return it != cache->entries.end() && it->second.signature == signature ? &it->second.texture : nullptr;
+}
+
+gpu::gl::TextureHandle remake_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
                                               const std::function<PreviewImage()>& build,
                                               const TextureUploader& upload) {
   PreviewTextureCache cache = std::move(memory.get_or_default<PreviewTextureCache>(kPreviewCacheId));
   memory.store(kPreviewCacheId, PreviewTextureCache{});
   gpu::gl::TextureHandle result;
-  auto it = cache.entries.find(std::string(name));
+  auto it = cache.entries.find(name);
   if (it != cache.entries.end() && it->second.signature == signature) {
     result = it->second.texture;
   } else {

@@ -94,18 +94,31 @@ struct PreviewTextureEntry {
   uint64_t signature = 0;
   gpu::gl::TextureHandle texture;
 };
+// Names are looked up as views: a steady frame finds its previews without making a string.
+struct PreviewNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 struct PreviewTextureCache {
-  std::unordered_map<std::string, PreviewTextureEntry> entries;
+  std::unordered_map<std::string, PreviewTextureEntry, PreviewNameHash, std::equal_to<>> entries;
 };
 inline constexpr uint64_t kPreviewCacheId = 0x7072657669657773ull;  // one cache per window
 
 // The texture of a named preview: reused while the signature holds, otherwise built and uploaded anew
 // (the old texture goes with its last handle). An upload that gave no texture (a frame without a
 // window context) is not tried again until the signature changes. The cache is taken out of the store
-// while a preview is built, so a build may use the store itself.
-gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
+// while a preview is built, so a build may use the store itself. A template, so that a preview found
+// costs no copy of `build` or `upload` (nor any allocation): only a remake turns them into functions.
+const gpu::gl::TextureHandle* cached_preview_hit(WidgetMemory& memory, std::string_view name, uint64_t signature);
+gpu::gl::TextureHandle remake_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
                                               const std::function<PreviewImage()>& build,
                                               const TextureUploader& upload);
+template <class Build, class Upload>
+gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
+                                              Build&& build, Upload&& upload) {
+  if (const gpu::gl::TextureHandle* hit = cached_preview_hit(memory, name, signature)) return *hit;
+  return remake_preview_texture(memory, name, signature, build, upload);
+}
 // The window's uploader: the image as a texture of the current window's context, none without one.
 gpu::gl::TextureHandle upload_window_texture(std::string_view name, const PreviewImage& image);
 // Whether a window's context is current, so textures can be made (never in a headless frame).
