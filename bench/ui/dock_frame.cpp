@@ -5,8 +5,9 @@
 //   History groups docked over a 500-layer document (10 nested groups, 100 masked layers, 100 with
 //   effects, 3 alpha channels); its target is 2 ms and no allocation once steady.
 // - BM_HeadlessFrame: one whole headless frame (logic and draw passes, no renderer) with the six
-//   groups shown, twenty documents open as tabs and 500 layers in the active one; its target is 1 ms
-//   and no allocation once steady.
+//   groups shown, twenty documents open as tabs and 500 layers in the active one, alone and with the
+//   Timeline, Notes, Measurement Log and Brush Settings windows open; its target is 1 ms and no
+//   allocation once steady.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -59,11 +60,15 @@ void BM_DockChrome(benchmark::State& st) {
   auto state = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
   state->background_jobs = false;
   show_all_groups(state->ui);
-  state->panel_bodies.navigator = [](ui::AppState&, ui::CanvasTextureStore&) {};
-  state->panel_bodies.histogram = [](ui::AppState&, ui::FrameRequests&) {};
-  state->panel_bodies.layer_comps = [](ui::AppState&) {};
-  state->panel_bodies.layers = [](ui::AppState&) {};
-  state->panel_bodies.layers_menu = [](ui::AppState&) {};
+  // Every body a docked tab can route to, so that none of the panels' own drawing (the colour field's
+  // per-cell shading, say) is counted as chrome.
+  ui::PanelBodies& b = state->panel_bodies;
+  const auto none = [](ui::AppState&) {};
+  b.navigator = [](ui::AppState&, ui::CanvasTextureStore&) {};
+  b.histogram = [](ui::AppState&, ui::FrameRequests&) {};
+  b.preset_list = [](ui::AppState&, std::string_view) {};
+  b.layer_comps = b.actions = b.layers = b.layers_menu = b.channels = b.paths = none;
+  b.history = b.info = b.color_picker = b.color_sliders = b.swatches = b.properties = b.adjustments = none;
   time_dock_frames(st, *state, 5);
   state.reset();
   ImGui::DestroyContext(ctx);
@@ -117,7 +122,9 @@ void BM_DockFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_DockFrame)->Unit(benchmark::kMicrosecond);
 
+// `windows` 1 also shows the Timeline, Notes, Measurement Log and Brush Settings windows over it.
 void BM_HeadlessFrame(benchmark::State& st) {
+  const int64_t windows = st.range(0);
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
@@ -127,12 +134,17 @@ void BM_HeadlessFrame(benchmark::State& st) {
   for (int i = 0; i < 500; ++i) d.layers.push_back(doc::new_layer("Layer " + std::to_string(i + 1), raster::new_surface(raster::PixelFormat{})));
   state->engine.active_document = engine::add_document(state->engine, std::move(d));
   show_all_groups(state->ui);
+  ui::UiState& u = state->ui;
+  u.timeline_visible = windows & 1;
+  u.extra.notes = windows & 2;
+  u.extra.measurement_log = windows & 4;
+  u.panels.brush_settings = windows & 8;
   bench::time_headless_frames(st, *state, bench::t_allocs);
   st.counters["tabs"] = static_cast<double>(state->engine.slots.size());
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame)->ArgName("windows")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // premultiplication; and one 4096 × 4096 tile uploaded with its whole mip chain rebuilt on the headless
 // context (Mesa's software rasteriser where there is no GPU), against libvips halving the same image
 // down to one pixel; a small patch's mips rebuilt by the GPU's pass or on the CPU; and a one-tile edit
-// reaching the tiles through the GPU compositor or the CPU.
+// reaching the tiles through the GPU compositor or the CPU. A pooled copy of the composite's bytes gives
+// the packing's memory floor.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/bench_surfaces.hpp"
+#include "support/pooled_memcpy.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"
@@ -67,6 +69,20 @@ void BM_PackCanvasPixels(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_PackCanvasPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The memory floor of the packing on the whole pool: the composite's 256 MB of floats copied, the bytes
+// every pack reads (it writes a quarter or a half of them).
+void BM_PoolMemcpy(benchmark::State& state) {
+  const std::vector<float>& px = composite_floats();
+  std::vector<uint8_t> out(px.size() * sizeof(float));
+  tbb::task_arena arena;
+  for (auto _ : state) {
+    bench::pooled_memcpy(arena, out.data(), reinterpret_cast<const uint8_t*>(px.data()), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+BENCHMARK(BM_PoolMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 // The same work with OpenCV: 8 bits by scaling conversion and its premultiplication; half floats by

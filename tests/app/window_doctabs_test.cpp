@@ -113,5 +113,64 @@ TEST(WindowDocumentTabs, AFramedThemeShowsTheStripAndItsClicksActivateAndClose) 
   EXPECT_FALSE(compact["widgets"].contains("qv-doctab-0"));
 }
 
+// Saving under a name names the tab after the file and clears its star; the next change brings the
+// star back and a save to the same file clears it again, each in the frame after it.
+TEST(WindowDocumentTabs, SaveAsNamesTheTabAfterTheFileAndSavingClearsTheStar) {
+  test::TempDir dir;
+  const fs::path file = dir.path / "files" / "work.qvdoc";
+  std::map<std::string, json> seen;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    (void)call(c, "ui.set", {{"theme", "studioLight"}});
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 120}, {"height", 90}}}});
+    const auto stroke = [&](double y) {
+      return call(c, "ui.pointer", {{"tool", "Brush"},
+                                    {"events", json::array({{{"kind", "down"}, {"x", 10}, {"y", y}},
+                                                            {{"kind", "move"}, {"x", 60}, {"y", y + 5}},
+                                                            {{"kind", "up"}, {"x", 100}, {"y", y + 10}}})}});
+    };
+    const auto tab_title = [](const json& snap) {
+      return snap["documentTabs"].size() == 1 ? snap["documentTabs"][0]["title"] : json();
+    };
+    seen["stroke"] = stroke(20);
+    seen["changed"] = w.inspect();
+    // A client saves through its own scoped method (the menu's Save As is the user's alone).
+    seen["saveAs"] = call(c, "app.save", {{"path", "work.qvdoc"}});
+    seen["saved"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc"; });
+    seen["stroke2"] = stroke(50);
+    seen["changedAgain"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc *"; });
+    seen["save"] = call(c, "app.save");  // back to the document's own file
+    seen["savedAgain"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc"; });
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(seen["stroke"]["ok"], true) << seen["stroke"];
+  const json& changed = seen["changed"];
+  ASSERT_EQ(changed["documentTabs"].size(), 1u) << changed["documentTabs"];
+  const std::string untitled = changed["documentTabs"][0]["title"];
+  EXPECT_TRUE(untitled.ends_with(" *")) << untitled;
+  EXPECT_EQ(changed["documentTabs"][0]["subtitle"], "RGB/8");
+
+  ASSERT_EQ(seen["saveAs"]["ok"], true) << seen["saveAs"];
+  const json& saved = seen["saved"];
+  EXPECT_EQ(saved["documentTabs"][0]["title"], "work.qvdoc") << saved["documentTabs"];
+  EXPECT_EQ(saved["statusError"], false) << saved["status"];
+  EXPECT_TRUE(saved["widgets"].contains("qv-doctab-0"));
+  EXPECT_TRUE(fs::is_regular_file(file));
+  const auto width = [](const json& snap) {
+    const json& r = snap["widgets"]["qv-doctab-0"];
+    return r.is_array() ? r[2].get<double>() - r[0].get<double>() : 0.0;
+  };
+  EXPECT_GT(width(saved), 44.0);
+
+  ASSERT_EQ(seen["stroke2"]["ok"], true) << seen["stroke2"];
+  EXPECT_EQ(seen["changedAgain"]["documentTabs"][0]["title"], "work.qvdoc *");
+  EXPECT_GT(width(seen["changedAgain"]), width(saved)) << "the star did not widen the tab";
+  ASSERT_EQ(seen["save"]["ok"], true) << seen["save"];
+  const json& again = seen["savedAgain"];
+  EXPECT_EQ(again["documentTabs"][0]["title"], "work.qvdoc") << again["status"];
+  EXPECT_EQ(again["statusError"], false) << again["status"];
+}
+
 }  // namespace
 }  // namespace qv::app::window_doctabs_test

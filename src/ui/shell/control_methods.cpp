@@ -160,6 +160,14 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
     if (const std::optional<size_t> index = document_window_index(s, dw))
       windows.push_back({{"document", *index}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
   snap["windows"] = std::move(windows);
+  // The document tabs' two lines, in slot order, as the framed strip letters them.
+  json tabs = json::array();
+  for (const engine::DocumentSlot& slot : s.engine.slots)
+    if (slot.document) {
+      const DocumentTabText text = document_tab_text(slot);
+      tabs.push_back({{"title", text.title}, {"subtitle", text.subtitle}});
+    }
+  snap["documentTabs"] = std::move(tabs);
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;
   snap["statusError"] = ui.status_error;

@@ -489,17 +489,21 @@ void reserve_content_width(float width) {
   w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + width);
 }
 
-void fixed_content_width(float width, const std::function<void()>& body) {
+ContentWidthScope begin_fixed_content_width(float width) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float w_points = std::isfinite(width) && width > 0 ? std::min(width, 100000.0f) : 0.0f;
   const float right = w->DC.CursorPos.x + w_points;
-  const float content = w->ContentRegionRect.Max.x, work = w->WorkRect.Max.x;
+  const ContentWidthScope scope{w->ContentRegionRect.Max.x, w->WorkRect.Max.x};
   w->ContentRegionRect.Max.x = right;
   w->WorkRect.Max.x = right;
   reserve_content_width(w_points);
-  body();
-  w->ContentRegionRect.Max.x = content;
-  w->WorkRect.Max.x = work;
+  return scope;
+}
+
+void end_fixed_content_width(const ContentWidthScope& scope) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->ContentRegionRect.Max.x = scope.content;
+  w->WorkRect.Max.x = scope.work;
 }
 
 namespace {

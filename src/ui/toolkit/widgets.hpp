@@ -178,8 +178,19 @@ void end_anchored_popup();
 // the cursor: the least width of a menu that sizes itself to its entries.
 void reserve_content_width(float width);
 // Runs `body` with the current window's content `width` points wide from the cursor, at least and at
-// most: what the body measures as its available width is that, whatever the window's own.
-void fixed_content_width(float width, const std::function<void()>& body);
+// most: what the body measures as its available width is that, whatever the window's own. A template,
+// so that a body capturing more than a few references is not copied to the heap every frame.
+struct ContentWidthScope {
+  float content = 0, work = 0;  // the window's own right edges, given back at the end
+};
+ContentWidthScope begin_fixed_content_width(float width);
+void end_fixed_content_width(const ContentWidthScope& scope);
+template <class Body>
+void fixed_content_width(float width, Body&& body) {
+  const ContentWidthScope scope = begin_fixed_content_width(width);
+  body();
+  end_fixed_content_width(scope);
+}
 
 // Where this frame drew the widgets whose salt begins "qv-", so that the control port can name them to
 // a client that clicks them as a user would. Only such salts are kept; the shell empties the list as

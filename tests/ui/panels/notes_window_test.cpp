@@ -82,6 +82,32 @@ TEST(NotesWindow, SteppingWrapsAndIsOffBelowTwoNotesAndTheTrashNeedsASelection) 
   EXPECT_EQ(BareFrames::rect("qv-note-text"), RectF{});  // no editor without a note
 }
 
+// The "{index} of {count}" label is redrawn from the selection and the count every frame: "10 of 12"
+// is wider than "1 of 12", and a list that shrinks to none says "0 of 0" again.
+TEST(NotesWindow, ThePositionLabelFollowsTheSelectionAndTheCount) {
+  BareFrames f(ImVec2(300, 400));
+  std::vector<doc::Note> notes = notes_by({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
+  NotesWindowIo io;
+  const auto body = [&] { notes_window_body(io, notes); };
+  const auto label_width = [&] {
+    f.frame(0, 0, false, body);
+    const RectF r = BareFrames::rect("qv-note-position");
+    return r.x1 - r.x0;
+  };
+  const float none = label_width();  // "0 of 0": nothing selected
+  io.selected = 0;
+  const float first = label_width();
+  io.selected = 9;
+  const float tenth = label_width();
+  EXPECT_GT(first, none);
+  EXPECT_GT(tenth, first);
+  io.selected = 0;
+  EXPECT_FLOAT_EQ(label_width(), first);
+  notes.clear();
+  io = NotesWindowIo{};
+  EXPECT_FLOAT_EQ(label_width(), none);
+}
+
 // Types `text` into the note's field, one character a frame, and gathers the edits the frames asked for.
 std::vector<json> type_into_note(BareFrames& f, NotesWindowIo& io, const std::function<void()>& body,
                                  std::string_view text) {

@@ -55,12 +55,13 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "info", "jobs",
+  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame", "info", "jobs",
                           "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusError", "textEdit", "theme", "tool", "toolOptions", "views", "widgets",
                           "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 29u);
+  EXPECT_EQ(snap.size(), 30u);
+  EXPECT_EQ(snap["documentTabs"], json::array());
   EXPECT_TRUE(snap["selectedSlice"].is_null());
   EXPECT_TRUE(snap["document"].is_null());
   EXPECT_EQ(snap["layerRows"], json::array());
@@ -82,6 +83,7 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   EXPECT_EQ(snap["views"][0]["zoom"], static_cast<double>(0.1f));
   EXPECT_TRUE(snap["document"].is_object());
   EXPECT_EQ(snap["status"], "hello");
+  EXPECT_EQ(snap["documentTabs"], (json::array({{{"subtitle", "RGB/8"}, {"title", "D"}}})));
   EXPECT_EQ(snap["widgets"], (json{{"closeGuard.save", {1.0, 2.0, nullptr, 4.0}}}));
   EXPECT_EQ(snap["dialogs"][0]["title"], "Image Size");
   EXPECT_EQ(snap["dialogs"][0]["kind"], "Command");

@@ -15,6 +15,7 @@
 #include "ui/panels/brushes/brush_page_controls.hpp"
 #include "ui/panels/brushes/brush_tiles.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/named_rects.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/brush_previews.hpp"
 
@@ -83,7 +84,9 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   r.hovered = ImGui::IsItemHovered();
   r.rect = last_item_rect();
   if (!ImGui::IsItemVisible()) return r;
-  note_widget_rect("qv-brushes-row:" + preset.name, r.rect);
+  // The row's names are joined in buffers kept from frame to frame: a steady list makes no strings.
+  thread_local std::string row_id, tip_name, stroke_name;
+  note_widget_rect(join_id(row_id, {"qv-brushes-row:", preset.name}), r.rect);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float radius = std::max(0.0f, std::round(p.corner_radius));
   const ImVec2 a(r.rect.x0, r.rect.y0), b(r.rect.x1, r.rect.y1);
@@ -91,7 +94,7 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   else if (r.hovered) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), radius);
   const paint::BrushSettings& s = preset.brush;
   const float side = brush_thumb_side(30, s.size), cx = r.rect.x0 + 40, cy = r.rect.y0 + 17;
-  if (auto tex = brush_tip_texture(state.widget_memory, "brushes-tip:" + preset.name, s.tip, s.hardness, s.angle,
+  if (auto tex = brush_tip_texture(state.widget_memory, join_id(tip_name, {"brushes-tip:", preset.name}), s.tip, s.hardness, s.angle,
                                    s.roundness, 36, p.text)) {
     state.frame_keep.push_back(tex);
     premultiplied_image(tex->id(), {cx - side / 2, cy - side / 2, cx + side / 2, cy + side / 2});
@@ -100,7 +103,8 @@ Response brush_list_row(AppState& state, const paint::BrushPreset& preset, bool 
   const std::string size = brush_size_label(s.size);
   const ImVec2 se = font->CalcTextSizeA(9, FLT_MAX, 0, size.c_str());
   dl->AddText(font, 9, ImVec2(cx - se.x / 2, r.rect.y1 - 1 - se.y), toolkit_colour(p.text_faint), size.c_str());
-  if (auto stroke = brush_stroke_texture(state.widget_memory, "brushes-stroke:" + preset.name, s, 170, 36, p.text)) {
+  if (auto stroke = brush_stroke_texture(state.widget_memory, join_id(stroke_name, {"brushes-stroke:", preset.name}), s,
+                                             170, 36, p.text)) {
     state.frame_keep.push_back(stroke);
     premultiplied_image(stroke->id(), {r.rect.x0 + 66, r.rect.y0 + 4, r.rect.x0 + 236, r.rect.y0 + 40});
   }
@@ -233,7 +237,8 @@ void brush_preset_item(AppState& state, const Response& item, const paint::Brush
 
 void brush_preset_context_menu(AppState& state, const paint::BrushPreset& preset,
                                std::span<const paint::BrushPreset> presets, BrushesTabActions& actions) {
-  const std::string menu = "brush-preset-menu:" + preset.name;
+  thread_local std::string menu;
+  (void)join_id(menu, {"brush-preset-menu:", preset.name});
   if (ImGui::BeginPopupContextItem(menu.c_str())) {
     if (command_menu_row(state, "Rename Brush\u2026", kRename))
       actions.push_back({BrushesTabAction::Kind::Rename, preset.name, {}, std::nullopt, false});
@@ -271,7 +276,8 @@ void brushes_grid_tiles(AppState& state, std::span<const size_t> indices, std::s
     // Identities by position as well, so that two presets of one name stay two tiles.
     ImGui::PushID(static_cast<int>(i));
     const Response tile = brush_tile(state, kBrushesGridTile, preset.name, key, preset.brush, chosen, true);
-    note_widget_rect("qv-brushes-tile:" + preset.name, tile.rect);
+    thread_local std::string tile_id;
+    note_widget_rect(join_id(tile_id, {"qv-brushes-tile:", preset.name}), tile.rect);
     brush_preset_item(state, tile, preset, presets, true, actions);
     ImGui::PopID();
   }
@@ -317,7 +323,8 @@ void brush_preset_tree(AppState& state, const BrushTreeInputs& in, BrushesTabAct
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const bool clicked = ImGui::InvisibleButton("##group", ImVec2(width, 24));
     const RectF row{at.x, at.y, at.x + width, at.y + 24};
-    note_widget_rect("qv-brushes-group:" + g.name, row);
+    thread_local std::string group_id;
+    note_widget_rect(join_id(group_id, {"qv-brushes-group:", g.name}), row);
     const bool over = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (ImGui::IsItemVisible()) {
       ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
@@ -52,7 +55,7 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
   if (panel_header(i18n::tr("Notes"))) io.close = true;
   const doc::Note* note = io.selected && *io.selected < notes.size() ? &notes[*io.selected] : nullptr;
   if (note) {
-    const std::string author = note->author.empty() ? std::string(i18n::tr("No author")) : note->author;
+    const std::string_view author = note->author.empty() ? i18n::tr("No author") : std::string_view(note->author);
     const ElidedLabel line =
         elided_label_galley(author, InterfaceFont::Proportional, 11, p.text_secondary, kNotesWindowWidth);
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -76,7 +79,8 @@ void notes_window_contents(NotesWindowIo& io, std::span<const doc::Note> notes) 
     ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(p.text_secondary));
     ImGui::PushFont(interface_font(InterfaceFont::Proportional));
     ImGui::SetWindowFontScale(11.0f / std::max(ImGui::GetFontSize(), 1.0f));
-    ImGui::TextWrapped("%s", std::string(i18n::tr("Click with the Note tool to add a note.")).c_str());
+    const std::string_view hint = i18n::tr("Click with the Note tool to add a note.");
+    ImGui::TextWrapped("%.*s", static_cast<int>(std::min<size_t>(hint.size(), INT_MAX)), hint.data());
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopFont();
     ImGui::PopStyleColor();
@@ -104,9 +108,20 @@ void note_navigation_row(NotesWindowIo& io, size_t n) {
   note_last_item_rect("qv-note-next");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  const std::string position = i18n::tr_format(
-      "{index} of {count}",
-      {{"index", std::to_string(io.selected ? i + 1 : 0)}, {"count", std::to_string(io.selected ? n : 0)}});
+  // Made again only when a number or the language changes: a steady row makes no new text.
+  struct Position {
+    size_t index = SIZE_MAX, count = SIZE_MAX;
+    const i18n::Language* language = nullptr;
+    std::string text;
+  };
+  thread_local Position made;
+  const size_t shown_index = io.selected ? i + 1 : 0, shown_count = io.selected ? n : 0;
+  if (made.index != shown_index || made.count != shown_count || made.language != &i18n::current_language()) {
+    made = {shown_index, shown_count, &i18n::current_language(),
+            i18n::tr_format("{index} of {count}",
+                            {{"index", std::to_string(shown_index)}, {"count", std::to_string(shown_count)}})};
+  }
+  const std::string& position = made.text;
   constexpr float kLabel = 11;
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, start.y + (kIcon - kLabel) * 0.5f));
   sized_text(InterfaceFont::Proportional, 11, p.text_secondary, position);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "engine/catalogue.hpp"
@@ -29,6 +31,13 @@ constexpr std::string_view kCreate = "timeline.create", kDelete = "timeline.dele
                            kPrevious = "timeline.previousFrame";
 
 ImVec4 colour4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// The toolkit's faded text, from a view: no copy made to end it with a zero.
+void disabled_text(std::string_view text) {
+  ImGui::TextDisabled("%.*s", static_cast<int>(std::min<size_t>(text.size(), INT_MAX)), text.data());
+}
 
 void coloured_text(Rgba8 c, std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour4(c));
@@ -112,9 +121,8 @@ void timeline_header_row(Rgba8 text, bool& close_request) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right = start.x + ImGui::GetContentRegionAvail().x;
   const float height = std::max(20.0f, ImGui::GetTextLineHeight());
-  const std::string title(i18n::tr("Timeline"));
   ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (height - 13) / 2));
-  sized_text(InterfaceFont::SemiBold, 13, text, title);
+  sized_text(InterfaceFont::SemiBold, 13, text, i18n::tr("Timeline"));
   RightToLeftRow row{right, start.y, start.y + height};
   row.place(20, 20);
   bool close = false;
@@ -171,11 +179,10 @@ void timeline_frame_row(bool playing, bool& play_toggle_request, PendingCommand&
 
 void timeline_create_prompt(PendingCommand& pending, bool registered) {
   const ThemePalette& p = theme_palette();
-  const std::string label(i18n::tr("Create Video Timeline"));
-  const std::string note(i18n::tr("30 frames @ 30 fps"));
+  const std::string_view label = i18n::tr("Create Video Timeline"), note = i18n::tr("30 frames @ 30 fps");
   const float avail = ImGui::GetContentRegionAvail().x;
   const float x0 = ImGui::GetCursorPosX();
-  const float button = button_size(ImGui::CalcTextSize(label.c_str()).x, 200, p.rounded_style)[0];
+  const float button = button_size(text_width(label), 200, p.rounded_style)[0];
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail - button) / 2));
   ImGui::BeginDisabled(!registered);
   const Response r = sized_button(label, 200, p.primary_fill, p.primary_text, true);
@@ -184,8 +191,8 @@ void timeline_create_prompt(PendingCommand& pending, bool registered) {
   note_widget_rect("qv-timeline-create", r.rect);
   if (r.clicked && registered) pending = std::pair{std::string(kCreate), nlohmann::json{{"duration", 30}, {"fps", 30.0}}};
   ImGui::Dummy(ImVec2(0, 4));
-  ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail - ImGui::CalcTextSize(note.c_str()).x) / 2));
-  ImGui::TextDisabled("%s", note.c_str());
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail - text_width(note)) / 2));
+  disabled_text(note);
 }
 
 void timeline_panel(TimelineFrame& f) {
@@ -195,7 +202,7 @@ void timeline_panel(TimelineFrame& f) {
   timeline_header_row(f.text_primary, f.close_request);
   ImGui::Separator();
   if (!f.has_document) {
-    ImGui::TextDisabled("%s", std::string(i18n::tr("Open a document to use the timeline.")).c_str());
+    disabled_text(i18n::tr("Open a document to use the timeline."));
   } else if (f.view) {
     const TimelineView& v = *f.view;
     timeline_frame_row(f.playing, f.play_toggle_request, f.pending, v, f.text_primary, f.text_secondary, f.commands);
@@ -245,7 +252,9 @@ bool timeline_window(AppState& state, bool& play_toggled) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
-  const std::string title = std::string(i18n::tr("Timeline")) + "###panel-window-timeline";
+  // Kept from frame to frame: a steady window makes no new name.
+  thread_local std::string title;
+  title.assign(i18n::tr("Timeline")).append("###panel-window-timeline");
   bool close = false;
   const bool was_open = state.ui.timeline_visible;
   if (ImGui::Begin(title.c_str(), nullptr, flags)) {
