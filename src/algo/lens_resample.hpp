@@ -25,15 +25,6 @@ struct LensMapping {
 // The mapping of a built lens model (the caller keeps `lens` alive while the mapping is used).
 LensMapping lens_model_mapping(const LensCorrection& lens);
 
-enum class LensEdgeMode : uint8_t { EdgeExtension = 0, Transparency = 1, FillColor = 2 };
-
-// The edge mode of a render and the display RGBA colour of FillColor.
-struct LensEdgeOptions {
-  LensEdgeMode mode = LensEdgeMode::Transparency;
-  std::array<float, 4> color{0, 0, 0, 1};
-  friend bool operator==(const LensEdgeOptions&, const LensEdgeOptions&) = default;
-};
-
 inline constexpr size_t kMaxLensChannels = 8;
 
 // Everything one render shares between its tiles; read-only while tiles run.

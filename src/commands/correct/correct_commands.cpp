@@ -1,0 +1,36 @@
+// The correction family's catalogue rows and the runner that re-renders its filters in smart objects'
+// stacks.
+#include "commands/correct/filter_frame.hpp"
+#include "commands/correct/registrar.hpp"
+#include "commands/correct/lens_commands.hpp"
+#include "edit/files/helpers.hpp"
+#include "edit/smart/object.hpp"
+
+namespace qv::commands {
+
+namespace {
+
+// A smart object renders its correction filters over the whole canvas, as they were applied.
+std::optional<raster::Surface> run_correction_entry(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                    const geom::Rect& canvas, const geom::Rect&) {
+  return rerender_correction_filter(entry.command, entry.params.get(), input, canvas);
+}
+
+}  // namespace
+
+std::vector<engine::CommandSpec> lens_command_specs() {
+  edit::set_smart_filter_runner("correct", run_correction_entry);
+  std::vector<engine::CommandSpec> out;
+  out.push_back(engine::CommandSpec{
+      "filter.lensCorrection",
+      "Lens Correction\u2026",
+      {"Filter"},
+      R"({"profile":"none|auto|generic","focalLength":mm=0,"correctDistortion":bool=true,"correctVignette":bool=true,"correctCA":bool=true,"autoScale":bool=false,"distortion":-100..100=0,"redCyan":-100..100=0,"blueYellow":-100..100=0,"vignetteAmount":-100..100=0,"vignetteMidpoint":0..100=50,"vertical":-100..100=0,"horizontal":-100..100=0,"angle":-180..180=0,"scale":50..150=100,"edge":"transparency|edgeExtension|black|white","straighten":[[x,y],[x,y]]?})",
+      edit::require_filterable_layer,
+      run_lens_correction,
+      "Cmd+Shift+R",
+      true});
+  return out;
+}
+
+}  // namespace qv::commands
