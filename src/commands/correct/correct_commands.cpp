@@ -30,6 +30,15 @@ std::vector<engine::CommandSpec> lens_command_specs() {
       run_lens_correction,
       "Cmd+Shift+R",
       true});
+  out.push_back(engine::CommandSpec{
+      "file.automate.lensCorrection",
+      "Lens Correction\u2026",
+      {"File", "Automate"},
+      R"({"input":folder|[files],"output":folder,"format":"same|jpg|png|tif|psd","quality":0..12?, …Filter › Lens Correction params ("profile" defaults to "auto")})",
+      engine::always_available,
+      run_lens_correction_batch,
+      std::nullopt,
+      true});
   return out;
 }
 

@@ -11,6 +11,9 @@
 #include "algo/lens_resample.hpp"
 #include "commands/correct/filter_frame.hpp"
 #include "doc/document.hpp"
+#include "edit/files/batch.hpp"
+#include "edit/files/helpers.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -22,6 +25,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kLensCorrection = "filter.lensCorrection";
+constexpr std::string_view kLensBatch = "file.automate.lensCorrection";
 
 struct ProfileRow {
   double focal, k1, k2, vig1, vig2;
@@ -266,6 +270,40 @@ engine::CommandResult run_lens_correction(engine::Engine& engine, const json& pa
   reply["params"] = stored;
   reply["ms"] = ms;
   return reply;
+}
+
+engine::CommandResult run_lens_correction_batch(engine::Engine& engine, const json& params) {
+  auto inputs = edit::batch_input_files(params, kLensBatch);
+  if (!inputs) return engine::command_error(std::move(inputs.error()));
+  auto output = edit::required_str_param(params, "output", kLensBatch);
+  if (!output) return engine::command_error(std::move(output.error()));
+  edit::BatchRun run;
+  run.catalogue = engine.catalogue;
+  run.color_settings = engine.color_settings;
+  run.inputs = std::move(*inputs);
+  run.output = std::move(*output);
+  if (const json* f = member(params, "format"); f && f->is_string()) run.format = f->get<std::string>();
+  // The format becomes part of every output path: only a plain extension may, never a separator or "..".
+  if (run.format != "same" && !edit::is_plain_extension(run.format))
+    return engine::command_error(
+        CommandError::invalid_params(kLensBatch, "`format` is \"same\" or a file extension, not `" + run.format + "`"));
+  run.quality = edit::quality_param(params);
+  json per_file = params;
+  if (per_file.is_object()) {
+    for (const char* key : {"input", "files", "output", "format", "quality"}) per_file.erase(key);
+    if (!per_file.contains("profile")) per_file["profile"] = "auto";
+  }
+  // The filter edits one layer: a layered file is flattened first so that the whole image is corrected.
+  edit::BatchStep step = [per_file](engine::Engine& scratch) -> base::expected<void, CommandError> {
+    const engine::DocumentSlot* slot = engine::active_slot(scratch);
+    if (slot && slot->document->layers.size() > 1)
+      if (auto flat = engine::execute_command_and_wait(scratch, "layer.flattenImage", json::object()); !flat)
+        return base::unexpected(std::move(flat.error()));
+    if (auto done = engine::execute_command_and_wait(scratch, kLensCorrection, per_file); !done)
+      return base::unexpected(std::move(done.error()));
+    return {};
+  };
+  return edit::run_batch_command(engine, "Lens Correction", std::move(run), std::move(step));
 }
 
 }  // namespace qv::commands

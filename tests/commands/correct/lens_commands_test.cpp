@@ -6,12 +6,16 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "commands/correct/filter_frame.hpp"
 #include "doc/tree.hpp"
+#include "edit/files/helpers.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::commands::lens_commands_test {
 namespace {
@@ -342,3 +346,75 @@ TEST(LensRerender, StoredScaleAboveTheCommandRangeRendersAsStored) {
 
 }  // namespace
 }  // namespace qv::commands::lens_commands_test
+
+namespace qv::commands::lens_batch_test {
+namespace {
+
+using namespace engine;
+using engine::testing::result_json;
+using engine::testing::run;
+using nlohmann::json;
+
+// A 40 x 30 opaque picture whose left half is light, saved as `name` in `folder`.
+std::string write_picture(const std::filesystem::path& folder, const std::string& name) {
+  doc::Document d = doc::new_document("P", 40, 30, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  EXPECT_TRUE(raster::fill_region(s, {0, 0, 40, 30}, std::array<float, 4>{0.1f, 0.1f, 0.1f, 1}));
+  EXPECT_TRUE(raster::fill_region(s, {0, 0, 20, 30}, std::array<float, 4>{0.9f, 0.9f, 0.9f, 1}));
+  d.layers.push_back(doc::new_layer("Background", std::move(s)));
+  const std::string path = (folder / name).string();
+  EXPECT_TRUE(edit::save_document_to_path(d, path, std::nullopt));
+  return path;
+}
+
+TEST(LensCorrectionBatch, CorrectsEveryReadableFileAndListsTheOthers) {
+  qv::test::TempDir in, out;
+  write_picture(in.path, "IMG_1.PNG");
+  write_picture(in.path, "b.png");
+  {
+    std::ofstream broken(in.path / "c.png", std::ios::binary);
+    broken << "not a picture";
+  }
+  Engine e = commands::new_full_engine();
+  auto r = run(e, "file.automate.lensCorrection",
+               {{"input", in.path.string()}, {"output", out.path.string()}, {"distortion", -50}, {"edge", "black"}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& reply = result_json(r);
+  ASSERT_EQ(reply["files"].size(), 2u) << reply.dump();
+  ASSERT_EQ(reply["errors"].size(), 1u) << reply.dump();
+  EXPECT_NE(reply["errors"][0]["file"].get<std::string>().find("c.png"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(out.path / "IMG_1.png"));
+  EXPECT_TRUE(std::filesystem::exists(out.path / "b.png"));
+  // The written file is corrected: a barrel correction with black edges darkens the corners.
+  auto bytes = edit::read_file_bytes((out.path / "b.png").string());
+  ASSERT_TRUE(bytes);
+  auto opened = edit::open_document_file("b.png", *bytes);
+  ASSERT_TRUE(opened);
+  std::array<float, 4> corner{};
+  raster::sample_pixel(std::get<raster::Surface>(opened->layers[0].content), 0, 0, corner);
+  EXPECT_LT(corner[0], 0.5f);
+}
+
+TEST(LensCorrectionBatch, RefusesMissingOutputAndUnsafeFormatsBeforeTouchingFiles) {
+  qv::test::TempDir in, out;
+  write_picture(in.path, "a.png");
+  Engine e = commands::new_full_engine();
+  struct Case {
+    json params;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"input", in.path.string()}}, "missing \"output\""},
+      {{{"output", out.path.string()}}, "missing \"input\" (folder or array of files)"},
+      {{{"input", in.path.string()}, {"output", out.path.string()}, {"format", "../x"}}, "not `../x`"},
+  };
+  for (const Case& c : cases) {
+    auto r = run(e, "file.automate.lensCorrection", c.params);
+    ASSERT_FALSE(r) << c.params.dump();
+    EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out.path));
+}
+
+}  // namespace
+}  // namespace qv::commands::lens_batch_test
