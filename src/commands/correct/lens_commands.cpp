@@ -43,8 +43,9 @@ const json* member(const json& params, std::string_view key) {
 }
 
 double number_or(const json& params, std::string_view key, double fallback) {
+  // A number beyond the f64 range reads as infinite; it holds no setting and takes the default.
   const json* v = member(params, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
+  return v && v->is_number() && std::isfinite(v->get<double>()) ? v->get<double>() : fallback;
 }
 
 bool flag_or_true(const json& params, std::string_view key) {
@@ -87,6 +88,7 @@ base::expected<std::optional<double>, CommandError> straighten_deviation(std::st
   if (!v || !v->is_array()) return std::optional<double>();
   auto point = [](const json& p) -> std::optional<std::array<double, 2>> {
     if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return std::nullopt;
+    if (!std::isfinite(p[0].get<double>()) || !std::isfinite(p[1].get<double>())) return std::nullopt;
     return std::array<double, 2>{p[0].get<double>(), p[1].get<double>()};
   };
   const auto a = v->size() >= 2 ? point((*v)[0]) : std::nullopt;

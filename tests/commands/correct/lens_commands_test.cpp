@@ -106,6 +106,15 @@ TEST(LensSettingsReader, NumbersEdgesAndStraighten) {
   EXPECT_EQ(settings_of({{"scale", "120"}}).scale, 100);
   EXPECT_EQ(settings_of({{"distortion", -250.5}}).distortion, -100);
   EXPECT_EQ(settings_of({{"angle", 720}}).angle, 720);
+  // Numbers past the f64 range arrive as infinities from the text reader: they take the defaults.
+  const json huge = json::parse(R"({"angle":1e400,"scale":-1e400,"straighten":[[0,0],[1e400,5]]})", nullptr, false);
+  if (!huge.is_discarded()) {
+    EXPECT_EQ(error_of(huge), "invalid parameters for `filter.lensCorrection`: `straighten` is [[x0,y0],[x1,y1]]");
+    json no_line = huge;
+    no_line.erase("straighten");
+    EXPECT_EQ(settings_of(no_line).angle, 0);
+    EXPECT_EQ(settings_of(no_line).scale, 100);
+  }
   EXPECT_FALSE(settings_of({{"correctCA", false}}).correct_ca);
   EXPECT_TRUE(settings_of({{"correctCA", 0}}).correct_ca);
 
