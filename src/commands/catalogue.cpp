@@ -166,7 +166,7 @@ std::vector<CommandSpec> catalogue_entries() {
       align_command_specs,       // 32 align_command_specs
       no_commands,               // 33 rizovuzeda_command_specs
       lens_command_specs,        // 34 lens_command_specs
-      no_commands,               // 35 vanishing_point_command_specs
+      vanishing_point_command_specs,  // 35 vanishing_point_command_specs
       channel_command_specs,     // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs

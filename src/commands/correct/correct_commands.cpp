@@ -3,6 +3,7 @@
 #include "commands/correct/filter_frame.hpp"
 #include "commands/correct/registrar.hpp"
 #include "commands/correct/lens_commands.hpp"
+#include "commands/correct/vanishing_commands.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/smart/object.hpp"
 
@@ -40,6 +41,18 @@ std::vector<engine::CommandSpec> lens_command_specs() {
       std::nullopt,
       true});
   return out;
+}
+
+std::vector<engine::CommandSpec> vanishing_point_command_specs() {
+  return {engine::CommandSpec{
+      "filter.vanishingPoint",
+      "Vanishing Point\u2026",
+      {"Filter"},
+      "{\"planes\":[{\"corners\":[[x,y]\u00d74]} | {\"from\":plane,\"edge\":\"top|right|bottom|left\",\"angle\":deg=90,\"depth\":1}],\"focalLength\":px=0,\"paste\":[{\"plane\":0,\"layer\":id? (else the clipboard),\"at\":[u,v]=[0.25,0.25],\"width\":0..1=0.5}],\"clone\":[{\"source\":[x,y],\"points\":[[x,y]],\"size\":px=40,\"hardness\":0..100=50,\"opacity\":0..100=100}],\"newLayer\":bool=false}",
+      vanishing_point_available,
+      run_vanishing_point,
+      "Cmd+Alt+V",
+      true}};
 }
 
 }  // namespace qv::commands

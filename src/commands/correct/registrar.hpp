@@ -1,5 +1,5 @@
 // The geometric correction family's catalogue entries: Lens Correction, its batch and the other
-// correction filters that share their frame (slot 34 of the registrar order).
+// correction filters that share their frame (slot 34 of the registrar order), and Vanishing Point.
 #pragma once
 
 #include <vector>
@@ -9,5 +9,7 @@
 namespace qv::commands {
 
 std::vector<engine::CommandSpec> lens_command_specs();
+// "filter.vanishingPoint" (slot 35).
+std::vector<engine::CommandSpec> vanishing_point_command_specs();
 
 }  // namespace qv::commands
