@@ -217,5 +217,30 @@ TEST(VanishingPointCommand, CoalescedRunsMergeAndAComponentTargetRestricts) {
   EXPECT_NEAR(px[1], 0.9f, 1.0f / 255);
 }
 
+TEST(VanishingPlaneSet, ExtremePlanesGiveBoundedResults) {
+  const json cases[] = {
+      json::parse(R"({"planes":[{"corners":[[0,0],[1e300,0],[1e300,1e300],[0,1e300]]}],"focalLength":1e-300})"),
+      json::parse(R"({"planes":[{"corners":[[0,0],[64,0],[64,48],[0,48]]},{"from":0,"edge":"top","angle":0,"depth":1e308}]})"),
+      json::parse(R"({"planes":[{"corners":[[10,10],[50,12],[52,40],[8,38]]},{"from":0,"edge":"right","angle":90},{"from":1,"edge":"bottom","angle":120,"depth":3}]})"),
+  };
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 16, 16}, std::array<float, 4>{0.5f, 0.25f, 0.75f, 1}));
+  for (const json& c : cases) {
+    auto model = build_vp_planes(c, {0, 0, 64, 48});
+    if (!model) continue;
+    EXPECT_GT(model->focal, 0);
+    for (size_t i = 0; i < model->planes.size(); ++i) {
+      auto pasted = algo::paste_into_vanishing_plane(*model, i, s, {0, 0, 16, 16}, {0.25, 0.25}, 0.5);
+      if (pasted) {
+        EXPECT_LE(raster::surface_content_bounds(*pasted).area(), uint64_t{1} << 26);
+      }
+      const geom::Point corner = model->planes[i][0];
+      const std::vector<geom::Point> points{corner, {corner.x + 1, corner.y + 1}};
+      uint64_t budget = uint64_t{1} << 24;
+      EXPECT_LE(algo::clone_in_vanishing_planes(*model, s, corner, points, 40, 0.5, 1, budget).dabs, 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::commands::vanishing_commands_test
