@@ -4,6 +4,7 @@
 #include "commands/correct/registrar.hpp"
 #include "commands/correct/lens_commands.hpp"
 #include "commands/correct/vanishing_commands.hpp"
+#include "commands/correct/wide_angle_commands.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/smart/object.hpp"
 
@@ -30,6 +31,15 @@ std::vector<engine::CommandSpec> lens_command_specs() {
       edit::require_filterable_layer,
       run_lens_correction,
       "Cmd+Shift+R",
+      true});
+  out.push_back(engine::CommandSpec{
+      "filter.adaptiveWideAngle",
+      "Adaptive Wide Angle\u2026",
+      {"Filter"},
+      R"({"model":"auto|fisheye|perspective|fullSpherical","focalLength":0..200=0,"cropFactor":0.1..10=1,"scale":50..150=100,"constraints":[{"a":[x,y],"b":[x,y],"orientation":"free|horizontal|vertical"}]})",
+      edit::require_filterable_layer,
+      run_adaptive_wide_angle,
+      "Cmd+Alt+Shift+A",
       true});
   out.push_back(engine::CommandSpec{
       "file.automate.lensCorrection",

@@ -8,6 +8,7 @@
 
 #include "color/display_convert.hpp"
 #include "commands/correct/lens_commands.hpp"
+#include "commands/correct/wide_angle_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/smart/filters.hpp"
 #include "engine/commit.hpp"
@@ -123,6 +124,7 @@ raster::Surface blend_through_selection(const raster::Surface& unfiltered, const
 std::optional<raster::Surface> rerender_correction_filter(std::string_view command_id, const json& params,
                                                           const raster::Surface& surface, const geom::Rect& rect) {
   if (command_id == "filter.lensCorrection") return rerender_lens_correction(params, surface, rect);
+  if (command_id == "filter.adaptiveWideAngle") return rerender_adaptive_wide_angle(params, surface, rect);
   return std::nullopt;
 }
 
