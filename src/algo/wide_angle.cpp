@@ -64,6 +64,37 @@ Grid make_grid(const geom::Rect& rect) {
   return g;
 }
 
+// The rows flattened for the solver's inner loop: the same products in the same order as
+// sparse_multiply and sparse_multiply_transposed, without a list per row or a new vector per product.
+struct FlatRows {
+  std::vector<size_t> start{0};
+  std::vector<size_t> col;
+  std::vector<double> coef;
+  explicit FlatRows(std::span<const SparseRow> rows) {
+    for (const SparseRow& r : rows) {
+      for (const auto& [c, v] : r.entries) {
+        col.push_back(c);
+        coef.push_back(v);
+      }
+      start.push_back(col.size());
+    }
+  }
+  size_t rows() const { return start.size() - 1; }
+  void multiply(std::span<const double> x, std::vector<double>& out) const {
+    out.resize(rows());
+    for (size_t i = 0; i < rows(); ++i) {
+      double s = 0;
+      for (size_t e = start[i]; e < start[i + 1]; ++e) s += coef[e] * x[col[e]];
+      out[i] = s;
+    }
+  }
+  void multiply_transposed(size_t n, std::span<const double> v, std::vector<double>& out) const {
+    out.assign(n, 0.0);
+    for (size_t i = 0; i < rows(); ++i)
+      for (size_t e = start[i]; e < start[i + 1]; ++e) out[col[e]] += coef[e] * v[i];
+  }
+};
+
 double squared_norm(std::span<const double> v) {
   double s = 0;
   for (double x : v) s += x * x;
@@ -238,20 +269,22 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
         }
       }
       // Conjugate gradients on the normal equations, from the current solution.
-      std::vector<double> r = sparse_multiply(rows, X);
+      const FlatRows A(rows);
+      std::vector<double> r, s, q;
+      A.multiply(X, r);
       for (size_t i = 0; i < rows.size(); ++i) r[i] = rows[i].rhs - r[i];
-      std::vector<double> s = sparse_multiply_transposed(n, rows, r);
+      A.multiply_transposed(n, r, s);
       std::vector<double> p = s;
       double gamma = squared_norm(s);
       const double tolerance = 1e-20 * std::max(gamma, 1e-30);
       for (int it = 0; it < 400 + 200 * outer && gamma > tolerance; ++it) {
-        const std::vector<double> q = sparse_multiply(rows, p);
+        A.multiply(p, q);
         const double delta = squared_norm(q);
         if (delta <= 1e-300) break;
         const double alpha = gamma / delta;
         for (size_t i = 0; i < n; ++i) X[i] += alpha * p[i];
         for (size_t i = 0; i < r.size(); ++i) r[i] -= alpha * q[i];
-        s = sparse_multiply_transposed(n, rows, r);
+        A.multiply_transposed(n, r, s);
         const double next = squared_norm(s);
         for (size_t i = 0; i < n; ++i) p[i] = s[i] + (next / gamma) * p[i];
         gamma = next;
