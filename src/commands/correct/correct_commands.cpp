@@ -1,5 +1,6 @@
 // The correction family's catalogue rows and the runner that re-renders its filters in smart objects'
 // stacks.
+#include "commands/correct/camera_raw_commands.hpp"
 #include "commands/correct/filter_frame.hpp"
 #include "commands/correct/registrar.hpp"
 #include "commands/correct/lens_commands.hpp"
@@ -40,6 +41,15 @@ std::vector<engine::CommandSpec> lens_command_specs() {
       edit::require_filterable_layer,
       run_adaptive_wide_angle,
       "Cmd+Alt+Shift+A",
+      true});
+  out.push_back(engine::CommandSpec{
+      "filter.cameraRaw",
+      "Raw Develop Filter\u2026",
+      {"Filter"},
+      R"({"temperature":-100..100=0,"tint":-100..100=0,"exposure":-5..5=0,"contrast":-100..100=0,"highlights":-100..100=0,"shadows":-100..100=0,"whites":-100..100=0,"blacks":-100..100=0,"texture":-100..100=0,"clarity":-100..100=0,"dehaze":-100..100=0,"vibrance":-100..100=0,"saturation":-100..100=0,"curveHighlights":-100..100=0,"curveLights":-100..100=0,"curveDarks":-100..100=0,"curveShadows":-100..100=0,"curveSplits":[25,50,75],"pointCurve":[[in,out]],"pointCurveRed":[[in,out]],"pointCurveGreen":[[in,out]],"pointCurveBlue":[[in,out]],"hslHue":[8],"hslSat":[8],"hslLum":[8],"gradeShadows":{"hue":deg,"sat":0..100,"lum":-100..100},"gradeMidtones":{},"gradeHighlights":{},"gradeGlobal":{},"gradeBlending":0..100=50,"gradeBalance":-100..100=0,"sharpenAmount":0..150=0,"sharpenRadius":0.5..3=1,"sharpenDetail":0..100=25,"sharpenMasking":0..100=0,"noiseLuminance":0..100=0,"noiseLuminanceDetail":0..100=50,"noiseColor":0..100=0,"noiseColorDetail":0..100=50,"grainAmount":0..100=0,"grainSize":0..100=25,"grainRoughness":0..100=50,"vignetteAmount":-100..100=0,"vignetteMidpoint":0..100=50,"vignetteRoundness":-100..100=0,"vignetteFeather":0..100=50,"vignetteHighlights":0..100=0,"vignetteStyle":"highlightPriority|colorPriority|paintOverlay","seed":u32=0})",
+      camera_raw_available,
+      run_camera_raw_filter,
+      "Cmd+Shift+A",
       true});
   out.push_back(engine::CommandSpec{
       "file.automate.lensCorrection",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "color/display_convert.hpp"
+#include "commands/correct/camera_raw_commands.hpp"
 #include "commands/correct/lens_commands.hpp"
 #include "commands/correct/wide_angle_commands.hpp"
 #include "doc/tree.hpp"
@@ -124,6 +125,7 @@ raster::Surface blend_through_selection(const raster::Surface& unfiltered, const
 std::optional<raster::Surface> rerender_correction_filter(std::string_view command_id, const json& params,
                                                           const raster::Surface& surface, const geom::Rect& rect) {
   if (command_id == "filter.lensCorrection") return rerender_lens_correction(params, surface, rect);
+  if (command_id == "filter.cameraRaw") return rerender_camera_raw(params, surface, rect);
   if (command_id == "filter.adaptiveWideAngle") return rerender_adaptive_wide_angle(params, surface, rect);
   return std::nullopt;
 }
