@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "raster/surface_geometry.hpp"
 
@@ -95,7 +96,7 @@ std::optional<size_t> extend_vanishing_plane(VanishingModel& model, size_t from,
   const Vec3 R = cam.corners[edge], S = cam.corners[(edge + 1) % 4], Q = cam.corners[(edge + 3) % 4];
   const Vec3 k = scale(sub(S, R), 1 / std::max(norm(sub(S, R)), 1e-300));
   const Vec3 w = scale(sub(R, Q), 1 / std::max(norm(sub(R, Q)), 1e-300));
-  const double theta = (180 - angle) * M_PI / 180;
+  const double theta = (180 - angle) * std::numbers::pi / 180;
   const double D = std::max(depth, 0.05) * norm(sub(R, Q));
   auto rotated = [&](double t) {
     const Vec3 r = add(add(scale(w, std::cos(t)), scale(cross(k, w), std::sin(t))), scale(k, dot(k, w) * (1 - std::cos(t))));
@@ -157,7 +158,7 @@ VanishingClone clone_in_vanishing_planes(const VanishingModel& model, raster::Su
     const geom::Point C = dst->metric_of(p.x, p.y);
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int k = 0; k < 16; ++k) {
-      const double t = 2 * M_PI * k / 16;
+      const double t = 2 * std::numbers::pi * k / 16;
       const geom::Point q = dst->image_of(C.x + L * std::cos(t), C.y + L * std::sin(t));
       x0 = std::min(x0, q.x);
       y0 = std::min(y0, q.y);

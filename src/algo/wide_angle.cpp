@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qv::algo {
 
@@ -136,7 +137,7 @@ Direction unproject_point(const WideAngleCamera& c, const geom::Point& p) {
       return normalised({dx / r * std::sin(t), dy / r * std::sin(t), std::cos(t)});
     }
     case WideAngleModel::FullSpherical: {
-      const double lambda = 2 * M_PI * dx / c.width, phi = M_PI * dy / c.height;
+      const double lambda = 2 * std::numbers::pi * dx / c.width, phi = std::numbers::pi * dy / c.height;
       return normalised({std::sin(lambda) * std::cos(phi), std::sin(phi), std::cos(lambda) * std::cos(phi)});
     }
     default: return normalised({dx, dy, c.focal});
@@ -152,7 +153,7 @@ std::optional<geom::Point> project_direction(const WideAngleCamera& c, const Dir
     }
     case WideAngleModel::FullSpherical: {
       const double lambda = std::atan2(d[0], d[2]), phi = std::asin(std::clamp(d[1], -1.0, 1.0));
-      return geom::Point{c.centre.x + c.width * lambda / (2 * M_PI), c.centre.y + c.height * phi / M_PI};
+      return geom::Point{c.centre.x + c.width * lambda / (2 * std::numbers::pi), c.centre.y + c.height * phi / std::numbers::pi};
     }
     default:
       if (!(d[2] > 1e-6)) return std::nullopt;

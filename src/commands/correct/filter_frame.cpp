@@ -8,6 +8,7 @@
 
 #include "color/display_convert.hpp"
 #include "commands/correct/camera_raw_commands.hpp"
+#include "commands/correct/correct_params.hpp"
 #include "commands/correct/lens_commands.hpp"
 #include "commands/correct/wide_angle_commands.hpp"
 #include "doc/tree.hpp"
@@ -22,14 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<doc::LayerId> layer_member(const json& params) {
-  if (!params.is_object()) return std::nullopt;
-  auto it = params.find("layer");
-  if (it == params.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<uint64_t>();
-  if (it->is_number_integer() && it->get<int64_t>() >= 0) return static_cast<uint64_t>(it->get<int64_t>());
-  return std::nullopt;
-}
+std::optional<doc::LayerId> layer_member(const json& params) { return non_negative_integer(params, "layer"); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "algo/lens_resample.hpp"
+#include "commands/correct/correct_params.hpp"
 #include "commands/correct/filter_frame.hpp"
 #include "doc/document.hpp"
 #include "edit/files/batch.hpp"
@@ -36,20 +37,9 @@ constexpr ProfileRow kGenericProfile[] = {
     {200, 0.02, 0, -0.1, 0.01},
 };
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-double number_or(const json& params, std::string_view key, double fallback) {
-  // A number beyond the f64 range reads as infinite; it holds no setting and takes the default.
-  const json* v = member(params, key);
-  return v && v->is_number() && std::isfinite(v->get<double>()) ? v->get<double>() : fallback;
-}
 
 bool flag_or_true(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = param_member(params, key);
   return v && v->is_boolean() ? v->get<bool>() : true;
 }
 
@@ -61,7 +51,7 @@ std::string plain_decimal(double v) {
 
 base::expected<algo::LensEdgeOptions, CommandError> read_edge(std::string_view id, const json& params) {
   algo::LensEdgeOptions edge;
-  const json* v = member(params, "edge");
+  const json* v = param_member(params, "edge");
   if (!v || !v->is_string()) return edge;
   const std::string text = v->get<std::string>();
   if (text == "transparency") {
@@ -84,7 +74,7 @@ base::expected<algo::LensEdgeOptions, CommandError> read_edge(std::string_view i
 
 // The deviation of the line's direction from the nearest multiple of 90 degrees.
 base::expected<std::optional<double>, CommandError> straighten_deviation(std::string_view id, const json& params) {
-  const json* v = member(params, "straighten");
+  const json* v = param_member(params, "straighten");
   if (!v || !v->is_array()) return std::optional<double>();
   auto point = [](const json& p) -> std::optional<std::array<double, 2>> {
     if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return std::nullopt;
@@ -156,7 +146,7 @@ base::expected<algo::LensSettings, CommandError> parse_lens_settings(std::string
   s.correct_vignette = flag_or_true(params, "correctVignette");
   s.correct_ca = flag_or_true(params, "correctCA");
   auto slider = [&](std::string_view key, double def, double lo, double hi) {
-    return std::clamp(number_or(params, key, def), lo, hi);
+    return std::clamp(finite_number_or(params, key, def), lo, hi);
   };
   s.distortion = slider("distortion", 0, -100, 100);
   s.red_cyan = slider("redCyan", 0, -100, 100);
@@ -165,15 +155,15 @@ base::expected<algo::LensSettings, CommandError> parse_lens_settings(std::string
   s.vignette_midpoint = slider("vignetteMidpoint", 50, 0, 100);
   s.vertical = slider("vertical", 0, -100, 100);
   s.horizontal = slider("horizontal", 0, -100, 100);
-  s.angle = number_or(params, "angle", 0);
+  s.angle = finite_number_or(params, "angle", 0);
   s.scale = slider("scale", 100, 50, scale_max);
 
   auto edge = read_edge(id, params);
   if (!edge) return base::unexpected(std::move(edge.error()));
   s.edge = *edge;
 
-  const double focal = number_or(params, "focalLength", 0);
-  if (const json* p = member(params, "profile"); p && p->is_string()) {
+  const double focal = finite_number_or(params, "focalLength", 0);
+  if (const json* p = param_member(params, "profile"); p && p->is_string()) {
     const std::string text = p->get<std::string>();
     if (text == "generic") {
       s.profile = generic_lens_profile(focal > 0 ? focal : 50);
@@ -193,7 +183,7 @@ base::expected<algo::LensSettings, CommandError> parse_lens_settings(std::string
   if (!deviation) return base::unexpected(std::move(deviation.error()));
   if (*deviation) s.angle -= **deviation;
 
-  if (const json* a = member(params, "autoScale"); a && a->is_boolean() && a->get<bool>()) {
+  if (const json* a = param_member(params, "autoScale"); a && a->is_boolean() && a->get<bool>()) {
     const double s0 = s.scale;
     if (!lens_covers_canvas(s, rect, s0)) {
       double hi = s0;
@@ -245,15 +235,14 @@ engine::CommandResult run_lens_correction(engine::Engine& engine, const json& pa
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
-  std::optional<algo::ExifInfo> exif;
-  if (d.metadata.exif && !d.metadata.exif->empty()) exif = algo::parse_exif_info(*d.metadata.exif);
+  const std::optional<algo::ExifInfo> exif = document_exif(d);
   const geom::Rect canvas = doc::canvas_rect(d);
   auto settings = parse_lens_settings(kLensCorrection, params, canvas, exif);
   if (!settings) return engine::command_error(std::move(settings.error()));
   const json stored = lens_stored_params(params, *settings);
   // The stored parameters drop "layer", but the layer step still needs to know which layer was named.
   json step_params = stored;
-  if (const json* layer = member(params, "layer"); layer && step_params.is_object()) step_params["layer"] = *layer;
+  if (const json* layer = param_member(params, "layer"); layer && step_params.is_object()) step_params["layer"] = *layer;
 
   const auto start = std::chrono::steady_clock::now();
   const algo::LensSettings resolved = *settings;
@@ -284,7 +273,7 @@ engine::CommandResult run_lens_correction_batch(engine::Engine& engine, const js
   run.color_settings = engine.color_settings;
   run.inputs = std::move(*inputs);
   run.output = std::move(*output);
-  if (const json* f = member(params, "format"); f && f->is_string()) run.format = f->get<std::string>();
+  if (const json* f = param_member(params, "format"); f && f->is_string()) run.format = f->get<std::string>();
   // The format becomes part of every output path: only a plain extension may, never a separator or "..".
   if (run.format != "same" && !edit::is_plain_extension(run.format))
     return engine::command_error(

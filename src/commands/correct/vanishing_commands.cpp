@@ -11,6 +11,7 @@
 #include "color/display_convert.hpp"
 #include "compose/bounds.hpp"
 #include "compose/preview.hpp"
+#include "commands/correct/correct_params.hpp"
 #include "doc/tree.hpp"
 #include "edit/params/points.hpp"
 #include "engine/commit.hpp"
@@ -31,24 +32,6 @@ CommandError vp_invalid_params(const std::string& message) {
   return CommandError::invalid_params(kVanishingPoint, message);
 }
 
-const json* member(const json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-double finite_number_or(const json& value, std::string_view key, double fallback) {
-  const json* v = member(value, key);
-  return v && v->is_number() && std::isfinite(v->get<double>()) ? v->get<double>() : fallback;
-}
-
-std::optional<uint64_t> unsigned_member(const json& value, std::string_view key) {
-  const json* v = member(value, key);
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<uint64_t>();
-  const int64_t n = v->get<int64_t>();
-  return n >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(n)) : std::nullopt;
-}
 
 bool has_layer_named(const doc::Document& d, std::string_view name) {
   for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
@@ -67,10 +50,10 @@ struct PasteEntry {
 base::expected<PasteEntry, CommandError> read_paste_entry(const engine::Engine& engine, const doc::Document& d,
                                                           const json& e, size_t i, size_t planes) {
   PasteEntry out;
-  const uint64_t p = unsigned_member(e, "plane").value_or(0);
+  const uint64_t p = non_negative_integer(e, "plane").value_or(0);
   if (p >= planes) return base::unexpected(vp_invalid_params(fmt::format("paste {}: no plane {}", i, p)));
   out.plane = static_cast<size_t>(p);
-  if (const auto id = unsigned_member(e, "layer")) {
+  if (const auto id = non_negative_integer(e, "layer")) {
     const doc::Layer* layer = doc::find_layer(d, *id);
     const doc::LayerKind kind = layer ? doc::layer_kind(layer->content) : doc::LayerKind::Group;
     const bool has_pixels = kind == doc::LayerKind::Raster || kind == doc::LayerKind::Text ||
@@ -84,7 +67,7 @@ base::expected<PasteEntry, CommandError> read_paste_entry(const engine::Engine& 
     out.source = engine.clipboard->surface;
   }
   out.bounds = raster::surface_content_bounds(out.source);
-  if (const json* at = member(e, "at"))
+  if (const json* at = param_member(e, "at"))
     if (auto pt = edit::point_arg(*at)) out.at = *pt;
   out.width = std::clamp(finite_number_or(e, "width", 0.5), 0.01, 10.0);
   return out;
@@ -95,11 +78,11 @@ base::expected<PasteEntry, CommandError> read_paste_entry(const engine::Engine& 
 base::expected<uint64_t, CommandError> clone_step(const algo::VanishingModel& model, raster::Surface& target,
                                                   const raster::Surface* composite, const json& entry, size_t j,
                                                   uint64_t& budget) {
-  const json* src = member(entry, "source");
+  const json* src = param_member(entry, "source");
   const auto source = src ? edit::point_arg(*src) : std::nullopt;
   if (!source) return base::unexpected(vp_invalid_params(fmt::format("clone {}: `source` [x,y]", j)));
   std::vector<geom::Point> points;
-  if (const json* pts = member(entry, "points"); pts && pts->is_array())
+  if (const json* pts = param_member(entry, "points"); pts && pts->is_array())
     for (const json& p : *pts)
       if (auto pt = edit::point_arg(p)) points.push_back(*pt);
   const double size = std::clamp(finite_number_or(entry, "size", 40), 1.0, 2000.0);
@@ -140,7 +123,7 @@ base::expected<uint64_t, CommandError> clone_step(const algo::VanishingModel& mo
 }  // namespace
 
 base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& params, const geom::Rect& canvas) {
-  const json* planes = member(params, "planes");
+  const json* planes = param_member(params, "planes");
   if (!planes || !planes->is_array() || planes->empty())
     return base::unexpected(vp_invalid_params(
         "pass `planes`: [{\"corners\":[[x,y]\u00d74]}, {\"from\":0,\"edge\":\"top\",\"angle\":90}]"));
@@ -164,11 +147,11 @@ base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& p
       model.planes.push_back(*q);
       continue;
     }
-    const auto from = unsigned_member(e, "from");
+    const auto from = non_negative_integer(e, "from");
     if (!from || *from >= model.planes.size())
       return base::unexpected(vp_invalid_params(fmt::format("plane {}: `corners` or `from` (an earlier plane)", i)));
     int edge = 0;
-    if (const json* ed = member(e, "edge"); ed && ed->is_string()) {
+    if (const json* ed = param_member(e, "edge"); ed && ed->is_string()) {
       static constexpr std::string_view kEdges[] = {"top", "right", "bottom", "left"};
       const std::string text = ed->get<std::string>();
       const auto* it = std::find(std::begin(kEdges), std::end(kEdges), text);
@@ -237,14 +220,14 @@ engine::CommandResult run_vanishing_point(engine::Engine& engine, const json& pa
   if (!model) return engine::command_error(std::move(model.error()));
 
   std::vector<PasteEntry> pastes;
-  if (const json* list = member(params, "paste"); list && list->is_array())
+  if (const json* list = param_member(params, "paste"); list && list->is_array())
     for (size_t i = 0; i < list->size(); ++i) {
       auto entry = read_paste_entry(engine, current, (*list)[i], i, model->planes.size());
       if (!entry) return engine::command_error(std::move(entry.error()));
       pastes.push_back(std::move(*entry));
     }
-  const json* clones = member(params, "clone");
-  const json* new_layer_member = member(params, "newLayer");
+  const json* clones = param_member(params, "clone");
+  const json* new_layer_member = param_member(params, "newLayer");
   const bool new_layer = new_layer_member && new_layer_member->is_boolean() && new_layer_member->get<bool>();
   const std::optional<doc::LayerId> active = slot->active_layer_id;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "commands/correct/correct_params.hpp"
 #include "commands/correct/filter_frame.hpp"
 #include "doc/document.hpp"
 #include "edit/layers/free_transform.hpp"
@@ -158,8 +159,7 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
-  std::optional<algo::ExifInfo> exif;
-  if (d.metadata.exif && !d.metadata.exif->empty()) exif = algo::parse_exif_info(*d.metadata.exif);
+  const std::optional<algo::ExifInfo> exif = document_exif(d);
   // The "layer" and "interpolation" members are the command's, not settings.
   json settings_params = params;
   if (settings_params.is_object()) {
