@@ -96,6 +96,42 @@ struct FlatRows {
   }
 };
 
+// AᵀA of rows that each couple only the vertices of one grid cell (the shape and anchor rows), kept as
+// eighteen coefficients per unknown: the x and y of the 3 x 3 vertices around its vertex.
+struct CellNormal {
+  size_t nx = 0, ny = 0, n = 0;
+  std::vector<double> w;
+  CellNormal(size_t nx_, size_t ny_) : nx(nx_), ny(ny_), n(2 * (nx_ + 1) * (ny_ + 1)), w(n * 18) {}
+  size_t slot(size_t i, size_t j) const {
+    const size_t vi = i / 2, vj = j / 2;
+    const int64_t dx = int64_t(vj % (nx + 1)) - int64_t(vi % (nx + 1));
+    const int64_t dy = int64_t(vj / (nx + 1)) - int64_t(vi / (nx + 1));
+    return static_cast<size_t>(((dy + 1) * 3 + (dx + 1)) * 2) + j % 2;
+  }
+  void add_row(const SparseRow& row) {
+    for (const auto& [ci, ai] : row.entries)
+      for (const auto& [cj, aj] : row.entries) w[ci * 18 + slot(ci, cj)] += ai * aj;
+  }
+  void multiply(std::span<const double> x, std::vector<double>& out) const {
+    out.assign(n, 0.0);
+    const int64_t cols = int64_t(nx) + 1, rows = int64_t(ny) + 1;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t vx = int64_t((i / 2) % (nx + 1)), vy = int64_t((i / 2) / (nx + 1));
+      double sum = 0;
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        if (vy + dy < 0 || vy + dy >= rows) continue;
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          if (vx + dx < 0 || vx + dx >= cols) continue;
+          const size_t base = static_cast<size_t>(((dy + 1) * 3 + (dx + 1)) * 2);
+          const size_t v = static_cast<size_t>((vy + dy) * cols + vx + dx);
+          sum += w[i * 18 + base] * x[2 * v] + w[i * 18 + base + 1] * x[2 * v + 1];
+        }
+      }
+      out[i] = sum;
+    }
+  }
+};
+
 double squared_norm(std::span<const double> v) {
   double s = 0;
   for (double x : v) s += x * x;
@@ -249,9 +285,18 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
           }
       }
     for (size_t c = 0; c < n; ++c) fixed.push_back({{{c, 0.02}}, 0.02 * rest[c]});
+    // The fixed rows enter the normal equations once, as their cell stencil and right-hand side; the
+    // line rows, rebuilt as the normals move, are applied as A_L^T A_L through their own products.
+    CellNormal N(g.nx, g.ny);
+    for (const SparseRow& row : fixed) N.add_row(row);
+    const FlatRows fixed_flat(fixed);
+    std::vector<double> fixed_rhs(fixed.size());
+    for (size_t i = 0; i < fixed.size(); ++i) fixed_rhs[i] = fixed[i].rhs;
+    std::vector<double> c;
+    fixed_flat.multiply_transposed(n, fixed_rhs, c);
 
     for (int outer = 0; outer < 4; ++outer) {
-      std::vector<SparseRow> rows = fixed;
+      std::vector<SparseRow> lines;
       for (const Used& u : used) {
         const std::vector<geom::Point>& s = mesh.curves[u.index];
         const Weights w0 = grid_point_weights(g, s[0]);
@@ -266,26 +311,36 @@ WideAngleMesh solve_wide_angle_mesh(const WideAngle& settings, const geom::Rect&
             row.entries.push_back({x_of(v), -10 * u.normal[0] * weight});
             row.entries.push_back({y_of(v), -10 * u.normal[1] * weight});
           }
-          rows.push_back(std::move(row));
+          lines.push_back(std::move(row));
         }
       }
-      // Conjugate gradients on the normal equations, from the current solution.
-      const FlatRows A(rows);
-      std::vector<double> r, s, q;
-      A.multiply(X, r);
-      for (size_t i = 0; i < rows.size(); ++i) r[i] = rows[i].rhs - r[i];
-      A.multiply_transposed(n, r, s);
+      const FlatRows L(lines);
+      std::vector<double> t, lt, ltt;
+      // t = (AᵀA)·x, the fixed rows' stencil plus the line rows' products.
+      auto normal_times = [&](std::span<const double> x) {
+        N.multiply(x, t);
+        L.multiply(x, lt);
+        L.multiply_transposed(n, lt, ltt);
+        for (size_t i = 0; i < n; ++i) t[i] += ltt[i];
+      };
+      // Conjugate gradients on the normal equations AᵀA·X = Aᵀb (the line rows' right-hand side is 0),
+      // from the current solution.
+      normal_times(X);
+      std::vector<double> s(n);
+      for (size_t i = 0; i < n; ++i) s[i] = c[i] - t[i];
       std::vector<double> p = s;
       double gamma = squared_norm(s);
       const double tolerance = 1e-20 * std::max(gamma, 1e-30);
       for (int it = 0; it < 400 + 200 * outer && gamma > tolerance; ++it) {
-        A.multiply(p, q);
-        const double delta = squared_norm(q);
+        normal_times(p);
+        double delta = 0;
+        for (size_t i = 0; i < n; ++i) delta += p[i] * t[i];
         if (delta <= 1e-300) break;
         const double alpha = gamma / delta;
-        for (size_t i = 0; i < n; ++i) X[i] += alpha * p[i];
-        for (size_t i = 0; i < r.size(); ++i) r[i] -= alpha * q[i];
-        A.multiply_transposed(n, r, s);
+        for (size_t i = 0; i < n; ++i) {
+          X[i] += alpha * p[i];
+          s[i] -= alpha * t[i];
+        }
         const double next = squared_norm(s);
         for (size_t i = 0; i < n; ++i) p[i] = s[i] + (next / gamma) * p[i];
         gamma = next;
