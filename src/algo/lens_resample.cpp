@@ -88,16 +88,26 @@ float sample_channel_bicubic(const LensSampleWindow& window, size_t channel, dou
   return apply_kernel(window, kernel_at(window, x, y), channel);
 }
 
-LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
-  LensTileResult out;
-  out.rect = job.tiles.at(index);
-  const geom::Rect t = out.rect;
+namespace {
+
+// The buffers one thread reuses from tile to tile: a tile's answers and source samples are hundreds of
+// kilobytes, which fresh allocations would map and unmap for every tile on every thread.
+struct TileScratch {
+  std::vector<LensSample> answers;
+  std::vector<float> samples;
+};
+
+// lens_resample_tile into `values` (resized to the tile).
+void resample_tile_into(const LensTileJob& job, size_t index, std::vector<float>& values) {
+  thread_local TileScratch scratch;
+  const geom::Rect t = job.tiles.at(index);
   const size_t w = static_cast<size_t>(t.width()), h = static_cast<size_t>(t.height());
   const size_t oc = job.out_channels;
-  out.values.resize(w * h * oc);
+  values.resize(w * h * oc);
   const geom::Rect src = job.source_rect;
 
-  std::vector<LensSample> answers(w * h);
+  std::vector<LensSample>& answers = scratch.answers;
+  answers.assign(w * h, LensSample{});
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   const bool extend = job.edge == LensEdgeMode::EdgeExtension;
   for (size_t j = 0; j < h; ++j)
@@ -124,11 +134,11 @@ LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
     }
 
   auto fill_all = [&] {
-    for (size_t p = 0; p < w * h; ++p) std::copy_n(job.fill.begin(), oc, out.values.begin() + p * oc);
+    for (size_t p = 0; p < w * h; ++p) std::copy_n(job.fill.begin(), oc, values.begin() + static_cast<ptrdiff_t>(p * oc));
   };
   if (!(min_x <= max_x)) {
     fill_all();
-    return out;
+    return;
   }
   auto edge_of = [](double v, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
@@ -137,14 +147,13 @@ LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
                         edge_of(std::ceil(max_x) + 4, src.x0, src.x1), edge_of(std::ceil(max_y) + 4, src.y0, src.y1)};
   if (read.empty()) {
     fill_all();
-    return out;
+    return;
   }
-  auto region = raster::read_region(*job.source, read);
-  if (!region) {
+  std::vector<float>& samples = scratch.samples;
+  if (!raster::read_region_into(*job.source, read, samples)) {
     fill_all();
-    return out;
+    return;
   }
-  std::vector<float>& samples = *region;
   const size_t sc = job.source_channels;
   const size_t cc = job.color_channels;
   if (job.source_alpha)
@@ -156,7 +165,7 @@ LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
   const float fill_alpha = job.out_alpha ? job.fill[oc - 1] : 1.0f;
   std::array<float, kMaxLensChannels> v{};
   for (size_t p = 0; p < w * h; ++p) {
-    float* o = out.values.data() + p * oc;
+    float* o = values.data() + p * oc;
     const LensSample& s = answers[p];
     if (!s.valid) {
       std::copy_n(job.fill.begin(), oc, o);
@@ -196,6 +205,14 @@ LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
       if (job.out_alpha) o[cc] = c * a;
     }
   }
+}
+
+}  // namespace
+
+LensTileResult lens_resample_tile(const LensTileJob& job, size_t index) {
+  LensTileResult out;
+  out.rect = job.tiles.at(index);
+  resample_tile_into(job, index, out.values);
   return out;
 }
 
@@ -271,9 +288,11 @@ raster::Surface render_lens_mapped_surface(const raster::Surface& source, const 
                                   ? raster::SharedTile::uninitialised(raster::tile_byte_size(f))
                                   : raster::new_default_tile(out);
     std::span<uint8_t> bytes = raster::unshare_tile(tile);
+    thread_local std::vector<float> values;
     for (size_t i = cell.first; i < cell.end; ++i) {
-      const LensTileResult r = lens_resample_tile(job, i);
-      raster::encode_tile_part(f, bytes, area, r.rect, r.values.data(), static_cast<size_t>(r.rect.width()) * job.out_channels);
+      resample_tile_into(job, i, values);
+      const geom::Rect& r = job.tiles[i];
+      raster::encode_tile_part(f, bytes, area, r, values.data(), static_cast<size_t>(r.width()) * job.out_channels);
     }
     if (raster::tile_is_uniform(tile, bpp) && std::memcmp(tile->data(), out.default_pixel.data(), bpp) == 0) return;
     encoded[n] = std::move(tile);
