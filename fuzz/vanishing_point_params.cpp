@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)qv::algo::paste_into_vanishing_plane(*model, i, s, {0, 0, 16, 16}, {0.25, 0.25}, 0.5);
     const qv::geom::Point c = model->planes[i][0];
     const std::vector<qv::geom::Point> points{c, {c.x + 1, c.y + 1}};
-    uint64_t budget = uint64_t{1} << 20;
+    uint64_t budget = uint64_t{1} << 16;
     const auto done = qv::algo::clone_in_vanishing_planes(*model, s, c, points, 40, 0.5, 1, budget);
     if (done.dabs > points.size()) std::abort();
   }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view kVanishingPoint = "filter.vanishingPoint";
 // Dab rectangles one run may visit in all: a stroke of many large dabs is refused, not ground through.
-constexpr uint64_t kClonePixelBudget = uint64_t{1} << 27;
+constexpr uint64_t kClonePixelBudget = uint64_t{1} << 26;
 
 CommandError vp_invalid_params(const std::string& message) {
   return CommandError::invalid_params(kVanishingPoint, message);
