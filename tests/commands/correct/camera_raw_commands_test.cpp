@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "commands/correct/correct_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::camera_raw_commands_test {
@@ -53,11 +54,7 @@ doc::Document photo(raster::ColorMode mode, bool alpha) {
   return d;
 }
 
-Engine engine_for(doc::Document d) {
-  Engine e = engine::testing::engine_with(std::move(d));
-  EXPECT_TRUE(make_layer_active(e, doc_of(e).layers[0].id));
-  return e;
-}
+Engine engine_for(doc::Document d) { return correct_fixture::engine_with_first_layer_active(std::move(d)); }
 
 const raster::Surface& layer(const Engine& e) { return std::get<raster::Surface>(doc_of(e).layers[0].content); }
 

@@ -9,6 +9,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "commands/correct/correct_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::vanishing_commands_test {
@@ -93,11 +94,7 @@ doc::Document canvas_doc(bool alpha, raster::ColorMode mode = raster::ColorMode:
   return d;
 }
 
-Engine engine_for(doc::Document d) {
-  Engine e = engine::testing::engine_with(std::move(d));
-  EXPECT_TRUE(make_layer_active(e, doc_of(e).layers[0].id));
-  return e;
-}
+Engine engine_for(doc::Document d) { return correct_fixture::engine_with_first_layer_active(std::move(d)); }
 
 std::vector<float> pixel(const Engine& e, size_t layer, int x, int y) {
   const raster::Surface& s = std::get<raster::Surface>(doc_of(e).layers[layer].content);
