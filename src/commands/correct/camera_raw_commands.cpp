@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "color/display_convert.hpp"
+#include "commands/correct/correct_params.hpp"
+#include "doc/tree.hpp"
 #include "commands/correct/filter_frame.hpp"
 #include "edit/files/helpers.hpp"
 #include "edit/pixels/color.hpp"
@@ -218,19 +221,48 @@ std::optional<raster::Surface> rerender_camera_raw(const json& params, const ras
   return apply_camera_raw_to_surface(surface, rect, *settings);
 }
 
+namespace {
+
+// The area the filter develops on a layer: the canvas and the layer's content beyond it.
+geom::Rect develop_area(const raster::Surface& surface, const geom::Rect& canvas) {
+  const geom::Rect content = raster::surface_content_bounds(surface);
+  return content.empty() ? canvas : canvas.empty() ? content : geom::rect_union(content, canvas);
+}
+
+// The development holds the whole area as floats at once, with its planes: a layer too large for the
+// memory left is refused before anything is read.
+std::optional<std::string> develop_memory_refusal(const engine::Engine& engine, const json& params,
+                                                  const algo::CameraRaw& settings) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot || algo::camera_raw_is_neutral(settings)) return std::nullopt;
+  const std::optional<doc::LayerId> id = non_negative_integer(params, "layer") ? non_negative_integer(params, "layer")
+                                                                               : slot->active_layer_id;
+  const doc::Layer* layer = id ? doc::find_layer(*slot->document, *id) : nullptr;
+  const auto* surface = layer ? std::get_if<raster::Surface>(&layer->content) : nullptr;
+  if (!surface) return std::nullopt;
+  const geom::Rect area = develop_area(*surface, doc::canvas_rect(*slot->document));
+  const uint64_t w = static_cast<uint64_t>(area.width()), h = static_cast<uint64_t>(area.height());
+  const uint64_t pixels = w * h;
+  const uint64_t per_pixel = 4 * sizeof(float) + raster::samples_per_pixel(surface->format) * sizeof(float);
+  const uint64_t planes = algo::camera_raw_working_bytes(w, h);
+  const uint64_t bytes = pixels > (UINT64_MAX - planes) / per_pixel ? UINT64_MAX : pixels * per_pixel + planes;
+  return base::memory_shortfall("Raw Develop Filter", bytes);
+}
+
+}  // namespace
+
 engine::CommandResult run_camera_raw_filter(engine::Engine& engine, const json& params) {
   auto settings = parse_camera_raw_settings(kCameraRaw, params);
   if (!settings) return engine::command_error(std::move(settings.error()));
+  if (auto refusal = develop_memory_refusal(engine, params, *settings))
+    return engine::command_error(CommandError::failed(*refusal));
   const auto start = std::chrono::steady_clock::now();
   const algo::CameraRaw resolved = *settings;
   auto layer = apply_filter_to_layer(engine, kCameraRaw, "Raw Develop Filter", params, false,
                                      [&resolved](const raster::Surface& surface, const geom::Rect& canvas) {
                                        // Pixels of the layer beyond the canvas are developed too.
-                                       const geom::Rect content = raster::surface_content_bounds(surface);
-                                       const geom::Rect area = content.empty()  ? canvas
-                                                               : canvas.empty() ? content
-                                                                                : geom::rect_union(content, canvas);
-                                       return apply_camera_raw_to_surface(surface, area, resolved);
+                                       return apply_camera_raw_to_surface(surface, develop_area(surface, canvas),
+                                                                          resolved);
                                      });
   if (!layer) return engine::command_error(std::move(layer.error()));
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -88,6 +88,18 @@ TEST(CameraRawCommand, DevelopsGreyLayersAndKeepsAlpha) {
   EXPECT_GT(px[0], 0.45f);
 }
 
+TEST(CameraRawCommand, ALayerTooLargeToDevelopIsRefusedBeforeAnyWork) {
+  doc::Document d = photo(raster::ColorMode::Rgb, true);
+  raster::Surface& s = std::get<raster::Surface>(d.layers[0].content);
+  ASSERT_TRUE(raster::fill_region(s, {1000000, 1000000, 1000001, 1000001}, std::array<float, 4>{1, 1, 1, 1}));
+  Engine e = engine_for(std::move(d));
+  const DocumentPtr before = slot_of(e).document;
+  auto r = run(e, "filter.cameraRaw", {{"exposure", 1}});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("Raw Develop Filter needs about"), std::string::npos) << r.error().text();
+  EXPECT_EQ(slot_of(e).document, before);
+}
+
 TEST(CameraRawCommand, OnlyRgbAndGreyDocuments) {
   Engine cmyk = engine_for(photo(raster::ColorMode::Cmyk, true));
   EXPECT_EQ(camera_raw_available(cmyk), "Raw Develop Filter needs an RGB or Grayscale document (this one is Cmyk)");
