@@ -3,6 +3,8 @@
 // uncorrected image, with the brightness gain there. Resampling belongs to the callers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,11 +19,21 @@ struct LensProfile {
   double ca_red = 0, ca_blue = 0;
 };
 
+enum class LensEdgeMode : uint8_t { EdgeExtension = 0, Transparency = 1, FillColor = 2 };
+
+// What the render shows where a pixel maps outside the source, with the display RGBA colour of FillColor.
+struct LensEdgeOptions {
+  LensEdgeMode mode = LensEdgeMode::Transparency;
+  std::array<float, 4> color{0, 0, 0, 1};
+  friend bool operator==(const LensEdgeOptions&, const LensEdgeOptions&) = default;
+};
+
 struct LensSettings {
   std::optional<LensProfile> profile;
   double distortion = 0, red_cyan = 0, blue_yellow = 0, vignette_amount = 0, vignette_midpoint = 50;
   double vertical = 0, horizontal = 0, angle = 0, scale = 100;
   bool correct_distortion = true, correct_vignette = true, correct_ca = true;
+  LensEdgeOptions edge;  // used by the render, not by the model
 };
 
 struct LensCorrection {

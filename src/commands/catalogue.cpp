@@ -15,6 +15,7 @@
 #include "commands/clipboard/registrar.hpp"
 #include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
+#include "commands/correct/registrar.hpp"
 #include "commands/edit/edit_menu_commands.hpp"
 #include "commands/edit/registrar.hpp"
 #include "commands/extra/registrar.hpp"
@@ -169,8 +170,8 @@ std::vector<CommandSpec> catalogue_entries() {
       stamp_command_specs,       // 31 stamp_command_specs
       align_command_specs,       // 32 align_command_specs
       rizovuzeda_command_specs,  // 33 rizovuzeda_command_specs
-      no_commands,               // 34 lens_command_specs
-      no_commands,               // 35 vanishing_point_command_specs
+      lens_command_specs,        // 34 lens_command_specs
+      vanishing_point_command_specs,  // 35 vanishing_point_command_specs
       channel_command_specs,     // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs

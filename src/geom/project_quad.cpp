@@ -1,5 +1,6 @@
 #include "geom/project_quad.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::geom {
@@ -86,6 +87,70 @@ std::optional<Matrix3> rect_to_quad_homography(const std::array<double, 4>& rect
     positive += m[6] * x + m[7] * y + m[8] > 0;
   if (positive != 0 && positive != 4) return std::nullopt;
   return m;
+}
+
+Matrix3 multiply_matrix3(const Matrix3& a, const Matrix3& b) {
+  Matrix3 out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
+  return out;
+}
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec3 lifted(const Point& p) { return {p.x, p.y, 1}; }
+
+// The vanishing points of the top/bottom and left/right edge pairs, homogeneous.
+std::array<Vec3, 2> vanishing_points(const std::array<Point, 4>& q) {
+  const Vec3 top = cross(lifted(q[0]), lifted(q[1])), bottom = cross(lifted(q[3]), lifted(q[2]));
+  const Vec3 left = cross(lifted(q[0]), lifted(q[3])), right = cross(lifted(q[1]), lifted(q[2]));
+  return {cross(top, bottom), cross(left, right)};
+}
+
+}  // namespace
+
+CameraQuad lift_quad_to_camera(const std::array<Point, 4>& quad, double focal, const Point& c) {
+  const std::array<Vec3, 2> v = vanishing_points(quad);
+  std::array<Vec3, 2> d{};
+  for (int i = 0; i < 2; ++i) {
+    const Vec3& V = v[i];
+    if (std::max(std::fabs(V[0]) + std::fabs(V[1]), 1.0) * 1e-9 > std::fabs(V[2])) {
+      const double n = std::max(std::sqrt(V[0] * V[0] + V[1] * V[1]), 1e-300);
+      d[i] = {V[0] / n, V[1] / n, 0};
+    } else {
+      const double u = (V[0] / V[2] - c.x) / focal, w = (V[1] / V[2] - c.y) / focal;
+      const double n = std::max(std::sqrt(u * u + w * w + 1), 1e-300);
+      d[i] = {u / n, w / n, 1 / n};
+    }
+  }
+  Vec3 normal = cross(d[0], d[1]);
+  const double len = std::max(std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]), 1e-300);
+  for (double& x : normal) x /= len;
+  CameraQuad out;
+  for (int k = 0; k < 4; ++k) {
+    const Vec3 r{(quad[k].x - c.x) / focal, (quad[k].y - c.y) / focal, 1};
+    const double s = 1 / std::max(std::fabs(normal[0] * r[0] + normal[1] * r[1] + normal[2] * r[2]), 1e-9);
+    out.corners[k] = {s * r[0], s * r[1], s * r[2]};
+  }
+  out.principal = c;
+  out.focal = focal;
+  return out;
+}
+
+std::optional<double> focal_length_from_quad(const std::array<Point, 4>& quad, const Point& c) {
+  const std::array<Vec3, 2> v = vanishing_points(quad);
+  if (!(std::fabs(v[0][2]) >= 1e-9) || !(std::fabs(v[1][2]) >= 1e-9)) return std::nullopt;
+  const double ax = v[0][0] / v[0][2] - c.x, ay = v[0][1] / v[0][2] - c.y;
+  const double bx = v[1][0] / v[1][2] - c.x, by = v[1][1] / v[1][2] - c.y;
+  const double p = ax * bx + ay * by;
+  if (!(p < -1)) return std::nullopt;
+  return std::sqrt(-p);
 }
 
 }  // namespace qv::geom

@@ -13,6 +13,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "edit/files/batch.hpp"
 #include "prefs/color_settings.hpp"
 
 namespace qv::doc {
@@ -25,6 +26,10 @@ class JobProgress;
 }  // namespace qv::engine
 
 namespace qv::commands {
+
+using edit::BatchRun;
+using edit::BatchStep;
+using edit::batch_output_path;
 
 // "file.new"
 engine::CommandResult run_file_new(engine::Engine& engine, const nlohmann::json& params);
@@ -41,35 +46,6 @@ engine::Availability require_active_shape_layer(const engine::Engine& engine);
 engine::CommandResult run_export_color_lookup_tables(engine::Engine& engine, const nlohmann::json& params);
 engine::Availability require_visible_adjustment_layer(const engine::Engine& engine);
 
-// What one Batch or Image Processor run works through. Each input gets an engine of its own with these
-// commands and default preferences, so nothing of one file reaches the next or the user's documents.
-struct BatchRun {
-  std::shared_ptr<const engine::Catalogue> catalogue;
-  std::vector<std::string> inputs;
-  std::string output;           // the folder
-  std::string format = "same";  // an extension, or "same" for the input's own
-  std::optional<double> quality;  // 0..12
-  // Inputs opened, stepped and encoded at once (results are still written and recorded in input order);
-  // 1 for steps that may share anything beyond the file's own document.
-  size_t concurrency = 1;
-  // The profile policy inputs are opened with: the caller's colour settings, never asking (nobody is
-  // there to answer between files).
-  prefs::ColorSettings color_settings = prefs::default_color_settings();
-};
-// Changes the throw-away engine's active document (the input file) through commands.
-using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;
-
-// The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
-// "same"; "png" when it has none) in the output folder.
-std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
-// Opens, steps and saves every input, up to `run.concurrency` of them at once, writing and recording the
-// results in input order: {"errors": [{"error", "file"}...], "files": [...]}. A file's failure is its
-// record and the run goes on; an output name another result of the run took, or that names another
-// input of the run (which would be lost unread), is a record too and writes nothing. With `progress`,
-// reports "{done} of {total} files" and stops with Cancelled between files when asked (results not yet
-// written then are dropped).
-base::expected<nlohmann::json, engine::CommandError> process_batch_files(const BatchRun& run, const BatchStep& step,
-                                                                         engine::JobProgress* progress);
 // "file.automate.batch", "file.scripts.imageProcessor", "file.automate.conditionalModeChange" and
 // "file.automate.fitImage".
 engine::CommandResult run_batch(engine::Engine& engine, const nlohmann::json& params);

@@ -50,17 +50,6 @@ std::optional<std::array<geom::Point, 4>> read_quad(const json& v) {
   return q;
 }
 
-geom::Matrix3 multiply(const geom::Matrix3& a, const geom::Matrix3& b) {
-  geom::Matrix3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double s = 0;
-      for (int k = 0; k < 3; ++k) s += a[size_t(i * 3 + k)] * b[size_t(k * 3 + j)];
-      r[size_t(i * 3 + j)] = s;
-    }
-  return r;
-}
-
 geom::Matrix3 translation(double x, double y) {
   return {1, 0, x, 0, 1, y, 0, 0, 1};
 }
@@ -90,7 +79,7 @@ geom::Matrix3 parametric_matrix(const json& params, const std::array<double, 4>&
   const geom::Matrix3 R{std::cos(th), -std::sin(th), 0, std::sin(th), std::cos(th), 0, 0, 0, 1};
   const geom::Matrix3 K{1, kx, 0, ky, 1, 0, 0, 0, 1};
   const geom::Matrix3 S{sx, 0, 0, 0, sy, 0, 0, 0, 1};
-  return multiply(translation(X + dx, Y + dy), multiply(R, multiply(K, multiply(S, translation(-X, -Y)))));
+  return geom::multiply_matrix3(translation(X + dx, Y + dy), geom::multiply_matrix3(R, geom::multiply_matrix3(K, geom::multiply_matrix3(S, translation(-X, -Y)))));
 }
 
 bool near_identity(const geom::Matrix3& m) {

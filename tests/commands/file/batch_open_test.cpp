@@ -219,7 +219,7 @@ TEST(BatchTest, RunsAsAJobWithFileCountsAndStopsWhenCancelled) {
   BatchRun batch{e.catalogue, {a, b}, none.path.string(), "png", std::nullopt};
   JobProgress progress;
   progress.cancel();
-  auto cancelled = process_batch_files(
+  auto cancelled = edit::run_batch_over_files(
       batch, [](Engine&) -> base::expected<void, CommandError> { return {}; }, &progress);
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().kind, CommandError::Kind::Cancelled);
@@ -254,7 +254,7 @@ TEST(BatchTest, FilesSideBySideGiveTheSameRecordsAndBytes) {
     fs::create_directories(out.path);
     Engine e = empty_engine();
     BatchRun batch{e.catalogue, inputs, out.path.string(), "jpg", 8.0, concurrency};
-    return process_batch_files(batch, step, progress);
+    return edit::run_batch_over_files(batch, step, progress);
   };
   const BatchStep none = [](Engine&) -> base::expected<void, CommandError> { return {}; };
   JobProgress serial_progress;

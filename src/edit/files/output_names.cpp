@@ -1,5 +1,5 @@
 // Batch output-name guard.
-#include "commands/file/output_names.hpp"
+#include "edit/files/output_names.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -9,7 +9,7 @@
 
 #include "base/text.hpp"
 
-namespace qv::commands {
+namespace qv::edit {
 
 // Unicode full lower case (root locale, so final sigma and the like follow their context) of each run of
 // valid UTF-8; bytes that are not valid UTF-8 are kept as they are, so two names that differ there stay
@@ -49,4 +49,4 @@ void record_output_name(WrittenNames& written, std::string_view output, std::str
   written[lower_case_name(output)] = std::string(input);
 }
 
-}  // namespace qv::commands
+}  // namespace qv::edit

@@ -11,7 +11,7 @@
 
 #include "base/expected.hpp"
 
-namespace qv::commands {
+namespace qv::edit {
 
 // Lower-cased output name -> the input whose result was written there. One map per batch run.
 using WrittenNames = std::unordered_map<std::string, std::string>;
@@ -25,4 +25,4 @@ std::string lower_case_name(std::string_view text);
 base::expected<void, std::string> check_output_name(const WrittenNames& written, std::string_view output);
 void record_output_name(WrittenNames& written, std::string_view output, std::string_view input);
 
-}  // namespace qv::commands
+}  // namespace qv::edit

@@ -1,5 +1,5 @@
 // The batch output-name guard and the preset store folder listing.
-#include "commands/file/output_names.hpp"
+#include "edit/files/output_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace qv::commands::output_names_test {
+namespace qv::edit::output_names_test {
 namespace {
 
 TEST(OutputNames, NamesDifferingOnlyInCaseCollide) {
@@ -40,4 +40,4 @@ TEST(OutputNames, NamesDifferingOnlyInCaseCollide) {
 }
 
 }  // namespace
-}  // namespace qv::commands::output_names_test
+}  // namespace qv::edit::output_names_test

@@ -1,0 +1,216 @@
+// "filter.adaptiveWideAngle": settings, the solve for the canvas and the layer step.
+#include "commands/correct/wide_angle_commands.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "commands/correct/correct_params.hpp"
+#include "commands/correct/filter_frame.hpp"
+#include "doc/document.hpp"
+#include "edit/layers/free_transform.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using engine::CommandError;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kWideAngle = "filter.adaptiveWideAngle";
+constexpr const char* kModelNames[] = {"auto", "fisheye", "perspective", "fullSpherical"};
+constexpr const char* kOrientationNames[] = {"free", "horizontal", "vertical"};
+
+// A decoding failure's own text; the caller wraps it into the command's message.
+using Decoded = base::expected<void, std::string>;
+
+Decoded read_number(const json& v, const char* key, double& out) {
+  if (!v.is_number()) return base::unexpected(std::string("`") + key + "` must be a number");
+  // A number past the f64 range arrives as an infinity; it holds no setting.
+  if (!std::isfinite(v.get<double>())) return base::unexpected(std::string("`") + key + "` must be finite");
+  out = v.get<double>();
+  return {};
+}
+
+template <size_t N, typename E>
+Decoded read_name(const json& v, const char* key, const char* const (&names)[N], E& out) {
+  if (!v.is_string()) return base::unexpected(std::string("`") + key + "` must be a string");
+  const std::string text = v.get<std::string>();
+  for (size_t i = 0; i < N; ++i)
+    if (text == names[i]) {
+      out = static_cast<E>(i);
+      return {};
+    }
+  std::string expected;
+  for (size_t i = 0; i < N; ++i) expected += std::string(i ? ", `" : "`") + names[i] + "`";
+  return base::unexpected("unknown variant `" + text + "` of `" + key + "`, expected one of " + expected);
+}
+
+Decoded read_point(const json& v, const char* key, geom::Point& out) {
+  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+    return base::unexpected(std::string("`") + key + "` must be [x, y]");
+  out = {v[0].get<double>(), v[1].get<double>()};
+  return {};
+}
+
+Decoded read_constraint(const json& v, algo::Constraint& c) {
+  const json* a = nullptr;
+  const json* b = nullptr;
+  const json* o = nullptr;
+  if (v.is_object()) {
+    if (auto it = v.find("a"); it != v.end()) a = &*it;
+    if (auto it = v.find("b"); it != v.end()) b = &*it;
+    if (auto it = v.find("orientation"); it != v.end()) o = &*it;
+  } else if (v.is_array() && v.size() <= 3) {
+    if (v.size() > 0) a = &v[0];
+    if (v.size() > 1) b = &v[1];
+    if (v.size() > 2) o = &v[2];
+  } else {
+    return base::unexpected(std::string("a constraint must be an object"));
+  }
+  if (!a) return base::unexpected(std::string("missing field `a`"));
+  if (!b) return base::unexpected(std::string("missing field `b`"));
+  if (auto r = read_point(*a, "a", c.a); !r) return r;
+  if (auto r = read_point(*b, "b", c.b); !r) return r;
+  if (o)
+    if (auto r = read_name(*o, "orientation", kOrientationNames, c.orientation); !r) return r;
+  return {};
+}
+
+Decoded decode(const json& params, algo::WideAngle& s) {
+  const json* fields[5] = {};
+  constexpr const char* kKeys[5] = {"model", "focalLength", "cropFactor", "scale", "constraints"};
+  if (params.is_object()) {
+    for (size_t i = 0; i < 5; ++i)
+      if (auto it = params.find(kKeys[i]); it != params.end()) fields[i] = &*it;
+  } else if (params.is_array()) {
+    if (params.size() > 5) return base::unexpected(std::string("expected at most 5 settings"));
+    for (size_t i = 0; i < params.size(); ++i) fields[i] = &params[i];
+  } else {
+    return base::unexpected(std::string("expected an object of settings"));
+  }
+  if (fields[0])
+    if (auto r = read_name(*fields[0], "model", kModelNames, s.model); !r) return r;
+  if (fields[1])
+    if (auto r = read_number(*fields[1], "focalLength", s.focalLength); !r) return r;
+  if (fields[2])
+    if (auto r = read_number(*fields[2], "cropFactor", s.cropFactor); !r) return r;
+  if (fields[3])
+    if (auto r = read_number(*fields[3], "scale", s.scale); !r) return r;
+  if (fields[4]) {
+    if (!fields[4]->is_array()) return base::unexpected(std::string("`constraints` must be an array"));
+    for (const json& c : *fields[4]) {
+      algo::Constraint constraint;
+      if (auto r = read_constraint(c, constraint); !r) return r;
+      s.constraints.push_back(constraint);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+base::expected<algo::WideAngle, CommandError> parse_wide_angle_settings(std::string_view id, const json& params,
+                                                                        const std::optional<algo::ExifInfo>& exif) {
+  algo::WideAngle s;
+  if (auto r = decode(params, s); !r)
+    return base::unexpected(CommandError::invalid_params(
+        id, "bad params: " + r.error() +
+                " (constraints: [{\"a\":[x,y],\"b\":[x,y],\"orientation\":\"free|horizontal|vertical\"}])"));
+  for (const algo::Constraint& c : s.constraints)
+    if (!std::isfinite(c.a.x) || !std::isfinite(c.a.y) || !std::isfinite(c.b.x) || !std::isfinite(c.b.y))
+      return base::unexpected(CommandError::invalid_params(id, "constraint points must be finite"));
+  s.cropFactor = std::clamp(s.cropFactor, 0.1, 10.0);
+  s.scale = std::clamp(s.scale, 50.0, 150.0);
+  if (exif && s.focalLength <= 0) {
+    if (exif->focal_length && std::isfinite(*exif->focal_length) && *exif->focal_length > 0) {
+      s.focalLength = *exif->focal_length;
+      if (exif->focal_length_35mm) s.cropFactor = std::clamp(*exif->focal_length_35mm / *exif->focal_length, 0.1, 10.0);
+    } else if (exif->focal_length_35mm) {
+      s.focalLength = *exif->focal_length_35mm;
+      s.cropFactor = 1;
+    }
+  }
+  return s;
+}
+
+json wide_angle_settings_json(const algo::WideAngle& s) {
+  json constraints = json::array();
+  for (const algo::Constraint& c : s.constraints)
+    constraints.push_back({{"a", {c.a.x, c.a.y}},
+                           {"b", {c.b.x, c.b.y}},
+                           {"orientation", kOrientationNames[static_cast<size_t>(c.orientation) % 3]}});
+  return json{{"constraints", std::move(constraints)},
+              {"cropFactor", s.cropFactor},
+              {"focalLength", s.focalLength},
+              {"model", kModelNames[static_cast<size_t>(s.model) % 4]},
+              {"scale", s.scale}};
+}
+
+std::optional<raster::Surface> rerender_adaptive_wide_angle(const json& params, const raster::Surface& surface,
+                                                            const geom::Rect& rect) {
+  auto settings = parse_wide_angle_settings(kWideAngle, params, std::nullopt);
+  if (!settings) return std::nullopt;
+  return algo::apply_wide_angle(surface, rect, *settings, raster::Interpolation::Bicubic);
+}
+
+engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const std::optional<algo::ExifInfo> exif = document_exif(d);
+  // The "layer" and "interpolation" members are the command's, not settings.
+  json settings_params = params;
+  if (settings_params.is_object()) {
+    settings_params.erase("layer");
+    settings_params.erase("interpolation");
+  }
+  auto settings = parse_wide_angle_settings(kWideAngle, settings_params, exif);
+  if (!settings) return engine::command_error(std::move(settings.error()));
+
+  const auto start = std::chrono::steady_clock::now();
+  const geom::Rect canvas = doc::canvas_rect(d);
+  const algo::WideAngleMesh mesh = algo::solve_wide_angle_mesh(*settings, canvas);
+  const algo::WideAngleCamera camera = algo::wide_angle_camera(*settings, canvas);
+  json stored = wide_angle_settings_json(*settings);
+  json step_params = stored;
+  if (params.is_object())
+    if (auto it = params.find("layer"); it != params.end()) step_params["layer"] = *it;
+  raster::Interpolation interpolation = raster::Interpolation::Bicubic;
+  if (params.is_object())
+    if (auto it = params.find("interpolation"); it != params.end() && it->is_string())
+      interpolation = edit::parse_interpolation(it->get<std::string>());
+
+  const algo::WideAngle resolved = *settings;
+  const raster::WarpMesh warp{mesh.vertices, algo::triangulate_grid(mesh)};
+  auto layer = apply_filter_to_layer(
+      engine, kWideAngle, "Adaptive Wide Angle", step_params, true,
+      [&](const raster::Surface& surface, const geom::Rect& rect) {
+        // The canvas was solved already; another rectangle needs its own solve.
+        if (rect == canvas) return raster::render_mapped_warp(surface, rect, warp, interpolation);
+        return algo::apply_wide_angle(surface, rect, resolved, interpolation);
+      });
+  if (!layer) return engine::command_error(std::move(layer.error()));
+
+  json curves = json::array();
+  for (const auto& curve : mesh.curves) {
+    json points = json::array();
+    for (const geom::Point& p : curve) points.push_back({p.x, p.y});
+    curves.push_back(std::move(points));
+  }
+  static constexpr const char* kResolved[] = {"auto", "fisheye", "perspective", "fullSpherical"};
+  json reply = json::object();
+  reply["layer"] = *layer;
+  reply["model"] = kResolved[static_cast<size_t>(camera.model) % 4];
+  reply["focalPx"] = std::isfinite(camera.focal) ? json(camera.focal) : json(nullptr);
+  reply["constraints"] = resolved.constraints.size();
+  reply["curves"] = std::move(curves);
+  reply["residual"] = std::isfinite(mesh.residual) ? json(mesh.residual) : json(nullptr);
+  reply["params"] = std::move(stored);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  reply["ms"] = std::isfinite(ms) ? json(ms) : json(nullptr);
+  return reply;
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,18 @@
+// Points and quads in command parameters: [x, y] pairs (further items ignored) and a "corners" member
+// of four of them, as the perspective commands name planes and strokes.
+#pragma once
+
+#include <array>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+#include "geom/geom.hpp"
+
+namespace qv::edit {
+
+// An array whose first two items are finite numbers; none for anything else.
+std::optional<geom::Point> point_arg(const nlohmann::json& value);
+// The first four points of the member "corners" of an object (an array of at least four points).
+std::optional<std::array<geom::Point, 4>> corners_arg(const nlohmann::json& value);
+
+}  // namespace qv::edit
