@@ -356,7 +356,7 @@ TEST(LensRerender, StoredScaleAboveTheCommandRangeRendersAsStored) {
 }  // namespace
 }  // namespace qv::commands::lens_commands_test
 
-namespace qv::commands::lens_batch_test {
+namespace qv::commands::lens_commands_test {
 namespace {
 
 using namespace engine;
@@ -426,4 +426,4 @@ TEST(LensCorrectionBatch, RefusesMissingOutputAndUnsafeFormatsBeforeTouchingFile
 }
 
 }  // namespace
-}  // namespace qv::commands::lens_batch_test
+}  // namespace qv::commands::lens_commands_test
