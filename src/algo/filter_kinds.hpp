@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -76,6 +78,14 @@ enum class FilterKind : uint8_t {
   DeInterlace = 55,
   NtscColors = 56,
   FilterGallery = 57,
+};
+
+// One effect layer of the gallery: the effect's index in `gallery_effect_specs`, its numeric parameters by
+// name, and the colours the effect takes from the request.
+struct GalleryEffectEntry {
+  uint8_t effect = 0;
+  std::map<std::string, float> values;
+  color::Rgba foreground{0, 0, 0, 1}, background{1, 1, 1, 1}, color{0, 0, 0, 1};
 };
 
 // The parameter records, one per kind, with the defaults of the kinds' commands.
@@ -273,8 +283,10 @@ struct DeInterlace {
   bool interpolation = true;  // "duplication" copies one neighbour row instead
 };
 struct NtscColors {};
-// The gallery's effect layers travel with the gallery renderer; until it runs, the kind cannot be run.
-struct FilterGallery {};
+// The gallery renderer runs these effect layers; until it exists the kind cannot be run.
+struct FilterGallery {
+  std::vector<GalleryEffectEntry> effects;
+};
 }  // namespace filters
 
 // Index = kind number.

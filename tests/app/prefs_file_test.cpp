@@ -49,13 +49,32 @@ TEST(PreferencesLoad, ColorSettingsAndTextGamma) {
     ASSERT_TRUE(load_preferences(e, c.text).has_value()) << c.text;
     EXPECT_FLOAT_EQ(compose::text_gamma(), c.gamma) << c.text;
   }
-  // Colour settings that do not read become the defaults without failing the load.
+  // Colour settings that do not read, or name a profile the engine cannot use, leave the session's own
+  // settings in place and say why; the rest of the file still loads.
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"colorSettings": 5, "general": {"beepWhenDone": true}})",
+       "colorSettings: invalid type: integer `5`, expected struct ColorSettings"},
+      {R"({"colorSettings": {"blendTextGamma": "high"}, "general": {"beepWhenDone": true}})",
+       "colorSettings: invalid type: string \"high\", expected f32"},
+  };
+  for (const auto& [text, notice] : bad) {
+    engine::Engine e = engine::new_engine();
+    e.color_settings.working_rgb = "display-p3";
+    const prefs::ColorSettings before = e.color_settings;
+    compose::set_text_gamma(1.7f);
+    auto loaded = load_preferences(e, text);
+    ASSERT_TRUE(loaded.has_value()) << text;
+    EXPECT_EQ(loaded->color_settings, notice);
+    EXPECT_FALSE(loaded->presets);
+    EXPECT_EQ(e.color_settings, before);
+    EXPECT_FLOAT_EQ(compose::text_gamma(), 1.7f);
+    EXPECT_TRUE(e.preferences.general.beep_when_done);
+    EXPECT_EQ(e.prefs_revision, 1u);
+  }
   engine::Engine e = engine::new_engine();
-  e.color_settings.working_rgb = "display-p3";
-  ASSERT_TRUE(load_preferences(e, R"({"colorSettings": 5, "general": {"beepWhenDone": true}})").has_value());
-  EXPECT_EQ(e.color_settings, prefs::default_color_settings());
-  EXPECT_TRUE(e.preferences.general.beep_when_done);
-  EXPECT_EQ(e.prefs_revision, 1u);
+  auto good = load_preferences(e, R"({"colorSettings": {"blendTextGamma": 1.8}})");
+  ASSERT_TRUE(good.has_value());
+  EXPECT_FALSE(good->color_settings);
   compose::set_text_gamma(compose::kDefaultTextGamma);
 }
 

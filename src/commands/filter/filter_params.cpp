@@ -9,6 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "algo/gallery_effects.hpp"
+#include "base/fault.hpp"
+#include "base/json.hpp"
+
 namespace qv::commands {
 
 using nlohmann::json;
@@ -166,27 +170,90 @@ const FixedRow kFixedFilters[] = {
     {"filter.noise.despeckle", "Despeckle", f::SurfaceBlur{2, 12}},
 };
 
-// The f32 as the shortest decimal that reads back to it, so 0.6f shows as 0.6; non-finite as null.
-json f32_value(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  if (ec != std::errc()) return static_cast<double>(v);
-  *end = '\0';
-  return std::strtod(buf, nullptr);
+// Every f32 is widened exactly (0.1f prints as 0.10000000149011612); a value that is not finite is null.
+json f32_value(float v) { return base::json_f32(v); }
+
+json quad_value(const std::array<float, 4>& q) {
+  json a = json::array();
+  for (float v : q) a.push_back(f32_value(v));
+  return a;
 }
 
-const char* undefined_text(algo::UndefinedAreas u) {
-  switch (u) {
-    case algo::UndefinedAreas::Repeat:
-      return "repeat";
-    case algo::UndefinedAreas::Transparent:
-      return "transparent";
-    default:
-      return "wrap";
-  }
+json points_value(const std::vector<std::array<float, 2>>& points) {
+  json a = json::array();
+  for (const auto& p : points) a.push_back(base::json_from_f32_pair(p));
+  return a;
 }
 
+// The choice texts of each enumeration member, in stored order: the stored value is the position.
+template <class E, size_t N>
+json choice(const std::array<std::string_view, N>& names, E v) {
+  const auto i = static_cast<size_t>(v);
+  QV_ASSERT(i < N, "filter choice out of range");
+  return std::string(names[i]);
+}
+
+constexpr std::array<std::string_view, 2> kSpinZoom{"spin", "zoom"};
+constexpr std::array<std::string_view, 2> kDistributions{"uniform", "gaussian"};
+constexpr std::array<std::string_view, 2> kPreserve{"squareness", "roundness"};
+constexpr std::array<std::string_view, 3> kUndefined{"wrap", "repeat", "transparent"};
+constexpr std::array<std::string_view, 3> kSpherizeModes{"normal", "horizontalOnly", "verticalOnly"};
+constexpr std::array<std::string_view, 3> kWaveTypes{"sine", "triangle", "square"};
+constexpr std::array<std::string_view, 3> kRippleSizes{"small", "medium", "large"};
+constexpr std::array<std::string_view, 2> kPolarModes{"rectangularToPolar", "polarToRectangular"};
+constexpr std::array<std::string_view, 10> kMezzotintKinds{
+    "fineDots",   "mediumDots",   "grainyDots",    "coarseDots",    "shortLines",
+    "mediumLines", "longLines", "shortStrokes", "mediumStrokes", "longStrokes"};
+constexpr std::array<std::string_view, 4> kDiffuseModes{"normal", "darkenOnly", "lightenOnly", "anisotropic"};
+constexpr std::array<std::string_view, 2> kExtrudeKinds{"blocks", "pyramids"};
+constexpr std::array<std::string_view, 4> kTilesFills{"background", "foreground", "inverse", "unaltered"};
+constexpr std::array<std::string_view, 3> kWindMethods{"wind", "blast", "stagger"};
+constexpr std::array<std::string_view, 3> kZigZagStyles{"aroundCenter", "outFromCenter", "pondRipples"};
+constexpr std::array<std::string_view, 4> kFlareLenses{"zoom", "prime35", "prime105", "moviePrime"};
+constexpr std::array<std::string_view, 3> kLightKinds{"spot", "point", "infinite"};
+constexpr std::array<std::string_view, 6> kTextures{"none", "red", "green", "blue", "alpha", "luminance"};
+constexpr std::array<std::string_view, 3> kQualities{"low", "medium", "high"};
+constexpr std::array<std::string_view, 3> kSmartBlurModes{"normal", "edgeOnly", "overlayEdge"};
+constexpr std::array<std::string_view, 3> kDepthSources{"none", "transparency", "layerMask"};
+constexpr std::array<std::string_view, 9> kShapes{"circle", "ring",  "square", "diamond", "triangle",
+                                                  "hexagon", "star", "heart",  "cross"};
+constexpr std::array<std::string_view, 3> kHueModels{"rgb", "hsb", "hsl"};
+
+// A count held signed by the kernels (tiles, blades): the parser keeps it positive.
+json count_value(int32_t v) { return static_cast<uint32_t>(std::max<int32_t>(v, 0)); }
+
+json light_value(const algo::Light& l) {
+  json c = json::array();
+  for (float v : l.color) c.push_back(f32_value(v));
+  return {{"kind", choice(kLightKinds, l.kind)},   {"x", f32_value(l.x)},
+          {"y", f32_value(l.y)},                   {"z", f32_value(l.z)},
+          {"targetX", f32_value(l.target_x)},      {"targetY", f32_value(l.target_y)},
+          {"angle", f32_value(l.angle)},           {"elevation", f32_value(l.elevation)},
+          {"color", std::move(c)},                 {"intensity", f32_value(l.intensity)},
+          {"cone", f32_value(l.cone)},             {"hotspot", f32_value(l.hotspot)},
+          {"radius", f32_value(l.radius)}};
+}
+
+json gallery_entry_value(const algo::GalleryEffectEntry& e) {
+  const auto specs = algo::gallery_effect_specs();
+  QV_ASSERT(e.effect < specs.size(), "gallery effect out of range");
+  json values = json::object();
+  for (const auto& [name, v] : e.values) values[name] = f32_value(v);
+  return {{"filter", std::string(specs[e.effect].id)},
+          {"values", std::move(values)},
+          {"foreground", quad_value(e.foreground)},
+          {"background", quad_value(e.background)},
+          {"color", quad_value(e.color)}};
+}
+
+template <class T, class F>
+json list_value(const std::vector<T>& items, F&& one) {
+  json a = json::array();
+  for (const T& item : items) a.push_back(one(item));
+  return a;
+}
+
+// One overload per kind, so a kind added to the table without its members does not compile.
 struct ToJson {
   json& o;
   void operator()(const f::GaussianBlur& p) const { o["radius"] = f32_value(p.radius); }
@@ -197,7 +264,7 @@ struct ToJson {
   }
   void operator()(const f::RadialBlur& p) const {
     o["amount"] = f32_value(p.amount);
-    o["method"] = p.zoom ? "zoom" : "spin";
+    o["method"] = choice(kSpinZoom, p.zoom ? 1 : 0);
     o["centerX"] = f32_value(p.center_x);
     o["centerY"] = f32_value(p.center_y);
   }
@@ -218,7 +285,7 @@ struct ToJson {
   void operator()(const f::HighPass& p) const { o["radius"] = f32_value(p.radius); }
   void operator()(const f::AddNoise& p) const {
     o["amount"] = f32_value(p.amount);
-    o["distribution"] = p.gaussian ? "gaussian" : "uniform";
+    o["distribution"] = choice(kDistributions, p.gaussian ? 1 : 0);
     o["monochromatic"] = p.monochromatic;
     o["seed"] = p.seed;
   }
@@ -229,16 +296,16 @@ struct ToJson {
   }
   void operator()(const f::Minimum& p) const {
     o["radius"] = f32_value(p.radius);
-    o["preserve"] = p.roundness ? "roundness" : "squareness";
+    o["preserve"] = choice(kPreserve, p.roundness ? 1 : 0);
   }
   void operator()(const f::Maximum& p) const {
     o["radius"] = f32_value(p.radius);
-    o["preserve"] = p.roundness ? "roundness" : "squareness";
+    o["preserve"] = choice(kPreserve, p.roundness ? 1 : 0);
   }
   void operator()(const f::Offset& p) const {
     o["horizontal"] = p.horizontal;
     o["vertical"] = p.vertical;
-    o["undefined"] = undefined_text(p.undefined);
+    o["undefined"] = choice(kUndefined, p.undefined);
   }
   void operator()(const f::Mosaic& p) const { o["cellSize"] = f32_value(p.cell_size); }
   void operator()(const f::Emboss& p) const {
@@ -253,33 +320,208 @@ struct ToJson {
   void operator()(const f::Twirl& p) const { o["angle"] = f32_value(p.angle); }
   void operator()(const f::Pinch& p) const { o["amount"] = f32_value(p.amount); }
   void operator()(const f::Spherize& p) const {
-    static constexpr const char* kModes[] = {"normal", "horizontalOnly", "verticalOnly"};
     o["amount"] = f32_value(p.amount);
-    o["mode"] = kModes[static_cast<size_t>(p.mode) % 3];
+    o["mode"] = choice(kSpherizeModes, p.mode);
   }
   void operator()(const f::Wave& p) const {
-    static constexpr const char* kTypes[] = {"sine", "triangle", "square"};
     const algo::WaveParams& w = p.wave;
     o["generators"] = w.generators;
     o["wavelengthMin"] = f32_value(w.wavelength_min);
     o["wavelengthMax"] = f32_value(w.wavelength_max);
     o["amplitudeMin"] = f32_value(w.amplitude_min);
     o["amplitudeMax"] = f32_value(w.amplitude_max);
-    o["waveType"] = kTypes[static_cast<size_t>(w.type) % 3];
-    o["undefined"] = undefined_text(w.undefined);
+    o["waveType"] = choice(kWaveTypes, w.type);
+    o["undefined"] = choice(kUndefined, w.undefined);
     o["seed"] = w.seed;
   }
   void operator()(const f::Ripple& p) const {
-    static constexpr const char* kSizes[] = {"small", "medium", "large"};
     o["amount"] = f32_value(p.amount);
-    o["size"] = kSizes[static_cast<size_t>(p.size) % 3];
+    o["size"] = choice(kRippleSizes, p.size);
   }
   void operator()(const f::PolarCoordinates& p) const {
-    o["mode"] = p.polar_to_rectangular ? "polarToRectangular" : "rectangularToPolar";
+    o["mode"] = choice(kPolarModes, p.polar_to_rectangular ? 1 : 0);
   }
-  // Kinds that no command builds yet record their tag alone; their rows add their keys here.
-  template <class Other>
-  void operator()(const Other&) const {}
+  void operator()(const f::ColorHalftone& p) const {
+    o["maxRadius"] = f32_value(p.max_radius);
+    o["angles"] = quad_value(p.angles);
+  }
+  void operator()(const f::Crystallize& p) const {
+    o["cellSize"] = f32_value(p.cell_size);
+    o["seed"] = p.seed;
+  }
+  void operator()(const f::Facet&) const {}
+  void operator()(const f::Fragment&) const {}
+  void operator()(const f::Mezzotint& p) const {
+    o["kind"] = choice(kMezzotintKinds, p.type);
+    o["seed"] = p.seed;
+  }
+  void operator()(const f::Pointillize& p) const {
+    o["cellSize"] = f32_value(p.cell_size);
+    o["seed"] = p.seed;
+    o["background"] = quad_value(p.background);
+  }
+  void operator()(const f::Diffuse& p) const {
+    o["mode"] = choice(kDiffuseModes, p.mode);
+    o["seed"] = p.seed;
+  }
+  void operator()(const f::Extrude& p) const {
+    const algo::ExtrudeParams& e = p.extrude;
+    o["kind"] = choice(kExtrudeKinds, e.pyramids ? 1 : 0);
+    o["size"] = f32_value(e.size);
+    o["depth"] = f32_value(e.depth);
+    o["levelBased"] = e.level_based;
+    o["solidFront"] = e.solid_front_faces;
+    o["maskIncomplete"] = e.mask_incomplete_blocks;
+    o["seed"] = e.seed;
+  }
+  void operator()(const f::OilPaint& p) const {
+    const algo::OilPaintParams& e = p.oil;
+    o["stylization"] = f32_value(e.stylization);
+    o["cleanliness"] = f32_value(e.cleanliness);
+    o["scale"] = f32_value(e.scale);
+    o["bristleDetail"] = f32_value(e.bristle_detail);
+    o["lighting"] = e.lighting;
+    o["angle"] = f32_value(e.angle);
+    o["shine"] = f32_value(e.shine);
+  }
+  void operator()(const f::Tiles& p) const {
+    o["count"] = count_value(p.count);
+    o["maxOffset"] = f32_value(p.max_offset);
+    o["fill"] = choice(kTilesFills, p.fill);
+    o["foreground"] = quad_value(p.foreground);
+    o["background"] = quad_value(p.background);
+    o["seed"] = p.seed;
+  }
+  void operator()(const f::TraceContour& p) const {
+    o["level"] = f32_value(p.level);
+    o["upper"] = p.upper;
+  }
+  void operator()(const f::Wind& p) const {
+    o["method"] = choice(kWindMethods, p.method);
+    o["fromRight"] = p.from_right;
+    o["seed"] = p.seed;
+  }
+  void operator()(const f::Displace& p) const {
+    o["horizontal"] = f32_value(p.horizontal);
+    o["vertical"] = f32_value(p.vertical);
+    o["stretch"] = p.stretch;
+    o["undefined"] = choice(kUndefined, p.undefined);
+  }
+  void operator()(const f::Shear& p) const {
+    o["points"] = points_value(p.points);
+    o["undefined"] = choice(kUndefined, p.undefined);
+  }
+  void operator()(const f::ZigZag& p) const {
+    o["amount"] = f32_value(p.amount);
+    o["ridges"] = f32_value(p.ridges);
+    o["style"] = choice(kZigZagStyles, p.style);
+  }
+  void operator()(const f::Fibers& p) const {
+    o["variance"] = f32_value(p.variance);
+    o["strength"] = f32_value(p.strength);
+    o["seed"] = p.seed;
+    o["foreground"] = quad_value(p.foreground);
+    o["background"] = quad_value(p.background);
+  }
+  void operator()(const f::LensFlare& p) const {
+    o["brightness"] = f32_value(p.brightness);
+    o["centerX"] = f32_value(p.center_x);
+    o["centerY"] = f32_value(p.center_y);
+    o["lens"] = choice(kFlareLenses, p.lens);
+  }
+  void operator()(const f::LightingEffects& p) const {
+    const algo::LightingParams& l = p.lighting;
+    o["lights"] = list_value(l.lights, light_value);
+    o["gloss"] = f32_value(l.gloss);
+    o["metallic"] = f32_value(l.metallic);
+    o["exposure"] = f32_value(l.exposure);
+    o["ambience"] = f32_value(l.ambience);
+    o["texture"] = choice(kTextures, l.texture);
+    o["height"] = f32_value(l.height);
+    o["whiteIsHigh"] = l.white_is_high;
+  }
+  void operator()(const f::ReduceNoise& p) const {
+    const algo::ReduceNoiseParams& r = p.reduce;
+    o["strength"] = f32_value(r.strength);
+    o["preserveDetails"] = f32_value(r.preserve_details);
+    o["reduceColorNoise"] = f32_value(r.reduce_color_noise);
+    o["sharpenDetails"] = f32_value(r.sharpen_details);
+    o["removeJpegArtifact"] = r.remove_jpeg_artifact;
+  }
+  void operator()(const f::SmartBlur& p) const {
+    o["radius"] = f32_value(p.radius);
+    o["threshold"] = f32_value(p.threshold);
+    o["quality"] = choice(kQualities, p.quality);
+    o["mode"] = choice(kSmartBlurModes, p.mode);
+  }
+  void operator()(const f::LensBlur& p) const {
+    const algo::LensBlurParams& l = p.lens;
+    o["radius"] = f32_value(l.radius);
+    o["blades"] = count_value(l.blades);
+    o["curvature"] = f32_value(l.blade_curvature);
+    o["rotation"] = f32_value(l.rotation);
+    o["depth"] = choice(kDepthSources, l.depth_source);
+    o["focalDistance"] = f32_value(l.focal_distance);
+    o["invertDepth"] = l.invert;
+    o["brightness"] = f32_value(l.brightness);
+    o["threshold"] = f32_value(l.threshold);
+    o["noise"] = f32_value(l.noise);
+    o["distribution"] = choice(kDistributions, l.gaussian ? 1 : 0);
+    o["monochromatic"] = l.monochromatic;
+    o["seed"] = l.seed;
+  }
+  void operator()(const f::ShapeBlur& p) const {
+    o["radius"] = f32_value(p.radius);
+    o["shape"] = choice(kShapes, p.shape);
+  }
+  void operator()(const f::TiltShift& p) const {
+    o["blur"] = f32_value(p.blur);
+    o["centerX"] = f32_value(p.center_x);
+    o["centerY"] = f32_value(p.center_y);
+    o["angle"] = f32_value(p.angle);
+    o["focus"] = f32_value(p.focus);
+    o["transition"] = f32_value(p.transition);
+  }
+  void operator()(const f::IrisBlur& p) const {
+    o["pins"] = list_value(p.pins, [](const algo::IrisPin& q) -> json {
+      return {{"x", f32_value(q.x)},         {"y", f32_value(q.y)},
+              {"radiusX", f32_value(q.radius_x)}, {"radiusY", f32_value(q.radius_y)},
+              {"angle", f32_value(q.angle)}, {"roundness", f32_value(q.roundness)},
+              {"feather", f32_value(q.feather)}, {"blur", f32_value(q.blur)}};
+    });
+  }
+  void operator()(const f::FieldBlur& p) const {
+    o["pins"] = list_value(p.pins, [](const algo::FieldPin& q) -> json {
+      return {{"x", f32_value(q.x)}, {"y", f32_value(q.y)}, {"blur", f32_value(q.blur)}};
+    });
+  }
+  void operator()(const f::SpinBlur& p) const {
+    o["pins"] = list_value(p.pins, [](const algo::SpinPin& q) -> json {
+      return {{"x", f32_value(q.x)},         {"y", f32_value(q.y)},
+              {"radiusX", f32_value(q.radius_x)}, {"radiusY", f32_value(q.radius_y)},
+              {"angle", f32_value(q.angle)}, {"blurAngle", f32_value(q.blur_angle)}};
+    });
+  }
+  void operator()(const f::PathBlur& p) const {
+    o["paths"] = list_value(p.paths, [](const algo::BlurPath& q) -> json {
+      return {{"points", points_value(q.points)}, {"speed", f32_value(q.speed)}, {"taper", f32_value(q.taper)}};
+    });
+  }
+  void operator()(const f::Custom& p) const {
+    o["kernel"] = list_value(p.weights, f32_value);
+    o["scale"] = f32_value(p.scale);
+    o["offset"] = f32_value(p.offset);
+  }
+  void operator()(const f::HsbHsl& p) const {
+    o["input"] = choice(kHueModels, p.input);
+    o["output"] = choice(kHueModels, p.output);
+  }
+  void operator()(const f::DeInterlace& p) const {
+    o["eliminateEven"] = p.even_fields;
+    o["interpolate"] = p.interpolation;
+  }
+  void operator()(const f::NtscColors&) const {}
+  void operator()(const f::FilterGallery& p) const { o["effects"] = list_value(p.effects, gallery_entry_value); }
 };
 
 }  // namespace
