@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "algo/gallery_effects.hpp"
 #include "commands/filter/filter_params.hpp"
 
 using namespace qv;
