@@ -22,13 +22,7 @@ std::set<std::string> keys(const json& o) {
   return out;
 }
 
-algo::FilterSpec default_spec(size_t kind) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    algo::FilterParams params;
-    ((kind == I ? (params.emplace<I>(), 0) : 0), ...);
-    return algo::FilterSpec{std::move(params)};
-  }(std::make_index_sequence<algo::kFilterKindCount>{});
-}
+algo::FilterSpec default_spec(size_t kind) { return algo::default_filter_spec(static_cast<algo::FilterKind>(kind)); }
 
 void check(const algo::FilterSpec& spec) {
   const json d = commands::filter_spec_to_json(spec);

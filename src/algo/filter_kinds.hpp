@@ -316,6 +316,9 @@ struct FilterSpec {
   FilterKind kind() const { return static_cast<FilterKind>(params.index()); }
 };
 
+// The kind with the defaults of its parameter record.
+FilterSpec default_filter_spec(FilterKind kind);
+
 // The kind's name in the JSON form ("gaussianBlur" ...) and its English display name ("Gaussian Blur"
 // ...), which labels history steps and jobs.
 std::string_view filter_tag(FilterKind kind);

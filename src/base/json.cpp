@@ -47,7 +47,12 @@ nlohmann::json json_f32(float v) {
 nlohmann::json json_f64(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 nlohmann::json json_from_f32_pair(float first, float second) {
-  return nlohmann::json::array({json_f32(first), json_f32(second)});
+  nlohmann::json out = nlohmann::json::array();
+  auto& a = out.get_ref<nlohmann::json::array_t&>();
+  a.reserve(2);
+  a.push_back(json_f32(first));
+  a.push_back(json_f32(second));
+  return out;
 }
 
 nlohmann::json json_from_f32_pair(const std::array<float, 2>& pair) { return json_from_f32_pair(pair[0], pair[1]); }

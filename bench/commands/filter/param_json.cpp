@@ -18,13 +18,7 @@ namespace {
 using nlohmann::json;
 using namespace qv;
 
-algo::FilterSpec default_spec(size_t kind) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    algo::FilterParams params;
-    ((kind == I ? (params.emplace<I>(), 0) : 0), ...);
-    return algo::FilterSpec{std::move(params)};
-  }(std::make_index_sequence<algo::kFilterKindCount>{});
-}
+algo::FilterSpec default_spec(size_t kind) { return algo::default_filter_spec(static_cast<algo::FilterKind>(kind)); }
 
 std::vector<algo::FilterSpec> all_kinds() {
   std::vector<algo::FilterSpec> out;

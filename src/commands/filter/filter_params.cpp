@@ -175,6 +175,7 @@ json f32_value(float v) { return base::json_f32(v); }
 
 json quad_value(const std::array<float, 4>& q) {
   json a = json::array();
+  a.get_ref<json::array_t&>().reserve(4);
   for (float v : q) a.push_back(f32_value(v));
   return a;
 }
@@ -225,13 +226,22 @@ json count_value(int32_t v) { return static_cast<uint32_t>(std::max<int32_t>(v, 
 json light_value(const algo::Light& l) {
   json c = json::array();
   for (float v : l.color) c.push_back(f32_value(v));
-  return {{"kind", choice(kLightKinds, l.kind)},   {"x", f32_value(l.x)},
-          {"y", f32_value(l.y)},                   {"z", f32_value(l.z)},
-          {"targetX", f32_value(l.target_x)},      {"targetY", f32_value(l.target_y)},
-          {"angle", f32_value(l.angle)},           {"elevation", f32_value(l.elevation)},
-          {"color", std::move(c)},                 {"intensity", f32_value(l.intensity)},
-          {"cone", f32_value(l.cone)},             {"hotspot", f32_value(l.hotspot)},
-          {"radius", f32_value(l.radius)}};
+  // Member by member: an initializer list would build every pair as an array first.
+  json o = json::object();
+  o["kind"] = choice(kLightKinds, l.kind);
+  o["x"] = f32_value(l.x);
+  o["y"] = f32_value(l.y);
+  o["z"] = f32_value(l.z);
+  o["targetX"] = f32_value(l.target_x);
+  o["targetY"] = f32_value(l.target_y);
+  o["angle"] = f32_value(l.angle);
+  o["elevation"] = f32_value(l.elevation);
+  o["color"] = std::move(c);
+  o["intensity"] = f32_value(l.intensity);
+  o["cone"] = f32_value(l.cone);
+  o["hotspot"] = f32_value(l.hotspot);
+  o["radius"] = f32_value(l.radius);
+  return o;
 }
 
 json gallery_entry_value(const algo::GalleryEffectEntry& e) {
@@ -239,16 +249,59 @@ json gallery_entry_value(const algo::GalleryEffectEntry& e) {
   QV_ASSERT(e.effect < specs.size(), "gallery effect out of range");
   json values = json::object();
   for (const auto& [name, v] : e.values) values[name] = f32_value(v);
-  return {{"filter", std::string(specs[e.effect].id)},
-          {"values", std::move(values)},
-          {"foreground", quad_value(e.foreground)},
-          {"background", quad_value(e.background)},
-          {"color", quad_value(e.color)}};
+  json o = json::object();
+  o["filter"] = std::string(specs[e.effect].id);
+  o["values"] = std::move(values);
+  o["foreground"] = quad_value(e.foreground);
+  o["background"] = quad_value(e.background);
+  o["color"] = quad_value(e.color);
+  return o;
+}
+
+json iris_pin_value(const algo::IrisPin& q) {
+  json o = json::object();
+  o["x"] = f32_value(q.x);
+  o["y"] = f32_value(q.y);
+  o["radiusX"] = f32_value(q.radius_x);
+  o["radiusY"] = f32_value(q.radius_y);
+  o["angle"] = f32_value(q.angle);
+  o["roundness"] = f32_value(q.roundness);
+  o["feather"] = f32_value(q.feather);
+  o["blur"] = f32_value(q.blur);
+  return o;
+}
+
+json field_pin_value(const algo::FieldPin& q) {
+  json o = json::object();
+  o["x"] = f32_value(q.x);
+  o["y"] = f32_value(q.y);
+  o["blur"] = f32_value(q.blur);
+  return o;
+}
+
+json spin_pin_value(const algo::SpinPin& q) {
+  json o = json::object();
+  o["x"] = f32_value(q.x);
+  o["y"] = f32_value(q.y);
+  o["radiusX"] = f32_value(q.radius_x);
+  o["radiusY"] = f32_value(q.radius_y);
+  o["angle"] = f32_value(q.angle);
+  o["blurAngle"] = f32_value(q.blur_angle);
+  return o;
+}
+
+json blur_path_value(const algo::BlurPath& q) {
+  json o = json::object();
+  o["points"] = points_value(q.points);
+  o["speed"] = f32_value(q.speed);
+  o["taper"] = f32_value(q.taper);
+  return o;
 }
 
 template <class T, class F>
 json list_value(const std::vector<T>& items, F&& one) {
   json a = json::array();
+  a.get_ref<json::array_t&>().reserve(items.size());
   for (const T& item : items) a.push_back(one(item));
   return a;
 }
@@ -482,31 +535,10 @@ struct ToJson {
     o["focus"] = f32_value(p.focus);
     o["transition"] = f32_value(p.transition);
   }
-  void operator()(const f::IrisBlur& p) const {
-    o["pins"] = list_value(p.pins, [](const algo::IrisPin& q) -> json {
-      return {{"x", f32_value(q.x)},         {"y", f32_value(q.y)},
-              {"radiusX", f32_value(q.radius_x)}, {"radiusY", f32_value(q.radius_y)},
-              {"angle", f32_value(q.angle)}, {"roundness", f32_value(q.roundness)},
-              {"feather", f32_value(q.feather)}, {"blur", f32_value(q.blur)}};
-    });
-  }
-  void operator()(const f::FieldBlur& p) const {
-    o["pins"] = list_value(p.pins, [](const algo::FieldPin& q) -> json {
-      return {{"x", f32_value(q.x)}, {"y", f32_value(q.y)}, {"blur", f32_value(q.blur)}};
-    });
-  }
-  void operator()(const f::SpinBlur& p) const {
-    o["pins"] = list_value(p.pins, [](const algo::SpinPin& q) -> json {
-      return {{"x", f32_value(q.x)},         {"y", f32_value(q.y)},
-              {"radiusX", f32_value(q.radius_x)}, {"radiusY", f32_value(q.radius_y)},
-              {"angle", f32_value(q.angle)}, {"blurAngle", f32_value(q.blur_angle)}};
-    });
-  }
-  void operator()(const f::PathBlur& p) const {
-    o["paths"] = list_value(p.paths, [](const algo::BlurPath& q) -> json {
-      return {{"points", points_value(q.points)}, {"speed", f32_value(q.speed)}, {"taper", f32_value(q.taper)}};
-    });
-  }
+  void operator()(const f::IrisBlur& p) const { o["pins"] = list_value(p.pins, iris_pin_value); }
+  void operator()(const f::FieldBlur& p) const { o["pins"] = list_value(p.pins, field_pin_value); }
+  void operator()(const f::SpinBlur& p) const { o["pins"] = list_value(p.pins, spin_pin_value); }
+  void operator()(const f::PathBlur& p) const { o["paths"] = list_value(p.paths, blur_path_value); }
   void operator()(const f::Custom& p) const {
     o["kernel"] = list_value(p.weights, f32_value);
     o["scale"] = f32_value(p.scale);

@@ -17,13 +17,7 @@ namespace {
 using nlohmann::json;
 namespace f = algo::filters;
 
-algo::FilterSpec default_spec(size_t kind) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    algo::FilterParams params;
-    ((kind == I ? (params.emplace<I>(), 0) : 0), ...);
-    return algo::FilterSpec{std::move(params)};
-  }(std::make_index_sequence<algo::kFilterKindCount>{});
-}
+algo::FilterSpec default_spec(size_t kind) { return algo::default_filter_spec(static_cast<algo::FilterKind>(kind)); }
 
 std::set<std::string> members(const json& o) {
   std::set<std::string> out;
@@ -103,7 +97,9 @@ TEST(FilterDescriptor, EveryKindWritesExactlyItsMembers) {
   };
   static_assert(std::size(rows) == algo::kFilterKindCount);
   for (size_t kind = 0; kind < algo::kFilterKindCount; ++kind) {
-    const json d = filter_spec_to_json(default_spec(kind));
+    const algo::FilterSpec spec = default_spec(kind);
+    EXPECT_EQ(static_cast<size_t>(spec.kind()), kind);
+    const json d = filter_spec_to_json(spec);
     std::set<std::string> want = rows[kind].others;
     want.insert("filter");
     EXPECT_EQ(d.at("filter"), rows[kind].filter) << kind;
