@@ -52,7 +52,13 @@ struct FieldRow {
   bool (*omit)(const R&);  // the writer leaves the member out when this says so; null: always written
   std::optional<JsonTextError> (*read_node)(R&, const JsonNode&) = nullptr;  // the same from JSON text
   std::string_view alias = {};  // a second spelling the reader also takes; errors name `key`
-  bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
+  bool matches(std::string_view k) const { return same_key(k, key) || (!alias.empty() && same_key(k, alias)); }
+  // Every member of an object is compared with every row until one matches: the length and the first
+  // byte settle most pairs without a call to compare the rest.
+  static bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || (a[0] == b[0] && std::char_traits<char>::compare(a.data() + 1, b.data() + 1, a.size() - 1) == 0));
+  }
 };
 
 // A plain record, or the data of a union variant. A variant's data is named "struct variant

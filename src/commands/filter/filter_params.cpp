@@ -170,6 +170,9 @@ const FixedRow kFixedFilters[] = {
     {"filter.noise.despeckle", "Despeckle", f::SurfaceBlur{2, 12}},
 };
 
+// Members go straight into the object: assigning through [] would make a null first and swap it out.
+void put(json& o, const char* key, json&& value) { o.get_ref<json::object_t&>().emplace(key, std::move(value)); }
+
 // Every f32 is widened exactly (0.1f prints as 0.10000000149011612); a value that is not finite is null.
 json f32_value(float v) { return base::json_f32(v); }
 
@@ -228,19 +231,19 @@ json light_value(const algo::Light& l) {
   for (float v : l.color) c.push_back(f32_value(v));
   // Member by member: an initializer list would build every pair as an array first.
   json o = json::object();
-  o["kind"] = choice(kLightKinds, l.kind);
-  o["x"] = f32_value(l.x);
-  o["y"] = f32_value(l.y);
-  o["z"] = f32_value(l.z);
-  o["targetX"] = f32_value(l.target_x);
-  o["targetY"] = f32_value(l.target_y);
-  o["angle"] = f32_value(l.angle);
-  o["elevation"] = f32_value(l.elevation);
-  o["color"] = std::move(c);
-  o["intensity"] = f32_value(l.intensity);
-  o["cone"] = f32_value(l.cone);
-  o["hotspot"] = f32_value(l.hotspot);
-  o["radius"] = f32_value(l.radius);
+  put(o, "kind", choice(kLightKinds, l.kind));
+  put(o, "x", f32_value(l.x));
+  put(o, "y", f32_value(l.y));
+  put(o, "z", f32_value(l.z));
+  put(o, "targetX", f32_value(l.target_x));
+  put(o, "targetY", f32_value(l.target_y));
+  put(o, "angle", f32_value(l.angle));
+  put(o, "elevation", f32_value(l.elevation));
+  put(o, "color", std::move(c));
+  put(o, "intensity", f32_value(l.intensity));
+  put(o, "cone", f32_value(l.cone));
+  put(o, "hotspot", f32_value(l.hotspot));
+  put(o, "radius", f32_value(l.radius));
   return o;
 }
 
@@ -250,51 +253,51 @@ json gallery_entry_value(const algo::GalleryEffectEntry& e) {
   json values = json::object();
   for (const auto& [name, v] : e.values) values[name] = f32_value(v);
   json o = json::object();
-  o["filter"] = std::string(specs[e.effect].id);
-  o["values"] = std::move(values);
-  o["foreground"] = quad_value(e.foreground);
-  o["background"] = quad_value(e.background);
-  o["color"] = quad_value(e.color);
+  put(o, "filter", std::string(specs[e.effect].id));
+  put(o, "values", std::move(values));
+  put(o, "foreground", quad_value(e.foreground));
+  put(o, "background", quad_value(e.background));
+  put(o, "color", quad_value(e.color));
   return o;
 }
 
 json iris_pin_value(const algo::IrisPin& q) {
   json o = json::object();
-  o["x"] = f32_value(q.x);
-  o["y"] = f32_value(q.y);
-  o["radiusX"] = f32_value(q.radius_x);
-  o["radiusY"] = f32_value(q.radius_y);
-  o["angle"] = f32_value(q.angle);
-  o["roundness"] = f32_value(q.roundness);
-  o["feather"] = f32_value(q.feather);
-  o["blur"] = f32_value(q.blur);
+  put(o, "x", f32_value(q.x));
+  put(o, "y", f32_value(q.y));
+  put(o, "radiusX", f32_value(q.radius_x));
+  put(o, "radiusY", f32_value(q.radius_y));
+  put(o, "angle", f32_value(q.angle));
+  put(o, "roundness", f32_value(q.roundness));
+  put(o, "feather", f32_value(q.feather));
+  put(o, "blur", f32_value(q.blur));
   return o;
 }
 
 json field_pin_value(const algo::FieldPin& q) {
   json o = json::object();
-  o["x"] = f32_value(q.x);
-  o["y"] = f32_value(q.y);
-  o["blur"] = f32_value(q.blur);
+  put(o, "x", f32_value(q.x));
+  put(o, "y", f32_value(q.y));
+  put(o, "blur", f32_value(q.blur));
   return o;
 }
 
 json spin_pin_value(const algo::SpinPin& q) {
   json o = json::object();
-  o["x"] = f32_value(q.x);
-  o["y"] = f32_value(q.y);
-  o["radiusX"] = f32_value(q.radius_x);
-  o["radiusY"] = f32_value(q.radius_y);
-  o["angle"] = f32_value(q.angle);
-  o["blurAngle"] = f32_value(q.blur_angle);
+  put(o, "x", f32_value(q.x));
+  put(o, "y", f32_value(q.y));
+  put(o, "radiusX", f32_value(q.radius_x));
+  put(o, "radiusY", f32_value(q.radius_y));
+  put(o, "angle", f32_value(q.angle));
+  put(o, "blurAngle", f32_value(q.blur_angle));
   return o;
 }
 
 json blur_path_value(const algo::BlurPath& q) {
   json o = json::object();
-  o["points"] = points_value(q.points);
-  o["speed"] = f32_value(q.speed);
-  o["taper"] = f32_value(q.taper);
+  put(o, "points", points_value(q.points));
+  put(o, "speed", f32_value(q.speed));
+  put(o, "taper", f32_value(q.taper));
   return o;
 }
 
@@ -309,251 +312,251 @@ json list_value(const std::vector<T>& items, F&& one) {
 // One overload per kind, so a kind added to the table without its members does not compile.
 struct ToJson {
   json& o;
-  void operator()(const f::GaussianBlur& p) const { o["radius"] = f32_value(p.radius); }
-  void operator()(const f::BoxBlur& p) const { o["radius"] = f32_value(p.radius); }
+  void operator()(const f::GaussianBlur& p) const { put(o, "radius", f32_value(p.radius)); }
+  void operator()(const f::BoxBlur& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::MotionBlur& p) const {
-    o["angle"] = f32_value(p.angle);
-    o["distance"] = f32_value(p.distance);
+    put(o, "angle", f32_value(p.angle));
+    put(o, "distance", f32_value(p.distance));
   }
   void operator()(const f::RadialBlur& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["method"] = choice(kSpinZoom, p.zoom ? 1 : 0);
-    o["centerX"] = f32_value(p.center_x);
-    o["centerY"] = f32_value(p.center_y);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "method", choice(kSpinZoom, p.zoom ? 1 : 0));
+    put(o, "centerX", f32_value(p.center_x));
+    put(o, "centerY", f32_value(p.center_y));
   }
   void operator()(const f::SurfaceBlur& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["threshold"] = f32_value(p.threshold);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "threshold", f32_value(p.threshold));
   }
   void operator()(const f::UnsharpMask& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["radius"] = f32_value(p.radius);
-    o["threshold"] = f32_value(p.threshold);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "radius", f32_value(p.radius));
+    put(o, "threshold", f32_value(p.threshold));
   }
   void operator()(const f::SmartSharpen& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["radius"] = f32_value(p.radius);
-    o["reduceNoise"] = f32_value(p.reduce_noise);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "radius", f32_value(p.radius));
+    put(o, "reduceNoise", f32_value(p.reduce_noise));
   }
-  void operator()(const f::HighPass& p) const { o["radius"] = f32_value(p.radius); }
+  void operator()(const f::HighPass& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::AddNoise& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["distribution"] = choice(kDistributions, p.gaussian ? 1 : 0);
-    o["monochromatic"] = p.monochromatic;
-    o["seed"] = p.seed;
+    put(o, "amount", f32_value(p.amount));
+    put(o, "distribution", choice(kDistributions, p.gaussian ? 1 : 0));
+    put(o, "monochromatic", p.monochromatic);
+    put(o, "seed", p.seed);
   }
-  void operator()(const f::Median& p) const { o["radius"] = f32_value(p.radius); }
+  void operator()(const f::Median& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::DustAndScratches& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["threshold"] = f32_value(p.threshold);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "threshold", f32_value(p.threshold));
   }
   void operator()(const f::Minimum& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["preserve"] = choice(kPreserve, p.roundness ? 1 : 0);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "preserve", choice(kPreserve, p.roundness ? 1 : 0));
   }
   void operator()(const f::Maximum& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["preserve"] = choice(kPreserve, p.roundness ? 1 : 0);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "preserve", choice(kPreserve, p.roundness ? 1 : 0));
   }
   void operator()(const f::Offset& p) const {
-    o["horizontal"] = p.horizontal;
-    o["vertical"] = p.vertical;
-    o["undefined"] = choice(kUndefined, p.undefined);
+    put(o, "horizontal", p.horizontal);
+    put(o, "vertical", p.vertical);
+    put(o, "undefined", choice(kUndefined, p.undefined));
   }
-  void operator()(const f::Mosaic& p) const { o["cellSize"] = f32_value(p.cell_size); }
+  void operator()(const f::Mosaic& p) const { put(o, "cellSize", f32_value(p.cell_size)); }
   void operator()(const f::Emboss& p) const {
-    o["angle"] = f32_value(p.angle);
-    o["height"] = f32_value(p.height);
-    o["amount"] = f32_value(p.amount);
+    put(o, "angle", f32_value(p.angle));
+    put(o, "height", f32_value(p.height));
+    put(o, "amount", f32_value(p.amount));
   }
   void operator()(const f::FindEdges&) const {}
   void operator()(const f::Solarize&) const {}
   void operator()(const f::Invert&) const {}
   void operator()(const f::Desaturate&) const {}
-  void operator()(const f::Twirl& p) const { o["angle"] = f32_value(p.angle); }
-  void operator()(const f::Pinch& p) const { o["amount"] = f32_value(p.amount); }
+  void operator()(const f::Twirl& p) const { put(o, "angle", f32_value(p.angle)); }
+  void operator()(const f::Pinch& p) const { put(o, "amount", f32_value(p.amount)); }
   void operator()(const f::Spherize& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["mode"] = choice(kSpherizeModes, p.mode);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "mode", choice(kSpherizeModes, p.mode));
   }
   void operator()(const f::Wave& p) const {
     const algo::WaveParams& w = p.wave;
-    o["generators"] = w.generators;
-    o["wavelengthMin"] = f32_value(w.wavelength_min);
-    o["wavelengthMax"] = f32_value(w.wavelength_max);
-    o["amplitudeMin"] = f32_value(w.amplitude_min);
-    o["amplitudeMax"] = f32_value(w.amplitude_max);
-    o["waveType"] = choice(kWaveTypes, w.type);
-    o["undefined"] = choice(kUndefined, w.undefined);
-    o["seed"] = w.seed;
+    put(o, "generators", w.generators);
+    put(o, "wavelengthMin", f32_value(w.wavelength_min));
+    put(o, "wavelengthMax", f32_value(w.wavelength_max));
+    put(o, "amplitudeMin", f32_value(w.amplitude_min));
+    put(o, "amplitudeMax", f32_value(w.amplitude_max));
+    put(o, "waveType", choice(kWaveTypes, w.type));
+    put(o, "undefined", choice(kUndefined, w.undefined));
+    put(o, "seed", w.seed);
   }
   void operator()(const f::Ripple& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["size"] = choice(kRippleSizes, p.size);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "size", choice(kRippleSizes, p.size));
   }
   void operator()(const f::PolarCoordinates& p) const {
-    o["mode"] = choice(kPolarModes, p.polar_to_rectangular ? 1 : 0);
+    put(o, "mode", choice(kPolarModes, p.polar_to_rectangular ? 1 : 0));
   }
   void operator()(const f::ColorHalftone& p) const {
-    o["maxRadius"] = f32_value(p.max_radius);
-    o["angles"] = quad_value(p.angles);
+    put(o, "maxRadius", f32_value(p.max_radius));
+    put(o, "angles", quad_value(p.angles));
   }
   void operator()(const f::Crystallize& p) const {
-    o["cellSize"] = f32_value(p.cell_size);
-    o["seed"] = p.seed;
+    put(o, "cellSize", f32_value(p.cell_size));
+    put(o, "seed", p.seed);
   }
   void operator()(const f::Facet&) const {}
   void operator()(const f::Fragment&) const {}
   void operator()(const f::Mezzotint& p) const {
-    o["kind"] = choice(kMezzotintKinds, p.type);
-    o["seed"] = p.seed;
+    put(o, "kind", choice(kMezzotintKinds, p.type));
+    put(o, "seed", p.seed);
   }
   void operator()(const f::Pointillize& p) const {
-    o["cellSize"] = f32_value(p.cell_size);
-    o["seed"] = p.seed;
-    o["background"] = quad_value(p.background);
+    put(o, "cellSize", f32_value(p.cell_size));
+    put(o, "seed", p.seed);
+    put(o, "background", quad_value(p.background));
   }
   void operator()(const f::Diffuse& p) const {
-    o["mode"] = choice(kDiffuseModes, p.mode);
-    o["seed"] = p.seed;
+    put(o, "mode", choice(kDiffuseModes, p.mode));
+    put(o, "seed", p.seed);
   }
   void operator()(const f::Extrude& p) const {
     const algo::ExtrudeParams& e = p.extrude;
-    o["kind"] = choice(kExtrudeKinds, e.pyramids ? 1 : 0);
-    o["size"] = f32_value(e.size);
-    o["depth"] = f32_value(e.depth);
-    o["levelBased"] = e.level_based;
-    o["solidFront"] = e.solid_front_faces;
-    o["maskIncomplete"] = e.mask_incomplete_blocks;
-    o["seed"] = e.seed;
+    put(o, "kind", choice(kExtrudeKinds, e.pyramids ? 1 : 0));
+    put(o, "size", f32_value(e.size));
+    put(o, "depth", f32_value(e.depth));
+    put(o, "levelBased", e.level_based);
+    put(o, "solidFront", e.solid_front_faces);
+    put(o, "maskIncomplete", e.mask_incomplete_blocks);
+    put(o, "seed", e.seed);
   }
   void operator()(const f::OilPaint& p) const {
     const algo::OilPaintParams& e = p.oil;
-    o["stylization"] = f32_value(e.stylization);
-    o["cleanliness"] = f32_value(e.cleanliness);
-    o["scale"] = f32_value(e.scale);
-    o["bristleDetail"] = f32_value(e.bristle_detail);
-    o["lighting"] = e.lighting;
-    o["angle"] = f32_value(e.angle);
-    o["shine"] = f32_value(e.shine);
+    put(o, "stylization", f32_value(e.stylization));
+    put(o, "cleanliness", f32_value(e.cleanliness));
+    put(o, "scale", f32_value(e.scale));
+    put(o, "bristleDetail", f32_value(e.bristle_detail));
+    put(o, "lighting", e.lighting);
+    put(o, "angle", f32_value(e.angle));
+    put(o, "shine", f32_value(e.shine));
   }
   void operator()(const f::Tiles& p) const {
-    o["count"] = count_value(p.count);
-    o["maxOffset"] = f32_value(p.max_offset);
-    o["fill"] = choice(kTilesFills, p.fill);
-    o["foreground"] = quad_value(p.foreground);
-    o["background"] = quad_value(p.background);
-    o["seed"] = p.seed;
+    put(o, "count", count_value(p.count));
+    put(o, "maxOffset", f32_value(p.max_offset));
+    put(o, "fill", choice(kTilesFills, p.fill));
+    put(o, "foreground", quad_value(p.foreground));
+    put(o, "background", quad_value(p.background));
+    put(o, "seed", p.seed);
   }
   void operator()(const f::TraceContour& p) const {
-    o["level"] = f32_value(p.level);
-    o["upper"] = p.upper;
+    put(o, "level", f32_value(p.level));
+    put(o, "upper", p.upper);
   }
   void operator()(const f::Wind& p) const {
-    o["method"] = choice(kWindMethods, p.method);
-    o["fromRight"] = p.from_right;
-    o["seed"] = p.seed;
+    put(o, "method", choice(kWindMethods, p.method));
+    put(o, "fromRight", p.from_right);
+    put(o, "seed", p.seed);
   }
   void operator()(const f::Displace& p) const {
-    o["horizontal"] = f32_value(p.horizontal);
-    o["vertical"] = f32_value(p.vertical);
-    o["stretch"] = p.stretch;
-    o["undefined"] = choice(kUndefined, p.undefined);
+    put(o, "horizontal", f32_value(p.horizontal));
+    put(o, "vertical", f32_value(p.vertical));
+    put(o, "stretch", p.stretch);
+    put(o, "undefined", choice(kUndefined, p.undefined));
   }
   void operator()(const f::Shear& p) const {
-    o["points"] = points_value(p.points);
-    o["undefined"] = choice(kUndefined, p.undefined);
+    put(o, "points", points_value(p.points));
+    put(o, "undefined", choice(kUndefined, p.undefined));
   }
   void operator()(const f::ZigZag& p) const {
-    o["amount"] = f32_value(p.amount);
-    o["ridges"] = f32_value(p.ridges);
-    o["style"] = choice(kZigZagStyles, p.style);
+    put(o, "amount", f32_value(p.amount));
+    put(o, "ridges", f32_value(p.ridges));
+    put(o, "style", choice(kZigZagStyles, p.style));
   }
   void operator()(const f::Fibers& p) const {
-    o["variance"] = f32_value(p.variance);
-    o["strength"] = f32_value(p.strength);
-    o["seed"] = p.seed;
-    o["foreground"] = quad_value(p.foreground);
-    o["background"] = quad_value(p.background);
+    put(o, "variance", f32_value(p.variance));
+    put(o, "strength", f32_value(p.strength));
+    put(o, "seed", p.seed);
+    put(o, "foreground", quad_value(p.foreground));
+    put(o, "background", quad_value(p.background));
   }
   void operator()(const f::LensFlare& p) const {
-    o["brightness"] = f32_value(p.brightness);
-    o["centerX"] = f32_value(p.center_x);
-    o["centerY"] = f32_value(p.center_y);
-    o["lens"] = choice(kFlareLenses, p.lens);
+    put(o, "brightness", f32_value(p.brightness));
+    put(o, "centerX", f32_value(p.center_x));
+    put(o, "centerY", f32_value(p.center_y));
+    put(o, "lens", choice(kFlareLenses, p.lens));
   }
   void operator()(const f::LightingEffects& p) const {
     const algo::LightingParams& l = p.lighting;
-    o["lights"] = list_value(l.lights, light_value);
-    o["gloss"] = f32_value(l.gloss);
-    o["metallic"] = f32_value(l.metallic);
-    o["exposure"] = f32_value(l.exposure);
-    o["ambience"] = f32_value(l.ambience);
-    o["texture"] = choice(kTextures, l.texture);
-    o["height"] = f32_value(l.height);
-    o["whiteIsHigh"] = l.white_is_high;
+    put(o, "lights", list_value(l.lights, light_value));
+    put(o, "gloss", f32_value(l.gloss));
+    put(o, "metallic", f32_value(l.metallic));
+    put(o, "exposure", f32_value(l.exposure));
+    put(o, "ambience", f32_value(l.ambience));
+    put(o, "texture", choice(kTextures, l.texture));
+    put(o, "height", f32_value(l.height));
+    put(o, "whiteIsHigh", l.white_is_high);
   }
   void operator()(const f::ReduceNoise& p) const {
     const algo::ReduceNoiseParams& r = p.reduce;
-    o["strength"] = f32_value(r.strength);
-    o["preserveDetails"] = f32_value(r.preserve_details);
-    o["reduceColorNoise"] = f32_value(r.reduce_color_noise);
-    o["sharpenDetails"] = f32_value(r.sharpen_details);
-    o["removeJpegArtifact"] = r.remove_jpeg_artifact;
+    put(o, "strength", f32_value(r.strength));
+    put(o, "preserveDetails", f32_value(r.preserve_details));
+    put(o, "reduceColorNoise", f32_value(r.reduce_color_noise));
+    put(o, "sharpenDetails", f32_value(r.sharpen_details));
+    put(o, "removeJpegArtifact", r.remove_jpeg_artifact);
   }
   void operator()(const f::SmartBlur& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["threshold"] = f32_value(p.threshold);
-    o["quality"] = choice(kQualities, p.quality);
-    o["mode"] = choice(kSmartBlurModes, p.mode);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "threshold", f32_value(p.threshold));
+    put(o, "quality", choice(kQualities, p.quality));
+    put(o, "mode", choice(kSmartBlurModes, p.mode));
   }
   void operator()(const f::LensBlur& p) const {
     const algo::LensBlurParams& l = p.lens;
-    o["radius"] = f32_value(l.radius);
-    o["blades"] = count_value(l.blades);
-    o["curvature"] = f32_value(l.blade_curvature);
-    o["rotation"] = f32_value(l.rotation);
-    o["depth"] = choice(kDepthSources, l.depth_source);
-    o["focalDistance"] = f32_value(l.focal_distance);
-    o["invertDepth"] = l.invert;
-    o["brightness"] = f32_value(l.brightness);
-    o["threshold"] = f32_value(l.threshold);
-    o["noise"] = f32_value(l.noise);
-    o["distribution"] = choice(kDistributions, l.gaussian ? 1 : 0);
-    o["monochromatic"] = l.monochromatic;
-    o["seed"] = l.seed;
+    put(o, "radius", f32_value(l.radius));
+    put(o, "blades", count_value(l.blades));
+    put(o, "curvature", f32_value(l.blade_curvature));
+    put(o, "rotation", f32_value(l.rotation));
+    put(o, "depth", choice(kDepthSources, l.depth_source));
+    put(o, "focalDistance", f32_value(l.focal_distance));
+    put(o, "invertDepth", l.invert);
+    put(o, "brightness", f32_value(l.brightness));
+    put(o, "threshold", f32_value(l.threshold));
+    put(o, "noise", f32_value(l.noise));
+    put(o, "distribution", choice(kDistributions, l.gaussian ? 1 : 0));
+    put(o, "monochromatic", l.monochromatic);
+    put(o, "seed", l.seed);
   }
   void operator()(const f::ShapeBlur& p) const {
-    o["radius"] = f32_value(p.radius);
-    o["shape"] = choice(kShapes, p.shape);
+    put(o, "radius", f32_value(p.radius));
+    put(o, "shape", choice(kShapes, p.shape));
   }
   void operator()(const f::TiltShift& p) const {
-    o["blur"] = f32_value(p.blur);
-    o["centerX"] = f32_value(p.center_x);
-    o["centerY"] = f32_value(p.center_y);
-    o["angle"] = f32_value(p.angle);
-    o["focus"] = f32_value(p.focus);
-    o["transition"] = f32_value(p.transition);
+    put(o, "blur", f32_value(p.blur));
+    put(o, "centerX", f32_value(p.center_x));
+    put(o, "centerY", f32_value(p.center_y));
+    put(o, "angle", f32_value(p.angle));
+    put(o, "focus", f32_value(p.focus));
+    put(o, "transition", f32_value(p.transition));
   }
-  void operator()(const f::IrisBlur& p) const { o["pins"] = list_value(p.pins, iris_pin_value); }
-  void operator()(const f::FieldBlur& p) const { o["pins"] = list_value(p.pins, field_pin_value); }
-  void operator()(const f::SpinBlur& p) const { o["pins"] = list_value(p.pins, spin_pin_value); }
-  void operator()(const f::PathBlur& p) const { o["paths"] = list_value(p.paths, blur_path_value); }
+  void operator()(const f::IrisBlur& p) const { put(o, "pins", list_value(p.pins, iris_pin_value)); }
+  void operator()(const f::FieldBlur& p) const { put(o, "pins", list_value(p.pins, field_pin_value)); }
+  void operator()(const f::SpinBlur& p) const { put(o, "pins", list_value(p.pins, spin_pin_value)); }
+  void operator()(const f::PathBlur& p) const { put(o, "paths", list_value(p.paths, blur_path_value)); }
   void operator()(const f::Custom& p) const {
-    o["kernel"] = list_value(p.weights, f32_value);
-    o["scale"] = f32_value(p.scale);
-    o["offset"] = f32_value(p.offset);
+    put(o, "kernel", list_value(p.weights, f32_value));
+    put(o, "scale", f32_value(p.scale));
+    put(o, "offset", f32_value(p.offset));
   }
   void operator()(const f::HsbHsl& p) const {
-    o["input"] = choice(kHueModels, p.input);
-    o["output"] = choice(kHueModels, p.output);
+    put(o, "input", choice(kHueModels, p.input));
+    put(o, "output", choice(kHueModels, p.output));
   }
   void operator()(const f::DeInterlace& p) const {
-    o["eliminateEven"] = p.even_fields;
-    o["interpolate"] = p.interpolation;
+    put(o, "eliminateEven", p.even_fields);
+    put(o, "interpolate", p.interpolation);
   }
   void operator()(const f::NtscColors&) const {}
-  void operator()(const f::FilterGallery& p) const { o["effects"] = list_value(p.effects, gallery_entry_value); }
+  void operator()(const f::FilterGallery& p) const { put(o, "effects", list_value(p.effects, gallery_entry_value)); }
 };
 
 }  // namespace
@@ -612,7 +615,7 @@ std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const jso
 
 json filter_spec_to_json(const algo::FilterSpec& spec) {
   json o = json::object();
-  o["filter"] = std::string(algo::filter_tag(spec.kind()));
+  put(o, "filter", std::string(algo::filter_tag(spec.kind())));
   std::visit(ToJson{o}, spec.params);
   return o;
 }
