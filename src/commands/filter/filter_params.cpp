@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -171,10 +172,19 @@ const FixedRow kFixedFilters[] = {
 };
 
 // Members go straight into the object: assigning through [] would make a null first and swap it out.
-void put(json& o, const char* key, json&& value) { o.get_ref<json::object_t&>().emplace(key, std::move(value)); }
+void put(json& o, const char* key, json&& value) {
+  o.get_ref<json::object_t&>().emplace(key, std::move(value));
+}
 
 // Every f32 is widened exactly (0.1f prints as 0.10000000149011612); a value that is not finite is null.
-json f32_value(float v) { return base::json_f32(v); }
+json f32_value(float v) {
+  return base::json_f32(v);
+}
+
+// Members that are all f32s, in the order the kind lists them.
+void put_numbers(json& o, std::initializer_list<std::pair<const char*, float>> members) {
+  for (const auto& [key, v] : members) put(o, key, f32_value(v));
+}
 
 json quad_value(const std::array<float, 4>& q) {
   json a = json::array();
@@ -206,8 +216,8 @@ constexpr std::array<std::string_view, 3> kWaveTypes{"sine", "triangle", "square
 constexpr std::array<std::string_view, 3> kRippleSizes{"small", "medium", "large"};
 constexpr std::array<std::string_view, 2> kPolarModes{"rectangularToPolar", "polarToRectangular"};
 constexpr std::array<std::string_view, 10> kMezzotintKinds{
-    "fineDots",   "mediumDots",   "grainyDots",    "coarseDots",    "shortLines",
-    "mediumLines", "longLines", "shortStrokes", "mediumStrokes", "longStrokes"};
+    "fineDots",    "mediumDots", "grainyDots",   "coarseDots",    "shortLines",
+    "mediumLines", "longLines",  "shortStrokes", "mediumStrokes", "longStrokes"};
 constexpr std::array<std::string_view, 4> kDiffuseModes{"normal", "darkenOnly", "lightenOnly", "anisotropic"};
 constexpr std::array<std::string_view, 2> kExtrudeKinds{"blocks", "pyramids"};
 constexpr std::array<std::string_view, 4> kTilesFills{"background", "foreground", "inverse", "unaltered"};
@@ -219,12 +229,14 @@ constexpr std::array<std::string_view, 6> kTextures{"none", "red", "green", "blu
 constexpr std::array<std::string_view, 3> kQualities{"low", "medium", "high"};
 constexpr std::array<std::string_view, 3> kSmartBlurModes{"normal", "edgeOnly", "overlayEdge"};
 constexpr std::array<std::string_view, 3> kDepthSources{"none", "transparency", "layerMask"};
-constexpr std::array<std::string_view, 9> kShapes{"circle", "ring",  "square", "diamond", "triangle",
+constexpr std::array<std::string_view, 9> kShapes{"circle",  "ring", "square", "diamond", "triangle",
                                                   "hexagon", "star", "heart",  "cross"};
 constexpr std::array<std::string_view, 3> kHueModels{"rgb", "hsb", "hsl"};
 
 // A count held signed by the kernels (tiles, blades): the parser keeps it positive.
-json count_value(int32_t v) { return static_cast<uint32_t>(std::max<int32_t>(v, 0)); }
+json count_value(int32_t v) {
+  return static_cast<uint32_t>(std::max<int32_t>(v, 0));
+}
 
 json light_value(const algo::Light& l) {
   json c = json::array();
@@ -232,18 +244,16 @@ json light_value(const algo::Light& l) {
   // Member by member: an initializer list would build every pair as an array first.
   json o = json::object();
   put(o, "kind", choice(kLightKinds, l.kind));
-  put(o, "x", f32_value(l.x));
-  put(o, "y", f32_value(l.y));
-  put(o, "z", f32_value(l.z));
-  put(o, "targetX", f32_value(l.target_x));
-  put(o, "targetY", f32_value(l.target_y));
-  put(o, "angle", f32_value(l.angle));
-  put(o, "elevation", f32_value(l.elevation));
+  put_numbers(o, {{"x", l.x},
+                  {"y", l.y},
+                  {"z", l.z},
+                  {"targetX", l.target_x},
+                  {"targetY", l.target_y},
+                  {"angle", l.angle},
+                  {"elevation", l.elevation}});
   put(o, "color", std::move(c));
-  put(o, "intensity", f32_value(l.intensity));
-  put(o, "cone", f32_value(l.cone));
-  put(o, "hotspot", f32_value(l.hotspot));
-  put(o, "radius", f32_value(l.radius));
+  put_numbers(o,
+              {{"intensity", l.intensity}, {"cone", l.cone}, {"hotspot", l.hotspot}, {"radius", l.radius}});
   return o;
 }
 
@@ -263,41 +273,38 @@ json gallery_entry_value(const algo::GalleryEffectEntry& e) {
 
 json iris_pin_value(const algo::IrisPin& q) {
   json o = json::object();
-  put(o, "x", f32_value(q.x));
-  put(o, "y", f32_value(q.y));
-  put(o, "radiusX", f32_value(q.radius_x));
-  put(o, "radiusY", f32_value(q.radius_y));
-  put(o, "angle", f32_value(q.angle));
-  put(o, "roundness", f32_value(q.roundness));
-  put(o, "feather", f32_value(q.feather));
-  put(o, "blur", f32_value(q.blur));
+  put_numbers(o, {{"x", q.x},
+                  {"y", q.y},
+                  {"radiusX", q.radius_x},
+                  {"radiusY", q.radius_y},
+                  {"angle", q.angle},
+                  {"roundness", q.roundness},
+                  {"feather", q.feather},
+                  {"blur", q.blur}});
   return o;
 }
 
 json field_pin_value(const algo::FieldPin& q) {
   json o = json::object();
-  put(o, "x", f32_value(q.x));
-  put(o, "y", f32_value(q.y));
-  put(o, "blur", f32_value(q.blur));
+  put_numbers(o, {{"x", q.x}, {"y", q.y}, {"blur", q.blur}});
   return o;
 }
 
 json spin_pin_value(const algo::SpinPin& q) {
   json o = json::object();
-  put(o, "x", f32_value(q.x));
-  put(o, "y", f32_value(q.y));
-  put(o, "radiusX", f32_value(q.radius_x));
-  put(o, "radiusY", f32_value(q.radius_y));
-  put(o, "angle", f32_value(q.angle));
-  put(o, "blurAngle", f32_value(q.blur_angle));
+  put_numbers(o, {{"x", q.x},
+                  {"y", q.y},
+                  {"radiusX", q.radius_x},
+                  {"radiusY", q.radius_y},
+                  {"angle", q.angle},
+                  {"blurAngle", q.blur_angle}});
   return o;
 }
 
 json blur_path_value(const algo::BlurPath& q) {
   json o = json::object();
   put(o, "points", points_value(q.points));
-  put(o, "speed", f32_value(q.speed));
-  put(o, "taper", f32_value(q.taper));
+  put_numbers(o, {{"speed", q.speed}, {"taper", q.taper}});
   return o;
 }
 
@@ -315,28 +322,21 @@ struct ToJson {
   void operator()(const f::GaussianBlur& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::BoxBlur& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::MotionBlur& p) const {
-    put(o, "angle", f32_value(p.angle));
-    put(o, "distance", f32_value(p.distance));
+    put_numbers(o, {{"angle", p.angle}, {"distance", p.distance}});
   }
   void operator()(const f::RadialBlur& p) const {
     put(o, "amount", f32_value(p.amount));
     put(o, "method", choice(kSpinZoom, p.zoom ? 1 : 0));
-    put(o, "centerX", f32_value(p.center_x));
-    put(o, "centerY", f32_value(p.center_y));
+    put_numbers(o, {{"centerX", p.center_x}, {"centerY", p.center_y}});
   }
   void operator()(const f::SurfaceBlur& p) const {
-    put(o, "radius", f32_value(p.radius));
-    put(o, "threshold", f32_value(p.threshold));
+    put_numbers(o, {{"radius", p.radius}, {"threshold", p.threshold}});
   }
   void operator()(const f::UnsharpMask& p) const {
-    put(o, "amount", f32_value(p.amount));
-    put(o, "radius", f32_value(p.radius));
-    put(o, "threshold", f32_value(p.threshold));
+    put_numbers(o, {{"amount", p.amount}, {"radius", p.radius}, {"threshold", p.threshold}});
   }
   void operator()(const f::SmartSharpen& p) const {
-    put(o, "amount", f32_value(p.amount));
-    put(o, "radius", f32_value(p.radius));
-    put(o, "reduceNoise", f32_value(p.reduce_noise));
+    put_numbers(o, {{"amount", p.amount}, {"radius", p.radius}, {"reduceNoise", p.reduce_noise}});
   }
   void operator()(const f::HighPass& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::AddNoise& p) const {
@@ -347,8 +347,7 @@ struct ToJson {
   }
   void operator()(const f::Median& p) const { put(o, "radius", f32_value(p.radius)); }
   void operator()(const f::DustAndScratches& p) const {
-    put(o, "radius", f32_value(p.radius));
-    put(o, "threshold", f32_value(p.threshold));
+    put_numbers(o, {{"radius", p.radius}, {"threshold", p.threshold}});
   }
   void operator()(const f::Minimum& p) const {
     put(o, "radius", f32_value(p.radius));
@@ -365,9 +364,7 @@ struct ToJson {
   }
   void operator()(const f::Mosaic& p) const { put(o, "cellSize", f32_value(p.cell_size)); }
   void operator()(const f::Emboss& p) const {
-    put(o, "angle", f32_value(p.angle));
-    put(o, "height", f32_value(p.height));
-    put(o, "amount", f32_value(p.amount));
+    put_numbers(o, {{"angle", p.angle}, {"height", p.height}, {"amount", p.amount}});
   }
   void operator()(const f::FindEdges&) const {}
   void operator()(const f::Solarize&) const {}
@@ -382,10 +379,10 @@ struct ToJson {
   void operator()(const f::Wave& p) const {
     const algo::WaveParams& w = p.wave;
     put(o, "generators", w.generators);
-    put(o, "wavelengthMin", f32_value(w.wavelength_min));
-    put(o, "wavelengthMax", f32_value(w.wavelength_max));
-    put(o, "amplitudeMin", f32_value(w.amplitude_min));
-    put(o, "amplitudeMax", f32_value(w.amplitude_max));
+    put_numbers(o, {{"wavelengthMin", w.wavelength_min},
+                    {"wavelengthMax", w.wavelength_max},
+                    {"amplitudeMin", w.amplitude_min},
+                    {"amplitudeMax", w.amplitude_max}});
     put(o, "waveType", choice(kWaveTypes, w.type));
     put(o, "undefined", choice(kUndefined, w.undefined));
     put(o, "seed", w.seed);
@@ -423,8 +420,7 @@ struct ToJson {
   void operator()(const f::Extrude& p) const {
     const algo::ExtrudeParams& e = p.extrude;
     put(o, "kind", choice(kExtrudeKinds, e.pyramids ? 1 : 0));
-    put(o, "size", f32_value(e.size));
-    put(o, "depth", f32_value(e.depth));
+    put_numbers(o, {{"size", e.size}, {"depth", e.depth}});
     put(o, "levelBased", e.level_based);
     put(o, "solidFront", e.solid_front_faces);
     put(o, "maskIncomplete", e.mask_incomplete_blocks);
@@ -432,13 +428,12 @@ struct ToJson {
   }
   void operator()(const f::OilPaint& p) const {
     const algo::OilPaintParams& e = p.oil;
-    put(o, "stylization", f32_value(e.stylization));
-    put(o, "cleanliness", f32_value(e.cleanliness));
-    put(o, "scale", f32_value(e.scale));
-    put(o, "bristleDetail", f32_value(e.bristle_detail));
+    put_numbers(o, {{"stylization", e.stylization},
+                    {"cleanliness", e.cleanliness},
+                    {"scale", e.scale},
+                    {"bristleDetail", e.bristle_detail}});
     put(o, "lighting", e.lighting);
-    put(o, "angle", f32_value(e.angle));
-    put(o, "shine", f32_value(e.shine));
+    put_numbers(o, {{"angle", e.angle}, {"shine", e.shine}});
   }
   void operator()(const f::Tiles& p) const {
     put(o, "count", count_value(p.count));
@@ -458,8 +453,7 @@ struct ToJson {
     put(o, "seed", p.seed);
   }
   void operator()(const f::Displace& p) const {
-    put(o, "horizontal", f32_value(p.horizontal));
-    put(o, "vertical", f32_value(p.vertical));
+    put_numbers(o, {{"horizontal", p.horizontal}, {"vertical", p.vertical}});
     put(o, "stretch", p.stretch);
     put(o, "undefined", choice(kUndefined, p.undefined));
   }
@@ -468,45 +462,39 @@ struct ToJson {
     put(o, "undefined", choice(kUndefined, p.undefined));
   }
   void operator()(const f::ZigZag& p) const {
-    put(o, "amount", f32_value(p.amount));
-    put(o, "ridges", f32_value(p.ridges));
+    put_numbers(o, {{"amount", p.amount}, {"ridges", p.ridges}});
     put(o, "style", choice(kZigZagStyles, p.style));
   }
   void operator()(const f::Fibers& p) const {
-    put(o, "variance", f32_value(p.variance));
-    put(o, "strength", f32_value(p.strength));
+    put_numbers(o, {{"variance", p.variance}, {"strength", p.strength}});
     put(o, "seed", p.seed);
     put(o, "foreground", quad_value(p.foreground));
     put(o, "background", quad_value(p.background));
   }
   void operator()(const f::LensFlare& p) const {
-    put(o, "brightness", f32_value(p.brightness));
-    put(o, "centerX", f32_value(p.center_x));
-    put(o, "centerY", f32_value(p.center_y));
+    put_numbers(o, {{"brightness", p.brightness}, {"centerX", p.center_x}, {"centerY", p.center_y}});
     put(o, "lens", choice(kFlareLenses, p.lens));
   }
   void operator()(const f::LightingEffects& p) const {
     const algo::LightingParams& l = p.lighting;
     put(o, "lights", list_value(l.lights, light_value));
-    put(o, "gloss", f32_value(l.gloss));
-    put(o, "metallic", f32_value(l.metallic));
-    put(o, "exposure", f32_value(l.exposure));
-    put(o, "ambience", f32_value(l.ambience));
+    put_numbers(
+        o,
+        {{"gloss", l.gloss}, {"metallic", l.metallic}, {"exposure", l.exposure}, {"ambience", l.ambience}});
     put(o, "texture", choice(kTextures, l.texture));
     put(o, "height", f32_value(l.height));
     put(o, "whiteIsHigh", l.white_is_high);
   }
   void operator()(const f::ReduceNoise& p) const {
     const algo::ReduceNoiseParams& r = p.reduce;
-    put(o, "strength", f32_value(r.strength));
-    put(o, "preserveDetails", f32_value(r.preserve_details));
-    put(o, "reduceColorNoise", f32_value(r.reduce_color_noise));
-    put(o, "sharpenDetails", f32_value(r.sharpen_details));
+    put_numbers(o, {{"strength", r.strength},
+                    {"preserveDetails", r.preserve_details},
+                    {"reduceColorNoise", r.reduce_color_noise},
+                    {"sharpenDetails", r.sharpen_details}});
     put(o, "removeJpegArtifact", r.remove_jpeg_artifact);
   }
   void operator()(const f::SmartBlur& p) const {
-    put(o, "radius", f32_value(p.radius));
-    put(o, "threshold", f32_value(p.threshold));
+    put_numbers(o, {{"radius", p.radius}, {"threshold", p.threshold}});
     put(o, "quality", choice(kQualities, p.quality));
     put(o, "mode", choice(kSmartBlurModes, p.mode));
   }
@@ -514,14 +502,11 @@ struct ToJson {
     const algo::LensBlurParams& l = p.lens;
     put(o, "radius", f32_value(l.radius));
     put(o, "blades", count_value(l.blades));
-    put(o, "curvature", f32_value(l.blade_curvature));
-    put(o, "rotation", f32_value(l.rotation));
+    put_numbers(o, {{"curvature", l.blade_curvature}, {"rotation", l.rotation}});
     put(o, "depth", choice(kDepthSources, l.depth_source));
     put(o, "focalDistance", f32_value(l.focal_distance));
     put(o, "invertDepth", l.invert);
-    put(o, "brightness", f32_value(l.brightness));
-    put(o, "threshold", f32_value(l.threshold));
-    put(o, "noise", f32_value(l.noise));
+    put_numbers(o, {{"brightness", l.brightness}, {"threshold", l.threshold}, {"noise", l.noise}});
     put(o, "distribution", choice(kDistributions, l.gaussian ? 1 : 0));
     put(o, "monochromatic", l.monochromatic);
     put(o, "seed", l.seed);
@@ -531,12 +516,12 @@ struct ToJson {
     put(o, "shape", choice(kShapes, p.shape));
   }
   void operator()(const f::TiltShift& p) const {
-    put(o, "blur", f32_value(p.blur));
-    put(o, "centerX", f32_value(p.center_x));
-    put(o, "centerY", f32_value(p.center_y));
-    put(o, "angle", f32_value(p.angle));
-    put(o, "focus", f32_value(p.focus));
-    put(o, "transition", f32_value(p.transition));
+    put_numbers(o, {{"blur", p.blur},
+                    {"centerX", p.center_x},
+                    {"centerY", p.center_y},
+                    {"angle", p.angle},
+                    {"focus", p.focus},
+                    {"transition", p.transition}});
   }
   void operator()(const f::IrisBlur& p) const { put(o, "pins", list_value(p.pins, iris_pin_value)); }
   void operator()(const f::FieldBlur& p) const { put(o, "pins", list_value(p.pins, field_pin_value)); }
@@ -544,8 +529,7 @@ struct ToJson {
   void operator()(const f::PathBlur& p) const { put(o, "paths", list_value(p.paths, blur_path_value)); }
   void operator()(const f::Custom& p) const {
     put(o, "kernel", list_value(p.weights, f32_value));
-    put(o, "scale", f32_value(p.scale));
-    put(o, "offset", f32_value(p.offset));
+    put_numbers(o, {{"scale", p.scale}, {"offset", p.offset}});
   }
   void operator()(const f::HsbHsl& p) const {
     put(o, "input", choice(kHueModels, p.input));
@@ -556,7 +540,9 @@ struct ToJson {
     put(o, "interpolate", p.interpolation);
   }
   void operator()(const f::NtscColors&) const {}
-  void operator()(const f::FilterGallery& p) const { put(o, "effects", list_value(p.effects, gallery_entry_value)); }
+  void operator()(const f::FilterGallery& p) const {
+    put(o, "effects", list_value(p.effects, gallery_entry_value));
+  }
 };
 
 }  // namespace
