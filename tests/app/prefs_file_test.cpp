@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,36 @@ TEST(PreferencesLoad, FailureLeavesTheEngineAlone) {
     EXPECT_EQ(e.color_settings, prefs::default_color_settings());
     EXPECT_EQ(e.prefs_revision, 0u);
   }
+}
+
+// An independent reader of the saved file: every object's keys in byte order, and an f32 setting's text
+// the exact double of the f32, so it reads back to the same f32.
+TEST(PreferencesFileSaver, PythonReadsKeysInByteOrderAndExactNumbers) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  Notices notices;
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  e.color_settings.blend_text_gamma = 1.8f;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  const std::string script = dir / "check.py";
+  put(script, R"(import json, re, struct, sys
+text = open(sys.argv[1]).read()
+def pairs(items):
+    keys = [k for k, _ in items]
+    assert keys == sorted(keys, key=lambda k: k.encode()), keys
+    return dict(items)
+value = json.loads(text, object_pairs_hook=pairs)
+f32 = struct.unpack('f', struct.pack('f', 1.8))[0]
+assert value['colorSettings']['blendTextGamma'] == f32, value['colorSettings']['blendTextGamma']
+number = re.search(r'"blendTextGamma": ([^,\n]+)', text).group(1)
+assert float(number) == f32 and struct.unpack('f', struct.pack('f', float(number)))[0] == f32, number
+)");
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+  EXPECT_TRUE(notices.lines.empty());
 }
 
 TEST(PreferencesFileSaver, WritesOnceAndMergesWithAnotherInstance) {
