@@ -17,5 +17,6 @@ endforeach()
 # A whole open over any manifest text, content from a bundle our writer made.
 qv_fuzz(bundle_manifest SOURCES ${CMAKE_SOURCE_DIR}/fuzz/bundle_manifest.cpp DEPS qv_format)
 
-# Layer-effect records alone: each effect kind and the pieces they share, read, written and re-read.
-qv_fuzz(effect_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/effect_records.cpp DEPS qv_format)
+# Layer-effect records alone: each effect kind and the pieces they share, read, written and re-read;
+# the preset form of one effect and the warp filters' and paths' choice readers.
+qv_fuzz(effect_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/effect_records.cpp DEPS qv_format qv_algo)

@@ -110,16 +110,20 @@ struct LensBlurParams {
 struct IrisPin {
   float x = 0.5f, y = 0.5f, radius_x = 0.35f, radius_y = 0.25f, angle = 0, roundness = 0, feather = 0.5f,
         blur = 15;
+  friend bool operator==(const IrisPin&, const IrisPin&) = default;
 };
 struct FieldPin {
   float x = 0.5f, y = 0.5f, blur = 15;
+  friend bool operator==(const FieldPin&, const FieldPin&) = default;
 };
 struct SpinPin {
   float x = 0.5f, y = 0.5f, radius_x = 0.3f, radius_y = 0.3f, angle = 0, blur_angle = 15;
+  friend bool operator==(const SpinPin&, const SpinPin&) = default;
 };
 struct BlurPath {
   std::vector<std::array<float, 2>> points{{0.2f, 0.5f}, {0.8f, 0.5f}};
   float speed = 50, taper = 0;
+  friend bool operator==(const BlurPath&, const BlurPath&) = default;
 };
 
 // The Custom filter's 5 x 5 identity: 25 weights, 1 in the middle.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <string>
+#include <utility>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -392,6 +393,15 @@ struct KernelCall {
 };
 
 }  // namespace
+
+FilterSpec default_filter_spec(FilterKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  QV_ASSERT(index < kFilterKindCount, "filter kind out of range");
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    static constexpr FilterParams (*kMake[])() = {[]() -> FilterParams { return std::variant_alternative_t<I, FilterParams>{}; }...};
+    return FilterSpec{kMake[index]()};
+  }(std::make_index_sequence<kFilterKindCount>{});
+}
 
 std::string_view filter_tag(FilterKind kind) {
   return kKinds[static_cast<size_t>(kind) % kKinds.size()].tag;

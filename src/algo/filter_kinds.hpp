@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -77,6 +79,8 @@ enum class FilterKind : uint8_t {
   DeInterlace = 55,
   NtscColors = 56,
   FilterGallery = 57,
+};
+
 };
 
 // The parameter records, one per kind, with the defaults of the kinds' commands.
@@ -307,6 +311,9 @@ struct FilterSpec {
 
   FilterKind kind() const { return static_cast<FilterKind>(params.index()); }
 };
+
+// The kind with the defaults of its parameter record.
+FilterSpec default_filter_spec(FilterKind kind);
 
 // The kind's name in the JSON form ("gaussianBlur" ...) and its English display name ("Gaussian Blur"
 // ...), which labels history steps and jobs.

@@ -93,8 +93,7 @@ json preferences_file_value(const engine::Engine& engine) {
   return out;
 }
 
-base::expected<std::optional<std::string>, std::string> load_preferences(engine::Engine& engine,
-                                                                        std::string_view text) {
+base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine, std::string_view text) {
   auto parsed = base::parse_json_text(text);
   if (!parsed) return base::unexpected("preferences: " + parsed.error().text());
   json root = std::move(*parsed);
@@ -111,21 +110,26 @@ base::expected<std::optional<std::string>, std::string> load_preferences(engine:
   }
   auto read = prefs::preferences_from_value(root);
   if (!read) return base::unexpected("preferences: " + read.error());
+  PreferencesNotices notices;
   if (colors) {
-    // Settings that name a profile the engine cannot use are not installed by halves: the defaults
-    // stand in for the whole section.
+    // Settings that do not read, or that name a profile the engine cannot use, are not installed by
+    // halves: the session keeps the settings it has, and the user is told why.
     auto settings = prefs::color_settings_from_value(*colors);
-    const bool usable = settings && !edit::validate_color_settings(*settings);
-    engine.color_settings = usable ? std::move(*settings) : prefs::default_color_settings();
-    compose::set_text_gamma(engine.color_settings.blend_text_gamma);
+    std::optional<std::string> refused = settings ? edit::validate_color_settings(*settings) : settings.error();
+    if (refused) {
+      notices.color_settings = "colorSettings: " + *refused;
+    } else {
+      engine.color_settings = std::move(*settings);
+      compose::set_text_gamma(engine.color_settings.blend_text_gamma);
+    }
   }
   ++engine.prefs_revision;
   engine.preferences = std::move(*read);
   engine::apply_performance_prefs(engine);
   if (presets)
     if (auto installed = engine::apply_persisted_presets(engine, *presets); !installed)
-      return "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
-  return std::nullopt;
+      notices.presets = "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
+  return notices;
 }
 
 PreferencesFile::PreferencesFile(std::optional<std::string> path, std::function<void(const std::string&)> notice)
@@ -139,9 +143,12 @@ void PreferencesFile::start(engine::Engine& engine) {
       // Set aside before any save can replace it: the user's settings may still be recoverable by hand.
       const std::optional<std::string> kept = set_aside(*path_);
       notice_("Preferences were reset: " + loaded.error() + (kept ? " (the file was kept as " + *kept + ")" : ""));
-    } else if (*loaded) {
-      notice_(**loaded);
-      presets_unread_ = true;
+    } else {
+      if (loaded->color_settings) notice_(*loaded->color_settings);
+      if (loaded->presets) {
+        notice_(*loaded->presets);
+        presets_unread_ = true;
+      }
     }
   }
   saved_revision_ = engine.prefs_revision;

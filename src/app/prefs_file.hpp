@@ -24,11 +24,18 @@ namespace qv::app {
 // content of the file.
 nlohmann::json preferences_file_value(const engine::Engine& engine);
 
+// What a load that succeeded has to tell the user: a member that did not read left its part of the
+// engine as it was.
+struct PreferencesNotices {
+  std::optional<std::string> color_settings;  // "colorSettings: {error}"
+  std::optional<std::string> presets;         // the saved presets were not loaded
+};
+
 // Replaces the engine's preferences (and colour settings and preset libraries, when the text holds
-// them) from a file's text; the engine is unchanged on failure ("preferences: {reason}"). Preset
-// libraries that do not read leave the preferences loaded and the libraries as they were; the answer
-// is then the notice that says so.
-base::expected<std::optional<std::string>, std::string> load_preferences(engine::Engine& engine, std::string_view text);
+// them) from a file's text; the engine is unchanged on failure ("preferences: {reason}"). Colour
+// settings or preset libraries that do not read leave the preferences loaded and that part as it was;
+// the answer then holds the notice that says so.
+base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine& engine, std::string_view text);
 
 class PreferencesFile {
  public:

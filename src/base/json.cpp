@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,38 @@ nlohmann::json json_f32(float v) {
 }
 
 nlohmann::json json_f64(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+nlohmann::json json_from_f32_pair(float first, float second) {
+  nlohmann::json out = nlohmann::json::array();
+  auto& a = out.get_ref<nlohmann::json::array_t&>();
+  a.reserve(2);
+  a.push_back(json_f32(first));
+  a.push_back(json_f32(second));
+  return out;
+}
+
+nlohmann::json json_from_f32_pair(const std::array<float, 2>& pair) { return json_from_f32_pair(pair[0], pair[1]); }
+
+namespace {
+// The library's own tree builder, with each fraction taken as the f32 its text names.
+struct F32TreeBuilder : nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+  using Base::Base;
+  bool number_float(double value, const std::string& text) {
+    float f = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (ec == std::errc() && end == text.data() + text.size()) value = static_cast<double>(f);
+    return Base::number_float(value, text);
+  }
+};
+}  // namespace
+
+nlohmann::json json_from_f32_text(std::string_view text) {
+  nlohmann::json out;
+  F32TreeBuilder builder(out, false);
+  if (!nlohmann::json::sax_parse(text, &builder) || builder.is_errored()) return nullptr;
+  return out;
+}
 
 std::optional<nlohmann::json> json_value_diff(const nlohmann::json& from, const nlohmann::json& to) {
   if (from.is_object() && to.is_object()) {

@@ -2,8 +2,10 @@
 // (parameter equality, record differences) use json_strict_equal.
 #pragma once
 
+#include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
 namespace qv::base {
 
@@ -16,6 +18,14 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b);
 nlohmann::json json_f32(float v);
 // A 64-bit float as a JSON number; null when it is not finite.
 nlohmann::json json_f64(double v);
+// Two f32 values (a point, a size, a range) as [first, second], each as json_f32 writes it.
+nlohmann::json json_from_f32_pair(const std::array<float, 2>& pair);
+nlohmann::json json_from_f32_pair(float first, float second);
+
+// The value of JSON text whose every fraction is an f32's shortest text (what the record writers write
+// for f32 members), each such number read as that f32 and widened exactly; integers stay integers.
+// Null for text that does not parse.
+nlohmann::json json_from_f32_text(std::string_view text);
 
 // What turns `from` into `to` as a merge patch (RFC 7386): nothing when they are strictly equal; for two
 // objects, the members of `to` that are new or differ (objects compared member by member, the rest

@@ -52,7 +52,13 @@ struct FieldRow {
   bool (*omit)(const R&);  // the writer leaves the member out when this says so; null: always written
   std::optional<JsonTextError> (*read_node)(R&, const JsonNode&) = nullptr;  // the same from JSON text
   std::string_view alias = {};  // a second spelling the reader also takes; errors name `key`
-  bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
+  bool matches(std::string_view k) const { return same_key(k, key) || (!alias.empty() && same_key(k, alias)); }
+  // Every member of an object is compared with every row until one matches: the length and the first
+  // byte settle most pairs without a call to compare the rest.
+  static bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || (a[0] == b[0] && std::char_traits<char>::compare(a.data() + 1, b.data() + 1, a.size() - 1) == 0));
+  }
 };
 
 // A plain record, or the data of a union variant. A variant's data is named "struct variant
@@ -132,13 +138,21 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src, size_t fir
   R rec = t.initial ? t.initial() : R{};
   if (v.is_object()) {
     // The tree yields keys in byte order, each once, so of several bad members the first key is named.
+    // Each row's key length and first byte side by side, so the scan for a member's row mostly compares
+    // integers; a row with a second spelling is always compared in full.
+    constexpr uint32_t kAlways = UINT32_MAX;
+    const auto signature = [](std::string_view k) -> uint32_t {
+      return static_cast<uint32_t>(k.size()) << 8 | (k.empty() ? 0u : static_cast<unsigned char>(k[0]));
+    };
+    std::array<uint32_t, N> sigs{};
+    for (size_t i = 0; i < N; ++i) sigs[i] = t.fields[i].alias.empty() ? signature(t.fields[i].key) : kAlways;
     uint64_t seen = 0;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      const std::string& key = it.key();
+    for (const auto& [key, value] : v.template get_ref<const nlohmann::json::object_t&>()) {
+      const uint32_t sig = signature(key);
       for (size_t i = 0; i < N; ++i) {
-        if (!t.fields[i].matches(key)) continue;
+        if ((sigs[i] != sig && sigs[i] != kAlways) || !t.fields[i].matches(key)) continue;
         if (seen >> i & 1) return unexpected(duplicate_field(t.fields[i].key));
-        if (auto e = t.fields[i].read(rec, src.at(it.value()))) return unexpected(std::move(*e));
+        if (auto e = t.fields[i].read(rec, src.at(value))) return unexpected(std::move(*e));
         seen |= uint64_t{1} << i;
         break;
       }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::engine {
@@ -33,9 +34,10 @@ nlohmann::json clone_source_to_json(const CloneSourceSlot& s) {
 }
 
 nlohmann::json clone_overlay_to_json(const CloneSourceOverlay& o) {
-  return {{"blend", o.blend},        {"opacity", static_cast<double>(o.opacity)},
-          {"show", o.show},          {"clipped", o.clipped},
-          {"autoHide", o.auto_hide}, {"invert", o.invert}};
+  // The command reads the setting as "autoHide"; the reply shares the manifest's snake case.
+  return {{"blend", o.blend},         {"opacity", base::json_f32(o.opacity)},
+          {"show", o.show},           {"clipped", o.clipped},
+          {"auto_hide", o.auto_hide}, {"invert", o.invert}};
 }
 
 MeasurementDataPoints default_measurement_data_points() {

@@ -1,5 +1,6 @@
 #include "format/content_m.hpp"
 
+#include "base/json.hpp"
 #include "base/json_union.hpp"
 #include "format/tables_p.hpp"
 #include "doc/text_style_json.hpp"
@@ -153,5 +154,38 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(ParagraphRunCodec, kParagraphRun)
 QV_JSON_CODEC_VIA(TextShapeCodec, TextShapeUnion)
 QV_JSON_VARIANT_CODEC_FROM_TABLE(TextContentMCodec, kTextContent)
 QV_JSON_VARIANT_CODEC_FROM_TABLE(SmartContentMCodec, kSmartContent)
+
+namespace {
+nlohmann::json point_value(const geom::Point& p) { return nlohmann::json::array({base::json_f64(p.x), base::json_f64(p.y)}); }
+}  // namespace
+
+nlohmann::json warp_to_value(const geom::Warp& warp) {
+  nlohmann::json bounds = nlohmann::json::array();
+  for (double v : warp.bounds) bounds.push_back(base::json_f64(v));
+  nlohmann::json mesh = nullptr;
+  if (warp.mesh) {
+    nlohmann::json us = nlohmann::json::array(), vs = nlohmann::json::array(), points = nlohmann::json::array();
+    for (double u : warp.mesh->us) us.push_back(base::json_f64(u));
+    for (double v : warp.mesh->vs) vs.push_back(base::json_f64(v));
+    for (const geom::Point& p : warp.mesh->points) points.push_back(point_value(p));
+    mesh = {{"us", std::move(us)}, {"vs", std::move(vs)}, {"points", std::move(points)}};
+  }
+  return {{"style", std::string(WarpStyleCodec::name(warp.style))},
+          {"bend", base::json_f64(warp.bend)},
+          {"hDistort", base::json_f64(warp.hDistort)},
+          {"vDistort", base::json_f64(warp.vDistort)},
+          {"vertical", warp.vertical},
+          {"bounds", std::move(bounds)},
+          {"mesh", std::move(mesh)}};
+}
+
+nlohmann::json text_warp_to_value(const std::optional<doc::TextWarp>& warp) {
+  if (!warp) return nullptr;
+  return {{"style", warp->style},
+          {"value", base::json_f32(warp->value)},
+          {"horizontal_distortion", base::json_f32(warp->horizontal_distortion)},
+          {"vertical_distortion", base::json_f32(warp->vertical_distortion)},
+          {"horizontal", warp->horizontal}};
+}
 
 }  // namespace qv::format

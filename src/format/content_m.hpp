@@ -4,6 +4,7 @@
 // a manifest reaches them as buffered content; the codecs read either path alike.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -78,6 +79,12 @@ struct SmartContentM {
 QV_JSON_CODEC(BezierMeshCodec, geom::BezierMesh);  // us, vs, points ([x, y] each)
 QV_JSON_CODEC(WarpCodec, geom::Warp);              // style, bounds required; the rest defaulted
 QV_JSON_CODEC(TextWarpCodec, doc::TextWarp);
+
+// The warps as command replies give them. A Warp: {bend, bounds, hDistort, mesh, style, vDistort,
+// vertical}, `mesh` {us, vs, points} or null. A text warp: {style, value, horizontal_distortion,
+// vertical_distortion, horizontal}, or null when the layer has none. Numbers that are not finite are null.
+nlohmann::json warp_to_value(const geom::Warp& warp);
+nlohmann::json text_warp_to_value(const std::optional<doc::TextWarp>& warp);
 // "white", "black", "transparent" or {"custom": colour}.
 QV_JSON_CODEC(ArtboardBackgroundCodec, doc::ArtboardBackground);
 QV_JSON_CODEC(ArtboardCodec, doc::Artboard);  // rect, background; preset ("")

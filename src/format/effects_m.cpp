@@ -1,5 +1,6 @@
 #include "format/effects_m.hpp"
 
+#include "base/json.hpp"
 #include "base/json_union.hpp"
 #include "format/tables_p.hpp"
 #include "format/members_m.hpp"
@@ -139,5 +140,16 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(EffectsMCodec, kEffectsM)
 QV_JSON_CODEC_VIA(ContourCodec, ContourUnion)
 QV_JSON_CODEC_VIA(FxPaintCodec, FxPaintUnion)
 QV_JSON_CODEC_VIA(EffectCodec, EffectUnion)
+
+base::JsonResult<doc::Effect> effect_from_value(const nlohmann::json& value) {
+  return EffectCodec::read(base::tree_value(value));
+}
+
+nlohmann::json effect_to_value(const doc::Effect& effect) {
+  // Every number of an effect is an f32, so the text's fractions are read back as the f32s they name.
+  auto w = base::PrettyJsonWriter::compact();
+  EffectCodec::write(w, effect);
+  return base::json_from_f32_text(w.text());
+}
 
 }  // namespace qv::format

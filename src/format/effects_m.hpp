@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,5 +52,12 @@ QV_JSON_CODEC(BevelCodec, doc::Bevel);                // contour and texture: ab
 // inline, so on the tree path their payload is an object only.
 QV_JSON_CODEC(EffectCodec, doc::Effect);
 QV_JSON_CODEC(EffectsMCodec, EffectsM);
+
+// One effect as style presets and manifests hold it, read on the tree path by EffectCodec; nothing of a
+// value that fails is kept.
+base::JsonResult<doc::Effect> effect_from_value(const nlohmann::json& value);
+// {kind: every field}: bevel blocks that are off as null, each f32 widened exactly (one that is not
+// finite null), unit choices and a linear contour as their names.
+nlohmann::json effect_to_value(const doc::Effect& effect);
 
 }  // namespace qv::format

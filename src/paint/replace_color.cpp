@@ -13,6 +13,16 @@
 
 namespace qv::paint {
 
+base::JsonResult<ReplaceMode> replacement_mode_from_value(const nlohmann::json& value) {
+  return ReplaceModeCodec::read(base::tree_value(value));
+}
+base::JsonResult<SamplingMode> eraser_sampling_from_value(const nlohmann::json& value) {
+  return SamplingModeCodec::read(base::tree_value(value));
+}
+base::JsonResult<SamplingLimits> eraser_limits_from_value(const nlohmann::json& value) {
+  return SamplingLimitsCodec::read(base::tree_value(value));
+}
+
 namespace {
 int32_t floor_sat(double v) {
   return base::saturate_cast<int32_t>(std::floor(v));

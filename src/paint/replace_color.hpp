@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,12 @@ inline constexpr std::array<std::string_view, 3> kSamplingLimitsNames{"discontig
 using ReplaceModeCodec = base::EnumCodec<ReplaceMode, kReplaceModeNames>;
 using SamplingModeCodec = base::EnumCodec<SamplingMode, kSamplingModeNames>;
 using SamplingLimitsCodec = base::EnumCodec<SamplingLimits, kSamplingLimitsNames>;
+
+// The "mode", "sampling" and "limits" options of the colour replacement and background eraser strokes:
+// a name, or a one-key object naming it whose value is null; otherwise the shared rule's text.
+base::JsonResult<ReplaceMode> replacement_mode_from_value(const nlohmann::json& value);
+base::JsonResult<SamplingMode> eraser_sampling_from_value(const nlohmann::json& value);
+base::JsonResult<SamplingLimits> eraser_limits_from_value(const nlohmann::json& value);
 
 struct ReplaceColorParams {
   std::array<float, 4> color{0, 0, 0, 1};       // display RGBA; its RGB is used

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,13 +50,32 @@ TEST(PreferencesLoad, ColorSettingsAndTextGamma) {
     ASSERT_TRUE(load_preferences(e, c.text).has_value()) << c.text;
     EXPECT_FLOAT_EQ(compose::text_gamma(), c.gamma) << c.text;
   }
-  // Colour settings that do not read become the defaults without failing the load.
+  // Colour settings that do not read, or name a profile the engine cannot use, leave the session's own
+  // settings in place and say why; the rest of the file still loads.
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"colorSettings": 5, "general": {"beepWhenDone": true}})",
+       "colorSettings: invalid type: integer `5`, expected struct ColorSettings"},
+      {R"({"colorSettings": {"blendTextGamma": "high"}, "general": {"beepWhenDone": true}})",
+       "colorSettings: invalid type: string \"high\", expected f32"},
+  };
+  for (const auto& [text, notice] : bad) {
+    engine::Engine e = engine::new_engine();
+    e.color_settings.working_rgb = "display-p3";
+    const prefs::ColorSettings before = e.color_settings;
+    compose::set_text_gamma(1.7f);
+    auto loaded = load_preferences(e, text);
+    ASSERT_TRUE(loaded.has_value()) << text;
+    EXPECT_EQ(loaded->color_settings, notice);
+    EXPECT_FALSE(loaded->presets);
+    EXPECT_EQ(e.color_settings, before);
+    EXPECT_FLOAT_EQ(compose::text_gamma(), 1.7f);
+    EXPECT_TRUE(e.preferences.general.beep_when_done);
+    EXPECT_EQ(e.prefs_revision, 1u);
+  }
   engine::Engine e = engine::new_engine();
-  e.color_settings.working_rgb = "display-p3";
-  ASSERT_TRUE(load_preferences(e, R"({"colorSettings": 5, "general": {"beepWhenDone": true}})").has_value());
-  EXPECT_EQ(e.color_settings, prefs::default_color_settings());
-  EXPECT_TRUE(e.preferences.general.beep_when_done);
-  EXPECT_EQ(e.prefs_revision, 1u);
+  auto good = load_preferences(e, R"({"colorSettings": {"blendTextGamma": 1.8}})");
+  ASSERT_TRUE(good.has_value());
+  EXPECT_FALSE(good->color_settings);
   compose::set_text_gamma(compose::kDefaultTextGamma);
 }
 
@@ -75,6 +95,36 @@ TEST(PreferencesLoad, FailureLeavesTheEngineAlone) {
     EXPECT_EQ(e.color_settings, prefs::default_color_settings());
     EXPECT_EQ(e.prefs_revision, 0u);
   }
+}
+
+// An independent reader of the saved file: every object's keys in byte order, and an f32 setting's text
+// the exact double of the f32, so it reads back to the same f32.
+TEST(PreferencesFileSaver, PythonReadsKeysInByteOrderAndExactNumbers) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  Notices notices;
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  e.color_settings.blend_text_gamma = 1.8f;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  const std::string script = dir / "check.py";
+  put(script, R"(import json, re, struct, sys
+text = open(sys.argv[1]).read()
+def pairs(items):
+    keys = [k for k, _ in items]
+    assert keys == sorted(keys, key=lambda k: k.encode()), keys
+    return dict(items)
+value = json.loads(text, object_pairs_hook=pairs)
+f32 = struct.unpack('f', struct.pack('f', 1.8))[0]
+assert value['colorSettings']['blendTextGamma'] == f32, value['colorSettings']['blendTextGamma']
+number = re.search(r'"blendTextGamma": ([^,\n]+)', text).group(1)
+assert float(number) == f32 and struct.unpack('f', struct.pack('f', float(number)))[0] == f32, number
+)");
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+  EXPECT_TRUE(notices.lines.empty());
 }
 
 TEST(PreferencesFileSaver, WritesOnceAndMergesWithAnotherInstance) {

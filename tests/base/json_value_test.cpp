@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <array>
+#include <limits>
 #include <optional>
 
 #include "base/json.hpp"
@@ -49,6 +51,18 @@ TEST(JsonValueDiff, NewAndChangedMembersWithNullForRemovedOnes) {
       EXPECT_EQ(merged, c.to);
     }
   }
+}
+
+TEST(JsonF32, PairsAndTextAreWidenedExactly) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(json_from_f32_pair(0.5f, nan).dump(), "[0.5,null]");
+  EXPECT_EQ(json_from_f32_pair(inf, -inf).dump(), "[null,null]");
+  EXPECT_EQ(json_from_f32_pair(std::array<float, 2>{0.1f, -3}).dump(), "[0.10000000149011612,-3.0]");
+  // Fractions are the f32s their text names; integers stay integers of their sign.
+  EXPECT_EQ(json_from_f32_text(R"({"a":[0.1,1e-7,3.4028235e38],"b":7,"c":-2,"d":"0.1"})").dump(),
+            R"({"a":[0.10000000149011612,1.0000000116860974e-07,3.4028234663852886e+38],"b":7,"c":-2,"d":"0.1"})");
+  EXPECT_TRUE(json_from_f32_text(R"({"a":)").is_null());
+  EXPECT_TRUE(json_from_f32_text("").is_null());
 }
 
 }  // namespace

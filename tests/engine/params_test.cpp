@@ -154,6 +154,23 @@ TEST(ParamsTest, TextAndNumberReaders) {
   EXPECT_FALSE(layer_contains(group, layer.id));
 }
 
+TEST(ParamsTest, PointsAreTwoLeadingNumbers) {
+  struct Case {
+    const char* params;
+    std::optional<std::array<double, 2>> expected;
+  };
+  const Case cases[] = {
+      {R"({"from": [10, -2.5, 7]})", std::array<double, 2>{10, -2.5}},
+      {R"({"from": [18446744073709551615, 0]})", std::array<double, 2>{18446744073709551615.0, 0}},
+      {R"({"from": [1]})", std::nullopt},
+      {R"({"from": ["1", 2]})", std::nullopt},
+      {R"({"from": {"x": 1, "y": 2}})", std::nullopt},
+      {R"({"to": [1, 2]})", std::nullopt},
+      {R"([[1, 2]])", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(point_param(nlohmann::json::parse(c.params), "from"), c.expected) << c.params;
+}
+
 TEST(ParamsTest, ValuesThatMaySayNoneAndGroupPositions) {
   const nlohmann::json null_value;
   const nlohmann::json none = "none", capital = "None", name = "Alpha 1", number = 0;

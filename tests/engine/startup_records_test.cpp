@@ -21,8 +21,14 @@ TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
         json::parse(R"({"width": 100.0, "height": 100.0, "rotation": 0.0, "flipH": false, "flipV": false})"));
   EXPECT_EQ(
       clone_overlay_to_json(p.overlay),
-      json::parse(R"({"blend": "normal", "opacity": 100.0, "show": true, "clipped": true, "autoHide": true,
+      json::parse(R"({"blend": "normal", "opacity": 100.0, "show": true, "clipped": true, "auto_hide": true,
                             "invert": false})"));
+  CloneSourceOverlay odd = p.overlay;
+  odd.opacity = 0.1f;
+  odd.auto_hide = false;
+  EXPECT_EQ(clone_overlay_to_json(odd).dump(),
+            R"({"auto_hide":false,"blend":"normal","clipped":true,"invert":false,"opacity":0.10000000149011612,)"
+            R"("show":true})");
   CloneSourceSlot set;
   set.source = ClonePoint{10, 20};
   set.anchor = ClonePoint{4, 25};

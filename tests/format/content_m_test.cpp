@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <nlohmann/json.hpp>
+
 #include "format/record_checks.hpp"
 
 namespace qv::format::content_m_test {
@@ -283,6 +286,32 @@ TEST(ContentRecords, SmartContentTexts) {
   auto r = SmartContentMCodec::read(base::BufferedContent(four));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid length 4, expected struct variant ContentM::Smart with 9 elements");
+}
+
+TEST(WarpValues, EveryMemberAlwaysPresent) {
+  geom::Warp none;
+  none.bounds = {0, 0, 100, 50};
+  EXPECT_EQ(warp_to_value(none).dump(),
+            R"({"bend":0.0,"bounds":[0.0,0.0,100.0,50.0],"hDistort":0.0,"mesh":null,"style":"none",)"
+            R"("vDistort":0.0,"vertical":false})");
+  geom::Warp custom;
+  custom.style = geom::WarpStyle::Custom;
+  custom.mesh = geom::BezierMesh{};
+  EXPECT_EQ(warp_to_value(custom).at("mesh").dump(), R"({"points":[],"us":[],"vs":[]})");
+  custom.mesh->us = {0, 0.5, 1};
+  custom.mesh->points = {{1, std::numeric_limits<double>::quiet_NaN()}};
+  custom.bend = std::numeric_limits<double>::infinity();
+  const nlohmann::json c = warp_to_value(custom);
+  EXPECT_EQ(c.at("style"), "custom");
+  EXPECT_TRUE(c.at("bend").is_null());
+  EXPECT_EQ(c.at("mesh").at("points").dump(), "[[1.0,null]]");
+  EXPECT_EQ(c.at("mesh").at("us").dump(), "[0.0,0.5,1.0]");
+
+  EXPECT_TRUE(text_warp_to_value(std::nullopt).is_null());
+  doc::TextWarp arc{"arc", 0.1f, -20, 5, false};
+  EXPECT_EQ(text_warp_to_value(arc).dump(),
+            R"({"horizontal":false,"horizontal_distortion":-20.0,"style":"arc","value":0.10000000149011612,)"
+            R"("vertical_distortion":5.0})");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "format/record_checks.hpp"
 
@@ -118,6 +119,59 @@ TEST(EffectRecords, EffectItemTexts) {
   EXPECT_EQ(p.angle, 0.0f);
   EXPECT_TRUE(p.link);
   EXPECT_EQ(p.phase, (std::array<float, 2>{0, 0}));
+}
+
+// The tree-path reader and the value writer of preset effects: every kind back equal, numbers exact.
+TEST(EffectRecords, EffectValuesRoundTrip) {
+  const std::string items[] = {
+      R"({"DropShadow":)" + kShadow + "}",
+      R"({"OuterGlow":)" + kGlow + "}",
+      R"({"Stroke":)" + kStroke + "}",
+      R"({"ColorOverlay":{"common":)" + kFx + R"(,"color":)" + kRed + "}}",
+      R"({"GradientOverlay":{"common":)" + kFx + R"(,"gradient":)" + kGradient + R"(,"dither":true}})",
+      R"({"PatternOverlay":{"common":)" + kFx + R"(,"name":"Dots","id":"p1","scale":0.1}})",
+      R"({"BevelEmboss":)" + kBevel + "}",
+  };
+  for (const std::string& text : items) {
+    auto fx = effect_from_value(nlohmann::json::parse(text));
+    ASSERT_TRUE(fx) << text << ": " << fx.error();
+    const nlohmann::json written = effect_to_value(*fx);
+    auto back = effect_from_value(written);
+    ASSERT_TRUE(back) << written.dump() << ": " << back.error();
+    EXPECT_TRUE(EffectCodec::equal(*fx, *back)) << written.dump();
+  }
+  auto po = effect_from_value(nlohmann::json::parse(items[5]));
+  const nlohmann::json pattern = effect_to_value(*po).at("PatternOverlay");
+  EXPECT_EQ(pattern.at("scale").dump(), "0.10000000149011612");
+  EXPECT_EQ(pattern.at("phase").dump(), "[0.0,0.0]");
+  EXPECT_EQ(pattern.at("link"), true);
+
+  doc::Bevel bare;
+  doc::Effect bevel = bare;
+  const nlohmann::json b = effect_to_value(bevel).at("BevelEmboss");
+  EXPECT_EQ(b.size(), 17u);
+  EXPECT_TRUE(b.at("contour").is_null());
+  EXPECT_TRUE(b.at("texture").is_null());
+  EXPECT_EQ(b.at("gloss_contour"), "Linear");
+  EXPECT_EQ(b.at("style"), "OuterBevel");
+  bare.depth = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(effect_to_value(doc::Effect{bare}).at("BevelEmboss").at("depth").is_null());
+
+  // The first 14 fields in table order: the text's own order, which an ordered value keeps.
+  const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(kBevel);
+  nlohmann::json fourteen = nlohmann::json::array();
+  for (auto it = in_order.begin(); it != in_order.end() && fourteen.size() < 14; ++it)
+    fourteen.push_back(nlohmann::json::parse(it.value().dump()));
+  const std::pair<nlohmann::json, std::string> refused[] = {
+      {nlohmann::json{{"BevelEmboss", fourteen}}, "invalid length 14, expected struct Bevel with 17 elements"},
+      {nlohmann::json("DropShadow"), "invalid type: unit variant, expected newtype variant"},
+      {nlohmann::json::array(), "invalid type: sequence, expected string or map"},
+  };
+  for (const auto& [value, error] : refused) {
+    auto r = effect_from_value(value);
+    ASSERT_FALSE(r) << value.dump();
+    EXPECT_EQ(r.error(), error);
+  }
 }
 
 TEST(EffectRecords, SharedPartTexts) {

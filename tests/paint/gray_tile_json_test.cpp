@@ -17,6 +17,21 @@ TEST(GrayTileJson, WritesBase64OfLittleEndianSamplesAndReadsItBack) {
   std::string text;
   gray_tile_to_json_text(text, "tile", tile);
   EXPECT_EQ(text, R"({"tile":{"width":2,"height":1,"data":"AQACAQ=="}})");
+  // Two bytes are three characters and one pad; no samples, no characters.
+  struct Case {
+    GrayTile tile;
+    const char* text;
+  };
+  const Case cases[] = {
+      {GrayTile{1, 1, {1234}}, R"({"tile":{"width":1,"height":1,"data":"0gQ="}})"},
+      {GrayTile{0, 0, {}}, R"({"tile":{"width":0,"height":0,"data":""}})"},
+      {GrayTile{3, 1, {1, 2, 3}}, R"({"tile":{"width":3,"height":1,"data":"AQACAAMA"}})"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "[";
+    gray_tile_to_json_text(out, "tile", c.tile);
+    EXPECT_EQ(out, std::string("[") + c.text);
+  }
   for (const GrayTile& t : {tile, GrayTile{3, 2, {0, 65535, 7, 8, 9, 40000}}, GrayTile{1, 1, {12345}}}) {
     auto back = gray_tile_from_value(gray_tile_form(t));
     ASSERT_TRUE(back.has_value()) << back.error();

@@ -2,6 +2,8 @@
 // sampling.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "paint/mixer.hpp"
 #include "paint/replace_color.hpp"
 
@@ -96,6 +98,27 @@ TEST(ReplaceColorStroke, MatchLimitsAndSampling) {
     EXPECT_EQ(at(s, 26, 20)[3], 1.0f) << c.name;
     EXPECT_EQ(at(s, 28, 32), (std::array<float, 4>{1, 0, 0, 0})) << c.name;  // transparent stays
   }
+}
+
+TEST(ReplaceColorOptions, ReadersTakeNamesAndOneKeyObjects) {
+  using nlohmann::json;
+  EXPECT_EQ(replacement_mode_from_value("luminosity").value(), ReplaceMode::Luminosity);
+  EXPECT_EQ(replacement_mode_from_value(json::parse(R"({"hue": null})")).value(), ReplaceMode::Hue);
+  EXPECT_EQ(eraser_sampling_from_value("backgroundSwatch").value(), SamplingMode::BackgroundSwatch);
+  EXPECT_EQ(eraser_limits_from_value(json::parse(R"({"findEdges": null})")).value(), SamplingLimits::FindEdges);
+  const std::pair<base::JsonResult<ReplaceMode>, std::string> refused[] = {
+      {replacement_mode_from_value("Color"),
+       "unknown variant `Color`, expected one of `hue`, `saturation`, `color`, `luminosity`"},
+      {replacement_mode_from_value(json()), "invalid type: null, expected string or map"},
+      {replacement_mode_from_value(json::parse(R"({"hue": 1})")), "invalid type: integer `1`, expected unit"},
+  };
+  for (const auto& [r, text] : refused) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), text);
+  }
+  EXPECT_EQ(eraser_limits_from_value(2).error(), "invalid type: integer `2`, expected string or map");
+  EXPECT_EQ(eraser_sampling_from_value("twice").error(),
+            "unknown variant `twice`, expected one of `continuous`, `once`, `backgroundSwatch`");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::span<const MeasurementColumn> measurement_columns();
 size_t measurement_column_index(std::string_view key);
 std::vector<std::string_view> measurement_log_columns(std::span<const doc::MeasurementLogRow> rows);
 std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows);
-nlohmann::json measurement_row_json(const doc::MeasurementLogRow& row);
+nlohmann::json measurement_row_to_json(const doc::MeasurementLogRow& row);
 
 // The keys a source ("selection", "ruler"; anything else is "count") can record.
 std::vector<std::string> available_data_points(std::string_view source);

@@ -159,7 +159,7 @@ std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows) {
   return out;
 }
 
-json measurement_row_json(const doc::MeasurementLogRow& row) {
+json measurement_row_to_json(const doc::MeasurementLogRow& row) {
   json values = json::object();
   for (const auto& [k, v] : row.values) values[k] = value_json(v);
   return {{"id", row.id}, {"values", std::move(values)}};
@@ -172,7 +172,7 @@ Availability measurement_log_not_empty(const Engine& engine) {
 
 CommandResult measurement_log_list(Engine& engine, const json&) {
   json rows = json::array();
-  for (const auto& r : engine.measurement_log) rows.push_back(measurement_row_json(r));
+  for (const auto& r : engine.measurement_log) rows.push_back(measurement_row_to_json(r));
   return json{{"columns", measurement_log_columns(engine.measurement_log)}, {"rows", std::move(rows)}};
 }
 
@@ -397,7 +397,7 @@ CommandResult record_measurements(Engine& engine, const json& params) {
   for (RowValues& values : rows) {
     std::erase_if(values, [&](const auto& kv) { return std::find(keep.begin(), keep.end(), kv.first) == keep.end(); });
     doc::MeasurementLogRow row{++engine.measurement_log_last_id, std::move(values)};
-    appended.push_back(measurement_row_json(row));
+    appended.push_back(measurement_row_to_json(row));
     engine.measurement_log.push_back(std::move(row));
   }
   return json{{"rows", std::move(appended)}, {"source", source}};

@@ -38,8 +38,9 @@ algo::UndefinedAreas param_undefined_areas(const nlohmann::json& params);
 // "preserve" is the text "roundness".
 bool param_preserve_roundness(const nlohmann::json& params);
 
-// {"filter": tag, and the kind's parameters under their keys}; numbers print as the f32 values they
-// are, choices as their texts.
+// The descriptor of a parsed filter: {"filter": tag} and every member of the kind, always present. Each
+// f32 is widened exactly (0.1f is 0.10000000149011612, a value that is not finite null), counts and seeds
+// are integers, choices their texts, gallery effects by their catalogue ids.
 nlohmann::json filter_spec_to_json(const algo::FilterSpec& spec);
 
 // The Custom filter's kernel.

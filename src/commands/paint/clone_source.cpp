@@ -15,11 +15,10 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<geom::Point> point_param(const json& params, std::string_view key) {
-  const json* v = CommandParams{{}, &params}.get(key);
-  if (!v || !v->is_array() || v->size() < 2 || !(*v)[0].is_number() || !(*v)[1].is_number())
-    return std::nullopt;
-  return geom::Point{(*v)[0].get<double>(), (*v)[1].get<double>()};
+std::optional<geom::Point> point_at(const json& params, std::string_view key) {
+  const auto p = engine::point_param(params, key);
+  if (!p) return std::nullopt;
+  return geom::Point{(*p)[0], (*p)[1]};
 }
 
 size_t slot_index(const Engine& engine) {
@@ -78,10 +77,10 @@ base::expected<ResolvedCloneSource, CommandError> resolve_clone_source(const Eng
   ResolvedCloneSource out;
   out.mapping.m = {c * ay / det, s * ay / det, -s * ax / det, c * ax / det};
   const geom::Point first{first_x, first_y};
-  out.mapping.anchor = point_param(params, "anchor").value_or(first);
-  if (auto offset = point_param(params, "offset")) {
+  out.mapping.anchor = point_at(params, "anchor").value_or(first);
+  if (auto offset = point_at(params, "offset")) {
     out.mapping.source = {out.mapping.anchor.x + offset->x, out.mapping.anchor.y + offset->y};
-  } else if (auto src = point_param(params, "source")) {
+  } else if (auto src = point_at(params, "source")) {
     out.mapping.source = *src;
   } else if (slot.source) {
     out.mapping.source = {slot.source->x, slot.source->y};

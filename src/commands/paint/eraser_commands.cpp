@@ -12,6 +12,7 @@
 #include "commands/paint/stroke_params.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
+#include "paint/replace_color.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
@@ -29,15 +30,16 @@ namespace {
 constexpr std::string_view kMagicEraser = "paint.magicEraser";
 constexpr std::string_view kBackgroundEraser = "paint.backgroundEraser";
 
-// One of `names` (their index), absent or null giving the default; anything else is `error`.
-ParamResult<uint8_t> option_index(const CommandParams& p, std::string_view key, std::span<const std::string_view> names,
-                                  uint8_t def, std::string_view error) {
+// An option read by `read`, absent or null giving the default; a value that does not read is `error`,
+// which names the accepted choices where the reader's text would not.
+template <class E>
+ParamResult<E> option(const CommandParams& p, std::string_view key, base::JsonResult<E> (*read)(const nlohmann::json&),
+                      E def, std::string_view error) {
   const nlohmann::json* v = p.get(key);
   if (!v) return def;
-  if (v->is_string())
-    for (size_t i = 0; i < names.size(); ++i)
-      if (v->get_ref<const std::string&>() == names[i]) return static_cast<uint8_t>(i);
-  return base::unexpected(p.invalid(error));
+  auto r = read(*v);
+  if (!r) return base::unexpected(p.invalid(error));
+  return *r;
 }
 
 // A click coordinate: a finite number below 1e9 in magnitude, floored.
@@ -193,11 +195,11 @@ CommandResult run_background_eraser(Engine& engine, const nlohmann::json& params
   if (!points) return command_error(points.error());
   auto brush = resolve_stroke_brush(engine, params, kBackgroundEraser);
   if (!brush) return command_error(brush.error());
-  constexpr std::string_view kSampling[] = {"continuous", "once", "backgroundSwatch"};
-  constexpr std::string_view kLimits[] = {"discontiguous", "contiguous", "findEdges"};
-  auto sampling = option_index(p, "sampling", kSampling, 0, "`sampling` must be one of continuous|once|backgroundSwatch");
+  auto sampling = option(p, "sampling", paint::eraser_sampling_from_value, paint::SamplingMode::Continuous,
+                         "`sampling` must be one of continuous|once|backgroundSwatch");
   if (!sampling) return command_error(sampling.error());
-  auto limits = option_index(p, "limits", kLimits, 1, "`limits` must be one of discontiguous|contiguous|findEdges");
+  auto limits = option(p, "limits", paint::eraser_limits_from_value, paint::SamplingLimits::Contiguous,
+                       "`limits` must be one of discontiguous|contiguous|findEdges");
   if (!limits) return command_error(limits.error());
   auto tolerance = read_clamped_f32(p, "tolerance", 50, 0, 100);
   if (!tolerance) return command_error(tolerance.error());
@@ -205,8 +207,8 @@ CommandResult run_background_eraser(Engine& engine, const nlohmann::json& params
   settings.foreground = engine.foreground_color;
   settings.background = engine.background_color;
   settings.tolerance = *tolerance / 100.0f;
-  settings.sampling = static_cast<paint::SamplingMode>(*sampling);
-  settings.limits = static_cast<paint::SamplingLimits>(*limits);
+  settings.sampling = *sampling;
+  settings.limits = *limits;
   settings.protect_foreground = bool_or(p, "protectForegroundColor", false);
 
   auto target = eraser_target(engine, params);

@@ -135,17 +135,17 @@ CommandResult color_replacement_command(Engine& engine, const json& params) {
 
   paint::ReplaceColorParams replace;
   // Each a variant name, matched exactly; any other value (null too) is refused with the reader's reason.
-  const auto variant = [&](std::string_view key, auto codec, auto& field) -> base::expected<void, CommandError> {
+  const auto variant = [&](std::string_view key, auto reader, auto& field) -> base::expected<void, CommandError> {
     const json* v = member(params, key);
     if (!v) return {};
-    auto read = decltype(codec)::read(base::tree_value(*v));
+    auto read = reader(*v);
     if (!read) return base::unexpected(CommandError::invalid_params(id, "`" + std::string(key) + "`: " + read.error()));
     field = *read;
     return {};
   };
-  if (auto r = variant("mode", paint::ReplaceModeCodec{}, replace.mode); !r) return command_error(r.error());
-  if (auto r = variant("sampling", paint::SamplingModeCodec{}, replace.sampling); !r) return command_error(r.error());
-  if (auto r = variant("limits", paint::SamplingLimitsCodec{}, replace.limits); !r) return command_error(r.error());
+  if (auto r = variant("mode", paint::replacement_mode_from_value, replace.mode); !r) return command_error(r.error());
+  if (auto r = variant("sampling", paint::eraser_sampling_from_value, replace.sampling); !r) return command_error(r.error());
+  if (auto r = variant("limits", paint::eraser_limits_from_value, replace.limits); !r) return command_error(r.error());
   replace.tolerance = percent_param(params, "tolerance", 0.3f);
   replace.anti_alias = bool_param(params, "antiAlias", true);
   replace.color = brush->color;

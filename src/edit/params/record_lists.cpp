@@ -150,6 +150,26 @@ std::vector<BlurPath> blur_paths_from_values(const json& paths) {
   return decode_record_list<BlurPath>(paths, BlurPath{}, kPathFields);
 }
 
+namespace {
+template <class Record>
+std::optional<std::vector<Record>> list_param(const json& params, std::string_view key,
+                                              std::vector<Record> (*read)(const json&)) {
+  if (!params.is_object()) return std::nullopt;
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_array()) return std::nullopt;
+  auto out = read(*it);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+}  // namespace
+
+std::optional<std::vector<SpinPin>> spin_pins_param(const json& params) {
+  return list_param<SpinPin>(params, "pins", spin_pins_from_values);
+}
+std::optional<std::vector<BlurPath>> blur_paths_param(const json& params) {
+  return list_param<BlurPath>(params, "paths", blur_paths_from_values);
+}
+
 std::vector<StrokeSample> stroke_samples_from_values(const json& points) {
   std::vector<StrokeSample> out;
   if (!points.is_array()) return out;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algo/filter_kernels.hpp"
 #include "color/color.hpp"
 
 namespace qv::edit {
@@ -64,30 +65,21 @@ struct Light {
   friend bool operator==(const Light&, const Light&) = default;
 };
 
-struct IrisPin {
-  float x = 0.5f, y = 0.5f, radius_x = 0.35f, radius_y = 0.25f, angle = 0, roundness = 0, feather = 0.5f,
-        blur = 15;
-  friend bool operator==(const IrisPin&, const IrisPin&) = default;
-};
-struct FieldPin {
-  float x = 0.5f, y = 0.5f, blur = 15;
-  friend bool operator==(const FieldPin&, const FieldPin&) = default;
-};
-struct SpinPin {
-  float x = 0.5f, y = 0.5f, radius_x = 0.3f, radius_y = 0.3f, angle = 0, blur_angle = 15;
-  friend bool operator==(const SpinPin&, const SpinPin&) = default;
-};
-struct BlurPath {
-  std::vector<std::array<float, 2>> points{{0.2f, 0.5f}, {0.8f, 0.5f}};
-  float speed = 50, taper = 0;
-  friend bool operator==(const BlurPath&, const BlurPath&) = default;
-};
+// The blur gallery's pins and paths are the kernels' own records.
+using IrisPin = algo::IrisPin;
+using FieldPin = algo::FieldPin;
+using SpinPin = algo::SpinPin;
+using BlurPath = algo::BlurPath;
 
 std::vector<Light> lights_from_values(const nlohmann::json& lights);
 std::vector<IrisPin> iris_pins_from_values(const nlohmann::json& pins);
 std::vector<FieldPin> field_pins_from_values(const nlohmann::json& pins);
 std::vector<SpinPin> spin_pins_from_values(const nlohmann::json& pins);
 std::vector<BlurPath> blur_paths_from_values(const nlohmann::json& paths);
+// The pins under "pins" and the paths under "paths" of a parameter object, elements that do not read
+// skipped; none when the member is missing or no array, or when no element reads.
+std::optional<std::vector<SpinPin>> spin_pins_param(const nlohmann::json& params);
+std::optional<std::vector<BlurPath>> blur_paths_param(const nlohmann::json& params);
 
 struct StrokeSample {
   double x = 0, y = 0;

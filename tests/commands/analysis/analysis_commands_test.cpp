@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "raster/surface.hpp"
@@ -373,6 +374,19 @@ TEST(Straighten, LevelsTheCanvasInOneStepAndDropsTheRuler) {
   Engine flat = canvas(5, 5);
   EXPECT_EQ(error_text(run(flat, "image.analysis.straightenLayer")),
             "command `image.analysis.straightenLayer` is not available right now: no ruler line");
+}
+
+TEST(MeasurementRowJson, IdAndValuesByKey) {
+  EXPECT_EQ(measurement_row_to_json(doc::MeasurementLogRow{7, {}}).dump(), R"({"id":7,"values":{}})");
+  doc::MeasurementLogRow row{18446744073709551615u, {}};
+  row.values["width"] = 12.5;
+  row.values["area"] = std::numeric_limits<double>::quiet_NaN();
+  row.values["label"] = std::string("Measurement 1");
+  row.values["count"] = uint64_t{3};
+  row.values["histogram"] = std::vector<uint64_t>{0, 2};
+  EXPECT_EQ(measurement_row_to_json(row).dump(),
+            R"({"id":18446744073709551615,"values":{"area":null,"count":3,"histogram":[0,2],)"
+            R"("label":"Measurement 1","width":12.5}})");
 }
 
 }  // namespace

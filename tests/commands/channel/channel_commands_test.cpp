@@ -147,6 +147,13 @@ TEST(ChannelCommands, TargetingShowsTheTargetAndKeepsASavedDocumentSaved) {
   EXPECT_EQ(value_of(run(e, "channel.list"))["target"], (json{{"kind", "composite"}}));
 }
 
+TEST(ChannelCommands, RgbSlotsEndAfterBlue) {
+  Engine e = engine_with(doc::new_document("c", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8));
+  ASSERT_TRUE(run(e, "channel.target.slot5")) << error_text(run(e, "channel.target.slot5"));
+  EXPECT_EQ(error_text(run(e, "channel.target.slot6")),
+            "command `channel.target.slot6` is not available right now: no channel for Ctrl+6");
+}
+
 TEST(ChannelCommands, VisibilityNeverHidesEverything) {
   doc::Document d = doc::new_document("v", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.channels.push_back(grey_channel("A", d, 0));

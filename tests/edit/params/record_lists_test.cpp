@@ -68,6 +68,22 @@ TEST(RecordLists, BlurGalleryPinsAndPaths) {
             (std::vector<BlurPath>{fast, three, empty}));
 }
 
+TEST(RecordLists, PinAndPathParametersNeedOneRecordThatReads) {
+  const SpinPin first{0.1f, 0.2f, 0.3f, 0.3f, 0, 15};
+  const SpinPin second{0.9f, 0.5f, 0.3f, 0.3f, 0, 40};
+  EXPECT_EQ(spin_pins_param(json::parse(R"({"pins": [{"x": 0.1, "y": 0.2}, "pin", {"x": 0.9, "blurAngle": 40}]})")),
+            (std::vector<SpinPin>{first, second}));
+  for (const char* none : {R"({"pins": []})", R"({"pins": ["pin"]})", R"({"pins": {"x": 1}})", R"({})",
+                           R"([{"x": 1}])", R"({"paths": [{}]})"})
+    EXPECT_FALSE(spin_pins_param(json::parse(none))) << none;
+  const auto paths = blur_paths_param(json::parse(R"({"paths": [{"speed": 10}, 7]})"));
+  ASSERT_TRUE(paths);
+  ASSERT_EQ(paths->size(), 1u);
+  EXPECT_EQ((*paths)[0].speed, 10.0f);
+  EXPECT_EQ((*paths)[0].points, BlurPath{}.points);
+  EXPECT_FALSE(blur_paths_param(json::parse(R"({"paths": [null, true]})")));
+}
+
 TEST(RecordLists, StrokeSamples) {
   const StrokeSample plain{10, 20};
   EXPECT_EQ(stroke_samples_from_values(json::parse("[[10, 20]]")), std::vector<StrokeSample>{plain});
