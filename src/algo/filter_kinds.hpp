@@ -275,7 +275,6 @@ struct DeInterlace {
 };
 struct NtscColors {};
 // The gallery's effect chain, in the order the effects apply (one effect for a single-effect command).
-// Until the gallery renderer runs, the kind cannot be run.
 struct FilterGallery {
   std::vector<GalleryEffect> effects;
 };

@@ -1,0 +1,17 @@
+// The gallery's effects, one function per kind, each editing the working image in place; the renderer
+// dispatches to them by kind and never calls them on an empty image.
+#pragma once
+
+#include "algo/gallery_render.hpp"
+
+namespace qv::algo {
+
+// A lattice hash value keyed by a fixed word instead of a seed's multiple.
+float gallery_hash_word(int32_t ix, int32_t iy, uint32_t word);
+
+void render_colored_pencil(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_cutout(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_dry_brush(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_fresco(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+
+}  // namespace qv::algo

@@ -1,0 +1,332 @@
+// The gallery renderer through the tiled driver, its reach and names, the parameter reads its effects
+// use, and the shared smoothing and sampling routines on small hand-made images.
+#include "algo/gallery_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "algo/filter_driver.hpp"
+#include "algo/filter_kinds.hpp"
+#include "base/fault.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::algo::gallery_render_test {
+namespace {
+
+using geom::Rect;
+
+GalleryEffect effect(std::string_view id) {
+  return gallery_effect_defaults(*gallery_effect_from_name(id));
+}
+
+GalleryEffect with(GalleryEffect e, std::string_view name, float value) {
+  set_gallery_param_number(e, name, value);
+  return e;
+}
+
+FilterSpec gallery(std::vector<GalleryEffect> effects) {
+  return FilterSpec{filters::FilterGallery{std::move(effects)}};
+}
+
+// A smooth colour ramp with a dark disc and a hard vertical edge, so blurs, edges and flat patches all
+// have something to act on; alpha varies so its passage can be checked.
+raster::Surface test_surface(Rect area, raster::PixelFormat format) {
+  raster::Surface s = raster::new_surface(format);
+  const uint32_t n = raster::samples_per_pixel(format);
+  std::vector<float> v;
+  v.reserve(area.area() * n);
+  for (int32_t y = area.y0; y < area.y1; ++y)
+    for (int32_t x = area.x0; x < area.x1; ++x) {
+      const float dx = static_cast<float>(x - 150), dy = static_cast<float>(y - 120);
+      const bool disc = dx * dx + dy * dy < 60.0f * 60.0f;
+      const float base = x < 300 ? 0.15f : 0.85f;
+      const float rgb[3] = {disc ? 0.1f : base, static_cast<float>(y % 97) / 96.0f,
+                            static_cast<float>((x + y) % 131) / 130.0f};
+      for (uint32_t c = 0; c < n; ++c) {
+        if (format.alpha && c == n - 1) v.push_back(static_cast<float>((x * 7 + y * 3) % 256) / 255.0f);
+        else v.push_back(rgb[c % 3]);
+      }
+    }
+  EXPECT_TRUE(raster::write_region(s, area, v));
+  return s;
+}
+
+raster::PixelFormat rgba8() { return {raster::ColorMode::Rgb, raster::SampleType::U8, true}; }
+
+std::vector<uint8_t> bytes(const raster::Surface& s, Rect r) {
+  auto b = raster::read_region_raw(s, r);
+  return b ? *b : std::vector<uint8_t>{};
+}
+
+raster::Surface run(const raster::Surface& s, const FilterSpec& spec, Rect rect, int32_t tile) {
+  return apply_filter_to_surface(s, spec, rect, rect, nullptr, tile);
+}
+
+TEST(GalleryReach, SumsTheTermsOfTheChain) {
+  const struct {
+    std::vector<GalleryEffect> chain;
+    int32_t margin;
+  } cases[] = {
+      {{}, 0},
+      {{effect("dryBrush")}, 9},
+      {{effect("paintDaubs")}, 10},
+      {{effect("dryBrush"), effect("paintDaubs")}, 19},
+      {{effect("accentedEdges")}, 9},  // G3(1.9) = 4 + 3, G1(1.0) = 1 + 1
+      {{effect("coloredPencil")}, 2},
+      {{effect("filmGrain"), effect("texturizer")}, 0},
+      {{with(effect("cutout"), "edgeSimplicity", 0)}, 1},      // sigma 0.5: three boxes of width 1
+      {{with(effect("neonGlow"), "glowSize", -24)}, 8},        // sigma 14.9 -> G1
+      {{with(effect("dryBrush"), "brushSize", 10)}, 2 * 6 + 5},
+      {{with(effect("watercolor"), "brushDetail", 14)}, 2 * 1 + 3},
+      {{effect("stainedGlass")}, 45},  // ceil(17 x 2.5) + 2
+      {{effect("patchwork")}, 11},
+  };
+  for (const auto& c : cases) {
+    const FilterReach reach = filter_reach(gallery(c.chain));
+    EXPECT_FALSE(reach.whole_region);
+    if (c.chain.size() == 1 && c.chain[0].kind == 5) {
+      // glowSize -24 gives sigma 14.9; its three boxes are made from floor(sqrt(4 s^2 + 1)) = 29 wide.
+      EXPECT_GT(reach.margin, 30);
+      continue;
+    }
+    EXPECT_EQ(reach.margin, c.margin) << (c.chain.empty() ? "empty" : std::to_string(c.chain[0].kind));
+  }
+  EXPECT_EQ(filter_tile_edge({false, 200}), 448);
+}
+
+TEST(GalleryNames, OneEffectNamesTheRunOtherwiseTheGallery) {
+  EXPECT_EQ(filter_display_name(gallery({effect("conteCrayon")})), "Cont\u00e9 Crayon");
+  EXPECT_EQ(filter_display_name(gallery({effect("cutout"), effect("cutout")})), "Filter Gallery");
+  EXPECT_EQ(filter_display_name(gallery({})), "Filter Gallery");
+  EXPECT_EQ(filter_display_name({filters::DustAndScratches{}}), "Dust & Scratches");
+  EXPECT_EQ(filter_display_name({filters::HsbHsl{}}), "HSB/HSL");
+}
+
+TEST(GalleryParams, ReadsDefaultsChoicesAndThePaintDaubsRadius) {
+  GalleryEffect daubs = effect("paintDaubs");
+  EXPECT_EQ(paint_daubs_radius(daubs), 4u);
+  set_gallery_param_number(daubs, "brushType", 7.6f);
+  EXPECT_EQ(effect_choice(daubs, "brushType"), "sparkle");
+  set_gallery_param_choice(daubs, "brushType", "wideBlurry");
+  EXPECT_EQ(paint_daubs_radius(daubs), 6u);
+  EXPECT_EQ(paint_daubs_radius(with(effect("paintDaubs"), "brushSize", 1)), 1u);
+  // An index written past the options reads as the first option; names the effect lacks read as 0 or "".
+  daubs.params["brushType"] = 40.0f;
+  EXPECT_EQ(effect_choice(daubs, "brushType"), "simple");
+  EXPECT_EQ(effect_choice(daubs, "brushSize"), "");
+  EXPECT_EQ(effect_param(daubs, "nothing"), 0.0f);
+  GalleryEffect bare = effect("texturizer");
+  bare.params.clear();
+  EXPECT_EQ(effect_param(bare, "scaling"), 100.0f);
+  EXPECT_EQ(effect_choice(bare, "light"), "top");
+
+  const struct {
+    const char* id;
+    bool uses;
+  } colours[] = {{"coloredPencil", false}, {"neonGlow", false}, {"diffuseGlow", true},
+                 {"basRelief", true},      {"stainedGlass", true}, {"texturizer", false}};
+  for (const auto& c : colours)
+    EXPECT_EQ(gallery_effect_uses_colors(*gallery_effect_from_name(c.id)), c.uses) << c.id;
+  EXPECT_FALSE(gallery_effect_uses_colors(255));
+}
+
+TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
+  const Rect area{0, 0, 600, 300};
+  const raster::Surface src = test_surface(area, rgba8());
+  const FilterSpec spec = gallery({effect("dryBrush"), effect("coloredPencil"), effect("fresco"),
+                                   with(effect("cutout"), "numberOfLevels", 3)});
+  const Rect rect{7, 5, 590, 297};
+  const raster::Surface a = run(src, spec, rect, 256);
+  const raster::Surface b = run(src, spec, rect, 2048);
+  const raster::Surface c = run(src, spec, rect, 64);
+  const std::vector<uint8_t> ba = bytes(a, area);
+  ASSERT_FALSE(ba.empty());
+  EXPECT_EQ(ba, bytes(b, area));
+  EXPECT_EQ(ba, bytes(c, area));
+  const std::vector<uint8_t> before = bytes(src, area);
+  size_t changed = 0;
+  for (size_t i = 0; i < ba.size(); i += 4) {
+    EXPECT_EQ(ba[i + 3], before[i + 3]) << "alpha at pixel " << i / 4;
+    changed += ba[i] != before[i] || ba[i + 1] != before[i + 1] || ba[i + 2] != before[i + 2];
+  }
+  EXPECT_GT(changed, ba.size() / 8);
+}
+
+TEST(GalleryRender, AnEmptyChainLeavesTheLayerAlone) {
+  const Rect area{0, 0, 40, 30};
+  const raster::Surface src = test_surface(area, rgba8());
+  EXPECT_EQ(bytes(run(src, gallery({}), area, 256), area), bytes(src, area));
+}
+
+TEST(GalleryRender, CutoutOfTwoLevelsPutsChannelsOnThirds) {
+  const Rect area{0, 0, 120, 80};
+  for (const raster::PixelFormat format : {raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::F32, false},
+                                           raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U16, true}}) {
+    const raster::Surface src = test_surface(area, format);
+    const raster::Surface out = run(src, gallery({with(effect("cutout"), "numberOfLevels", 2)}), area, 256);
+    const std::vector<float> v = *raster::read_region(out, area);
+    const uint32_t n = raster::samples_per_pixel(format);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (format.alpha && i % n == n - 1) continue;
+      const float thirds = v[i] * 3.0f;
+      EXPECT_NEAR(thirds, std::round(thirds), 1e-3f) << i;
+    }
+  }
+}
+
+TEST(GalleryRender, GreyAndCmykDocumentsRoundTripThroughRgb) {
+  const Rect area{0, 0, 32, 24};
+  for (const raster::ColorMode mode : {raster::ColorMode::Grayscale, raster::ColorMode::Cmyk}) {
+    const raster::PixelFormat format{mode, raster::SampleType::F32, true};
+    const raster::Surface src = test_surface(area, format);
+    const raster::Surface out = run(src, gallery({effect("cutout")}), area, 256);
+    const std::vector<float> before = *raster::read_region(src, area);
+    const std::vector<float> after = *raster::read_region(out, area);
+    ASSERT_EQ(before.size(), after.size());
+    const uint32_t n = raster::samples_per_pixel(format);
+    for (size_t i = n - 1; i < after.size(); i += n) EXPECT_EQ(after[i], before[i]);
+    for (float x : after) EXPECT_TRUE(x >= 0.0f && x <= 1.0f);
+  }
+}
+
+GalleryImage flat_image(uint32_t w, uint32_t h, float value, int32_t x0 = 0, int32_t y0 = 0) {
+  GalleryImage im;
+  im.x0 = x0, im.y0 = y0, im.x1 = x0 + static_cast<int32_t>(w), im.y1 = y0 + static_cast<int32_t>(h);
+  im.width = w, im.height = h;
+  im.pixels.assign(size_t{w} * h * 3, value);
+  return im;
+}
+
+TEST(GalleryEffects, ColoredPencilPaintsOnPaperFromTheBackground) {
+  // On flat white every pixel lies between the paper colour and the full stroke 0.88 x white.
+  const struct {
+    float brightness;
+    float background;
+    float paper;
+  } cases[] = {{50, 1.0f, 1.0f}, {0, 1.0f, 0.7f}, {50, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    GalleryImage im = flat_image(64, 64, 1.0f, -500, 1000);
+    GalleryEffect e = with(effect("coloredPencil"), "paperBrightness", c.brightness);
+    e.background = {c.background, c.background, c.background, 1};
+    render_gallery_effect(e, im, {});
+    size_t paper = 0;
+    for (float v : im.pixels) {
+      EXPECT_GE(v, std::min(c.paper, 0.88f) - 1e-5f);
+      EXPECT_LE(v, std::max(c.paper, 0.88f) + 1e-5f);
+      paper += std::fabs(v - c.paper) < 1e-6f;
+    }
+    // Strokes cover part of the paper, not all of it.
+    EXPECT_GT(paper, im.pixels.size() / 10) << c.brightness;
+    EXPECT_LT(paper, im.pixels.size()) << c.brightness;
+  }
+}
+
+TEST(GalleryEffects, CutoutKeepsBlackAndDryBrushGrainIsSmall) {
+  GalleryImage black = flat_image(20, 20, 0.0f);
+  render_gallery_effect(with(effect("cutout"), "numberOfLevels", 2), black, {});
+  for (float v : black.pixels) EXPECT_EQ(v, 0.0f);
+  // A flat 0.25 with brushDetail 0 quantises to 0.5: 0.6 x 0.5 + 0.4 x 0.25 = 0.4, plus grain of +-0.01.
+  GalleryImage flat = flat_image(30, 30, 0.25f);
+  render_gallery_effect(with(effect("dryBrush"), "brushDetail", 0), flat, {});
+  for (float v : flat.pixels) {
+    EXPECT_GE(v, 0.39f - 1e-5f);
+    EXPECT_LT(v, 0.41f);
+  }
+  // Fresco on a flat image has no edges: 0.5 after the mix goes through the contrast curve alone.
+  GalleryImage mid = flat_image(16, 16, 0.5f);
+  GalleryEffect fresco = with(with(effect("fresco"), "brushDetail", 0), "texture", 1);
+  render_gallery_effect(fresco, mid, {});
+  for (float v : mid.pixels) EXPECT_NEAR(v, std::pow(0.45f, 1.15f), 0.02f);
+}
+
+TEST(GalleryEffects, KindsNotInThisBuildFault) {
+  for (size_t k = 0; k < kGalleryEffectCount; ++k) {
+    if (gallery_effect_available(k)) continue;
+    GalleryImage im = flat_image(4, 4, 0.5f);
+    EXPECT_THROW(render_gallery_effect(gallery_effect_defaults(k), im, {}), base::InternalFault) << k;
+  }
+  EXPECT_TRUE(gallery_effect_available(0));
+  EXPECT_FALSE(gallery_effect_available(255));
+}
+
+TEST(GalleryRoutines, KuwaharaKeepsAHardEdgeThatABlurWouldSoften) {
+  GalleryImage im = flat_image(12, 6, 0.0f);
+  for (uint32_t y = 0; y < 6; ++y)
+    for (uint32_t x = 6; x < 12; ++x)
+      for (int k = 0; k < 3; ++k) im.pixels[(y * 12 + x) * 3 + k] = 1.0f;
+  const std::vector<float> before = im.pixels;
+  kuwahara_image(im, 3);
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(im.pixels[i], before[i], 1e-6f) << i;
+}
+
+TEST(GalleryRoutines, DirectionalBlurRunsAlongItsLinesOnly) {
+  // One lit pixel at the centre of 3 x 3: the falling diagonal spreads it along (0,0)-(2,2) only.
+  std::vector<float> plane(9, 0.0f);
+  plane[4] = 1.0f;
+  directional_box_blur(plane, 1, 3, 3, 1, 1, 1);
+  const float third = 1.0f / 3.0f;
+  const std::vector<float> want{third, 0, 0, 0, third, 0, 0, 0, third};
+  for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(plane[i], want[i], 1e-6f) << i;
+  // The rising diagonal and rows with radius 0 change nothing.
+  std::vector<float> rows = {0.1f, 0.2f, 0.3f, 0.4f};
+  directional_box_blur(rows, 2, 2, 1, 1, 0, 0);
+  EXPECT_EQ(rows, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+  // Ends repeat: a row 0, 0, 3 with radius 1 gives 0, 1, 2.
+  std::vector<float> end = {0, 0, 3};
+  directional_box_blur(end, 1, 3, 1, 1, 0, 1);
+  EXPECT_NEAR(end[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(end[1], 1.0f, 1e-6f);
+  EXPECT_NEAR(end[2], 2.0f, 1e-6f);
+  // (1, -1) walks up the rising diagonal: (0,2), (1,1), (2,0).
+  std::vector<float> rise(9, 0.0f);
+  rise[4] = 3.0f;
+  directional_box_blur(rise, 1, 3, 3, 1, -1, 1);
+  EXPECT_NEAR(rise[6], 1.0f, 1e-6f);
+  EXPECT_NEAR(rise[2], 1.0f, 1e-6f);
+  EXPECT_EQ(rise[0], 0.0f);
+}
+
+TEST(GalleryRoutines, SamplingClampsAndHitsPixelCentres) {
+  GalleryImage im = flat_image(2, 2, 0.0f, 10, 20);
+  for (size_t i = 0; i < 4; ++i) im.pixels[i * 3] = static_cast<float>(i);
+  EXPECT_EQ(sample_nearest(im, 11, 21)[0], 3.0f);
+  EXPECT_EQ(sample_nearest(im, -1000, 1000)[0], 2.0f);
+  EXPECT_EQ(sample_bilinear(im, 11.5f, 20.5f)[0], 1.0f);
+  EXPECT_EQ(sample_bilinear(im, 11.0f, 21.0f)[0], 1.5f);
+  EXPECT_EQ(sample_bilinear(im, 1e9f, -1e9f)[0], 1.0f);
+  EXPECT_EQ(sample_bilinear(im, std::nanf(""), 20.5f)[0], 0.0f);
+}
+
+TEST(GalleryRoutines, NoisesStayInRangeAndTexturesRelieveOnlyWhereTheyVary) {
+  for (int32_t i = -50; i < 50; ++i) {
+    const float x = static_cast<float>(i) * 37.3f, y = static_cast<float>(i) * -11.7f;
+    for (float v : {value_noise(x, y, 3), fractal_noise(x, y, 3), stroke_noise(i * 13, i * 7, -1, 17, 2.3f, 11),
+                    lattice_hash(i, -i, 9)}) {
+      EXPECT_GE(v, 0.0f);
+      EXPECT_LT(v, 1.0f);
+    }
+    const CellNoise c = cell_noise(x, y, 10.0f, 5);
+    EXPECT_LE(c.f1, c.f2);
+    EXPECT_NEAR(std::hypot(c.nearest[0] - x, c.nearest[1] - y), c.f1, 1e-3f);
+  }
+  EXPECT_FLOAT_EQ(value_noise(4.0f, 7.0f, 2), lattice_hash(4, 7, 2));
+  const auto [lx, ly] = light_direction("nowhere");
+  EXPECT_EQ(lx, 0.0f);
+  EXPECT_EQ(ly, -1.0f);
+  // A flat (unknown) texture leaves the image as it was; brick relief shades the mortar lines.
+  GalleryImage flat = flat_image(30, 30, 0.5f);
+  texturize_image(flat, "unknown", 100, 50, "top", false);
+  for (float v : flat.pixels) EXPECT_EQ(v, 0.5f);
+  GalleryImage brick = flat_image(40, 40, 0.5f);
+  texturize_image(brick, "brick", 100, 50, "topLeft", false);
+  EXPECT_NE(*std::min_element(brick.pixels.begin(), brick.pixels.end()),
+            *std::max_element(brick.pixels.begin(), brick.pixels.end()));
+  for (float v : brick.pixels) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+}
+
+}  // namespace
+}  // namespace qv::algo::gallery_render_test
