@@ -12,6 +12,9 @@
 #include "algo/filter_driver.hpp"
 #include "algo/filter_kinds.hpp"
 #include "base/fault.hpp"
+#include "cms/builtin.hpp"
+#include "cms/transform.hpp"
+#include "color/display_transform.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::algo::gallery_render_test {
@@ -191,6 +194,29 @@ TEST(GalleryRender, GreyAndCmykDocumentsRoundTripThroughRgb) {
     for (size_t i = n - 1; i < after.size(); i += n) EXPECT_EQ(after[i], before[i]);
     for (float x : after) EXPECT_TRUE(x >= 0.0f && x <= 1.0f);
   }
+}
+
+TEST(GalleryRender, CmykTilesOnWorkersUseTheCallersColourPair) {
+  // A pair of another rendering intent on the calling thread: every tile, whichever worker renders it,
+  // must convert with it, exactly as one kernel call on this thread does.
+  const auto srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
+  const auto coated = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  auto to = cms::create_transform(*coated, *srgb, cms::TransformOptions::from_word(0x00000));
+  auto from = cms::create_transform(*srgb, *coated, cms::TransformOptions::from_word(0x00000));
+  ASSERT_TRUE(to && from);
+  const auto pair = std::make_shared<color::DisplayTransform>(color::DisplayTransform{*to, *from, 1});
+  const color::DisplayTransformScope scope(pair);
+
+  const Rect rect{0, 0, 512, 256};
+  const raster::PixelFormat cmyk{raster::ColorMode::Cmyk, raster::SampleType::F32, false};
+  const raster::Surface src = test_surface(rect, cmyk);
+  const FilterSpec spec = gallery({effect("cutout")});
+  const std::vector<float> tiled = *raster::read_region(run(src, spec, rect, 64), rect);
+  const int32_t m = filter_reach(spec).margin;
+  const SourceRegion in = read_source_region(src, grow_by_margin(rect, m), grow_by_margin(rect, m));
+  const FilterContext ctx{rect, raster::ColorMode::Cmyk, false};
+  EXPECT_EQ(tiled, run_filter_kernel(spec, in, rect, ctx));
+  EXPECT_EQ(color::current_display_transform().get(), pair.get());
 }
 
 GalleryImage flat_image(uint32_t w, uint32_t h, float value, int32_t x0 = 0, int32_t y0 = 0) {
