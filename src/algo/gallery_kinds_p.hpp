@@ -13,5 +13,9 @@ void render_colored_pencil(const GalleryEffect& effect, GalleryImage& image, con
 void render_cutout(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_dry_brush(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_fresco(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_film_grain(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_neon_glow(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_paint_daubs(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_palette_knife(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 }  // namespace qv::algo

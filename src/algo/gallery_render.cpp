@@ -310,7 +310,8 @@ using EffectFn = void (*)(const GalleryEffect&, GalleryImage&, const FilterConte
 
 // The effects by kind; none where this build does not hold the effect.
 constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
-    render_colored_pencil, render_cutout, render_dry_brush, nullptr, render_fresco,
+    render_colored_pencil, render_cutout,    render_dry_brush,  render_film_grain,    render_fresco,
+    render_neon_glow,      render_paint_daubs, render_palette_knife,
 };
 
 }  // namespace

@@ -117,6 +117,9 @@ TEST(GalleryParams, ReadsDefaultsChoicesAndThePaintDaubsRadius) {
   set_gallery_param_choice(daubs, "brushType", "wideBlurry");
   EXPECT_EQ(paint_daubs_radius(daubs), 6u);
   EXPECT_EQ(paint_daubs_radius(with(effect("paintDaubs"), "brushSize", 1)), 1u);
+  GalleryEffect wide = with(effect("paintDaubs"), "brushSize", 50);
+  set_gallery_param_choice(wide, "brushType", "wideSharp");
+  EXPECT_EQ(paint_daubs_radius(wide), 37u);
   // An index written past the options reads as the first option; names the effect lacks read as 0 or "".
   daubs.params["brushType"] = 40.0f;
   EXPECT_EQ(effect_choice(daubs, "brushType"), "simple");
@@ -140,8 +143,17 @@ TEST(GalleryParams, ReadsDefaultsChoicesAndThePaintDaubsRadius) {
 TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
   const Rect area{0, 0, 600, 300};
   const raster::Surface src = test_surface(area, rgba8());
-  const FilterSpec spec = gallery({effect("dryBrush"), effect("coloredPencil"), effect("fresco"),
-                                   with(effect("cutout"), "numberOfLevels", 3)});
+  GalleryEffect sparkle = effect("paintDaubs");
+  set_gallery_param_choice(sparkle, "brushType", "sparkle");
+  GalleryEffect rough = effect("paintDaubs");
+  set_gallery_param_choice(rough, "brushType", "darkRough");
+  const std::vector<GalleryEffect> chains[] = {
+      {effect("dryBrush"), effect("coloredPencil"), effect("fresco"), with(effect("cutout"), "numberOfLevels", 3)},
+      {with(effect("filmGrain"), "highlightArea", 12), with(effect("neonGlow"), "glowSize", -7), sparkle,
+       with(effect("paletteKnife"), "softness", 6), rough},
+  };
+  for (const std::vector<GalleryEffect>& chain : chains) {
+  const FilterSpec spec = gallery(chain);
   const Rect rect{7, 5, 590, 297};
   const raster::Surface a = run(src, spec, rect, 256);
   const raster::Surface b = run(src, spec, rect, 2048);
@@ -157,6 +169,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
     changed += ba[i] != before[i] || ba[i + 1] != before[i + 1] || ba[i + 2] != before[i + 2];
   }
   EXPECT_GT(changed, ba.size() / 8);
+  }
 }
 
 TEST(GalleryRender, AnEmptyChainLeavesTheLayerAlone) {
@@ -267,6 +280,80 @@ TEST(GalleryEffects, CutoutKeepsBlackAndDryBrushGrainIsSmall) {
   GalleryEffect fresco = with(with(effect("fresco"), "brushDetail", 0), "texture", 1);
   render_gallery_effect(fresco, mid, {});
   for (float v : mid.pixels) EXPECT_NEAR(v, std::pow(0.45f, 1.15f), 0.02f);
+}
+
+TEST(GalleryEffects, FilmGrainAndNeonGlowFormulas) {
+  // No grain and no highlight area: nothing changes; with the highlight ramp only luma above 0.25 lifts.
+  GalleryImage plain = flat_image(8, 8, 0.6f);
+  render_gallery_effect(with(effect("filmGrain"), "grain", 0), plain, {});
+  for (float v : plain.pixels) EXPECT_EQ(v, 0.6f);
+  const struct {
+    float value, want;
+  } lifts[] = {{0.2f, 0.2f}, {0.25f, 0.25f}, {0.6f, 0.7728f}, {1.0f, 1.0f}};
+  for (const auto& c : lifts) {
+    GalleryImage im = flat_image(4, 4, c.value);
+    GalleryEffect e = with(with(with(effect("filmGrain"), "grain", 0), "highlightArea", 20), "intensity", 0);
+    render_gallery_effect(e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-3f) << c.value;
+  }
+
+  // Black foreground, white background, no brightness: the grey luma image.
+  GalleryImage colour = flat_image(6, 6, 0.0f);
+  for (size_t i = 0; i < 36; ++i) colour.pixels[i * 3] = 1.0f;  // pure red: luma 0.299
+  GalleryEffect duo = with(effect("neonGlow"), "glowBrightness", 0);
+  duo.foreground = {0, 0, 0, 1};
+  duo.background = {1, 1, 1, 1};
+  render_gallery_effect(duo, colour, {});
+  for (float v : colour.pixels) EXPECT_NEAR(v, 0.299f, 1e-6f);
+
+  // On black paper a white glow shows where the image is bright, or dark for a negative size.
+  for (const float size : {5.0f, -5.0f}) {
+    GalleryImage half = flat_image(60, 10, 0.0f);
+    for (uint32_t y = 0; y < 10; ++y)
+      for (uint32_t x = 30; x < 60; ++x)
+        for (int k = 0; k < 3; ++k) half.pixels[(y * 60 + x) * 3 + k] = 1.0f;
+    GalleryEffect glow = with(with(effect("neonGlow"), "glowSize", size), "glowBrightness", 50);
+    glow.foreground = glow.background = {0, 0, 0, 1};
+    glow.glow = {1, 1, 1, 1};
+    render_gallery_effect(glow, half, {});
+    const float dark_side = half.pixels[(5 * 60 + 2) * 3], bright_side = half.pixels[(5 * 60 + 57) * 3];
+    EXPECT_NEAR(size > 0 ? bright_side : dark_side, 1.0f, 1e-5f) << size;
+    EXPECT_NEAR(size > 0 ? dark_side : bright_side, 0.0f, 1e-5f) << size;
+  }
+  // A black glow colour leaves the duotone alone.
+  GalleryImage grey = flat_image(5, 5, 0.4f);
+  GalleryEffect none = with(effect("neonGlow"), "glowBrightness", 50);
+  none.glow = {0, 0, 0, 1};
+  render_gallery_effect(none, grey, {});
+  for (float v : grey.pixels) EXPECT_NEAR(v, none.foreground[0] + (none.background[0] - none.foreground[0]) * 0.4f, 1e-6f);
+}
+
+TEST(GalleryEffects, PaintDaubsBrushesAndPaletteKnifeLevels) {
+  const struct {
+    const char* type;
+    float lo, hi;
+    bool changes;
+  } brushes[] = {{"simple", 0.5f, 0.5f, false},
+                 {"darkRough", 0.5f * 0.3f, 0.5f, true},
+                 {"lightRough", 0.5f, 0.5f + 0.35f * 0.5f, true},
+                 {"wideBlurry", 0.5f, 0.5f, false}};
+  for (const auto& b : brushes) {
+    GalleryImage im = flat_image(40, 40, 0.5f, 100, -300);
+    GalleryEffect e = with(effect("paintDaubs"), "sharpness", 0);
+    set_gallery_param_choice(e, "brushType", b.type);
+    render_gallery_effect(e, im, {});
+    size_t changed = 0;
+    for (float v : im.pixels) {
+      EXPECT_GE(v, b.lo - 1e-6f) << b.type;
+      EXPECT_LE(v, b.hi + 1e-6f) << b.type;
+      changed += v != 0.5f;
+    }
+    EXPECT_EQ(changed > 0, b.changes) << b.type;
+  }
+  // Five levels per channel mixed half and half: 0.3 quantises to 0.25.
+  GalleryImage knife = flat_image(12, 12, 0.3f);
+  render_gallery_effect(with(effect("paletteKnife"), "strokeDetail", 1), knife, {});
+  for (float v : knife.pixels) EXPECT_NEAR(v, 0.275f, 1e-6f);
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
