@@ -1,10 +1,11 @@
 // The gallery's artistic effects: Colored Pencil, Cutout, Dry Brush, Film Grain, Fresco, Neon Glow, Paint
-// Daubs and Palette Knife.
+// Daubs, Palette Knife, Plastic Wrap, Poster Edges, Rough Pastels and Smudge Stick.
 #include <algorithm>
 #include <cmath>
 
 #include "algo/gallery_kinds_p.hpp"
 #include "algo/segment/rgb_image.hpp"
+#include "color/luma.hpp"
 
 namespace qv::algo {
 
@@ -40,6 +41,28 @@ void brush_patches(const GalleryEffect& effect, GalleryImage& image, bool fresco
   }
 }
 
+// Film Grain's and Smudge Stick's highlight lift: above the area's threshold, pixels move towards white
+// along a smooth ramp.
+struct HighlightLift {
+  bool active = false;
+  float threshold = 1, ramp = 0.02f, gain = 1;
+
+  explicit HighlightLift(const GalleryEffect& effect) {
+    const float area = effect_param(effect, "highlightArea");
+    active = area > 0.0f;
+    threshold = 1.0f - 0.75f * area / 20.0f;
+    ramp = 1.02f - threshold;
+    gain = 1.0f - 0.6f * effect_param(effect, "intensity") / 10.0f;
+  }
+  void apply(float* p, float luma) const {
+    if (!active) return;
+    const float k = smoothstep(std::clamp((luma - threshold) / ramp, 0.0f, 1.0f)) * gain;
+    for (int c = 0; c < 3; ++c) p[c] += k * (1.0f - p[c]);
+  }
+};
+
+float luma_of(const float* p) { return color::luma(p[0], p[1], p[2]); }
+
 }  // namespace
 
 // Strokes along both diagonals, denser where the image is dark or has edges, over paper tinted from the
@@ -63,7 +86,7 @@ void render_colored_pencil(const GalleryEffect& effect, GalleryImage& image, con
       const float s2 = stroke_noise(x, y, -1, length, thickness, 12);
       // The second direction only shows below luma 0.7 and is at full strength below 0.2.
       const float t = std::clamp(2.0f * (1.0f - l - 0.3f), 0.0f, 1.0f);
-      const float h = t * t * (3.0f - 2.0f * t) * s2;
+      const float h = smoothstep(t) * s2;
       const float m = std::isnan(h) ? s1 : std::max(s1, h);
       const float d = std::clamp(d0 - 0.8f * (1.0f - m) + 0.25f, 0.0f, 1.0f);
       float* p = image.pixels.data() + i * 3;
@@ -81,7 +104,7 @@ void render_cutout(const GalleryEffect& effect, GalleryImage& image, const Filte
   const size_t count = size_t{image.width} * image.height;
   for (size_t i = 0; i < count; ++i) {
     float* p = image.pixels.data() + i * 3;
-    const float l = std::max(0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2], 0.0001f);
+    const float l = std::max(luma_of(p), 0.0001f);
     const float ratio = std::round(std::min(l, 1.0f) * luma_steps) / luma_steps / l;
     for (int k = 0; k < 3; ++k) p[k] = quantise(p[k] * ratio, colour_steps);
   }
@@ -98,21 +121,16 @@ void render_fresco(const GalleryEffect& effect, GalleryImage& image, const Filte
 // Grain weighted towards the mid-tones, and optionally the highlights lifted towards white.
 void render_film_grain(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   const float gain = effect_param(effect, "grain") / 20.0f;
-  const float area = effect_param(effect, "highlightArea");
-  const float threshold = 1.0f - 0.75f * area / 20.0f, ramp = 1.02f - threshold;
-  const float lift = 1.0f - 0.6f * effect_param(effect, "intensity") / 10.0f;
+  const HighlightLift lift(effect);
   for (uint32_t row = 0; row < image.height; ++row) {
     const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
     for (uint32_t col = 0; col < image.width; ++col) {
       const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
       float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float l = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+      const float l = luma_of(p);
       const float n = 0.5f * gain * (lattice_hash(x, y, 31) - 0.5f) * (0.3f + 2.8f * l * (1.0f - l));
       for (int k = 0; k < 3; ++k) p[k] += n;
-      if (!(area > 0.0f)) continue;
-      const float u = std::clamp((l - threshold) / ramp, 0.0f, 1.0f);
-      const float w = u * u * (3.0f - 2.0f * u) * lift;
-      for (int k = 0; k < 3; ++k) p[k] += w * (1.0f - p[k]);
+      lift.apply(p, l);
     }
   }
 }
@@ -159,7 +177,7 @@ void render_paint_daubs(const GalleryEffect& effect, GalleryImage& image, const 
       float* p = image.pixels.data() + i * 3;
       if (sparkle) {
         const float u = std::clamp((lattice_hash(x, y, 42) - 0.75f) / 0.19999999f, 0.0f, 1.0f);
-        const float add = 0.8f * std::clamp(4.0f * edges[i], 0.0f, 1.0f) * (u * u * (3.0f - 2.0f * u));
+        const float add = 0.8f * std::clamp(4.0f * edges[i], 0.0f, 1.0f) * smoothstep(u);
         for (int k = 0; k < 3; ++k) p[k] += add;
         continue;
       }
@@ -176,6 +194,81 @@ void render_palette_knife(const GalleryEffect& effect, GalleryImage& image, cons
   const float steps = std::max(3.0f * effect_param(effect, "strokeDetail") + 1.0f, 1.0f);
   for (float& v : image.pixels) v = 0.5f * quantise(v, steps) + 0.5f * v;
   gaussian_blur_plane(image.pixels, image.width, image.height, 3, 0.5f * effect_param(effect, "softness"));
+}
+
+// The smoothed luma as a height field: a glossy highlight and a rim light on its slopes over the
+// darkened image.
+void render_plastic_wrap(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  const float sigma = 0.5f * effect_param(effect, "smoothness") + 0.5f + 0.2f * (15.0f - effect_param(effect, "detail"));
+  gaussian_blur_plane(luma, image.width, image.height, 1, sigma);
+  const auto [gx, gy] = sobel_gradients(luma, image.width, image.height);
+  const float strength = effect_param(effect, "highlightStrength") / 20.0f;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    const float nx = -14.0f * gx[i], ny = -14.0f * gy[i];
+    const float len = std::max(std::sqrt(1.0f + nx * nx + ny * ny), 1e-9f);
+    const float dot = (nx * -0.18686022f + ny * -0.2699092f + 0.9445805f) / len;
+    const float spec = std::pow(std::max(dot, 0.0f), 30.0f);
+    const float rim = 1.0f - 1.0f / len;
+    const float a = smoothstep(std::clamp((rim - 0.01f) / 0.11f, 0.0f, 1.0f));
+    const float b = smoothstep(std::clamp((rim - 0.25f) / 0.35000002f, 0.0f, 1.0f));
+    const float highlight = 1.3f * strength * (a * spec + 0.25f * b);
+    float* p = image.pixels.data() + i * 3;
+    for (int k = 0; k < 3; ++k) p[k] = 0.88f * p[k] + highlight;
+  }
+}
+
+// Posterisation with dark outlines where the smoothed luma has strong edges.
+void render_poster_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  gaussian_blur_plane(luma, image.width, image.height, 1, 0.6f * effect_param(effect, "edgeThickness") + 0.6f);
+  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const float e = effect_param(effect, "edgeIntensity") / 10.0f;
+  const float steps = std::max(effect_param(effect, "posterization") + 1.0f, 1.0f);
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const float t = smoothstep(std::clamp((edges[i] * (3.0f * e + 1.0f) - 0.015f) / 0.044999998f, 0.0f, 1.0f));
+    const float f = 1.0f - t * (0.45f * e + 0.55f);
+    float* p = image.pixels.data() + i * 3;
+    for (int k = 0; k < 3; ++k) p[k] = f * quantise(p[k], steps);
+  }
+}
+
+// Colours smeared along the rising diagonal with stroke noise, then relief lighting from a texture.
+void render_rough_pastels(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float stroke = effect_param(effect, "strokeLength");
+  const std::vector<float> original = image.pixels;
+  directional_box_blur(image.pixels, 3, image.width, image.height, 1, -1,
+                       static_cast<uint32_t>(std::fmin(std::fmax(0.5f * stroke, 0.0f), 1e6f)));
+  const float mix = 0.5f * effect_param(effect, "strokeDetail") / 20.0f;
+  const float length = 0.8f * stroke + 3.0f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      const size_t i = (size_t{row} * image.width + col) * 3;
+      const float n = stroke_noise(x, y, -1, length, 1.1f, 51);
+      for (int k = 0; k < 3; ++k) {
+        float& c = image.pixels[i + k];
+        c = c + mix * (original[i + k] - c) + 0.3f * (n - 0.5f);
+      }
+    }
+  }
+  texturize_image(image, effect_choice(effect, "texture"), effect_param(effect, "scaling"),
+                  effect_param(effect, "relief"), effect_choice(effect, "light"), effect_param(effect, "invert") != 0.0f);
+}
+
+// Colours smeared along the falling diagonal, shadows darkened, highlights optionally lifted.
+void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  directional_box_blur(image.pixels, 3, image.width, image.height, 1, 1,
+                       static_cast<uint32_t>(std::fmin(std::fmax(1.5f * effect_param(effect, "strokeLength"), 0.0f), 1e6f)));
+  const HighlightLift lift(effect);
+  const size_t count = size_t{image.width} * image.height;
+  for (size_t i = 0; i < count; ++i) {
+    float* p = image.pixels.data() + i * 3;
+    const float l = luma_of(p);
+    for (int k = 0; k < 3; ++k) p[k] *= 0.7f + 0.3f * l;
+    lift.apply(p, l);
+  }
 }
 
 }  // namespace qv::algo

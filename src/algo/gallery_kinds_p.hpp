@@ -6,6 +6,9 @@
 
 namespace qv::algo {
 
+// t^2 (3 - 2t), the smooth ramp of 0..1 the effects share.
+inline float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+
 // A lattice hash value keyed by a fixed word instead of a seed's multiple.
 float gallery_hash_word(int32_t ix, int32_t iy, uint32_t word);
 
@@ -17,5 +20,9 @@ void render_film_grain(const GalleryEffect& effect, GalleryImage& image, const F
 void render_neon_glow(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_paint_daubs(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_palette_knife(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_plastic_wrap(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_poster_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_rough_pastels(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 }  // namespace qv::algo

@@ -13,13 +13,12 @@
 #include "algo/gallery_kinds_p.hpp"
 #include "base/fault.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 #include "raster/box_blur.hpp"
 
 namespace qv::algo {
 
 namespace {
-
-constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
 
 // floor or trunc of a float as an i32, saturated at the type's ends; NaN gives 0.
 int32_t saturate_i32(double v) {
@@ -35,8 +34,6 @@ float positive_mod(float v, float m) {
   if (r < 0.0f) r += m;
   return r;
 }
-
-float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
 }  // namespace
 
@@ -130,7 +127,7 @@ GalleryRgb sample_bilinear(const GalleryImage& image, float x, float y) {
 std::vector<float> luma_plane(std::span<const float> pixels) {
   std::vector<float> plane(pixels.size() / 3);
   for (size_t i = 0; i < plane.size(); ++i)
-    plane[i] = kLumaR * pixels[i * 3] + kLumaG * pixels[i * 3 + 1] + kLumaB * pixels[i * 3 + 2];
+    plane[i] = color::luma(pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]);
   return plane;
 }
 
@@ -175,7 +172,7 @@ void kuwahara_image(GalleryImage& image, uint32_t size) {
   std::vector<float> means(count * 5);
   for (size_t i = 0; i < count; ++i) {
     const float* p = image.pixels.data() + i * 3;
-    const float l = kLumaR * p[0] + kLumaG * p[1] + kLumaB * p[2];
+    const float l = color::luma(p[0], p[1], p[2]);
     float* m = means.data() + i * 5;
     m[0] = p[0], m[1] = p[1], m[2] = p[2], m[3] = l, m[4] = l * l;
   }
@@ -262,7 +259,7 @@ float texture_height(std::string_view name, float x, float y, float scale) {
     const float bx = positive_mod(u + shift, 24.0f), by = positive_mod(v, 12.0f);
     const float d = std::min({by, 12.0f - by, bx, 24.0f - bx});
     const float e = std::clamp((d - 0.6f) / 1.6f, 0.0f, 1.0f);
-    return smoothstep01(e) * (0.85f + 0.15f * value_noise(u / 3.0f, v / 3.0f, 91));
+    return smoothstep(e) * (0.85f + 0.15f * value_noise(u / 3.0f, v / 3.0f, 91));
   }
   if (name == "burlap") return weave_height(u, v, 7.0f, 0.35f);
   if (name == "canvas") return weave_height(u, v, 3.5f, 0.18f);
@@ -311,7 +308,8 @@ using EffectFn = void (*)(const GalleryEffect&, GalleryImage&, const FilterConte
 // The effects by kind; none where this build does not hold the effect.
 constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_colored_pencil, render_cutout,    render_dry_brush,  render_film_grain,    render_fresco,
-    render_neon_glow,      render_paint_daubs, render_palette_knife,
+    render_neon_glow,      render_paint_daubs, render_palette_knife, render_plastic_wrap, render_poster_edges,
+    render_rough_pastels,  render_smudge_stick,
 };
 
 }  // namespace

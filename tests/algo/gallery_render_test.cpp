@@ -151,6 +151,8 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("dryBrush"), effect("coloredPencil"), effect("fresco"), with(effect("cutout"), "numberOfLevels", 3)},
       {with(effect("filmGrain"), "highlightArea", 12), with(effect("neonGlow"), "glowSize", -7), sparkle,
        with(effect("paletteKnife"), "softness", 6), rough},
+      {effect("plasticWrap"), effect("posterEdges"), with(effect("roughPastels"), "relief", 30),
+       with(effect("smudgeStick"), "highlightArea", 10)},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -354,6 +356,68 @@ TEST(GalleryEffects, PaintDaubsBrushesAndPaletteKnifeLevels) {
   GalleryImage knife = flat_image(12, 12, 0.3f);
   render_gallery_effect(with(effect("paletteKnife"), "strokeDetail", 1), knife, {});
   for (float v : knife.pixels) EXPECT_NEAR(v, 0.275f, 1e-6f);
+}
+
+TEST(GalleryEffects, PlasticWrapPosterEdgesRoughPastelsAndSmudgeStick) {
+  // Flat images: Plastic Wrap darkens to 0.88 c, Poster Edges posterises, Smudge Stick darkens mid grey.
+  const struct {
+    GalleryEffect e;
+    float in, want;
+  } flats[] = {
+      {effect("plasticWrap"), 0.5f, 0.44f},
+      {with(effect("posterEdges"), "posterization", 0), 0.6f, 1.0f},
+      {with(effect("posterEdges"), "posterization", 6), 0.6f, 4.0f / 7.0f},
+      {with(effect("smudgeStick"), "strokeLength", 0), 0.5f, 0.425f},
+      {with(effect("smudgeStick"), "strokeLength", 0), 1.0f, 1.0f},
+      {with(effect("smudgeStick"), "strokeLength", 0), 0.0f, 0.0f},
+  };
+  for (const auto& c : flats) {
+    GalleryImage im = flat_image(20, 20, c.in);
+    render_gallery_effect(c.e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-5f) << int(c.e.kind) << " " << c.in;
+  }
+  // No highlight strength: 0.88 c whatever the image.
+  GalleryImage ramp = flat_image(16, 16, 0.0f);
+  for (size_t i = 0; i < ramp.pixels.size(); ++i) ramp.pixels[i] = static_cast<float>(i % 17) / 16.0f;
+  const std::vector<float> before = ramp.pixels;
+  render_gallery_effect(with(effect("plasticWrap"), "highlightStrength", 0), ramp, {});
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(ramp.pixels[i], 0.88f * before[i], 1e-6f);
+  // Strong edges outline in black at full intensity.
+  GalleryImage edge = flat_image(40, 10, 1.0f);
+  for (uint32_t y = 0; y < 10; ++y)
+    for (uint32_t x = 0; x < 20; ++x)
+      for (int k = 0; k < 3; ++k) edge.pixels[(y * 40 + x) * 3 + k] = 0.4f;
+  render_gallery_effect(with(effect("posterEdges"), "edgeIntensity", 10), edge, {});
+  EXPECT_NEAR(edge.pixels[(5 * 40 + 20) * 3], 0.0f, 1e-6f);
+  EXPECT_NEAR(edge.pixels[(5 * 40 + 39) * 3], 1.0f, 1e-6f);
+  // Rough Pastels with no smear and no relief is the colour plus stroke noise within +-0.15.
+  GalleryImage pastel = flat_image(30, 30, 0.5f, 7, 9);
+  render_gallery_effect(with(with(effect("roughPastels"), "strokeLength", 1), "relief", 0), pastel, {});
+  float lo = 1, hi = 0;
+  for (float v : pastel.pixels) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_GE(lo, 0.35f);
+  EXPECT_LE(hi, 0.65f);
+  EXPECT_GT(hi - lo, 0.05f);
+}
+
+TEST(GalleryEffects, RoughPastelsSmearsAlongTheRisingDiagonalAndSmudgeStickAlongTheFalling) {
+  // One lit pixel, compared with the same image unlit so the positional noise cancels: the rising smear
+  // reaches up-right, the falling one down-right.
+  GalleryEffect pastels = with(with(with(effect("roughPastels"), "strokeLength", 8), "relief", 0), "strokeDetail", 1);
+  GalleryEffect smudge = with(effect("smudgeStick"), "strokeLength", 2);
+  for (const bool rising : {true, false}) {
+    GalleryImage lit = flat_image(21, 21, 0.0f), dark = flat_image(21, 21, 0.0f);
+    for (int k = 0; k < 3; ++k) lit.pixels[(10 * 21 + 10) * 3 + k] = 1.0f;
+    render_gallery_effect(rising ? pastels : smudge, lit, {});
+    render_gallery_effect(rising ? pastels : smudge, dark, {});
+    const auto at = [&](uint32_t x, uint32_t y) {
+      const size_t i = (size_t{y} * 21 + x) * 3;
+      return lit.pixels[i] - dark.pixels[i];
+    };
+    const float along = rising ? at(12, 8) : at(12, 12), across = rising ? at(12, 12) : at(12, 8);
+    EXPECT_GT(along, 0.05f) << rising;
+    EXPECT_NEAR(across, 0.0f, 1e-6f) << rising;
+  }
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
