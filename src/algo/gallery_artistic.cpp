@@ -1,5 +1,6 @@
 // The gallery's artistic effects: Colored Pencil, Cutout, Dry Brush, Film Grain, Fresco, Neon Glow, Paint
-// Daubs, Palette Knife, Plastic Wrap, Poster Edges, Rough Pastels and Smudge Stick.
+// Daubs, Palette Knife, Plastic Wrap, Poster Edges, Rough Pastels, Smudge Stick, Sponge, Underpainting and
+// Watercolor.
 #include <algorithm>
 #include <cmath>
 
@@ -15,11 +16,15 @@ float quantise(float v, float steps) {
   return std::round(std::clamp(v, 0.0f, 1.0f) * steps) / steps;
 }
 
+// floor(v) + 1 as a Kuwahara size, NaN and negatives reading as 0.
+uint32_t kuwahara_size_of(float v) {
+  return static_cast<uint32_t>(std::fmin(std::fmax(std::floor(v), 0.0f), 1e6f)) + 1;
+}
+
 // Dry Brush and Fresco: flat patches, sharpened, mildly posterised with grain; Fresco then adds contrast
 // and darkens the edges.
 void brush_patches(const GalleryEffect& effect, GalleryImage& image, bool fresco) {
-  const float brush = effect_param(effect, "brushSize");
-  kuwahara_image(image, static_cast<uint32_t>(std::fmin(std::fmax(std::floor(brush), 0.0f), 1e6f)) + 1);
+  kuwahara_image(image, kuwahara_size_of(effect_param(effect, "brushSize")));
   unsharp_image(image, 1.0f, fresco ? 0.9f : 0.5f);
   std::vector<float> edges;
   if (fresco) edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
@@ -268,6 +273,64 @@ void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const
     const float l = luma_of(p);
     for (int k = 0; k < 3; ++k) p[k] *= 0.7f + 0.3f * l;
     lift.apply(p, l);
+  }
+}
+
+// Smoothing, more contrast, and dark blotches where thresholded noise is high.
+void render_sponge(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  kuwahara_image(image, kuwahara_size_of(effect_param(effect, "brushSize")));
+  const float d = effect_param(effect, "definition") / 25.0f;
+  const float contrast = 1.0f + 0.6f * d;
+  const float q = 0.5f * effect_param(effect, "smoothness") + 1.5f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float y = static_cast<float>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float x = static_cast<float>(int64_t{image.x0} + col);
+      const float n = fractal_noise(x / q, y / q, 61);
+      const float blotch = smoothstep(std::clamp((n - 0.58f) / 0.17000002f, 0.0f, 1.0f));
+      const float dark = 1.0f - 0.4f * d * blotch;
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      for (int k = 0; k < 3; ++k) p[k] = std::clamp(0.5f + contrast * (p[k] - 0.5f), 0.0f, 1.0f) * dark;
+    }
+  }
+}
+
+// A strong blur mixed back with the sharp image, more saturation, then relief lighting from a texture.
+void render_underpainting(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const std::vector<float> original = image.pixels;
+  gaussian_blur_plane(image.pixels, image.width, image.height, 3, 0.4f * effect_param(effect, "brushSize") + 0.5f);
+  const size_t count = size_t{image.width} * image.height;
+  for (size_t i = 0; i < count; ++i) {
+    float* p = image.pixels.data() + i * 3;
+    const float* o = original.data() + i * 3;
+    for (int k = 0; k < 3; ++k) p[k] = o[k] + 0.8f * (p[k] - o[k]);
+    const float l = luma_of(p);
+    for (int k = 0; k < 3; ++k) p[k] = l + 1.15f * (p[k] - l);
+  }
+  const float coverage = 1.5f * effect_param(effect, "textureCoverage") / 40.0f + 0.5f;
+  texturize_image(image, effect_choice(effect, "texture"), effect_param(effect, "scaling"),
+                  effect_param(effect, "relief") * coverage, effect_choice(effect, "light"),
+                  effect_param(effect, "invert") != 0.0f);
+}
+
+// Washes with darker pigment along their edges, paper grain, more saturation and deeper shadows.
+void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  kuwahara_image(image, kuwahara_size_of((15.0f - effect_param(effect, "brushDetail")) / 2.5f));
+  const std::vector<float> edges = gradient_magnitude(luma_plane(image.pixels), image.width, image.height);
+  const float t = effect_param(effect, "shadowIntensity") / 10.0f;
+  const float gamma = 0.6f * t + 1.1f, edge_gain = 8.0f * t + 3.0f;
+  const float amplitude = 0.04f * (effect_param(effect, "texture") - 1.0f);
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float y = static_cast<float>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float x = static_cast<float>(int64_t{image.x0} + col);
+      const size_t i = size_t{row} * image.width + col;
+      const float grain = amplitude * (fractal_noise(x / 3.0f, y / 3.0f, 71) - 0.5f);
+      const float dark = 1.0f - 0.6f * std::clamp(edge_gain * edges[i], 0.0f, 1.0f);
+      float* p = image.pixels.data() + i * 3;
+      const float l = luma_of(p);
+      for (int k = 0; k < 3; ++k) p[k] = std::pow(std::clamp(grain + dark * (l + 1.2f * (p[k] - l)), 0.0f, 1.0f), gamma);
+    }
   }
 }
 

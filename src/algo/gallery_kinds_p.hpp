@@ -24,5 +24,8 @@ void render_plastic_wrap(const GalleryEffect& effect, GalleryImage& image, const
 void render_poster_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_rough_pastels(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_sponge(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_underpainting(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 }  // namespace qv::algo

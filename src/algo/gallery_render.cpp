@@ -309,7 +309,7 @@ using EffectFn = void (*)(const GalleryEffect&, GalleryImage&, const FilterConte
 constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_colored_pencil, render_cutout,    render_dry_brush,  render_film_grain,    render_fresco,
     render_neon_glow,      render_paint_daubs, render_palette_knife, render_plastic_wrap, render_poster_edges,
-    render_rough_pastels,  render_smudge_stick,
+    render_rough_pastels,  render_smudge_stick, render_sponge,        render_underpainting, render_watercolor,
 };
 
 }  // namespace

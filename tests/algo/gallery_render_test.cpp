@@ -153,6 +153,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
        with(effect("paletteKnife"), "softness", 6), rough},
       {effect("plasticWrap"), effect("posterEdges"), with(effect("roughPastels"), "relief", 30),
        with(effect("smudgeStick"), "highlightArea", 10)},
+      {effect("sponge"), with(effect("underpainting"), "relief", 20), with(effect("watercolor"), "texture", 3)},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -418,6 +419,39 @@ TEST(GalleryEffects, RoughPastelsSmearsAlongTheRisingDiagonalAndSmudgeStickAlong
     EXPECT_GT(along, 0.05f) << rising;
     EXPECT_NEAR(across, 0.0f, 1e-6f) << rising;
   }
+}
+
+TEST(GalleryEffects, SpongeUnderpaintingAndWatercolorOnFlatImages) {
+  const struct {
+    GalleryEffect e;
+    float in, lo, hi;
+  } flats[] = {
+      {with(effect("sponge"), "definition", 0), 0.3f, 0.3f, 0.3f},
+      // Full definition: contrast 1.6 around 0.5 gives 0.18; full blotches darken it by 40 percent.
+      {with(effect("sponge"), "definition", 25), 0.3f, 0.18f * 0.6f, 0.18f},
+      {with(effect("underpainting"), "relief", 0), 0.35f, 0.35f, 0.35f},
+      {with(effect("watercolor"), "shadowIntensity", 0), 0.5f, std::pow(0.5f, 1.1f), std::pow(0.5f, 1.1f)},
+  };
+  for (const auto& c : flats) {
+    GalleryImage im = flat_image(40, 40, c.in, 300, 200);
+    render_gallery_effect(c.e, im, {});
+    float lo = 1e9f, hi = -1e9f;
+    for (float v : im.pixels) lo = std::min(lo, v), hi = std::max(hi, v);
+    EXPECT_NEAR(lo, c.lo, 1e-5f) << int(c.e.kind);
+    EXPECT_NEAR(hi, c.hi, 1e-5f) << int(c.e.kind);
+  }
+  // Underpainting keeps grey pixels grey, and Watercolor's output stays in 0..1 with grain at texture 3.
+  GalleryImage ramp = flat_image(24, 24, 0.0f);
+  for (size_t i = 0; i < ramp.pixels.size(); i += 3) ramp.pixels[i] = ramp.pixels[i + 1] = ramp.pixels[i + 2] = static_cast<float>(i % 29) / 28.0f;
+  render_gallery_effect(with(effect("underpainting"), "relief", 0), ramp, {});
+  for (size_t i = 0; i < ramp.pixels.size(); i += 3) {
+    EXPECT_NEAR(ramp.pixels[i], ramp.pixels[i + 1], 1e-5f);
+    EXPECT_NEAR(ramp.pixels[i], ramp.pixels[i + 2], 1e-5f);
+  }
+  GalleryImage wild = flat_image(24, 24, 0.0f);
+  for (size_t i = 0; i < wild.pixels.size(); ++i) wild.pixels[i] = static_cast<float>(i % 7) - 2.5f;
+  render_gallery_effect(with(with(effect("watercolor"), "texture", 3), "shadowIntensity", 10), wild, {});
+  for (float v : wild.pixels) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
