@@ -6,7 +6,6 @@
 
 #include "algo/gallery_kinds_p.hpp"
 #include "algo/segment/rgb_image.hpp"
-#include "color/luma.hpp"
 
 namespace qv::algo {
 
@@ -66,8 +65,6 @@ struct HighlightLift {
   }
 };
 
-float luma_of(const float* p) { return color::luma(p[0], p[1], p[2]); }
-
 }  // namespace
 
 // Strokes along both diagonals, denser where the image is dark or has edges, over paper tinted from the
@@ -109,7 +106,7 @@ void render_cutout(const GalleryEffect& effect, GalleryImage& image, const Filte
   const size_t count = size_t{image.width} * image.height;
   for (size_t i = 0; i < count; ++i) {
     float* p = image.pixels.data() + i * 3;
-    const float l = std::max(luma_of(p), 0.0001f);
+    const float l = std::max(gallery_luma(p), 0.0001f);
     const float ratio = std::round(std::min(l, 1.0f) * luma_steps) / luma_steps / l;
     for (int k = 0; k < 3; ++k) p[k] = quantise(p[k] * ratio, colour_steps);
   }
@@ -132,7 +129,7 @@ void render_film_grain(const GalleryEffect& effect, GalleryImage& image, const F
     for (uint32_t col = 0; col < image.width; ++col) {
       const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
       float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float l = luma_of(p);
+      const float l = gallery_luma(p);
       const float n = 0.5f * gain * (lattice_hash(x, y, 31) - 0.5f) * (0.3f + 2.8f * l * (1.0f - l));
       for (int k = 0; k < 3; ++k) p[k] += n;
       lift.apply(p, l);
@@ -243,7 +240,7 @@ void render_rough_pastels(const GalleryEffect& effect, GalleryImage& image, cons
   const float stroke = effect_param(effect, "strokeLength");
   const std::vector<float> original = image.pixels;
   directional_box_blur(image.pixels, 3, image.width, image.height, 1, -1,
-                       static_cast<uint32_t>(std::fmin(std::fmax(0.5f * stroke, 0.0f), 1e6f)));
+                       gallery_radius(0.5f * stroke));
   const float mix = 0.5f * effect_param(effect, "strokeDetail") / 20.0f;
   const float length = 0.8f * stroke + 3.0f;
   for (uint32_t row = 0; row < image.height; ++row) {
@@ -265,12 +262,12 @@ void render_rough_pastels(const GalleryEffect& effect, GalleryImage& image, cons
 // Colours smeared along the falling diagonal, shadows darkened, highlights optionally lifted.
 void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   directional_box_blur(image.pixels, 3, image.width, image.height, 1, 1,
-                       static_cast<uint32_t>(std::fmin(std::fmax(1.5f * effect_param(effect, "strokeLength"), 0.0f), 1e6f)));
+                       gallery_radius(1.5f * effect_param(effect, "strokeLength")));
   const HighlightLift lift(effect);
   const size_t count = size_t{image.width} * image.height;
   for (size_t i = 0; i < count; ++i) {
     float* p = image.pixels.data() + i * 3;
-    const float l = luma_of(p);
+    const float l = gallery_luma(p);
     for (int k = 0; k < 3; ++k) p[k] *= 0.7f + 0.3f * l;
     lift.apply(p, l);
   }
@@ -304,7 +301,7 @@ void render_underpainting(const GalleryEffect& effect, GalleryImage& image, cons
     float* p = image.pixels.data() + i * 3;
     const float* o = original.data() + i * 3;
     for (int k = 0; k < 3; ++k) p[k] = o[k] + 0.8f * (p[k] - o[k]);
-    const float l = luma_of(p);
+    const float l = gallery_luma(p);
     for (int k = 0; k < 3; ++k) p[k] = l + 1.15f * (p[k] - l);
   }
   const float coverage = 1.5f * effect_param(effect, "textureCoverage") / 40.0f + 0.5f;
@@ -328,7 +325,7 @@ void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const F
       const float grain = amplitude * (fractal_noise(x / 3.0f, y / 3.0f, 71) - 0.5f);
       const float dark = 1.0f - 0.6f * std::clamp(edge_gain * edges[i], 0.0f, 1.0f);
       float* p = image.pixels.data() + i * 3;
-      const float l = luma_of(p);
+      const float l = gallery_luma(p);
       for (int k = 0; k < 3; ++k) p[k] = std::pow(std::clamp(grain + dark * (l + 1.2f * (p[k] - l)), 0.0f, 1.0f), gamma);
     }
   }

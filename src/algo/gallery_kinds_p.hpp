@@ -27,5 +27,18 @@ void render_smudge_stick(const GalleryEffect& effect, GalleryImage& image, const
 void render_sponge(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_underpainting(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_watercolor(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_accented_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_angled_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_crosshatch(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_dark_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_ink_outlines(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_spatter(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_sprayed_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_sumi_e(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+
+// The luma of one RGB triple.
+float gallery_luma(const float* p);
+// trunc(v) as a radius, NaN and negatives reading as 0.
+uint32_t gallery_radius(float v);
 
 }  // namespace qv::algo

@@ -37,6 +37,12 @@ float positive_mod(float v, float m) {
 
 }  // namespace
 
+float gallery_luma(const float* p) { return color::luma(p[0], p[1], p[2]); }
+
+uint32_t gallery_radius(float v) {
+  return static_cast<uint32_t>(std::fmin(std::fmax(std::trunc(v), 0.0f), 1e6f));
+}
+
 float gallery_hash_word(int32_t ix, int32_t iy, uint32_t word) {
   const uint32_t k = (static_cast<uint32_t>(ix) * 0x8DA6B343u) ^ (static_cast<uint32_t>(iy) * 0xD8163841u) ^ word;
   return hash01(k);
@@ -105,21 +111,36 @@ GalleryRgb sample_nearest(const GalleryImage& image, int32_t x, int32_t y) {
   return {p[0], p[1], p[2]};
 }
 
+namespace {
+
+// The pixel index and weight of one bilinear axis. The split into whole pixel and fraction is taken at
+// document positions, not tile-relative ones, so it rounds the same way in every tile; a position before
+// the first or past the last pixel centre holds that pixel.
+struct Tap {
+  uint32_t i0 = 0, i1 = 0;
+  float f = 0;
+};
+Tap bilinear_tap(float v, int32_t origin, uint32_t size) {
+  const float p = v - 0.5f;
+  const double whole = std::floor(static_cast<double>(p));
+  const double first = origin, last = static_cast<double>(origin) + size - 1;
+  if (!(whole >= first)) return {};  // NaN too
+  if (whole >= last) return {size - 1, size - 1, 0.0f};
+  const uint32_t i0 = static_cast<uint32_t>(whole - first);
+  return {i0, std::min(i0 + 1, size - 1), p - static_cast<float>(whole)};
+}
+
+}  // namespace
+
 GalleryRgb sample_bilinear(const GalleryImage& image, float x, float y) {
-  const float px = std::fmin(std::fmax(x - 0.5f - static_cast<float>(image.x0), 0.0f),
-                             static_cast<float>(image.width - 1));
-  const float py = std::fmin(std::fmax(y - 0.5f - static_cast<float>(image.y0), 0.0f),
-                             static_cast<float>(image.height - 1));
-  const uint32_t i0 = static_cast<uint32_t>(px), j0 = static_cast<uint32_t>(py);
-  const uint32_t i1 = std::min(i0 + 1, image.width - 1), j1 = std::min(j0 + 1, image.height - 1);
-  const float fx = px - static_cast<float>(i0), fy = py - static_cast<float>(j0);
+  const Tap tx = bilinear_tap(x, image.x0, image.width), ty = bilinear_tap(y, image.y0, image.height);
   const auto at = [&](uint32_t i, uint32_t j) { return image.pixels.data() + (size_t{j} * image.width + i) * 3; };
-  const float *a = at(i0, j0), *b = at(i1, j0), *c = at(i0, j1), *d = at(i1, j1);
+  const float *a = at(tx.i0, ty.i0), *b = at(tx.i1, ty.i0), *c = at(tx.i0, ty.i1), *d = at(tx.i1, ty.i1);
   GalleryRgb out{};
   for (int k = 0; k < 3; ++k) {
-    const float top = a[k] + (b[k] - a[k]) * fx;
-    const float bottom = c[k] + (d[k] - c[k]) * fx;
-    out[k] = top + (bottom - top) * fy;
+    const float top = a[k] + (b[k] - a[k]) * tx.f;
+    const float bottom = c[k] + (d[k] - c[k]) * tx.f;
+    out[k] = top + (bottom - top) * ty.f;
   }
   return out;
 }
@@ -310,6 +331,8 @@ constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_colored_pencil, render_cutout,    render_dry_brush,  render_film_grain,    render_fresco,
     render_neon_glow,      render_paint_daubs, render_palette_knife, render_plastic_wrap, render_poster_edges,
     render_rough_pastels,  render_smudge_stick, render_sponge,        render_underpainting, render_watercolor,
+    render_accented_edges, render_angled_strokes, render_crosshatch,  render_dark_strokes,  render_ink_outlines,
+    render_spatter,        render_sprayed_strokes, render_sumi_e,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("plasticWrap"), effect("posterEdges"), with(effect("roughPastels"), "relief", 30),
        with(effect("smudgeStick"), "highlightArea", 10)},
       {effect("sponge"), with(effect("underpainting"), "relief", 20), with(effect("watercolor"), "texture", 3)},
+      {effect("accentedEdges"), effect("angledStrokes"), effect("crosshatch"), effect("darkStrokes")},
+      {effect("inkOutlines"), effect("spatter"), effect("sprayedStrokes"), effect("sumiE")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -172,6 +175,23 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
     changed += ba[i] != before[i] || ba[i + 1] != before[i + 1] || ba[i + 2] != before[i + 2];
   }
   EXPECT_GT(changed, ba.size() / 8);
+  }
+}
+
+TEST(GalleryRender, EveryEffectAloneGivesTheSameBytesInAnyTile) {
+  // Random pixels put every rounding on the edge of a byte: a kernel reading past its reach, or a
+  // position rounded relative to the tile, shows as a changed byte.
+  const Rect area{0, 0, 300, 200};
+  raster::Surface src = raster::new_surface(rgba8());
+  std::vector<float> v(area.area() * 4);
+  uint32_t h = 7;
+  for (float& x : v) x = static_cast<float>((h = h * 1664525u + 1013904223u) >> 24) / 255.0f;
+  ASSERT_TRUE(raster::write_region(src, area, v));
+  for (size_t k = 0; k < kGalleryEffectCount; ++k) {
+    if (!gallery_effect_available(k)) continue;
+    const FilterSpec spec = gallery({gallery_effect_defaults(k)});
+    EXPECT_EQ(bytes(run(src, spec, area, 64), area), bytes(run(src, spec, area, 2048), area))
+        << gallery_effect_specs()[k].id << " reach " << filter_reach(spec).margin;
   }
 }
 
@@ -452,6 +472,109 @@ TEST(GalleryEffects, SpongeUnderpaintingAndWatercolorOnFlatImages) {
   for (size_t i = 0; i < wild.pixels.size(); ++i) wild.pixels[i] = static_cast<float>(i % 7) - 2.5f;
   render_gallery_effect(with(with(effect("watercolor"), "texture", 3), "shadowIntensity", 10), wild, {});
   for (float v : wild.pixels) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+}
+
+TEST(GalleryEffects, StrokeEffectsOnFlatImages) {
+  const struct {
+    GalleryEffect e;
+    float in, want;
+  } flats[] = {
+      {effect("accentedEdges"), 0.3f, 0.3f},
+      {effect("darkStrokes"), 1.0f, 1.0f},
+      {effect("darkStrokes"), 0.0f, 0.0f},
+      {effect("darkStrokes"), 0.1f, 0.1f * (1.0f - 0.6f * 0.85f)},
+      {effect("inkOutlines"), 0.5f, 0.5f},
+      {effect("inkOutlines"), 0.2f, 0.158528f},
+      {effect("inkOutlines"), 0.0f, 0.0f},
+      {effect("spatter"), 0.7f, 0.7f},
+      {effect("sumiE"), 1.0f, 1.0f},
+      {effect("sumiE"), 0.0f, 0.0f},
+      {effect("sumiE"), 0.5f, 0.40311f},
+  };
+  for (const auto& c : flats) {
+    GalleryImage im = flat_image(30, 30, c.in, -40, 17);
+    render_gallery_effect(c.e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-4f) << int(c.e.kind) << " " << c.in;
+  }
+  // Crosshatch noise stays within 0.06 x strength and survives the smears.
+  GalleryImage hatch = flat_image(30, 30, 0.5f);
+  render_gallery_effect(with(with(effect("crosshatch"), "strength", 3), "sharpness", 0), hatch, {});
+  float lo = 1, hi = 0;
+  for (float v : hatch.pixels) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_GE(lo, 0.5f - 0.18f);
+  EXPECT_LE(hi, 0.5f + 0.18f);
+  EXPECT_GT(hi - lo, 0.01f);
+  // Without spray the pixels are sampled at their own centres, whatever the image.
+  GalleryImage ramp = flat_image(16, 9, 0.0f, 5, 5);
+  for (size_t i = 0; i < ramp.pixels.size(); ++i) ramp.pixels[i] = static_cast<float>(i % 23) / 22.0f;
+  const std::vector<float> before = ramp.pixels;
+  render_gallery_effect(with(effect("spatter"), "sprayRadius", 0), ramp, {});
+  EXPECT_EQ(ramp.pixels, before);
+}
+
+TEST(GalleryEffects, EdgesLightenOrDarkenByBrightness) {
+  const struct {
+    float brightness;
+    int sign;  // +1 edge pixels only lighten, -1 only darken, 0 unchanged
+  } cases[] = {{50, 1}, {38, 1}, {25, 0}, {0, -1}};
+  for (const auto& c : cases) {
+    GalleryImage im = flat_image(40, 12, 0.0f);
+    for (uint32_t y = 0; y < 12; ++y)
+      for (uint32_t x = 20; x < 40; ++x)
+        for (int k = 0; k < 3; ++k) im.pixels[(y * 40 + x) * 3 + k] = 0.6f;
+    const std::vector<float> before = im.pixels;
+    render_gallery_effect(with(effect("accentedEdges"), "edgeBrightness", c.brightness), im, {});
+    float most = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+      const float d = im.pixels[i] - before[i];
+      EXPECT_GE(d * static_cast<float>(c.sign), c.sign == 0 ? 0.0f : -1e-6f);
+      if (c.sign == 0) {
+        EXPECT_NEAR(d, 0.0f, 1e-6f);
+      }
+      most = std::max(most, std::fabs(d));
+    }
+    EXPECT_EQ(most > 0.1f, c.sign != 0) << c.brightness;
+  }
+  // Full brightness turns the strongest edge white.
+  GalleryImage step = flat_image(40, 12, 0.0f);
+  for (uint32_t y = 0; y < 12; ++y)
+    for (uint32_t x = 20; x < 40; ++x)
+      for (int k = 0; k < 3; ++k) step.pixels[(y * 40 + x) * 3 + k] = 1.0f;
+  render_gallery_effect(with(with(effect("accentedEdges"), "edgeBrightness", 50), "smoothness", 1), step, {});
+  EXPECT_NEAR(step.pixels[(6 * 40 + 19) * 3], 1.0f, 1e-5f);
+}
+
+TEST(GalleryEffects, StrokeDirectionsFollowLumaAndChoice) {
+  // A lit pixel on a dark or light ground, compared with the ground alone: Angled Strokes smears dark
+  // areas along the falling diagonal and light ones along the rising; Sprayed Strokes follows its choice.
+  const auto spread = [](const GalleryEffect& e, float ground) {
+    GalleryImage lit = flat_image(21, 21, ground), bare = flat_image(21, 21, ground);
+    for (int k = 0; k < 3; ++k) lit.pixels[(10 * 21 + 10) * 3 + k] = ground > 0.5f ? 0.0f : 1.0f;
+    render_gallery_effect(e, lit, {});
+    render_gallery_effect(e, bare, {});
+    const auto at = [&](uint32_t x, uint32_t y) {
+      const size_t i = (size_t{y} * 21 + x) * 3;
+      return std::fabs(lit.pixels[i] - bare.pixels[i]);
+    };
+    return std::array<float, 4>{at(12, 8), at(12, 12), at(12, 10), at(10, 12)};  // up-right, down-right, right, down
+  };
+  const GalleryEffect angled = with(effect("angledStrokes"), "sharpness", 0);
+  const auto dark = spread(angled, 0.2f), light = spread(angled, 0.8f);
+  EXPECT_GT(dark[1], 0.01f);
+  EXPECT_NEAR(dark[0], 0.0f, 1e-6f);
+  EXPECT_GT(light[0], 0.01f);
+  EXPECT_NEAR(light[1], 0.0f, 1e-6f);
+  const struct {
+    const char* direction;
+    size_t along, across;
+  } sprays[] = {{"rightDiagonal", 0, 1}, {"leftDiagonal", 1, 0}, {"horizontal", 2, 3}, {"vertical", 3, 2}};
+  for (const auto& c : sprays) {
+    GalleryEffect e = with(effect("sprayedStrokes"), "sprayRadius", 0);
+    set_gallery_param_choice(e, "strokeDirection", c.direction);
+    const auto d = spread(e, 0.2f);
+    EXPECT_GT(d[c.along], 0.01f) << c.direction;
+    EXPECT_NEAR(d[c.across], 0.0f, 1e-6f) << c.direction;
+  }
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
