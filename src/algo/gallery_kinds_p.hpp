@@ -35,6 +35,13 @@ void render_ink_outlines(const GalleryEffect& effect, GalleryImage& image, const
 void render_spatter(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_sprayed_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_sumi_e(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_diffuse_glow(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_glass(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_ocean_ripple(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+
+// Every pixel replaced by the unaltered image sampled at its centre moved by up to `amplitude` pixels on
+// each axis, the two offsets smooth value noise of cell size `cell` with their own seeds.
+void gallery_noise_displace(GalleryImage& image, float amplitude, float cell, uint32_t seed_x, uint32_t seed_y);
 
 // The luma of one RGB triple.
 float gallery_luma(const float* p);

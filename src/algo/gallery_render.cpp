@@ -332,7 +332,8 @@ constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_neon_glow,      render_paint_daubs, render_palette_knife, render_plastic_wrap, render_poster_edges,
     render_rough_pastels,  render_smudge_stick, render_sponge,        render_underpainting, render_watercolor,
     render_accented_edges, render_angled_strokes, render_crosshatch,  render_dark_strokes,  render_ink_outlines,
-    render_spatter,        render_sprayed_strokes, render_sumi_e,
+    render_spatter,        render_sprayed_strokes, render_sumi_e,     render_diffuse_glow,  render_glass,
+    render_ocean_ripple,
 };
 
 }  // namespace

@@ -21,21 +21,6 @@ std::vector<float> diagonal_smears(GalleryImage& image, uint32_t radius) {
   return falling;
 }
 
-// Every pixel replaced by the unaltered image sampled at a position moved by two smooth noise fields.
-void spray(GalleryImage& image, float amplitude, float cell) {
-  const GalleryImage source = image;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const float y = static_cast<float>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const float x = static_cast<float>(int64_t{image.x0} + col);
-      const float wx = value_noise(x / cell, y / cell, 91), wy = value_noise(x / cell, y / cell, 92);
-      const GalleryRgb c = sample_bilinear(source, x + 0.5f + ((wx - 0.5f) * 2.0f) * amplitude,
-                                           y + 0.5f + ((wy - 0.5f) * 2.0f) * amplitude);
-      std::copy(c.begin(), c.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>((size_t{row} * image.width + col) * 3));
-    }
-  }
-}
-
 }  // namespace
 
 // Edges of the smoothed luma, widened by a blur, lightened towards white or darkened towards black.
@@ -126,11 +111,11 @@ void render_ink_outlines(const GalleryEffect& effect, GalleryImage& image, const
 }
 
 void render_spatter(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
-  spray(image, effect_param(effect, "sprayRadius"), effect_param(effect, "smoothness") * 0.25f + 0.6f);
+  gallery_noise_displace(image, effect_param(effect, "sprayRadius"), effect_param(effect, "smoothness") * 0.25f + 0.6f, 91, 92);
 }
 
 void render_sprayed_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
-  spray(image, effect_param(effect, "sprayRadius"), 1.2f);
+  gallery_noise_displace(image, effect_param(effect, "sprayRadius"), 1.2f, 91, 92);
   const std::string_view direction = effect_choice(effect, "strokeDirection");
   int32_t dx = 1, dy = -1;
   if (direction == "vertical") dx = 0, dy = 1;

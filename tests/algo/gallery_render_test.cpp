@@ -157,6 +157,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("sponge"), with(effect("underpainting"), "relief", 20), with(effect("watercolor"), "texture", 3)},
       {effect("accentedEdges"), effect("angledStrokes"), effect("crosshatch"), effect("darkStrokes")},
       {effect("inkOutlines"), effect("spatter"), effect("sprayedStrokes"), effect("sumiE")},
+      {effect("diffuseGlow"), effect("glass"), effect("oceanRipple")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -575,6 +576,67 @@ TEST(GalleryEffects, StrokeDirectionsFollowLumaAndChoice) {
     EXPECT_GT(d[c.along], 0.01f) << c.direction;
     EXPECT_NEAR(d[c.across], 0.0f, 1e-6f) << c.direction;
   }
+}
+
+TEST(GalleryEffects, DistortionsWithoutStrengthKeepTheImage) {
+  GalleryImage ramp = flat_image(24, 16, 0.0f, 40, -8);
+  for (size_t i = 0; i < ramp.pixels.size(); ++i) ramp.pixels[i] = static_cast<float>(i % 31) / 30.0f;
+  const GalleryEffect cases[] = {
+      with(effect("glass"), "distortion", 0),
+      with(effect("oceanRipple"), "rippleMagnitude", 0),
+      with(with(effect("diffuseGlow"), "glowAmount", 0), "graininess", 0),
+  };
+  for (const GalleryEffect& e : cases) {
+    GalleryImage im = ramp;
+    render_gallery_effect(e, im, {});
+    EXPECT_EQ(im.pixels, ramp.pixels) << int(e.kind);
+  }
+}
+
+TEST(GalleryEffects, DiffuseGlowBandAndGlassBound) {
+  // The glow band: clearAmount 20 starts at luma 0.6 and is full from 1.0, so (without grain) 0.5 stays,
+  // 1.0 reaches the glow colour by 0.7 of the way (g = 1 x 0.5 x 1.4).
+  const struct {
+    float clear, in, glow, want;
+  } bands[] = {{20, 0.5f, 0.0f, 0.5f}, {20, 1.0f, 0.0f, 1.0f - 0.7f}, {0, 0.3f, 1.0f, 0.3f + 0.7f * 0.7f}};
+  for (const auto& c : bands) {
+    GalleryImage im = flat_image(10, 10, c.in);
+    GalleryEffect e = with(with(effect("diffuseGlow"), "graininess", 0), "clearAmount", c.clear);
+    e.background = {c.glow, c.glow, c.glow, 1};
+    render_gallery_effect(e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-5f) << c.clear << " " << c.in;
+  }
+  // Grain alone: a pixel either keeps its value or moves half way to the glow.
+  GalleryImage grain = flat_image(40, 40, 0.2f);
+  render_gallery_effect(with(effect("diffuseGlow"), "glowAmount", 0), grain, {});
+  size_t hit = 0;
+  for (float v : grain.pixels) {
+    EXPECT_TRUE(std::fabs(v - 0.2f) < 1e-6f || std::fabs(v - 0.6f) < 1e-6f) << v;
+    hit += std::fabs(v - 0.6f) < 1e-6f;
+  }
+  EXPECT_GT(hit, 0u);
+  EXPECT_LT(hit, grain.pixels.size() / 10);
+  // Glass moves samples by at most 2 x distortion: a column ramp changes by at most that many steps, and
+  // inverting the pane moves the other way.
+  const auto glass_of = [](bool invert) {
+    GalleryImage im = flat_image(64, 64, 0.0f, 11, 3);
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t x = 0; x < 64; ++x) im.pixels[(y * 64 + x) * 3] = static_cast<float>(x);
+    GalleryEffect e = with(with(effect("glass"), "distortion", 3), "invert", invert ? 1.0f : 0.0f);
+    set_gallery_param_choice(e, "texture", "blocks");
+    render_gallery_effect(e, im, {});
+    return im;
+  };
+  const GalleryImage plain = glass_of(false), inverted = glass_of(true);
+  float most = 0;
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 8; x < 56; ++x) {
+      const float moved = plain.pixels[(y * 64 + x) * 3] - static_cast<float>(x);
+      EXPECT_LE(std::fabs(moved), 6.0f + 1e-4f);
+      EXPECT_NEAR(inverted.pixels[(y * 64 + x) * 3] - static_cast<float>(x), -moved, 1e-3f);
+      most = std::max(most, std::fabs(moved));
+    }
+  EXPECT_GT(most, 1.0f);
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
