@@ -38,6 +38,10 @@ void render_sumi_e(const GalleryEffect& effect, GalleryImage& image, const Filte
 void render_diffuse_glow(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_glass(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_ocean_ripple(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_bas_relief(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_chalk_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_chrome(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 // Every pixel replaced by the unaltered image sampled at its centre moved by up to `amplitude` pixels on
 // each axis, the two offsets smooth value noise of cell size `cell` with their own seeds.

@@ -333,7 +333,7 @@ constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_rough_pastels,  render_smudge_stick, render_sponge,        render_underpainting, render_watercolor,
     render_accented_edges, render_angled_strokes, render_crosshatch,  render_dark_strokes,  render_ink_outlines,
     render_spatter,        render_sprayed_strokes, render_sumi_e,     render_diffuse_glow,  render_glass,
-    render_ocean_ripple,
+    render_ocean_ripple,   render_bas_relief,  render_chalk_charcoal, render_charcoal,     render_chrome,
 };
 
 }  // namespace

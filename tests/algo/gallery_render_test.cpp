@@ -158,6 +158,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("accentedEdges"), effect("angledStrokes"), effect("crosshatch"), effect("darkStrokes")},
       {effect("inkOutlines"), effect("spatter"), effect("sprayedStrokes"), effect("sumiE")},
       {effect("diffuseGlow"), effect("glass"), effect("oceanRipple")},
+      {effect("basRelief"), effect("chalkCharcoal"), effect("charcoal"), effect("chrome")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -637,6 +638,55 @@ TEST(GalleryEffects, DiffuseGlowBandAndGlassBound) {
       most = std::max(most, std::fabs(moved));
     }
   EXPECT_GT(most, 1.0f);
+}
+
+TEST(GalleryEffects, SketchEffectsMixTheirColours) {
+  const auto flat_run = [](const GalleryEffect& e, float in) {
+    GalleryImage im = flat_image(24, 24, in, -13, 29);
+    render_gallery_effect(e, im, {});
+    return im.pixels;
+  };
+  // Bas Relief without slope: t = 0.25 + 0.5 L between black and white.
+  for (float v : flat_run(effect("basRelief"), 1.0f)) EXPECT_NEAR(v, 0.75f, 1e-6f);
+  for (float v : flat_run(effect("basRelief"), 0.0f)) EXPECT_NEAR(v, 0.25f, 1e-6f);
+  // Equal colours paint that colour everywhere.
+  GalleryEffect same = effect("chalkCharcoal");
+  same.foreground = same.background = {0.3f, 0.6f, 0.9f, 1};
+  const std::vector<float> painted = flat_run(same, 0.5f);
+  for (size_t i = 0; i < painted.size(); ++i) EXPECT_NEAR(painted[i], same.foreground[i % 3], 1e-6f);
+  // Chrome: grey, 0.5 on black.
+  for (float v : flat_run(effect("chrome"), 0.0f)) EXPECT_NEAR(v, 0.5f, 1e-6f);
+  GalleryImage colour = flat_image(16, 16, 0.0f);
+  for (size_t i = 0; i < colour.pixels.size(); ++i) colour.pixels[i] = static_cast<float>((i * 7) % 13) / 12.0f;
+  render_gallery_effect(effect("chrome"), colour, {});
+  for (size_t i = 0; i < colour.pixels.size(); i += 3) {
+    EXPECT_EQ(colour.pixels[i], colour.pixels[i + 1]);
+    EXPECT_EQ(colour.pixels[i], colour.pixels[i + 2]);
+  }
+  // Charcoal: white paper stays paper at the default balance; lightDarkBalance 100 draws mid grey fully.
+  for (float v : flat_run(effect("charcoal"), 1.0f)) EXPECT_NEAR(v, 1.0f, 1e-6f);
+  for (float v : flat_run(with(effect("charcoal"), "lightDarkBalance", 100), 0.3f)) EXPECT_NEAR(v, 0.0f, 1e-6f);
+}
+
+TEST(GalleryEffects, BasReliefLightsAnEdgeFromItsSide) {
+  // The lower half brighter (gy > 0): lit from the top the edge turns toward the background (white),
+  // from the bottom toward the foreground (black).
+  for (const char* light : {"top", "bottom"}) {
+    GalleryImage im = flat_image(12, 30, 0.2f);
+    for (uint32_t y = 15; y < 30; ++y)
+      for (uint32_t x = 0; x < 12; ++x)
+        for (int k = 0; k < 3; ++k) im.pixels[(y * 12 + x) * 3 + k] = 0.8f;
+    GalleryEffect e = effect("basRelief");
+    set_gallery_param_choice(e, "light", light);
+    render_gallery_effect(e, im, {});
+    const float at_edge = im.pixels[(14 * 12 + 6) * 3];
+    const float flat = 0.25f + 0.5f * 0.2f;
+    if (std::string_view(light) == "top") {
+      EXPECT_GT(at_edge, flat + 0.1f);
+    } else {
+      EXPECT_LT(at_edge, flat - 0.1f);
+    }
+  }
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {

@@ -1,0 +1,103 @@
+// The gallery's sketch effects drawn in the foreground and background colours: Bas Relief, Chalk &
+// Charcoal, Charcoal and Chrome (grey only).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "algo/gallery_kinds_p.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+// p = from + (to - from) t per channel.
+void mix_into(float* p, const std::array<float, 4>& from, const std::array<float, 4>& to, float t) {
+  for (int k = 0; k < 3; ++k) p[k] = from[k] + (to[k] - from[k]) * t;
+}
+
+}  // namespace
+
+// A relief lit from one side: the colour mix follows the luma, pushed by the blurred slope along the light.
+void render_bas_relief(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float detail = effect_param(effect, "detail");
+  const std::vector<float> plain = luma_plane(image.pixels);
+  std::vector<float> blurred = plain;
+  gaussian_blur_plane(blurred, image.width, image.height, 1,
+                      effect_param(effect, "smoothness") * 0.5f + 0.3f + (15.0f - detail) * 0.12f);
+  const auto [gx, gy] = sobel_gradients(blurred, image.width, image.height);
+  const auto [lx, ly] = light_direction(effect_choice(effect, "light"));
+  const float gain = detail * 0.4f + 3.0f;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const float t = std::clamp((0.25f + 0.5f * plain[i]) - gain * (lx * gx[i] + ly * gy[i]), 0.0f, 1.0f);
+    mix_into(image.pixels.data() + i * 3, effect.foreground, effect.background, t);
+  }
+}
+
+// Charcoal strokes on the falling diagonal in dark areas, chalk on the rising one in light areas, over
+// the tone half way between the two colours.
+void render_chalk_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float charcoal = (effect_param(effect, "charcoalArea") / 20.0f) * 1.2f + 0.4f;
+  const float chalk = (effect_param(effect, "chalkArea") / 20.0f) * 1.2f + 0.4f;
+  const float pressure = (effect_param(effect, "strokePressure") / 5.0f) * 0.4f + 0.6f;
+  const auto& fg = effect.foreground;
+  const auto& bg = effect.background;
+  std::array<float, 4> mid{};
+  for (int k = 0; k < 3; ++k) mid[k] = fg[k] + (bg[k] - fg[k]) * 0.5f;
+  const auto band = [](float v) { return smoothstep(std::clamp(((v - 0.15f) - 0.25f) / 0.35000002f, 0.0f, 1.0f)); };
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      const float l = gallery_luma(p);
+      const float s1 = stroke_noise(x, y, 1, 9.0f, 0.9f, 121), s2 = stroke_noise(x, y, -1, 9.0f, 0.9f, 122);
+      const float sc = band((1.0f - l) * charcoal + (s1 - 0.5f) * pressure);
+      const float sk = band(l * chalk + (s2 - 0.5f) * pressure);
+      const float a = (1.0f - sc) * sk;
+      for (int k = 0; k < 3; ++k) {
+        const float c1 = mid[k] + (fg[k] - mid[k]) * sc;
+        p[k] = c1 + (bg[k] - c1) * a;
+      }
+    }
+  }
+}
+
+// Foreground strokes on the falling diagonal over background paper, thicker where dark, edges traced.
+void render_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  gaussian_blur_plane(luma, image.width, image.height, 1, 1.0f);
+  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const float thickness = effect_param(effect, "charcoalThickness");
+  const float length = thickness * 3.0f + 8.0f, width = thickness * 0.5f + 0.6f;
+  const float kd = effect_param(effect, "detail") / 5.0f;
+  const float centre = 1.0f - effect_param(effect, "lightDarkBalance") / 100.0f;
+  const float lo = centre - 0.2f, hi = centre + 0.2f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      const size_t i = size_t{row} * image.width + col;
+      const float s = stroke_noise(x, y, 1, length, width, 131);
+      const float v = (1.0f - luma[i]) + (s - 0.5f) * 0.6f;
+      const float w = smoothstep(std::clamp((v - lo) / (hi - lo), 0.0f, 1.0f));
+      const float e = std::clamp((kd * edges[i]) * 6.0f, 0.0f, 1.0f);
+      mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground, std::clamp(w + e, 0.0f, 1.0f));
+    }
+  }
+}
+
+// Grey bands of polished metal following the blurred luma and its edges.
+void render_chrome(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  gaussian_blur_plane(luma, image.width, image.height, 1, (effect_param(effect, "smoothness") / 10.0f) * 4.0f + 1.0f);
+  const std::vector<float> edges = gradient_magnitude(luma, image.width, image.height);
+  const float frequency = (effect_param(effect, "detail") / 10.0f) * 3.0f + 2.5f;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    const float v = 0.5f + 0.5f * std::sin(3.1415927f * ((frequency * luma[i] + 6.0f * edges[i]) * 2.0f));
+    const float grey = smoothstep(std::clamp((v - 0.05f) / 0.9f, 0.0f, 1.0f));
+    float* p = image.pixels.data() + i * 3;
+    p[0] = p[1] = p[2] = grey;
+  }
+}
+
+}  // namespace qv::algo
