@@ -2,6 +2,10 @@
 // dispatches to them by kind and never calls them on an empty image.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+
 #include "algo/gallery_render.hpp"
 
 namespace qv::algo {
@@ -42,6 +46,13 @@ void render_bas_relief(const GalleryEffect& effect, GalleryImage& image, const F
 void render_chalk_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_charcoal(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_chrome(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_conte_crayon(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_graphic_pen(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_halftone_pattern(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+
+// The (dx, dy) step of a strokeDirection option: "vertical" (0, 1), "leftDiagonal" (1, 1), "horizontal"
+// (1, 0), anything else the rising diagonal (1, -1).
+std::array<int32_t, 2> gallery_stroke_step(std::string_view direction);
 
 // Every pixel replaced by the unaltered image sampled at its centre moved by up to `amplitude` pixels on
 // each axis, the two offsets smooth value noise of cell size `cell` with their own seeds.

@@ -1,7 +1,8 @@
 // The gallery's sketch effects drawn in the foreground and background colours: Bas Relief, Chalk &
-// Charcoal, Charcoal and Chrome (grey only).
+// Charcoal, Charcoal, Chrome (grey only), Conté Crayon, Graphic Pen and Halftone Pattern.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "algo/gallery_kinds_p.hpp"
@@ -97,6 +98,90 @@ void render_chrome(const GalleryEffect& effect, GalleryImage& image, const Filte
     const float grey = smoothstep(std::clamp((v - 0.05f) / 0.9f, 0.0f, 1.0f));
     float* p = image.pixels.data() + i * 3;
     p[0] = p[1] = p[2] = grey;
+  }
+}
+
+// Crayon strokes in the foreground colour where dark and the background colour where light, over the
+// mid tone, then shaded by a paper texture.
+void render_conte_crayon(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float a = effect_param(effect, "foregroundLevel") / 15.0f, c = effect_param(effect, "backgroundLevel") / 15.0f;
+  const auto& fg = effect.foreground;
+  const auto& bg = effect.background;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      const float l = gallery_luma(p);
+      const float n = (stroke_noise(x, y, -1, 7.0f, 1.0f, 141) - 0.5f) * 0.5f;
+      const float f = std::clamp(((0.6f - l) * 2.0f) * a * 1.4f + n, 0.0f, 1.0f);
+      const float g = std::clamp(((l - 0.4f) * 2.0f) * c * 1.4f - n, 0.0f, 1.0f);
+      for (int k = 0; k < 3; ++k) {
+        const float mid = fg[k] + (bg[k] - fg[k]) * 0.5f;
+        const float c1 = mid + (fg[k] - mid) * f;
+        p[k] = c1 + (bg[k] - c1) * ((1.0f - f) * g);
+      }
+    }
+  }
+  texturize_image(image, effect_choice(effect, "texture"), effect_param(effect, "scaling"), effect_param(effect, "relief"),
+                  effect_choice(effect, "light"), effect_param(effect, "invert") != 0.0f);
+}
+
+// Ink where the luma, jittered by noise smeared along the strokes, falls below the threshold.
+void render_graphic_pen(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const std::vector<float> luma = luma_plane(image.pixels);
+  std::vector<float> noise(luma.size());
+  for (uint32_t row = 0; row < image.height; ++row)
+    for (uint32_t col = 0; col < image.width; ++col)
+      noise[size_t{row} * image.width + col] = lattice_hash(static_cast<int32_t>(int64_t{image.x0} + col),
+                                                            static_cast<int32_t>(int64_t{image.y0} + row), 151);
+  const uint32_t radius = gallery_radius(effect_param(effect, "strokeLength") * 0.5f);
+  const auto [dx, dy] = gallery_stroke_step(effect_choice(effect, "strokeDirection"));
+  directional_box_blur(noise, 1, image.width, image.height, dx, dy, radius);
+  // The spread of a mean of 2r + 1 uniform values.
+  const float spread = 0.2887f / std::sqrt(static_cast<float>(2 * radius + 1));
+  const float t = effect_param(effect, "lightDarkBalance") / 100.0f;
+  const float lo = t - 0.04f, hi = t + 0.04f;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    const float v = 0.16f * ((noise[i] - 0.5f) / spread) + luma[i];
+    const float w = smoothstep(std::clamp((v - hi) / (lo - hi), 0.0f, 1.0f));
+    mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground, w);
+  }
+}
+
+// A screen of dots, rings about the filtered area's centre, or lines, growing with the darkness.
+void render_halftone_pattern(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  const float size = effect_param(effect, "size");
+  gaussian_blur_plane(luma, image.width, image.height, 1, size * 0.3f + 0.5f);
+  const float period = size * 2.0f + 3.0f, inverse = 1.0f / period;
+  const float gain = (effect_param(effect, "contrast") / 50.0f) * 3.0f + 1.0f;
+  const float cx = static_cast<float>(int64_t{context.bounds.x0} + context.bounds.x1) * 0.5f;
+  const float cy = static_cast<float>(int64_t{context.bounds.y0} + context.bounds.y1) * 0.5f;
+  const std::string_view type = effect_choice(effect, "patternType");
+  const bool line = type == "line", circle = type == "circle";
+  const auto frac = [](float v) { return v - std::floor(v); };
+  const auto ramp = [](float d, float r, float band) {
+    return smoothstep(std::clamp((d - (r + band)) / ((r - band) - (r + band)), 0.0f, 1.0f));
+  };
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float yc = static_cast<float>(int64_t{image.y0} + row) + 0.5f;
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float xc = static_cast<float>(int64_t{image.x0} + col) + 0.5f;
+      const size_t i = size_t{row} * image.width + col;
+      const float m = std::clamp(gain * ((1.0f - luma[i]) - 0.5f) + 0.5f, 0.0f, 1.0f);
+      float w;
+      if (line) {
+        w = ramp(std::fabs(frac(yc / period) - 0.5f) * 2.0f, m, inverse);
+      } else if (circle) {
+        const float d = std::sqrt((xc - cx) * (xc - cx) + (yc - cy) * (yc - cy));
+        w = ramp(std::fabs(frac(d / period) - 0.5f) * 2.0f, m, inverse);
+      } else {
+        const float fx = frac(xc / period) - 0.5f, fy = frac(yc / period) - 0.5f;
+        w = ramp(std::sqrt(fx * fx + fy * fy) * 2.0f, std::sqrt(m) * 1.15f, inverse);
+      }
+      mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground, w);
+    }
   }
 }
 

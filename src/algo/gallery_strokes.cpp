@@ -23,6 +23,13 @@ std::vector<float> diagonal_smears(GalleryImage& image, uint32_t radius) {
 
 }  // namespace
 
+std::array<int32_t, 2> gallery_stroke_step(std::string_view direction) {
+  if (direction == "vertical") return {0, 1};
+  if (direction == "leftDiagonal") return {1, 1};
+  if (direction == "horizontal") return {1, 0};
+  return {1, -1};
+}
+
 // Edges of the smoothed luma, widened by a blur, lightened towards white or darkened towards black.
 void render_accented_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   std::vector<float> luma = luma_plane(image.pixels);
@@ -116,11 +123,7 @@ void render_spatter(const GalleryEffect& effect, GalleryImage& image, const Filt
 
 void render_sprayed_strokes(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   gallery_noise_displace(image, effect_param(effect, "sprayRadius"), 1.2f, 91, 92);
-  const std::string_view direction = effect_choice(effect, "strokeDirection");
-  int32_t dx = 1, dy = -1;
-  if (direction == "vertical") dx = 0, dy = 1;
-  else if (direction == "leftDiagonal") dy = 1;
-  else if (direction == "horizontal") dy = 0;
+  const auto [dx, dy] = gallery_stroke_step(effect_choice(effect, "strokeDirection"));
   directional_box_blur(image.pixels, 3, image.width, image.height, dx, dy,
                        gallery_radius(effect_param(effect, "strokeLength") * 0.5f));
 }

@@ -159,6 +159,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("inkOutlines"), effect("spatter"), effect("sprayedStrokes"), effect("sumiE")},
       {effect("diffuseGlow"), effect("glass"), effect("oceanRipple")},
       {effect("basRelief"), effect("chalkCharcoal"), effect("charcoal"), effect("chrome")},
+      {effect("conteCrayon"), effect("graphicPen"), with(effect("halftonePattern"), "size", 5)},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -687,6 +688,43 @@ TEST(GalleryEffects, BasReliefLightsAnEdgeFromItsSide) {
       EXPECT_LT(at_edge, flat - 0.1f);
     }
   }
+}
+
+TEST(GalleryEffects, ConteCrayonGraphicPenAndHalftone) {
+  // Equal colours and no relief: that colour everywhere.
+  GalleryImage grey = flat_image(20, 20, 0.5f);
+  GalleryEffect conte = with(effect("conteCrayon"), "relief", 0);
+  conte.foreground = conte.background = {0.2f, 0.4f, 0.6f, 1};
+  render_gallery_effect(conte, grey, {});
+  for (size_t i = 0; i < grey.pixels.size(); ++i) EXPECT_NEAR(grey.pixels[i], conte.foreground[i % 3], 1e-6f);
+  // Graphic Pen: balance 0 leaves (nearly) all paper, 100 inks (nearly) all; short lines at the image
+  // edges average fewer noise values, so they jitter more.
+  const struct {
+    float balance;
+    float want;
+  } pens[] = {{0, 1.0f}, {100, 0.0f}};
+  for (const auto& c : pens) {
+    GalleryImage im = flat_image(30, 30, 0.5f);
+    render_gallery_effect(with(with(effect("graphicPen"), "lightDarkBalance", c.balance), "strokeLength", 15), im, {});
+    size_t match = 0;
+    for (float v : im.pixels) match += std::fabs(v - c.want) < 1e-6f;
+    EXPECT_GT(match, im.pixels.size() * 95 / 100) << c.balance;
+  }
+  // Halftone dots on white with no contrast: specks only at cell centres; on black the cell corners
+  // keep some paper.
+  const FilterContext ctx{{0, 0, 100, 100}, raster::ColorMode::Rgb, false};
+  GalleryImage white = flat_image(20, 20, 1.0f);
+  render_gallery_effect(with(effect("halftonePattern"), "contrast", 0), white, ctx);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      const float v = white.pixels[(y * 20 + x) * 3];
+      if (x % 5 == 2 && y % 5 == 2) EXPECT_LT(v, 1.0f);
+      else EXPECT_EQ(v, 1.0f) << x << "," << y;
+    }
+  GalleryImage black = flat_image(20, 20, 0.0f);
+  render_gallery_effect(with(effect("halftonePattern"), "contrast", 0), black, ctx);
+  EXPECT_EQ(black.pixels[(2 * 20 + 2) * 3], 0.0f);
+  EXPECT_GT(black.pixels[0], 0.0f);
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
