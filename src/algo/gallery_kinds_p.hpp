@@ -49,6 +49,9 @@ void render_chrome(const GalleryEffect& effect, GalleryImage& image, const Filte
 void render_conte_crayon(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_graphic_pen(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_halftone_pattern(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_note_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_photocopy(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_plaster(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 // The (dx, dy) step of a strokeDirection option: "vertical" (0, 1), "leftDiagonal" (1, 1), "horizontal"
 // (1, 0), anything else the rising diagonal (1, -1).

@@ -1,5 +1,6 @@
 // The gallery's sketch effects drawn in the foreground and background colours: Bas Relief, Chalk &
-// Charcoal, Charcoal, Chrome (grey only), Conté Crayon, Graphic Pen and Halftone Pattern.
+// Charcoal, Charcoal, Chrome (grey only), Conté Crayon, Graphic Pen, Halftone Pattern, Note Paper, Photocopy
+// and Plaster.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -182,6 +183,69 @@ void render_halftone_pattern(const GalleryEffect& effect, GalleryImage& image, c
       }
       mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground, w);
     }
+  }
+}
+
+// Two tones split at a luma threshold, the boundary embossed and lit from the top left, with paper grain.
+void render_note_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> mask = luma_plane(image.pixels);
+  gaussian_blur_plane(mask, image.width, image.height, 1, 1.0f);
+  const float b = effect_param(effect, "imageBalance") / 50.0f;
+  const float lo = b - 0.05f, hi = b + 0.05f;
+  for (float& m : mask) m = smoothstep(std::clamp((m - lo) / (hi - lo), 0.0f, 1.0f));
+  gaussian_blur_plane(mask, image.width, image.height, 1, 1.2f);
+  const auto [gx, gy] = sobel_gradients(mask, image.width, image.height);
+  const float grain = effect_param(effect, "graininess") / 20.0f;
+  const float ka = (effect_param(effect, "relief") / 25.0f) * -6.0f;
+  const auto& fg = effect.foreground;
+  const auto& bg = effect.background;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      const size_t i = size_t{row} * image.width + col;
+      const float g = ((lattice_hash(x, y, 161) - 0.5f) * grain) * 0.3f;
+      const float nx = ka * gx[i], ny = ka * gy[i];
+      const float shade = std::clamp(((1.0f + (-0.70710677f * ny + -0.70710677f * nx)) /
+                                      (std::sqrt(ny * ny + nx * nx + 1.0f) * 1.4142135f)) / 0.70710677f,
+                                     0.0f, 2.0f);
+      float* p = image.pixels.data() + i * 3;
+      for (int k = 0; k < 3; ++k) p[k] = ((fg[k] + (bg[k] - fg[k]) * mask[i]) + g) * shade;
+    }
+  }
+}
+
+// Ink where a pixel is darker than its blurred surroundings, and in the deep shadows.
+void render_photocopy(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const std::vector<float> luma = luma_plane(image.pixels);
+  std::vector<float> blurred = luma;
+  gaussian_blur_plane(blurred, image.width, image.height, 1, effect_param(effect, "detail") * 0.5f + 1.0f);
+  const float a = effect_param(effect, "darkness") / 50.0f, k = a * 8.0f + 1.0f;
+  for (size_t i = 0; i < luma.size(); ++i) {
+    const float d1 = std::clamp((k * (blurred[i] - luma[i])) / 0.06f, 0.0f, 1.0f);
+    const float d0 = std::clamp((luma[i] - 0.35f) / -0.29999998f, 0.0f, 1.0f);
+    const float t = std::clamp(smoothstep(d1) + (smoothstep(d0) * a) * 1.5f, 0.0f, 1.0f);
+    mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground, t);
+  }
+}
+
+// Dark areas raised as a moulded surface lit from one side, tinted part way toward the foreground.
+void render_plaster(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> mask = luma_plane(image.pixels);
+  gaussian_blur_plane(mask, image.width, image.height, 1, effect_param(effect, "smoothness") * 0.8f + 0.5f);
+  const float b = effect_param(effect, "imageBalance") / 50.0f;
+  for (float& m : mask) m = smoothstep(std::clamp((m - (b + 0.1f)) / ((b - 0.1f) - (b + 0.1f)), 0.0f, 1.0f));
+  gaussian_blur_plane(mask, image.width, image.height, 1, 1.5f);
+  const auto [gx, gy] = sobel_gradients(mask, image.width, image.height);
+  const auto [lx, ly] = light_direction(effect_choice(effect, "light"));
+  const float s = std::sqrt(lx * lx + ly * ly + 1.0f), is = 1.0f / s;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const float nx = -6.0f * gx[i], ny = -6.0f * gy[i];
+    const float shade =
+        std::clamp(((1.0f + (lx * nx + ly * ny)) / (s * std::sqrt(1.0f + (nx * nx + ny * ny)))) / is, 0.0f, 2.0f);
+    float* p = image.pixels.data() + i * 3;
+    mix_into(p, effect.background, effect.foreground, 0.6f * mask[i]);
+    for (int k = 0; k < 3; ++k) p[k] *= shade;
   }
 }
 

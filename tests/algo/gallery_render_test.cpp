@@ -160,6 +160,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("diffuseGlow"), effect("glass"), effect("oceanRipple")},
       {effect("basRelief"), effect("chalkCharcoal"), effect("charcoal"), effect("chrome")},
       {effect("conteCrayon"), effect("graphicPen"), with(effect("halftonePattern"), "size", 5)},
+      {effect("notePaper"), effect("photocopy"), effect("plaster")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -725,6 +726,52 @@ TEST(GalleryEffects, ConteCrayonGraphicPenAndHalftone) {
   render_gallery_effect(with(effect("halftonePattern"), "contrast", 0), black, ctx);
   EXPECT_EQ(black.pixels[(2 * 20 + 2) * 3], 0.0f);
   EXPECT_GT(black.pixels[0], 0.0f);
+}
+
+TEST(GalleryEffects, NotePaperPhotocopyAndPlasterTones) {
+  const GalleryEffect two_tone = with(with(effect("notePaper"), "relief", 0), "graininess", 0);
+  const struct {
+    GalleryEffect e;
+    float in, want, tolerance;
+  } flats[] = {
+      {two_tone, 0.8f, 1.0f, 1e-5f},
+      {two_tone, 0.2f, 0.0f, 1e-5f},
+      {with(two_tone, "imageBalance", 50), 0.9f, 0.0f, 1e-5f},
+      // Flat: the emboss shades by exactly 1 and the grain of graininess 10 stays within 0.075.
+      {effect("notePaper"), 0.3f, 0.0f, 0.075f + 1e-5f},
+      {effect("photocopy"), 1.0f, 1.0f, 1e-5f},
+      {effect("photocopy"), 0.0f, 1.0f - 0.24f, 1e-5f},
+      {effect("plaster"), 1.0f, 1.0f, 1e-5f},
+      {effect("plaster"), 0.0f, 0.4f, 1e-5f},
+  };
+  for (const auto& c : flats) {
+    GalleryImage im = flat_image(24, 24, c.in, 3, -70);
+    render_gallery_effect(c.e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, c.tolerance) << int(c.e.kind) << " " << c.in;
+  }
+  // Plaster lit from the left keeps flat areas at shade 1.
+  GalleryImage im = flat_image(10, 10, 0.0f);
+  GalleryEffect left = effect("plaster");
+  set_gallery_param_choice(left, "light", "left");
+  render_gallery_effect(left, im, {});
+  for (float v : im.pixels) EXPECT_NEAR(v, 0.4f, 1e-5f);
+  // An embossed boundary: the light side toward the lower right shades above 1, the mirror below 1.
+  for (const bool lower_right : {true, false}) {
+    GalleryImage edge = flat_image(30, 30, 0.0f);
+    for (uint32_t y = 0; y < 30; ++y)
+      for (uint32_t x = 0; x < 30; ++x)
+        if ((x + y > 30) == lower_right)
+          for (int k = 0; k < 3; ++k) edge.pixels[(y * 30 + x) * 3 + k] = 1.0f;
+    GalleryEffect e = with(effect("notePaper"), "graininess", 0);
+    e.foreground = e.background = {0.5f, 0.5f, 0.5f, 1};
+    render_gallery_effect(e, edge, {});
+    const float at = edge.pixels[(15 * 30 + 15) * 3];
+    if (lower_right) {
+      EXPECT_GT(at, 0.55f);
+    } else {
+      EXPECT_LT(at, 0.45f);
+    }
+  }
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
