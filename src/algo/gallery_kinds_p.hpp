@@ -52,6 +52,10 @@ void render_halftone_pattern(const GalleryEffect& effect, GalleryImage& image, c
 void render_note_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_photocopy(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_plaster(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_reticulation(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_stamp(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_torn_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_water_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 // The (dx, dy) step of a strokeDirection option: "vertical" (0, 1), "leftDiagonal" (1, 1), "horizontal"
 // (1, 0), anything else the rising diagonal (1, -1).

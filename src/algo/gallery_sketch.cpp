@@ -1,6 +1,6 @@
 // The gallery's sketch effects drawn in the foreground and background colours: Bas Relief, Chalk &
-// Charcoal, Charcoal, Chrome (grey only), Conté Crayon, Graphic Pen, Halftone Pattern, Note Paper, Photocopy
-// and Plaster.
+// Charcoal, Charcoal, Chrome (grey only), Conté Crayon, Graphic Pen, Halftone Pattern, Note Paper, Photocopy,
+// Plaster, Reticulation, Stamp, Torn Edges and Water Paper.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -246,6 +246,77 @@ void render_plaster(const GalleryEffect& effect, GalleryImage& image, const Filt
     float* p = image.pixels.data() + i * 3;
     mix_into(p, effect.background, effect.foreground, 0.6f * mask[i]);
     for (int k = 0; k < 3; ++k) p[k] *= shade;
+  }
+}
+
+// Grain and clumps push dark places to the dark tone and light places to the light tone.
+void render_reticulation(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float amp = (effect_param(effect, "density") / 50.0f) * 1.2f + 0.4f;
+  std::array<float, 4> dark{}, light{};
+  mix_into(dark.data(), effect.background, effect.foreground, (effect_param(effect, "foregroundLevel") / 50.0f) * 0.7f + 0.3f);
+  mix_into(light.data(), effect.background, effect.foreground, (effect_param(effect, "backgroundLevel") / 50.0f) * 0.6f);
+  const float band = 0.55f - 0.45f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      const float n = 0.5f * lattice_hash(x, y, 171) +
+                      0.5f * value_noise(static_cast<float>(x) / 1.8f, static_cast<float>(y) / 1.8f, 172) - 0.5f;
+      const float v = (1.0f - gallery_luma(p)) + amp * n;
+      mix_into(p, light, dark, smoothstep(std::clamp((v - 0.45f) / band, 0.0f, 1.0f)));
+    }
+  }
+}
+
+// The foreground colour where the blurred luma lies below the threshold, the background above.
+void render_stamp(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  gaussian_blur_plane(luma, image.width, image.height, 1, effect_param(effect, "smoothness") * 0.3f + 0.3f);
+  const float b = effect_param(effect, "lightDarkBalance") / 50.0f;
+  const float hi = b + 0.02f, lo = b - 0.02f;
+  for (size_t i = 0; i < luma.size(); ++i)
+    mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground,
+             smoothstep(std::clamp((luma[i] - hi) / (lo - hi), 0.0f, 1.0f)));
+}
+
+// Two colours split at a luma threshold, the border torn by noise.
+void render_torn_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  std::vector<float> luma = luma_plane(image.pixels);
+  gaussian_blur_plane(luma, image.width, image.height, 1, 1.0f);
+  const float b = effect_param(effect, "imageBalance") / 50.0f;
+  const float jitter = ((16.0f - effect_param(effect, "smoothness")) / 15.0f) * 0.35f;
+  const float half = 0.25f / effect_param(effect, "contrast");
+  const float lo = b - half, hi = b + half;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float y = static_cast<float>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float x = static_cast<float>(int64_t{image.x0} + col);
+      const size_t i = size_t{row} * image.width + col;
+      const float v = luma[i] + jitter * (fractal_noise(0.5f * x, 0.5f * y, 181) - 0.5f);
+      mix_into(image.pixels.data() + i * 3, effect.background, effect.foreground,
+               smoothstep(std::clamp((v - hi) / (lo - hi), 0.0f, 1.0f)));
+    }
+  }
+}
+
+// A soft box blur, paper fibres along rows and columns, and a contrast and brightness mapping.
+void render_water_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float fiber = effect_param(effect, "fiberLength");
+  const uint32_t radius = gallery_radius(fiber / 6.0f);
+  directional_box_blur(image.pixels, 3, image.width, image.height, 1, 0, radius);
+  directional_box_blur(image.pixels, 3, image.width, image.height, 0, 1, radius);
+  const float scale = std::max(fiber, 0.5f);
+  const float offset = (effect_param(effect, "brightness") / 100.0f - 0.5f) * 0.8f;
+  const float contrast = (effect_param(effect, "contrast") / 100.0f) * 1.6f + 0.2f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float y = static_cast<float>(int64_t{image.y0} + row);
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float x = static_cast<float>(int64_t{image.x0} + col);
+      const float f = 0.85f + 0.25f * std::max(value_noise(x / scale, y, 191), value_noise(y / scale, -x, 192));
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      for (int k = 0; k < 3; ++k) p[k] = (f * p[k] - 0.5f) * contrast + 0.5f + offset;
+    }
   }
 }
 

@@ -161,6 +161,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("basRelief"), effect("chalkCharcoal"), effect("charcoal"), effect("chrome")},
       {effect("conteCrayon"), effect("graphicPen"), with(effect("halftonePattern"), "size", 5)},
       {effect("notePaper"), effect("photocopy"), effect("plaster")},
+      {effect("reticulation"), effect("stamp"), effect("tornEdges"), effect("waterPaper")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -771,6 +772,34 @@ TEST(GalleryEffects, NotePaperPhotocopyAndPlasterTones) {
     } else {
       EXPECT_LT(at, 0.45f);
     }
+  }
+}
+
+TEST(GalleryEffects, ThresholdSketchesAndWaterPaper) {
+  const struct {
+    GalleryEffect e;
+    float in, want;
+  } flats[] = {
+      {with(effect("stamp"), "lightDarkBalance", 0), 0.03f, 1.0f},
+      {with(effect("stamp"), "lightDarkBalance", 50), 0.97f, 0.0f},
+      {effect("stamp"), 0.5f, 0.5f},  // right on the threshold: half way
+      {with(effect("tornEdges"), "smoothness", 15), 0.9f, 1.0f},
+      {with(effect("tornEdges"), "smoothness", 15), 0.1f, 0.0f},
+      {with(with(effect("reticulation"), "foregroundLevel", 50), "density", 0), 0.0f, 0.0f},
+      {with(with(effect("reticulation"), "backgroundLevel", 0), "density", 0), 1.0f, 1.0f},
+  };
+  for (const auto& c : flats) {
+    GalleryImage im = flat_image(24, 24, c.in, 9, 9);
+    render_gallery_effect(c.e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-5f) << int(c.e.kind) << " " << c.in;
+  }
+  // Water Paper: no blur below fibre length 6, fibres between 0.85 and 1.1, then the contrast and
+  // brightness mapping (contrast 0: 0.2, brightness 100: +0.4).
+  GalleryImage paper = flat_image(30, 30, 0.5f, -100, 40);
+  render_gallery_effect(with(with(with(effect("waterPaper"), "fiberLength", 5), "contrast", 0), "brightness", 100), paper, {});
+  for (float v : paper.pixels) {
+    EXPECT_GE(v, (0.85f * 0.5f - 0.5f) * 0.2f + 0.9f - 1e-5f);
+    EXPECT_LT(v, (1.1f * 0.5f - 0.5f) * 0.2f + 0.9f + 1e-5f);
   }
 }
 
