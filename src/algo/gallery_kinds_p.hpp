@@ -56,6 +56,9 @@ void render_reticulation(const GalleryEffect& effect, GalleryImage& image, const
 void render_stamp(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_torn_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_water_paper(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_glowing_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_craquelure(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_grain(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 // The (dx, dy) step of a strokeDirection option: "vertical" (0, 1), "leftDiagonal" (1, 1), "horizontal"
 // (1, 0), anything else the rising diagonal (1, -1).

@@ -76,6 +76,11 @@ float texture_height(std::string_view name, float x, float y, float scale);
 void texturize_image(GalleryImage& image, std::string_view texture, float scaling, float relief,
                      std::string_view light, bool invert);
 
+// Two of Grain's per-pixel kinds: "contrasty" stretches the colour by 1 + 2t around 0.5 and adds fine
+// hash grain; "vertical" adds value-noise streaks 25 pixels long down the columns.
+GalleryRgb contrasty_grain_pixel(const GalleryRgb& c, float t, int32_t x, int32_t y);
+GalleryRgb vertical_grain_pixel(const GalleryRgb& c, int32_t x, int32_t y, float t);
+
 // The gallery chain's reach: the sum of its effects' reaches, 0 for an empty chain.
 int32_t gallery_reach(std::span<const GalleryEffect> effects);
 

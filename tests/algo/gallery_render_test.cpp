@@ -162,6 +162,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("conteCrayon"), effect("graphicPen"), with(effect("halftonePattern"), "size", 5)},
       {effect("notePaper"), effect("photocopy"), effect("plaster")},
       {effect("reticulation"), effect("stamp"), effect("tornEdges"), effect("waterPaper")},
+      {effect("glowingEdges"), effect("craquelure"), effect("grain")},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -801,6 +802,51 @@ TEST(GalleryEffects, ThresholdSketchesAndWaterPaper) {
     EXPECT_GE(v, (0.85f * 0.5f - 0.5f) * 0.2f + 0.9f - 1e-5f);
     EXPECT_LT(v, (1.1f * 0.5f - 0.5f) * 0.2f + 0.9f + 1e-5f);
   }
+}
+
+TEST(GalleryEffects, GlowingEdgesCraquelureAndGrain) {
+  GalleryImage flat = flat_image(20, 20, 0.7f);
+  render_gallery_effect(effect("glowingEdges"), flat, {});
+  for (float v : flat.pixels) EXPECT_EQ(v, 0.0f);
+  // No depth: every channel only scaled by the brightness factor.
+  const struct {
+    float brightness, want;
+  } cracks[] = {{0, 0.55f * 0.5f}, {10, 1.05f * 0.5f}};
+  for (const auto& c : cracks) {
+    GalleryImage im = flat_image(20, 20, 0.5f, 77, 5);
+    render_gallery_effect(with(with(effect("craquelure"), "crackDepth", 0), "crackBrightness", c.brightness), im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, c.want, 1e-6f);
+  }
+  GalleryImage cracked = flat_image(60, 60, 0.5f);
+  render_gallery_effect(effect("craquelure"), cracked, {});
+  EXPECT_LT(*std::min_element(cracked.pixels.begin(), cracked.pixels.end()), 0.5f * 1.0f * 0.8f);
+
+  // Intensity 0: the kinds that add noise change nothing, sprinkles and speckle neither, stippled still
+  // moves 30 percent toward a colour.
+  const char* unchanged[] = {"regular", "soft", "sprinkles", "clumped", "contrasty", "enlarged", "horizontal", "vertical", "speckle", "REGULAR"};
+  for (const char* kind : unchanged) {
+    GalleryImage im = flat_image(16, 16, 0.3f);
+    GalleryEffect e = with(effect("grain"), "intensity", 0);
+    set_gallery_param_choice(e, "grainType", kind);
+    render_gallery_effect(e, im, {});
+    for (float v : im.pixels) EXPECT_NEAR(v, 0.3f, 1e-6f) << kind;
+  }
+  GalleryImage stipple = flat_image(16, 16, 0.3f);
+  GalleryEffect st = with(effect("grain"), "intensity", 0);
+  set_gallery_param_choice(st, "grainType", "stippled");
+  render_gallery_effect(st, stipple, {});
+  for (float v : stipple.pixels) EXPECT_TRUE(std::fabs(v - 0.21f) < 1e-6f || std::fabs(v - 0.51f) < 1e-6f) << v;
+  // Contrast 0 halves the distance from 0.5; full sprinkles set about 15 percent to the background.
+  GalleryImage half = flat_image(8, 8, 0.9f);
+  render_gallery_effect(with(with(effect("grain"), "intensity", 0), "contrast", 0), half, {});
+  for (float v : half.pixels) EXPECT_NEAR(v, 0.7f, 1e-6f);
+  GalleryImage sprinkled = flat_image(100, 100, 0.0f);
+  GalleryEffect sp = with(effect("grain"), "intensity", 100);
+  set_gallery_param_choice(sp, "grainType", "sprinkles");
+  render_gallery_effect(sp, sprinkled, {});
+  size_t white = 0;
+  for (size_t i = 0; i < sprinkled.pixels.size(); i += 3) white += sprinkled.pixels[i] == 1.0f;
+  EXPECT_NEAR(static_cast<double>(white) / 10000.0, 0.15, 0.02);
 }
 
 TEST(GalleryEffects, KindsNotInThisBuildFault) {
