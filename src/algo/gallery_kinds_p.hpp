@@ -59,6 +59,10 @@ void render_water_paper(const GalleryEffect& effect, GalleryImage& image, const 
 void render_glowing_edges(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_craquelure(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 void render_grain(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_mosaic_tiles(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_patchwork(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_stained_glass(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
+void render_texturizer(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context);
 
 // The (dx, dy) step of a strokeDirection option: "vertical" (0, 1), "leftDiagonal" (1, 1), "horizontal"
 // (1, 0), anything else the rising diagonal (1, -1).

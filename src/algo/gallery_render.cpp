@@ -336,7 +336,8 @@ constexpr std::array<EffectFn, kGalleryEffectCount> kEffects = {
     render_ocean_ripple,   render_bas_relief,  render_chalk_charcoal, render_charcoal,     render_chrome,
     render_conte_crayon,   render_graphic_pen, render_halftone_pattern, render_note_paper, render_photocopy,
     render_plaster,        render_reticulation, render_stamp,        render_torn_edges,   render_water_paper,
-    render_glowing_edges,  render_craquelure,  render_grain,
+    render_glowing_edges,  render_craquelure,  render_grain,        render_mosaic_tiles, render_patchwork,
+    render_stained_glass,  render_texturizer,
 };
 
 }  // namespace

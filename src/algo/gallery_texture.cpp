@@ -1,11 +1,13 @@
-// The gallery's Stylize and Texture effects: Glowing Edges, Craquelure and Grain. Cracks and grain depend
-// only on document positions, so tiles join without seams.
+// The gallery's Stylize and Texture effects: Glowing Edges, Craquelure, Grain, Mosaic Tiles, Patchwork,
+// Stained Glass and Texturizer. Cracks, grain, grout and cells depend only on document positions (and the
+// filtered area), so tiles join without seams.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "algo/gallery_kinds_p.hpp"
+#include "algo/photo_util.hpp"
 
 namespace qv::algo {
 
@@ -139,6 +141,103 @@ void render_grain(const GalleryEffect& effect, GalleryImage& image, const Filter
       for (int k = 0; k < 3; ++k) p[k] = (g[k] - 0.5f) * q + 0.5f;
     }
   }
+}
+
+namespace {
+
+int32_t to_i32(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+float positive_mod(float v, float m) {
+  const float r = std::fmod(v, m);
+  return r < 0.0f ? r + m : r;
+}
+
+}  // namespace
+
+// Tiles along a wandering grid, bevelled, with grout of the image's luma lifted toward white.
+void render_mosaic_tiles(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const float pitch = effect_param(effect, "tileSize");
+  const float half = effect_param(effect, "groutWidth") * 0.5f;
+  const float lo = half - 0.3f, hi = half + 0.7f;
+  const float lift = (effect_param(effect, "lightenGrout") / 10.0f) * 0.45f;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float py = static_cast<float>(int64_t{image.y0} + row) + 0.5f;
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float px = static_cast<float>(int64_t{image.x0} + col) + 0.5f;
+      const float m = smoothstep(std::clamp((mosaic_tile_distance(pitch, px, py) - hi) / (lo - hi), 0.0f, 1.0f));
+      const float sa = smoothstep(std::clamp((mosaic_tile_distance(pitch, px - 1, py - 1) - half) / 2.5f, 0.0f, 1.0f));
+      const float sb = smoothstep(std::clamp((mosaic_tile_distance(pitch, px + 1, py + 1) - half) / 2.5f, 0.0f, 1.0f));
+      const float shade = 1.0f + 0.35f * (sa - sb);
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      const float grout = std::clamp(0.5f * gallery_luma(p) + lift, 0.0f, 1.0f);
+      for (int k = 0; k < 3; ++k) {
+        const float tile = p[k] * shade;
+        p[k] = tile + (grout - tile) * m;
+      }
+    }
+  }
+}
+
+// Squares of the colour at their centre, each raised to a random height with bevelled edges.
+void render_patchwork(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  const GalleryImage source = image;
+  const float side = effect_param(effect, "squareSize") * 1.5f + 3.0f;
+  const float relief = effect_param(effect, "relief") / 25.0f;
+  const auto bevel = [&](float x, float y) {
+    const float a = positive_mod(x, side), b = positive_mod(y, side);
+    const float e = std::min({a, side - a, b, side - b});
+    const float h = lattice_hash(to_i32(std::floor(x / side)), to_i32(std::floor(y / side)), 231);
+    return h * smoothstep(std::clamp(e / 1.5f, 0.0f, 1.0f));
+  };
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float py = static_cast<float>(int64_t{image.y0} + row) + 0.5f;
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float px = static_cast<float>(int64_t{image.x0} + col) + 0.5f;
+      const GalleryRgb q = sample_nearest(source, to_i32((std::floor(px / side) + 0.5f) * side),
+                                          to_i32((std::floor(py / side) + 0.5f) * side));
+      const float r = 1.0f + 1.5f * relief * (bevel(px - 1, py - 1) - bevel(px + 1, py + 1));
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      for (int k = 0; k < 3; ++k) p[k] = q[k] * r;
+    }
+  }
+}
+
+// Cells of the colour at their feature point, leaded in the foreground colour and lit from the centre of
+// the filtered area.
+void render_stained_glass(const GalleryEffect& effect, GalleryImage& image, const FilterContext& context) {
+  const GalleryImage source = image;
+  const float cell = effect_param(effect, "cellSize") * 1.6f + 1.0f;
+  const float half = effect_param(effect, "borderThickness") * 0.5f;
+  const float lo = half - 0.4f, hi = half + 0.6f;
+  const float light = (effect_param(effect, "lightIntensity") / 10.0f) * 0.6f;
+  const geom::Rect& b = context.bounds;
+  const float w = static_cast<float>(std::max<int64_t>(int64_t{b.x1} - b.x0, 0));
+  const float h = static_cast<float>(std::max<int64_t>(int64_t{b.y1} - b.y0, 0));
+  const float radius = std::max(std::max(w, h) * 0.5f, 1.0f);
+  const float cx = static_cast<float>(int64_t{b.x0} + b.x1) * 0.5f, cy = static_cast<float>(int64_t{b.y0} + b.y1) * 0.5f;
+  const auto& lead = effect.foreground;
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const float py = static_cast<float>(int64_t{image.y0} + row) + 0.5f;
+    for (uint32_t col = 0; col < image.width; ++col) {
+      const float px = static_cast<float>(int64_t{image.x0} + col) + 0.5f;
+      const CellNoise c = cell_noise(px, py, cell, 241);
+      const float m = smoothstep(std::clamp(((c.f2 - c.f1) * 0.5f - hi) / (lo - hi), 0.0f, 1.0f));
+      const GalleryRgb g = sample_nearest(source, to_i32(c.nearest[0]), to_i32(c.nearest[1]));
+      const float dist = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+      const float lit = 1.0f + light * (1.0f - std::min(dist / radius, 1.0f));
+      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
+      for (int k = 0; k < 3; ++k) p[k] = g[k] * lit + (lead[k] - g[k] * lit) * m;
+    }
+  }
+}
+
+void render_texturizer(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
+  // A NaN flag counts as set, like any value other than 0.
+  texturize_image(image, effect_choice(effect, "texture"), effect_param(effect, "scaling"), effect_param(effect, "relief"),
+                  effect_choice(effect, "light"), !(effect_param(effect, "invert") == 0.0f));
 }
 
 }  // namespace qv::algo

@@ -163,6 +163,7 @@ TEST(GalleryRender, TileSidesGiveIdenticalBytesAndAlphaIsKept) {
       {effect("notePaper"), effect("photocopy"), effect("plaster")},
       {effect("reticulation"), effect("stamp"), effect("tornEdges"), effect("waterPaper")},
       {effect("glowingEdges"), effect("craquelure"), effect("grain")},
+      {effect("mosaicTiles"), effect("patchwork"), effect("stainedGlass"), with(effect("texturizer"), "relief", 30)},
   };
   for (const std::vector<GalleryEffect>& chain : chains) {
   const FilterSpec spec = gallery(chain);
@@ -849,14 +850,51 @@ TEST(GalleryEffects, GlowingEdgesCraquelureAndGrain) {
   EXPECT_NEAR(static_cast<double>(white) / 10000.0, 0.15, 0.02);
 }
 
-TEST(GalleryEffects, KindsNotInThisBuildFault) {
-  for (size_t k = 0; k < kGalleryEffectCount; ++k) {
-    if (gallery_effect_available(k)) continue;
-    GalleryImage im = flat_image(4, 4, 0.5f);
-    EXPECT_THROW(render_gallery_effect(gallery_effect_defaults(k), im, {}), base::InternalFault) << k;
+TEST(GalleryEffects, MosaicPatchworkStainedGlassAndTexturizer) {
+  // Mosaic grout on a uniform image: half the luma, lifted by 0.45 x lightenGrout / 10.
+  for (const float lighten : {0.0f, 10.0f}) {
+    GalleryImage im = flat_image(60, 60, 0.4f);
+    render_gallery_effect(with(effect("mosaicTiles"), "lightenGrout", lighten), im, {});
+    const float grout = 0.2f + 0.045f * lighten;
+    size_t on_grout = 0;
+    for (float v : im.pixels) on_grout += std::fabs(v - grout) < 1e-5f;
+    EXPECT_GT(on_grout, im.pixels.size() / 20) << lighten;
   }
-  EXPECT_TRUE(gallery_effect_available(0));
-  EXPECT_FALSE(gallery_effect_available(255));
+  // Patchwork without relief: flat squares of side 3 in the colour of their centre pixel.
+  GalleryImage ramp = flat_image(30, 30, 0.0f);
+  for (uint32_t y = 0; y < 30; ++y)
+    for (uint32_t x = 0; x < 30; ++x) ramp.pixels[(y * 30 + x) * 3] = static_cast<float>(x * 30 + y) / 900.0f;
+  GalleryImage patched = ramp;
+  render_gallery_effect(with(with(effect("patchwork"), "relief", 0), "squareSize", 0), patched, {});
+  for (uint32_t y = 0; y < 30; ++y)
+    for (uint32_t x = 0; x < 30; ++x)
+      EXPECT_EQ(patched.pixels[(y * 30 + x) * 3], ramp.pixels[((y / 3 * 3 + 1) * 30 + x / 3 * 3 + 1) * 3]) << x << "," << y;
+  // Stained glass on a uniform image: lead in the foreground colour, glass lit up to 1.6 x at the centre.
+  const FilterContext ctx{{0, 0, 80, 80}, raster::ColorMode::Rgb, false};
+  GalleryImage glass = flat_image(80, 80, 0.5f);
+  GalleryEffect sg = with(effect("stainedGlass"), "lightIntensity", 10);
+  sg.foreground = {0, 0, 0, 1};
+  render_gallery_effect(sg, glass, ctx);
+  const float top = *std::max_element(glass.pixels.begin(), glass.pixels.end());
+  EXPECT_LE(top, 0.8f + 1e-5f);
+  EXPECT_GT(top, 0.75f);
+  EXPECT_EQ(*std::min_element(glass.pixels.begin(), glass.pixels.end()), 0.0f);
+  GalleryImage unlit = flat_image(40, 40, 0.5f);
+  render_gallery_effect(with(effect("stainedGlass"), "lightIntensity", 0), unlit, ctx);
+  for (float v : unlit.pixels) EXPECT_LE(v, 0.5f + 1e-6f);
+  // Texturizer without relief changes nothing.
+  GalleryImage plain = ramp;
+  render_gallery_effect(with(effect("texturizer"), "relief", 0), plain, {});
+  EXPECT_EQ(plain.pixels, ramp.pixels);
+}
+
+TEST(GalleryEffects, EveryKindRendersAndOthersFault) {
+  for (size_t k = 0; k < kGalleryEffectCount; ++k) EXPECT_TRUE(gallery_effect_available(k)) << k;
+  EXPECT_FALSE(gallery_effect_available(kGalleryEffectCount));
+  GalleryImage im = flat_image(4, 4, 0.5f);
+  GalleryEffect none = gallery_effect_defaults(0);
+  none.kind = 255;
+  EXPECT_THROW(render_gallery_effect(none, im, {}), base::InternalFault);
 }
 
 TEST(GalleryRoutines, KuwaharaKeepsAHardEdgeThatABlurWouldSoften) {
