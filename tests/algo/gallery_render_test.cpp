@@ -83,7 +83,11 @@ TEST(GalleryReach, SumsTheTermsOfTheChain) {
       {{effect("coloredPencil")}, 2},
       {{effect("filmGrain"), effect("texturizer")}, 0},
       {{with(effect("cutout"), "edgeSimplicity", 0)}, 1},      // sigma 0.5: three boxes of width 1
-      {{with(effect("neonGlow"), "glowSize", -24)}, 8},        // sigma 14.9 -> G1
+      {{with(effect("neonGlow"), "glowSize", -24)}, 44},       // sigma 14.9: B = 43, G1 = 44
+      {{with(effect("halftonePattern"), "size", 5)}, 5},       // sigma 2: B = 4
+      {{with(effect("photocopy"), "detail", 4)}, 8},           // sigma 3: widths 5, 5, 7
+      {{with(effect("photocopy"), "detail", 8)}, 14},          // sigma 5: widths 9, 9, 11
+      {{with(effect("plasticWrap"), "smoothness", 1)}, 8},      // sigma 2.2: widths 3, 5, 5, G3 = 5 + 3
       {{with(effect("dryBrush"), "brushSize", 10)}, 2 * 6 + 5},
       {{with(effect("watercolor"), "brushDetail", 14)}, 2 * 1 + 3},
       {{effect("stainedGlass")}, 45},  // ceil(17 x 2.5) + 2
@@ -92,11 +96,6 @@ TEST(GalleryReach, SumsTheTermsOfTheChain) {
   for (const auto& c : cases) {
     const FilterReach reach = filter_reach(gallery(c.chain));
     EXPECT_FALSE(reach.whole_region);
-    if (c.chain.size() == 1 && c.chain[0].kind == 5) {
-      // glowSize -24 gives sigma 14.9; its three boxes are made from floor(sqrt(4 s^2 + 1)) = 29 wide.
-      EXPECT_GT(reach.margin, 30);
-      continue;
-    }
     EXPECT_EQ(reach.margin, c.margin) << (c.chain.empty() ? "empty" : std::to_string(c.chain[0].kind));
   }
   EXPECT_EQ(filter_tile_edge({false, 200}), 448);
