@@ -124,17 +124,12 @@ void render_fresco(const GalleryEffect& effect, GalleryImage& image, const Filte
 void render_film_grain(const GalleryEffect& effect, GalleryImage& image, const FilterContext&) {
   const float gain = effect_param(effect, "grain") / 20.0f;
   const HighlightLift lift(effect);
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float l = gallery_luma(p);
-      const float n = 0.5f * gain * (lattice_hash(x, y, 31) - 0.5f) * (0.3f + 2.8f * l * (1.0f - l));
-      for (int k = 0; k < 3; ++k) p[k] += n;
-      lift.apply(p, l);
-    }
-  }
+  for_each_gallery_pixel(image, [&](int32_t x, int32_t y, float* p) {
+    const float l = gallery_luma(p);
+    const float n = 0.5f * gain * (lattice_hash(x, y, 31) - 0.5f) * (0.3f + 2.8f * l * (1.0f - l));
+    for (int k = 0; k < 3; ++k) p[k] += n;
+    lift.apply(p, l);
+  });
 }
 
 // A duotone of the foreground and background by luma with the glow colour screened over where the

@@ -29,18 +29,13 @@ void render_diffuse_glow(const GalleryEffect& effect, GalleryImage& image, const
   const float centre = (effect_param(effect, "clearAmount") / 20.0f) * 0.7f + 0.2f;
   const float lo = centre - 0.3f, hi = centre + 0.1f;
   const auto& glow = effect.background;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float w = smoothstep(std::clamp((gallery_luma(p) - lo) / (hi - lo), 0.0f, 1.0f));
-      const float g = (w * gain) * 1.4f;
-      const float n = lattice_hash(x, y, 101);
-      const float a = std::clamp(n < (g + 0.15f) * grain ? g + 0.5f : g, 0.0f, 1.0f);
-      for (int k = 0; k < 3; ++k) p[k] += (glow[k] - p[k]) * a;
-    }
-  }
+  for_each_gallery_pixel(image, [&](int32_t x, int32_t y, float* p) {
+    const float w = smoothstep(std::clamp((gallery_luma(p) - lo) / (hi - lo), 0.0f, 1.0f));
+    const float g = (w * gain) * 1.4f;
+    const float n = lattice_hash(x, y, 101);
+    const float a = std::clamp(n < (g + 0.15f) * grain ? g + 0.5f : g, 0.0f, 1.0f);
+    for (int k = 0; k < 3; ++k) p[k] += (glow[k] - p[k]) * a;
+  });
 }
 
 // The image seen through a textured pane: the texture's slope moves each sample, at most 2 x distortion.

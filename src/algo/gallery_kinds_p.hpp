@@ -13,6 +13,16 @@ namespace qv::algo {
 // t^2 (3 - 2t), the smooth ramp of 0..1 the effects share.
 inline float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
 
+// Calls fn(x, y, p) for every pixel in row-major order, with (x, y) its document position and p its RGB.
+template <class Fn>
+void for_each_gallery_pixel(GalleryImage& image, Fn&& fn) {
+  for (uint32_t row = 0; row < image.height; ++row) {
+    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
+    float* p = image.pixels.data() + size_t{row} * image.width * 3;
+    for (uint32_t col = 0; col < image.width; ++col, p += 3) fn(static_cast<int32_t>(int64_t{image.x0} + col), y, p);
+  }
+}
+
 // A lattice hash value keyed by a fixed word instead of a seed's multiple.
 float gallery_hash_word(int32_t ix, int32_t iy, uint32_t word);
 

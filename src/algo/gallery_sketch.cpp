@@ -46,22 +46,17 @@ void render_chalk_charcoal(const GalleryEffect& effect, GalleryImage& image, con
   std::array<float, 4> mid{};
   for (int k = 0; k < 3; ++k) mid[k] = fg[k] + (bg[k] - fg[k]) * 0.5f;
   const auto band = [](float v) { return smoothstep(std::clamp(((v - 0.15f) - 0.25f) / 0.35000002f, 0.0f, 1.0f)); };
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float l = gallery_luma(p);
-      const float s1 = stroke_noise(x, y, 1, 9.0f, 0.9f, 121), s2 = stroke_noise(x, y, -1, 9.0f, 0.9f, 122);
-      const float sc = band((1.0f - l) * charcoal + (s1 - 0.5f) * pressure);
-      const float sk = band(l * chalk + (s2 - 0.5f) * pressure);
-      const float a = (1.0f - sc) * sk;
-      for (int k = 0; k < 3; ++k) {
-        const float c1 = mid[k] + (fg[k] - mid[k]) * sc;
-        p[k] = c1 + (bg[k] - c1) * a;
-      }
+  for_each_gallery_pixel(image, [&](int32_t x, int32_t y, float* p) {
+    const float l = gallery_luma(p);
+    const float s1 = stroke_noise(x, y, 1, 9.0f, 0.9f, 121), s2 = stroke_noise(x, y, -1, 9.0f, 0.9f, 122);
+    const float sc = band((1.0f - l) * charcoal + (s1 - 0.5f) * pressure);
+    const float sk = band(l * chalk + (s2 - 0.5f) * pressure);
+    const float a = (1.0f - sc) * sk;
+    for (int k = 0; k < 3; ++k) {
+      const float c1 = mid[k] + (fg[k] - mid[k]) * sc;
+      p[k] = c1 + (bg[k] - c1) * a;
     }
-  }
+  });
 }
 
 // Foreground strokes on the falling diagonal over background paper, thicker where dark, edges traced.
@@ -108,22 +103,17 @@ void render_conte_crayon(const GalleryEffect& effect, GalleryImage& image, const
   const float a = effect_param(effect, "foregroundLevel") / 15.0f, c = effect_param(effect, "backgroundLevel") / 15.0f;
   const auto& fg = effect.foreground;
   const auto& bg = effect.background;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float l = gallery_luma(p);
-      const float n = (stroke_noise(x, y, -1, 7.0f, 1.0f, 141) - 0.5f) * 0.5f;
-      const float f = std::clamp(((0.6f - l) * 2.0f) * a * 1.4f + n, 0.0f, 1.0f);
-      const float g = std::clamp(((l - 0.4f) * 2.0f) * c * 1.4f - n, 0.0f, 1.0f);
-      for (int k = 0; k < 3; ++k) {
-        const float mid = fg[k] + (bg[k] - fg[k]) * 0.5f;
-        const float c1 = mid + (fg[k] - mid) * f;
-        p[k] = c1 + (bg[k] - c1) * ((1.0f - f) * g);
-      }
+  for_each_gallery_pixel(image, [&](int32_t x, int32_t y, float* p) {
+    const float l = gallery_luma(p);
+    const float n = (stroke_noise(x, y, -1, 7.0f, 1.0f, 141) - 0.5f) * 0.5f;
+    const float f = std::clamp(((0.6f - l) * 2.0f) * a * 1.4f + n, 0.0f, 1.0f);
+    const float g = std::clamp(((l - 0.4f) * 2.0f) * c * 1.4f - n, 0.0f, 1.0f);
+    for (int k = 0; k < 3; ++k) {
+      const float mid = fg[k] + (bg[k] - fg[k]) * 0.5f;
+      const float c1 = mid + (fg[k] - mid) * f;
+      p[k] = c1 + (bg[k] - c1) * ((1.0f - f) * g);
     }
-  }
+  });
   texturize_image(image, effect_choice(effect, "texture"), effect_param(effect, "scaling"), effect_param(effect, "relief"),
                   effect_choice(effect, "light"), effect_param(effect, "invert") != 0.0f);
 }
@@ -256,17 +246,12 @@ void render_reticulation(const GalleryEffect& effect, GalleryImage& image, const
   mix_into(dark.data(), effect.background, effect.foreground, (effect_param(effect, "foregroundLevel") / 50.0f) * 0.7f + 0.3f);
   mix_into(light.data(), effect.background, effect.foreground, (effect_param(effect, "backgroundLevel") / 50.0f) * 0.6f);
   const float band = 0.55f - 0.45f;
-  for (uint32_t row = 0; row < image.height; ++row) {
-    const int32_t y = static_cast<int32_t>(int64_t{image.y0} + row);
-    for (uint32_t col = 0; col < image.width; ++col) {
-      const int32_t x = static_cast<int32_t>(int64_t{image.x0} + col);
-      float* p = image.pixels.data() + (size_t{row} * image.width + col) * 3;
-      const float n = 0.5f * lattice_hash(x, y, 171) +
-                      0.5f * value_noise(static_cast<float>(x) / 1.8f, static_cast<float>(y) / 1.8f, 172) - 0.5f;
-      const float v = (1.0f - gallery_luma(p)) + amp * n;
-      mix_into(p, light, dark, smoothstep(std::clamp((v - 0.45f) / band, 0.0f, 1.0f)));
-    }
-  }
+  for_each_gallery_pixel(image, [&](int32_t x, int32_t y, float* p) {
+    const float n = 0.5f * lattice_hash(x, y, 171) +
+                    0.5f * value_noise(static_cast<float>(x) / 1.8f, static_cast<float>(y) / 1.8f, 172) - 0.5f;
+    const float v = (1.0f - gallery_luma(p)) + amp * n;
+    mix_into(p, light, dark, smoothstep(std::clamp((v - 0.45f) / band, 0.0f, 1.0f)));
+  });
 }
 
 // The foreground colour where the blurred luma lies below the threshold, the background above.
