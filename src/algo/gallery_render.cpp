@@ -240,8 +240,10 @@ void directional_box_blur(std::span<float> buffer, uint32_t channels, uint32_t w
       const int64_t n = static_cast<int64_t>(line.size() / channels);
       const auto s = [&](int64_t k, uint32_t ch) { return double{line[static_cast<size_t>(std::clamp<int64_t>(k, 0, n - 1)) * channels + ch]}; };
       for (uint32_t ch = 0; ch < channels; ++ch) {
-        double sum = 0.0;
-        for (int64_t k = -rr; k <= rr; ++k) sum += s(k, ch);
+        // The first window: the first value for -r..0, the line up to r, the last value past the end.
+        double sum = static_cast<double>(rr + 1) * s(0, ch);
+        for (int64_t k = 1; k <= std::min(rr, n - 1); ++k) sum += s(k, ch);
+        if (rr > n - 1) sum += static_cast<double>(rr - (n - 1)) * s(n - 1, ch);
         int64_t c = c0, r = r0;
         for (int64_t j = 0; j < n; ++j, c += dx, r += dy) {
           buffer[(static_cast<size_t>(r) * width + static_cast<size_t>(c)) * channels + ch] =
@@ -393,30 +395,33 @@ std::vector<float> render_gallery(std::span<const GalleryEffect> effects, const 
 
 namespace {
 
-// ceil and trunc to i32 with saturation (NaN gives 0).
-int32_t ceil_i32(float v) { return saturate_i32(std::ceil(static_cast<double>(v))); }
-int32_t trunc_i32(float v) { return saturate_i32(std::trunc(static_cast<double>(v))); }
+// Terms are formed in 64 bits so that no parameter, however large, overflows them; the chain's sum wraps
+// in 32 bits.
+
+// ceil and trunc saturated to the i32 range (NaN gives 0), widened.
+int64_t ceil_i32(float v) { return saturate_i32(std::ceil(static_cast<double>(v))); }
+int64_t trunc_i32(float v) { return saturate_i32(std::trunc(static_cast<double>(v))); }
 
 // The radii of the three boxes behind a Gaussian of sigma s, summed.
-int32_t box_reach(float s) {
+int64_t box_reach(float s) {
   const std::array<uint32_t, 3> radii = raster::gaussian_box_radii(s);
-  return static_cast<int32_t>(radii[0] + radii[1] + radii[2]);
+  return int64_t{radii[0]} + radii[1] + radii[2];
 }
-int32_t g1(float s) { return s < 0.3f ? 0 : box_reach(s) + 1; }
-int32_t g3(float s) { return s < 0.3f ? 2 : box_reach(s) + 3; }
+int64_t g1(float s) { return s < 0.3f ? 0 : box_reach(s) + 1; }
+int64_t g3(float s) { return s < 0.3f ? 2 : box_reach(s) + 3; }
 // The Kuwahara window offset of size n.
-int32_t kuwahara_offset(int32_t n) { return std::max(1, n - n / 2); }
+int64_t kuwahara_offset(int64_t n) { return std::max<int64_t>(1, n - n / 2); }
 // K(trunc(v) + 1) with negative v read as 0.
-int32_t kuwahara_of(float v) { return kuwahara_offset(std::max(trunc_i32(v), 0) + 1); }
+int64_t kuwahara_of(float v) { return kuwahara_offset(std::max<int64_t>(trunc_i32(v), 0) + 1); }
 
-int32_t effect_reach(const GalleryEffect& e) {
+int64_t effect_reach(const GalleryEffect& e) {
   const auto p = [&](std::string_view name) { return effect_param(e, name); };
   switch (e.kind) {
     case 0: case 38: return 2;
     case 1: return g1((1.1f - 0.3f * p("edgeFidelity")) * p("edgeSimplicity") + 0.5f);
     case 2: case 4: return 2 * kuwahara_of(p("brushSize")) + 5;
     case 5: return g1(0.6f * std::fabs(p("glowSize")) + 0.5f);
-    case 6: return 2 * kuwahara_offset(static_cast<int32_t>(std::min<uint32_t>(paint_daubs_radius(e), INT32_MAX))) + 6;
+    case 6: return 2 * kuwahara_offset(paint_daubs_radius(e)) + 6;
     case 7: return 2 * kuwahara_offset(trunc_i32(std::max(p("strokeSize") / 3.0f, 1.0f))) + 1 + g1(0.5f * p("softness"));
     case 8: return g3(0.5f * p("smoothness") + 0.5f + 0.2f * (15.0f - p("detail")));
     case 9: return g3(0.6f * p("edgeThickness") + 0.6f);
@@ -456,7 +461,8 @@ int32_t effect_reach(const GalleryEffect& e) {
 
 int32_t gallery_reach(std::span<const GalleryEffect> effects) {
   uint32_t sum = 0;
-  for (const GalleryEffect& e : effects) sum += static_cast<uint32_t>(effect_reach(e));
+  for (const GalleryEffect& e : effects)
+    sum += static_cast<uint32_t>(std::clamp<int64_t>(effect_reach(e), 0, std::numeric_limits<int32_t>::max()));
   return static_cast<int32_t>(sum);
 }
 

@@ -99,6 +99,10 @@ TEST(GalleryReach, SumsTheTermsOfTheChain) {
     EXPECT_EQ(reach.margin, c.margin) << (c.chain.empty() ? "empty" : std::to_string(c.chain[0].kind));
   }
   EXPECT_EQ(filter_tile_edge({false, 200}), 448);
+  // Values beyond every range (never stored by the setters) saturate instead of overflowing.
+  GalleryEffect huge = effect("dryBrush");
+  huge.params["brushSize"] = 1e30f;
+  EXPECT_EQ(gallery_reach(std::vector<GalleryEffect>{huge}), INT32_MAX);
 }
 
 TEST(GalleryNames, OneEffectNamesTheRunOtherwiseTheGallery) {
