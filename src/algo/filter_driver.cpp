@@ -21,6 +21,7 @@
 #include "base/fault.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
+#include "color/display_transform.hpp"
 
 namespace qv::algo {
 
@@ -254,6 +255,7 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   const auto cancelled = [&] { return control.is_cancelled && control.is_cancelled(); };
   const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
   const FilterContext context{bounds, source.format.mode, source.format.alpha};
+  const color::DisplayTransformRef caller_pair = color::current_display_transform();
 
   std::optional<SourceRegion> whole;
   if (reach.whole_region) {
@@ -347,6 +349,9 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
         raster::SharedTile::uninitialised_batch(raster::tile_byte_size(dest.format), whole_tiles);
     const uint64_t requests = detail::result_buffer_requests();
     tbb::parallel_for(tbb::blocked_range<size_t>(start, end, 1), [&](const tbb::blocked_range<size_t>& r) {
+      // Kernels that convert colours (CMYK, Lab) use the caller's colour pair on every worker, so a tile
+      // gives the same bytes whichever thread runs it.
+      const color::DisplayTransformScope scope(caller_pair);
       for (size_t i = r.begin(); i != r.end(); ++i) {
         TileResult& res = results[i - start];
         res = run_tile(tiles[i]);

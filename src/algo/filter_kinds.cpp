@@ -1,6 +1,8 @@
 // The kind table, the reach of each kind and the dispatch from a kind with its parameters to its kernel.
 #include "algo/filter_kinds.hpp"
 
+#include "algo/gallery_render.hpp"
+
 #include <array>
 #include <climits>
 #include <cmath>
@@ -236,16 +238,8 @@ struct ReachOf {
   FilterReach operator()(const filters::HsbHsl&) const { return margin(0); }
   FilterReach operator()(const filters::DeInterlace&) const { return margin(1); }
   FilterReach operator()(const filters::NtscColors&) const { return margin(0); }
-  // The gallery's effects read as far as their own reaches; until it runs it asks for the region.
-  FilterReach operator()(const filters::FilterGallery&) const { return kWhole; }
+  FilterReach operator()(const filters::FilterGallery& p) const { return margin(gallery_reach(p.effects)); }
 };
-
-// Kinds whose kernel is not in this build: a spec of such a kind cannot come from a command, so reaching
-// one is a programming error of the caller, never a silent copy.
-[[noreturn]] void kernel_missing(FilterKind kind) {
-  base::raise_fault("the " + std::string(kKinds[static_cast<size_t>(kind)].display) +
-                    " filter kernel is not available");
-}
 
 struct KernelCall {
   const SourceRegion& in;
@@ -388,8 +382,7 @@ struct KernelCall {
     return apply_deinterlace(in, tile, ctx, p.even_fields, p.interpolation);
   }
   Samples operator()(const filters::NtscColors&) const { return apply_ntsc_colors(in, tile, ctx.mode, ctx.has_alpha); }
-  // The gallery renders its effect layers through their own kernels, which this build does not hold.
-  Samples operator()(const filters::FilterGallery&) const { kernel_missing(FilterKind::FilterGallery); }
+  Samples operator()(const filters::FilterGallery& p) const { return render_gallery(p.effects, in, tile, ctx); }
 };
 
 }  // namespace
@@ -408,6 +401,10 @@ std::string_view filter_tag(FilterKind kind) {
 }
 
 std::string_view filter_display_name(const FilterSpec& spec) {
+  // A gallery run of one effect is named after that effect.
+  if (const auto* g = std::get_if<filters::FilterGallery>(&spec.params); g && g->effects.size() == 1 &&
+                                                                         g->effects[0].kind < kGalleryEffectCount)
+    return gallery_effect_specs()[g->effects[0].kind].name;
   return kKinds[spec.params.index()].display;
 }
 

@@ -81,8 +81,6 @@ enum class FilterKind : uint8_t {
   FilterGallery = 57,
 };
 
-};
-
 // The parameter records, one per kind, with the defaults of the kinds' commands.
 namespace filters {
 struct GaussianBlur {
@@ -279,7 +277,6 @@ struct DeInterlace {
 };
 struct NtscColors {};
 // The gallery's effect chain, in the order the effects apply (one effect for a single-effect command).
-// Until the gallery renderer runs, the kind cannot be run.
 struct FilterGallery {
   std::vector<GalleryEffect> effects;
 };

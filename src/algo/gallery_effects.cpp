@@ -152,3 +152,48 @@ bool gallery_effect_uses_colors(size_t effect) {
 }
 
 }  // namespace qv::algo
+
+namespace qv::algo {
+
+float effect_param(const GalleryEffect& effect, std::string_view name) {
+  if (const auto it = effect.params.find(name); it != effect.params.end()) return it->second;
+  const std::vector<base::SpecField> specs = gallery_param_specs(effect.kind);
+  const base::SpecField* f = find_spec(specs, name);
+  if (!f) return 0.0f;
+  if (const auto* r = std::get_if<base::SpecRange>(&f->kind)) return r->def;
+  if (const auto* b = std::get_if<base::SpecBool>(&f->kind)) return b->def ? 1.0f : 0.0f;
+  return 0.0f;
+}
+
+std::string_view effect_choice(const GalleryEffect& effect, std::string_view name) {
+  if (effect.kind >= kGalleryEffectCount) return {};
+  // The option texts live in the catalogue's constant text, so the view outlives the parsed list.
+  const std::string_view text = kGalleryEffects[effect.kind].spec;
+  const std::vector<base::SpecField> specs = base::parse_param_spec(text);
+  const base::SpecField* f = find_spec(specs, name);
+  const auto* choice = f ? std::get_if<base::SpecChoice>(&f->kind) : nullptr;
+  if (!choice || choice->choices.empty()) return {};
+  const float v = std::max(effect_param(effect, name), 0.0f);
+  const size_t i = v < static_cast<float>(choice->choices.size()) ? static_cast<size_t>(v) : 0;
+  const std::string& option = choice->choices[i];
+  const size_t at = text.find("\"" + f->key + "\"");
+  const size_t found = at == std::string_view::npos ? std::string_view::npos : text.find(option, at);
+  return found == std::string_view::npos ? std::string_view{} : text.substr(found, option.size());
+}
+
+uint32_t paint_daubs_radius(const GalleryEffect& effect) {
+  float r = effect_param(effect, "brushSize") * 0.5f;
+  const std::string_view type = effect_choice(effect, "brushType");
+  if (type == "wideSharp" || type == "wideBlurry") r *= 1.5f;
+  r = std::max(r, 1.0f);
+  return r >= 4294967295.0f ? UINT32_MAX : static_cast<uint32_t>(r);
+}
+
+bool gallery_effect_uses_colors(size_t kind) {
+  if (kind >= kGalleryEffectCount) return false;
+  const std::string_view text = kGalleryEffects[kind].spec;
+  return text.find("\"foreground\"") != std::string_view::npos ||
+         text.find("\"background\"") != std::string_view::npos;
+}
+
+}  // namespace qv::algo

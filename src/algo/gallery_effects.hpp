@@ -71,3 +71,19 @@ void set_gallery_param_number(GalleryEffect& effect, std::string_view name, floa
 bool gallery_effect_uses_colors(size_t effect);
 
 }  // namespace qv::algo
+
+namespace qv::algo {
+
+// The value an effect renders with: the stored one, else its text's default (a choice's first option, an
+// unset flag), else 0 for a name the effect does not declare.
+float effect_param(const GalleryEffect& effect, std::string_view name);
+// The chosen option's text of a choice parameter; out-of-range indices give the first option, a name that
+// is not a choice the empty text.
+std::string_view effect_choice(const GalleryEffect& effect, std::string_view name);
+// Paint Daubs' filter radius: half the brush size, half as wide again for the wide brushes, at least 1.
+uint32_t paint_daubs_radius(const GalleryEffect& effect);
+// Whether the effect paints with the document's colours: its text declares "foreground" or "background"
+// (the glow colour does not count).
+bool gallery_effect_uses_colors(size_t kind);
+
+}  // namespace qv::algo

@@ -222,7 +222,9 @@ ResponseCurve solve_camera_response(std::span<const std::vector<uint8_t>> values
                                     double lambda) {
   const size_t n = values.empty() ? 0 : values[0].size();
   const size_t m = 256 + n;
-  std::vector<double> a(m * m, 0.0), b(m, 0.0);
+  NormalEquations eq = new_normal_equations(m);
+  std::vector<double>& a = eq.matrix;
+  std::vector<double>& b = eq.rhs;
   auto at = [&](size_t r, size_t c) -> double& { return a[r * m + c]; };
   for (size_t j = 0; j < values.size(); ++j) {
     QV_ASSERT(values[j].size() >= n && j < ln_exposure.size(), "solve_camera_response: short sample list");
@@ -238,7 +240,8 @@ ResponseCurve solve_camera_response(std::span<const std::vector<uint8_t>> values
       b[256 + i] -= ww * ln_exposure[j];
     }
   }
-  at(128, 128) += 10000;
+  // The curve is only defined up to an offset: pin the middle value (weight 200) at zero.
+  add_zero_anchor(eq, 128, 200.0);
   const double root = std::sqrt(lambda);
   for (size_t z = 1; z <= 254; ++z) {
     const double s = static_cast<double>(std::min(z, 255 - z) + 1) * root;

@@ -229,4 +229,15 @@ std::optional<std::vector<double>> solve_linear_system(size_t n, std::vector<dou
   return x;
 }
 
+NormalEquations new_normal_equations(size_t n) {
+  return {std::vector<double>(n * n, 0.0), std::vector<double>(n, 0.0), n};
+}
+
+void add_zero_anchor(NormalEquations& equations, size_t i, double c) {
+  QV_ASSERT(i < equations.n, "add_zero_anchor: unknown out of range");
+  const double w = 0.25 * c;
+  equations.matrix[i * equations.n + i] += w * c;
+  equations.rhs[i] += 0.0 * w;
+}
+
 }  // namespace qv::algo

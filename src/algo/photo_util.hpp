@@ -38,4 +38,17 @@ float sharpen_edge_mask(const std::vector<float>& plane, uint64_t width, uint64_
 std::optional<std::vector<double>> solve_linear_system(size_t n, std::vector<double> a, std::vector<double> b,
                                                        double min_pivot = 1e-14);
 
+// The normal equations A^T A x = A^T b of a least-squares problem in n unknowns, accumulated by the
+// caller and solved with solve_linear_system.
+struct NormalEquations {
+  std::vector<double> matrix;  // n x n, row-major
+  std::vector<double> rhs;     // n
+  size_t n = 0;
+};
+// All zeros.
+NormalEquations new_normal_equations(size_t n);
+// Adds the weighted equation (c / 2) x_i = 0, which pins unknown i towards zero: the diagonal entry
+// gains c^2 / 4 and the right-hand side keeps its value. i must be below n.
+void add_zero_anchor(NormalEquations& equations, size_t i, double c);
+
 }  // namespace qv::algo

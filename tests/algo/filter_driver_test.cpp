@@ -121,15 +121,6 @@ std::vector<FilterSpec> every_kind(std::index_sequence<I...>) {
 TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
   const std::vector<FilterSpec> specs = every_kind(std::make_index_sequence<kFilterKindCount>{});
   ASSERT_EQ(specs.size(), 58u);
-  // Kinds whose kernels this build does not hold fault rather than hand back a silent copy.
-  const auto missing = [](FilterKind k) {
-    switch (k) {
-      case FilterKind::FilterGallery:
-        return true;
-      default:
-        return false;
-    }
-  };
   for (const raster::ColorMode mode : {raster::ColorMode::Rgb, raster::ColorMode::Grayscale})
     for (const bool alpha : {true, false}) {
       const uint32_t channels = filter_channels(mode, alpha);
@@ -143,10 +134,6 @@ TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
         EXPECT_FALSE(filter_tag(spec.kind()).empty());
         EXPECT_FALSE(filter_display_name(spec).empty());
         for (const Rect tile : {Rect{3, 4, 4, 5}, Rect{0, 0, 5, 3}}) {
-          if (missing(spec.kind())) {
-            EXPECT_THROW(run_filter_kernel(spec, in, tile, ctx), base::InternalFault) << filter_tag(spec.kind());
-            continue;
-          }
           EXPECT_EQ(run_filter_kernel(spec, in, tile, ctx).size(), tile.area() * channels)
               << filter_tag(spec.kind()) << " channels " << channels;
         }

@@ -39,4 +39,10 @@ RgbImage box_downsample_rgb(const RgbImage& image, uint64_t step) {
   return out;
 }
 
+std::vector<float> inverted_plane(std::span<const float> plane) {
+  std::vector<float> out(plane.size());
+  for (size_t i = 0; i < plane.size(); ++i) out[i] = 1.0f - plane[i];
+  return out;
+}
+
 }  // namespace qv::algo

@@ -28,4 +28,7 @@ RgbImage flatten_on_gray_rgb(std::span<const float> rgba, uint64_t width, uint64
 // blocks at the right and bottom edges averaging only the pixels they hold. A step below 2 copies.
 RgbImage box_downsample_rgb(const RgbImage& image, uint64_t step);
 
+// A new plane of 1 - v for every value v.
+std::vector<float> inverted_plane(std::span<const float> plane);
+
 }  // namespace qv::algo

@@ -1,0 +1,106 @@
+// The filter gallery end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer. The
+// Arg of the effect runs is the thread count: 1 is the serial reference of the same effect. The box
+// mean runs on one f32 RGB plane of the layer's side, radius 5, one thread, beside cv::blur of the same
+// plane with the same 11 x 11 box and repeated borders.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "algo/filter_driver.hpp"
+#include "algo/gallery_effects.hpp"
+#include "support/bench_surfaces.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+int32_t side() {
+  static const int32_t s = [] {
+    const char* v = std::getenv("QV_BENCH_SIDE");
+    const int n = v ? std::atoi(v) : 8192;
+    return std::max(256, n / 256 * 256);
+  }();
+  return s;
+}
+
+geom::Rect image() { return {0, 0, side(), side()}; }
+
+const raster::Surface& layer() {
+  static const raster::Surface s = bench::full_rgba8_surface(side(), 4);
+  return s;
+}
+
+algo::FilterSpec one_effect(const char* id) {
+  return {algo::filters::FilterGallery{{algo::gallery_effect_defaults(*algo::gallery_effect_from_name(id))}}};
+}
+
+void run_driver(benchmark::State& state, const algo::FilterSpec& spec) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<size_t>(state.range(0)));
+  const raster::Surface& src = layer();
+  const int32_t tile = algo::filter_tile_edge(algo::filter_reach(spec));
+  for (auto _ : state) {
+    raster::Surface out = algo::apply_filter_to_surface(src, spec, image(), image(), nullptr, tile, image());
+    benchmark::DoNotOptimize(out.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+
+void BM_GalleryDryBrush8k(benchmark::State& state) { run_driver(state, one_effect("dryBrush")); }
+BENCHMARK(BM_GalleryDryBrush8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GalleryCutout8k(benchmark::State& state) { run_driver(state, one_effect("cutout")); }
+BENCHMARK(BM_GalleryCutout8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::vector<float>& rgb_plane() {
+  static const std::vector<float> plane = [] {
+    std::vector<float> p(size_t(side()) * side() * 3);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    for (float& v : p) v = d(rng);
+    return p;
+  }();
+  return plane;
+}
+
+constexpr uint32_t kBoxRadius = 5;
+
+void BM_GalleryBoxBlur(benchmark::State& state) {
+  std::vector<float> work = rgb_plane();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(rgb_plane().begin(), rgb_plane().end(), work.begin());
+    state.ResumeTiming();
+    algo::box_mean_interleaved(work, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()), 3, kBoxRadius);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_GalleryBoxBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_OpenCvBlurReplicate(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat src(side(), side(), CV_32FC3, const_cast<float*>(rgb_plane().data()));
+  cv::Mat dst(side(), side(), CV_32FC3);
+  const int box = 2 * static_cast<int>(kBoxRadius) + 1;
+  for (auto _ : state) {
+    cv::blur(src, dst, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_OpenCvBlurReplicate)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
