@@ -2,8 +2,8 @@
 // as a user would, read back from screenshots: with Alpha 1 shown and Red, Green and Blue hidden by
 // their eyes in the Channels tab the canvas is the alpha channel in grey (mirrored with the view on the
 // CPU path); a rectangular selection in
-// Quick Mask tints the outside red at half strength; the layer mask viewed alone (what an Alt-click on
-// its thumbnail runs) is the mask in grey, and its eye in the Channels tab lays it over the picture.
+// Quick Mask tints the outside red at half strength; an Alt-click on the layer's mask thumbnail in the
+// Layers tab views the mask alone in grey, and its eye in the Channels tab lays it over the picture.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -98,10 +98,22 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
     s.expect(call(c, "engine.execute", {{"command", "select.editInQuickMaskMode"}, {"params", {{"on", false}}}})["ok"] == true,
              "quick mask off");
 
-    // What the Layers row's Alt-click on the mask thumbnail runs.
-    s.expect(call(c, "engine.execute", {{"command", "view.layerMask"}, {"params", {{"mode", "toggleGray"}}}})["ok"] == true,
-             "view.layerMask");
+    // An Alt-click on the mask thumbnail of the layer's row in the Layers tab views the mask alone.
+    if (!s.click_widget("qv-dock-tab.layers.0")) return false;
+    const json rows = s.inspect_until([](const json& j) { return !j["layerRows"].empty(); })["layerRows"];
+    if (!s.expect(rows.size() == 1, "one layer row: " + rows.dump())) return false;
+    const json thumb = s.widget_rect("qv-mask-thumb:" + std::to_string(rows[0]["id"].get<uint64_t>()) + ":layerMask");
+    if (thumb.is_null()) return false;
+    // The pointer comes to rest over the square first, as a hand's does: a press arriving in the same
+    // frame as a jump from another widget is not the row's (the toolkit gives overlapping items to the
+    // one hovered the frame before).
+    const double tx = (thumb[0].get<double>() + thumb[2].get<double>()) / 2, ty = (thumb[1].get<double>() + thumb[3].get<double>()) / 2;
+    (void)call(c, "ui.move", {{"x", tx}, {"y", ty}});
+    (void)settled(c);
+    s.expect(call(c, "ui.click", {{"x", tx}, {"y", ty}, {"modifiers", {{"alt", true}}}})["ok"] == true,
+             "Alt-click on the mask thumbnail");
     gray = shot("gray.png");
+    if (!s.click_widget("qv-dock-tab.layers.1")) return false;
     // The mask row's eye in the Channels tab: from alone to off, then on again as the overlay.
     s.click_widget("qv-channels-eye.4");
     s.click_widget("qv-channels-eye.4");
