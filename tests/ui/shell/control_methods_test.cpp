@@ -55,15 +55,17 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "info", "jobs",
+  for (const char* key : {"brush", "channelRows", "dialogs", "distort", "dock", "dockTabs", "document", "frame", "historyRows", "info", "jobs",
                           "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusError", "textEdit", "theme", "tool", "toolOptions", "views", "widgets",
                           "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 29u);
+  EXPECT_EQ(snap.size(), 31u);
   EXPECT_TRUE(snap["selectedSlice"].is_null());
   EXPECT_TRUE(snap["document"].is_null());
   EXPECT_EQ(snap["layerRows"], json::array());
+  EXPECT_EQ(snap["channelRows"], json::array());
+  EXPECT_EQ(snap["historyRows"], json::array());
   EXPECT_TRUE(snap["info"].is_null());
   EXPECT_TRUE(snap["textEdit"].is_null());
   EXPECT_EQ(snap["views"], json::array());
