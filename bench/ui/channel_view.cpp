@@ -10,6 +10,9 @@
 //   channel's 100 MB once, and the texture should take at most three times that.
 // - BM_ChannelViewPartial: the same texture after one edit of a 256² region, only that region redrawn;
 //   at most 2 % of BM_ChannelViewFull.
+// - BM_ChannelViewSampledComposite/step: a 100000 × 20000 document with one colour channel hidden, seen
+//   whole at the step: the composite is read only at the samples, so the time follows the picture's
+//   size (steps below 256 composite each shown row, from 256 on each sample alone).
 // The picture should run at least 8 times the reference and at most twice the copy into a warm buffer
 // (BM_ChannelViewMemcpyWarm); BM_ChannelViewMemcpy copies into a fresh one, as a new picture is.
 #include <benchmark/benchmark.h>
@@ -197,6 +200,27 @@ void BM_ChannelViewSourceMemcpy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChannelViewSourceMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelViewSampledComposite(benchmark::State& state) {
+  doc::Document d = doc::new_document("wide", 100000, 20000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer(
+      "grey", raster::new_surface_with_default({raster::ColorMode::Rgb, raster::SampleType::U8, true},
+                                               std::vector<float>{0.5f, 0.25f, 0.75f, 1})));
+  engine::ChannelViewState view;
+  view.hidden_components = {true};
+  const auto step = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    auto image = ui::channel_view_image(d, view, doc::canvas_rect(d), step, false);
+    if (!image || !*image) {
+      state.SkipWithError("no picture");
+      return;
+    }
+    benchmark::DoNotOptimize((*image)->pixels.data());
+  }
+  const auto [w, h] = ui::channel_view_size(doc::canvas_rect(d), step);
+  state.counters["samples"] = static_cast<double>(uint64_t{w} * h);
+}
+BENCHMARK(BM_ChannelViewSampledComposite)->Arg(32)->Arg(128)->Arg(255)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

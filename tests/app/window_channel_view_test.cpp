@@ -2,8 +2,8 @@
 // as a user would, read back from screenshots: with Alpha 1 shown and Red, Green and Blue hidden by
 // their eyes in the Channels tab the canvas is the alpha channel in grey (mirrored with the view on the
 // CPU path); a rectangular selection in
-// Quick Mask tints the outside red at half strength; the layer mask viewed alone (what an Alt-click on
-// its thumbnail runs) is the mask in grey, and its eye in the Channels tab lays it over the picture.
+// Quick Mask tints the outside red at half strength; an Alt-click on the layer's mask thumbnail in the
+// Layers tab views the mask alone in grey, and its eye in the Channels tab lays it over the picture.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -65,7 +65,7 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
   // Screen points of document pixels (8, 24) and (56, 24), from the pointer's document position.
   std::optional<std::array<double, 2>> left, right;
   double scale = 1;
-  json opened, alpha_view, quick, gray, overlay;
+  json opened, alpha_view, quick, gray, overlay, listed, shown;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -78,17 +78,30 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
     left = points->at(8 + 0.5, 24 + 0.5);
     right = points->at(56 + 0.5, 24 + 0.5);
     const auto shot = [&](const char* name) { return s.screenshot(name); };
-    // Rows: RGB, Red, Green, Blue, "Layer 1 Mask", Alpha 1. Alpha 1's eye first: with no channel left
-    // to show, hiding every colour would show them all again.
-    s.click_widget("qv-channels-eye.5");
-    s.click_widget("qv-channels-eye.0");
+    // The rows as the control port lists them, and a click on the eye of the one named.
+    const auto channel_rows = [&] { return s.inspect_until([](const json& j) { return !j["channelRows"].empty(); })["channelRows"]; };
+    const auto click_eye = [&](const std::string& name) {
+      for (const json& row : channel_rows())
+        if (row["name"] == name) {
+          const json& e = row["eye"];
+          return s.expect(call(c, "ui.click", {{"x", (e[0].get<double>() + e[2].get<double>()) / 2},
+                                                {"y", (e[1].get<double>() + e[3].get<double>()) / 2}})["ok"] == true,
+                          "click on the eye of " + name);
+        }
+      return s.expect(false, "no channel row " + name);
+    };
+    listed = channel_rows();
+    // Alpha 1's eye first: with no channel left to show, hiding every colour would show them all again.
+    click_eye("Alpha 1");
+    click_eye("RGB");
     alpha_view = shot("alpha.png");
+    shown = channel_rows();
     // Mirrored, the canvas draws on the CPU path: the picture goes with it.
     s.expect(call(c, "ui.menu.invoke", {{"command", "view.flipHorizontal"}})["ok"] == true, "flip on");
     (void)shot("flipped.png");
     s.expect(call(c, "ui.menu.invoke", {{"command", "view.flipHorizontal"}})["ok"] == true, "flip off");
-    s.click_widget("qv-channels-eye.0");
-    s.click_widget("qv-channels-eye.5");
+    click_eye("RGB");
+    click_eye("Alpha 1");
 
     s.expect(call(c, "engine.execute", {{"command", "select.rect"}, {"params", {{"x", 0}, {"y", 0}, {"width", 32}, {"height", 48}}}})["ok"] == true,
              "select.rect");
@@ -98,13 +111,25 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
     s.expect(call(c, "engine.execute", {{"command", "select.editInQuickMaskMode"}, {"params", {{"on", false}}}})["ok"] == true,
              "quick mask off");
 
-    // What the Layers row's Alt-click on the mask thumbnail runs.
-    s.expect(call(c, "engine.execute", {{"command", "view.layerMask"}, {"params", {{"mode", "toggleGray"}}}})["ok"] == true,
-             "view.layerMask");
+    // An Alt-click on the mask thumbnail of the layer's row in the Layers tab views the mask alone.
+    if (!s.click_widget("qv-dock-tab.layers.0")) return false;
+    const json rows = s.inspect_until([](const json& j) { return !j["layerRows"].empty(); })["layerRows"];
+    if (!s.expect(rows.size() == 1, "one layer row: " + rows.dump())) return false;
+    const json thumb = s.widget_rect("qv-mask-thumb:" + std::to_string(rows[0]["id"].get<uint64_t>()) + ":layerMask");
+    if (thumb.is_null()) return false;
+    // The pointer comes to rest over the square first, as a hand's does: a press arriving in the same
+    // frame as a jump from another widget is not the row's (the toolkit gives overlapping items to the
+    // one hovered the frame before).
+    const double tx = (thumb[0].get<double>() + thumb[2].get<double>()) / 2, ty = (thumb[1].get<double>() + thumb[3].get<double>()) / 2;
+    (void)call(c, "ui.move", {{"x", tx}, {"y", ty}});
+    (void)settled(c);
+    s.expect(call(c, "ui.click", {{"x", tx}, {"y", ty}, {"modifiers", {{"alt", true}}}})["ok"] == true,
+             "Alt-click on the mask thumbnail");
     gray = shot("gray.png");
+    if (!s.click_widget("qv-dock-tab.layers.1")) return false;
     // The mask row's eye in the Channels tab: from alone to off, then on again as the overlay.
-    s.click_widget("qv-channels-eye.4");
-    s.click_widget("qv-channels-eye.4");
+    click_eye("Layer 1 Mask");
+    click_eye("Layer 1 Mask");
     overlay = shot("overlay.png");
     faults = std::move(s.faults);
     return false;
@@ -113,6 +138,16 @@ TEST(WindowChannelView, AlphaQuickMaskAndLayerMaskViewsOnTheCanvas) {
   for (const std::string& f : faults) ADD_FAILURE() << f;
   ASSERT_EQ(opened["ok"], true) << opened;
   ASSERT_TRUE(left && right);
+  const auto facts = [](const json& rows) {
+    std::vector<std::string> out;
+    for (const json& r : rows)
+      out.push_back(r["name"].get<std::string>() + (r["visible"] == true ? " on" : " off") + (r["selected"] == true ? " current" : ""));
+    return out;
+  };
+  EXPECT_EQ(facts(listed), (std::vector<std::string>{"RGB on current", "Red on current", "Green on current", "Blue on current",
+                                                      "Layer 1 Mask off", "Alpha 1 off"}));
+  EXPECT_EQ(facts(shown), (std::vector<std::string>{"RGB off current", "Red off current", "Green off current",
+                                                     "Blue off current", "Layer 1 Mask off", "Alpha 1 on"}));
   const auto pixel = [&](const char* name, const std::array<double, 2>& p) {
     return test::screenshot_pixel(dir.path / "files" / name, p[0], p[1], scale);
   };

@@ -39,7 +39,8 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
     s.widget_rect("qv-history-row.3");
     before = s.inspect();
     s.click_widget("qv-history-row.0");
-    undone = s.inspect();
+    // The rows are listed as drawn, which is a frame after the undos of the click ran.
+    undone = s.inspect_until([](const json& j) { return !j["historyRows"].empty() && j["historyRows"][0]["selected"] == true; });
     (void)call(c, "ui.move", {{"x", 1}, {"y", 1}});  // off the rows: no hover fill in the picture
     (void)s.inspect();
     (void)call(c, "ui.screenshot", {{"path", "history.png"}});
@@ -82,6 +83,17 @@ TEST(WindowHistoryInfoColor, ThePanelsDoTheirJobsInTheWindow) {
   EXPECT_EQ(undone["document"]["canRedo"], true);
   EXPECT_TRUE(undone["widgets"].contains("qv-history-row.3")) << "the undone states stay as redo rows";
   EXPECT_EQ(undone["statusError"], false) << undone["status"];
+  // The rows as the control port lists them: the same four states, the current one moved to the first.
+  const auto marks = [](const json& snap) {
+    std::string out;
+    for (const json& r : snap["historyRows"]) out += r["selected"] == true ? 'C' : r["redo"] == true ? 'R' : 'P';
+    return out;
+  };
+  EXPECT_EQ(marks(before), "PPPC") << before["historyRows"];
+  EXPECT_EQ(marks(undone), "CRRR") << undone["historyRows"];
+  ASSERT_EQ(before["historyRows"].size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(before["historyRows"][i]["name"], undone["historyRows"][i]["name"]) << i;
+  EXPECT_NE(before["historyRows"][0]["name"], before["historyRows"][3]["name"]);
   // The current row (now the first) is filled and its label inked; the redo rows' labels are faint.
   const codecs::DecodedImage shot = test::read_screenshot(dir, "history.png");
   ASSERT_GT(shot.width, 0u);

@@ -11,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
+#include "compose/pattern.hpp"
 #include "engine/channel_view.hpp"
 
 namespace qv::ui {
@@ -190,12 +191,29 @@ std::vector<float> composite_over_white(const doc::Document& document, const geo
     for (size_t i = 0; i < size_t{w} * h; ++i) flatten(buffer.pixels.data() + i * 4, out.data() + i * 4);
     return out;
   }
-  // One document row per output row: the work follows the rows shown, not every row of the rectangle.
+  // One context for every call, so patterns and effect maps are prepared once, not per row or point.
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+  const bool pointwise = s >= kPointwiseCompositeStep;
   for (uint32_t r = 0; r < h; ++r) {
     const int32_t y = base::saturating_add_i32(rect.y0, int64_t{r} * s);
-    const compose::RgbaBuffer row = compose::composite_region(document, {rect.x0, y, rect.x1, base::saturating_add_i32(y, 1)});
-    for (uint32_t k = 0; k < w; ++k)
-      flatten(row.pixels.data() + size_t{k} * s * 4, out.data() + (size_t{r} * w + k) * 4);
+    const int32_t y1 = base::saturating_add_i32(y, 1);
+    float* o = out.data() + size_t{r} * w * 4;
+    if (!pointwise) {
+      // One document row per output row: the work follows the rows shown, not every row of the rectangle.
+      const compose::RgbaBuffer row =
+          compose::composite_with_context(document, {rect.x0, y, rect.x1, y1}, compose::kCompositeTileEdge, ctx);
+      for (uint32_t k = 0; k < w; ++k) flatten(row.pixels.data() + size_t{k} * s * 4, o + size_t{k} * 4);
+      continue;
+    }
+    // Far apart, the samples alone: a wide document seen whole would otherwise composite every pixel
+    // of each row shown to keep one in a few hundred.
+    for (uint32_t k = 0; k < w; ++k) {
+      const int32_t x = base::saturating_add_i32(rect.x0, int64_t{k} * s);
+      const compose::RgbaBuffer px =
+          compose::composite_with_context(document, {x, y, base::saturating_add_i32(x, 1), y1}, compose::kCompositeTileEdge, ctx);
+      flatten(px.pixels.data(), o + size_t{k} * 4);
+    }
   }
   return out;
 }

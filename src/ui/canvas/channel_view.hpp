@@ -55,7 +55,9 @@ base::expected<std::optional<ChannelViewImage>, std::string> channel_view_image(
 std::vector<float> channel_samples(const raster::Surface& surface, const geom::Rect& rect, uint32_t step);
 
 // The composite of `rect` at `step` flattened over white (c' = a c + 1 − a, alpha 1), four floats per
-// output pixel, each taken at the top-left pixel of its cell.
+// output pixel, each taken at the top-left pixel of its cell. Below kPointwiseCompositeStep each output
+// row composites its document row; from it on, each sample is composited alone (same pixels).
+inline constexpr uint32_t kPointwiseCompositeStep = 256;
 std::vector<float> composite_over_white(const doc::Document& document, const geom::Rect& rect, uint32_t step);
 
 // A value in 0…1 as a byte: clamped, × 255, + 0.5, truncated (NaN gives 0).

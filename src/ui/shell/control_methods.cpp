@@ -23,6 +23,8 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/model.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/panels/channels/channels.hpp"
+#include "ui/panels/history/history.hpp"
 #include "ui/panels/info/info.hpp"
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
@@ -181,6 +183,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["document"] = active ? document_description(s) : json();
   snap["info"] = info_readouts_json(s);  // what the Info panel reads out
   snap["layerRows"] = layer_rows_json(s);  // the Layers panel's rows as it last drew them
+  snap["channelRows"] = channel_rows_json(s);
+  snap["historyRows"] = history_rows_json(s);
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);

@@ -68,6 +68,13 @@ void mark_widget_rect(AppState& state, std::string_view id, CanvasRect rect) {
   mark_named_rect(state.widget_rects, state.spare_widget_rects, id, rect);
 }
 
+nlohmann::json widget_rect_json(const AppState& state, std::string_view id) {
+  const auto it = state.widget_rects.find(id);
+  if (it == state.widget_rects.end()) return nullptr;
+  const CanvasRect& r = it->second;
+  return nlohmann::json::array({r.left, r.top, r.right, r.bottom});
+}
+
 void forget_widget_rects(AppState& state, std::string_view prefix) {
   forget_named_rects_if(state.widget_rects, state.spare_widget_rects,
                         [&](const std::string& id) { return id.starts_with(prefix); });

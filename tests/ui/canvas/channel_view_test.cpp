@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 
+#include "compose/composite.hpp"
+#include "doc/effects.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/editor_fixture.hpp"
@@ -222,6 +224,51 @@ TEST(ChannelViewImage, SamplesEveryStepFromTheCellsTopLeft) {
   for (uint32_t p : image->pixels) EXPECT_EQ(p, word(255, 255, 255, 255));
   EXPECT_EQ(channel_view_size({0, 0, 101, 1}, 2), (std::array<uint32_t, 2>{51, 1}));
   EXPECT_EQ(channel_view_size({0, 0, 100, 1}, 0), (std::array<uint32_t, 2>{100, 1}));
+}
+
+// The composite under a partial channel view, sampled at a few steps on either side of the point from
+// which each sample is composited alone: the same pixels as the whole composite read at each cell's
+// top-left, effects, masks and blend modes included.
+TEST(CompositeOverWhite, EveryStepReadsTheWholeCompositeAtTheCellCorners) {
+  doc::Document d = doc::new_document("t", 300, 140, ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface below = raster::new_surface({ColorMode::Rgb, raster::SampleType::U8, true});
+  std::vector<float> px(size_t{300} * 140 * 4);
+  for (size_t i = 0; i < px.size() / 4; ++i) {
+    const float x = static_cast<float>(i % 300) / 300.0f, y = static_cast<float>(i / 300) / 140.0f;
+    px[i * 4] = x;
+    px[i * 4 + 1] = y;
+    px[i * 4 + 2] = 1.0f - x * y;
+    px[i * 4 + 3] = 0.25f + 0.75f * y;
+  }
+  ASSERT_TRUE(raster::write_region(below, doc::canvas_rect(d), px));
+  d.layers.push_back(doc::new_layer("Ramp", std::move(below)));
+  raster::Surface above = raster::new_surface({ColorMode::Rgb, raster::SampleType::U8, true});
+  ASSERT_TRUE(raster::fill_region(above, {40, 20, 260, 110}, std::vector<float>{0.9f, 0.2f, 0.1f, 1}));
+  doc::Layer top = doc::new_layer("Box", std::move(above));
+  top.blend = color::BlendMode::Multiply;
+  doc::DropShadow shadow;
+  shadow.size = 9;
+  top.effects.items.push_back(shadow);
+  top.mask = doc::new_white_mask();
+  ASSERT_TRUE(raster::fill_region(top.mask->surface, {0, 0, 150, 140}, std::vector<float>{0.3f}));
+  d.layers.push_back(std::move(top));
+
+  const compose::RgbaBuffer whole = compose::composite_region(d, doc::canvas_rect(d));
+  const geom::Rect rect{7, 3, 300, 140};
+  for (uint32_t step : {3u, kPointwiseCompositeStep - 1, kPointwiseCompositeStep, 100u}) {
+    const std::vector<float> got = composite_over_white(d, rect, step);
+    const auto [w, h] = channel_view_size(rect, step);
+    ASSERT_EQ(got.size(), size_t{w} * h * 4) << step;
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t k = 0; k < w; ++k) {
+        const size_t at = (size_t{rect.y0 + r * step} * 300 + rect.x0 + k * step) * 4;
+        const float a = whole.pixels[at + 3];
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(got[(size_t{r} * w + k) * 4 + c], a * whole.pixels[at + c] + 1 - a, 1e-5f)
+              << "step " << step << " at " << k << ", " << r;
+        ASSERT_EQ(got[(size_t{r} * w + k) * 4 + 3], 1.0f);
+      }
+  }
 }
 
 // A 300000² document viewed at step 1 would need terabytes: refused before anything is made, while the

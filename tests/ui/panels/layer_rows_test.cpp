@@ -325,6 +325,47 @@ TEST(LayerRows, DropsAboveBelowAndIntoAGroupButNotOntoItself) {
   EXPECT_TRUE(r.drag(r.row_at("Layer 1", 0.5f), ImVec2(150, 590)).empty());
 }
 
+// Where in the row the pointer lets go decides the place: a group takes its middle two fifths as "into",
+// any other row splits at its middle. Any button's release drops, so a secondary click while the primary
+// button drags drops there, and the primary's later release drops nothing more.
+TEST(LayerRows, TheDropPlaceFollowsThePointersHeightInTheRowAndAnyButtonDrops) {
+  Rows r(four_layers());
+  const json layer1 = r.id("Layer 1");
+  const auto move = [&](const char* target, const char* where) {
+    return PendingCommands{{"layer.moveTo", {{"layer", layer1}, {"target", r.id(target)}, {"position", where}}}};
+  };
+  struct Case {
+    const char* target;
+    float f;
+    const char* where;
+  };
+  // The toolkit floors the pointer to whole points: the fractions keep a point from each edge.
+  for (const Case& c : {Case{"G", 0.05f, "above"}, Case{"G", 0.25f, "above"}, Case{"G", 0.34f, "into"},
+                        Case{"G", 0.66f, "into"}, Case{"G", 0.75f, "below"}, Case{"G", 0.95f, "below"},
+                        Case{"Background", 0.34f, "above"}, Case{"Background", 0.44f, "above"},
+                        Case{"Background", 0.56f, "below"}, Case{"Background", 0.66f, "below"}})
+    EXPECT_EQ(r.drag(r.row_at("Layer 1", 0.5f), r.row_at(c.target, c.f)), move(c.target, c.where))
+        << c.target << " at " << c.f;
+
+  r.pause();
+  r.queued.clear();
+  const ImVec2 from = r.row_at("Layer 1", 0.5f), to = r.row_at("Background", 0.8f);
+  r.frame(from, false);
+  r.frame(from, true);
+  r.frame(ImVec2(from.x, (from.y + to.y) / 2), true);
+  r.frame(to, true);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MouseDown[1] = true;
+  r.frame(to, true);
+  io.MouseDown[1] = false;
+  r.frame(to, true);
+  EXPECT_EQ(r.queued, move("Background", "below"));
+  EXPECT_FALSE(layer_drag(r.state->widget_memory));
+  r.frame(to, false);
+  r.frame(to, false);
+  EXPECT_EQ(r.queued, move("Background", "below")) << "the drag had ended";
+}
+
 // The Background test the rows share with the engine: named exactly "Background", transparency and
 // position locked, pixels, bottom-most. A double-click on it makes it a layer; the engine agrees.
 TEST(LayerRows, TheBackgroundRuleIsTheEnginesToo) {

@@ -55,16 +55,19 @@ struct Fixture {
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   Fixture f;
   json snap = f.reply("ui.inspect")["result"];
-  for (const char* key : {"brush", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame", "info", "jobs",
+  for (const char* key : {"brush", "channelRows", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame",
+                          "historyRows", "info", "jobs",
                           "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusError", "textEdit", "theme", "tool", "toolOptions", "views", "widgets",
                           "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 30u);
+  EXPECT_EQ(snap.size(), 32u);
   EXPECT_EQ(snap["documentTabs"], json::array());
   EXPECT_TRUE(snap["selectedSlice"].is_null());
   EXPECT_TRUE(snap["document"].is_null());
   EXPECT_EQ(snap["layerRows"], json::array());
+  EXPECT_EQ(snap["channelRows"], json::array());
+  EXPECT_EQ(snap["historyRows"], json::array());
   EXPECT_TRUE(snap["info"].is_null());
   EXPECT_TRUE(snap["textEdit"].is_null());
   EXPECT_EQ(snap["views"], json::array());

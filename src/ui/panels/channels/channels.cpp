@@ -419,6 +419,50 @@ void run_channel_queue(AppState& state, ChannelCommandQueue queue) {
   }
 }
 
+namespace {
+
+// What the rows' marks are read from: the mode, the view, the mask view and target. The panel and the
+// control port's listing take them from here, so both say the same of every row. Returns the active
+// layer, if any.
+const doc::Layer* read_list_facts(const AppState& state, const engine::DocumentSlot& slot, ChannelListInputs& in) {
+  const std::shared_ptr<const doc::Document>& document = slot.document;
+  in.mode = document->mode;
+  in.colours = channel_list_colours(document->mode);
+  in.colour_rows = channel_list_colour_rows(document->mode);
+  in.view = slot.channel_view;
+  in.mask_view = channel_mask_view(slot);
+  in.quick_mask_on = document->quick_mask.has_value();
+  in.document = document;
+  const doc::Layer* layer = slot.active_layer_id ? doc::find_layer(*document, *slot.active_layer_id) : nullptr;
+  if (layer) in.layer = ChannelListLayer{layer->id, layer->name, layer->mask.has_value()};
+  in.mask_targeted = layer && layer->mask && state.mask_target &&
+                     slot.channel_view.target_channel.kind == engine::ChannelTarget::Kind::None && !in.quick_mask_on;
+  return layer;
+}
+
+}  // namespace
+
+nlohmann::json channel_rows_json(const AppState& state) {
+  json out = json::array();
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return out;
+  const std::vector<ChannelListRow> rows = channel_list_rows(*slot->document, slot->active_layer_id);
+  ChannelListInputs in;
+  in.rows = rows;
+  (void)read_list_facts(state, *slot, in);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    json rect = widget_rect_json(state, "qv-channels-row." + std::to_string(i));
+    if (rect.is_null()) continue;  // the tab was not drawn in the last frame
+    out.push_back({{"name", rows[i].name},
+                   {"channel", channel_ref_json(rows[i].row)},
+                   {"selected", row_current(in, rows[i].row)},
+                   {"visible", eye_on(in, rows[i].row)},
+                   {"rect", std::move(rect)},
+                   {"eye", widget_rect_json(state, "qv-channels-eye." + std::to_string(i))}});
+  }
+  return out;
+}
+
 void channels_panel(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   const ThemePalette& p = theme_palette();
@@ -431,17 +475,7 @@ void channels_panel(AppState& state) {
   const std::vector<ChannelListRow> rows = channel_list_rows(*document, slot->active_layer_id);
   ChannelListInputs in;
   in.rows = rows;
-  in.mode = document->mode;
-  in.colours = channel_list_colours(document->mode);
-  in.colour_rows = channel_list_colour_rows(document->mode);
-  in.view = slot->channel_view;
-  in.mask_view = channel_mask_view(*slot);
-  in.quick_mask_on = document->quick_mask.has_value();
-  in.document = document;
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*document, *slot->active_layer_id) : nullptr;
-  if (layer) in.layer = ChannelListLayer{layer->id, layer->name, layer->mask.has_value()};
-  in.mask_targeted = layer && layer->mask && state.mask_target &&
-                     slot->channel_view.target_channel.kind == engine::ChannelTarget::Kind::None && !in.quick_mask_on;
+  const doc::Layer* layer = read_list_facts(state, *slot, in);
   in.colors = channel_list_colors(p, compact_layout(p.index));
   const ThumbnailTextures textures = window_thumbnail_textures();
   if (layer && layer->mask)

@@ -116,4 +116,9 @@ void run_channel_queue(AppState& state, ChannelCommandQueue queue);
 // The tab's body over the active document ("No document" without one).
 void channels_panel(AppState& state);
 
+// The rows the last frame drew, for the control port: each with its name, "channel" reference, whether
+// it is the current target ("selected") and its eye is on ("visible"), and its row and eye places.
+// Empty when the tab was not drawn.
+nlohmann::json channel_rows_json(const AppState& state);
+
 }  // namespace qv::ui

@@ -194,6 +194,20 @@ uint64_t run_history_steps(AppState& state, int64_t steps) {
   return ran;
 }
 
+nlohmann::json history_rows_json(const AppState& state) {
+  nlohmann::json out = nlohmann::json::array();
+  const HistoryLabels* labels = state.widget_memory.find<HistoryLabels>(history_labels_key());
+  if (!labels) return out;
+  const size_t current = labels->past.empty() ? 0 : labels->past.size() - 1;
+  for (size_t i = 0; i < labels->past.size() + labels->redo.size(); ++i) {
+    nlohmann::json rect = widget_rect_json(state, "qv-history-row." + std::to_string(i));
+    if (rect.is_null()) continue;  // the tab was not drawn in the last frame
+    const std::string& name = i < labels->past.size() ? labels->past[i] : labels->redo[i - labels->past.size()];
+    out.push_back({{"name", name}, {"selected", i == current}, {"redo", i > current}, {"rect", std::move(rect)}});
+  }
+  return out;
+}
+
 void history_panel(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;

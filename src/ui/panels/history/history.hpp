@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,5 +60,9 @@ uint64_t run_history_steps(AppState& state, int64_t steps);
 
 // The body of the History tab over the active document; nothing without one.
 void history_panel(AppState& state);
+
+// The rows the last frame drew, for the control port: each state's name, whether it is the current one
+// ("selected") or one to redo ("redo"), and its place. Empty when the tab was not drawn.
+nlohmann::json history_rows_json(const AppState& state);
 
 }  // namespace qv::ui
