@@ -151,10 +151,6 @@ bool gallery_effect_uses_colors(size_t effect) {
          spec.find("\"background\":") != std::string_view::npos;
 }
 
-}  // namespace qv::algo
-
-namespace qv::algo {
-
 float effect_param(const GalleryEffect& effect, std::string_view name) {
   if (const auto it = effect.params.find(name); it != effect.params.end()) return it->second;
   const std::vector<base::SpecField> specs = gallery_param_specs(effect.kind);
@@ -187,13 +183,6 @@ uint32_t paint_daubs_radius(const GalleryEffect& effect) {
   if (type == "wideSharp" || type == "wideBlurry") r *= 1.5f;
   r = std::max(r, 1.0f);
   return r >= 4294967295.0f ? UINT32_MAX : static_cast<uint32_t>(r);
-}
-
-bool gallery_effect_uses_colors(size_t kind) {
-  if (kind >= kGalleryEffectCount) return false;
-  const std::string_view text = kGalleryEffects[kind].spec;
-  return text.find("\"foreground\"") != std::string_view::npos ||
-         text.find("\"background\"") != std::string_view::npos;
 }
 
 }  // namespace qv::algo

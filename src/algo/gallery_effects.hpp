@@ -82,8 +82,5 @@ float effect_param(const GalleryEffect& effect, std::string_view name);
 std::string_view effect_choice(const GalleryEffect& effect, std::string_view name);
 // Paint Daubs' filter radius: half the brush size, half as wide again for the wide brushes, at least 1.
 uint32_t paint_daubs_radius(const GalleryEffect& effect);
-// Whether the effect paints with the document's colours: its text declares "foreground" or "background"
-// (the glow colour does not count).
-bool gallery_effect_uses_colors(size_t kind);
 
 }  // namespace qv::algo

@@ -10,14 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "algo/warp_filter_names.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::algo {
-
-enum class WideAngleModel : uint8_t { Auto = 0, Fisheye = 1, Perspective = 2, FullSpherical = 3 };
-enum class ConstraintOrientation : uint8_t { Free = 0, Horizontal = 1, Vertical = 2 };
 
 // A segment along something straight in the scene, in document pixels.
 struct Constraint {

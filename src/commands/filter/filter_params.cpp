@@ -14,6 +14,7 @@
 #include "base/fault.hpp"
 #include "base/json.hpp"
 #include "commands/filter/extended_params.hpp"
+#include "commands/filter/gallery_commands.hpp"
 #include "commands/filter/param_access.hpp"
 
 namespace qv::commands {
@@ -578,7 +579,8 @@ std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const jso
   if (auto fixed = fixed_filter_spec(id)) return fixed->spec;
   for (const CoreFilter& row : kCoreFilters)
     if (row.id == id) return algo::FilterSpec{row.build(params)};
-  return parse_extended_filter_spec(id, params);
+  if (auto extended = parse_extended_filter_spec(id, params)) return extended;
+  return gallery_filter_spec(id, params);
 }
 
 json filter_spec_to_json(const algo::FilterSpec& spec) {

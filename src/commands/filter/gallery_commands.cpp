@@ -1,6 +1,6 @@
-// The gallery's rows, its chain reader and its catalogue. The effects' renderer is not part of this
-// build: a gallery command reads and checks its chain, then refuses with a message that says so,
-// leaving the document as it was.
+// The gallery's rows, its chain reader and its catalogue. A gallery command reads and checks its
+// chain, then runs as any filter does: the chain becomes the gallery kind's parameters, rendered tile
+// by tile through the filter driver.
 #include "commands/filter/gallery_commands.hpp"
 
 #include <fmt/format.h>
@@ -45,19 +45,10 @@ const json* member(const json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-// Until the gallery renderer is built, every gallery command ends here once its chain has read.
-CommandResult refuse_unrendered(std::string_view id) {
-  return engine::command_error(CommandError::failed(
-      fmt::format("`{}` cannot run yet: the filter gallery's effect renderer is not part of this build; the "
-                  "document is unchanged",
-                  id)));
-}
-
 template <size_t K>
-CommandResult run_gallery_effect(engine::Engine&, const json& params) {
+CommandResult run_gallery_effect(engine::Engine& engine, const json& params) {
   const std::string id = std::string(kEffectPrefix) + std::string(algo::gallery_effect_specs()[K].id);
-  if (!gallery_filter_spec(id, params)) return engine::command_error(CommandError::unknown_command(id));
-  return refuse_unrendered(id);
+  return run_filter_command(engine, id, params);
 }
 
 template <size_t... K>
@@ -164,7 +155,7 @@ json gallery_catalogue() {
   return json{{"categories", std::move(categories)}, {"filters", std::move(filters)}};
 }
 
-CommandResult run_filter_gallery(engine::Engine&, const json& params) {
+CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
   if (const json* list = member(params, "list"); list && list->is_boolean() && list->get<bool>())
     return gallery_catalogue();
   auto effects = parse_gallery_effects(params);
@@ -172,7 +163,7 @@ CommandResult run_filter_gallery(engine::Engine&, const json& params) {
   if (effects->empty())
     return engine::command_error(CommandError::failed(
         R"(filter.filterGallery needs `effects`: [{"filter": "<key>", "params": {...}}] (pass {"list": true} for the catalogue))"));
-  return refuse_unrendered(kGalleryId);
+  return run_filter_command(engine, kGalleryId, params);
 }
 
 std::vector<engine::CommandSpec> filter_gallery_command_specs() {

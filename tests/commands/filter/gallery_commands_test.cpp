@@ -1,5 +1,5 @@
-// The filter gallery's rows, chain reader, colours and catalogue, and the refusal of its runs while the
-// effect renderer is missing.
+// The filter gallery's rows, chain reader, colours and catalogue, and its runs through the filter
+// driver.
 #include "commands/filter/gallery_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -141,15 +141,17 @@ TEST(GalleryCommands, RowsCatalogueAndRuns) {
   EXPECT_EQ(run(e, "filter.filterGallery", {{"list", false}}).error().text(), needs);
   EXPECT_EQ(run(e, "filter.filterGallery", {{"effects", json::array()}}).error().text(), needs);
   EXPECT_EQ(run(e, "filter.filterGallery", {{"effects", {5}}}).error().text(), "effect 0: missing `filter`");
-  // A chain that reads is refused until the renderer exists; nothing changes.
-  const auto refused = run(e, "filter.filterGallery", {{"effects", {{{"filter", "grain"}}}}});
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().text().find("renderer"), std::string::npos);
-  const auto effect = run(e, "filter.gallery.cutout", {{"numberOfLevels", 6}});
-  ASSERT_FALSE(effect);
-  EXPECT_NE(effect.error().text().find("`filter.gallery.cutout`"), std::string::npos);
+  // Refusals left the document alone; a chain that reads runs as a filter, one undo step each.
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_TRUE(e.slots[0].history.undo.empty());
+  const auto chain = run(e, "filter.filterGallery", {{"effects", {{{"filter", "grain"}}, {{"filter", "cutout"}}}}});
+  ASSERT_TRUE(chain) << chain.error().text();
+  EXPECT_EQ(result_value(chain)["filter"]["kind"], "filterGallery");
+  EXPECT_NE(e.slots[0].document, before);
+  const auto effect = run(e, "filter.gallery.cutout", {{"numberOfLevels", 6}});
+  ASSERT_TRUE(effect) << effect.error().text();
+  EXPECT_EQ(e.slots[0].history.undo.size(), 2u);
+  EXPECT_EQ(e.slots[0].history.current_label, "Cutout");
 }
 
 }  // namespace

@@ -129,11 +129,9 @@ TEST(RefreshGalleryPreview, AnUnchangedKeyRendersNothing) {
   EXPECT_EQ(s.render_key, key);
   EXPECT_EQ(s.image_rect, rect);
   EXPECT_EQ(s.preview_renders, 3u);
-  // The effect commands exist but refuse until the gallery renderer does: the preview shows why.
+  // The effect commands run: the preview renders with no error to show.
   EXPECT_TRUE(s.missing_effects.empty());
-  ASSERT_TRUE(s.effect_error);
-  EXPECT_TRUE(s.effect_error->starts_with("filter.gallery.filmGrain: ")) << *s.effect_error;
-  EXPECT_NE(s.effect_error->find("renderer"), std::string::npos) << *s.effect_error;
+  EXPECT_FALSE(s.effect_error) << *s.effect_error;
 }
 
 TEST(BuildGalleryThumbnails, SixPerFrameOnlyForOpenCategoriesAndNeverAgain) {
