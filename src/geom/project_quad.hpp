@@ -17,6 +17,9 @@ std::array<geom::Point, 4> project_quad(const std::array<geom::Point, 4>& points
 
 using Matrix3 = std::array<double, 9>;
 
+// The product a·b, which applies b first.
+Matrix3 multiply_matrix3(const Matrix3& a, const Matrix3& b);
+
 // The inverse by cofactors; none when the determinant is below 1e-12 in magnitude or not finite.
 std::optional<Matrix3> invert_matrix3(const Matrix3& m);
 
@@ -26,6 +29,24 @@ std::optional<Matrix3> invert_matrix3(const Matrix3& m);
 // A parallelogram gives a matrix without perspective terms.
 std::optional<Matrix3> rect_to_quad_homography(const std::array<double, 4>& rect,
                                                const std::array<Point, 4>& quad);
+
+// A quad's corners lifted into the space of a pinhole camera: each on the plane |n·X| = 1 that the
+// quad's two vanishing points span, with the camera's principal point and focal length (pixels).
+struct CameraQuad {
+  std::array<std::array<double, 3>, 4> corners{};
+  Point principal;
+  double focal = 0;
+  friend bool operator==(const CameraQuad&, const CameraQuad&) = default;
+};
+
+// The quad (corners clockwise from the top left) on the plane its vanishing points define, for a
+// camera of focal length `focal` centred on `principal`. A pair of parallel edges puts that vanishing
+// point at infinity, in the image plane; nothing fails (rays nearly in the plane are held at 1e-9).
+CameraQuad lift_quad_to_camera(const std::array<Point, 4>& quad, double focal, const Point& principal);
+
+// The focal length at which the quad's two edge directions are perpendicular in space: none when a
+// pair of opposite edges is parallel, or the vanishing points' product about `principal` is -1 or above.
+std::optional<double> focal_length_from_quad(const std::array<Point, 4>& quad, const Point& principal);
 
 // The matrix of an affine [a, b, c, d, e, f]: [[a, c, e], [b, d, f], [0, 0, 1]].
 constexpr Matrix3 matrix_of_affine(const Affine& a) {
