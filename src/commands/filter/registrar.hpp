@@ -10,7 +10,7 @@ namespace qv::commands {
 
 // In their catalogue order.
 std::vector<engine::CommandSpec> filter_command_specs();
-// Liquify and Puppet Warp, in the Filter, Edit and Layer › Smart Objects menus (slot 45).
+// Liquify, Puppet Warp and Perspective Warp, in the Filter, Edit and Layer › Smart Objects menus (slot 45).
 std::vector<engine::CommandSpec> distort_tool_command_specs();
 // The plug-in commands: list, install, remove, reload, run (slot 65).
 std::vector<engine::CommandSpec> plugin_command_specs();

@@ -1,4 +1,4 @@
-// Liquify and Puppet Warp: parameter readers, handlers, their shared commit and the smart-filter
+// Liquify, Puppet Warp and Perspective Warp: parameter readers, handlers, their shared commit and the smart-filter
 // re-render, and the catalogue rows (registrar slot 45).
 #include "commands/filter/warp_commands.hpp"
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "algo/resample.hpp"
 #include "base/float_text.hpp"
 #include "base/text.hpp"
 #include "color/display_convert.hpp"
@@ -61,7 +62,7 @@ Availability smart_object_warp_available(const Engine& engine) {
 }
 
 CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::string& label, const json& params,
-                                bool moves_pixels, const WarpPixelOp& op) {
+                                bool moves_pixels, const WarpPixelOp& op, const WarpMaskOp& mask_op) {
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(target.error());
   json smart_params = params;
@@ -91,6 +92,7 @@ CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::
       if (!pixels)
         return engine::edit_failure(CommandError::failed(fmt::format("{} needs a pixel layer (rasterize it first)", label)));
       *pixels = op(*pixels, mask);
+      if (mask_op && layer->mask && layer->mask->linked) layer->mask->surface = mask_op(layer->mask->surface);
     }
     json value = json::object();
     value["layer"] = layer_id;
@@ -412,6 +414,26 @@ raster::Surface puppet_warp_surface(const raster::Surface& surface, const algo::
   return algo::apply_puppet_warp(surface, bounds, params, interpolation);
 }
 
+namespace {
+
+// The frame of the warps that move pixels: with a selection the selected part is lifted off (weighted by
+// the selection), warped and put back over what remained; without one the whole layer is warped. The
+// layer always ends with an alpha channel, since content that moves leaves transparency behind.
+template <typename Warp>
+raster::Surface warp_with_lift(const raster::Surface& surface, const raster::Surface* selection, Warp&& warp) {
+  raster::PixelFormat with_alpha = surface.format;
+  with_alpha.alpha = true;
+  const raster::Surface base = surface.format.alpha ? surface : color::convert_surface_format(surface, with_alpha);
+  if (!selection) return warp(base);
+  edit::LiftedPixels parts = edit::extract_masked_pixels(base, *selection);
+  raster::Surface warped = warp(parts.lifted);
+  if (warped.format != parts.remainder.format) warped = color::convert_surface_format(warped, parts.remainder.format);
+  edit::blend_surface_over(parts.remainder, warped);
+  return std::move(parts.remainder);
+}
+
+}  // namespace
+
 CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_view id) {
   auto parsed = parse_puppet_params(id, params);
   if (!parsed) return engine::command_error(parsed.error());
@@ -426,18 +448,141 @@ CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_vi
   return commit_layer_warp(
       engine, id, "Puppet Warp", params, true,
       [&warp, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
-        // The layer always ends with an alpha channel: the warp leaves transparency where content moved off.
-        raster::PixelFormat with_alpha = surface.format;
-        with_alpha.alpha = true;
-        const raster::Surface base =
-            surface.format.alpha ? surface : color::convert_surface_format(surface, with_alpha);
-        if (!selection) return puppet_warp_surface(base, warp, interpolation);
-        edit::LiftedPixels parts = edit::extract_masked_pixels(base, *selection);
-        raster::Surface warped = puppet_warp_surface(parts.lifted, warp, interpolation);
-        if (warped.format != parts.remainder.format) warped = color::convert_surface_format(warped, parts.remainder.format);
-        edit::blend_surface_over(parts.remainder, warped);
-        return std::move(parts.remainder);
+        return warp_with_lift(surface, selection,
+                              [&](const raster::Surface& s) { return puppet_warp_surface(s, warp, interpolation); });
       });
+}
+
+namespace {
+
+constexpr std::string_view kPlanesHelp = R"(each {"src":[4×[x,y]],"dst":[4×[x,y]]})";
+
+base::expected<std::array<geom::Point, 4>, Mismatch> read_corners(std::string_view where, const json& v) {
+  if (!v.is_array() || v.size() != 4) return base::unexpected(Mismatch{fmt::format("{}: expected four [x, y] corners", where)});
+  std::array<geom::Point, 4> out{};
+  for (size_t i = 0; i < 4; ++i) {
+    auto p = read_point(where, v[i]);
+    if (!p) return base::unexpected(p.error());
+    out[i] = {(*p)[0], (*p)[1]};
+  }
+  return out;
+}
+
+base::expected<algo::PlaneQuad, Mismatch> read_plane(const json& v, size_t index) {
+  const std::string src_where = fmt::format("plane {}: `src`", index), dst_where = fmt::format("plane {}: `dst`", index);
+  const json* src = nullptr;
+  const json* dst = nullptr;
+  if (v.is_object()) {
+    auto s = v.find("src"), d = v.find("dst");
+    if (s == v.end()) return base::unexpected(Mismatch{src_where + ": missing"});
+    if (d == v.end()) return base::unexpected(Mismatch{dst_where + ": missing"});
+    src = &*s, dst = &*d;
+  } else if (v.is_array() && v.size() == 2) {
+    src = &v[0], dst = &v[1];
+  } else {
+    return base::unexpected(expected_kind(fmt::format("plane {}", index), "an object or a [src, dst] pair", v));
+  }
+  auto a = read_corners(src_where, *src);
+  if (!a) return base::unexpected(a.error());
+  auto b = read_corners(dst_where, *dst);
+  if (!b) return base::unexpected(b.error());
+  return algo::PlaneQuad{*a, *b};
+}
+
+bool plane_moves(const algo::PlaneQuad& q) {
+  for (size_t c = 0; c < 4; ++c)
+    if (std::abs(q.src[c].x - q.dst[c].x) >= 1e-9 || std::abs(q.src[c].y - q.dst[c].y) >= 1e-9) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text) {
+  const std::string s = base::ascii_lower(text);
+  if (s == "h" || s == "horizontal" || s == "level") return algo::StraightenMode::Level;
+  if (s == "v" || s == "vertical") return algo::StraightenMode::Straighten;
+  if (s == "auto" || s == "both") return algo::StraightenMode::Both;
+  return std::nullopt;
+}
+
+base::expected<PerspectiveWarpParams, CommandError> parse_perspective_params(std::string_view id, const json& params) {
+  const auto bad = [&](std::string text) { return base::unexpected(CommandError::invalid_params(id, text)); };
+  const auto it = params.is_object() ? params.find("planes") : params.end();
+  if (!params.is_object() || it == params.end()) return bad(R"(pass `planes`: [{"src":[[x,y]×4],"dst":[[x,y]×4]}])");
+  if (!it->is_array())
+    return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, expected_kind("planes", "an array", *it).text));
+  PerspectiveWarpParams out;
+  for (size_t i = 0; i < it->size(); ++i) {
+    auto q = read_plane((*it)[i], i);
+    if (!q) return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, q.error().text));
+    out.planes.push_back(*q);
+  }
+  if (out.planes.empty()) return bad("`planes` is empty");
+  for (const algo::PlaneQuad& q : out.planes)
+    for (size_t c = 0; c < 4; ++c)
+      if (!std::isfinite(q.src[c].x) || !std::isfinite(q.src[c].y) || !std::isfinite(q.dst[c].x) || !std::isfinite(q.dst[c].y))
+        return bad("plane corners must be finite");
+  if (auto s = params.find("straighten"); s != params.end() && s->is_string()) {
+    const std::string& text = s->get_ref<const std::string&>();
+    auto mode = parse_straighten_mode(text);
+    if (!mode) return bad(fmt::format("unknown straighten \"{}\" (horizontal|vertical|auto)", text));
+    algo::straighten_perspective_planes(out.planes, *mode);
+  }
+  if (!algo::build_perspective_warp(out.planes)) return bad("a plane is degenerate (its corners must form a quad)");
+  return out;
+}
+
+raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
+                                         raster::Interpolation interpolation) {
+  const geom::Rect bounds = raster::surface_content_bounds(surface);
+  if (bounds.empty() || std::none_of(planes.begin(), planes.end(), plane_moves)) return surface;
+  const auto prepared = algo::build_perspective_warp(planes);
+  if (!prepared) return surface;
+  const algo::PerspectivePlanes& p = *prepared;
+  const raster::Surface warped = raster::resample_mapped(
+      surface, bounds, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); }, interpolation);
+  return algo::crop_surface(warped, bounds);
+}
+
+json planes_to_json(std::span<const algo::PlaneQuad> planes) {
+  const auto corners = [](const std::array<geom::Point, 4>& q) {
+    json out = json::array();
+    for (const geom::Point& p : q) out.push_back({p.x, p.y});
+    return out;
+  };
+  json out = json::array();
+  for (const algo::PlaneQuad& q : planes) out.push_back({{"src", corners(q.src)}, {"dst", corners(q.dst)}});
+  return out;
+}
+
+CommandResult run_perspective_warp(Engine& engine, const json& params, std::string_view id) {
+  auto parsed = parse_perspective_params(id, params);
+  if (!parsed) return engine::command_error(parsed.error());
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(target.error());
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  const doc::Layer* layer = slot ? doc::find_layer(*slot->document, *target) : nullptr;
+  const bool smart = layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+  const std::vector<algo::PlaneQuad>& planes = parsed->planes;
+  if (std::none_of(planes.begin(), planes.end(), plane_moves) && !smart) return unchanged(*target);
+  const raster::Interpolation interpolation = warp_interpolation_param(params);
+  const auto prepared = algo::build_perspective_warp(planes);
+  if (!prepared) return engine::command_error(CommandError::invalid_params(id, "a plane is degenerate (its corners must form a quad)"));
+  const algo::PerspectivePlanes& p = *prepared;
+  auto result = commit_layer_warp(
+      engine, id, "Perspective Warp", params, true,
+      [&planes, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
+        return warp_with_lift(surface, selection,
+                              [&](const raster::Surface& s) { return perspective_warp_surface(s, planes, interpolation); });
+      },
+      [&p](const raster::Surface& mask) {
+        return raster::warp_surface_mapped(
+            mask, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); },
+            raster::Interpolation::Bilinear);
+      });
+  if (!result) return result;
+  if (auto* value = std::get_if<json>(&*result)) (*value)["planes"] = planes_to_json(planes);
+  return result;
 }
 
 std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, const json& params,
@@ -452,6 +597,11 @@ std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, con
     if (!parsed) return std::nullopt;
     return puppet_warp_surface(source, *parsed, warp_interpolation_param(params));
   }
+  if (id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp") {
+    auto parsed = parse_perspective_params(id, params);
+    if (!parsed) return std::nullopt;
+    return perspective_warp_surface(source, parsed->planes, warp_interpolation_param(params));
+  }
   return std::nullopt;
 }
 
@@ -463,6 +613,12 @@ CommandResult run_edit_puppet_warp(Engine& engine, const json& params) {
 CommandResult run_smart_object_puppet_warp(Engine& engine, const json& params) {
   return run_puppet_warp(engine, params, "layer.smartObjects.puppetWarp");
 }
+CommandResult run_edit_perspective_warp(Engine& engine, const json& params) {
+  return run_perspective_warp(engine, params, "edit.perspectiveWarp");
+}
+CommandResult run_smart_object_perspective_warp(Engine& engine, const json& params) {
+  return run_perspective_warp(engine, params, "layer.smartObjects.perspectiveWarp");
+}
 
 std::optional<raster::Surface> run_warp_smart_filter(const doc::SmartFilter& filter, const raster::Surface& input,
                                                      const geom::Rect&, const geom::Rect& region) {
@@ -473,6 +629,8 @@ constexpr std::string_view kLiquifySynopsis =
     R"({"strokes":[{"tool":"forwardWarp|reconstruct|smooth|twirlCw|twirlCcw|pucker|bloat|pushLeft|freeze|thaw|reconstructAll","size":px=100,"density":0-100=50,"pressure":0-100=100,"rate":0-100=80,"points":[[x,y,pressure?]…],"amount":%? (reconstructAll)}…],"meshSize":px? (field resolution, px per node; default 2, or 4 above 4 MP),"layer":id?} — strokes replay in order on a fresh field; a selection limits the effect; on a smart object it becomes a smart filter)";
 constexpr std::string_view kPuppetSynopsis =
     R"({"pins":[{"src":[x,y],"dst":[x,y],"rotate":deg?,"depth":n?}…],"mode":"rigid|normal|distort"="normal","density":"fewer|normal|more"="normal","expansion":px=2,"interpolation":"bicubic|bilinear|nearest","layer":id?} — mesh over the opaque region, as-rigid-as-possible; on a smart object it becomes a smart filter)";
+constexpr std::string_view kPerspectiveSynopsis =
+    R"({"planes":[{"src":[[x,y]×4],"dst":[[x,y]×4]}…] (corners clockwise from top-left; corners that coincide in src are linked),"straighten":"horizontal|vertical|auto"?,"interpolation":"bicubic|bilinear|nearest","layer":id?})";
 
 }  // namespace
 
@@ -486,6 +644,11 @@ std::vector<CommandSpec> distort_tool_command_specs() {
   out.push_back(CommandSpec{"layer.smartObjects.puppetWarp", "Puppet Warp", {"Layer", "Smart Objects"},
                             std::string(kPuppetSynopsis), smart_object_warp_available, run_smart_object_puppet_warp,
                             std::nullopt, true});
+  out.push_back(CommandSpec{"edit.perspectiveWarp", "Perspective Warp", {"Edit"}, std::string(kPerspectiveSynopsis),
+                            warp_target_available, run_edit_perspective_warp, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.smartObjects.perspectiveWarp", "Perspective Warp", {"Layer", "Smart Objects"},
+                            std::string(kPerspectiveSynopsis), smart_object_warp_available,
+                            run_smart_object_perspective_warp, std::nullopt, true});
   return out;
 }
 

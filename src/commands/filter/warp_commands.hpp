@@ -1,5 +1,6 @@
-// The brush and pin warps as commands: Liquify (a recorded list of strokes replayed on a fresh
-// displacement field) and Puppet Warp (pins on a mesh over the layer's opaque content), their
+// The brush, pin and plane warps as commands: Liquify (a recorded list of strokes replayed on a fresh
+// displacement field), Puppet Warp (pins on a mesh over the layer's opaque content) and Perspective
+// Warp (quads whose corners are dragged, shared corners joined), their
 // parameter readers, the one commit every warp goes through (a smart filter on a smart object, the
 // layer's pixels otherwise) and the re-render of warps stored as smart filters.
 #pragma once
@@ -7,11 +8,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "algo/liquify_mesh.hpp"
+#include "algo/perspective_planes.hpp"
 #include "algo/puppet_solver.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -42,9 +45,12 @@ using WarpPixelOp = std::function<raster::Surface(const raster::Surface& surface
 // The commit of every warp: the "layer" parameter's layer (else the active one) receives a smart filter
 // (the parameters less "layer") when it is a smart object, else `op` on its pixels, in one undo step
 // labelled `label`. With `moves_pixels` the Background layer becomes "Layer 0" first and the position
-// lock refuses. Answers {"layer": id, "changed": true}; every failure leaves the document unchanged.
+// lock refuses. A raster layer's linked mask goes through `mask_op` when one is given. Answers
+// {"layer": id, "changed": true}; every failure leaves the document unchanged.
+using WarpMaskOp = std::function<raster::Surface(const raster::Surface& mask)>;
 engine::CommandResult commit_layer_warp(engine::Engine& engine, std::string_view id, const std::string& label,
-                                        const nlohmann::json& params, bool moves_pixels, const WarpPixelOp& op);
+                                        const nlohmann::json& params, bool moves_pixels, const WarpPixelOp& op,
+                                        const WarpMaskOp& mask_op = {});
 
 struct LiquifyParams {
   std::vector<algo::LiquifyStroke> strokes;
@@ -69,6 +75,24 @@ base::expected<algo::PuppetWarpParams, engine::CommandError> parse_puppet_params
 raster::Surface puppet_warp_surface(const raster::Surface& surface, const algo::PuppetWarpParams& params,
                                     raster::Interpolation interpolation);
 engine::CommandResult run_puppet_warp(engine::Engine& engine, const nlohmann::json& params, std::string_view id);
+
+struct PerspectiveWarpParams {
+  std::vector<algo::PlaneQuad> planes;  // after the "straighten" adjustment, when one was asked for
+};
+
+// "h", "horizontal", "level"; "v", "vertical"; "auto", "both" in any letter case; none for another word.
+std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text);
+// "planes" (objects {"src", "dst"} or arrays [src, dst] of four corners each) and "straighten"; the
+// planes must prepare.
+base::expected<PerspectiveWarpParams, engine::CommandError> parse_perspective_params(std::string_view id,
+                                                                                     const nlohmann::json& params);
+// The surface's content re-projected through the planes and cut to its content bounds; a copy when no
+// plane moves, there is no content or the planes do not prepare.
+raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
+                                         raster::Interpolation interpolation);
+engine::CommandResult run_perspective_warp(engine::Engine& engine, const nlohmann::json& params, std::string_view id);
+// [{"src": [[x, y] × 4], "dst": [[x, y] × 4]} …].
+nlohmann::json planes_to_json(std::span<const algo::PlaneQuad> planes);
 
 // A stored warp smart filter run again on the smart object's `source` over `rect`; none for another
 // id or parameters that no longer read.

@@ -277,5 +277,85 @@ TEST(WarpSmartObject, StoresAFilterAndRendersItAgain) {
   EXPECT_EQ(warp_target_available(e), std::nullopt);
 }
 
+json square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+TEST(PerspectiveParams, ReaderTexts) {
+  const std::string help = R"(bad `planes` (each {"src":[4×[x,y]],"dst":[4×[x,y]]}): )";
+  const json unit = {{"src", square(0, 0, 10, 10)}, {"dst", square(0, 0, 10, 10)}};
+  struct Case {
+    json params;
+    std::string error;
+  };
+  const Case cases[] = {
+      {json::object(), R"(pass `planes`: [{"src":[[x,y]×4],"dst":[[x,y]×4]}])"},
+      {{{"planes", json::array()}}, "`planes` is empty"},
+      {{{"planes", 3}}, help + "planes: expected an array, found number"},
+      {{{"planes", {{{"src", square(0, 0, 1, 1)}}}}}, help + "plane 0: `dst`: missing"},
+      {{{"planes", {{{"src", {{0, 0}}}, {"dst", square(0, 0, 1, 1)}}}}}, help + "plane 0: `src`: expected four [x, y] corners"},
+      {{{"planes", {unit}}, {"straighten", "diagonal"}}, "unknown straighten \"diagonal\" (horizontal|vertical|auto)"},
+      {{{"planes", {{{"src", square(5, 5, 5, 5)}, {"dst", square(0, 0, 1, 1)}}}}},
+       "a plane is degenerate (its corners must form a quad)"},
+      {{{"planes", {unit}}, {"straighten", 1}}, ""},
+      {{{"planes", {json::array({square(0, 0, 1, 1), square(0, 0, 2, 2)})}}}, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_perspective_params("edit.perspectiveWarp", c.params);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << c.params.dump();
+    } else {
+      ASSERT_FALSE(r) << c.params.dump();
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+  // "Level" in any case levels the destination's top edge.
+  const json tilted = {{"src", square(0, 0, 100, 100)}, {"dst", {{0, 0}, {100, 10}, {104, 110}, {4, 100}}}};
+  auto level = parse_perspective_params("edit.perspectiveWarp", {{"planes", {tilted}}, {"straighten", "Level"}});
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->planes[0].dst[0].y, 5);
+  EXPECT_EQ(level->planes[0].dst[1].y, 5);
+}
+
+TEST(PerspectiveCommand, WarpsPixelsAndTheLinkedMask) {
+  doc::Document d = block_document();
+  d.layers[0].mask = doc::new_white_mask();
+  ASSERT_TRUE(raster::fill_region(d.layers[0].mask->surface, {20, 20, 30, 40}, std::array<float, 1>{0}));
+  Engine e = engine_on_first_layer(std::move(d));
+  const size_t steps = e.slots[0].history.undo.size();
+  // Unmoved (by less than 1e-9): nothing to do.
+  json still = {{"planes", {{{"src", square(20, 20, 40, 40)}, {"dst", square(20, 20, 40 + 1e-10, 40)}}}}};
+  auto r0 = run(e, "edit.perspectiveWarp", still);
+  ASSERT_TRUE(r0) << r0.error().text();
+  EXPECT_EQ(result_json(r0)["changed"], false);
+  EXPECT_EQ(e.slots[0].history.undo.size(), steps);
+
+  // Squeeze the block's right half in: the right columns empty, the mask follows.
+  const json planes = {{{"src", square(20, 20, 40, 40)}, {"dst", square(20, 20, 30, 40)}}};
+  auto r = run(e, "edit.perspectiveWarp", {{"planes", planes}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["changed"], true);
+  EXPECT_EQ(result_json(r)["planes"], planes);
+  EXPECT_EQ(e.slots[0].history.current_label, "Perspective Warp");
+  const geom::Rect b = raster::surface_content_bounds(pixels(e));
+  EXPECT_EQ(b.x0, 20);
+  EXPECT_NEAR(b.x1, 30, 1);
+  std::array<float, 1> m{};
+  raster::sample_pixel(doc_of(e).layers[0].mask->surface, 27, 30, m);
+  EXPECT_EQ(m[0], 1.0f);  // the hidden band [20, 30) now covers [20, 25)
+  raster::sample_pixel(doc_of(e).layers[0].mask->surface, 22, 30, m);
+  EXPECT_EQ(m[0], 0.0f);
+
+  // An unlinked mask stays.
+  doc::Document u = block_document();
+  u.layers[0].mask = doc::new_white_mask();
+  ASSERT_TRUE(raster::fill_region(u.layers[0].mask->surface, {20, 20, 30, 40}, std::array<float, 1>{0}));
+  u.layers[0].mask->linked = false;
+  const raster::Surface mask_before = u.layers[0].mask->surface;
+  Engine ue = engine_on_first_layer(std::move(u));
+  ASSERT_TRUE(run(ue, "edit.perspectiveWarp", {{"planes", planes}}));
+  EXPECT_EQ(doc_of(ue).layers[0].mask->surface, mask_before);
+  EXPECT_TRUE(render_warp_smart_filter("layer.smartObjects.perspectiveWarp", {{"planes", planes}}, pixels(ue),
+                                       {0, 0, 64, 64}));
+}
+
 }  // namespace
 }  // namespace qv::commands::warp_commands_test
