@@ -136,11 +136,22 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
   const std::span<const std::array<float, 2>> field(mesh.displacement);
   const double k = 0.4 * rate + 0.1;
   const double r2 = r * r;
-  std::vector<NodeUpdate> updates;
+  thread_local std::vector<NodeUpdate> updates;
+  updates.clear();
   for (uint64_t row = ra; row <= rb; ++row) {
-    for (uint64_t col = ca; col <= cb; ++col) {
-      const double nx = x0 + 0.5 + double(col) * s, ny = y0 + 0.5 + double(row) * s;
-      const double rx = nx - x, ry = ny - y;
+    const double ny = y0 + 0.5 + double(row) * s, ry = ny - y;
+    // Only the columns inside the disc on this row: the rest of the window is never touched. The
+    // range is widened by one node each way and the exact test below decides.
+    const double half = r2 - ry * ry;
+    if (!(half > 0)) continue;
+    const double reach = std::sqrt(half);
+    const double lo = std::max(double(ca), std::floor((x - reach - x0 - 0.5) / s) - 1);
+    const double hi = std::min(double(cb), std::ceil((x + reach - x0 - 0.5) / s) + 1);
+    if (!(hi >= lo)) continue;
+    const uint64_t from = uint64_t(lo), to = uint64_t(hi);
+    for (uint64_t col = from; col <= to; ++col) {
+      const double nx = x0 + 0.5 + double(col) * s;
+      const double rx = nx - x;
       const double q = (rx * rx + ry * ry) / r2;
       if (!(q < 1)) continue;
       double f = ((1 - q) * (1 - q) * density + (1 - density)) * strength;
