@@ -234,6 +234,8 @@ geom::Rect apply_liquify_segment(LiquifyMesh& mesh, const LiquifyStroke& stroke,
   const double r = brush_radius(stroke);
   const double step = std::max(0.2 * r, 0.5);
   const double n = std::max(std::ceil(length / step), 1.0);
+  // A segment so long that its dab count leaves f64 has no usable dab positions.
+  if (!std::isfinite(n)) return kNothing;
   // Only dabs whose brush window can meet the grid do anything. The dab centre moves linearly with k,
   // so the k that keep it within reach of the grid (one radius plus a spacing of margin) form one
   // interval per axis, found in f64: far-apart points never ask for more dabs than cross the mesh.
@@ -243,6 +245,9 @@ geom::Rect apply_liquify_segment(LiquifyMesh& mesh, const LiquifyStroke& stroke,
   // The dab at k sits at from + d·(k − shift) / n, shift 1 for the moving tools (the start of the k-th piece).
   const double shift = moving ? 1.0 : 0.0;
   double klo = 1, khi = n;
+  // How many dabs fit across the reachable band: its width over the dab spacing on that axis. Computed
+  // apart from klo and khi, which lose their units digit when n is beyond 2^53.
+  double fit = n;
   const auto limit = [&](double start, double d, double lo, double hi) {
     if (d == 0) {
       if (start < lo || start > hi) khi = 0;
@@ -252,14 +257,15 @@ geom::Rect apply_liquify_segment(LiquifyMesh& mesh, const LiquifyStroke& stroke,
     if (a > b) std::swap(a, b);
     klo = std::max(klo, std::floor(a) - 1);
     khi = std::min(khi, std::ceil(b) + 1);
+    fit = std::min(fit, std::ceil((hi - lo) / std::abs(d) * n) + 3);
   };
   limit(from[0], ddx, gx0, gx1);
   limit(from[1], ddy, gy0, gy1);
   geom::Rect dirty = kNothing;
-  if (!(khi >= klo)) return dirty;
+  if (!(khi >= klo) || !std::isfinite(khi - klo) || !(fit >= 0) || !std::isfinite(fit)) return dirty;
   // The count is bounded by the grid's extent over the step whatever the points; counting it in an
   // integer keeps the loop finite where k itself is too large for f64 to step by one.
-  const uint64_t count = static_cast<uint64_t>(khi - klo) + 1;
+  const uint64_t count = static_cast<uint64_t>(std::min(khi - klo + 1, fit));
   for (uint64_t i = 0; i < count; ++i) {
     const double kk = klo + double(i);
     const double t = kk / n, tp = (kk - 1) / n;
