@@ -7,47 +7,26 @@
 #include <cstring>
 
 #include "algo/liquify_mesh.hpp"
-
-namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <typename T>
-  T take() {
-    T v{};
-    if (n >= sizeof(T)) {
-      std::memcpy(&v, p, sizeof(T));
-      p += sizeof(T);
-      n -= sizeof(T);
-    } else {
-      n = 0;
-    }
-    return v;
-  }
-};
-
-}  // namespace
+#include "fuzz_take.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
-  Reader in{data, size};
-  const int32_t x0 = in.take<int8_t>(), y0 = in.take<int8_t>();
-  const geom::Rect rect{x0, y0, x0 + in.take<uint8_t>() % 64, y0 + in.take<uint8_t>() % 64};
-  algo::LiquifyMesh mesh = algo::new_liquify_mesh(rect, in.take<double>());
-  const size_t strokes = in.take<uint8_t>() % 6;
-  for (size_t k = 0; k < strokes && in.n > 0; ++k) {
+  const int32_t x0 = fuzz::take<int8_t>(data, size), y0 = fuzz::take<int8_t>(data, size);
+  const geom::Rect rect{x0, y0, x0 + fuzz::take<uint8_t>(data, size) % 64, y0 + fuzz::take<uint8_t>(data, size) % 64};
+  algo::LiquifyMesh mesh = algo::new_liquify_mesh(rect, fuzz::take<double>(data, size));
+  const size_t strokes = fuzz::take<uint8_t>(data, size) % 6;
+  for (size_t k = 0; k < strokes && size > 0; ++k) {
     algo::LiquifyStroke s;
-    s.tool = static_cast<algo::LiquifyTool>(in.take<uint8_t>() % 14);
-    s.size = in.take<double>();
-    s.density = in.take<double>();
-    s.pressure = in.take<double>();
-    s.rate = in.take<double>();
-    if (in.take<uint8_t>() & 1) s.amount = in.take<double>();
-    const size_t points = in.take<uint8_t>() % 8;
+    s.tool = static_cast<algo::LiquifyTool>(fuzz::take<uint8_t>(data, size) % 14);
+    s.size = fuzz::take<double>(data, size);
+    s.density = fuzz::take<double>(data, size);
+    s.pressure = fuzz::take<double>(data, size);
+    s.rate = fuzz::take<double>(data, size);
+    if (fuzz::take<uint8_t>(data, size) & 1) s.amount = fuzz::take<double>(data, size);
+    const size_t points = fuzz::take<uint8_t>(data, size) % 8;
     for (size_t i = 0; i < points; ++i) {
-      std::vector<double> p(in.take<uint8_t>() % 4);
-      for (double& v : p) v = in.take<double>();
+      std::vector<double> p(fuzz::take<uint8_t>(data, size) % 4);
+      for (double& v : p) v = fuzz::take<double>(data, size);
       s.points.push_back(std::move(p));
     }
     const geom::Rect dirty = algo::apply_liquify_stroke(mesh, s);

@@ -10,29 +10,13 @@
 #include <numeric>
 
 #include "algo/puppet_solver.hpp"
+#include "fuzz_take.hpp"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <typename T>
-  T take() {
-    T v{};
-    if (n >= sizeof(T)) {
-      std::memcpy(&v, p, sizeof(T));
-      p += sizeof(T);
-      n -= sizeof(T);
-    } else {
-      n = 0;
-    }
-    return v;
-  }
-};
-
 // Pin coordinates reach the engine finite (the command refuses others) but may be far away.
-double coordinate(Reader& in) {
-  const double v = in.take<float>();
+double coordinate(const uint8_t*& data, size_t& size) {
+  const double v = qv::fuzz::take<float>(data, size);
   return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0;
 }
 
@@ -40,23 +24,22 @@ double coordinate(Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
-  Reader in{data, size};
-  const int32_t w = in.take<uint8_t>() % 48 + 1, h = in.take<uint8_t>() % 48 + 1;
+  const int32_t w = fuzz::take<uint8_t>(data, size) % 48 + 1, h = fuzz::take<uint8_t>(data, size) % 48 + 1;
   raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, true});
   std::vector<float> v(size_t(w) * size_t(h) * 2);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = float(in.take<uint8_t>() % 4) / 3.0f;
+  for (size_t i = 0; i < v.size(); ++i) v[i] = float(fuzz::take<uint8_t>(data, size) % 4) / 3.0f;
   if (!raster::write_region(s, {0, 0, w, h}, v)) std::abort();
   algo::PuppetWarpParams params;
-  params.mode = static_cast<algo::PuppetMode>(in.take<uint8_t>() % 3);
-  params.density = static_cast<algo::PuppetDensity>(in.take<uint8_t>() % 3);
-  params.expansion = std::clamp(double(in.take<int16_t>()) / 64.0, -200.0, 200.0);
-  const size_t pins = in.take<uint8_t>() % 5;
+  params.mode = static_cast<algo::PuppetMode>(fuzz::take<uint8_t>(data, size) % 3);
+  params.density = static_cast<algo::PuppetDensity>(fuzz::take<uint8_t>(data, size) % 3);
+  params.expansion = std::clamp(double(fuzz::take<int16_t>(data, size)) / 64.0, -200.0, 200.0);
+  const size_t pins = fuzz::take<uint8_t>(data, size) % 5;
   for (size_t k = 0; k < pins; ++k) {
     algo::PuppetPin pin;
-    pin.src = {coordinate(in), coordinate(in)};
-    pin.dst = {coordinate(in), coordinate(in)};
-    if (in.take<uint8_t>() & 1) pin.rotate = coordinate(in);
-    pin.depth = in.take<int8_t>();
+    pin.src = {coordinate(data, size), coordinate(data, size)};
+    pin.dst = {coordinate(data, size), coordinate(data, size)};
+    if (fuzz::take<uint8_t>(data, size) & 1) pin.rotate = coordinate(data, size);
+    pin.depth = fuzz::take<int8_t>(data, size);
     params.pins.push_back(pin);
   }
   const geom::Rect content = raster::surface_content_bounds(s);

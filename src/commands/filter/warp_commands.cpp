@@ -105,6 +105,14 @@ namespace {
 
 json unchanged(doc::LayerId id) { return json{{"layer", id}, {"changed", false}}; }
 
+// Whether `id` names a smart object in the active document as it stands: such a layer takes a warp's
+// smart filter even when the warp would move nothing.
+bool is_smart_object_layer(const Engine& engine, doc::LayerId id) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  const doc::Layer* layer = slot ? doc::find_layer(*slot->document, id) : nullptr;
+  return layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+}
+
 std::string float_text(double v) {
   std::string s;
   base::append_float_text(s, v);
@@ -272,8 +280,7 @@ CommandResult run_liquify(Engine& engine, const json& params) {
   algo::LiquifyMesh mesh = algo::replay_liquify_strokes(canvas, parsed->mesh_size, parsed->strokes);
   const bool moves = std::any_of(mesh.displacement.begin(), mesh.displacement.end(),
                                  [](const std::array<float, 2>& v) { return !(v[0] == 0 && v[1] == 0); });
-  const doc::Layer* layer = doc::find_layer(current, *target);
-  const bool smart = layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+  const bool smart = is_smart_object_layer(engine, *target);
   if (!moves && !smart) return unchanged(*target);
   const float largest = algo::max_liquify_displacement(mesh);
   auto result = commit_layer_warp(engine, "filter.liquify", "Liquify", params, false,
@@ -439,9 +446,7 @@ CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_vi
   if (!parsed) return engine::command_error(parsed.error());
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(target.error());
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  const doc::Layer* layer = slot ? doc::find_layer(*slot->document, *target) : nullptr;
-  const bool smart = layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+  const bool smart = is_smart_object_layer(engine, *target);
   if (algo::puppet_pins_at_rest(parsed->pins) && !smart) return unchanged(*target);
   const raster::Interpolation interpolation = warp_interpolation_param(params);
   const algo::PuppetWarpParams warp = std::move(*parsed);
@@ -560,9 +565,7 @@ CommandResult run_perspective_warp(Engine& engine, const json& params, std::stri
   if (!parsed) return engine::command_error(parsed.error());
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(target.error());
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  const doc::Layer* layer = slot ? doc::find_layer(*slot->document, *target) : nullptr;
-  const bool smart = layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+  const bool smart = is_smart_object_layer(engine, *target);
   const std::vector<algo::PlaneQuad>& planes = parsed->planes;
   if (std::none_of(planes.begin(), planes.end(), plane_moves) && !smart) return unchanged(*target);
   const raster::Interpolation interpolation = warp_interpolation_param(params);
