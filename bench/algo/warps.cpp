@@ -1,6 +1,7 @@
 // Liquify and puppet warp engines. BM_LiquifyApply8k renders an 8192² RGBA8 layer through a field of
 // twirls and pushes; its peer remaps the same layer with OpenCV through the per-pixel map that field
-// gives (built untimed). BM_LiquifySegment300 is one pointer move of a 100-pixel brush over 300 pixels
+// gives (built untimed). BM_LiquifyPreview1600 redraws the whole 1366² proxy of that layer (OpenCV's
+// bilinear remap of the proxy with edge replication beside it). BM_LiquifySegment300 is one pointer move of a 100-pixel brush over 300 pixels
 // on a 4096² field (the interactive tool's step). BM_PuppetBandFactor builds the puppet system of a
 // More-density mesh over a 4000 × 3000 layer (its banded Cholesky factor is most of it) beside LAPACK's
 // dpbtrf of the same band; BM_PuppetDrag is the tool's six warm-started rounds while a pin moves.
@@ -87,6 +88,47 @@ void BM_LiquifyApply8k_OpenCvRemap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiquifyApply8k_OpenCvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+const algo::LiquifyProxy& proxy8k() {
+  static const algo::LiquifyProxy p = algo::new_liquify_proxy(layer8k(), {0, 0, kSide, kSide}, 1600);
+  return p;
+}
+
+// The interactive redraw of the whole proxy of the 8192² layer (limit 1600) through the field.
+void BM_LiquifyPreview1600(benchmark::State& state) {
+  const algo::LiquifyProxy& p = proxy8k();
+  const algo::LiquifyMesh& mesh = field8k();
+  std::vector<uint32_t> words(p.width * p.height);
+  for (auto _ : state) {
+    algo::render_liquify_proxy(p, mesh, {0, 0, p.width, p.height}, words);
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.counters["side"] = double(p.width);
+}
+BENCHMARK(BM_LiquifyPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_LiquifyPreview1600_OpenCvRemap(benchmark::State& state) {
+  const algo::LiquifyProxy& p = proxy8k();
+  const int w = int(p.width), h = int(p.height);
+  cv::Mat image(h, w, CV_32FC4, const_cast<float*>(p.rgba.data()));
+  cv::Mat mx(h, w, CV_32F), my(h, w, CV_32F);
+  const algo::LiquifyMesh& mesh = field8k();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double cx = (x + 0.5) * p.scale, cy = (y + 0.5) * p.scale;
+      const auto d = algo::sample_liquify_displacement(mesh.displacement, mesh.cols, mesh.rows, (cx - 0.5) / 4, (cy - 0.5) / 4);
+      mx.at<float>(y, x) = float((cx + d[0]) / p.scale - 0.5);
+      my.at<float>(y, x) = float((cy + d[1]) / p.scale - 0.5);
+    }
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::remap(image, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_LiquifyPreview1600_OpenCvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 void BM_LiquifySegment300(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/numeric.hpp"
+#include "color/display_convert.hpp"
 
 namespace qv::algo {
 
@@ -460,6 +461,92 @@ raster::Surface apply_liquify_mesh(const raster::Surface& source, const LiquifyM
     if (r) (void)raster::write_region(out, r->rect, r->samples);
   if (source.format.alpha) raster::drop_default_tiles(out);
   return out;
+}
+
+// ---- The interactive proxy ----
+
+LiquifyProxy new_liquify_proxy(const raster::Surface& surface, const geom::Rect& rect, uint64_t limit) {
+  LiquifyProxy p;
+  p.region = rect;
+  const uint64_t w = uint64_t(rect.width()), h = uint64_t(rect.height()), m = std::max(w, h);
+  const uint64_t factor = uint64_t(std::ceil(std::max(double(m == 0 ? 1 : m) / double(limit == 0 ? 1 : limit), 1.0)));
+  p.scale = double(factor);
+  p.width = std::max<uint64_t>((w + factor - 1) / factor, 1);
+  p.height = std::max<uint64_t>((h + factor - 1) / factor, 1);
+  p.rgba.assign(p.width * p.height * 4, 0.0f);
+  const bool alpha = surface.format.alpha;
+  // Columns in chunks so a very wide layer never needs one huge strip.
+  constexpr uint64_t kChunk = 64;
+  tbb::parallel_for(uint64_t{0}, p.height, [&](uint64_t r) {
+    const int64_t yt = int64_t{rect.y0} + int64_t(r * factor);
+    const int64_t yb = std::min<int64_t>(rect.y1, yt + int64_t(factor));
+    if (yb <= yt) return;
+    std::vector<float> block;
+    for (uint64_t c0 = 0; c0 < p.width; c0 += kChunk) {
+      const uint64_t c1 = std::min(p.width, c0 + kChunk);
+      const int64_t bx0 = int64_t{rect.x0} + int64_t(c0 * factor), bx1 = int64_t{rect.x0} + int64_t(c1 * factor);
+      const geom::Rect br{base::saturate_i32(bx0), int32_t(yt), base::saturate_i32(bx1), int32_t(yb)};
+      const size_t bw = size_t(br.width());
+      block.assign(bw * size_t(yb - yt) * 4, 0.0f);
+      color::read_region_rgba(surface, br, block);
+      for (uint64_t c = c0; c < c1; ++c) {
+        double sum[4] = {0, 0, 0, 0};
+        uint64_t n = 0;
+        for (size_t y = 0; y < size_t(yb - yt); ++y)
+          for (uint64_t x = (c - c0) * factor; x < (c - c0 + 1) * factor && x < bw; ++x) {
+            const float* px = &block[(y * bw + x) * 4];
+            const double a = alpha ? px[3] : 1.0;
+            sum[0] += px[0] * a, sum[1] += px[1] * a, sum[2] += px[2] * a, sum[3] += a;
+            ++n;
+          }
+        if (n == 0) continue;
+        float* out = &p.rgba[(r * p.width + c) * 4];
+        for (int k = 0; k < 4; ++k) out[k] = float(sum[k] / double(n));
+      }
+    }
+  });
+  return p;
+}
+
+void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, const std::array<uint64_t, 4>& dirty,
+                          std::span<uint32_t> out) {
+  const uint64_t c0 = std::min(proxy.width, dirty[0]), c1 = std::min(proxy.width, dirty[2]);
+  const uint64_t r0 = std::min(proxy.height, dirty[1]), r1 = std::min(proxy.height, dirty[3]);
+  if (c1 <= c0 || r1 <= r0 || out.size() < proxy.width * proxy.height || proxy.rgba.size() < proxy.width * proxy.height * 4)
+    return;
+  const double f = proxy.scale, X0 = proxy.region.x0, Y0 = proxy.region.y0;
+  const double s = mesh.spacing, mx0 = mesh.rect.x0, my0 = mesh.rect.y0;
+  const int64_t wmax = int64_t(proxy.width) - 1, hmax = int64_t(proxy.height) - 1;
+  const auto row = [&](uint64_t r) {
+    for (uint64_t c = c0; c < c1; ++c) {
+      const double mx = X0 + (double(c) + 0.5) * f, my = Y0 + (double(r) + 0.5) * f;
+      const auto d = sample_liquify_displacement(mesh.displacement, mesh.cols, mesh.rows, (mx - mx0 - 0.5) / s,
+                                                 (my - my0 - 0.5) / s);
+      const double qx = (mx + d[0] - X0) / f - 0.5, qy = (my + d[1] - Y0) / f - 0.5;
+      float v[4] = {0, 0, 0, 0};
+      if (std::isfinite(qx) && std::isfinite(qy)) {
+        const double fi = std::floor(qx), fj = std::floor(qy);
+        const float fx = float(qx - fi), fy = float(qy - fj);
+        const double bi = std::clamp(fi, -1.0, double(wmax) + 1), bj = std::clamp(fj, -1.0, double(hmax) + 1);
+        const int64_t i0 = std::clamp<int64_t>(int64_t(bi), 0, wmax), i1 = std::clamp<int64_t>(int64_t(bi) + 1, 0, wmax);
+        const int64_t j0 = std::clamp<int64_t>(int64_t(bj), 0, hmax), j1 = std::clamp<int64_t>(int64_t(bj) + 1, 0, hmax);
+        const auto at = [&](int64_t i, int64_t j) { return &proxy.rgba[(size_t(j) * proxy.width + size_t(i)) * 4]; };
+        const float *a = at(i0, j0), *b = at(i1, j0), *cc = at(i0, j1), *dd = at(i1, j1);
+        for (int k = 0; k < 4; ++k)
+          v[k] = (1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * cc[k] + fx * dd[k]);
+      }
+      uint32_t word = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float byte = std::clamp(std::clamp(v[k], 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f);
+        word |= uint32_t(byte) << (8 * k);
+      }
+      out[r * proxy.width + c] = word;
+    }
+  };
+  if ((r1 - r0) * (c1 - c0) > 150'000)
+    tbb::parallel_for(r0, r1, row);
+  else
+    for (uint64_t r = r0; r < r1; ++r) row(r);
 }
 
 }  // namespace qv::algo

@@ -44,7 +44,8 @@ struct LiquifyMesh {
   uint64_t cols = 0, rows = 0;
 };
 
-// The layer reduced by a whole-number scale: normalised straight RGBA floats of `region`.
+// The layer reduced by a whole-number scale for the interactive preview: display RGBA floats of
+// `region`, colour premultiplied by alpha, each proxy pixel the mean of a scale × scale block.
 struct LiquifyProxy {
   std::vector<float> rgba;  // width × height × 4
   geom::Rect region;        // document pixels the proxy was taken from; its corner is the origin
@@ -94,5 +95,16 @@ std::array<double, 2> sample_liquify_displacement(std::span<const std::array<flo
 // keep the source's shared tiles. Integer samples are held to 0..1; 32-bit float colour keeps its
 // range and only alpha is clamped. The same bytes on any number of threads.
 raster::Surface apply_liquify_mesh(const raster::Surface& source, const LiquifyMesh& mesh);
+
+// The proxy of `rect` whose longer side is at most `limit` proxy pixels (at least 1 × 1): blocks of
+// the whole-number scale ceil(max(side / limit, 1)), the last column's block reading past the right
+// edge as the surface holds it, alpha-weighted (weight 1 without alpha).
+LiquifyProxy new_liquify_proxy(const raster::Surface& surface, const geom::Rect& rect, uint64_t limit);
+
+// Redraws the half-open proxy-pixel rectangle `dirty` (x0, y0, x1, y1) of `out` (width × height
+// premultiplied RGBA8 words, R in the low byte) through the field: each pixel's centre displaced by the
+// bilinear field and sampled bilinearly in the proxy, its edge pixels repeated. Other words are kept.
+void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, const std::array<uint64_t, 4>& dirty,
+                          std::span<uint32_t> out);
 
 }  // namespace qv::algo

@@ -308,3 +308,76 @@ TEST(ApplyLiquifyMesh, SameBytesOnOneThreadAndMany) {
 
 }  // namespace
 }  // namespace qv::algo::liquify_mesh_test
+
+namespace qv::algo::liquify_proxy_test {
+namespace {
+
+constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+
+TEST(LiquifyProxy, SizesAndBlockMeans) {
+  struct Case {
+    geom::Rect rect;
+    double factor;
+    uint64_t w, h;
+  };
+  const Case cases[] = {{{0, 0, 4000, 3000}, 3, 1334, 1000},
+                        {{0, 0, 1600, 1200}, 1, 1600, 1200},
+                        {{0, 0, 3201, 10}, 3, 1067, 4},
+                        {{0, 0, 0, 0}, 1, 1, 1}};
+  const raster::Surface empty = raster::new_surface(kRgba8);
+  for (const Case& c : cases) {
+    const LiquifyProxy p = new_liquify_proxy(empty, c.rect, 1600);
+    EXPECT_EQ(p.scale, c.factor);
+    EXPECT_EQ(p.width, c.w);
+    EXPECT_EQ(p.height, c.h);
+  }
+  EXPECT_EQ(new_liquify_proxy(empty, {}, 1600).rgba, (std::vector<float>{0, 0, 0, 0}));
+  // Half opaque red, half transparent: a premultiplied half red at half alpha, bytes 128.
+  raster::Surface s = raster::new_surface(kRgba8);
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 2, 4}, std::vector<float>{1, 0, 0, 1}));
+  const LiquifyProxy p = new_liquify_proxy(s, {0, 0, 4, 4}, 1);
+  ASSERT_EQ(p.width, 1u);
+  EXPECT_EQ(p.rgba, (std::vector<float>{0.5f, 0, 0, 0.5f}));
+  std::vector<uint32_t> words(1, 0xdeadbeef);
+  render_liquify_proxy(p, new_liquify_mesh({0, 0, 4, 4}, 1), {0, 0, 1, 1}, words);
+  EXPECT_EQ(words[0], 128u | (128u << 24));
+}
+
+TEST(LiquifyProxy, RenderThroughTheField) {
+  raster::Surface s = raster::new_surface(kRgba8);
+  std::vector<float> v;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) v.insert(v.end(), {float(x % 256) / 255, float(y % 256) / 255, 0.5f, 1});
+  ASSERT_TRUE(raster::write_region(s, {0, 0, 800, 600}, v));
+  const LiquifyProxy p = new_liquify_proxy(s, {0, 0, 800, 600}, 800);
+  ASSERT_EQ(p.scale, 1.0);
+  // At rest every word is its own pixel.
+  std::vector<uint32_t> rest(p.width * p.height, 0);
+  const LiquifyMesh still = new_liquify_mesh({0, 0, 800, 600}, 2);
+  render_liquify_proxy(p, still, {0, 0, 800, 600}, rest);
+  EXPECT_EQ(rest[10 * 800 + 37] & 0xff, 37u);
+  EXPECT_EQ((rest[10 * 800 + 37] >> 8) & 0xff, 10u);
+  // A whole-pixel field shift of (+2, 0): each word shows the pixel two to its right, the edge repeats.
+  LiquifyMesh shift = new_liquify_mesh({0, 0, 800, 600}, 2);
+  for (auto& d : shift.displacement) d = {2, 0};
+  std::vector<uint32_t> moved(rest.size(), 7);
+  // 400 × 375 rows draw on the calling thread, 400 × 376 on the pool: the same words.
+  render_liquify_proxy(p, shift, {0, 0, 400, 375}, moved);
+  std::vector<uint32_t> pooled(rest.size(), 7);
+  render_liquify_proxy(p, shift, {0, 0, 400, 376}, pooled);
+  for (size_t r = 0; r < 375; ++r)
+    for (size_t c = 0; c < 400; ++c) ASSERT_EQ(moved[r * 800 + c], pooled[r * 800 + c]);
+  EXPECT_EQ(moved[5 * 800 + 100], rest[5 * 800 + 102]);
+  EXPECT_EQ(moved[5 * 800 + 500], 7u);  // outside the dirty rectangle
+  std::vector<uint32_t> edge(rest.size(), 0);
+  render_liquify_proxy(p, shift, {798, 0, 800, 1}, edge);
+  EXPECT_EQ(edge[799], rest[799]);
+  // Nothing to draw: an empty or outside rectangle.
+  std::vector<uint32_t> none(rest.size(), 9);
+  render_liquify_proxy(p, shift, {900, 0, 950, 10}, none);
+  render_liquify_proxy(p, shift, {10, 0, 5, 10}, none);
+  EXPECT_EQ(none, std::vector<uint32_t>(rest.size(), 9));
+}
+
+}  // namespace
+}  // namespace qv::algo::liquify_proxy_test
