@@ -10,6 +10,7 @@
 
 #include "algo/resample.hpp"
 #include "base/float_text.hpp"
+#include "base/memory.hpp"
 #include "base/text.hpp"
 #include "color/display_convert.hpp"
 #include "commands/filter/filter_commands.hpp"
@@ -102,6 +103,13 @@ CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::
 }
 
 namespace {
+
+// The bytes of a field over `rect` at `spacing` pixels per node (new_liquify_mesh's node count).
+uint64_t liquify_field_bytes(const geom::Rect& rect, double spacing) {
+  const double cols = std::ceil(double(rect.width()) / spacing) + 2, rows = std::ceil(double(rect.height()) / spacing) + 2;
+  const double bytes = cols * rows * double(sizeof(std::array<float, 2>) + sizeof(float));
+  return bytes >= 1.8e19 ? UINT64_MAX : uint64_t(bytes);
+}
 
 json unchanged(doc::LayerId id) { return json{{"layer", id}, {"changed", false}}; }
 
@@ -276,6 +284,10 @@ CommandResult run_liquify(Engine& engine, const json& params) {
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(target.error());
   if (parsed->strokes.empty()) return unchanged(*target);
+  // The field holds a displacement pair and a freeze weight per node, whatever the layer holds: a huge
+  // canvas at one pixel per node is refused before anything is allocated.
+  if (auto short_of = base::memory_shortfall("Liquify", liquify_field_bytes(canvas, parsed->mesh_size)))
+    return engine::command_error(CommandError::failed(*short_of));
   const auto start = std::chrono::steady_clock::now();
   algo::LiquifyMesh mesh = algo::replay_liquify_strokes(canvas, parsed->mesh_size, parsed->strokes);
   const bool moves = std::any_of(mesh.displacement.begin(), mesh.displacement.end(),
@@ -592,7 +604,7 @@ std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, con
                                                         const raster::Surface& source, const geom::Rect& rect) {
   if (id == "filter.liquify") {
     auto parsed = parse_liquify_params(id, params, rect);
-    if (!parsed) return std::nullopt;
+    if (!parsed || base::memory_shortfall("Liquify", liquify_field_bytes(rect, parsed->mesh_size))) return std::nullopt;
     return algo::apply_liquify_mesh(source, algo::replay_liquify_strokes(rect, parsed->mesh_size, parsed->strokes));
   }
   if (id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp") {
@@ -623,9 +635,12 @@ CommandResult run_smart_object_perspective_warp(Engine& engine, const json& para
   return run_perspective_warp(engine, params, "layer.smartObjects.perspectiveWarp");
 }
 
+// The field is laid over the canvas, as the command laid it: the working region of a re-render also
+// holds the object's content beyond the canvas, and a field over it would change the default node
+// spacing and move every node.
 std::optional<raster::Surface> run_warp_smart_filter(const doc::SmartFilter& filter, const raster::Surface& input,
-                                                     const geom::Rect&, const geom::Rect& region) {
-  return render_warp_smart_filter(filter.command, filter.params.get(), input, region);
+                                                     const geom::Rect& canvas, const geom::Rect&) {
+  return render_warp_smart_filter(filter.command, filter.params.get(), input, canvas);
 }
 
 constexpr std::string_view kLiquifySynopsis =

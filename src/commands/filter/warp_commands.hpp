@@ -94,8 +94,9 @@ engine::CommandResult run_perspective_warp(engine::Engine& engine, const nlohman
 // [{"src": [[x, y] × 4], "dst": [[x, y] × 4]} …].
 nlohmann::json planes_to_json(std::span<const algo::PlaneQuad> planes);
 
-// A stored warp smart filter run again on the smart object's `source` over `rect`; none for another
-// id or parameters that no longer read.
+// A stored warp smart filter run again on the smart object's `source`, a liquify field laid over `rect`
+// (the canvas, as the command laid it); none for another id, parameters that no longer read, or a
+// field too large for the memory.
 std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, const nlohmann::json& params,
                                                         const raster::Surface& source, const geom::Rect& rect);
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "doc/tree.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -355,6 +356,37 @@ TEST(PerspectiveCommand, WarpsPixelsAndTheLinkedMask) {
   EXPECT_EQ(doc_of(ue).layers[0].mask->surface, mask_before);
   EXPECT_TRUE(render_warp_smart_filter("layer.smartObjects.perspectiveWarp", {{"planes", planes}}, pixels(ue),
                                        {0, 0, 64, 64}));
+}
+
+TEST(LiquifyCommand, HugeFieldIsRefusedBeforeAllocating) {
+  doc::Document d = doc::new_document("Huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("Layer 1", raster::new_surface(kRgba8)));
+  Engine e = engine_on_first_layer(std::move(d));
+  const engine::DocumentPtr start = e.slots[0].document;
+  json p = kBloat;
+  p["meshSize"] = 1;
+  auto r = run(e, "filter.liquify", p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, CommandError::Kind::Failed);
+  EXPECT_NE(r.error().text().find("Liquify needs about"), std::string::npos) << r.error().text();
+  EXPECT_EQ(e.slots[0].document, start);
+}
+
+TEST(WarpSmartObject, StoredLiquifyRendersOverTheCanvas) {
+  // The runner lays the field over the canvas, not over the larger working region: a region of more
+  // than 4.2 Mpx would otherwise double the default spacing and move the nodes.
+  Engine e = engine_with(block_document());
+  const raster::Surface& src = pixels(e);
+  doc::SmartFilter entry;
+  entry.command = "filter.liquify";
+  entry.params = base::JsonValue(kBloat);
+  const geom::Rect canvas{0, 0, 64, 64}, region{-3000, -3000, 3000, 3000};
+  const auto got = edit::run_smart_filter(entry, src, canvas, region);
+  const auto want = render_warp_smart_filter("filter.liquify", kBloat, src, canvas);
+  const auto wide = render_warp_smart_filter("filter.liquify", kBloat, src, region);
+  ASSERT_TRUE(got && want && wide);
+  EXPECT_EQ(*got, *want);
+  EXPECT_FALSE(*wide == *want);
 }
 
 }  // namespace
