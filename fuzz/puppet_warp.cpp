@@ -14,10 +14,11 @@
 
 namespace {
 
-// Pin coordinates reach the engine finite (the command refuses others) but may be far away.
+// Pin coordinates reach the engine finite (the command refuses others); they stay within a few hundred
+// pixels so a run renders a destination of bounded size.
 double coordinate(const uint8_t*& data, size_t& size) {
   const double v = qv::fuzz::take<float>(data, size);
-  return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0;
+  return std::isfinite(v) ? std::clamp(v, -300.0, 300.0) : 0.0;
 }
 
 }  // namespace

@@ -53,32 +53,77 @@ void mark_opaque_cells(const raster::Surface& surface, const geom::Rect& content
     }
 }
 
-// Grows (e > 0) or shrinks (e < 0) the occupied cells by a disc of `radius` cells.
-void expand_cells(CellGrid& g, int64_t radius, bool grow) {
-  if (radius <= 0) return;
-  std::vector<std::pair<int64_t, int64_t>> disc;
-  for (int64_t dy = -radius; dy <= radius; ++dy)
-    for (int64_t dx = -radius; dx <= radius; ++dx)
-      if (dx * dx + dy * dy <= radius * radius) disc.emplace_back(dx, dy);
-  const std::vector<uint8_t> copy = g.occupied;
-  const int64_t cols = int64_t(g.cols), rows = int64_t(g.rows);
-  for (int64_t r = 0; r < rows; ++r)
-    for (int64_t k = 0; k < cols; ++k) {
-      bool result = !grow;
-      for (const auto& [dx, dy] : disc) {
-        const int64_t x = k + dx, y = r + dy;
-        const bool inside = x >= 0 && x < cols && y >= 0 && y < rows;
-        if (grow) {
-          if (inside && copy[size_t(y * cols + x)]) {
-            result = true;
-            break;
-          }
-        } else if (!inside || !copy[size_t(y * cols + x)]) {
-          result = false;
-          break;
-        }
+// Squared distance of every sample to the nearest feature (f = 0; others f = kFar) along one line, by
+// the lower envelope of parabolas: linear in the line's length.
+constexpr int64_t kFar = int64_t{1} << 60;
+
+void line_distance(std::vector<int64_t>& f, size_t n, size_t stride, size_t start, std::vector<int64_t>& d,
+                   std::vector<size_t>& v, std::vector<double>& z) {
+  d.resize(n), v.resize(n), z.resize(n + 1);
+  size_t k = 0;
+  bool any = false;
+  for (size_t q = 0; q < n; ++q) {
+    if (f[start + q * stride] >= kFar) continue;
+    if (!any) {
+      v[0] = q, z[0] = -1e300, z[1] = 1e300, any = true;
+      continue;
+    }
+    double sx;
+    while (true) {
+      const double fq = double(f[start + q * stride]), fv = double(f[start + v[k] * stride]);
+      sx = ((fq + double(q) * double(q)) - (fv + double(v[k]) * double(v[k]))) / (2.0 * double(q) - 2.0 * double(v[k]));
+      if (sx <= z[k] && k > 0) {
+        --k;
+        continue;
       }
-      g.occupied[size_t(r * cols + k)] = result;
+      break;
+    }
+    if (sx <= z[k]) {  // k == 0 and the new parabola dominates the first
+      v[0] = q, z[0] = -1e300, z[1] = 1e300;
+      continue;
+    }
+    ++k;
+    v[k] = q, z[k] = sx, z[k + 1] = 1e300;
+  }
+  if (!any) return;  // no feature on this line: everything stays far
+  k = 0;
+  for (size_t q = 0; q < n; ++q) {
+    while (z[k + 1] < double(q)) ++k;
+    const int64_t dq = int64_t(q) - int64_t(v[k]);
+    d[q] = dq * dq + f[start + v[k] * stride];
+  }
+  for (size_t q = 0; q < n; ++q) f[start + q * stride] = d[q];
+}
+
+// Squared Euclidean distance, in cells, from every cell to the nearest cell where `feature` holds.
+std::vector<int64_t> squared_distance(const CellGrid& g, bool feature_value) {
+  std::vector<int64_t> f(g.cols * g.rows);
+  for (size_t i = 0; i < f.size(); ++i) f[i] = (g.occupied[i] != 0) == feature_value ? 0 : kFar;
+  std::vector<int64_t> d;
+  std::vector<size_t> v;
+  std::vector<double> z;
+  for (size_t k = 0; k < g.cols; ++k) line_distance(f, g.rows, g.cols, k, d, v, z);
+  for (size_t r = 0; r < g.rows; ++r) line_distance(f, g.cols, 1, r * g.cols, d, v, z);
+  return f;
+}
+
+// Grows (e > 0) or shrinks (e < 0) the occupied cells by a disc of `radius` cells: a cell is occupied
+// after growing when an occupied cell of the grid lies within the radius, and stays occupied after
+// shrinking when no empty cell and no position off the grid does. Distances come from a distance
+// transform, so the work is linear in the cells whatever the radius.
+void expand_cells(CellGrid& g, int64_t radius, bool grow) {
+  if (radius <= 0 || g.occupied.empty()) return;
+  const int64_t r2 = radius * radius;
+  const std::vector<int64_t> dist = squared_distance(g, grow);
+  for (size_t r = 0; r < g.rows; ++r)
+    for (size_t k = 0; k < g.cols; ++k) {
+      const size_t i = r * g.cols + k;
+      if (grow) {
+        g.occupied[i] = dist[i] <= r2;
+        continue;
+      }
+      const int64_t edge = std::min({int64_t(k) + 1, int64_t(g.cols - k), int64_t(r) + 1, int64_t(g.rows - r)});
+      g.occupied[i] = std::min(dist[i], edge * edge) > r2;
     }
 }
 

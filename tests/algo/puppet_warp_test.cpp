@@ -69,6 +69,13 @@ TEST(PuppetMesh, DensityAndExpansion) {
   EXPECT_EQ(count(500), count(200));
   EXPECT_EQ(count(-500), count(-200));
   EXPECT_GT(count(0, 2), count(0, 0));  // More points than Fewer
+  // One pixel grown by 200 cells of 1 pixel: a disc of radius 200 in squares of 2 pixels.
+  const PuppetMesh disc = build_puppet_mesh(block({500, 300, 501, 301}), {500, 300, 501, 301}, 1, 200);
+  double lo = 1e9, hi = -1e9;
+  for (const auto& v : disc.vertices) lo = std::min(lo, v[0]), hi = std::max(hi, v[0]);
+  EXPECT_NEAR(lo, 300, 3);
+  EXPECT_NEAR(hi, 701, 3);
+  EXPECT_NEAR(double(disc.triangles.size()), 2 * std::numbers::pi * 100 * 100, 0.03 * 2 * std::numbers::pi * 1e4);
   // An isolated pixel still gets its squares.
   EXPECT_GE(build_puppet_mesh(block({500, 300, 501, 301}), content, 1, 0).triangles.size(), 2u);
 }
