@@ -79,7 +79,7 @@ base::expected<raster::Surface, std::string> apply_warp(const raster::Surface& s
   if (!bytes) return base::unexpected(std::string("the placed contents would leave the pixel plane"));
   if (auto short_of = base::memory_shortfall("Placing the smart object", *bytes))
     return base::unexpected(*short_of);
-  return raster::warp_surface_projective(source, rect, matrix, raster::Interpolation::Bicubic);
+  return algo::warp_surface_projective(source, rect, matrix, raster::Interpolation::Bicubic);
 }
 
 }  // namespace qv::algo

@@ -19,6 +19,7 @@
 
 #include "algo/filter_driver.hpp"
 #include "algo/filter_kinds.hpp"
+#include "base/numeric.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::algo {
@@ -852,6 +853,44 @@ Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
   });
   for (size_t i = 0; i < edge.size(); ++i) out.tiles.insert_or_assign(edge[i].first, cut[origin[i]]);
   return out;
+}
+
+std::optional<double> projective_preshrink(const geom::Rect& rect, const geom::Matrix3& forward,
+                                           raster::Interpolation method) {
+  if (rect.empty() || method == raster::Interpolation::Nearest) return std::nullopt;
+  const double cx = (double(rect.x0) + rect.x1) * 0.5, cy = (double(rect.y0) + rect.y1) * 0.5;
+  const auto map = [&](double x, double y) {
+    const double w = forward[6] * x + forward[7] * y + forward[8];
+    return geom::Point{(forward[0] * x + forward[1] * y + forward[2]) / w,
+                       (forward[3] * x + forward[4] * y + forward[5]) / w};
+  };
+  const geom::Point l = map(cx - 0.5, cy), r = map(cx + 0.5, cy), t = map(cx, cy - 0.5), b = map(cx, cy + 0.5);
+  const double dxx = r.x - l.x, dxy = r.y - l.y, dyx = b.x - t.x, dyy = b.y - t.y;
+  const double area = dxx * dyy - dxy * dyx;
+  if (std::isnan(area) || area == 0) return std::nullopt;
+  const double s = std::sqrt(std::abs(area));
+  if (!(s < 0.5)) return std::nullopt;
+  // A power of two at most 1 with s / H in (0.5, 1]: the projective pass then never reduces by more
+  // than 2 around the centre, so its 4 x 4 kernels see every source pixel.
+  return std::min(std::exp2(std::ceil(std::log2(s))), 1.0);
+}
+
+raster::Surface warp_surface_projective(const raster::Surface& source, const geom::Rect& rect,
+                                        const geom::Matrix3& forward, raster::Interpolation method) {
+  const auto h = projective_preshrink(rect, forward, method);
+  if (!h || *h >= 1.0 || !(*h > 0)) return raster::warp_surface_projective(source, rect, forward, method);
+  const double k = *h;
+  const raster::Surface shrunk = resize_surface(source, k, k, ResampleMethod::Bicubic);
+  geom::Matrix3 m = forward;
+  for (int row = 0; row < 3; ++row) {
+    m[row * 3] /= k;
+    m[row * 3 + 1] /= k;
+  }
+  const geom::Rect small{base::saturate_cast<int32_t>(std::floor(rect.x0 * k)),
+                         base::saturate_cast<int32_t>(std::floor(rect.y0 * k)),
+                         base::saturate_cast<int32_t>(std::ceil(rect.x1 * k)),
+                         base::saturate_cast<int32_t>(std::ceil(rect.y1 * k))};
+  return raster::warp_surface_projective(shrunk, small, m, method);
 }
 
 }  // namespace qv::algo

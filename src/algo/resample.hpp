@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::algo {
 
@@ -54,5 +56,19 @@ uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double 
 // same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside
 // part set to the default pixel. An empty rectangle gives a surface without tiles.
 raster::Surface crop_surface(const raster::Surface& surface, const geom::Rect& rect);
+
+// The power-of-two factor H (1/2, 1/4, ...) by which warp_surface_projective first shrinks the source:
+// present when `forward` reduces one source pixel at the rectangle's centre to less than half a pixel
+// across (the square root of its mapped area below 0.5) and the method interpolates. Nearest never
+// shrinks first, so it stays a pure pixel selection.
+std::optional<double> projective_preshrink(const geom::Rect& rect, const geom::Matrix3& forward,
+                                           raster::Interpolation method);
+
+// raster::warp_surface_projective (same contract: `forward` maps source to destination, nothing outside
+// `rect` is sampled, degenerate input gives an empty surface) with strong reductions done first by a
+// bicubic resize_surface by projective_preshrink's factor, so the projective pass never reduces by more
+// than 2 at the centre and its kernels do not skip pixels.
+raster::Surface warp_surface_projective(const raster::Surface& source, const geom::Rect& rect,
+                                        const geom::Matrix3& forward, raster::Interpolation method);
 
 }  // namespace qv::algo

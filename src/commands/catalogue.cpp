@@ -181,7 +181,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
       artboard_command_specs,    // 44 artboard_command_specs
-      no_commands,               // 45 distort_tool_command_specs
+      distort_tool_command_specs,  // 45 distort_tool_command_specs
       analysis_command_specs,    // 46 analysis_command_specs
       notes_command_specs,       // 47 notes_command_specs
       proof_command_specs,       // 48 proof_command_specs

@@ -36,6 +36,7 @@ struct CameraQuad {
   std::array<std::array<double, 3>, 4> corners{};
   Point principal;
   double focal = 1;
+  friend bool operator==(const CameraQuad&, const CameraQuad&) = default;
 };
 // `quad` (corners clockwise from the top left) lifted with focal length `focal` (pixels) about
 // `principal`.

@@ -126,4 +126,7 @@ Surface resample_mapped(const Surface& source, const geom::Rect& rect, const Poi
 // surface's default value instead of ending hard; everything else keeps the default.
 Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, Interpolation interpolation);
 
+// The same blend for a forward map: the content goes through resample_mapped.
+Surface warp_surface_mapped(const Surface& surface, const PointMapping& mapping, Interpolation interpolation);
+
 }  // namespace qv::raster

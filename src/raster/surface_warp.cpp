@@ -682,7 +682,12 @@ Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, c
   return out;
 }
 
-Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, Interpolation interpolation) {
+namespace {
+
+// A single-channel surface's content carried with a coverage of 1 beside it over a transparent default,
+// warped by `warp`, then blended against the default value where the coverage thins out at the edges.
+template <typename Warp>
+Surface warp_with_coverage(const Surface& surface, Warp&& warp) {
   const PixelFormat f = surface.format;
   Surface out = new_surface(f);
   out.default_pixel = surface.default_pixel;
@@ -690,12 +695,10 @@ Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, I
   if (bounds.empty()) return out;
   const size_t spp = samples_per_pixel(f);
   const float d = default_pixel_values(surface).front();
-  // The values with a coverage of 1 beside them, over a transparent default.
   const Surface carried = with_alpha(surface, bounds, false);
   const size_t cspp = samples_per_pixel(carried.format);
   std::vector<float> buffer;
-  const Surface warped = warp_surface_projective(carried, bounds, matrix, interpolation);
-  // Blended against the default where the coverage thins out at the edges.
+  const Surface warped = warp(carried, bounds);
   for_each_tile_row_band(surface_content_bounds(warped), [&](const geom::Rect& band) {
     auto w = read_region(warped, band);
     if (!w) return;
@@ -708,6 +711,20 @@ Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, I
   });
   drop_default_tiles(out);
   return out;
+}
+
+}  // namespace
+
+Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, Interpolation interpolation) {
+  return warp_with_coverage(surface, [&](const Surface& carried, const geom::Rect& bounds) {
+    return warp_surface_projective(carried, bounds, matrix, interpolation);
+  });
+}
+
+Surface warp_surface_mapped(const Surface& surface, const PointMapping& mapping, Interpolation interpolation) {
+  return warp_with_coverage(surface, [&](const Surface& carried, const geom::Rect& bounds) {
+    return resample_mapped(carried, bounds, mapping, interpolation);
+  });
 }
 
 WarpMesh mapped_grid(const geom::Rect& rect, const PointMapping& mapping) {

@@ -274,3 +274,66 @@ TEST(CropSurface, SharesInsideTilesAndClearsOutside) {
 
 }  // namespace
 }  // namespace qv::algo::resample_test
+
+namespace qv::algo::projective_preshrink_test {
+namespace {
+
+using raster::Interpolation;
+using raster::Surface;
+constexpr raster::PixelFormat kGreyF32{raster::ColorMode::Grayscale, raster::SampleType::F32, false};
+
+geom::Matrix3 scale(double k) { return {k, 0, 0, 0, k, 0, 0, 0, 1}; }
+
+TEST(ProjectivePreshrink, FactorByScaleAndMethod) {
+  const geom::Rect r{0, 0, 200, 100};
+  struct Case {
+    geom::Matrix3 m;
+    Interpolation method;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {scale(0.3), Interpolation::Bilinear, 0.5},
+      {scale(0.3), Interpolation::Nearest, std::nullopt},
+      {scale(0.5), Interpolation::Bilinear, std::nullopt},  // exactly a half does not shrink first
+      {scale(0.2), Interpolation::Bicubic, 0.25},
+      {scale(0.01), Interpolation::Bicubic, 1.0 / 64},
+      {scale(2), Interpolation::Bicubic, std::nullopt},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 1}, Interpolation::Bicubic, std::nullopt},  // zero area
+      {{NAN, 0, 0, 0, 1, 0, 0, 0, 1}, Interpolation::Bicubic, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(projective_preshrink(r, c.m, c.method), c.want) << c.m[0];
+  EXPECT_EQ(projective_preshrink({}, scale(0.1), Interpolation::Bicubic), std::nullopt);
+}
+
+TEST(ProjectivePreshrink, StrongReductionResizesFirstThenWarps) {
+  // One-pixel stripes: sampled directly at 0.3 they alias, shrunk first they average to grey.
+  const geom::Rect r{0, 0, 300, 60};
+  Surface stripes = raster::new_surface(kGreyF32);
+  std::vector<float> v(r.area());
+  for (size_t k = 0; k < v.size(); ++k) v[k] = float((k % 300) % 2);
+  ASSERT_TRUE(raster::write_region(stripes, r, v));
+
+  const Surface got = algo::warp_surface_projective(stripes, r, scale(0.3), Interpolation::Bilinear);
+  const Surface half = resize_surface(stripes, 0.5, 0.5, ResampleMethod::Bicubic);
+  const Surface want = raster::warp_surface_projective(half, {0, 0, 150, 30}, scale(0.6), Interpolation::Bilinear);
+  const geom::Rect b = raster::surface_content_bounds(want);
+  ASSERT_EQ(raster::surface_content_bounds(got), b);
+  EXPECT_EQ(*raster::read_region_raw(got, b), *raster::read_region_raw(want, b));
+  std::vector<float> px(2);
+  raster::sample_pixel(got, 40, 9, px);
+  EXPECT_NEAR(px[0], 0.5, 0.05);
+
+  // Nearest and a reduction to exactly a half go straight to the projective pass.
+  for (const auto& c : {std::pair{0.3, Interpolation::Nearest}, std::pair{0.5, Interpolation::Bilinear}}) {
+    const double k = c.first;
+    const Interpolation method = c.second;
+    const Surface a = algo::warp_surface_projective(stripes, r, scale(k), method);
+    const Surface d = raster::warp_surface_projective(stripes, r, scale(k), method);
+    const geom::Rect ab = raster::surface_content_bounds(d);
+    ASSERT_EQ(raster::surface_content_bounds(a), ab);
+    EXPECT_EQ(*raster::read_region_raw(a, ab), *raster::read_region_raw(d, ab));
+  }
+}
+
+}  // namespace
+}  // namespace qv::algo::projective_preshrink_test

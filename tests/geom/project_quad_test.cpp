@@ -91,3 +91,86 @@ TEST(Homography, InverseUndoesTheMapAndRefusesSingularOnes) {
 
 }  // namespace
 }  // namespace qv::geom::project_quad_test
+
+namespace qv::geom::camera_quad_test {
+namespace {
+
+TEST(MatrixProduct, ShiftedFrameAndInverseRoundTrip) {
+  const std::array<double, 4> frame{10, 20, 110, 70};
+  const std::array<Point, 4> shifted = {{{5, 7}, {105, 7}, {105, 57}, {5, 57}}};
+  const Matrix3 m = *rect_to_quad_homography(frame, shifted);
+  const Matrix3 want{1, 0, -5, 0, 1, -13, 0, 0, 1};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i] / m[8], want[i], 1e-12) << i;
+
+  // b is applied first: a translation after a scale moves the scaled point.
+  const Matrix3 scale{2, 0, 0, 0, 3, 0, 0, 0, 1}, move{1, 0, 4, 0, 1, 5, 0, 0, 1};
+  const Matrix3 ab = multiply_matrix3(move, scale);
+  EXPECT_EQ(project_quad({{{1, 1}, {0, 0}, {0, 0}, {0, 0}}}, ab)[0], (Point{6, 8}));
+
+  const Matrix3 p{1.2, 0.1, 4, -0.2, 0.9, 3, 0.001, 0.002, 1};
+  const Matrix3 id = multiply_matrix3(p, *invert_matrix3(p));
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(id[i], i % 4 == 0 ? 1.0 : 0.0, 1e-12) << i;
+}
+
+TEST(CameraLift, CentredRectangleLiesAtUnitDepth) {
+  const std::array<Point, 4> rect = {{{400, 300}, {600, 300}, {600, 500}, {400, 500}}};
+  const CameraQuad c = lift_quad_to_camera(rect, 1000, {500, 400});
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(c.corners[k][2], 1.0, 1e-12);
+    EXPECT_NEAR(c.corners[k][0], (rect[k].x - 500) / 1000, 1e-12);
+    EXPECT_NEAR(c.corners[k][1], (rect[k].y - 400) / 1000, 1e-12);
+  }
+  EXPECT_EQ(c.principal, (Point{500, 400}));
+  EXPECT_EQ(c.focal, 1000);
+}
+
+TEST(CameraLift, PerspectiveQuadStaysOnOnePlane) {
+  const std::array<Point, 4> q = {{{100, 100}, {500, 150}, {520, 420}, {80, 380}}};
+  const CameraQuad c = lift_quad_to_camera(q, 700, {300, 260});
+  for (const auto& p : c.corners) {
+    EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+    // Each corner projects back onto its image point.
+    EXPECT_GT(p[2], 0);
+  }
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(c.corners[k][0] / c.corners[k][2] * 700 + 300, q[k].x, 1e-9);
+    EXPECT_NEAR(c.corners[k][1] / c.corners[k][2] * 700 + 260, q[k].y, 1e-9);
+  }
+  // The four corners are coplanar: the triple product of three edge vectors vanishes.
+  auto sub = [&](size_t a, size_t b) {
+    return std::array<double, 3>{c.corners[a][0] - c.corners[b][0], c.corners[a][1] - c.corners[b][1],
+                                 c.corners[a][2] - c.corners[b][2]};
+  };
+  const auto e1 = sub(1, 0), e2 = sub(2, 0), e3 = sub(3, 0);
+  const double triple = e1[0] * (e2[1] * e3[2] - e2[2] * e3[1]) - e1[1] * (e2[0] * e3[2] - e2[2] * e3[0]) +
+                        e1[2] * (e2[0] * e3[1] - e2[1] * e3[0]);
+  EXPECT_NEAR(triple, 0.0, 1e-9);
+}
+
+TEST(FocalLength, PerpendicularEdgesAndRefusals) {
+  // A square turned about both axes in front of a camera of focal length 800 centred on (300, 260):
+  // its image gives that focal length back.
+  const double ay = 0.5, ax = 0.35, f = 800;
+  std::array<Point, 4> image{};
+  const std::array<std::array<double, 2>, 4> square = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+  for (size_t k = 0; k < 4; ++k) {
+    const double x = square[k][0], y = square[k][1];
+    const double x1 = x * std::cos(ay), z1 = -x * std::sin(ay);
+    const double y2 = y * std::cos(ax) - z1 * std::sin(ax), z2 = y * std::sin(ax) + z1 * std::cos(ax) + 6;
+    image[k] = {300 + f * x1 / z2, 260 + f * y2 / z2};
+  }
+  const auto found = focal_length_from_quad(image, {300, 260});
+  ASSERT_TRUE(found);
+  EXPECT_NEAR(*found, f, 1e-6);
+  const std::array<std::array<Point, 4>, 3> refused = {{
+      {{{0, 0}, {100, 0}, {120, 80}, {-20, 80}}},       // top and bottom parallel
+      {{{0, 0}, {100, 10}, {100, 60}, {0, 100}}},       // left and right parallel
+      {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}},       // a rectangle: both at infinity
+  }};
+  for (const auto& q : refused) EXPECT_FALSE(focal_length_from_quad(q, {50, 50}));
+  // Seen from far off centre both vanishing points lie on one side: no focal length.
+  EXPECT_FALSE(focal_length_from_quad(image, {-100000, -100000}));
+}
+
+}  // namespace
+}  // namespace qv::geom::camera_quad_test

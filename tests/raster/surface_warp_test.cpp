@@ -320,3 +320,39 @@ TEST(WarpSurfaceProjective, RowKernelsMatchTheGeneralLoopBitForBit) {
 
 }  // namespace
 }  // namespace qv::raster::surface_warp_test
+
+namespace qv::raster::warp_surface_mapped_test {
+namespace {
+
+constexpr PixelFormat kGreyF{ColorMode::Grayscale, SampleType::F32, false};
+
+// A half-pixel move of a 10 x 10 block: the edge columns meet the background halfway, whichever of the
+// two values is the default, and a surface without content comes back as it was.
+TEST(WarpSurfaceMapped, EdgesBlendAgainstTheDefault) {
+  for (const float background : {0.0f, 1.0f}) {
+    SCOPED_TRACE(background);
+    const float block = 1.0f - background;
+    Surface mask = new_surface_with_default(kGreyF, std::vector<float>{background});
+    ASSERT_TRUE(fill_region(mask, {0, 0, 10, 10}, std::vector<float>{block}));
+    const Surface moved = warp_surface_mapped(
+        mask, [](double x, double y) { return geom::Point{x + 0.5, y}; }, Interpolation::Bilinear);
+    EXPECT_EQ(moved.format, kGreyF);
+    EXPECT_EQ(moved.default_pixel, mask.default_pixel);
+    std::vector<float> v(1);
+    const std::array<std::pair<int32_t, float>, 5> row = {{{-1, background}, {0, 0.5f}, {5, block}, {10, 0.5f},
+                                                           {11, background}}};
+    for (const auto& [x, want] : row) {
+      sample_pixel(moved, x, 4, v);
+      EXPECT_NEAR(v[0], want, 1e-6) << x;
+    }
+    sample_pixel(moved, 5, 40, v);
+    EXPECT_EQ(v[0], background);
+  }
+  const Surface white = new_surface_with_default(kGreyF, std::vector<float>{1.0f});
+  EXPECT_EQ(warp_surface_mapped(white, [](double x, double y) { return geom::Point{2 * x, y}; },
+                                Interpolation::Bicubic),
+            white);
+}
+
+}  // namespace
+}  // namespace qv::raster::warp_surface_mapped_test

@@ -17,6 +17,8 @@ std::vector<engine::CommandSpec> filter_extra_command_specs();
 std::vector<engine::CommandSpec> render_command_specs();
 // The filter gallery: "filter.filterGallery" and the 47 effect commands (slot 4).
 std::vector<engine::CommandSpec> filter_gallery_command_specs();
+// Liquify, Puppet Warp and Perspective Warp, in the Filter, Edit and Layer › Smart Objects menus (slot 45).
+std::vector<engine::CommandSpec> distort_tool_command_specs();
 // The plug-in commands: list, install, remove, reload, run (slot 65).
 std::vector<engine::CommandSpec> plugin_command_specs();
 

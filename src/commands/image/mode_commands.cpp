@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "algo/palette.hpp"
+#include "algo/resample.hpp"
 #include "algo/palette_build.hpp"
 #include "base/fault.hpp"
 #include "base/memory.hpp"
@@ -616,7 +617,7 @@ CommandResult run_rotate_arbitrary(engine::Engine& engine, const json& params) {
         if (auto short_of = base::memory_shortfall("Rotate Canvas", need >= 1.8e19 ? UINT64_MAX : uint64_t(need)))
           return engine::edit_failure(CommandError::failed(*short_of));
         raster::Surface moved =
-            raster::warp_surface_projective(surface, raster::surface_content_bounds(surface), matrix, interpolation);
+            algo::warp_surface_projective(surface, raster::surface_content_bounds(surface), matrix, interpolation);
         if (moved.format != format) moved = color::convert_surface_format(moved, format);
         raster::Surface rebuilt = raster::new_surface(format);
         const color::PixelSamples fill = color::rgba_to_pixel(

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "algo/resample.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
@@ -56,7 +57,7 @@ base::expected<raster::Surface, CommandError> warp_content(const raster::Surface
                                                            raster::Interpolation interpolation) {
   const geom::Rect bounds = raster::surface_content_bounds(surface);
   if (auto ok = check_warp(surface, bounds, m); !ok) return base::unexpected(ok.error());
-  return raster::warp_surface_projective(surface, bounds, m, interpolation);
+  return algo::warp_surface_projective(surface, bounds, m, interpolation);
 }
 
 // A single-channel surface, its selected part or all of it; refused like a layer's pixels when its
@@ -199,7 +200,7 @@ raster::Surface transform_selected_pixels(const raster::Surface& surface, const 
   raster::drop_default_tiles(lifted);
   const geom::Rect lb = raster::surface_content_bounds(lifted);
   if (!lb.empty()) {
-    const raster::Surface warped = raster::warp_surface_projective(lifted, lb, matrix, interpolation);
+    const raster::Surface warped = algo::warp_surface_projective(lifted, lb, matrix, interpolation);
     raster::for_each_tile_row_band(raster::surface_content_bounds(warped), [&](const geom::Rect& band) {
       auto w = raster::read_region(warped, band);
       auto r = raster::read_region(remainder, band);
@@ -230,11 +231,11 @@ base::expected<void, CommandError> transform_layer(doc::Layer& layer, const rast
     if (lift) {
       LiftedPixels parts = extract_masked_pixels(*s, *lift);
       blend_surface_over(parts.remainder,
-                         raster::warp_surface_projective(parts.lifted, bounds, matrix, interpolation));
+                         algo::warp_surface_projective(parts.lifted, bounds, matrix, interpolation));
       raster::drop_default_tiles(parts.remainder);
       *s = std::move(parts.remainder);
     } else {
-      *s = raster::warp_surface_projective(*s, bounds, matrix, interpolation);
+      *s = algo::warp_surface_projective(*s, bounds, matrix, interpolation);
     }
   } else if (auto* g = layer.group()) {
     for (doc::Layer& child : g->children)

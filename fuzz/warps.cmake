@@ -1,0 +1,5 @@
+# The liquify field and the puppet warp over arbitrary input: strokes of any tool, size and points
+# (huge, infinite and NaN values included) keep every dirty rectangle within the mesh; pins anywhere on
+# small layers of any alpha give a warped surface without failing.
+qv_fuzz(liquify_strokes SOURCES ${CMAKE_SOURCE_DIR}/fuzz/liquify_strokes.cpp DEPS qv_algo)
+qv_fuzz(puppet_warp SOURCES ${CMAKE_SOURCE_DIR}/fuzz/puppet_warp.cpp DEPS qv_algo)

@@ -1,0 +1,673 @@
+// Liquify, Puppet Warp and Perspective Warp: parameter readers, handlers, their shared commit and the smart-filter
+// re-render, and the catalogue rows (registrar slot 45).
+#include "commands/filter/warp_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "algo/resample.hpp"
+#include "base/float_text.hpp"
+#include "base/memory.hpp"
+#include "base/text.hpp"
+#include "color/display_convert.hpp"
+#include "commands/filter/filter_commands.hpp"
+#include "commands/filter/registrar.hpp"
+#include "doc/tree.hpp"
+#include "edit/layers/free_transform.hpp"
+#include "edit/smart/filters.hpp"
+#include "edit/smart/object.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using engine::Availability;
+using engine::CommandError;
+using engine::CommandResult;
+using engine::CommandSpec;
+using engine::Engine;
+using nlohmann::json;
+
+raster::Interpolation warp_interpolation_param(const json& params) {
+  if (!params.is_object()) return raster::Interpolation::Bicubic;
+  const auto it = params.find("interpolation");
+  if (it == params.end() || !it->is_string()) return raster::Interpolation::Bicubic;
+  const std::string& s = it->get_ref<const std::string&>();
+  if (s == "nearest" || s == "nearestNeighbor") return raster::Interpolation::Nearest;
+  if (s == "bilinear") return raster::Interpolation::Bilinear;
+  return raster::Interpolation::Bicubic;
+}
+
+Availability warp_target_available(const Engine& engine) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return "no document open";
+  if (!slot->active_layer_id) return "no active layer";
+  const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id);
+  if (!layer) return "no active layer";
+  if (doc::layer_kind(layer->content) == doc::LayerKind::Raster) return std::nullopt;
+  if (const auto* smart = std::get_if<doc::SmartObject>(&layer->content); smart && smart->cache) return std::nullopt;
+  return fmt::format("needs a pixel layer or smart object (active layer is a {} layer)",
+                     engine::layer_kind_display_name(*layer));
+}
+
+Availability smart_object_warp_available(const Engine& engine) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return "no document open";
+  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
+  if (layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart) return std::nullopt;
+  return "the active layer is not a smart object";
+}
+
+CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::string& label, const json& params,
+                                bool moves_pixels, const WarpPixelOp& op, const WarpMaskOp& mask_op) {
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(target.error());
+  json smart_params = params;
+  if (smart_params.is_object()) smart_params.erase("layer");
+  if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
+  const doc::LayerId layer_id = *target;
+  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    const std::optional<raster::Surface> selection = d.selection;
+    const raster::Surface* mask = selection ? &*selection : nullptr;
+    doc::Layer* layer = doc::find_layer(d, layer_id);
+    if (!layer) return engine::edit_failure(CommandError::no_such_layer(layer_id));
+    if (doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
+      doc::SmartFilter entry;
+      entry.command = std::string(id);
+      entry.params = base::JsonValue(smart_params);
+      if (auto added = edit::apply_filter_as_smart_filter(d, layer_id, std::move(entry), mask); !added)
+        return engine::edit_failure(std::move(added.error()));
+    } else {
+      if (moves_pixels && doc::is_background_layer(d.layers, *layer)) {
+        layer->locks.position = false;
+        layer->locks.transparency = false;
+        layer->name = "Layer 0";
+      }
+      if (layer->locks.locks_pixels() || (moves_pixels && layer->locks.position))
+        return engine::edit_failure(CommandError::failed(fmt::format("layer \"{}\" is locked", layer->name)));
+      auto* pixels = std::get_if<raster::Surface>(&layer->content);
+      if (!pixels)
+        return engine::edit_failure(CommandError::failed(fmt::format("{} needs a pixel layer (rasterize it first)", label)));
+      *pixels = op(*pixels, mask);
+      if (mask_op && layer->mask && layer->mask->linked) layer->mask->surface = mask_op(layer->mask->surface);
+    }
+    json value = json::object();
+    value["layer"] = layer_id;
+    value["changed"] = true;
+    return engine::edit_result(label, std::nullopt, std::move(value));
+  });
+}
+
+namespace {
+
+// The bytes of a field over `rect` at `spacing` pixels per node (new_liquify_mesh's node count).
+uint64_t liquify_field_bytes(const geom::Rect& rect, double spacing) {
+  const double cols = std::ceil(double(rect.width()) / spacing) + 2, rows = std::ceil(double(rect.height()) / spacing) + 2;
+  const double bytes = cols * rows * double(sizeof(std::array<float, 2>) + sizeof(float));
+  return bytes >= 1.8e19 ? UINT64_MAX : uint64_t(bytes);
+}
+
+json unchanged(doc::LayerId id) { return json{{"layer", id}, {"changed", false}}; }
+
+// Whether `id` names a smart object in the active document as it stands: such a layer takes a warp's
+// smart filter even when the warp would move nothing.
+bool is_smart_object_layer(const Engine& engine, doc::LayerId id) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  const doc::Layer* layer = slot ? doc::find_layer(*slot->document, id) : nullptr;
+  return layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
+}
+
+std::string float_text(double v) {
+  std::string s;
+  base::append_float_text(s, v);
+  return s;
+}
+
+// A reader mismatch: where in the value it happened and what was there instead.
+struct Mismatch {
+  std::string text;
+};
+
+std::string_view json_kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    case json::value_t::binary: return "binary";
+    case json::value_t::discarded: return "discarded";
+    default: return "number";
+  }
+}
+
+Mismatch expected_kind(std::string_view where, std::string_view want, const json& got) {
+  return {fmt::format("{}: expected {}, found {}", where, want, json_kind(got))};
+}
+
+base::expected<double, Mismatch> read_number(std::string_view where, const json& v) {
+  if (!v.is_number()) return base::unexpected(expected_kind(where, "a number", v));
+  return v.get<double>();
+}
+
+base::expected<std::vector<double>, Mismatch> read_numbers(std::string_view where, const json& v) {
+  if (!v.is_array()) return base::unexpected(expected_kind(where, "an array of numbers", v));
+  std::vector<double> out;
+  for (const json& x : v) {
+    if (!x.is_number()) return base::unexpected(expected_kind(where, "a number", x));
+    out.push_back(x.get<double>());
+  }
+  return out;
+}
+
+base::expected<algo::LiquifyTool, Mismatch> read_tool(std::string_view where, const json& v) {
+  if (!v.is_string()) return base::unexpected(expected_kind(where, "a tool name", v));
+  const std::string& s = v.get_ref<const std::string&>();
+  for (size_t i = 0; i < algo::kLiquifyToolNames.size(); ++i)
+    if (s == algo::kLiquifyToolNames[i]) return static_cast<algo::LiquifyTool>(i);
+  return base::unexpected(Mismatch{fmt::format("{}: unknown tool \"{}\"", where, s)});
+}
+
+// The seven members of a stroke in their order, for both forms.
+constexpr std::string_view kStrokeKeys[] = {"tool", "size", "density", "pressure", "rate", "points", "amount"};
+
+base::expected<void, Mismatch> read_stroke_member(algo::LiquifyStroke& s, size_t k, const json& v,
+                                                  const std::string& where) {
+  switch (k) {
+    case 0: {
+      auto t = read_tool(where, v);
+      if (!t) return base::unexpected(t.error());
+      s.tool = *t;
+      return {};
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+      auto n = read_number(where, v);
+      if (!n) return base::unexpected(n.error());
+      (k == 1 ? s.size : k == 2 ? s.density : k == 3 ? s.pressure : s.rate) = *n;
+      return {};
+    }
+    case 5: {
+      if (!v.is_array()) return base::unexpected(expected_kind(where, "an array of points", v));
+      for (const json& p : v) {
+        auto pt = read_numbers(where, p);
+        if (!pt) return base::unexpected(pt.error());
+        s.points.push_back(std::move(*pt));
+      }
+      return {};
+    }
+    default: {
+      if (v.is_null()) return {};
+      auto n = read_number(where, v);
+      if (!n) return base::unexpected(n.error());
+      s.amount = *n;
+      return {};
+    }
+  }
+}
+
+base::expected<algo::LiquifyStroke, Mismatch> read_stroke(const json& v, size_t index) {
+  algo::LiquifyStroke s;
+  if (v.is_object()) {
+    for (size_t k = 0; k < std::size(kStrokeKeys); ++k)
+      if (auto it = v.find(kStrokeKeys[k]); it != v.end())
+        if (auto r = read_stroke_member(s, k, *it, fmt::format("stroke {}: `{}`", index, kStrokeKeys[k])); !r)
+          return base::unexpected(r.error());
+    return s;
+  }
+  if (v.is_array()) {
+    if (v.size() > std::size(kStrokeKeys))
+      return base::unexpected(Mismatch{fmt::format("stroke {}: at most 7 values, found {}", index, v.size())});
+    for (size_t k = 0; k < v.size(); ++k)
+      if (auto r = read_stroke_member(s, k, v[k], fmt::format("stroke {}: `{}`", index, kStrokeKeys[k])); !r)
+        return base::unexpected(r.error());
+    return s;
+  }
+  return base::unexpected(expected_kind(fmt::format("stroke {}", index), "an object or an array", v));
+}
+
+// The checks a stroke must pass before it reaches the field.
+std::optional<std::string> validate_stroke(const algo::LiquifyStroke& s) {
+  if (!std::isfinite(s.size) || s.size < 1 || s.size > 15000)
+    return fmt::format("brush size {} out of range 1..15000", float_text(s.size));
+  for (const auto& p : s.points) {
+    if (p.size() < 2 || p.size() > 3) return "stroke points are [x, y] or [x, y, pressure]";
+    for (double x : p)
+      if (!std::isfinite(x)) return "stroke points are [x, y] or [x, y, pressure]";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::expected<LiquifyParams, CommandError> parse_liquify_params(std::string_view id, const json& params,
+                                                                 const geom::Rect& rect) {
+  LiquifyParams out;
+  const auto bad = [&](std::string text) { return base::unexpected(CommandError::invalid_params(id, text)); };
+  if (params.is_object()) {
+    if (auto it = params.find("strokes"); it != params.end()) {
+      if (!it->is_array()) return bad(fmt::format("bad `strokes`: {}", expected_kind("strokes", "an array", *it).text));
+      for (size_t i = 0; i < it->size(); ++i) {
+        auto s = read_stroke((*it)[i], i);
+        if (!s) return bad(fmt::format("bad `strokes`: {}", s.error().text));
+        out.strokes.push_back(std::move(*s));
+      }
+    }
+  }
+  for (const auto& s : out.strokes)
+    if (auto why = validate_stroke(s)) return bad(*why);
+  const double area = double(rect.width()) * double(rect.height());
+  out.mesh_size = area <= 4'200'000 ? 2.0 : 4.0;
+  if (params.is_object())
+    if (auto it = params.find("meshSize"); it != params.end() && !it->is_null()) {
+      if (!it->is_number()) return bad("`meshSize` is px per field node (1..64)");
+      const double m = it->get<double>();
+      if (!(m >= 1 && m <= 64)) return bad("`meshSize` must be 1..64");
+      out.mesh_size = m;
+    }
+  return out;
+}
+
+CommandResult run_liquify(Engine& engine, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& current = *slot->document;
+  const geom::Rect canvas{0, 0, base::saturate_i32(current.width), base::saturate_i32(current.height)};
+  auto parsed = parse_liquify_params("filter.liquify", params, canvas);
+  if (!parsed) return engine::command_error(parsed.error());
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(target.error());
+  if (parsed->strokes.empty()) return unchanged(*target);
+  // The field holds a displacement pair and a freeze weight per node, whatever the layer holds: a huge
+  // canvas at one pixel per node is refused before anything is allocated.
+  if (auto short_of = base::memory_shortfall("Liquify", liquify_field_bytes(canvas, parsed->mesh_size)))
+    return engine::command_error(CommandError::failed(*short_of));
+  const auto start = std::chrono::steady_clock::now();
+  algo::LiquifyMesh mesh = algo::replay_liquify_strokes(canvas, parsed->mesh_size, parsed->strokes);
+  const bool moves = std::any_of(mesh.displacement.begin(), mesh.displacement.end(),
+                                 [](const std::array<float, 2>& v) { return !(v[0] == 0 && v[1] == 0); });
+  const bool smart = is_smart_object_layer(engine, *target);
+  if (!moves && !smart) return unchanged(*target);
+  const float largest = algo::max_liquify_displacement(mesh);
+  auto result = commit_layer_warp(engine, "filter.liquify", "Liquify", params, false,
+                                  [&mesh](const raster::Surface& surface, const raster::Surface* selection) {
+                                    raster::Surface out = algo::apply_liquify_mesh(surface, mesh);
+                                    if (!selection) return out;
+                                    return edit::mix_through_mask(surface, out, selection, std::nullopt);
+                                  });
+  if (!result) return result;
+  if (auto* value = std::get_if<json>(&*result)) {
+    (*value)["ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    (*value)["maxDisplacement"] = std::isfinite(largest) ? json(double(largest)) : json(nullptr);
+  }
+  return result;
+}
+
+namespace {
+
+constexpr std::string_view kPinsHelp = R"(each {"src":[x,y],"dst":[x,y],"rotate":deg?,"depth":n?})";
+
+base::expected<std::array<double, 2>, Mismatch> read_point(std::string_view where, const json& v) {
+  auto n = read_numbers(where, v);
+  if (!n) return base::unexpected(n.error());
+  if (n->size() != 2) return base::unexpected(Mismatch{fmt::format("{}: expected two numbers, found {}", where, n->size())});
+  return std::array<double, 2>{(*n)[0], (*n)[1]};
+}
+
+base::expected<void, Mismatch> read_pin_member(algo::PuppetPin& pin, size_t k, const json& v, const std::string& where) {
+  if (k < 2) {
+    auto p = read_point(where, v);
+    if (!p) return base::unexpected(p.error());
+    (k == 0 ? pin.src : pin.dst) = *p;
+    return {};
+  }
+  if (v.is_null()) return {};
+  if (k == 2) {
+    auto n = read_number(where, v);
+    if (!n) return base::unexpected(n.error());
+    pin.rotate = *n;
+    return {};
+  }
+  if (v.is_number_integer()) {
+    const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                                             : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                   v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+    if (fits) {
+      pin.depth = static_cast<int32_t>(v.get<int64_t>());
+      return {};
+    }
+  }
+  return base::unexpected(expected_kind(where, "a 32-bit integer", v));
+}
+
+constexpr std::string_view kPinKeys[] = {"src", "dst", "rotate", "depth"};
+
+base::expected<algo::PuppetPin, Mismatch> read_pin(const json& v, size_t index) {
+  algo::PuppetPin pin;
+  if (v.is_object()) {
+    for (size_t k = 0; k < std::size(kPinKeys); ++k) {
+      const auto it = v.find(kPinKeys[k]);
+      const std::string where = fmt::format("pin {}: `{}`", index, kPinKeys[k]);
+      if (it == v.end()) {
+        if (k < 2) return base::unexpected(Mismatch{fmt::format("{}: missing", where)});
+        continue;
+      }
+      if (auto r = read_pin_member(pin, k, *it, where); !r) return base::unexpected(r.error());
+    }
+    return pin;
+  }
+  if (v.is_array()) {
+    if (v.size() < 2 || v.size() > 4)
+      return base::unexpected(Mismatch{fmt::format("pin {}: expected 2 to 4 values, found {}", index, v.size())});
+    for (size_t k = 0; k < v.size(); ++k)
+      if (auto r = read_pin_member(pin, k, v[k], fmt::format("pin {}: `{}`", index, kPinKeys[k])); !r)
+        return base::unexpected(r.error());
+    return pin;
+  }
+  return base::unexpected(expected_kind(fmt::format("pin {}", index), "an object or an array", v));
+}
+
+}  // namespace
+
+std::optional<algo::PuppetMode> parse_puppet_mode(std::string_view text) {
+  const std::string s = base::ascii_lower(text);
+  for (size_t i = 0; i < algo::kPuppetModeNames.size(); ++i)
+    if (s == algo::kPuppetModeNames[i]) return static_cast<algo::PuppetMode>(i);
+  return std::nullopt;
+}
+
+std::optional<algo::PuppetDensity> parse_puppet_density(std::string_view text) {
+  const std::string s = base::ascii_lower(text);
+  if (s == "fewer" || s == "fewerpoints") return algo::PuppetDensity::Fewer;
+  if (s == "normal") return algo::PuppetDensity::Normal;
+  if (s == "more" || s == "morepoints") return algo::PuppetDensity::More;
+  return std::nullopt;
+}
+
+base::expected<algo::PuppetWarpParams, CommandError> parse_puppet_params(std::string_view id, const json& params) {
+  algo::PuppetWarpParams out;
+  const auto bad = [&](std::string text) { return base::unexpected(CommandError::invalid_params(id, text)); };
+  if (!params.is_object()) return out;
+  if (auto it = params.find("pins"); it != params.end()) {
+    if (!it->is_array()) return bad(fmt::format("bad `pins` ({}): {}", kPinsHelp, expected_kind("pins", "an array", *it).text));
+    for (size_t i = 0; i < it->size(); ++i) {
+      auto pin = read_pin((*it)[i], i);
+      if (!pin) return bad(fmt::format("bad `pins` ({}): {}", kPinsHelp, pin.error().text));
+      out.pins.push_back(*pin);
+    }
+  }
+  for (const algo::PuppetPin& p : out.pins)
+    if (!std::isfinite(p.src[0]) || !std::isfinite(p.src[1]) || !std::isfinite(p.dst[0]) || !std::isfinite(p.dst[1]) ||
+        (p.rotate && !std::isfinite(*p.rotate)))
+      return bad("pin coordinates must be finite");
+  if (auto it = params.find("mode"); it != params.end() && it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    auto mode = parse_puppet_mode(text);
+    if (!mode) return bad(fmt::format("unknown mode \"{}\" (rigid|normal|distort)", text));
+    out.mode = *mode;
+  }
+  if (auto it = params.find("density"); it != params.end() && it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    auto density = parse_puppet_density(text);
+    if (!density) return bad(fmt::format("unknown density \"{}\" (fewer|normal|more)", text));
+    out.density = *density;
+  }
+  if (auto it = params.find("expansion"); it != params.end() && it->is_number()) {
+    const double e = it->get<double>();
+    if (!std::isfinite(e) || std::abs(e) > 200) return bad("`expansion` must be -200..200 px");
+    out.expansion = e;
+  }
+  return out;
+}
+
+raster::Surface puppet_warp_surface(const raster::Surface& surface, const algo::PuppetWarpParams& params,
+                                    raster::Interpolation interpolation) {
+  const geom::Rect bounds = raster::surface_content_bounds(surface);
+  if (algo::puppet_pins_at_rest(params.pins) || bounds.empty()) return surface;
+  return algo::apply_puppet_warp(surface, bounds, params, interpolation);
+}
+
+namespace {
+
+// The frame of the warps that move pixels: with a selection the selected part is lifted off (weighted by
+// the selection), warped and put back over what remained; without one the whole layer is warped. The
+// layer always ends with an alpha channel, since content that moves leaves transparency behind.
+template <typename Warp>
+raster::Surface warp_with_lift(const raster::Surface& surface, const raster::Surface* selection, Warp&& warp) {
+  raster::PixelFormat with_alpha = surface.format;
+  with_alpha.alpha = true;
+  const raster::Surface base = surface.format.alpha ? surface : color::convert_surface_format(surface, with_alpha);
+  if (!selection) return warp(base);
+  edit::LiftedPixels parts = edit::extract_masked_pixels(base, *selection);
+  raster::Surface warped = warp(parts.lifted);
+  if (warped.format != parts.remainder.format) warped = color::convert_surface_format(warped, parts.remainder.format);
+  edit::blend_surface_over(parts.remainder, warped);
+  return std::move(parts.remainder);
+}
+
+}  // namespace
+
+CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_view id) {
+  auto parsed = parse_puppet_params(id, params);
+  if (!parsed) return engine::command_error(parsed.error());
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(target.error());
+  const bool smart = is_smart_object_layer(engine, *target);
+  if (algo::puppet_pins_at_rest(parsed->pins) && !smart) return unchanged(*target);
+  const raster::Interpolation interpolation = warp_interpolation_param(params);
+  const algo::PuppetWarpParams warp = std::move(*parsed);
+  return commit_layer_warp(
+      engine, id, "Puppet Warp", params, true,
+      [&warp, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
+        return warp_with_lift(surface, selection,
+                              [&](const raster::Surface& s) { return puppet_warp_surface(s, warp, interpolation); });
+      });
+}
+
+namespace {
+
+constexpr std::string_view kPlanesHelp = R"(each {"src":[4×[x,y]],"dst":[4×[x,y]]})";
+
+base::expected<std::array<geom::Point, 4>, Mismatch> read_corners(std::string_view where, const json& v) {
+  if (!v.is_array() || v.size() != 4) return base::unexpected(Mismatch{fmt::format("{}: expected four [x, y] corners", where)});
+  std::array<geom::Point, 4> out{};
+  for (size_t i = 0; i < 4; ++i) {
+    auto p = read_point(where, v[i]);
+    if (!p) return base::unexpected(p.error());
+    out[i] = {(*p)[0], (*p)[1]};
+  }
+  return out;
+}
+
+base::expected<algo::PlaneQuad, Mismatch> read_plane(const json& v, size_t index) {
+  const std::string src_where = fmt::format("plane {}: `src`", index), dst_where = fmt::format("plane {}: `dst`", index);
+  const json* src = nullptr;
+  const json* dst = nullptr;
+  if (v.is_object()) {
+    auto s = v.find("src"), d = v.find("dst");
+    if (s == v.end()) return base::unexpected(Mismatch{src_where + ": missing"});
+    if (d == v.end()) return base::unexpected(Mismatch{dst_where + ": missing"});
+    src = &*s, dst = &*d;
+  } else if (v.is_array() && v.size() == 2) {
+    src = &v[0], dst = &v[1];
+  } else {
+    return base::unexpected(expected_kind(fmt::format("plane {}", index), "an object or a [src, dst] pair", v));
+  }
+  auto a = read_corners(src_where, *src);
+  if (!a) return base::unexpected(a.error());
+  auto b = read_corners(dst_where, *dst);
+  if (!b) return base::unexpected(b.error());
+  return algo::PlaneQuad{*a, *b};
+}
+
+bool plane_moves(const algo::PlaneQuad& q) {
+  for (size_t c = 0; c < 4; ++c)
+    if (std::abs(q.src[c].x - q.dst[c].x) >= 1e-9 || std::abs(q.src[c].y - q.dst[c].y) >= 1e-9) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text) {
+  const std::string s = base::ascii_lower(text);
+  if (s == "h" || s == "horizontal" || s == "level") return algo::StraightenMode::Level;
+  if (s == "v" || s == "vertical") return algo::StraightenMode::Straighten;
+  if (s == "auto" || s == "both") return algo::StraightenMode::Both;
+  return std::nullopt;
+}
+
+base::expected<PerspectiveWarpParams, CommandError> parse_perspective_params(std::string_view id, const json& params) {
+  const auto bad = [&](std::string text) { return base::unexpected(CommandError::invalid_params(id, text)); };
+  const auto it = params.is_object() ? params.find("planes") : params.end();
+  if (!params.is_object() || it == params.end()) return bad(R"(pass `planes`: [{"src":[[x,y]×4],"dst":[[x,y]×4]}])");
+  if (!it->is_array())
+    return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, expected_kind("planes", "an array", *it).text));
+  PerspectiveWarpParams out;
+  for (size_t i = 0; i < it->size(); ++i) {
+    auto q = read_plane((*it)[i], i);
+    if (!q) return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, q.error().text));
+    out.planes.push_back(*q);
+  }
+  if (out.planes.empty()) return bad("`planes` is empty");
+  for (const algo::PlaneQuad& q : out.planes)
+    for (size_t c = 0; c < 4; ++c)
+      if (!std::isfinite(q.src[c].x) || !std::isfinite(q.src[c].y) || !std::isfinite(q.dst[c].x) || !std::isfinite(q.dst[c].y))
+        return bad("plane corners must be finite");
+  if (auto s = params.find("straighten"); s != params.end() && s->is_string()) {
+    const std::string& text = s->get_ref<const std::string&>();
+    auto mode = parse_straighten_mode(text);
+    if (!mode) return bad(fmt::format("unknown straighten \"{}\" (horizontal|vertical|auto)", text));
+    algo::straighten_perspective_planes(out.planes, *mode);
+  }
+  if (!algo::build_perspective_warp(out.planes)) return bad("a plane is degenerate (its corners must form a quad)");
+  return out;
+}
+
+raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
+                                         raster::Interpolation interpolation) {
+  const geom::Rect bounds = raster::surface_content_bounds(surface);
+  if (bounds.empty() || std::none_of(planes.begin(), planes.end(), plane_moves)) return surface;
+  const auto prepared = algo::build_perspective_warp(planes);
+  if (!prepared) return surface;
+  const algo::PerspectivePlanes& p = *prepared;
+  const raster::Surface warped = raster::resample_mapped(
+      surface, bounds, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); }, interpolation);
+  return algo::crop_surface(warped, bounds);
+}
+
+json planes_to_json(std::span<const algo::PlaneQuad> planes) {
+  const auto corners = [](const std::array<geom::Point, 4>& q) {
+    json out = json::array();
+    for (const geom::Point& p : q) out.push_back({p.x, p.y});
+    return out;
+  };
+  json out = json::array();
+  for (const algo::PlaneQuad& q : planes) out.push_back({{"src", corners(q.src)}, {"dst", corners(q.dst)}});
+  return out;
+}
+
+CommandResult run_perspective_warp(Engine& engine, const json& params, std::string_view id) {
+  auto parsed = parse_perspective_params(id, params);
+  if (!parsed) return engine::command_error(parsed.error());
+  auto target = engine::layer_arg_or_active(engine, params);
+  if (!target) return engine::command_error(target.error());
+  const bool smart = is_smart_object_layer(engine, *target);
+  const std::vector<algo::PlaneQuad>& planes = parsed->planes;
+  if (std::none_of(planes.begin(), planes.end(), plane_moves) && !smart) return unchanged(*target);
+  const raster::Interpolation interpolation = warp_interpolation_param(params);
+  const auto prepared = algo::build_perspective_warp(planes);
+  if (!prepared) return engine::command_error(CommandError::invalid_params(id, "a plane is degenerate (its corners must form a quad)"));
+  const algo::PerspectivePlanes& p = *prepared;
+  auto result = commit_layer_warp(
+      engine, id, "Perspective Warp", params, true,
+      [&planes, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
+        return warp_with_lift(surface, selection,
+                              [&](const raster::Surface& s) { return perspective_warp_surface(s, planes, interpolation); });
+      },
+      [&p](const raster::Surface& mask) {
+        return raster::warp_surface_mapped(
+            mask, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); },
+            raster::Interpolation::Bilinear);
+      });
+  if (!result) return result;
+  if (auto* value = std::get_if<json>(&*result)) (*value)["planes"] = planes_to_json(planes);
+  return result;
+}
+
+std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, const json& params,
+                                                        const raster::Surface& source, const geom::Rect& rect) {
+  if (id == "filter.liquify") {
+    auto parsed = parse_liquify_params(id, params, rect);
+    if (!parsed || base::memory_shortfall("Liquify", liquify_field_bytes(rect, parsed->mesh_size))) return std::nullopt;
+    return algo::apply_liquify_mesh(source, algo::replay_liquify_strokes(rect, parsed->mesh_size, parsed->strokes));
+  }
+  if (id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp") {
+    auto parsed = parse_puppet_params(id, params);
+    if (!parsed) return std::nullopt;
+    return puppet_warp_surface(source, *parsed, warp_interpolation_param(params));
+  }
+  if (id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp") {
+    auto parsed = parse_perspective_params(id, params);
+    if (!parsed) return std::nullopt;
+    return perspective_warp_surface(source, parsed->planes, warp_interpolation_param(params));
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+CommandResult run_edit_puppet_warp(Engine& engine, const json& params) {
+  return run_puppet_warp(engine, params, "edit.puppetWarp");
+}
+CommandResult run_smart_object_puppet_warp(Engine& engine, const json& params) {
+  return run_puppet_warp(engine, params, "layer.smartObjects.puppetWarp");
+}
+CommandResult run_edit_perspective_warp(Engine& engine, const json& params) {
+  return run_perspective_warp(engine, params, "edit.perspectiveWarp");
+}
+CommandResult run_smart_object_perspective_warp(Engine& engine, const json& params) {
+  return run_perspective_warp(engine, params, "layer.smartObjects.perspectiveWarp");
+}
+
+// The field is laid over the canvas, as the command laid it: the working region of a re-render also
+// holds the object's content beyond the canvas, and a field over it would change the default node
+// spacing and move every node.
+std::optional<raster::Surface> run_warp_smart_filter(const doc::SmartFilter& filter, const raster::Surface& input,
+                                                     const geom::Rect& canvas, const geom::Rect&) {
+  return render_warp_smart_filter(filter.command, filter.params.get(), input, canvas);
+}
+
+constexpr std::string_view kLiquifySynopsis =
+    R"({"strokes":[{"tool":"forwardWarp|reconstruct|smooth|twirlCw|twirlCcw|pucker|bloat|pushLeft|freeze|thaw|reconstructAll","size":px=100,"density":0-100=50,"pressure":0-100=100,"rate":0-100=80,"points":[[x,y,pressure?]…],"amount":%? (reconstructAll)}…],"meshSize":px? (field resolution, px per node; default 2, or 4 above 4 MP),"layer":id?} — strokes replay in order on a fresh field; a selection limits the effect; on a smart object it becomes a smart filter)";
+constexpr std::string_view kPuppetSynopsis =
+    R"({"pins":[{"src":[x,y],"dst":[x,y],"rotate":deg?,"depth":n?}…],"mode":"rigid|normal|distort"="normal","density":"fewer|normal|more"="normal","expansion":px=2,"interpolation":"bicubic|bilinear|nearest","layer":id?} — mesh over the opaque region, as-rigid-as-possible; on a smart object it becomes a smart filter)";
+constexpr std::string_view kPerspectiveSynopsis =
+    R"({"planes":[{"src":[[x,y]×4],"dst":[[x,y]×4]}…] (corners clockwise from top-left; corners that coincide in src are linked),"straighten":"horizontal|vertical|auto"?,"interpolation":"bicubic|bilinear|nearest","layer":id?})";
+
+}  // namespace
+
+std::vector<CommandSpec> distort_tool_command_specs() {
+  edit::set_smart_filter_runner("warp", run_warp_smart_filter);
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"filter.liquify", "Liquify\u2026", {"Filter"}, std::string(kLiquifySynopsis),
+                            require_filter_target, run_liquify, "Cmd+Shift+X", true});
+  out.push_back(CommandSpec{"edit.puppetWarp", "Puppet Warp", {"Edit"}, std::string(kPuppetSynopsis),
+                            warp_target_available, run_edit_puppet_warp, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.smartObjects.puppetWarp", "Puppet Warp", {"Layer", "Smart Objects"},
+                            std::string(kPuppetSynopsis), smart_object_warp_available, run_smart_object_puppet_warp,
+                            std::nullopt, true});
+  out.push_back(CommandSpec{"edit.perspectiveWarp", "Perspective Warp", {"Edit"}, std::string(kPerspectiveSynopsis),
+                            warp_target_available, run_edit_perspective_warp, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.smartObjects.perspectiveWarp", "Perspective Warp", {"Layer", "Smart Objects"},
+                            std::string(kPerspectiveSynopsis), smart_object_warp_available,
+                            run_smart_object_perspective_warp, std::nullopt, true});
+  return out;
+}
+
+}  // namespace qv::commands
