@@ -309,10 +309,8 @@ TEST(ApplyLiquifyMesh, SameBytesOnOneThreadAndMany) {
 }  // namespace
 }  // namespace qv::algo::liquify_mesh_test
 
-namespace qv::algo::liquify_proxy_test {
+namespace qv::algo::liquify_mesh_test {
 namespace {
-
-constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
 
 TEST(LiquifyProxy, SizesAndBlockMeans) {
   struct Case {
@@ -380,4 +378,4 @@ TEST(LiquifyProxy, RenderThroughTheField) {
 }
 
 }  // namespace
-}  // namespace qv::algo::liquify_proxy_test
+}  // namespace qv::algo::liquify_mesh_test

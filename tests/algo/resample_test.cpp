@@ -275,12 +275,11 @@ TEST(CropSurface, SharesInsideTilesAndClearsOutside) {
 }  // namespace
 }  // namespace qv::algo::resample_test
 
-namespace qv::algo::projective_preshrink_test {
+namespace qv::algo::resample_test {
 namespace {
 
 using raster::Interpolation;
 using raster::Surface;
-constexpr raster::PixelFormat kGreyF32{raster::ColorMode::Grayscale, raster::SampleType::F32, false};
 
 geom::Matrix3 scale(double k) { return {k, 0, 0, 0, k, 0, 0, 0, 1}; }
 
@@ -336,4 +335,4 @@ TEST(ProjectivePreshrink, StrongReductionResizesFirstThenWarps) {
 }
 
 }  // namespace
-}  // namespace qv::algo::projective_preshrink_test
+}  // namespace qv::algo::resample_test

@@ -92,7 +92,7 @@ TEST(Homography, InverseUndoesTheMapAndRefusesSingularOnes) {
 }  // namespace
 }  // namespace qv::geom::project_quad_test
 
-namespace qv::geom::camera_quad_test {
+namespace qv::geom::project_quad_test {
 namespace {
 
 TEST(MatrixProduct, ShiftedFrameAndInverseRoundTrip) {
@@ -173,4 +173,4 @@ TEST(FocalLength, PerpendicularEdgesAndRefusals) {
 }
 
 }  // namespace
-}  // namespace qv::geom::camera_quad_test
+}  // namespace qv::geom::project_quad_test

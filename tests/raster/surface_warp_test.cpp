@@ -321,7 +321,7 @@ TEST(WarpSurfaceProjective, RowKernelsMatchTheGeneralLoopBitForBit) {
 }  // namespace
 }  // namespace qv::raster::surface_warp_test
 
-namespace qv::raster::warp_surface_mapped_test {
+namespace qv::raster::surface_warp_test {
 namespace {
 
 constexpr PixelFormat kGreyF{ColorMode::Grayscale, SampleType::F32, false};
@@ -355,4 +355,4 @@ TEST(WarpSurfaceMapped, EdgesBlendAgainstTheDefault) {
 }
 
 }  // namespace
-}  // namespace qv::raster::warp_surface_mapped_test
+}  // namespace qv::raster::surface_warp_test

@@ -146,7 +146,8 @@ TEST(GalleryCommands, RowsCatalogueAndRuns) {
   EXPECT_TRUE(e.slots[0].history.undo.empty());
   const auto chain = run(e, "filter.filterGallery", {{"effects", {{{"filter", "grain"}}, {{"filter", "cutout"}}}}});
   ASSERT_TRUE(chain) << chain.error().text();
-  EXPECT_EQ(result_value(chain)["filter"]["kind"], "filterGallery");
+  EXPECT_EQ(result_value(chain)["filter"]["filter"], "filterGallery");
+  EXPECT_EQ(result_value(chain)["filter"]["effects"].size(), 2u);
   EXPECT_NE(e.slots[0].document, before);
   const auto effect = run(e, "filter.gallery.cutout", {{"numberOfLevels", 6}});
   ASSERT_TRUE(effect) << effect.error().text();
