@@ -75,7 +75,7 @@ TEST(SliceSet, OptionsOfAnAutoSliceJoinItsPromotion) {
   EXPECT_EQ(result_value(r)["origin"], "user");
   EXPECT_EQ(active_slot(e)->history.undo.size(), steps + 1);
   EXPECT_EQ(active_slot(e)->history.current_label, "Promote to User Slice");
-  const doc::Slice& promoted = slices_of(e).back();
+  const doc::Slice promoted = slices_of(e).back();  // a copy: later commands replace the document
   EXPECT_EQ(promoted.name, "right");
   EXPECT_EQ(promoted.background, (std::array<uint8_t, 4>{255, 255, 128, 0}));
   EXPECT_EQ(promoted.horizontal_align, 4u);
@@ -111,7 +111,7 @@ TEST(LayerBasedSlice, FollowsTheLayerAndRefusesWhatCannotHaveOne) {
   CommandResult r = run(e, "layer.newLayerBasedSlice", {{"name", "h"}, {"url", "u"}, {"target", "ignored"}});
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_EQ(result_value(r)["rect"], (json{20, 10, 40, 20}));
-  const doc::Slice& made = slices_of(e).back();
+  const doc::Slice made = slices_of(e).back();  // a copy: later commands replace the document
   EXPECT_EQ(made.origin, doc::SliceOrigin::Layer);
   EXPECT_EQ(made.layer, hero);
   EXPECT_EQ(made.name, "h");
