@@ -2,6 +2,8 @@
 // re-render, and the catalogue rows (registrar slot 45).
 #include "commands/filter/warp_commands.hpp"
 
+#include "algo/perspective_planes_json.hpp"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -561,17 +563,6 @@ raster::Surface perspective_warp_surface(const raster::Surface& surface, std::sp
   return algo::crop_surface(warped, bounds);
 }
 
-json planes_to_json(std::span<const algo::PlaneQuad> planes) {
-  const auto corners = [](const std::array<geom::Point, 4>& q) {
-    json out = json::array();
-    for (const geom::Point& p : q) out.push_back({p.x, p.y});
-    return out;
-  };
-  json out = json::array();
-  for (const algo::PlaneQuad& q : planes) out.push_back({{"src", corners(q.src)}, {"dst", corners(q.dst)}});
-  return out;
-}
-
 CommandResult run_perspective_warp(Engine& engine, const json& params, std::string_view id) {
   auto parsed = parse_perspective_params(id, params);
   if (!parsed) return engine::command_error(parsed.error());
@@ -596,7 +587,7 @@ CommandResult run_perspective_warp(Engine& engine, const json& params, std::stri
             raster::Interpolation::Bilinear);
       });
   if (!result) return result;
-  if (auto* value = std::get_if<json>(&*result)) (*value)["planes"] = planes_to_json(planes);
+  if (auto* value = std::get_if<json>(&*result)) (*value)["planes"] = algo::plane_list_to_value(planes);
   return result;
 }
 

@@ -91,8 +91,6 @@ base::expected<PerspectiveWarpParams, engine::CommandError> parse_perspective_pa
 raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
                                          raster::Interpolation interpolation);
 engine::CommandResult run_perspective_warp(engine::Engine& engine, const nlohmann::json& params, std::string_view id);
-// [{"src": [[x, y] × 4], "dst": [[x, y] × 4]} …].
-nlohmann::json planes_to_json(std::span<const algo::PlaneQuad> planes);
 
 // A stored warp smart filter run again on the smart object's `source`, a liquify field laid over `rect`
 // (the canvas, as the command laid it); none for another id, parameters that no longer read, or a

@@ -29,10 +29,6 @@ void move_plane_corners(PerspectiveWarpSession& session, std::span<const PlaneCo
 geom::Point snap_to_plane_corner(std::span<const algo::PlaneQuad> planes, geom::Point p, double tolerance,
                                  std::span<const PlaneCorner> skip);
 
-// [{"src": [[x, y] × 4], "dst": [[x, y] × 4]}, ...] in plane and corner order; coordinates that are
-// not finite are null.
-nlohmann::json perspective_planes_to_json(std::span<const algo::PlaneQuad> planes);
-
 // {"layer", "mode": "warp" or "layout", "planes"}.
 nlohmann::json perspective_session_json(const PerspectiveWarpSession& session);
 
