@@ -21,10 +21,6 @@ namespace qv::commands {
 
 using namespace engine;
 
-namespace {
-
-// A JSON integer as it is, any other finite number rounded half away from zero; both saturate to the
-// signed 64-bit range. Absent for anything else.
 std::optional<int64_t> rounded_integer(const nlohmann::json* v) {
   if (!v || !v->is_number()) return std::nullopt;
   if (v->is_number_unsigned()) {
@@ -39,6 +35,8 @@ std::optional<int64_t> rounded_integer(const nlohmann::json* v) {
   if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(d);
 }
+
+namespace {
 
 const nlohmann::json* param(const nlohmann::json& params, std::string_view key) {
   return CommandParams{{}, &params}.get(key);

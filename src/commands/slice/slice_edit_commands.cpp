@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/hex.hpp"
 #include "doc/slice_json.hpp"
 #include "doc/slices.hpp"
 #include "doc/tree.hpp"
@@ -37,31 +38,11 @@ std::optional<int32_t> rounded_i32(const json& v) {
   return static_cast<int32_t>(std::clamp(std::round(d), double(INT32_MIN), double(INT32_MAX)));
 }
 
-// As rounded_i32, saturated to the signed 64-bit range.
-std::optional<int64_t> rounded_i64(const json& v) {
-  if (!v.is_number()) return std::nullopt;
-  if (v.is_number_unsigned())
-    return static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), uint64_t{std::numeric_limits<int64_t>::max()}));
-  if (v.is_number_integer()) return v.get<int64_t>();
-  const double d = std::round(v.get<double>());
-  if (!std::isfinite(d)) return std::nullopt;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-
 geom::Rect rect_of(int32_t x, int32_t y, int32_t w, int32_t h) {
   const auto far = [](int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
   };
   return {x, y, far(x, w), far(y, h)};
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 base::expected<doc::Slice*, CommandError> slice_with_id(doc::Document& d, uint32_t id) {
@@ -121,7 +102,7 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
   for (auto [key, field] : {std::pair<const char*, uint32_t*>{"horizontalAlign", &slice.horizontal_align},
                             {"verticalAlign", &slice.vertical_align}})
     if (const json* v = member(params, key))
-      if (const std::optional<int64_t> n = rounded_i64(*v); n && *n >= 0) *field = static_cast<uint32_t>(std::min<int64_t>(*n, 4));
+      if (const std::optional<int64_t> n = rounded_integer(v); n && *n >= 0) *field = static_cast<uint32_t>(std::min<int64_t>(*n, 4));
   if (const std::string* v = text("background")) {
     if (v->empty() || *v == "none") {
       slice.background.reset();
@@ -129,9 +110,9 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
       std::string_view hex = *v;
       while (hex.starts_with('#')) hex.remove_prefix(1);
       bool ok = hex.size() == 6;
-      for (char c : hex) ok = ok && hex_value(c) >= 0;
+      for (char c : hex) ok = ok && base::hex_digit(c) >= 0;
       if (!ok) return base::unexpected(CommandError::invalid_params(command, R"(background is "none" or "#rrggbb")"));
-      auto byte = [&](size_t i) { return static_cast<uint8_t>(hex_value(hex[i]) * 16 + hex_value(hex[i + 1])); };
+      auto byte = [&](size_t i) { return static_cast<uint8_t>(base::hex_digit(hex[i]) * 16 + base::hex_digit(hex[i + 1])); };
       slice.background = std::array<uint8_t, 4>{255, byte(0), byte(2), byte(4)};
     }
   }
