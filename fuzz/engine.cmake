@@ -9,3 +9,5 @@ qv_fuzz(engine_script_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/engine_script_text.c
 qv_fuzz(droplet_file SOURCES ${CMAKE_SOURCE_DIR}/fuzz/droplet_file.cpp DEPS qv_commands)
 # Slice options and rectangles from any JSON.
 qv_fuzz(slice_options SOURCES ${CMAKE_SOURCE_DIR}/fuzz/slice_options.cpp DEPS qv_cmd_slice)
+# Hex colours with and without alpha from any text.
+qv_fuzz(hex_alpha SOURCES ${CMAKE_SOURCE_DIR}/fuzz/hex_alpha.cpp DEPS qv_engine)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/hex.hpp"
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "base/text.hpp"
@@ -256,13 +257,6 @@ std::optional<std::string_view> look_tag_text(std::string_view text, std::string
   return trim(strip_quotes(trim(text.substr(body, end - body))));
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // What `new_lut3d` refuses in a table, in its order of checks; nothing for a valid table.
 std::optional<std::string> lut_problem(const std::vector<float>& data, uint64_t size) {
   if (size < kLutMinSize || size > kLutMaxSize) return "unsupported LUT size " + std::to_string(size);
@@ -402,7 +396,7 @@ LutResult<Lut3d> parse_look_lut(std::string_view text) {
   uint32_t bits = 0;
   unsigned nibbles = 0;
   for (const char c : *hex) {
-    const int h = hex_value(c);
+    const int h = base::hex_digit(c);
     if (h < 0) continue;
     // Nibble n of the float: byte n / 2 (little-endian), high nibble first.
     const unsigned byte = nibbles / 2;

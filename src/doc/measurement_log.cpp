@@ -21,6 +21,22 @@ std::span<const std::string_view> measurement_data_points() {
   return kDataPoints;
 }
 
+std::optional<size_t> measurement_column_index(std::string_view name) {
+  for (size_t i = 0; i < kDataPoints.size(); ++i)
+    if (kDataPoints[i] == name) return i;
+  return std::nullopt;
+}
+
+void sort_measurement_names(std::vector<std::string>& names) {
+  // Unknown names take index -1 and so sort before every known one.
+  auto rank = [](std::string_view name) -> std::ptrdiff_t {
+    const std::optional<size_t> i = measurement_column_index(name);
+    return i ? static_cast<std::ptrdiff_t>(*i) : -1;
+  };
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+}
+
 std::vector<std::string_view> log_column_keys(std::span<const MeasurementLogRow> rows) {
   std::vector<std::string_view> keys;
   for (std::string_view key : kDataPoints)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ struct MeasurementLogRow {
 
 // The 21 data points in the order a log lists them.
 std::span<const std::string_view> measurement_data_points();
+
+// A data point's place in that list (exact, case-sensitive); none for any other name.
+std::optional<size_t> measurement_column_index(std::string_view name);
+
+// Sorts names into the list's order, stably; names the list lacks come first, in their own order, so a
+// caller that let an unknown name through still gets every known one in place.
+void sort_measurement_names(std::vector<std::string>& names);
 
 // The data points of that list that occur in at least one row, in the list's order; keys outside the
 // list are not columns.

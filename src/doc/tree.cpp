@@ -205,6 +205,14 @@ bool is_background_layer(std::span<const Layer> top_level, const Layer& layer) {
          layer.locks.transparency && layer.locks.position && layer_kind(layer.content) == LayerKind::Raster;
 }
 
+bool is_background_layer(const Layer& layer) {
+  return layer.name == "Background" && layer.locks.position;
+}
+
+bool is_locked_background(LayerId id, const Layer& layer) {
+  return layer.id == id && layer.name == "Background" && layer.locks.transparency && layer.locks.position;
+}
+
 bool is_background_layer(const Document& doc) {
   return !doc.layers.empty() && is_background_layer(doc.layers, doc.layers.front());
 }

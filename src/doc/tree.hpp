@@ -76,6 +76,12 @@ bool affects_layers_below(const Layer& layer);
 // transparency or give it a mask first turn it into an ordinary layer. The first form asks whether the
 // document has one, the second whether `layer` (any layer of the document) is it.
 bool is_background_layer(const Document& doc);
+// The test the cropping and straightening commands make of one layer on its own: named exactly
+// "Background" with its position locked, wherever it stands.
+bool is_background_layer(const Layer& layer);
+// For the layer of that id: named exactly "Background" with transparency locked, the value of its position
+// lock; false for any other layer.
+bool is_locked_background(LayerId id, const Layer& layer);
 bool is_background_layer(std::span<const Layer> top_level, const Layer& layer);
 // Renames the list's first layer "Layer 0" and clears its transparency and position locks when it has
 // the id and is the Background layer; otherwise nothing changes.

@@ -212,6 +212,17 @@ bool char_style_from_args(doc::CharStyle& style, const json& params) {
   return applied;
 }
 
+void toggle_opentype_feature(doc::CharStyle& style, std::string_view tag, bool on) {
+  if (tag == "liga") {
+    style.ligatures = on;
+  } else if (tag == "dlig") {
+    style.discretionary_ligatures = on;
+  } else {
+    std::erase_if(style.features, [&](const doc::FontFeature& f) { return f.tag == tag; });
+    if (on) style.features.push_back({std::string(tag), 1});
+  }
+}
+
 bool para_style_from_args(doc::ParagraphStyle& style, const json& params) {
   if (!params.is_object()) return false;
   bool applied = false;

@@ -40,6 +40,10 @@ base::expected<void, std::string> render_text_layer(const doc::Document& documen
 bool char_style_from_args(doc::CharStyle& style, const nlohmann::json& params);
 // The same for the paragraph keys ("align", "firstLineIndent", ..., "hyphenate").
 bool para_style_from_args(doc::ParagraphStyle& style, const nlohmann::json& params);
+// Turns one OpenType feature on or off: "liga" and "dlig" are the style's own ligature switches; any
+// other tag leaves the list without that tag, then (when on) ends it with (tag, 1). Off removes the
+// feature instead of storing 0, and on twice keeps one entry.
+void toggle_opentype_feature(doc::CharStyle& style, std::string_view tag, bool on);
 // The strict check of "kerning" the range-editing commands make before they change anything: the
 // message when it is neither a number in -1000..10000 nor one of the five words.
 std::optional<std::string> validate_kerning_arg(const nlohmann::json& params);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/hex.hpp"
 #include "base/numeric.hpp"
 #include "doc/layer.hpp"
 #include "engine/engine.hpp"
@@ -212,16 +213,10 @@ uint32_t clamp_at_least_two(uint32_t value, uint32_t upper) {
 std::optional<Rgba> parse_hex_rgba(std::string_view text) {
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 6 && text.size() != 8) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   Rgba out{0, 0, 0, 1};
   for (size_t i = 0; i < text.size() / 2; ++i) {
-    const int hi = digit(text[2 * i]);
-    const int lo = digit(text[2 * i + 1]);
+    const int hi = base::hex_digit(text[2 * i]);
+    const int lo = base::hex_digit(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
   }
@@ -320,19 +315,39 @@ std::optional<int64_t> margin_arg(const nlohmann::json& params) {
   return whole_number_arg(params, "margin");
 }
 
+std::optional<int64_t> json_whole_number(const nlohmann::json* v) {
+  if (!v || !v->is_number()) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const uint64_t u = v->get<uint64_t>();
+    return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : INT64_MAX;
+  }
+  if (v->is_number_integer()) return v->get<int64_t>();
+  const double d = v->get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return base::saturate_cast<int64_t>(std::round(d));
+}
+
 std::optional<int64_t> whole_number_arg(const nlohmann::json& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
   auto it = params.find(key);
-  if (it == params.end() || !it->is_number()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const uint64_t u = it->get<uint64_t>();
-    return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : INT64_MAX;
-  } else if (it->is_number_integer()) {
-    return it->get<int64_t>();
-  }
-  const double d = it->get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return base::saturate_cast<int64_t>(std::round(d));
+  return it == params.end() ? std::nullopt : json_whole_number(&*it);
+}
+
+std::optional<int32_t> json_i32_rounded(const nlohmann::json& v) {
+  const std::optional<int64_t> n = json_whole_number(&v);
+  if (!n) return std::nullopt;
+  return base::saturate_i32(*n);
+}
+
+ParamResult<int64_t> required_int_param(const nlohmann::json& params, std::string_view key, std::string_view id) {
+  if (std::optional<int64_t> n = whole_number_arg(params, key)) return *n;
+  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing `{}`", key)));
+}
+
+ParamResult<double> required_number_param(const nlohmann::json& params, std::string_view key, std::string_view id) {
+  const std::optional<double> d = number_param(params, key);
+  if (d && std::isfinite(*d) && std::abs(*d) < 1e9) return *d;
+  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing or invalid `{}`", key)));
 }
 
 bool target_is_mask(const nlohmann::json& params) {
@@ -358,6 +373,14 @@ bool layer_contains(const doc::Layer& layer, doc::LayerId id) {
   if (const auto* g = layer.group())
     for (const auto& child : g->children)
       if (layer_contains(child, id)) return true;
+  return false;
+}
+
+bool subtree_contains_any(std::span<const doc::LayerId> ids, const doc::Layer& layer) {
+  if (std::find(ids.begin(), ids.end(), layer.id) != ids.end()) return true;
+  if (const auto* g = layer.group())
+    for (const auto& child : g->children)
+      if (subtree_contains_any(ids, child)) return true;
   return false;
 }
 

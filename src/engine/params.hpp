@@ -87,12 +87,23 @@ ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std
 // The number under `key` as whole pixels: integers as they are (saturated to 64 bits), floats rounded
 // half away from zero; absent for anything else, also for a float that is not finite.
 std::optional<int64_t> whole_number_arg(const nlohmann::json& params, std::string_view key);
+// The same rule for one value (absent for no value).
+std::optional<int64_t> json_whole_number(const nlohmann::json* v);
+// That whole number saturated to the signed 32-bit range; absent for what it leaves absent.
+std::optional<int32_t> json_i32_rounded(const nlohmann::json& v);
+// `whole_number_arg` that must be there: else InvalidParams of `id`, "missing `{key}`".
+ParamResult<int64_t> required_int_param(const nlohmann::json& params, std::string_view key, std::string_view id);
+// A number that must be there, finite and below 1e9 in magnitude: else InvalidParams of `id`,
+// "missing or invalid `{key}`".
+ParamResult<double> required_number_param(const nlohmann::json& params, std::string_view key, std::string_view id);
 std::optional<int64_t> margin_arg(const nlohmann::json& params);
 bool target_is_mask(const nlohmann::json& params);
 // The surface a pixel command edits in the layer: its mask for a "mask" target, else its pixels;
 // refuses pixel- or all-locked layers and layers that are not pixel layers.
 ParamResult<raster::Surface*> ensure_layer_unlocked(doc::Layer& layer, const nlohmann::json& params);
 bool layer_contains(const doc::Layer& layer, doc::LayerId id);
+// Whether the layer or any layer inside it (through nested groups) has one of `ids`.
+bool subtree_contains_any(std::span<const doc::LayerId> ids, const doc::Layer& layer);
 
 // A JSON integer of at least 0 (5.0 is not an id); absent for anything else.
 std::optional<uint64_t> json_index(const nlohmann::json* v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hex.hpp"
 #include "base/float_text.hpp"
 #include "base/text.hpp"
 
@@ -163,15 +164,9 @@ std::optional<std::array<uint8_t, 3>> parse_hex_color(std::string_view text) {
   if (text.empty()) return std::nullopt;
   while (text.starts_with('#')) text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::array<uint8_t, 3> rgb{};
   for (size_t i = 0; i < 3; ++i) {
-    const int hi = digit(text[2 * i]), lo = digit(text[2 * i + 1]);
+    const int hi = base::hex_digit(text[2 * i]), lo = base::hex_digit(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     rgb[i] = static_cast<uint8_t>(hi * 16 + lo);
   }

@@ -166,5 +166,29 @@ TEST(Tree, MissingIdsSlicesScaleAndReach) {
   EXPECT_FALSE(affects_layers_below(raster("r")));
 }
 
+TEST(Tree, TheBackgroundTestsOfOneLayer) {
+  struct Case {
+    const char* name;
+    bool position, transparency;
+    bool background, locked_background;
+  };
+  const Case cases[] = {
+      {"Background", true, true, true, true},
+      {"Background", true, false, true, false},
+      {"Background", false, true, false, false},  // locked transparency alone: its position lock, false
+      {"background", true, true, false, false},
+      {"Background copy", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << c.position << c.transparency);
+    Layer l = raster(c.name);
+    l.locks.position = c.position;
+    l.locks.transparency = c.transparency;
+    EXPECT_EQ(is_background_layer(l), c.background);
+    EXPECT_EQ(is_locked_background(l.id, l), c.locked_background);
+    EXPECT_FALSE(is_locked_background(l.id + 1, l));
+  }
+}
+
 }  // namespace
 }  // namespace qv::doc::tree_test

@@ -331,5 +331,26 @@ TEST(FindTextMatches, FoldingWholeWordsAndBytes) {
                   .empty());
 }
 
+TEST(OpenTypeFeatures, OffRemovesOnAppendsOnceLigaturesAreSwitches) {
+  doc::CharStyle s;
+  s.features = {{"kern", 0}, {"smcp", 1}, {"kern", 1}};
+  toggle_opentype_feature(s, "kern", true);
+  EXPECT_EQ(s.features, (std::vector<doc::FontFeature>{{"smcp", 1}, {"kern", 1}}));
+  toggle_opentype_feature(s, "kern", true);
+  EXPECT_EQ(s.features.size(), 2u);
+  toggle_opentype_feature(s, "smcp", false);
+  EXPECT_EQ(s.features, (std::vector<doc::FontFeature>{{"kern", 1}}));
+
+  // "liga" is the style's own switch: a ("liga", 1) pair already in the list stays as it is.
+  s.features.push_back({"liga", 1});
+  s.ligatures = true;
+  toggle_opentype_feature(s, "liga", false);
+  EXPECT_FALSE(s.ligatures);
+  EXPECT_EQ(s.features.back(), (doc::FontFeature{"liga", 1}));
+  toggle_opentype_feature(s, "dlig", true);
+  EXPECT_TRUE(s.discretionary_ligatures);
+  EXPECT_EQ(s.features.size(), 2u);
+}
+
 }  // namespace
 }  // namespace qv::edit::type_edits_test

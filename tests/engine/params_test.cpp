@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "support/engine_fixture.hpp"
 
 namespace qv::engine::params_test {
@@ -188,6 +191,58 @@ TEST(ParamsTest, ValuesThatMaySayNoneAndGroupPositions) {
   };
   const Case cases[] = {{std::nullopt, 7}, {"Round", 0}, {"Square", 1}, {"square", 3}, {"", 3}};
   for (const Case& c : cases) EXPECT_EQ(group_position_by_name(c.name, 7, groups), c.expected) << c.name.value_or("-");
+}
+
+TEST(ParamsTest, WholeNumbersRoundHalfAwayAndSaturate) {
+  struct Case {
+    json value;
+    std::optional<int64_t> whole;
+    std::optional<int32_t> i32;
+  };
+  const Case cases[] = {
+      {2.5, 3, 3},
+      {-2.5, -3, -3},
+      {1e12, 1000000000000, 2147483647},
+      {-1e30, INT64_MIN, INT32_MIN},
+      {json(18446744073709551615ull), INT64_MAX, INT32_MAX},
+      {7, 7, 7},
+      {"3", std::nullopt, std::nullopt},
+      {nullptr, std::nullopt, std::nullopt},
+      {json(std::numeric_limits<double>::infinity()), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(json_whole_number(&c.value), c.whole);
+    EXPECT_EQ(json_i32_rounded(c.value), c.i32);
+  }
+  EXPECT_EQ(json_whole_number(nullptr), std::nullopt);
+}
+
+TEST(ParamsTest, RequiredNumbersNameTheirKeyAndCommand) {
+  const json rect = {{"width", 10.5}, {"x", -2.5}};
+  EXPECT_EQ(*required_int_param(rect, "width", "select.rect"), 11);
+  EXPECT_EQ(*required_int_param(rect, "x", "select.rect"), -3);
+  EXPECT_EQ(required_int_param(rect, "height", "select.rect").error().text(),
+            "invalid parameters for `select.rect`: missing `height`");
+
+  const json click = {{"x", 1e9}, {"y", "10"}, {"z", 999999999.5}};
+  EXPECT_EQ(required_number_param(click, "x", "paint.magicEraser").error().text(),
+            "invalid parameters for `paint.magicEraser`: missing or invalid `x`");
+  EXPECT_EQ(required_number_param(click, "y", "paint.magicEraser").error().message, "missing or invalid `y`");
+  EXPECT_EQ(*required_number_param(click, "z", "paint.magicEraser"), 999999999.5);
+}
+
+TEST(ParamsTest, SubtreeSearchGoesThroughNestedGroups) {
+  const auto group_of = [](std::string name, doc::Layer child) {
+    return doc::new_layer(std::move(name), doc::GroupContent{{std::move(child)}});
+  };
+  doc::Layer leaf = doc::new_layer("leaf", raster::Surface{});
+  leaf.id = 42;
+  const doc::Layer outer = group_of("outer", group_of("middle", group_of("inner", leaf)));
+  const std::vector<doc::LayerId> wanted = {7, 42};
+  EXPECT_TRUE(subtree_contains_any(wanted, outer));
+  EXPECT_FALSE(subtree_contains_any(std::vector<doc::LayerId>{7}, outer));
+  EXPECT_TRUE(subtree_contains_any(std::vector<doc::LayerId>{outer.id}, outer));
 }
 
 }  // namespace

@@ -48,14 +48,14 @@ base::expected<std::pair<size_t, size_t>, engine::CommandError> find_count_marke
                                                                                 const nlohmann::json& params,
                                                                                 std::string_view command);
 
-// The column keys with their display names, in the log's order.
+// The column keys with their display names, in the log's order (`doc::measurement_data_points`).
 struct MeasurementColumn {
   std::string_view key, name;
 };
 std::span<const MeasurementColumn> measurement_columns();
-// A key's position among the columns; the end for a key that is none.
-size_t measurement_column_index(std::string_view key);
-std::vector<std::string_view> measurement_log_columns(std::span<const doc::MeasurementLogRow> rows);
+
+// Record Measurements of a ruler source without a ruler line.
+engine::CommandError no_ruler_line_error();
 std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows);
 nlohmann::json measurement_row_to_json(const doc::MeasurementLogRow& row);
 

@@ -62,7 +62,7 @@ CommandResult straighten_layer(Engine& engine, const json& params) {
     crop = true;
   } else {
     const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
-    crop = layer && layer->name == "Background" && layer->locks.position;
+    crop = layer && doc::is_background_layer(*layer);
   }
   const DocumentPtr starting = slot->document;
   const History history = slot->history;

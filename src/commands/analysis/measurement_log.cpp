@@ -24,6 +24,7 @@ using nlohmann::json;
 
 namespace {
 
+// Index for index the data points of `doc::measurement_data_points`, with their display names.
 constexpr MeasurementColumn kColumns[] = {
     {"label", "Label"},
     {"dateTime", "Date and Time"},
@@ -127,26 +128,14 @@ double depth_factor(raster::SampleType t) {
 
 std::span<const MeasurementColumn> measurement_columns() { return kColumns; }
 
-size_t measurement_column_index(std::string_view key) {
-  for (size_t i = 0; i < std::size(kColumns); ++i)
-    if (kColumns[i].key == key) return i;
-  return std::size(kColumns);
-}
-
-std::vector<std::string_view> measurement_log_columns(std::span<const doc::MeasurementLogRow> rows) {
-  std::vector<std::string_view> keys;
-  for (const MeasurementColumn& c : kColumns)
-    if (std::any_of(rows.begin(), rows.end(), [&](const doc::MeasurementLogRow& r) { return r.values.contains(c.key); }))
-      keys.push_back(c.key);
-  return keys;
-}
+CommandError no_ruler_line_error() { return CommandError::failed("no ruler line to measure"); }
 
 std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows) {
-  const std::vector<std::string_view> columns = measurement_log_columns(rows);
+  const std::vector<std::string_view> columns = doc::log_column_keys(rows);
   std::string out;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) out += ',';
-    out += kColumns[measurement_column_index(columns[i])].name;
+    out += kColumns[*doc::measurement_column_index(columns[i])].name;
   }
   out += '\n';
   for (const doc::MeasurementLogRow& row : rows) {
@@ -173,7 +162,7 @@ Availability measurement_log_not_empty(const Engine& engine) {
 CommandResult measurement_log_list(Engine& engine, const json&) {
   json rows = json::array();
   for (const auto& r : engine.measurement_log) rows.push_back(measurement_row_to_json(r));
-  return json{{"columns", measurement_log_columns(engine.measurement_log)}, {"rows", std::move(rows)}};
+  return json{{"columns", doc::log_column_keys(engine.measurement_log)}, {"rows", std::move(rows)}};
 }
 
 CommandResult measurement_log_delete(Engine& engine, const json& params) {
@@ -260,9 +249,7 @@ CommandResult select_data_points(Engine& engine, const json& params) {
     } else {
       return command_error(CommandError::invalid_params(kId, fmt::format("`{}` must be a list of keys or an object of bools", source)));
     }
-    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-      return measurement_column_index(a) < measurement_column_index(b);
-    });
+    doc::sort_measurement_names(list);
   }
   engine.data_points = std::move(lists);
   json available = {{"count", available_data_points("count")},
@@ -383,7 +370,7 @@ CommandResult record_measurements(Engine& engine, const json& params) {
         fill_measurement_values(rows.back(), m->features[k], 1, factor);
       }
   } else if (source == "ruler") {
-    if (!d.measurement.ruler) return command_error(CommandError::failed("no ruler line to measure"));
+    if (!d.measurement.ruler) return command_error(no_ruler_line_error());
     const doc::RulerReadout r = doc::ruler_readout(*d.measurement.ruler, d.measurement.scale);
     rows.push_back(new_measurement_row(d, source, label, date_time));
     rows.back()["length"] = r.length.value_or(std::nan(""));

@@ -290,13 +290,6 @@ base::expected<std::string, CommandError> write_droplet_shim(const std::string& 
   return shim;
 }
 
-std::string default_droplet_output(const std::vector<std::string>& files) {
-  if (files.empty()) return "droplet-output";
-  const std::string& first = files.front();
-  const std::string_view name = edit::last_path_component(first);
-  if (name.size() == first.size()) return "droplet-output";
-  return edit::join_output_path(std::string_view(first).substr(0, first.size() - name.size()), "droplet-output");
-}
 
 CommandResult run_create_droplet(Engine& engine, const json& params) {
   const json* path = string_member(params, "path");
@@ -384,7 +377,7 @@ CommandResult run_droplet(Engine& engine, const json& params) {
 
   const json* chosen = member(params, "output");
   if (!chosen) chosen = member(options, "output");
-  const std::string output = chosen && chosen->is_string() ? chosen->get<std::string>() : default_droplet_output(files);
+  const std::string output = chosen && chosen->is_string() ? chosen->get<std::string>() : droplet_output_folder(files);
   json batch = {{"steps", steps}, {"input", files}, {"output", output}};
   const json* format = member(options, "format");
   batch["format"] = format ? *format : json("same");
@@ -440,6 +433,16 @@ CommandResult run_statistics_command(Engine& engine, const json& params) {
               {"layer", layer},
               {"images", images},
               {"mode", mode}};
+}
+
+std::string droplet_output_folder(const std::vector<std::string>& inputs) {
+  if (inputs.empty()) return "droplet-output";
+  // The folder's bytes are kept as they are: on this system a folder name need not be UTF-8, and a
+  // lenient reading would send the output to a folder of another name.
+  const std::string& first = inputs.front();
+  const std::string_view name = edit::last_path_component(first);
+  if (name.size() == first.size()) return "droplet-output";
+  return edit::join_output_path(std::string_view(first).substr(0, first.size() - name.size()), "droplet-output");
 }
 
 }  // namespace qv::commands

@@ -33,8 +33,9 @@ engine::CommandResult run_script_events_manager(engine::Engine& engine, const nl
 base::expected<std::string, engine::CommandError> write_droplet_shim(const std::string& droplet_path);
 // The text of that shim for a droplet path.
 std::string droplet_shim_text(std::string_view canonical_path);
-// The folder "droplet-output" beside the first file.
-std::string default_droplet_output(const std::vector<std::string>& files);
+// A droplet's default output folder: "droplet-output" in the folder of the first input (its bytes as
+// they are), joined without a second separator; a bare file name gives "droplet-output" alone.
+std::string droplet_output_folder(const std::vector<std::string>& inputs);
 
 // "file.automate.createDroplet": the action validated whole, then written as a droplet file (and the
 // shim with "shim": true); {"path", "shim", "steps"}.

@@ -58,7 +58,7 @@ base::expected<doc::LayerId, CommandError> apply_filter_to_layer(engine::Engine&
     }
     if (layer->locks.locks_pixels())
       return engine::edit_failure(CommandError::failed(fmt::format("layer \"{}\" is locked", layer->name)));
-    if (convert_background && layer->locks.position && layer->name == "Background") {
+    if (convert_background && doc::is_background_layer(*layer)) {
       layer->locks.position = false;
       layer->locks.transparency = false;
       layer->name = "Layer 0";

@@ -19,6 +19,7 @@
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -109,7 +110,7 @@ base::expected<const doc::Pattern*, CommandError> find_pattern_arg(const engine:
 base::expected<compose::RgbaBuffer, CommandError> pattern_source(const doc::Document& document,
                                                                  const doc::Pattern& pattern, const json& params,
                                                                  const geom::Rect& rect) {
-  if (pattern.width == 0 || pattern.height == 0) return base::unexpected(invalid("the pattern is empty"));
+  if (pattern.width == 0 || pattern.height == 0) return base::unexpected(edit::empty_pattern_error("edit.fill"));
   vector::Fill::Pattern fill;
   fill.id = pattern.id;
   fill.name = pattern.name;
@@ -134,7 +135,7 @@ base::expected<compose::RgbaBuffer, CommandError> history_source(const engine::D
   if (const json* v = param(params, "state")) {
     auto i = engine::json_index(v);
     if (!i) return base::unexpected(invalid(fmt::format("`state` must be a history state index, not {}", v->dump())));
-    if (*i > steps) return base::unexpected(invalid(fmt::format("no history state {} (0..={})", *i, steps)));
+    if (*i > steps) return base::unexpected(edit::no_history_state_error("edit.fill", *i, steps));
     index = static_cast<size_t>(*i);
   }
   const doc::Document& state = index < steps ? *slot.history.undo[index].document : *slot.document;

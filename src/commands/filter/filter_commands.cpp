@@ -25,6 +25,7 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "io/open_save.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -245,7 +246,7 @@ base::expected<std::shared_ptr<const algo::SourceRegion>, CommandError> load_dis
   if (!document) return base::unexpected(std::move(document.error()));
   auto map = render_displacement_map(*document, layer);
   if (!map) return base::unexpected(CommandError::failed(std::move(map.error())));
-  if (!*map) return base::unexpected(CommandError::failed("the displacement map is empty"));
+  if (!*map) return base::unexpected(edit::empty_displacement_map_error());
   return std::move(*map);
 }
 

@@ -45,7 +45,7 @@ doc::LayerId top_level_ancestor(const doc::Document& d, doc::LayerId id) {
 
 // A replace pick inside a selection of several layers keeps that selection: the picked layer is the
 // active one, or both are among the selected.
-bool picks_inside_multi_selection(const DocumentSlot& slot, doc::LayerId picked) {
+bool picked_layer_in_multi_selection(const DocumentSlot& slot, doc::LayerId picked) {
   const std::vector<doc::LayerId> selected = selected_layers_in_order(slot);
   if (selected.size() <= 1) return false;
   if (slot.active_layer_id == picked) return true;
@@ -80,7 +80,7 @@ CommandResult pick_layer_at(Engine& engine, const json& params) {
   if (!(select && select->is_boolean() && !select->get<bool>())) {
     const json* m = p.get("mode");
     const std::string mode = m && m->is_string() ? m->get<std::string>() : "replace";
-    if (mode != "replace" || !picks_inside_multi_selection(*slot, picked)) {
+    if (mode != "replace" || !picked_layer_in_multi_selection(*slot, picked)) {
       CommandResult selected = execute_command_and_wait(engine, "layer.select", json{{"layer", picked}, {"mode", mode}});
       if (!selected) return command_error(selected.error());
     }

@@ -14,6 +14,7 @@
 #include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -81,7 +82,7 @@ CommandResult edit_smart_contents(Engine& engine, const json& params) {
   const auto* smart = std::get_if<doc::SmartObject>(&layer->content);
   if (!smart) return command_error(CommandError::failed("the layer is not a smart object"));
   auto resolved = edit::resolve_smart_source(owner->metadata.psd_global_blocks, smart->source);
-  if (!resolved) return command_error(CommandError::failed("the smart object's contents are unavailable"));
+  if (!resolved) return command_error(edit::smart_contents_unavailable_error());
   auto contents = edit::decode_smart_contents(resolved->file_name, *resolved->bytes);
   if (!contents) return command_error(std::move(contents.error()));
   // A fresh id whatever the bundle was saved with, so the link names this document alone.
@@ -134,7 +135,7 @@ CommandResult export_smart_contents(Engine& engine, const json& params) {
   const auto* smart = std::get_if<doc::SmartObject>(&layer->content);
   if (!smart) return command_error(CommandError::failed("the layer is not a smart object"));
   auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart->source);
-  if (!resolved) return command_error(CommandError::failed("the smart object's contents are unavailable"));
+  if (!resolved) return command_error(edit::smart_contents_unavailable_error());
   if (auto saved = edit::save_bytes_atomic(*path, *resolved->bytes); !saved) return command_error(saved.error());
   return json{{"path", *path}, {"fileName", resolved->file_name}, {"bytes", resolved->bytes->size()}};
 }

@@ -19,6 +19,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -168,7 +169,7 @@ CommandResult convert_smart_to_linked(Engine& engine, const json& params) {
                     [&](doc::Document& d, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
                       auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
                       if (!resolved)
-                        return base::unexpected(CommandError::failed("the smart object's contents are unavailable"));
+                        return base::unexpected(edit::smart_contents_unavailable_error());
                       if (auto w = edit::save_bytes_atomic(*path, *resolved->bytes); !w)
                         return base::unexpected(std::move(w.error()));
                       smart.source = doc::SmartSource::Linked{*path};

@@ -188,30 +188,6 @@ CommandError blending_invalid(std::string_view msg) {
   return CommandError::invalid_params(kBlendingId, msg);
 }
 
-// A range as [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255 before rounding and
-// never decreasing; none when the key is absent.
-base::expected<std::optional<doc::BlendRange>, CommandError> blend_if_range_param(const json& spec, const char* key) {
-  if (!spec.is_object() || !spec.contains(key)) return std::optional<doc::BlendRange>{};
-  const json& v = spec.at(key);
-  auto bad = [&] {
-    return base::unexpected(blending_invalid(fmt::format(
-        "blendIf.{}: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, in increasing "
-        "order (got {})",
-        key, v.dump())));
-  };
-  if (!v.is_array() || (v.size() != 2 && v.size() != 4)) return bad();
-  std::array<uint8_t, 4> q{};
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (!v[i].is_number()) return bad();
-    const double x = v[i].get<double>();
-    if (!(x >= 0.0 && x <= 255.0)) return bad();
-    q[i] = static_cast<uint8_t>(std::round(x));
-  }
-  if (v.size() == 2) q = {q[0], q[0], q[1], q[1]};
-  if (!std::is_sorted(q.begin(), q.end())) return bad();
-  return std::optional<doc::BlendRange>{doc::BlendRange{{q[0], q[1]}, {q[2], q[3]}}};
-}
-
 // Stores the entry at `index`, growing the list with neutral entries; the list never ends neutral.
 void set_blend_if_range(doc::BlendIf& blend_if, size_t index, const doc::BlendIfChannel& entry) {
   if (blend_if.ranges.size() <= index) blend_if.ranges.resize(index + 1);
@@ -258,6 +234,31 @@ struct BlendIfSpec {
 };
 
 }  // namespace
+
+// A range as [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255 before rounding and
+// never decreasing; none when the key is absent.
+base::expected<std::optional<doc::BlendRange>, CommandError> blend_if_range_param(const json& spec, std::string_view key) {
+  if (!spec.is_object() || !spec.contains(key)) return std::optional<doc::BlendRange>{};
+  const json& v = spec.at(key);
+  auto bad = [&] {
+    return base::unexpected(blending_invalid(fmt::format(
+        "blendIf.{}: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, in increasing "
+        "order (got {})",
+        key, v.dump())));
+  };
+  if (!v.is_array() || (v.size() != 2 && v.size() != 4)) return bad();
+  std::array<uint8_t, 4> q{};
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_number()) return bad();
+    const double x = v[i].get<double>();
+    if (!(x >= 0.0 && x <= 255.0)) return bad();
+    q[i] = static_cast<uint8_t>(std::round(x));
+  }
+  if (v.size() == 2) q = {q[0], q[0], q[1], q[1]};
+  if (!std::is_sorted(q.begin(), q.end())) return bad();
+  return std::optional<doc::BlendRange>{doc::BlendRange{{q[0], q[1]}, {q[2], q[3]}}};
+}
+
 
 CommandResult set_blending_options(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);

@@ -2,10 +2,13 @@
 // scaling every effect of a layer, turning effects into layers and the blending options.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.hpp"
+#include "doc/mask.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
@@ -43,5 +46,11 @@ engine::CommandResult create_layers_from_effects(engine::Engine& engine, const n
 // "layer.layerStyle.blendingOptions": blend mode, opacity and fill (percent) and Blend If ranges of one
 // layer in one step; every parameter is checked before anything changes. Null.
 engine::CommandResult set_blending_options(engine::Engine& engine, const nlohmann::json& params);
+
+// One Blend If range of that command's "blendIf" object: [black, white] or [blackLow, blackHigh,
+// whiteLow, whiteHigh], each 0..255 before rounding half away from zero, never decreasing; none when
+// `key` is absent, else InvalidParams naming the key and the value given.
+base::expected<std::optional<doc::BlendRange>, engine::CommandError> blend_if_range_param(const nlohmann::json& spec,
+                                                                                          std::string_view key);
 
 }  // namespace qv::commands

@@ -19,6 +19,7 @@
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
 #include "engine/params.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -48,7 +49,7 @@ base::expected<compose::RgbaBuffer, CommandError> placed_pattern(const Engine& e
     return base::unexpected(
         p.invalid(fmt::format("no pattern \"{}\" (see pattern.list)",
                               name && name->is_string() ? name->get_ref<const std::string&>() : "")));
-  if (pattern->width == 0 || pattern->height == 0) return base::unexpected(p.invalid("the pattern is empty"));
+  if (pattern->width == 0 || pattern->height == 0) return base::unexpected(edit::empty_pattern_error(p.id));
   if (auto short_of = base::memory_shortfall("Paint Bucket", canvas.area() * 4 * sizeof(float)))
     return base::unexpected(CommandError::failed(*short_of));
   vector::Fill::Pattern fill = pattern_fill_settings_from_params(p.value ? *p.value : json());

@@ -18,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "paint/stroke_render.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -368,7 +369,7 @@ CommandResult run_history_brush(Engine& engine, const json& params) {
   const std::optional<uint64_t> state = json_index(CommandParams{{}, &params}.get("state"));
   if (state && *state > n)
     return command_error(
-        CommandError::invalid_params(id, fmt::format("no history state {} (0..={})", *state, n)));
+        edit::no_history_state_error(id, *state, n));
   const DocumentPtr source_state = state
                                        ? (*state == n ? slot->document : slot->history.undo[*state].document)
                                        : (n > 0 ? slot->history.undo.front().document : slot->document);

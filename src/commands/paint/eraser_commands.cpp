@@ -44,10 +44,9 @@ ParamResult<E> option(const CommandParams& p, std::string_view key, base::JsonRe
 
 // A click coordinate: a finite number below 1e9 in magnitude, floored.
 ParamResult<int32_t> click_coordinate(const CommandParams& p, std::string_view key) {
-  const nlohmann::json* v = p.get(key);
-  const std::optional<double> d = json_number(v);
-  if (!d || !std::isfinite(*d) || std::abs(*d) >= 1e9)
-    return base::unexpected(p.invalid(fmt::format("missing or invalid `{}`", key)));
+  static const nlohmann::json kNone;
+  const ParamResult<double> d = required_number_param(p.value ? *p.value : kNone, key, p.id);
+  if (!d) return base::unexpected(d.error());
   return static_cast<int32_t>(std::floor(*d));
 }
 

@@ -12,6 +12,7 @@
 #include "engine/params.hpp"
 #include "paint/brush_state.hpp"
 #include "presets/builtin_presets.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -129,7 +130,7 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
     auto to = required_str_arg(params, "name", kEdit);
     if (!to) return base::unexpected(std::move(to.error()));
     auto it = lookup(*from);
-    if (it == engine.tool_presets.end()) return fail(kEdit, "no preset \"" + std::string(*from) + "\"");
+    if (it == engine.tool_presets.end()) return command_error(edit::no_preset_error(kEdit, *from));
     if (*to != it->name && find_by_name(engine, *to) != engine.tool_presets.end())
       return fail(kEdit, "a preset named \"" + std::string(*to) + "\" already exists");
     it->name = std::string(*to);
@@ -151,7 +152,7 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
     if (it == engine.tool_presets.end()) {
       // What went before the missing name stays gone, so the saver must hear of it.
       if (removed > 0) libraries_changed(engine);
-      return fail(kEdit, "no preset \"" + name + "\"");
+      return command_error(edit::no_preset_error(kEdit, name));
     }
     engine.tool_presets.erase(it);
     ++removed;

@@ -34,6 +34,7 @@
 #include "engine/params.hpp"
 #include "engine/script_events.hpp"
 #include "raster/surface.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -161,9 +162,9 @@ base::expected<codecs::PrintPage, CommandError> render_pixels(engine::Engine& sc
     return base::unexpected(step_failed(std::move(r)));
   const doc::Document& flat = *engine::active_slot(scratch)->document;
   const raster::Surface* surface = flat.layers.empty() ? nullptr : compose::layer_surface(flat.layers.front());
-  if (!surface) return base::unexpected(CommandError::failed("nothing to print"));
+  if (!surface) return base::unexpected(edit::nothing_to_print_error());
   auto samples = raster::read_region(*surface, doc::canvas_rect(flat));
-  if (!samples) return base::unexpected(CommandError::failed("nothing to print"));
+  if (!samples) return base::unexpected(edit::nothing_to_print_error());
   const size_t spp = raster::samples_per_pixel(surface->format);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, d.height), [&](const tbb::blocked_range<size_t>& rows) {
     for (size_t y = rows.begin(); y < rows.end(); ++y)

@@ -19,6 +19,7 @@
 #include "edit/selection/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface_geometry.hpp"
 #include "raster/uniform_tiles.hpp"
@@ -135,24 +136,6 @@ CommandResult run_select_inverse(Engine& engine, const json&) {
 
 namespace {
 
-// A JSON number as a whole number: integers as they are, floats rounded half away from zero and
-// saturated to 64 bits; absent for anything else or a float that is not finite.
-std::optional<int64_t> whole_number(const json& params, const char* key) {
-  if (!params.is_object()) return std::nullopt;
-  auto it = params.find(key);
-  if (it == params.end()) return std::nullopt;
-  if (it->is_number_unsigned())
-    return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (!it->is_number_float()) return std::nullopt;
-  const double v = it->get<double>();
-  if (!std::isfinite(v)) return std::nullopt;
-  const double r = std::round(v);
-  if (r >= 9223372036854775807.0) return INT64_MAX;
-  if (r <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(r);
-}
-
 struct RectRequest {
   geom::Rect rect;  // requested, unclamped
   SelectionMode mode = SelectionMode::Replace;
@@ -165,10 +148,8 @@ base::expected<RectRequest, CommandError> read_rect_request(const json& params) 
   int64_t v[4];
   const char* keys[4] = {"x", "y", "width", "height"};
   for (int i = 0; i < 4; ++i) {
-    auto n = whole_number(params, keys[i]);
-    if (!n)
-      return base::unexpected(
-          CommandError::invalid_params("select.rect", fmt::format("missing `{}`", keys[i])));
+    auto n = required_int_param(params, keys[i], "select.rect");
+    if (!n) return base::unexpected(std::move(n.error()));
     v[i] = *n;
   }
   RectRequest r;

@@ -21,20 +21,6 @@ namespace qv::commands {
 
 using namespace engine;
 
-std::optional<int64_t> rounded_integer(const nlohmann::json* v) {
-  if (!v || !v->is_number()) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    const uint64_t u = v->get<uint64_t>();
-    return u > uint64_t{std::numeric_limits<int64_t>::max()} ? std::numeric_limits<int64_t>::max()
-                                                              : static_cast<int64_t>(u);
-  }
-  if (v->is_number_integer()) return v->get<int64_t>();
-  const double d = std::round(v->get<double>());
-  if (!std::isfinite(d)) return std::nullopt;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
 
 namespace {
 
@@ -70,7 +56,7 @@ Availability require_unlocked_slices(const Engine& engine) {
 
 base::expected<uint32_t, CommandError> resolve_slice_param(Engine& engine, const nlohmann::json& params,
                                                            std::string_view command, bool promote) {
-  if (auto id = rounded_integer(param(params, "slice")); id && *id >= 0) {
+  if (auto id = engine::json_whole_number(param(params, "slice")); id && *id >= 0) {
     const DocumentSlot* slot = active_slot(engine);
     if (!slot) return base::unexpected(CommandError::no_active_document());
     // Compared in 64 bits: an id beyond the 32-bit range names no slice instead of wrapping onto one.
@@ -78,7 +64,7 @@ base::expected<uint32_t, CommandError> resolve_slice_param(Engine& engine, const
       if (int64_t{s.id} == *id) return s.id;
     return base::unexpected(CommandError::invalid_params(command, fmt::format("no slice with id {}", *id)));
   }
-  if (auto n = rounded_integer(param(params, "number")); n && *n >= 1) {
+  if (auto n = engine::json_whole_number(param(params, "number")); n && *n >= 1) {
     const DocumentSlot* slot = active_slot(engine);
     if (!slot) return base::unexpected(CommandError::no_active_document());
     for (const doc::SliceLayoutEntry& e : doc::slice_layout(*slot->document)) {
@@ -95,8 +81,8 @@ base::expected<uint32_t, CommandError> resolve_slice_param(Engine& engine, const
 
 CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
   constexpr std::string_view kId = "slice.divide";
-  const int64_t rows_given = rounded_integer(param(params, "horizontal")).value_or(1);
-  const int64_t cols_given = rounded_integer(param(params, "vertical")).value_or(1);
+  const int64_t rows_given = engine::json_whole_number(param(params, "horizontal")).value_or(1);
+  const int64_t cols_given = engine::json_whole_number(param(params, "vertical")).value_or(1);
   if (rows_given <= 1 && cols_given <= 1)
     return command_error(CommandError::invalid_params(
         kId, "give \"horizontal\" (slices down) and/or \"vertical\" (slices across) > 1"));
@@ -121,9 +107,9 @@ CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
   };
   // An automatic slice named by number is promoted in a step of its own, which a refusal after it
   // would leave behind: everything that can refuse is asked of its rectangle first.
-  const auto by_id = rounded_integer(param(params, "slice"));
+  const auto by_id = engine::json_whole_number(param(params, "slice"));
   if (const DocumentSlot* slot = active_slot(engine); slot && !(by_id && *by_id >= 0))
-    if (auto n = rounded_integer(param(params, "number")); n && *n >= 1)
+    if (auto n = engine::json_whole_number(param(params, "number")); n && *n >= 1)
       for (const doc::SliceLayoutEntry& e : doc::slice_layout(*slot->document))
         if (static_cast<int64_t>(e.number) == *n && !e.stored_id) {
           if (auto refused = refusal(e.rect)) return command_error(*refused);

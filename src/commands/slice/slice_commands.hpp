@@ -21,9 +21,6 @@ namespace qv::commands {
 // The most slices a document stores: a table past it would make every later look-up slow.
 inline constexpr uint64_t kMaxDocumentSlices = 100'000;
 
-// A JSON integer as it is, any other finite number rounded half away from zero; both saturate to the
-// signed 64-bit range. Absent for anything else (and for no value).
-std::optional<int64_t> rounded_integer(const nlohmann::json* v);
 
 // "no document open" without an active document, "slices are locked (View › Lock Slices)" while the
 // slices are locked.

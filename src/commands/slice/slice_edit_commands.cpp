@@ -102,7 +102,7 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
   for (auto [key, field] : {std::pair<const char*, uint32_t*>{"horizontalAlign", &slice.horizontal_align},
                             {"verticalAlign", &slice.vertical_align}})
     if (const json* v = member(params, key))
-      if (const std::optional<int64_t> n = rounded_integer(v); n && *n >= 0) *field = static_cast<uint32_t>(std::min<int64_t>(*n, 4));
+      if (const std::optional<int64_t> n = engine::json_whole_number(v); n && *n >= 0) *field = static_cast<uint32_t>(std::min<int64_t>(*n, 4));
   if (const std::string* v = text("background")) {
     if (v->empty() || *v == "none") {
       slice.background.reset();

@@ -17,6 +17,7 @@ CommandResult brush_presets_list_command(Engine& engine, const json& params) {
   const bool full = params.is_object() && params.contains("full") && params["full"].is_boolean() &&
                     params["full"].get<bool>();
   json presets = json::array();
+  presets.get_ref<json::array_t&>().reserve(engine.brush_presets.presets.size());
   for (const paint::BrushPreset& p : engine.brush_presets.presets) {
     json entry = {{"name", p.name},
                   {"builtin", p.builtin},

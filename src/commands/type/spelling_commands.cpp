@@ -16,6 +16,7 @@
 #include "engine/params.hpp"
 #include "text/font_names.hpp"
 #include "text/spell.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -128,7 +129,7 @@ CommandResult change_word(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::string* text = text_layer_text(*slot->document, *layer);
-  if (!text) return command_error(invalid("layer " + std::to_string(*layer) + " is not a type layer"));
+  if (!text) return command_error(edit::not_type_layer_error(kId, *layer));
   const uint64_t from = edit::byte_offset_of_char(*text, *start);
   const uint64_t to = edit::byte_offset_of_char(*text, std::max(*start, *end));
   if (const json* word = param(params, "word"); word && word->is_string()) {

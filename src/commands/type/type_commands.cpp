@@ -16,6 +16,7 @@
 #include "engine/copies.hpp"
 #include "engine/params.hpp"
 #include "text/layout.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -476,7 +477,7 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
   const auto* text = current ? std::get_if<doc::TextContent>(&current->content) : nullptr;
   if (!text)
     return command_error(
-        CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
+        edit::not_type_layer_error(kId, *id));
   const uint64_t n = edit::char_offset_of_byte(text->text, text->text.size());
   uint64_t from = n, to = n;
   const json* range = param(params, "range");
@@ -498,7 +499,7 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
     auto* content = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
     if (!content)
       return edit_failure(
-          CommandError::invalid_params(kId, "layer " + std::to_string(*id) + " is not a type layer"));
+          edit::not_type_layer_error(kId, *id));
     edit::replace_text_range(*content, start, end, insert);
     if (auto rendered = edit::render_text_layer(copy, *content); !rendered)
       return edit_failure(render_failure(rendered.error()));

@@ -145,16 +145,8 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
       engine, params, "Change OpenType Feature",
       [&](doc::TextContent& t) -> std::optional<CommandError> {
         const auto [start, end] = edit::text_range_from_args(t.text, params);
-        edit::restyle_char_range(t, start, end, [&](doc::CharStyle& s) {
-          if (feature == "liga") {
-            s.ligatures = state;
-          } else if (feature == "dlig") {
-            s.discretionary_ligatures = state;
-          } else {
-            std::erase_if(s.features, [&](const doc::FontFeature& f) { return f.tag == feature; });
-            if (state) s.features.push_back({feature, 1});
-          }
-        });
+        edit::restyle_char_range(t, start, end,
+                                 [&](doc::CharStyle& s) { edit::toggle_opentype_feature(s, feature, state); });
         return std::nullopt;
       },
       json{{"feature", feature}, {"on", state}});

@@ -18,6 +18,7 @@
 #include "engine/params.hpp"
 #include "io/linked_file_read.hpp"
 #include "io/open_save.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -159,7 +160,7 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
     const std::string path = *dir + "/" + unique + "." + format;
     auto saved = io::save_document(copy, path);
     if (!saved)
-      return command_error(CommandError::failed(fmt::format("export `{}`: {}", set->name, saved.error().text())));
+      return command_error(edit::export_file_error(path, saved.error().text()));
     if (auto w = edit::save_bytes_atomic(path, saved->bytes); !w) return command_error(w.error());
     files.push_back(path);
   }

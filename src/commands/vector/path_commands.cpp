@@ -34,6 +34,7 @@
 #include "vector/path_json.hpp"
 #include "vector/shape_content.hpp"
 #include "vector/trace.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -128,14 +129,14 @@ base::expected<vector::Path, CommandError> resolve_path_arg(const engine::Engine
   if (*name == "layer") {
     if (const doc::Layer* layer = active_layer_of(*slot))
       if (const vector::Path* p = layer_path(*layer)) return *p;
-    return base::unexpected(CommandError::failed("active layer has no shape path or vector mask"));
+    return base::unexpected(edit::no_shape_path_error());
   }
   for (const doc::NamedPath& np : d.paths)
     if (np.name == *name) return np.path;
   return base::unexpected(no_path_named(*name));
 }
 
-vector::Path append_path_with_op(std::optional<vector::SubpathOp> op, const std::optional<vector::Path>& existing,
+vector::Path combine_subpaths(std::optional<vector::SubpathOp> op, const std::optional<vector::Path>& existing,
                                  const vector::Path& added) {
   if (!op || !existing) return added;
   vector::Path out = *existing;
@@ -195,12 +196,12 @@ CommandResult run_path_set(engine::Engine& engine, const json& params) {
   return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
     const vector::Path* stored = nullptr;
     if (work) {
-      d.work_path = append_path_with_op(op, d.work_path, *added);
+      d.work_path = combine_subpaths(op, d.work_path, *added);
       stored = &*d.work_path;
     } else {
       auto it = std::find_if(d.paths.begin(), d.paths.end(), [&](const doc::NamedPath& np) { return np.name == *name; });
       if (it != d.paths.end()) {
-        it->path = append_path_with_op(op, it->path, *added);
+        it->path = combine_subpaths(op, it->path, *added);
         stored = &it->path;
       } else {
         d.paths.push_back(doc::NamedPath{*name, *added, std::nullopt});

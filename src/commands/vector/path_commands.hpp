@@ -26,7 +26,7 @@ base::expected<vector::Path, engine::CommandError> resolve_path_arg(const engine
 
 // With an operation and an existing path: the existing path followed by the new path's subpaths, each
 // given that operation. Otherwise the new path.
-vector::Path append_path_with_op(std::optional<vector::SubpathOp> op, const std::optional<vector::Path>& existing,
+vector::Path combine_subpaths(std::optional<vector::SubpathOp> op, const std::optional<vector::Path>& existing,
                                  const vector::Path& added);
 
 engine::CommandResult run_path_list(engine::Engine& engine, const nlohmann::json& params);

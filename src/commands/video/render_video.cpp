@@ -20,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "io/open_save.hpp"
+#include "edit/params/param_errors.hpp"
 
 namespace qv::commands {
 
@@ -95,7 +96,7 @@ CommandResult render_video(Engine& engine, const json& params) {
     const doc::Document d = frame_document(base, i);
     const std::string path = fmt::format("{}/{}_{:04}.{}", dir, stem, i, format);
     auto saved = io::save_document(d, path);
-    if (!saved) return command_error(CommandError::failed(fmt::format("render frame {}: {}", i, saved.error().text())));
+    if (!saved) return command_error(edit::render_frame_error(i, saved.error().text()));
     if (auto w = edit::save_bytes_atomic(path, saved->bytes); !w) return command_error(w.error());
     ++written;
   }

@@ -36,10 +36,23 @@ void crop_document_to_rect(doc::Document& d, const geom::Rect& rect, bool delete
   if (delete_cropped)
     for_each_layer_surface(d.layers, false,
                            [&](raster::Surface& s, bool) { s = algo::crop_surface(s, rect); });
+  std::vector<float> vertical = guides_after_crop(d.guides.vertical, rect.x0, rect.width());
+  std::vector<float> horizontal = guides_after_crop(d.guides.horizontal, rect.y0, rect.height());
   offset_document(d, base::saturate_i32(-int64_t{rect.x0}), base::saturate_i32(-int64_t{rect.y0}));
+  d.guides.vertical = std::move(vertical);
+  d.guides.horizontal = std::move(horizontal);
   d.width = static_cast<uint32_t>(rect.width());
   d.height = static_cast<uint32_t>(rect.height());
   refresh_live_layers(d, d.layers, false);
+}
+
+std::vector<float> guides_after_crop(std::span<const float> positions, int64_t origin, int64_t size) {
+  std::vector<float> out;
+  for (float p : positions) {
+    const double moved = static_cast<double>(p) - static_cast<double>(origin);
+    if (moved > 0.0 && moved < static_cast<double>(size)) out.push_back(static_cast<float>(moved));
+  }
+  return out;
 }
 
 void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geom::Rect& keep,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
@@ -26,6 +27,10 @@ void offset_document(doc::Document& document, int32_t dx, int32_t dy);
 // selection stay whole; then everything moves by (-x0, -y0), the size becomes the rectangle's (0 for
 // an empty side) and shape layers are drawn again over the new canvas.
 void crop_document_to_rect(doc::Document& document, const geom::Rect& rect, bool delete_cropped);
+
+// Guide positions of one axis after a crop whose rectangle starts at `origin` with `size` on that axis:
+// each moves by -origin and stays only strictly inside the new canvas (one on an edge is gone), in order.
+std::vector<float> guides_after_crop(std::span<const float> positions, int64_t origin, int64_t size);
 
 // Sets every pixel of `canvas` outside `keep` to `values` (one pixel's normalised samples), keeping
 // the stored bytes inside `keep` and outside the canvas. Tiles wholly inside the canvas and outside

@@ -26,4 +26,21 @@ std::string_view command_id_of(ParamsOf command);
 // "invalid parameters for `{id}`: {msg}".
 engine::CommandError invalid_params_of(ParamsOf command, std::string_view msg);
 
+// The failures several command families report in the same words. The ones naming a command are
+// InvalidParams of that command; the others are plain failures.
+engine::CommandError no_preset_error(std::string_view id, std::string_view name);      // no preset "{name}"
+engine::CommandError no_group_error(std::string_view id, std::string_view name);       // no group "{name}"
+engine::CommandError no_pattern_error(std::string_view id, std::string_view name);     // no pattern "{name}"
+engine::CommandError empty_pattern_error(std::string_view id);                         // the pattern is empty
+engine::CommandError no_history_state_error(std::string_view id, uint64_t n, uint64_t last);
+engine::CommandError not_type_layer_error(std::string_view id, uint64_t layer);        // layer {id} is not a type layer
+engine::CommandError empty_displacement_map_error();
+engine::CommandError no_shape_path_error();
+engine::CommandError smart_contents_unavailable_error();
+engine::CommandError nothing_to_print_error();
+// "render frame {n}: {error}" of a video render whose frame could not be written.
+engine::CommandError render_frame_error(uint64_t frame, std::string_view error);
+// "export `{path}`: {error}" of an export that could not write one of its files.
+engine::CommandError export_file_error(std::string_view path, std::string_view error);
+
 }  // namespace qv::edit

@@ -24,7 +24,7 @@ namespace {
 // Effects can reach this far beyond a layer's own pixels; the conversion renders that much around it.
 constexpr int32_t kEffectsMargin = 256;
 
-bool has_effects(const doc::Layer& layer) { return layer.effects.enabled && !layer.effects.items.empty(); }
+bool has_active_effects(const doc::Layer& layer) { return layer.effects.enabled && !layer.effects.items.empty(); }
 
 bool is_smart(const doc::Layer& layer) { return doc::layer_kind(layer.content) == doc::LayerKind::Smart; }
 
@@ -81,7 +81,7 @@ base::expected<doc::Layer, CommandError> convert_layer_to_smart_object(const doc
   if (any_in_subtree(layer, is_smart)) contents.metadata.psd_global_blocks = document.metadata.psd_global_blocks;
   contents.layers.push_back(std::move(inner));
 
-  const int32_t margin = any_in_subtree(layer, has_effects) ? kEffectsMargin : 0;
+  const int32_t margin = any_in_subtree(layer, has_active_effects) ? kEffectsMargin : 0;
   const geom::Rect b = layer_kind_bounds(layer, canvas);
   geom::Rect region = b.empty() ? canvas : (canvas.empty() ? b : geom::rect_union(b, canvas));
   region = geom::rect_grown(region, margin);

@@ -7,6 +7,7 @@
 
 #include "io/psd/filter_table.hpp"
 #include "io/psd/smart_filters.hpp"
+#include "base/hex.hpp"
 
 namespace qv::io {
 namespace {
@@ -26,13 +27,6 @@ psd::DescValue rgb(double v) {
   return {psd::DescObject{psd::descriptor_with(std::move(d), "Bl  ", {v})}};
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::vector<uint8_t>> stored_bytes(const nlohmann::json& params) {
   if (!params.is_object()) return std::nullopt;
   const auto it = params.find("psd");
@@ -42,7 +36,7 @@ std::optional<std::vector<uint8_t>> stored_bytes(const nlohmann::json& params) {
   std::vector<uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+    const int hi = base::hex_digit(text[i]), lo = base::hex_digit(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes.push_back(uint8_t(hi << 4 | lo));
   }

@@ -340,9 +340,12 @@ TEST(Droplets, TheShimRunsTheActionThroughTheCommandLineRunner) {
 }
 
 TEST(Droplets, DefaultOutputSitsBesideTheFirstFile) {
-  EXPECT_EQ(default_droplet_output({"/x/y/z.png", "/q/r.png"}), "/x/y/droplet-output");
-  EXPECT_EQ(default_droplet_output({"z.png"}), "droplet-output");
-  EXPECT_EQ(default_droplet_output({}), "droplet-output");
+  EXPECT_EQ(droplet_output_folder({"/x/y/z.png", "/q/r.png"}), "/x/y/droplet-output");
+  EXPECT_EQ(droplet_output_folder({"a/b.png"}), "a/droplet-output");
+  EXPECT_EQ(droplet_output_folder({"z.png"}), "droplet-output");
+  EXPECT_EQ(droplet_output_folder({}), "droplet-output");
+  // A folder whose name is not UTF-8 is still the folder the input lies in.
+  EXPECT_EQ(droplet_output_folder({"d\xff/z.png"}), "d\xff/droplet-output");
 }
 
 TEST(Statistics, StacksTheImagesIntoOneSmartObjectWithTheMode) {
