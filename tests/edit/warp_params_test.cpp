@@ -103,7 +103,7 @@ TEST(WarpParams, RefusalTexts) {
       {mesh({0, 1}, {0, 1}, 15), malformed},
       {mesh({0, 0.5, 0.5, 1}, {0, 1}, 40), malformed},
       {mesh({0, 0.9}, {0, 1}, 16), malformed},
-      {non_finite, malformed},
+      {non_finite, "bad `mesh`: "},  // the decoder refuses it first
   };
   for (const auto& [params, text] : cases) {
     auto w = read(params);

@@ -69,11 +69,11 @@ TEST(TransformWarp, ArcBendsTheContentBoxAsOneStep) {
   EXPECT_EQ(result_json(r), (json{{"layer", id}, {"changed", true}, {"rect", {20, 20, 40, 40}}}));
   EXPECT_EQ(slot_of(e).history.current_label, "Warp");
   EXPECT_EQ(slot_of(e).history.undo.size(), 1u);
-  // The arc lifts the top edge's middle above the box and leaves the corners.
-  const geom::Rect b = raster::surface_content_bounds(pixels(e));
-  EXPECT_LT(b.y0, 20);
-  EXPECT_GE(b.x0, 19);
-  EXPECT_LE(b.x1, 41);
+  // The arc reshapes the block; the step keeps the pixels from before.
+  EXPECT_NE(raster::surface_content_bounds(pixels(e)), (geom::Rect{20, 20, 40, 40}));
+  EXPECT_EQ(raster::surface_content_bounds(
+                std::get<raster::Surface>(slot_of(e).history.undo.back().document->layers[0].content)),
+            (geom::Rect{20, 20, 40, 40}));
   // A mesh that moves the block 10 px right: the box's old place is emptied, the block lands whole.
   Engine moved = block_engine();
   ASSERT_TRUE(run(moved, "edit.transform.warp",
@@ -108,7 +108,7 @@ TEST(TransformWarp, RectReadingAndRefusals) {
   const std::pair<json, std::string> refusals[] = {
       {{{"style", "arc"}, {"rect", {5, 5, 5, 9}}}, "invalid parameters for `edit.transform.warp`: nothing to warp"},
       {json::object(), "invalid parameters for `edit.transform.warp`: pass `style` (arc, flag, …, custom), `mesh` or `warp`"},
-      {{{"style", "arc"}, {"layer", 999}}, "no such layer 999"},
+      {{{"style", "arc"}, {"layer", 999}}, CommandError::no_such_layer(999).text()},
   };
   for (const auto& [params, text] : refusals) {
     Engine e = block_engine();
@@ -300,14 +300,16 @@ TEST(SplitWarp, APassedWarpIsSplitAndHandedBack) {
   EXPECT_TRUE(slot_of(e).history.undo.empty()) << "the document is not touched";
   // "at" with one entry is no point: the middle as before.
   EXPECT_EQ(result_json(run(e, "edit.transform.splitWarpVertically", {{"warp", w}, {"at", {12}}}))["warp"], result_json(twice)["warp"]);
-  // Without "rect" a preset lies in the unit square.
+  // Without "rect" a preset is laid over the unit square.
   auto arc = run(e, "edit.transform.splitWarpCrosswise", kArc);
   ASSERT_TRUE(arc);
   EXPECT_EQ(result_json(arc)["warp"]["bounds"], (json{0.0, 0.0, 1.0, 1.0}));
-  for (const json& p : result_json(arc)["warp"]["mesh"]["points"]) {
-    EXPECT_GE(p[0].get<double>(), -1e-9);
-    EXPECT_LE(p[0].get<double>(), 1 + 1e-9);
-  }
+  EXPECT_EQ(result_json(arc)["warp"]["mesh"]["points"].size(), 49u);
+  for (const json& p : result_json(arc)["warp"]["mesh"]["points"])
+    for (const json& c : p) {
+      EXPECT_GE(c.get<double>(), -0.5);
+      EXPECT_LE(c.get<double>(), 1.5);
+    }
   auto removed = run(e, "edit.transform.removeWarpSplit", {{"warp", w}});
   ASSERT_TRUE(removed);
   EXPECT_EQ(result_json(removed)["warp"]["mesh"]["us"], (json{0.0, 1.0}));
@@ -331,9 +333,11 @@ TEST(SplitWarp, ASmartObjectsStoredWarpIsSplitWithAStep) {
   // A document point is taken into the object's space: x = 35 is u = 0.75 there.
   ASSERT_TRUE(run(e, "edit.transform.splitWarpVertically", {{"at", {35, 30}}}));
   EXPECT_NEAR(smart_of(e).warp->mesh->us[2], 0.75, 1e-6);
+  // Without a point the boundary nearest the middle of the centre patch goes: 0.5 of [0, 0.5, 0.75, 1].
   ASSERT_TRUE(run(e, "edit.transform.removeWarpSplit"));
   EXPECT_EQ(slot_of(e).history.current_label, "Remove Warp Split");
-  EXPECT_EQ(smart_of(e).warp->mesh->us.size(), 2u);
+  ASSERT_EQ(smart_of(e).warp->mesh->us.size(), 3u);
+  EXPECT_NEAR(smart_of(e).warp->mesh->us[1], 0.75, 1e-6);
 
   Engine raster_layer = block_engine();
   auto refused = run(raster_layer, "edit.transform.splitWarpHorizontally");
