@@ -117,12 +117,6 @@ constexpr engine::Registrar kCoreRows[] = {
     adjust_core_rows, image_core_rows,   paint_core_rows, tools_core_rows,
 };
 
-// Stands at the place of a command group that is not built yet: its ids answer "unknown command"
-// until the group's registrar replaces it in the table below.
-std::vector<CommandSpec> no_commands() {
-  return {};
-}
-
 // The brush group's rows come from two families: the paint family's strokes, then the tools family's.
 std::vector<CommandSpec> brush_group_specs() {
   std::vector<CommandSpec> out = brush_stroke_command_specs();
@@ -178,7 +172,7 @@ std::vector<CommandSpec> catalogue_entries() {
       mode_command_specs,        // 39 mode_command_specs
       multichannel_command_specs,  // 40 multichannel_command_specs
       pattern_command_specs,     // 41 pattern_command_specs
-      no_commands,               // 42 warp_command_specs
+      warp_command_specs,        // 42 warp_command_specs
       layer_comp_command_specs,  // 43 layer_comp_command_specs
       artboard_command_specs,    // 44 artboard_command_specs
       distort_tool_command_specs,  // 45 distort_tool_command_specs

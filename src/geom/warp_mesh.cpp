@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/fault.hpp"
 #include "geom/warp.hpp"
 #include "geom/warp_mesh_p.hpp"
+#include "geom/warp_split.hpp"
 
 namespace qv::geom {
 
@@ -202,6 +204,69 @@ bool is_valid_mesh(const BezierMesh& mesh) {
   const auto count = base::checked_mul(3 * mesh.us.size() - 2, 3 * mesh.vs.size() - 2);
   if (!count || *count != mesh.points.size()) return false;
   return std::ranges::all_of(mesh.points, [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+namespace {
+
+// The middle of the first knot span whose right end reaches 0.5.
+double middle_of_centre_span(const std::vector<double>& knots) {
+  size_t i = 0;
+  while (i + 2 < knots.size() && !(knots[i + 1] >= 0.5)) ++i;
+  return (knots[i] + knots[i + 1]) / 2;
+}
+
+// The interior knot nearest t (the lower index on a tie) and its distance; none without interior knots.
+std::optional<std::pair<size_t, double>> nearest_interior_knot(const std::vector<double>& knots, double t) {
+  std::optional<std::pair<size_t, double>> best;
+  for (size_t k = 1; k + 1 < knots.size(); ++k) {
+    const double d = std::abs(knots[k] - t);
+    if (!best || d < best->second) best = std::pair{k, d};
+  }
+  return best;
+}
+
+bool split_mesh_row(BezierMesh& mesh, double v) {
+  transpose_mesh(mesh);
+  const bool done = split_mesh_column(mesh, v);
+  transpose_mesh(mesh);
+  return done;
+}
+
+}  // namespace
+
+std::optional<Warp> split_warp_mesh(const Warp& warp, std::optional<Point> at, SplitMode mode) {
+  if (warp.style == WarpStyle::Custom && warp.mesh && !is_valid_mesh(*warp.mesh)) return std::nullopt;
+  BezierMesh mesh = warp_mesh_grid(warp, 1, 1);
+  MeshUV uv{middle_of_centre_span(mesh.us), middle_of_centre_span(mesh.vs)};
+  if (at) uv = locate_in_mesh(mesh, *at);
+  bool done = false;
+  switch (mode) {
+    case SplitMode::Vertically: done = split_mesh_column(mesh, uv.u); break;
+    case SplitMode::Horizontally: done = split_mesh_row(mesh, uv.v); break;
+    case SplitMode::Crosswise: {
+      const bool across = split_mesh_column(mesh, uv.u);
+      done = split_mesh_row(mesh, uv.v) || across;
+      break;
+    }
+    case SplitMode::Remove: {
+      const auto u = nearest_interior_knot(mesh.us, uv.u);
+      const auto v = nearest_interior_knot(mesh.vs, uv.v);
+      if (u && (!v || u->second <= v->second)) {
+        done = remove_mesh_column(mesh, u->first);
+      } else if (v) {
+        transpose_mesh(mesh);
+        done = remove_mesh_column(mesh, v->first);
+        transpose_mesh(mesh);
+      }
+      break;
+    }
+  }
+  if (!done) return std::nullopt;
+  Warp out;
+  out.style = WarpStyle::Custom;
+  out.bounds = warp.bounds;
+  out.mesh = std::move(mesh);
+  return out;
 }
 
 }  // namespace qv::geom

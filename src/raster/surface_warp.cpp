@@ -753,11 +753,16 @@ WarpMesh mapped_grid(const geom::Rect& rect, const PointMapping& mapping) {
   return mesh;
 }
 
-std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh) {
-  if (mesh.triangles.empty()) return geom::Rect{};
+namespace {
+
+// The destination area of the listed triangles (every triangle when `only` is null), confined to +-2^20
+// pixels; none when a vertex lands on a non-finite point.
+std::optional<geom::Rect> triangle_bounds(const WarpMesh& mesh, const std::vector<size_t>* only) {
+  const size_t n = only ? only->size() : mesh.triangles.size();
+  if (n == 0) return geom::Rect{};
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const MeshTriangle& t : mesh.triangles)
-    for (const uint64_t i : t.v) {
+  for (size_t k = 0; k < n; ++k)
+    for (const uint64_t i : mesh.triangles[only ? (*only)[k] : k].v) {
       const MeshVertex& p = mesh.vertices[i];
       if (!std::isfinite(p.dx) || !std::isfinite(p.dy)) return std::nullopt;
       x0 = std::min(x0, p.dx), y0 = std::min(y0, p.dy), x1 = std::max(x1, p.dx), y1 = std::max(y1, p.dy);
@@ -769,24 +774,56 @@ std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh) {
   return geom::Rect{low(x0), low(y0), high(x1), high(y1)};
 }
 
+// The triangles whose source points come within 3 pixels (the reach of every interpolation) of `content`,
+// in mesh order. The others could only write transparent pixels, and a warp box far larger than the
+// content would otherwise ask for work over its whole destination.
+std::vector<size_t> triangles_reading(const WarpMesh& mesh, const geom::Rect& content) {
+  std::vector<size_t> out;
+  if (content.empty()) return out;
+  const double cx0 = double(content.x0) - 3, cy0 = double(content.y0) - 3;
+  const double cx1 = double(content.x1) + 3, cy1 = double(content.y1) + 3;
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    const MeshVertex& a = mesh.vertices[mesh.triangles[t].v[0]];
+    const MeshVertex& b = mesh.vertices[mesh.triangles[t].v[1]];
+    const MeshVertex& c = mesh.vertices[mesh.triangles[t].v[2]];
+    const double sx0 = std::min({a.sx, b.sx, c.sx}), sx1 = std::max({a.sx, b.sx, c.sx});
+    const double sy0 = std::min({a.sy, b.sy, c.sy}), sy1 = std::max({a.sy, b.sy, c.sy});
+    // A NaN source point fails every comparison and drops the triangle: it reads nothing.
+    if (sx1 >= cx0 && sx0 <= cx1 && sy1 >= cy0 && sy0 <= cy1) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh) {
+  return triangle_bounds(mesh, nullptr);
+}
+
 Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const WarpMesh& mesh,
                            Interpolation interpolation) {
   Surface out = new_surface({source.format.mode, source.format.sample, true});
   if (rect.empty() || mesh.triangles.empty()) return out;
-  const auto dest = mapped_warp_bounds(mesh);
-  if (!dest || dest->empty()) return out;
+  if (!mapped_warp_bounds(mesh)) return out;
   Surface carried;
   const Surface* from = &source;
   if (!source.format.alpha) {
     carried = with_alpha(source, geom::rect_intersect(surface_content_bounds(source), rect), true);
     from = &carried;
   }
+  // What the triangles can read: inside `rect` only the stored content of a surface over a transparent
+  // default, all of `rect` when the default itself shows.
+  const bool clear_default = source.format.alpha && default_pixel_values(source).back() <= 0.0f;
+  const std::vector<size_t> reading =
+      triangles_reading(mesh, clear_default ? geom::rect_intersect(surface_content_bounds(source), rect) : rect);
+  const auto dest = triangle_bounds(mesh, &reading);
+  if (!dest || dest->empty()) return out;
   const std::vector<float> outside(samples_per_pixel(out.format), 0.0f);
   // Triangles binned by the tile rows they reach, in mesh order, so each row's parts see them in order.
   const int64_t row0 = int64_t{dest->y0} >> kTileShift, row1 = (int64_t{dest->y1} - 1) >> kTileShift;
   const int64_t col0 = int64_t{dest->x0} >> kTileShift, col1 = (int64_t{dest->x1} - 1) >> kTileShift;
   std::vector<std::vector<size_t>> by_row(static_cast<size_t>(row1 - row0 + 1));
-  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+  for (const size_t t : reading) {
     const TriangleBox box = box_of(mesh, mesh.triangles[t]);
     const auto [r0, r1] = tile_span(box.y0, box.y1, dest->y0, dest->y1 - 1);
     for (int64_t r = r0; r <= r1; ++r) by_row[static_cast<size_t>(r - row0)].push_back(t);

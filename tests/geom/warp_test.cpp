@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/fault.hpp"
+#include "geom/warp_split.hpp"
 
 namespace qv::geom::warp_test {
 namespace {
@@ -447,6 +448,71 @@ TEST(ValidMesh, Rules) {
       {"infinite point", with([](BezierMesh& m) { m.points[0].x = -kInf; })},
   };
   for (const auto& c : bad) EXPECT_FALSE(is_valid_mesh(c.mesh)) << c.what;
+}
+
+TEST(SplitWarpMesh, SplitsWithoutAPointGoThroughTheCentrePatch) {
+  Warp flat = custom_warp(warp_grid({0, 0, 100, 100}, 1, 1), {0, 0, 100, 100});
+  auto once = split_warp_mesh(flat, std::nullopt, SplitMode::Vertically);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->mesh->us, (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(once->mesh->vs, (std::vector<double>{0, 1}));
+  EXPECT_EQ(once->mesh->points.size(), 28u);
+  // The knot at exactly 0.5 ends the first span that reaches the middle: the left patch is split.
+  auto twice = split_warp_mesh(*once, std::nullopt, SplitMode::Vertically);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->mesh->us, (std::vector<double>{0, 0.25, 0.5, 1}));
+  expect_same_shape(*twice->mesh, *flat.mesh);
+  // Horizontal adds a row boundary; crosswise both.
+  EXPECT_EQ(split_warp_mesh(flat, std::nullopt, SplitMode::Horizontally)->mesh->vs, (std::vector<double>{0, 0.5, 1}));
+  const auto both = split_warp_mesh(flat, std::nullopt, SplitMode::Crosswise);
+  EXPECT_EQ(both->mesh->us.size(), 3u);
+  EXPECT_EQ(both->mesh->vs.size(), 3u);
+  // A preset becomes a custom mesh of the same shape with one more boundary.
+  const Warp arc = style_warp(WarpStyle::Arc, 40);
+  const auto custom = split_warp_mesh(arc, std::nullopt, SplitMode::Vertically);
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->style, WarpStyle::Custom);
+  EXPECT_EQ(custom->bounds, arc.bounds);
+  EXPECT_EQ(custom->bend, 0);
+  expect_same_shape(*custom->mesh, warp_mesh_grid(arc, 1, 1));
+}
+
+TEST(SplitWarpMesh, PointsNearAKnotAndRemovals) {
+  const Warp flat = custom_warp(warp_grid({0, 0, 100, 100}, 1, 1), {0, 0, 100, 100});
+  const Warp halves = *split_warp_mesh(flat, std::nullopt, SplitMode::Vertically);
+  // 0.5 % of a 50 px patch from the knot at x = 50 is refused, 2 % is split.
+  EXPECT_FALSE(split_warp_mesh(halves, Point{50.25, 50}, SplitMode::Vertically));
+  ASSERT_TRUE(split_warp_mesh(halves, Point{51, 50}, SplitMode::Vertically));
+  // Crosswise where the column split is refused still counts for its row split.
+  const auto row_only = split_warp_mesh(halves, Point{50.1, 30}, SplitMode::Crosswise);
+  ASSERT_TRUE(row_only);
+  EXPECT_EQ(row_only->mesh->us, halves.mesh->us);
+  EXPECT_EQ(row_only->mesh->vs.size(), 3u);
+  // Remove: nothing on one patch; the split undone exactly.
+  EXPECT_FALSE(split_warp_mesh(flat, std::nullopt, SplitMode::Remove));
+  const auto undone = split_warp_mesh(halves, std::nullopt, SplitMode::Remove);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->mesh->us, flat.mesh->us);
+  expect_same_shape(*undone->mesh, *flat.mesh);
+  // Interior knots u 0.4 and v 0.45, no point (u = 0.7, v = 0.725): the nearer v-knot goes; at equal
+  // distances the u-knot does.
+  const auto knots = [&](double u, double v) {
+    BezierMesh m = warp_grid({0, 0, 100, 100}, 1, 1);
+    EXPECT_TRUE(split_mesh_column(m, u));
+    transpose_mesh(m);
+    EXPECT_TRUE(split_mesh_column(m, v));
+    transpose_mesh(m);
+    return custom_warp(std::move(m), {0, 0, 100, 100});
+  };
+  const auto v_gone = split_warp_mesh(knots(0.4, 0.45), std::nullopt, SplitMode::Remove);
+  EXPECT_EQ(v_gone->mesh->us, (std::vector<double>{0, 0.4, 1}));
+  EXPECT_EQ(v_gone->mesh->vs, (std::vector<double>{0, 1}));
+  const auto u_gone = split_warp_mesh(knots(0.4, 0.4), std::nullopt, SplitMode::Remove);
+  EXPECT_EQ(u_gone->mesh->us, (std::vector<double>{0, 1}));
+  // A mesh that is not sound splits into nothing instead of faulting.
+  Warp broken = flat;
+  broken.mesh->points.pop_back();
+  EXPECT_FALSE(split_warp_mesh(broken, std::nullopt, SplitMode::Vertically));
 }
 
 }  // namespace

@@ -251,6 +251,29 @@ TEST(RenderMappedWarp, LaterTrianglesWinAndBrokenMeshesGiveNothing) {
   EXPECT_FALSE(mapped_warp_bounds(infinite));
 }
 
+// Triangles that read only empty source cannot write anything: they are left out before the work is
+// laid out, so one spanning the whole destination plane far from the content costs nothing.
+TEST(RenderMappedWarp, TrianglesThatReadNothingCostNothing) {
+  Surface src = new_surface(kRgba8);
+  ASSERT_TRUE(fill_region(src, {0, 0, 8, 8}, std::vector<float>{1, 0, 0, 1}));
+  WarpMesh mesh;
+  mesh.vertices = {{100, 0, 0, 0}, {108, 0, 8, 0}, {108, 8, 8, 8}, {100, 8, 0, 8}};
+  mesh.triangles = {{{0, 1, 2}}, {{0, 2, 3}}};
+  constexpr double kFar = 1048576.0;
+  mesh.vertices.push_back({-kFar, -kFar, 5000, 5000});
+  mesh.vertices.push_back({kFar, -kFar, 5100, 5000});
+  mesh.vertices.push_back({0, kFar, 5050, 5100});
+  mesh.triangles.push_back({{4, 5, 6}});
+  const Surface out = render_mapped_warp(src, {0, 0, 6000, 6000}, mesh, Interpolation::Bilinear);
+  EXPECT_EQ(surface_content_bounds(out), (geom::Rect{100, 0, 108, 8}));
+  // Over a default that shows (a surface without alpha), the far triangle does read something.
+  Surface grey = new_surface_with_default(kGrey8, std::vector<float>{0.5f});
+  WarpMesh near_far;
+  near_far.vertices = {{0, 0, 5000, 5000}, {16, 0, 5016, 5000}, {0, 16, 5000, 5016}};
+  near_far.triangles = {{{0, 1, 2}}};
+  EXPECT_FALSE(surface_content_bounds(render_mapped_warp(grey, {0, 0, 6000, 6000}, near_far, Interpolation::Nearest)).empty());
+}
+
 // A random block of `rect` in format `f`, with runs of zero and full alpha where it has alpha.
 Surface random_block(std::mt19937& rng, const PixelFormat& f, const geom::Rect& rect) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -18,6 +18,7 @@
 #include "edit/layers/free_transform.hpp"
 #include "edit/params/param_errors.hpp"
 #include "edit/unrecorded_edits.hpp"
+#include "edit/warp_params.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "geom/project_quad.hpp"
@@ -102,6 +103,30 @@ void collect_ids(const doc::Layer& layer, std::vector<doc::LayerId>& out) {
     for (const doc::Layer& c : g->children) collect_ids(c, out);
 }
 
+// The warp form: the frame snapped outwards to whole pixels is the warp's box.
+CommandResult warp_selection(Engine& engine, const json& params, const std::array<double, 4>& frame,
+                             raster::Interpolation interpolation) {
+  const auto snapped = [](double v, bool up) {
+    return double(base::saturate_cast<int32_t>(up ? std::ceil(v) : std::floor(v)));
+  };
+  const std::array<double, 4> box{snapped(frame[0], false), snapped(frame[1], false), snapped(frame[2], true),
+                                  snapped(frame[3], true)};
+  auto warp = edit::parse_warp_params(edit::command_id_of(edit::ParamsOf::TransformSelection), params, box);
+  if (!warp) return command_error(std::move(warp.error()));
+  if (geom::warp_is_identity(*warp)) return json{{"changed", false}};
+  const geom::Warp& w = *warp;
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    raster::Surface moved = raster::warp_surface_mapped(
+        *d.selection, [&w](double x, double y) { return geom::warp_point(w, x, y); }, interpolation);
+    if (raster::surface_content_bounds(moved).empty())
+      d.selection.reset();
+    else
+      d.selection = std::move(moved);
+    return edit_result("Transform Selection", std::nullopt,
+                       json{{"bounds", bounds_json(d.selection)}, {"changed", true}, {"selected", d.selection.has_value()}});
+  });
+}
+
 }  // namespace
 
 CommandResult run_transform_selection(Engine& engine, const json& raw) {
@@ -119,8 +144,7 @@ CommandResult run_transform_selection(Engine& engine, const json& raw) {
     interpolation = edit::parse_interpolation(it->get_ref<const std::string&>());
 
   for (const char* key : {"warp", "style", "mesh", "grid"})
-    if (params.contains(key))
-      return command_error(CommandError::failed("warping the selection outline is not available yet"));
+    if (params.contains(key)) return warp_selection(engine, params, frame, interpolation);
 
   geom::Matrix3 m;
   std::optional<std::array<geom::Point, 4>> quad;

@@ -12,6 +12,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
 #include "ui/tools/options_bar.hpp"
+#include "ui/tools/warp_mode.hpp"
 
 namespace qv::ui {
 
@@ -56,14 +57,21 @@ void commit_bar(AppState& state, bool warp) {
       bar_item(26, [&] { return icon_toggle_button("ban", 26, false, warp ? "Cancel warp (Esc)" : "Cancel transform (Esc)"); });
   note_widget_rect("qv-transform-cancel", cancel.rect);
   bar_divider();
-  // Switching to the warp's mesh waits for the warp tools; the button says so rather than doing nothing.
+  // A channel or mask target has no warp to bend it with; in warp mode the switch has nothing to do.
+  const bool can_switch = !warp && state.transform_edit && !state.transform_edit->target;
   const Response mode = bar_item(26, [&] {
-    return unavailable_icon_button("grid-3x3", 26, "Switch between free transform and warp modes",
-                                   i18n::tr("not available yet"));
+    constexpr std::string_view kTip = "Switch between free transform and warp modes";
+    if (can_switch) return icon_toggle_button("grid-3x3", 26, warp, kTip);
+    return unavailable_icon_button("grid-3x3", 26, kTip,
+                                   i18n::tr(warp ? "already warping" : "a channel or mask target can't be warped"));
   });
   note_widget_rect("qv-transform-mode", mode.rect);
   if (commit.clicked && can_commit) state.commit_transform(state);
   else if (cancel.clicked) state.transform_edit.reset();  // nothing was applied: the document stays as it was
+  else if (mode.clicked && can_switch && state.transform_edit) {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    (void)toggle_warp_mode(*state.transform_edit, slot ? slot->document.get() : nullptr);
+  }
 }
 
 }  // namespace
@@ -128,6 +136,7 @@ void transform_options_bar(AppState& state) {
 
   if (before.warp) {
     axis_label(i18n::tr("Warp:"), palette.text_secondary);
+    transform_warp_controls(state, before);
     commit_bar(state, true);
     return;
   }

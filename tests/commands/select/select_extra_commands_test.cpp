@@ -73,7 +73,9 @@ TEST(TransformSelection, RefusalsChangeNothing) {
       // Work far beyond any memory is refused before it starts, with a message.
       {{{"scaleX", 1e7}, {"scaleY", 1e7}}, "Transform Selection needs about"},
       {{{"matrix", {1, 0, 0, 1, 1e12, 0}}}, "too far from the canvas"},
-      {{{"style", "arc"}}, "warping the selection outline"},
+      {json{{"grid", {1, 1}}, {"mesh", {{"us", {0, 1}}, {"vs", {0, 1}}, {"points", json::array()}}}},
+       "invalid parameters for `select.transformSelection`: malformed mesh (need (3·cols+1)×(3·rows+1) points and knots 0..1)"},
+      {{{"style", "wobble"}}, "invalid parameters for `select.transformSelection`: unknown warp style \"wobble\""},
   };
   for (const auto& [params, text] : cases) {
     Engine e = with_selection({10, 10, 30, 20});
@@ -84,6 +86,33 @@ TEST(TransformSelection, RefusalsChangeNothing) {
     EXPECT_EQ(slot_of(e).document, before);
     EXPECT_TRUE(slot_of(e).history.undo.empty());
   }
+}
+
+TEST(TransformSelection, WarpFormBendsTheOutlineOnly) {
+  // A warp that moves nothing: no step, the warp form's own answer.
+  for (const json& p : {json{{"style", "none"}}, json{{"style", "flag"}, {"bend", 0}}, json{{"grid", {3, 3}}}}) {
+    Engine e = with_selection({10, 10, 30, 20});
+    EXPECT_EQ(result_value(run(e, "select.transformSelection", p)), (json{{"changed", false}})) << p.dump();
+    EXPECT_TRUE(slot_of(e).history.undo.empty());
+  }
+  // A mesh over the frame whose right edge is pulled 10 px further right: the outline widens.
+  Engine e = with_selection({10, 10, 30, 20});
+  json points = json::array();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) points.push_back({10 + c * 20.0 / 3 + (c == 3 ? 10 : 0), 10 + r * 10.0 / 3});
+  CommandResult r = run(e, "select.transformSelection",
+                        {{"mesh", {{"us", {0, 1}}, {"vs", {0, 1}}, {"points", points}}}, {"interpolation", "nearest"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(raster::surface_content_bounds(*doc_of(e).selection), (geom::Rect{10, 10, 40, 20}));
+  EXPECT_EQ(result_value(r)["changed"], true);
+  EXPECT_EQ(slot_of(e).history.current_label, "Transform Selection");
+  EXPECT_EQ(std::get<raster::Surface>(doc_of(e).layers[0].content).tiles,
+            std::get<raster::Surface>(slot_of(e).history.undo.back().document->layers[0].content).tiles);
+  // Every control point on one spot: nothing of the outline survives.
+  Engine gone = with_selection({10, 10, 30, 20});
+  ASSERT_TRUE(run(gone, "select.transformSelection",
+                  {{"mesh", {{"us", {0, 1}}, {"vs", {0, 1}}, {"points", json(json::array_t(16, json{15, 15}))}}}}));
+  EXPECT_FALSE(doc_of(gone).selection);
 }
 
 TEST(IsolateLayers, TogglesAsAViewSettingAndKeepsTheSavedState) {
