@@ -12,11 +12,7 @@ namespace qv::automation {
 
 using nlohmann::json;
 
-const json* param(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
+const json* param(const json& params, std::string_view key) { return base::json_member(params, key); }
 
 std::optional<std::string> param_str(const json& params, std::string_view key) {
   const json* v = param(params, key);

@@ -6,6 +6,12 @@
 
 namespace qv::base {
 
+const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
   using V = nlohmann::json::value_t;
   const bool a_int = a.is_number_integer(), b_int = b.is_number_integer();

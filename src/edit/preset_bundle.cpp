@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
 #include "paint/brush_settings_json.hpp"
@@ -16,32 +17,27 @@ namespace {
 using nlohmann::json;
 using base::unexpected;
 
-const json* member(const json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 base::expected<PresetFile, std::string> read_preset_file(const json& value) {
   if (!value.is_object()) return unexpected(base::invalid_type(value, "struct PresetFile"));
   PresetFile file;
-  if (const json* format = member(value, "format")) {
+  if (const json* format = base::json_member(value, "format")) {
     auto f = base::read_string(base::tree_value(*format));
     if (!f) return unexpected(std::move(f.error()));
     file.format = std::move(*f);
   }
-  if (const json* version = member(value, "version")) {
+  if (const json* version = base::json_member(value, "version")) {
     auto v = base::read_unsigned(base::tree_value(*version), std::numeric_limits<uint32_t>::max(), "u32");
     if (!v) return unexpected(std::move(v.error()));
     file.version = static_cast<uint32_t>(*v);
   }
-  if (const json* brushes = member(value, "brushes")) {
+  if (const json* brushes = base::json_member(value, "brushes")) {
     auto read = presets::brush_preset_list_from_value(*brushes);
     if (!read) return unexpected(std::move(read.error()));
     file.brushes = std::move(*read);
   }
-  if (const json* shapes = member(value, "customShapes")) {
+  if (const json* shapes = base::json_member(value, "customShapes")) {
     auto read = presets::custom_shapes_from_value(*shapes);
     if (!read) return unexpected(std::move(read.error()));
     file.custom_shapes = std::move(*read);

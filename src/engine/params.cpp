@@ -29,6 +29,10 @@ const nlohmann::json* CommandParams::get(std::string_view key) const {
   return &*it;
 }
 
+const nlohmann::json* param_value(const nlohmann::json& params, std::string_view key) {
+  return CommandParams{{}, &params}.get(key);
+}
+
 std::optional<uint64_t> json_index(const nlohmann::json* v) {
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<uint64_t>();

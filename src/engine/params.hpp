@@ -105,6 +105,10 @@ bool layer_contains(const doc::Layer& layer, doc::LayerId id);
 // Whether the layer or any layer inside it (through nested groups) has one of `ids`.
 bool subtree_contains_any(std::span<const doc::LayerId> ids, const doc::Layer& layer);
 
+// The value under `key` of a parameter object; null when absent, null, or the parameters are not an
+// object (`CommandParams::get` without a command).
+const nlohmann::json* param_value(const nlohmann::json& params, std::string_view key);
+
 // A JSON integer of at least 0 (5.0 is not an id); absent for anything else.
 std::optional<uint64_t> json_index(const nlohmann::json* v);
 // A JSON number as a double; absent for anything else.

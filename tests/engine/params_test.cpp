@@ -234,7 +234,7 @@ TEST(ParamsTest, RequiredNumbersNameTheirKeyAndCommand) {
 
 TEST(ParamsTest, SubtreeSearchGoesThroughNestedGroups) {
   const auto group_of = [](std::string name, doc::Layer child) {
-    return doc::new_layer(std::move(name), doc::GroupContent{{std::move(child)}});
+    return doc::new_layer(std::move(name), doc::GroupContent{{std::move(child)}, true, std::nullopt});
   };
   doc::Layer leaf = doc::new_layer("leaf", raster::Surface{});
   leaf.id = 42;

@@ -20,8 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
-
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // [x, y] when the value is an array whose first two elements are numbers.
@@ -59,7 +57,7 @@ CommandResult commit_count_edit(Engine& engine, std::string label,
 }
 
 base::expected<size_t, CommandError> group_param(const doc::Measurement& m, const json& params, std::string_view id) {
-  const uint64_t g = json_index(param(params, "group")).value_or(m.active_count_group);
+  const uint64_t g = json_index(engine::param_value(params, "group")).value_or(m.active_count_group);
   if (g >= m.count_groups.size()) return base::unexpected(CommandError::invalid_params(id, "no such count group"));
   return static_cast<size_t>(g);
 }
@@ -93,12 +91,12 @@ CommandResult set_measurement_scale(Engine& engine, const json& params) {
   const doc::MeasurementScale& current = doc->measurement.scale;
   std::string preset = "custom";
   if (params.is_null() || (params.is_object() && params.empty())) preset = "query";
-  else if (const json* p = param(params, "preset"); p && p->is_string()) preset = p->get<std::string>();
+  else if (const json* p = engine::param_value(params, "preset"); p && p->is_string()) preset = p->get<std::string>();
   if (preset == "query") return json(measurement_scale_json(current));
   doc::MeasurementScale next;
   if (preset == "custom") {
-    next.pixel_length = json_number(param(params, "pixelLength")).value_or(current.pixel_length);
-    next.logical_length = json_number(param(params, "logicalLength")).value_or(current.logical_length);
+    next.pixel_length = json_number(engine::param_value(params, "pixelLength")).value_or(current.pixel_length);
+    next.logical_length = json_number(engine::param_value(params, "logicalLength")).value_or(current.logical_length);
     const json* units = params.is_object() && params.contains("units") ? &params["units"]
                         : params.is_object() && params.contains("logicalUnits") ? &params["logicalUnits"]
                                                                                  : nullptr;
@@ -148,11 +146,11 @@ CommandResult ruler_tool(Engine& engine, const json& params) {
   const doc::Document* doc = active_document(engine);
   if (!doc) return command_error(CommandError::no_active_document());
   const std::optional<doc::Ruler>& current = doc->measurement.ruler;
-  if (const json* c = param(params, "clear"); c && c->is_boolean() && c->get<bool>()) return set_ruler(engine, std::nullopt);
+  if (const json* c = engine::param_value(params, "clear"); c && c->is_boolean() && c->get<bool>()) return set_ruler(engine, std::nullopt);
   std::optional<doc::Ruler> next = current;
   if (params.is_object()) {
-    const auto start = point_param(param(params, "start"));
-    const auto end = point_param(param(params, "end"));
+    const auto start = point_param(engine::param_value(params, "start"));
+    const auto end = point_param(engine::param_value(params, "end"));
     const bool has_protractor = params.contains("protractor");
     const json* pv = has_protractor ? &params["protractor"] : nullptr;
     auto read_protractor = [&](std::optional<doc::PointF64> keep) -> base::expected<std::optional<doc::PointF64>, CommandError> {
@@ -230,8 +228,8 @@ base::expected<std::pair<size_t, size_t>, CommandError> find_count_marker(const 
   const doc::Document* doc = active_document(engine);
   if (!doc) return base::unexpected(CommandError::no_active_document());
   const doc::Measurement& m = doc->measurement;
-  const std::optional<uint64_t> group = json_index(param(params, "group"));
-  if (auto index = json_index(param(params, "index"))) {
+  const std::optional<uint64_t> group = json_index(engine::param_value(params, "group"));
+  if (auto index = json_index(engine::param_value(params, "index"))) {
     const uint64_t g = group.value_or(m.active_count_group);
     if (g >= m.count_groups.size())
       return base::unexpected(CommandError::invalid_params(command, "no such count group"));
@@ -239,9 +237,9 @@ base::expected<std::pair<size_t, size_t>, CommandError> find_count_marker(const 
       return base::unexpected(CommandError::invalid_params(command, fmt::format("no marker {}", *index)));
     return std::pair{static_cast<size_t>(g), static_cast<size_t>(*index)};
   }
-  const auto x = json_number(param(params, "x")), y = json_number(param(params, "y"));
+  const auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (!x || !y) return base::unexpected(CommandError::invalid_params(command, "pass `index` or `x`/`y`"));
-  const double radius = json_number(param(params, "radius")).value_or(6.0);
+  const double radius = json_number(engine::param_value(params, "radius")).value_or(6.0);
   std::optional<std::pair<size_t, size_t>> best;
   double best_distance = 0;
   for (size_t g = 0; g < m.count_groups.size(); ++g) {
@@ -269,16 +267,16 @@ CommandResult count_tool(Engine& engine, const json&) {
 CommandResult count_add(Engine& engine, const json& params) {
   constexpr std::string_view kId = "count.add";
   if (!active_document(engine)) return command_error(CommandError::no_active_document());
-  auto x = json_number(param(params, "x")), y = json_number(param(params, "y"));
+  auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (!x || !y) {
-    const auto p = point_param(param(params, "point"));
+    const auto p = point_param(engine::param_value(params, "point"));
     if (!p) return command_error(CommandError::invalid_params(kId, "pass `x` and `y`"));
     x = (*p)[0];
     y = (*p)[1];
   }
   if (!std::isfinite(*x) || !std::isfinite(*y))
     return command_error(CommandError::invalid_params(kId, "coordinates must be finite"));
-  const std::optional<uint64_t> group = json_index(param(params, "group"));
+  const std::optional<uint64_t> group = json_index(engine::param_value(params, "group"));
   return commit_count_edit(engine, "Count", [&](doc::Measurement& m) -> base::expected<json, CommandError> {
     if (m.count_groups.empty()) {
       m.count_groups.push_back(new_count_group(0, std::nullopt, std::nullopt));
@@ -302,7 +300,7 @@ CommandResult count_remove(Engine& engine, const json& params) {
 
 CommandResult count_move(Engine& engine, const json& params) {
   constexpr std::string_view kId = "count.move";
-  const auto to = point_param(param(params, "to"));
+  const auto to = point_param(engine::param_value(params, "to"));
   if (!to) return command_error(CommandError::invalid_params(kId, "pass `to`: [x, y]"));
   auto hit = find_count_marker(engine, params, kId);
   if (!hit) return command_error(std::move(hit.error()));
@@ -317,7 +315,7 @@ CommandResult count_clear(Engine& engine, const json& params) {
   constexpr std::string_view kId = "count.clear";
   const doc::Document* doc = active_document(engine);
   if (!doc) return command_error(CommandError::no_active_document());
-  const json* g = param(params, "group");
+  const json* g = engine::param_value(params, "group");
   const bool all = g && g->is_string() && g->get<std::string>() == "all";
   std::optional<size_t> one;
   if (!all) {
@@ -335,7 +333,7 @@ CommandResult count_clear(Engine& engine, const json& params) {
 CommandResult count_new_group(Engine& engine, const json& params) {
   if (!active_document(engine)) return command_error(CommandError::no_active_document());
   std::optional<std::string> name;
-  if (const json* n = param(params, "name"); n && n->is_string()) name = n->get<std::string>();
+  if (const json* n = engine::param_value(params, "name"); n && n->is_string()) name = n->get<std::string>();
   std::optional<std::array<float, 3>> color;
   if (params.is_object() && params.contains("color")) color = count_color_param(params);
   return commit_count_edit(engine, "New Count Group", [&](doc::Measurement& m) -> base::expected<json, CommandError> {
@@ -364,12 +362,12 @@ CommandResult count_set_group(Engine& engine, const json& params) {
   auto index = group_param(m, params, "count.setGroup");
   if (!index) return command_error(std::move(index.error()));
   doc::CountGroup g = m.count_groups[*index];
-  if (const json* n = param(params, "name"); n && n->is_string()) g.name = n->get<std::string>();
+  if (const json* n = engine::param_value(params, "name"); n && n->is_string()) g.name = n->get<std::string>();
   if (params.contains("color")) g.color = rgb_color(count_color_param(params));
-  if (auto s = json_index(param(params, "markerSize"))) g.marker_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 1, 10));
-  if (auto s = json_index(param(params, "labelSize"))) g.label_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 8, 72));
-  if (const json* v = param(params, "visible"); v && v->is_boolean()) g.visible = v->get<bool>();
-  const json* a = param(params, "active");
+  if (auto s = json_index(engine::param_value(params, "markerSize"))) g.marker_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 1, 10));
+  if (auto s = json_index(engine::param_value(params, "labelSize"))) g.label_size = static_cast<uint32_t>(std::clamp<uint64_t>(*s, 8, 72));
+  if (const json* v = engine::param_value(params, "visible"); v && v->is_boolean()) g.visible = v->get<bool>();
+  const json* a = engine::param_value(params, "active");
   const bool activate = (a && a->is_boolean() && a->get<bool>()) || (params.size() == 1 && params.contains("group"));
   if (g == m.count_groups[*index] && (!activate || m.active_count_group == *index))
     return json(count_result_json(m));

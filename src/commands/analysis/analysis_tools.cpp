@@ -26,8 +26,6 @@ namespace {
 
 constexpr double kDegrees = 57.29577951308232;
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
-
 CommandResult run_sub_command(Engine& engine, std::string_view id, json params) {
   CommandResult r = execute_command(engine, id, std::move(params), false);
   if (const StartedJob* job = started_job(r)) r = wait_for_command_job(engine, job->id);
@@ -56,7 +54,7 @@ CommandResult straighten_layer(Engine& engine, const json& params) {
   const double theta = a - 90.0 * std::round(a / 90.0);
   if (!(std::fabs(theta) >= 1e-9)) return json{{"angle", 0.0}};
   bool crop;
-  if (const json* c = param(params, "crop"); c && c->is_boolean()) {
+  if (const json* c = engine::param_value(params, "crop"); c && c->is_boolean()) {
     crop = c->get<bool>();
   } else if (!slot->active_layer_id) {
     crop = true;
@@ -150,7 +148,7 @@ CommandResult place_scale_marker_command(Engine& engine, const json& params) {
   const double factor = measurement_scale_factor(d.measurement.scale);
   const std::string& units = d.measurement.scale.units;
   double length;
-  if (auto l = json_number(param(params, "length"))) {
+  if (auto l = json_number(engine::param_value(params, "length"))) {
     length = *l;
   } else {
     const double x = W / 5 * factor;
@@ -165,18 +163,18 @@ CommandResult place_scale_marker_command(Engine& engine, const json& params) {
         kId, fmt::format("a {} {} bar is {:.1f} px; it must fit the {} px wide image", plain_number(length), units, px,
                          plain_number(W))));
   edit::ScaleMarkerSpec spec;
-  spec.font_size = std::clamp(json_number(param(params, "fontSize")).value_or(12.0), 1.0, 1000.0);
+  spec.font_size = std::clamp(json_number(engine::param_value(params, "fontSize")).value_or(12.0), 1.0, 1000.0);
   if (std::isnan(spec.font_size)) spec.font_size = 12.0;
-  if (const json* f = param(params, "font"); f && f->is_string()) spec.font = f->get<std::string>();
-  if (const json* t = param(params, "displayText"); t && t->is_boolean()) spec.display_text = t->get<bool>();
-  if (const json* t = param(params, "textPosition"); t && t->is_string()) {
+  if (const json* f = engine::param_value(params, "font"); f && f->is_string()) spec.font = f->get<std::string>();
+  if (const json* t = engine::param_value(params, "displayText"); t && t->is_boolean()) spec.display_text = t->get<bool>();
+  if (const json* t = engine::param_value(params, "textPosition"); t && t->is_string()) {
     const std::string v = t->get<std::string>();
     if (v != "top" && v != "bottom")
       return command_error(CommandError::invalid_params(kId, fmt::format("textPosition `{}` (top|bottom)", v)));
     spec.text_on_top = v == "top";
   }
   bool white = false;
-  if (const json* c = param(params, "color"); c && c->is_string()) {
+  if (const json* c = engine::param_value(params, "color"); c && c->is_string()) {
     const std::string v = c->get<std::string>();
     if (v != "black" && v != "white")
       return command_error(CommandError::invalid_params(kId, fmt::format("color `{}` (black|white)", v)));

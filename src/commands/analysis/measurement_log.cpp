@@ -49,8 +49,6 @@ constexpr MeasurementColumn kColumns[] = {
     {"angle", "Angle"},
 };
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
-
 json value_json(const doc::MeasurementValue& v) {
   if (const auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? json(*d) : json(nullptr);
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
@@ -168,10 +166,10 @@ CommandResult measurement_log_list(Engine& engine, const json&) {
 CommandResult measurement_log_delete(Engine& engine, const json& params) {
   auto& log = engine.measurement_log;
   const size_t before = log.size();
-  if (const json* rows = param(params, "rows"); rows && rows->is_array()) {
+  if (const json* rows = engine::param_value(params, "rows"); rows && rows->is_array()) {
     const std::set<uint64_t> ids = row_ids(*rows);
     std::erase_if(log, [&](const doc::MeasurementLogRow& r) { return ids.contains(r.id); });
-  } else if (const json* all = param(params, "all"); all && all->is_boolean() && all->get<bool>()) {
+  } else if (const json* all = engine::param_value(params, "all"); all && all->is_boolean() && all->get<bool>()) {
     log.clear();
   } else {
     return command_error(CommandError::invalid_params("measurementLog.delete", "pass `rows`: [ids] or `all`: true"));
@@ -181,7 +179,7 @@ CommandResult measurement_log_delete(Engine& engine, const json& params) {
 
 CommandResult measurement_log_export(Engine& engine, const json& params) {
   std::vector<doc::MeasurementLogRow> rows;
-  if (const json* r = param(params, "rows"); r && r->is_array()) {
+  if (const json* r = engine::param_value(params, "rows"); r && r->is_array()) {
     const std::set<uint64_t> ids = row_ids(*r);
     for (const auto& row : engine.measurement_log)
       if (ids.contains(row.id)) rows.push_back(row);
@@ -189,7 +187,7 @@ CommandResult measurement_log_export(Engine& engine, const json& params) {
     rows = engine.measurement_log;
   }
   const std::string csv = measurement_log_csv(rows);
-  if (const json* path = param(params, "path"); path && path->is_string()) {
+  if (const json* path = engine::param_value(params, "path"); path && path->is_string()) {
     const std::string p = path->get<std::string>();
     auto written = edit::save_bytes_atomic(p, {reinterpret_cast<const uint8_t*>(csv.data()), csv.size()});
     if (!written) return command_error(std::move(written.error()));
@@ -216,7 +214,7 @@ std::vector<std::string> available_data_points(std::string_view source) {
 
 CommandResult select_data_points(Engine& engine, const json& params) {
   constexpr std::string_view kId = "image.analysis.selectDataPoints";
-  const json* reset = param(params, "reset");
+  const json* reset = engine::param_value(params, "reset");
   MeasurementDataPoints lists = reset && reset->is_boolean() && reset->get<bool>()
                                     ? default_measurement_data_points()
                                     : engine.data_points;
@@ -346,7 +344,7 @@ CommandResult record_measurements(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   std::string source = "auto";
-  if (const json* s = param(params, "source"); s && s->is_string()) source = s->get<std::string>();
+  if (const json* s = engine::param_value(params, "source"); s && s->is_string()) source = s->get<std::string>();
   if (source != "auto" && source != "selection" && source != "ruler" && source != "count")
     return command_error(CommandError::invalid_params(kId, fmt::format("unknown source `{}` (auto|selection|ruler|count)", source)));
   uint64_t markers = 0;
@@ -355,7 +353,7 @@ CommandResult record_measurements(Engine& engine, const json& params) {
     source = d.selection ? "selection" : d.measurement.ruler ? "ruler" : markers > 0 ? "count" : "selection";
   const std::string label = fmt::format("Measurement {}", ++engine.measurement_counter);
   std::string date_time;
-  if (const json* t = param(params, "dateTime"); t && t->is_string()) date_time = t->get<std::string>();
+  if (const json* t = engine::param_value(params, "dateTime"); t && t->is_string()) date_time = t->get<std::string>();
   else date_time = base::utc_timestamp_text();
   const double factor = measurement_scale_factor(d.measurement.scale);
   std::vector<RowValues> rows;

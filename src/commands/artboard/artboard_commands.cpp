@@ -29,8 +29,6 @@ constexpr ArtboardPreset kPresets[] = {
     {"A4", 595, 842},
 };
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
-
 int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -82,7 +80,7 @@ base::expected<geom::Rect, CommandError> parse_artboard_rect(const json& params,
                                                              std::string_view id) {
   int64_t x = fallback.x0, y = fallback.y0, w = fallback.width(), h = fallback.height();
   if (params.is_object()) {
-    if (const json* r = param(params, "rect"); r && r->is_array()) {
+    if (const json* r = engine::param_value(params, "rect"); r && r->is_array()) {
       std::vector<int32_t> n;
       for (const json& e : *r)
         if (auto v = whole(&e)) n.push_back(*v);
@@ -90,10 +88,10 @@ base::expected<geom::Rect, CommandError> parse_artboard_rect(const json& params,
         return base::unexpected(CommandError::invalid_params(id, "\"rect\" must be [x, y, width, height] with a positive size"));
       return geom::Rect{n[0], n[1], clamp32(int64_t{n[0]} + n[2]), clamp32(int64_t{n[1]} + n[3])};
     }
-    x = whole(param(params, "x")).value_or(clamp32(x));
-    y = whole(param(params, "y")).value_or(clamp32(y));
-    w = whole(param(params, "width")).value_or(clamp32(w));
-    h = whole(param(params, "height")).value_or(clamp32(h));
+    x = whole(engine::param_value(params, "x")).value_or(clamp32(x));
+    y = whole(engine::param_value(params, "y")).value_or(clamp32(y));
+    w = whole(engine::param_value(params, "width")).value_or(clamp32(w));
+    h = whole(engine::param_value(params, "height")).value_or(clamp32(h));
   }
   if (w < 1 || h < 1) return base::unexpected(CommandError::invalid_params(id, "the artboard size must be positive"));
   return geom::Rect{clamp32(x), clamp32(y), clamp32(x + w), clamp32(y + h)};
@@ -107,7 +105,7 @@ base::expected<std::optional<doc::ArtboardBackground>, CommandError> parse_artbo
     const Rgba c = color_arg(params, "color", {1, 1, 1, 1});
     custom = doc::ArtboardBackground::Custom{color::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, c[3]}};
   }
-  const json* b = param(params, "background");
+  const json* b = engine::param_value(params, "background");
   if (!b || !b->is_string()) return custom;
   const std::string s = b->get<std::string>();
   if (s == "white") return std::optional<doc::ArtboardBackground>(doc::ArtboardBackground::White{});
@@ -189,7 +187,7 @@ CommandResult new_artboard(Engine& engine, const json& params) {
   const doc::Document& d = *slot->document;
   uint32_t w = d.width, h = d.height;
   std::string preset;
-  if (const json* p = param(params, "preset"); p && p->is_string() && !p->get<std::string>().empty()) {
+  if (const json* p = engine::param_value(params, "preset"); p && p->is_string() && !p->get<std::string>().empty()) {
     preset = p->get<std::string>();
     auto size = find_artboard_preset(preset);
     if (!size) return command_error(CommandError::invalid_params(kId, fmt::format("unknown preset `{}`", preset)));
@@ -198,7 +196,7 @@ CommandResult new_artboard(Engine& engine, const json& params) {
   const geom::Rect fallback = new_artboard_rect(d, w, h);
   geom::Rect rect = fallback;
   if (!preset.empty() && !(params.is_object() && params.contains("rect"))) {
-    rect = {whole(param(params, "x")).value_or(fallback.x0), whole(param(params, "y")).value_or(fallback.y0), 0, 0};
+    rect = {whole(engine::param_value(params, "x")).value_or(fallback.x0), whole(engine::param_value(params, "y")).value_or(fallback.y0), 0, 0};
     rect.x1 = clamp32(int64_t{rect.x0} + w);
     rect.y1 = clamp32(int64_t{rect.y0} + h);
   } else {
@@ -209,7 +207,7 @@ CommandResult new_artboard(Engine& engine, const json& params) {
   auto background = parse_artboard_background(params, kId);
   if (!background) return command_error(std::move(background.error()));
   std::string name;
-  if (const json* n = param(params, "name"); n && n->is_string() && !n->get<std::string>().empty()) name = n->get<std::string>();
+  if (const json* n = engine::param_value(params, "name"); n && n->is_string() && !n->get<std::string>().empty()) name = n->get<std::string>();
   else name = default_artboard_name(d);
   doc::GroupContent content;
   content.artboard = doc::Artboard{rect, background->value_or(doc::ArtboardBackground::White{}), preset};
@@ -228,7 +226,7 @@ CommandResult artboard_from_group(Engine& engine, const json& params) {
   constexpr std::string_view kId = "layer.new.artboardFromGroup";
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  std::optional<doc::LayerId> target = json_index(param(params, "layer"));
+  std::optional<doc::LayerId> target = json_index(engine::param_value(params, "layer"));
   if (!target) target = slot->active_layer_id;
   if (!target) return command_error(CommandError::failed("no active layer"));
   auto background = parse_artboard_background(params, kId);
@@ -262,7 +260,7 @@ CommandResult artboard_from_layers(Engine& engine, const json& params) {
   doc::LayerId board_id = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& edited) -> EditOutcome {
     std::string name;
-    if (const json* n = param(params, "name"); n && n->is_string()) name = n->get<std::string>();
+    if (const json* n = engine::param_value(params, "name"); n && n->is_string()) name = n->get<std::string>();
     else name = default_artboard_name(edited);
     const std::vector<doc::LayerId> roots = edit::selection_roots(edited, ids);
     if (roots.empty() || std::any_of(roots.begin(), roots.end(), [&](doc::LayerId id) { return doc::artboard_of_layer(edited, id).has_value(); }))
@@ -296,7 +294,7 @@ CommandResult set_artboard(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   doc::LayerId target = 0;
-  if (auto id = json_index(param(params, "layer"))) {
+  if (auto id = json_index(engine::param_value(params, "layer"))) {
     if (doc::artboard_of_layer(d, *id) != std::optional<doc::LayerId>(*id))
       return command_error(CommandError::invalid_params(kId, "the layer is not an artboard"));
     target = *id;
@@ -309,7 +307,7 @@ CommandResult set_artboard(Engine& engine, const json& params) {
   const doc::Artboard& current = *std::get<doc::GroupContent>(layer->content).artboard;
   std::optional<std::string> preset;
   geom::Rect fallback = current.rect;
-  if (const json* p = param(params, "preset"); p && p->is_string()) {
+  if (const json* p = engine::param_value(params, "preset"); p && p->is_string()) {
     preset = p->get<std::string>();
     if (!preset->empty()) {
       auto size = find_artboard_preset(*preset);
@@ -326,8 +324,8 @@ CommandResult set_artboard(Engine& engine, const json& params) {
   e.layer = target;
   e.new_frame = *rect;
   e.old_frame = current.rect;
-  if (const json* m = param(params, "moveContents"); m && m->is_boolean()) e.move_contents = m->get<bool>();
-  if (const json* n = param(params, "name"); n && n->is_string()) e.name = n->get<std::string>();
+  if (const json* m = engine::param_value(params, "moveContents"); m && m->is_boolean()) e.move_contents = m->get<bool>();
+  if (const json* n = engine::param_value(params, "name"); n && n->is_string()) e.name = n->get<std::string>();
   e.preset = preset;
   e.background = *background;
   CommandResult r = edit::edit_artboard(engine, e);

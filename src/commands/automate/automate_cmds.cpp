@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/json.hpp"
 #include "base/json_text.hpp"
 #include "base/pretty_json_writer.hpp"
 #include "base/text.hpp"
@@ -41,14 +42,8 @@ CommandResult invalid(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 const json* string_member(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_string() ? v : nullptr;
 }
 
@@ -187,7 +182,7 @@ CommandResult run_script_browse(Engine& engine, const json& params) {
     steps = parse_script_json(file_text(*bytes));
   } else if (const json* script = string_member(params, "script")) {
     steps = parse_script_json(script->get_ref<const std::string&>());
-  } else if (const json* given = member(params, "steps")) {
+  } else if (const json* given = base::json_member(params, "steps")) {
     steps = step_array(*given, kBrowse);
   }
   if (!steps) return command_error(std::move(steps.error()));
@@ -202,9 +197,9 @@ CommandResult run_script_browse(Engine& engine, const json& params) {
 
 CommandResult run_script_events_manager(Engine& engine, const json& params) {
   prefs::ScriptEvents copy = engine.preferences.script_events;
-  if (const json* v = member(params, "enabled"); v && v->is_boolean()) copy.enabled = v->get<bool>();
-  if (const json* v = member(params, "removeAll"); v && v->is_boolean() && v->get<bool>()) copy.bindings.clear();
-  if (const json* v = member(params, "remove"); v && v->is_number()) {
+  if (const json* v = base::json_member(params, "enabled"); v && v->is_boolean()) copy.enabled = v->get<bool>();
+  if (const json* v = base::json_member(params, "removeAll"); v && v->is_boolean() && v->get<bool>()) copy.bindings.clear();
+  if (const json* v = base::json_member(params, "remove"); v && v->is_number()) {
     if (std::optional<uint64_t> index = removal_index(*v)) {
       if (*index >= copy.bindings.size()) return invalid(kEventsManager, fmt::format("no binding {}", *index));
       copy.bindings.erase(copy.bindings.begin() + static_cast<std::ptrdiff_t>(*index));
@@ -212,11 +207,11 @@ CommandResult run_script_events_manager(Engine& engine, const json& params) {
   }
   // The short form at the top level stands for an "add" only when no explicit one is given.
   std::optional<json> add;
-  if (const json* a = member(params, "add")) {
+  if (const json* a = base::json_member(params, "add")) {
     add = *a;
   } else if (const json* event = string_member(params, "event"); event) {
     if (const json* script = string_member(params, "script"); script && !script->get_ref<const std::string&>().empty()) {
-      const json* name = member(params, "name");
+      const json* name = base::json_member(params, "name");
       add = json{{"event", *event}, {"script", *script}, {"name", name ? *name : json(nullptr)}};
     }
   }
@@ -227,7 +222,7 @@ CommandResult run_script_events_manager(Engine& engine, const json& params) {
     if (!known_event(event_id))
       return invalid(kEventsManager, fmt::format("unknown event `{}` ({})", event_id, event_list()));
     const json* script = string_member(*add, "script");
-    const json* steps = member(*add, "steps");
+    const json* steps = base::json_member(*add, "steps");
     if (!script && !steps) return invalid(kEventsManager, R"(add needs "script" (a file) or "steps" (an action))");
     if (steps) {
       auto parsed = step_array(*steps, kEventsManager);
@@ -241,7 +236,7 @@ CommandResult run_script_events_manager(Engine& engine, const json& params) {
     if (script) b.script = script->get<std::string>();
     if (steps) b.steps = base::JsonValue(*steps);
     copy.bindings.push_back(std::move(b));
-    const json* enable = member(*add, "enable");
+    const json* enable = base::json_member(*add, "enable");
     if (!(enable && enable->is_boolean() && !enable->get<bool>())) copy.enabled = true;
   }
   if (!(copy == engine.preferences.script_events)) {
@@ -295,8 +290,8 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
   const json* path = string_member(params, "path");
   if (!path || path->get_ref<const std::string&>().empty())
     return invalid(kCreateDroplet, R"(missing "path" (where to save the droplet))");
-  const json* given = member(params, "steps");
-  if (!given) given = member(params, "action");
+  const json* given = base::json_member(params, "steps");
+  if (!given) given = base::json_member(params, "action");
   if (!given) return invalid(kCreateDroplet, R"(missing "steps" (the action to run))");
   auto steps = step_array(*given, kCreateDroplet);
   if (!steps) return command_error(std::move(steps.error()));
@@ -311,7 +306,7 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
   for (const ActionStep& s : *steps) normal.push_back(json::array({s.first, s.second}));
   json options = json::object();
   for (const char* key : {"output", "format", "quality", "suffix", "overrideOpen"})
-    if (const json* v = member(params, key)) options[key] = *v;
+    if (const json* v = base::json_member(params, key)) options[key] = *v;
   const json droplet = {{"quorvaneDroplet", 1},
                         {"name", name},
                         {"action", {{"name", name}, {"steps", std::move(normal)}}},
@@ -325,7 +320,7 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
       !saved)
     return command_error(std::move(saved.error()));
   json shim = nullptr;
-  if (const json* want = member(params, "shim"); want && want->is_boolean() && want->get<bool>()) {
+  if (const json* want = base::json_member(params, "shim"); want && want->is_boolean() && want->get<bool>()) {
     auto written = write_droplet_shim(final_path);
     if (!written) return command_error(std::move(written.error()));
     shim = *written;
@@ -335,7 +330,7 @@ CommandResult run_create_droplet(Engine& engine, const json& params) {
 
 CommandResult run_droplet(Engine& engine, const json& params) {
   const json* droplet_path = string_member(params, "droplet");
-  if (!droplet_path && !member(params, "droplet")) droplet_path = string_member(params, "path");
+  if (!droplet_path && !base::json_member(params, "droplet")) droplet_path = string_member(params, "path");
   if (!droplet_path) return invalid(kRunDroplet, R"(missing "droplet")");
   const std::string path = droplet_path->get<std::string>();
   auto bytes = edit::read_file_bytes(path);
@@ -345,14 +340,14 @@ CommandResult run_droplet(Engine& engine, const json& params) {
   const json droplet = std::move(*parsed);
   if (!droplet.is_object() || !droplet.contains("quorvaneDroplet"))
     return invalid(kRunDroplet, path + " is not a VESKA droplet");
-  const json* action = member(droplet, "action");
+  const json* action = base::json_member(droplet, "action");
   if (!action || !action->is_object() || !action->contains("steps")) return invalid(kRunDroplet, "droplet has no action");
   const json steps = (*action)["steps"];
-  const json* options_value = member(droplet, "options");
+  const json* options_value = base::json_member(droplet, "options");
   const json options = options_value && options_value->is_object() ? *options_value : json::object();
 
-  const json* input = member(params, "input");
-  if (!input) input = member(params, "files");
+  const json* input = base::json_member(params, "input");
+  if (!input) input = base::json_member(params, "files");
   std::vector<std::string> given;
   if (input && input->is_string()) {
     given.push_back(input->get<std::string>());
@@ -375,13 +370,13 @@ CommandResult run_droplet(Engine& engine, const json& params) {
   }
   if (files.empty()) return invalid(kRunDroplet, "no input images");
 
-  const json* chosen = member(params, "output");
-  if (!chosen) chosen = member(options, "output");
+  const json* chosen = base::json_member(params, "output");
+  if (!chosen) chosen = base::json_member(options, "output");
   const std::string output = chosen && chosen->is_string() ? chosen->get<std::string>() : droplet_output_folder(files);
   json batch = {{"steps", steps}, {"input", files}, {"output", output}};
-  const json* format = member(options, "format");
+  const json* format = base::json_member(options, "format");
   batch["format"] = format ? *format : json("same");
-  if (const json* quality = member(options, "quality")) batch["quality"] = *quality;
+  if (const json* quality = base::json_member(options, "quality")) batch["quality"] = *quality;
   CommandResult ran = run_step(engine, "file.automate.batch", std::move(batch));
   if (!ran) return ran;
   const json& result = result_value(ran);
@@ -393,8 +388,8 @@ CommandResult run_droplet(Engine& engine, const json& params) {
 
 CommandResult run_statistics_command(Engine& engine, const json& params) {
   std::string mode = "median";
-  const json* given_mode = member(params, "mode");
-  if (!given_mode) given_mode = member(params, "stackMode");
+  const json* given_mode = base::json_member(params, "mode");
+  if (!given_mode) given_mode = base::json_member(params, "stackMode");
   if (given_mode && given_mode->is_string()) {
     const std::string& text = given_mode->get_ref<const std::string&>();
     const std::string lower = base::ascii_lower(text);
@@ -403,17 +398,17 @@ CommandResult run_statistics_command(Engine& engine, const json& params) {
     if (it == kStackModes.end()) return invalid(kStatistics, fmt::format("unknown stack mode `{}`", text));
     mode = std::string(*it);
   }
-  const json* input = member(params, "input");
-  if (!input) input = member(params, "paths");
+  const json* input = base::json_member(params, "input");
+  if (!input) input = base::json_member(params, "paths");
   if (!input) return invalid(kStatistics, R"(missing "input" (files or a folder))");
-  const json* align_value = member(params, "align");
+  const json* align_value = base::json_member(params, "align");
   const bool align = align_value && align_value->is_boolean() && align_value->get<bool>();
 
   CommandResult loaded =
       run_step(engine, "file.scripts.loadFilesIntoStack", json{{"paths", *input}, {"createSmartObject", !align}});
   if (!loaded) return loaded;
   const json& load = result_value(loaded);
-  const json* count = member(load, "layers");
+  const json* count = base::json_member(load, "layers");
   const uint64_t images = count && count->is_number_integer() && count->get<int64_t>() >= 0 ? count->get<uint64_t>() : 0;
   if (align && images >= 2) {
     for (const auto& [id, step] : {std::pair<std::string_view, json>{"select.allLayers", json::object()},

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/memory.hpp"
+#include "base/json.hpp"
 #include "commands/automate/automate_cmds.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
@@ -28,22 +29,16 @@ namespace {
 constexpr std::string_view kContactSheet = "file.automate.contactSheetII";
 constexpr double kMinSide = 16, kMaxSide = 30000;
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 // A finite number above 0, else nothing.
 std::optional<double> positive(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_number()) return std::nullopt;
   const double d = v->get<double>();
   return std::isfinite(d) && d > 0 ? std::optional<double>(d) : std::nullopt;
 }
 
 bool flag(const json& params, std::string_view key, bool def) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_boolean() ? v->get<bool>() : def;
 }
 
@@ -77,8 +72,8 @@ uint32_t grid_count(const json& params, std::string_view key, uint32_t def) {
 
 base::expected<SheetOptions, CommandError> read_options(const json& params) {
   SheetOptions o;
-  const json* input = member(params, "input");
-  if (!input) input = member(params, "files");
+  const json* input = base::json_member(params, "input");
+  if (!input) input = base::json_member(params, "files");
   if (input && input->is_string()) {
     auto listed = edit::list_folder_files(input->get<std::string>());
     if (!listed) return base::unexpected(std::move(listed.error()));
@@ -90,7 +85,7 @@ base::expected<SheetOptions, CommandError> read_options(const json& params) {
     return base::unexpected(CommandError::invalid_params(kContactSheet, R"(missing "input" (a folder or an array of files))"));
   }
   if (o.files.empty()) return base::unexpected(CommandError::invalid_params(kContactSheet, "no images to place"));
-  const json* units_value = member(params, "units");
+  const json* units_value = base::json_member(params, "units");
   const std::string units = units_value && units_value->is_string() ? units_value->get<std::string>() : "inches";
   if (const std::optional<double> r = positive(params, "resolution")) o.ppi = std::clamp(*r, 1.0, 10000.0);
   o.width = std::clamp(round_away(to_pixels(positive(params, "width").value_or(8), units, o.ppi)), kMinSide, kMaxSide);
@@ -101,20 +96,20 @@ base::expected<SheetOptions, CommandError> read_options(const json& params) {
   o.hs = o.vs = automatic;
   if (!flag(params, "autoSpacing", true)) {
     for (auto [key, gap] : {std::pair<const char*, double*>{"horizontal", &o.hs}, {"vertical", &o.vs}})
-      if (const json* v = member(params, key); v && v->is_number() && std::isfinite(v->get<double>()))
+      if (const json* v = base::json_member(params, key); v && v->is_number() && std::isfinite(v->get<double>()))
         *gap = to_pixels(v->get<double>(), units, o.ppi);
   }
   o.across_first = flag(params, "placeAcrossFirst", true);
   o.rotate = flag(params, "rotateForBestFit", false);
   o.caption = flag(params, "caption", true);
   o.flatten = flag(params, "flatten", false);
-  if (const json* v = member(params, "mode")) o.mode = *v;
-  if (const json* v = member(params, "depth")) {
+  if (const json* v = base::json_member(params, "mode")) o.mode = *v;
+  if (const json* v = base::json_member(params, "depth")) {
     // A fractional depth is rounded; anything else goes to "file.new" as it is, which judges it.
     const bool fraction = v->is_number_float() && std::isfinite(v->get<double>()) && std::abs(v->get<double>()) < 1e6;
     o.depth = fraction ? json(static_cast<int64_t>(round_away(v->get<double>()))) : *v;
   }
-  if (const json* v = member(params, "font"); v && v->is_string()) o.font = v->get<std::string>();
+  if (const json* v = base::json_member(params, "font"); v && v->is_string()) o.font = v->get<std::string>();
   o.font_size = positive(params, "fontSize").value_or(12);
   return o;
 }

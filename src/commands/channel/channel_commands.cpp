@@ -36,13 +36,8 @@ json channel_list(const Engine& engine) {
   return edit::active_channel_list(engine);
 }
 
-// The value under `key`; null when absent or null.
-const json* member(const json& params, const char* key) {
-  return engine::CommandParams{{}, &params}.get(key);
-}
-
 std::optional<std::string> string_member(const json& params, const char* key) {
-  const json* v = member(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -83,7 +78,7 @@ std::string trim_spaces(std::string_view s) {
 }
 
 std::optional<float> percent_member(const json& params, const char* key) {
-  auto v = engine::json_number(member(params, key));
+  auto v = engine::json_number(engine::param_value(params, key));
   if (!v) return std::nullopt;
   const float f = static_cast<float>(*v) / 100.0f;
   if (std::isnan(f)) return 0.0f;
@@ -138,7 +133,7 @@ CommandResult run_target(Engine& engine, const json& params) {
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   ChannelTarget target;
-  if (const json* value = member(params, "channel")) {
+  if (const json* value = engine::param_value(params, "channel")) {
     const auto spec = edit::parse_channel_spec(*value, d);
     const bool ok = spec && (spec->kind == SpecKind::Composite ||
                              (spec->kind == SpecKind::Alpha && spec->index < d.channels.size()) ||
@@ -168,11 +163,11 @@ CommandResult run_set_visible(Engine& engine, const json& params) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
-  const json* value = member(params, "channel");
+  const json* value = engine::param_value(params, "channel");
   const auto spec = value ? edit::parse_channel_spec(*value, d) : std::nullopt;
   if (!spec) return engine::command_error(CommandError::invalid_params("channel.setVisible", "missing or unknown `channel`"));
   std::optional<bool> visible;
-  if (const json* v = member(params, "visible"); v && v->is_boolean()) visible = v->get<bool>();
+  if (const json* v = engine::param_value(params, "visible"); v && v->is_boolean()) visible = v->get<bool>();
   engine::ChannelViewState& view = slot->channel_view;
   const size_t c = raster::channel_count(d.mode);
   const auto no_visibility = [] {
@@ -210,11 +205,11 @@ CommandResult run_new_channel(Engine& engine, const json& params) {
   const std::optional<std::string> fill = string_member(params, "fill");
   const std::optional<std::string> name = string_member(params, "name");
   const doc::ChannelIndicates indicates =
-      edit::parse_indicates(member(params, "indicates")).value_or(doc::ChannelIndicates::MaskedAreas);
+      edit::parse_indicates(engine::param_value(params, "indicates")).value_or(doc::ChannelIndicates::MaskedAreas);
   const color::Color colour =
-      member(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
+      engine::param_value(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
   float opacity = 0.5f;
-  if (auto v = engine::json_number(member(params, "opacity")))
+  if (auto v = engine::json_number(engine::param_value(params, "opacity")))
     opacity = std::isnan(*v) ? 0.0f : std::clamp(static_cast<float>(*v) / 100.0f, 0.0f, 1.0f);
   size_t index = 0;
   CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -243,9 +238,9 @@ CommandResult run_new_channel(Engine& engine, const json& params) {
 CommandResult run_new_spot(Engine& engine, const json& params) {
   const std::optional<std::string> name = string_member(params, "name");
   const color::Color ink =
-      member(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
+      engine::param_value(params, "color") ? rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})) : kDefaultRed;
   const float solidity = percent_member(params, "solidity").value_or(0.0f);
-  const json* from = member(params, "fromSelection");
+  const json* from = engine::param_value(params, "fromSelection");
   const bool from_selection = !(from && from->is_boolean() && !from->get<bool>());
   size_t index = 0;
   CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -276,7 +271,7 @@ CommandResult run_duplicate(Engine& engine, const json& params) {
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const engine::DocumentPtr source_doc = slot->document;
   const doc::Document& d = *source_doc;
-  const json* value = member(params, "channel");
+  const json* value = engine::param_value(params, "channel");
   const auto spec = value ? edit::parse_channel_spec(*value, d) : std::nullopt;
   if (!spec) return engine::command_error(CommandError::invalid_params(id, "missing or unknown `channel`"));
   const geom::Rect canvas = doc::canvas_rect(d);
@@ -307,7 +302,7 @@ CommandResult run_duplicate(Engine& engine, const json& params) {
                                               : std::string(edit::composite_channel_name(d.mode));
   }
   copy.name = string_member(params, "name").value_or(copy.name + " copy");
-  if (const json* inv = member(params, "invert"); inv && inv->is_boolean() && inv->get<bool>()) {
+  if (const json* inv = engine::param_value(params, "invert"); inv && inv->is_boolean() && inv->get<bool>()) {
     std::vector<float> values = edit::read_first_channel(copy.surface, canvas);
     for (float& v : values) v = 1.0f - v;
     auto s = edit::surface_from_values(values, canvas, copy.surface.format);
@@ -335,7 +330,7 @@ CommandResult run_delete_channel(Engine& engine, const json& params) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   size_t index = 0;
-  if (member(params, "channel")) {
+  if (engine::param_value(params, "channel")) {
     auto i = edit::alpha_channel_param(params, *slot->document, "channel.delete");
     if (!i) return engine::command_error(std::move(i.error()));
     index = *i;
@@ -389,7 +384,7 @@ CommandResult run_move_channel(Engine& engine, const json& params) {
   if (!slot) return engine::command_error(CommandError::no_active_document());
   auto from = edit::alpha_channel_param(params, *slot->document, "channel.move");
   if (!from) return engine::command_error(std::move(from.error()));
-  auto to = engine::json_index(member(params, "to"));
+  auto to = engine::json_index(engine::param_value(params, "to"));
   if (!to) return engine::command_error(CommandError::invalid_params("channel.move", "missing `to`"));
   const size_t count = slot->document->channels.size();
   const size_t clamped = static_cast<size_t>(std::min<uint64_t>(*to, count - 1));
@@ -406,7 +401,7 @@ base::expected<void, CommandError> apply_channel_options(doc::Channel& channel, 
     if (!trimmed.empty()) channel.name = std::move(trimmed);
   }
   const std::optional<color::Color> colour =
-      member(params, "color") ? std::optional(rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})))
+      engine::param_value(params, "color") ? std::optional(rgb_color(engine::color_arg(params, "color", {1, 0, 0, 1})))
                               : std::nullopt;
   const std::optional<float> opacity = percent_member(params, "opacity");
   const std::optional<float> solidity = percent_member(params, "solidity");
@@ -442,7 +437,7 @@ CommandResult run_channel_options(Engine& engine, const json& params) {
   constexpr std::string_view id = "channel.options";
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
-  const json* value = member(params, "channel");
+  const json* value = engine::param_value(params, "channel");
   const auto spec = value ? edit::parse_channel_spec(*value, *slot->document) : std::nullopt;
   if (!spec) return engine::command_error(CommandError::invalid_params(id, "missing or unknown `channel`"));
   if (spec->kind == SpecKind::Alpha && spec->index < slot->document->channels.size()) {

@@ -31,11 +31,6 @@ namespace {
 
 using engine::EditOutcome;
 
-// The value under `key`; null when absent or null.
-const json* member(const json& params, const char* key) {
-  return engine::CommandParams{{}, &params}.get(key);
-}
-
 std::optional<algo::SelectionMode> selection_mode(std::string_view text) {
   if (text == "new" || text == "replace") return algo::SelectionMode::Replace;
   if (text == "add") return algo::SelectionMode::Add;
@@ -59,7 +54,7 @@ float combine(algo::SelectionMode mode, float existing, float value) {
 CommandResult run_save_selection(Engine& engine, const json& params) {
   constexpr std::string_view id = "select.saveSelection";
   std::string operation = "new";
-  if (const json* op = member(params, "operation"); op && op->is_string()) operation = op->get<std::string>();
+  if (const json* op = engine::param_value(params, "operation"); op && op->is_string()) operation = op->get<std::string>();
   const auto mode = selection_mode(operation);
   if (!mode) return engine::command_error(CommandError::invalid_params(id, "unknown operation `" + operation + "`"));
   auto destination = edit::document_index_param(engine, params);
@@ -70,9 +65,9 @@ CommandResult run_save_selection(Engine& engine, const json& params) {
   const doc::Document& dest_doc = *engine.slots[*destination].document;
   if (dest_doc.width != source->width || dest_doc.height != source->height)
     return engine::command_error(CommandError::invalid_params(id, "the destination document must have the same size"));
-  const json* channel_value = member(params, "channel");
+  const json* channel_value = engine::param_value(params, "channel");
   std::optional<std::string> name;
-  if (const json* n = member(params, "name"); n && n->is_string()) {
+  if (const json* n = engine::param_value(params, "name"); n && n->is_string()) {
     std::string text = n->get<std::string>();
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
@@ -127,16 +122,16 @@ CommandResult run_save_selection(Engine& engine, const json& params) {
 CommandResult run_load_selection(Engine& engine, const json& params) {
   constexpr std::string_view id = "select.loadSelection";
   std::string operation = "new";
-  if (const json* op = member(params, "operation"); op && op->is_string()) operation = op->get<std::string>();
+  if (const json* op = engine::param_value(params, "operation"); op && op->is_string()) operation = op->get<std::string>();
   const auto mode = selection_mode(operation);
   if (!mode) return engine::command_error(CommandError::invalid_params(id, "unknown operation `" + operation + "`"));
-  if (!member(params, "channel")) return engine::command_error(CommandError::invalid_params(id, "missing `channel`"));
+  if (!engine::param_value(params, "channel")) return engine::command_error(CommandError::invalid_params(id, "missing `channel`"));
   auto source = edit::open_channel_source(engine, params, id);
   if (!source) return engine::command_error(std::move(source.error()));
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   std::string label = "Load Selection";
-  if (const auto spec = edit::parse_channel_spec(*member(params, "channel"), *slot->document)) {
+  if (const auto spec = edit::parse_channel_spec(*engine::param_value(params, "channel"), *slot->document)) {
     if (spec->kind == ChannelSpec::Kind::LayerMask) label = "Load Layer Mask";
     if (spec->kind == ChannelSpec::Kind::Transparency) label = "Load Transparency";
   }
@@ -160,7 +155,7 @@ CommandResult run_quick_mask(Engine& engine, const json& params) {
   engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const bool current = slot->document->quick_mask.has_value();
-  const json* on = member(params, "on");
+  const json* on = engine::param_value(params, "on");
   const bool wanted = on && on->is_boolean() ? on->get<bool>() : !current;
   if (wanted == current) return json{{"quickMask", current}};
   const engine::QuickMaskOptions options = engine.quick_mask;
@@ -222,7 +217,7 @@ CommandResult run_merge_spot(Engine& engine, const json& params) {
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& current = *slot->document;
   size_t index = 0;
-  if (member(params, "channel")) {
+  if (engine::param_value(params, "channel")) {
     auto i = edit::alpha_channel_param(params, current, id);
     if (!i) return engine::command_error(std::move(i.error()));
     index = *i;
@@ -335,7 +330,7 @@ CommandResult run_split_channels(Engine& engine, const json& params) {
     out.layers.push_back(edit::background_layer(std::move(surfaces[k])));
     made.push_back(std::move(out));
   }
-  const json* close = member(params, "closeOriginal");
+  const json* close = engine::param_value(params, "closeOriginal");
   if (!(close && close->is_boolean() && !close->get<bool>())) {
     const engine::CloseOutcome closed = engine::close_document(engine, *engine.active_document);
     if (closed.error) return engine::command_error(CommandError::failed(*closed.error));
@@ -349,7 +344,7 @@ CommandResult run_merge_channels(Engine& engine, const json& params) {
   constexpr std::string_view id = "channel.merge";
   raster::ColorMode mode = raster::ColorMode::Rgb;
   std::string mode_word = "Rgb";
-  if (const json* m = member(params, "mode"); m && m->is_string()) {
+  if (const json* m = engine::param_value(params, "mode"); m && m->is_string()) {
     const std::string& text = m->get_ref<const std::string&>();
     if (text == "cmyk") {
       mode = raster::ColorMode::Cmyk;
@@ -363,7 +358,7 @@ CommandResult run_merge_channels(Engine& engine, const json& params) {
   }
   const size_t n = raster::channel_count(mode);
   std::vector<size_t> sources;
-  if (const json* list = member(params, "documents"); list && list->is_array()) {
+  if (const json* list = engine::param_value(params, "documents"); list && list->is_array()) {
     for (const json& v : *list) {
       auto index = engine::json_index(&v);
       if (!index || *index >= engine.slots.size())
@@ -387,7 +382,7 @@ CommandResult run_merge_channels(Engine& engine, const json& params) {
     docs.push_back(d);
   }
   std::string name = "Untitled";
-  if (const json* v = member(params, "name"); v && v->is_string()) name = v->get<std::string>();
+  if (const json* v = engine::param_value(params, "name"); v && v->is_string()) name = v->get<std::string>();
 
   doc::Document out = doc::new_document_from_str(name, reference.width, reference.height, mode, reference.depth);
   out.name = name;

@@ -36,13 +36,6 @@ constexpr std::array<std::string_view, 9> kContents{"foreground", "background", 
 
 CommandError invalid(std::string_view message) { return CommandError::invalid_params(kId, message); }
 
-// The value under `key`; null when absent, null, or the parameters are not an object.
-const json* param(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() || it->is_null() ? nullptr : &*it;
-}
-
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -51,7 +44,7 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
 }
 
 base::expected<std::string_view, CommandError> read_contents(const json& params) {
-  const json* v = param(params, "contents");
+  const json* v = engine::param_value(params, "contents");
   if (!v) return kContents[2];
   if (!v->is_string()) return base::unexpected(invalid(fmt::format("`contents` must be a string, not {}", v->dump())));
   const std::string& text = v->get_ref<const std::string&>();
@@ -63,7 +56,7 @@ base::expected<std::string_view, CommandError> read_contents(const json& params)
 }
 
 base::expected<color::BlendMode, CommandError> read_mode(const json& params) {
-  const json* v = param(params, "mode");
+  const json* v = engine::param_value(params, "mode");
   if (!v) return color::BlendMode::Normal;
   if (!v->is_string())
     return base::unexpected(invalid(fmt::format("`mode` must be a blend mode name, not {}", v->dump())));
@@ -75,14 +68,14 @@ base::expected<color::BlendMode, CommandError> read_mode(const json& params) {
 }
 
 base::expected<float, CommandError> read_opacity(const json& params) {
-  const json* v = param(params, "opacity");
+  const json* v = engine::param_value(params, "opacity");
   if (!v) return 1.0f;
   if (!v->is_number()) return base::unexpected(invalid(fmt::format("`opacity` must be a number 0..100, not {}", v->dump())));
   return static_cast<float>(std::clamp(v->get<double>(), 0.0, 100.0) / 100.0);
 }
 
 base::expected<bool, CommandError> read_flag(const json& params, std::string_view key, bool def) {
-  const json* v = param(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v) return def;
   if (!v->is_boolean()) return base::unexpected(invalid(fmt::format("`{}` must be true or false, not {}", key, v->dump())));
   return v->get<bool>();
@@ -93,7 +86,7 @@ base::expected<bool, CommandError> read_flag(const json& params, std::string_vie
 base::expected<const doc::Pattern*, CommandError> find_pattern_arg(const engine::Engine& engine,
                                                                    const doc::Document& document,
                                                                    const json& params) {
-  const json* v = param(params, "pattern");
+  const json* v = engine::param_value(params, "pattern");
   std::string asked;
   if (v && v->is_string()) asked = v->get<std::string>();
   if (!v && !engine.patterns.empty()) return &engine.patterns.front();
@@ -115,9 +108,9 @@ base::expected<compose::RgbaBuffer, CommandError> pattern_source(const doc::Docu
   fill.id = pattern.id;
   fill.name = pattern.name;
   fill.link = true;
-  if (auto s = engine::json_number(param(params, "scale"))) fill.scale = static_cast<float>(std::clamp(*s, 1.0, 1000.0) / 100.0);
-  if (auto a = engine::json_number(param(params, "angle")); a && std::isfinite(*a)) fill.angle = static_cast<float>(*a);
-  if (const json* ph = param(params, "phase"); ph && ph->is_array()) {
+  if (auto s = engine::json_number(engine::param_value(params, "scale"))) fill.scale = static_cast<float>(std::clamp(*s, 1.0, 1000.0) / 100.0);
+  if (auto a = engine::json_number(engine::param_value(params, "angle")); a && std::isfinite(*a)) fill.angle = static_cast<float>(*a);
+  if (const json* ph = engine::param_value(params, "phase"); ph && ph->is_array()) {
     if (ph->size() > 0 && (*ph)[0].is_number()) fill.phase.x = (*ph)[0].get<float>();
     if (ph->size() > 1 && (*ph)[1].is_number()) fill.phase.y = (*ph)[1].get<float>();
   }
@@ -132,7 +125,7 @@ base::expected<compose::RgbaBuffer, CommandError> history_source(const engine::D
                                                                  const json& params, const geom::Rect& rect) {
   const size_t steps = slot.history.undo.size();
   size_t index = 0;
-  if (const json* v = param(params, "state")) {
+  if (const json* v = engine::param_value(params, "state")) {
     auto i = engine::json_index(v);
     if (!i) return base::unexpected(invalid(fmt::format("`state` must be a history state index, not {}", v->dump())));
     if (*i > steps) return base::unexpected(edit::no_history_state_error("edit.fill", *i, steps));

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "doc/tree.hpp"
@@ -26,14 +27,8 @@ constexpr std::string_view kDefineShape = "edit.defineCustomShape";
 constexpr std::string_view kManager = "edit.presets.presetManager";
 constexpr std::string_view kBundle = "edit.presets.exportImportPresets";
 
-const json* param(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 const std::string* string_param(const json& params, std::string_view key) {
-  const json* v = param(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -134,7 +129,7 @@ CommandResult manager_error(std::string message) {
 template <class Entry, class Renamed>
 CommandResult manage(std::vector<Entry>& list, const json& params, const std::string& action, Renamed renamed) {
   size_t at = 0;
-  if (auto index = json_index(param(params, "index"))) {
+  if (auto index = json_index(base::json_member(params, "index"))) {
     if (*index >= list.size()) return manager_error("no preset " + std::to_string(*index));
     at = static_cast<size_t>(*index);
   } else if (const std::string* name = string_param(params, "name")) {
@@ -145,7 +140,7 @@ CommandResult manage(std::vector<Entry>& list, const json& params, const std::st
     return manager_error("give `index` or `name`");
   }
   if (action == "move") {
-    auto to = json_index(param(params, "to"));
+    auto to = json_index(base::json_member(params, "to"));
     if (!to) return manager_error("missing `to`");
     Entry moved = std::move(list[at]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
@@ -213,7 +208,7 @@ struct BundleKinds {
 };
 
 BundleKinds bundle_kinds(const json& params) {
-  const json* kinds = param(params, "kinds");
+  const json* kinds = base::json_member(params, "kinds");
   if (!kinds || !kinds->is_array()) return {};
   BundleKinds out{false, false};
   for (const json& k : *kinds) {
@@ -230,7 +225,7 @@ CommandResult bundle_error(std::string message) {
 }
 
 CommandResult export_presets(const Engine& engine, const json& params, BundleKinds kinds) {
-  const json* builtins = param(params, "includeBuiltins");
+  const json* builtins = base::json_member(params, "includeBuiltins");
   const bool include_builtins = builtins && builtins->is_boolean() && builtins->get<bool>();
   std::vector<paint::BrushPreset> brushes;
   if (kinds.brushes)
@@ -244,7 +239,7 @@ CommandResult export_presets(const Engine& engine, const json& params, BundleKin
 }
 
 CommandResult import_presets(Engine& engine, const json& params, BundleKinds kinds) {
-  const json* data = param(params, "data");
+  const json* data = base::json_member(params, "data");
   if (!data) return bundle_error("missing `data` (an exported preset file)");
   json parsed;
   if (data->is_string()) {

@@ -9,6 +9,7 @@
 
 #include "algo/clouds.hpp"
 #include "algo/coverage.hpp"
+#include "base/json.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -42,12 +43,6 @@ std::vector<geom::Rect> tile_columns_of(const geom::Rect& band) {
     x0 = x1;
   }
   return parts;
-}
-
-const json* param(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
 }
 
 CommandError locked(const doc::Layer& layer) {
@@ -148,15 +143,15 @@ raster::Surface stroke_band(const raster::Surface* selection, const raster::Surf
 
 CommandResult run_stroke(Engine& engine, const json& params) {
   float width = 1;
-  if (const json* v = param(params, "width"); v && v->is_number())
+  if (const json* v = base::json_member(params, "width"); v && v->is_number())
     width = static_cast<float>(std::clamp(v->get<double>(), 1.0, 250.0));
   std::array<float, 4> colour = color_arg(params, "color", engine.foreground_color);
   float opacity = 1;
-  if (const json* v = param(params, "opacity"); v && v->is_number())
+  if (const json* v = base::json_member(params, "opacity"); v && v->is_number())
     opacity = static_cast<float>(std::clamp(v->get<double>() / 100.0, 0.0, 1.0));
   colour[3] = std::clamp(colour[3], 0.0f, 1.0f) * opacity;
   Location location = Location::Center;
-  if (const json* v = param(params, "location"); v && v->is_string())
+  if (const json* v = base::json_member(params, "location"); v && v->is_string())
     location = *v == "inside" ? Location::Inside : *v == "outside" ? Location::Outside : Location::Center;
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
@@ -197,7 +192,7 @@ namespace {
 
 // A JSON integer of at least 0 taken modulo 2^32; anything else 0.
 uint32_t seed_param(const json& params) {
-  const json* v = param(params, "seed");
+  const json* v = base::json_member(params, "seed");
   if (v && v->is_number_unsigned()) return static_cast<uint32_t>(v->get<uint64_t>());
   if (v && v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint32_t>(v->get<int64_t>());
   return 0;

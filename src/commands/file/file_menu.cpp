@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codecs/web/xmp_info.hpp"
+#include "base/json.hpp"
 #include "commands/file/file_commands.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
@@ -26,12 +27,6 @@ namespace {
 constexpr std::string_view kFileInfoKeys[] = {"title",     "author",          "authorTitle",  "description",
                                               "keywords",  "copyright",       "copyrightStatus", "copyrightUrl"};
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 // A non-negative JSON integer (5.0 counts as not an integer), else nothing.
 std::optional<uint64_t> whole_number(const json* v) {
   if (!v) return std::nullopt;
@@ -47,7 +42,7 @@ std::optional<double> finite_number(const json* v) {
 }
 
 bool flag(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_boolean() && v->get<bool>();
 }
 
@@ -55,7 +50,7 @@ bool flag(const json& params, std::string_view key) {
 
 CommandResult run_file_info(Engine& engine, const json& params) {
   bool edit = false;
-  for (std::string_view key : kFileInfoKeys) edit = edit || member(params, key) != nullptr;
+  for (std::string_view key : kFileInfoKeys) edit = edit || base::json_member(params, key) != nullptr;
   if (edit) {
     CommandResult done = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
       d.metadata.xmp = codecs::write_xmp_file_info(d.metadata.xmp, params);
@@ -71,7 +66,7 @@ CommandResult run_file_info(Engine& engine, const json& params) {
 CommandResult run_new_guide_layout(Engine& engine, const json& params) {
   constexpr std::string_view kId = "view.newGuideLayout";
   const auto count = [&](std::string_view key) -> base::expected<uint32_t, CommandError> {
-    const std::optional<uint64_t> n = whole_number(member(params, key));
+    const std::optional<uint64_t> n = whole_number(base::json_member(params, key));
     if (!n) return 0u;
     if (*n > edit::kMaxGuideTracks)
       return base::unexpected(CommandError::invalid_params(
@@ -86,14 +81,14 @@ CommandResult run_new_guide_layout(Engine& engine, const json& params) {
   layout.columns = *columns;
   layout.rows = *rows;
   const auto track = [&](std::string_view key) -> std::optional<double> {
-    const auto v = finite_number(member(params, key));
+    const auto v = finite_number(base::json_member(params, key));
     return v && *v > 0 ? v : std::nullopt;
   };
   layout.width = track("width");
   layout.height = track("height");
-  layout.gutter = finite_number(member(params, "gutter")).value_or(0.0);
-  layout.row_gutter = finite_number(member(params, "rowGutter")).value_or(layout.gutter);
-  if (const json* m = member(params, "margin")) {
+  layout.gutter = finite_number(base::json_member(params, "gutter")).value_or(0.0);
+  layout.row_gutter = finite_number(base::json_member(params, "rowGutter")).value_or(layout.gutter);
+  if (const json* m = base::json_member(params, "margin")) {
     if (auto all = finite_number(m)) {
       layout.margin.fill(*all);
     } else if (m->is_array() && m->size() == 4) {
@@ -161,13 +156,13 @@ Availability require_visible_adjustment_layer(const Engine& engine) {
 CommandResult run_export_color_lookup_tables(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const uint64_t requested = whole_number(member(params, "size")).value_or(33);
-  const json* title_value = member(params, "title");
+  const uint64_t requested = whole_number(base::json_member(params, "size")).value_or(33);
+  const json* title_value = base::json_member(params, "title");
   const std::string title =
       title_value && title_value->is_string() ? title_value->get<std::string>() : edit::file_stem(slot->document->name);
   const uint32_t size = edit::lookup_table_size(requested);
   const std::string text = edit::build_cube_lut(*slot->document, size, title);
-  if (const json* path = member(params, "path"); path && path->is_string()) {
+  if (const json* path = base::json_member(params, "path"); path && path->is_string()) {
     const std::string p = path->get<std::string>();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     if (auto written = edit::save_bytes_atomic(p, {bytes, text.size()}); !written)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "commands/file/file_commands.hpp"
+#include "base/json.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "edit/documents/new_document.hpp"
 #include "engine/engine.hpp"
@@ -19,16 +20,10 @@ namespace {
 
 constexpr uint32_t kMaxSide = 300000;
 
-const nlohmann::json* key_of(const nlohmann::json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 // A side in pixels: the default when absent or not a number; a value that rounds outside 1..300000
 // (or is not finite) is refused, since clamping would hand back a document of another size than asked.
 base::expected<uint32_t, CommandError> read_side(const nlohmann::json& params, const char* key, uint32_t def) {
-  const nlohmann::json* v = key_of(params, key);
+  const nlohmann::json* v = base::json_member(params, key);
   if (!v || !v->is_number()) return def;
   double d = 0;
   if (v->is_number_unsigned())
@@ -44,7 +39,7 @@ base::expected<uint32_t, CommandError> read_side(const nlohmann::json& params, c
 }
 
 std::string text_or(const nlohmann::json& params, const char* key, const char* def) {
-  const nlohmann::json* v = key_of(params, key);
+  const nlohmann::json* v = base::json_member(params, key);
   return v && v->is_string() ? v->get<std::string>() : std::string(def);
 }
 
@@ -57,7 +52,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   if (!height) return command_error(height.error());
 
   raster::ColorMode mode = raster::ColorMode::Rgb;
-  if (const nlohmann::json* v = key_of(params, "mode"); v && v->is_string()) {
+  if (const nlohmann::json* v = base::json_member(params, "mode"); v && v->is_string()) {
     const auto& m = v->get_ref<const std::string&>();
     if (m == "gray" || m == "grayscale")
       mode = raster::ColorMode::Grayscale;
@@ -68,7 +63,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   }
 
   raster::SampleType depth = raster::SampleType::U8;
-  if (auto d = json_index(key_of(params, "depth")); d && key_of(params, "depth")->is_number_integer()) {
+  if (auto d = json_index(base::json_member(params, "depth")); d && base::json_member(params, "depth")->is_number_integer()) {
     if (*d == 16) depth = raster::SampleType::U16;
     if (*d == 32) depth = raster::SampleType::F32;
   }
@@ -76,7 +71,7 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   std::string name = text_or(params, "name", "Untitled");
 
   double resolution = 72.0;
-  if (auto r = json_number(key_of(params, "resolution")); r && !std::isnan(*r)) resolution = *r;
+  if (auto r = json_number(base::json_member(params, "resolution")); r && !std::isnan(*r)) resolution = *r;
   resolution = std::clamp(resolution, 1.0, 30000.0);
 
   const std::string background = text_or(params, "background", "white");

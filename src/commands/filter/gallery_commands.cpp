@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/hex.hpp"
+#include "base/json.hpp"
 #include "commands/filter/filter_commands.hpp"
 #include "commands/filter/registrar.hpp"
 #include "engine/engine.hpp"
@@ -37,12 +38,6 @@ float component(const json& v) {
 float hex_pair(std::string_view s) {
   const int hi = base::hex_digit(s[0]), lo = base::hex_digit(s[1]);
   return hi < 0 || lo < 0 ? 0.0f : static_cast<float>(hi * 16 + lo) / 255.0f;
-}
-
-const json* member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
 }
 
 template <size_t K>
@@ -84,7 +79,7 @@ std::optional<std::array<float, 4>> gallery_color_from_json(const json* v) {
 algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const json* fallback) {
   algo::GalleryEffect e = algo::gallery_effect_defaults(kind);
   for (const base::SpecField& f : algo::gallery_param_specs(kind)) {
-    const json* v = member(params, f.key);
+    const json* v = base::json_member(params, f.key);
     if (!v) continue;
     if (v->is_string()) {
       if (std::holds_alternative<base::SpecChoice>(f.kind))
@@ -101,8 +96,8 @@ algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const
     }
   }
   const auto colour = [&](std::string_view key, std::array<float, 4>& out) {
-    if (auto c = gallery_color_from_json(member(params, key))) out = *c;
-    else if (auto f = fallback ? gallery_color_from_json(member(*fallback, key)) : std::nullopt) out = *f;
+    if (auto c = gallery_color_from_json(base::json_member(params, key))) out = *c;
+    else if (auto f = fallback ? gallery_color_from_json(base::json_member(*fallback, key)) : std::nullopt) out = *f;
   };
   colour("foreground", e.foreground);
   colour("background", e.background);
@@ -112,19 +107,19 @@ algo::GalleryEffect build_gallery_effect(uint8_t kind, const json& params, const
 
 base::expected<std::vector<algo::GalleryEffect>, std::string> parse_gallery_effects(const json& params) {
   std::vector<algo::GalleryEffect> out;
-  const json* effects = member(params, "effects");
+  const json* effects = base::json_member(params, "effects");
   if (!effects || !effects->is_array()) return out;
   for (size_t i = 0; i < effects->size() && out.size() < kMaxChainEffects; ++i) {
     const json& element = (*effects)[i];
     if (!element.is_object()) return base::unexpected(fmt::format("effect {}: missing `filter`", i));
-    if (const json* visible = member(element, "visible"); visible && visible->is_boolean() && !visible->get<bool>())
+    if (const json* visible = base::json_member(element, "visible"); visible && visible->is_boolean() && !visible->get<bool>())
       continue;
-    const json* filter = member(element, "filter");
+    const json* filter = base::json_member(element, "filter");
     if (!filter || !filter->is_string()) return base::unexpected(fmt::format("effect {}: missing `filter`", i));
     const std::string& name = filter->get_ref<const std::string&>();
     const std::optional<uint8_t> kind = algo::gallery_effect_from_name(name);
     if (!kind) return base::unexpected(fmt::format("effect {}: unknown gallery filter `{}`", i, name));
-    const json* own = member(element, "params");
+    const json* own = base::json_member(element, "params");
     out.push_back(build_gallery_effect(*kind, own && own->is_object() ? *own : element, &params));
   }
   return out;
@@ -156,7 +151,7 @@ json gallery_catalogue() {
 }
 
 CommandResult run_filter_gallery(engine::Engine& engine, const json& params) {
-  if (const json* list = member(params, "list"); list && list->is_boolean() && list->get<bool>())
+  if (const json* list = base::json_member(params, "list"); list && list->is_boolean() && list->get<bool>())
     return gallery_catalogue();
   auto effects = parse_gallery_effects(params);
   if (!effects) return engine::command_error(CommandError::failed(effects.error()));

@@ -19,6 +19,7 @@
 #include "algo/resample.hpp"
 #include "algo/palette_build.hpp"
 #include "base/fault.hpp"
+#include "base/json.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "commands/image/image_mode.hpp"
@@ -47,20 +48,14 @@ constexpr std::string_view kBitmapId = "image.mode.bitmap";
 constexpr std::string_view kDuotoneId = "image.mode.duotone";
 constexpr std::string_view kRotateId = "image.rotation.arbitrary";
 
-const json* member(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  const auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 const std::string* string_member(const json& params, const char* key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
 // A number member read as a 32-bit float; nothing when missing, of another type or not finite.
 std::optional<float> f32_member(const json& params, const char* key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_number()) return std::nullopt;
   const float f = static_cast<float>(v->get<double>());
   return std::isfinite(f) ? std::optional<float>(f) : std::nullopt;
@@ -209,7 +204,7 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
   }
   const uint32_t colors = static_cast<uint32_t>(std::clamp(f32_member(params, "colors").value_or(256.0f), 2.0f, 256.0f));
   const float amount = std::clamp(f32_member(params, "amount").value_or(75.0f), 0.0f, 100.0f) / 100.0f;
-  const json* transparency_value = member(params, "transparency");
+  const json* transparency_value = base::json_member(params, "transparency");
   const bool keep_transparency = transparency_value && transparency_value->is_boolean() ? transparency_value->get<bool>() : true;
 
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
@@ -407,7 +402,7 @@ CommandResult run_color_table(engine::Engine& engine, const json& params) {
     table.colors = std::move(*builtin);
   }
   constexpr const char* kCount = "a color table has 1 to 256 entries";
-  if (const json* colors = member(params, "colors"); colors && colors->is_array()) {
+  if (const json* colors = base::json_member(params, "colors"); colors && colors->is_array()) {
     if (colors->empty()) return engine::command_error(CommandError::invalid_params(kTableId, kCount));
     std::vector<std::array<uint8_t, 3>> list;
     for (const json& c : *colors) {
@@ -419,7 +414,7 @@ CommandResult run_color_table(engine::Engine& engine, const json& params) {
     if (list.size() > 256) return engine::command_error(CommandError::invalid_params(kTableId, kCount));
     table.colors = std::move(list);
   }
-  if (const json* entries = member(params, "entries"); entries && entries->is_object()) {
+  if (const json* entries = base::json_member(params, "entries"); entries && entries->is_object()) {
     for (const auto& [key, value] : entries->items()) {
       const auto index = entry_index(key);
       if (!index)
@@ -433,7 +428,7 @@ CommandResult run_color_table(engine::Engine& engine, const json& params) {
       table.colors[*index] = *color;
     }
   }
-  if (const json* t = member(params, "transparent")) {
+  if (const json* t = base::json_member(params, "transparent")) {
     if (t->is_null()) {
       table.transparent.reset();
     } else if (t->is_number_unsigned() || (t->is_number_integer() && t->get<int64_t>() >= 0)) {
@@ -533,7 +528,7 @@ CommandResult run_duotone(engine::Engine& engine, const json& params) {
       {"Slate Blue", {0.27f, 0.38f, 0.58f}, kLinear},
   };
   inks.resize(count);
-  if (const json* given = member(params, "inks")) {
+  if (const json* given = base::json_member(params, "inks")) {
     if (!given->is_array())
       return engine::command_error(CommandError::invalid_params(
           kDuotoneId, R"(inks: [{"name","color":"#rrggbb","curve":[[in,out],…] (0..100)}, …])"));
@@ -541,9 +536,9 @@ CommandResult run_duotone(engine::Engine& engine, const json& params) {
       const json& ink = (*given)[i];
       if (!ink.is_object()) continue;
       if (const std::string* name = string_member(ink, "name")) inks[i].name = *name;
-      if (const json* c = member(ink, "color"))
+      if (const json* c = base::json_member(ink, "color"))
         if (auto color = parse_color_value(*c)) inks[i].color = {(*color)[0] / 255.0f, (*color)[1] / 255.0f, (*color)[2] / 255.0f};
-      if (const json* curve = member(ink, "curve"); curve && curve->is_array()) {
+      if (const json* curve = base::json_member(ink, "curve"); curve && curve->is_array()) {
         std::vector<doc::CurvePoint> points;
         for (const json& p : *curve)
           if (p.is_array() && p.size() >= 2 && p[0].is_number() && p[1].is_number())
@@ -572,7 +567,7 @@ CommandResult run_duotone(engine::Engine& engine, const json& params) {
 
 CommandResult run_rotate_arbitrary(engine::Engine& engine, const json& params) {
   float angle = 0.0f;
-  if (const json* a = member(params, "angle"); a && a->is_number()) {
+  if (const json* a = base::json_member(params, "angle"); a && a->is_number()) {
     angle = static_cast<float>(a->get<double>());
     if (!std::isfinite(angle) || std::abs(angle) > 3600.0f)
       return engine::command_error(CommandError::invalid_params(kRotateId, "angle out of range"));

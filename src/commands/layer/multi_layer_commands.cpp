@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/json.hpp"
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "commands/layer/layer_commands.hpp"
@@ -39,12 +40,6 @@ namespace {
 using engine::EditOutcome;
 using engine::edit_failure;
 
-
-const json* param(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
 
 // A layer id given as a non-negative JSON integer; nothing for any other value.
 std::optional<doc::LayerId> layer_id_param(const json* v) {
@@ -246,7 +241,7 @@ CommandResult align_layers(Engine& engine, const json& params, std::string_view 
   if (!edge) return command_error(CommandError::invalid_params(id, "unknown edge"));
   const std::vector<doc::LayerId> selected = active_selected_layers(engine);
   std::string to = "auto";
-  if (const json* v = param(params, "to"); v && v->is_string()) to = v->get<std::string>();
+  if (const json* v = base::json_member(params, "to"); v && v->is_string()) to = v->get<std::string>();
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
 
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -326,13 +321,13 @@ CommandResult distribute_layers(Engine& engine, std::string_view mode) {
 
 CommandResult group_layers(Engine& engine, const json& params) {
   std::vector<doc::LayerId> ids;
-  if (auto one = layer_id_param(param(params, "layer")))
+  if (auto one = layer_id_param(base::json_member(params, "layer")))
     ids = {*one};
   else
     ids = active_selected_layers(engine);
   if (ids.empty()) return command_error(CommandError::failed("no layer selected"));
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  const json* name = param(params, "name");
+  const json* name = base::json_member(params, "name");
 
   doc::LayerId group_id = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -417,10 +412,10 @@ CommandResult delete_selected_layers(Engine& engine) {
 // ---------------------------------------------------------------- select, find, lock, rename
 
 CommandResult select_layer_command(Engine& engine, const json& params) {
-  const std::optional<doc::LayerId> clicked = layer_id_param(param(params, "layer"));
+  const std::optional<doc::LayerId> clicked = layer_id_param(base::json_member(params, "layer"));
   if (!clicked) return command_error(CommandError::invalid_params("layer.select", "missing `layer`"));
   std::string mode = "replace";
-  if (const json* v = param(params, "mode"); v && v->is_string()) mode = v->get<std::string>();
+  if (const json* v = base::json_member(params, "mode"); v && v->is_string()) mode = v->get<std::string>();
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::LayerId l = *clicked;
@@ -463,7 +458,7 @@ CommandResult select_layer_command(Engine& engine, const json& params) {
 }
 
 CommandResult find_layers(Engine& engine, const json& params) {
-  const json* name = param(params, "name");
+  const json* name = base::json_member(params, "name");
   if (!name || !name->is_string())
     return command_error(CommandError::invalid_params("select.findLayers", "missing `name`"));
   const std::string needle = lower_text(name->get_ref<const std::string&>());
@@ -481,7 +476,7 @@ CommandResult lock_layers(Engine& engine, const json& params) {
   static constexpr const char* kFlags[] = {"transparency", "pixels", "position", "artboard", "all"};
   std::vector<std::pair<std::string_view, bool>> flags;
   for (const char* key : kFlags)
-    if (const json* v = param(params, key); v && v->is_boolean()) flags.emplace_back(key, v->get<bool>());
+    if (const json* v = base::json_member(params, key); v && v->is_boolean()) flags.emplace_back(key, v->get<bool>());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   const std::vector<doc::LayerId> selected = active_selected_layers(engine);
 
@@ -511,7 +506,7 @@ CommandResult lock_layers(Engine& engine, const json& params) {
 }
 
 CommandResult rename_layer_command(Engine& engine, const json& params) {
-  const json* name = param(params, "name");
+  const json* name = base::json_member(params, "name");
   const std::string_view trimmed =
       name && name->is_string() ? base::trim_unicode_space(name->get_ref<const std::string&>()) : std::string_view{};
   if (trimmed.empty()) return command_error(CommandError::invalid_params("layer.renameLayer", "missing `name`"));
@@ -697,7 +692,7 @@ CommandResult set_group_expanded(Engine& engine, const json& params) {
   };
   std::optional<bool> expanded, all;
   for (auto [key, out] : {std::pair{"expanded", &expanded}, std::pair{"all", &all}}) {
-    const json* v = param(params, key);
+    const json* v = base::json_member(params, key);
     if (!v || v->is_null()) continue;
     if (!v->is_boolean()) return invalid(fmt::format("`{}` must be true or false", key));
     *out = v->get<bool>();
@@ -705,7 +700,7 @@ CommandResult set_group_expanded(Engine& engine, const json& params) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   std::optional<doc::LayerId> layer;
-  if (const json* v = param(params, "layer"); v && !v->is_null()) {
+  if (const json* v = base::json_member(params, "layer"); v && !v->is_null()) {
     layer = layer_id_param(v);
     if (!layer) return invalid("`layer` must be a layer id");
   }
@@ -740,11 +735,11 @@ std::vector<doc::LayerId> layers_to_move(const doc::Document& document, std::spa
 }
 
 CommandResult translate_layers(Engine& engine, const json& params) {
-  const int32_t dx = offset_param(param(params, "dx"));
-  const int32_t dy = offset_param(param(params, "dy"));
+  const int32_t dx = offset_param(base::json_member(params, "dx"));
+  const int32_t dy = offset_param(base::json_member(params, "dy"));
   if (dx == 0 && dy == 0) return json(nullptr);
   std::vector<doc::LayerId> ids;
-  if (auto one = layer_id_param(param(params, "layer"))) {
+  if (auto one = layer_id_param(base::json_member(params, "layer"))) {
     if (!active_slot(engine)) return command_error(CommandError::no_active_document());
     ids = {*one};
   } else {

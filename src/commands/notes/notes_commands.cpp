@@ -25,12 +25,10 @@ namespace {
 
 const color::Color kPaleYellow{raster::ColorMode::Rgb, {1.0f, 1.0f, 0.51f, 0.0f}, 1.0f};
 
-const json* param(const json& params, std::string_view key) { return CommandParams{{}, &params}.get(key); }
-
 json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 std::optional<std::string> string_param(const json& params, std::string_view key) {
-  const json* v = param(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -78,7 +76,7 @@ std::string note_timestamp() { return note_timestamp_from(base::utc_timestamp_te
 base::expected<size_t, CommandError> note_index_param(const Engine& engine, const json& params, std::string_view command) {
   const doc::Document* d = active_document(engine);
   if (!d) return base::unexpected(CommandError::no_active_document());
-  const auto index = json_index(param(params, "index"));
+  const auto index = json_index(engine::param_value(params, "index"));
   if (!index) return base::unexpected(CommandError::invalid_params(command, "pass `index`"));
   if (*index >= d->notes.size())
     return base::unexpected(
@@ -96,14 +94,14 @@ Availability require_notes(const Engine& engine) {
 CommandResult notes_add(Engine& engine, const json& params) {
   constexpr std::string_view kId = "notes.add";
   if (!active_document(engine)) return command_error(CommandError::no_active_document());
-  const auto x = json_number(param(params, "x")), y = json_number(param(params, "y"));
+  const auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (!x || !y) return command_error(CommandError::invalid_params(kId, "pass `x` and `y`"));
   if (!std::isfinite(*x) || !std::isfinite(*y))
     return command_error(CommandError::invalid_params(kId, "coordinates must be finite"));
   doc::Note note;
   note.author = string_param(params, "author").value_or("");
   note.text = string_param(params, "text").value_or("");
-  const json* open = param(params, "open");
+  const json* open = engine::param_value(params, "open");
   note.open = open && open->is_boolean() ? open->get<bool>() : true;
   note.color = params.is_object() && params.contains("color") ? note_color(params) : kPaleYellow;
   note.position = {*x, *y};
@@ -125,8 +123,8 @@ CommandResult notes_set(Engine& engine, const json& params) {
   if (auto t = string_param(params, "text")) note.text = *t;
   if (auto a = string_param(params, "author")) note.author = *a;
   if (params.contains("color")) note.color = note_color(params);
-  if (const json* o = param(params, "open"); o && o->is_boolean()) note.open = o->get<bool>();
-  const auto x = json_number(param(params, "x")), y = json_number(param(params, "y"));
+  if (const json* o = engine::param_value(params, "open"); o && o->is_boolean()) note.open = o->get<bool>();
+  const auto x = json_number(engine::param_value(params, "x")), y = json_number(engine::param_value(params, "y"));
   if (x || y) {
     const double nx = x.value_or(old.position[0]), ny = y.value_or(old.position[1]);
     if (!std::isfinite(nx) || !std::isfinite(ny))
@@ -147,7 +145,7 @@ CommandResult notes_set(Engine& engine, const json& params) {
 }
 
 CommandResult notes_delete(Engine& engine, const json& params) {
-  if (const json* all = param(params, "all"); all && all->is_boolean() && all->get<bool>()) {
+  if (const json* all = engine::param_value(params, "all"); all && all->is_boolean() && all->get<bool>()) {
     return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
       const size_t n = d.notes.size();
       d.notes.clear();
@@ -196,7 +194,7 @@ CommandResult import_notes(Engine& engine, std::string_view name, std::span<cons
 }
 
 CommandResult import_notes_command(Engine& engine, const json& params) {
-  const json* p = param(params, "path");
+  const json* p = engine::param_value(params, "path");
   if (!p || !p->is_string())
     return command_error(CommandError::invalid_params("file.import.notes", "pass `path` (.psd, .psb or .qvdoc)"));
   const std::string path = p->get<std::string>();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/json.hpp"
 #include "color/blend.hpp"
 #include "commands/paint/bucket_command.hpp"
 #include "edit/gradients/gradient_paint.hpp"
@@ -31,15 +32,9 @@ std::optional<std::array<float, 2>> point(const json& params, const char* key) {
   return std::array<float, 2>{v[0].get<float>(), v[1].get<float>()};
 }
 
-const json* get(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 base::expected<std::vector<edit::RenderStop>, CommandError> gradient_stops(const engine::Engine& engine,
                                                                            const json& params) {
-  if (const json* colors = get(params, "colors"); colors && colors->is_array() && !colors->empty()) {
+  if (const json* colors = base::json_member(params, "colors"); colors && colors->is_array() && !colors->empty()) {
     std::vector<edit::RenderStop> stops;
     const size_t n = colors->size();
     for (size_t i = 0; i < n; ++i) {
@@ -52,7 +47,7 @@ base::expected<std::vector<edit::RenderStop>, CommandError> gradient_stops(const
     return edit::gradient_from_stops(std::move(stops), opacity->value_or(std::vector<vector::OpacityStop>{}));
   }
   doc::GradientPreset preset = engine.current_gradient;
-  const json* name = get(params, "gradient");
+  const json* name = base::json_member(params, "gradient");
   std::string trimmed;
   if (name && name->is_string()) {
     trimmed = name->get<std::string>();
@@ -67,7 +62,7 @@ base::expected<std::vector<edit::RenderStop>, CommandError> gradient_stops(const
         if (!found && p.name == trimmed) found = &p;
     if (!found) return base::unexpected(CommandError::invalid_params(kId, fmt::format("no gradient preset \"{}\"", trimmed)));
     preset = *found;
-  } else if (get(params, "stops")) {
+  } else if (base::json_member(params, "stops")) {
     auto built = edit::gradient_from_params("Custom", params, kId);
     if (!built) return base::unexpected(built.error());
     preset = std::move(*built);
@@ -85,18 +80,18 @@ CommandResult run_paint_gradient(engine::Engine& engine, const json& params) {
   const auto to = point(params, "to");
   if (!to) return engine::command_error(CommandError::invalid_params(kId, "missing to"));
   edit::GradientPaint paint{(*from)[0], (*from)[1], (*to)[0], (*to)[1]};
-  if (const json* s = get(params, "style"); s && s->is_string()) {
+  if (const json* s = base::json_member(params, "style"); s && s->is_string()) {
     constexpr std::string_view kStyles[] = {"linear", "radial", "angle", "reflected", "diamond"};
     for (size_t i = 0; i < std::size(kStyles); ++i)
       if (*s == kStyles[i]) paint.style = static_cast<vector::GradientStyle>(i);
   }
   auto stops = gradient_stops(engine, params);
   if (!stops) return engine::command_error(stops.error());
-  if (const json* v = get(params, "reverse"); v && v->is_boolean()) paint.reverse = v->get<bool>();
-  if (const json* v = get(params, "opacity"); v && v->is_number()) paint.opacity = v->get<float>() / 100.0f;
-  if (const json* v = get(params, "mode"); v && v->is_string())
+  if (const json* v = base::json_member(params, "reverse"); v && v->is_boolean()) paint.reverse = v->get<bool>();
+  if (const json* v = base::json_member(params, "opacity"); v && v->is_number()) paint.opacity = v->get<float>() / 100.0f;
+  if (const json* v = base::json_member(params, "mode"); v && v->is_string())
     if (auto m = color::parse_blend_mode(v->get<std::string>()); m && *m != color::BlendMode::PassThrough) paint.mode = *m;
-  if (const json* v = get(params, "dither"); v && v->is_boolean()) paint.dither = v->get<bool>();
+  if (const json* v = base::json_member(params, "dither"); v && v->is_boolean()) paint.dither = v->get<bool>();
 
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/json.hpp"
 #include "base/memory.hpp"
 #include "commands/paint/stroke_commands.hpp"
 #include "commands/paint/stroke_params.hpp"
@@ -24,21 +25,15 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  const auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 // A percentage parameter over its default, clamped to 0..100 (no number counts as 0) and made a fraction.
 float percent_param(const json& params, std::string_view key, float default_fraction) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   const double percent = v && v->is_number() ? v->get<double>() : static_cast<double>(default_fraction) * 100.0;
   return static_cast<float>(std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0) / 100.0);
 }
 
 bool bool_param(const json& params, std::string_view key, bool fallback) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
@@ -136,7 +131,7 @@ CommandResult color_replacement_command(Engine& engine, const json& params) {
   paint::ReplaceColorParams replace;
   // Each a variant name, matched exactly; any other value (null too) is refused with the reader's reason.
   const auto variant = [&](std::string_view key, auto reader, auto& field) -> base::expected<void, CommandError> {
-    const json* v = member(params, key);
+    const json* v = base::json_member(params, key);
     if (!v) return {};
     auto read = reader(*v);
     if (!read) return base::unexpected(CommandError::invalid_params(id, "`" + std::string(key) + "`: " + read.error()));

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/hash.hpp"
+#include "base/json.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "edit/pixels/target.hpp"
@@ -27,14 +28,8 @@ using paint::StrokePoint;
 constexpr double kMaxCoordinate = 1000000;
 constexpr float kMaxBrushSize = 5000;
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 std::optional<float> number_f32(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_number()) return std::nullopt;
   return static_cast<float>(v->get<double>());
 }
@@ -83,7 +78,7 @@ std::optional<StrokePoint> decode_stroke_point(const json& e) {
 // The seed of a stroke without one: FNV-1a of the compact "points" text, finished with SplitMix64, so a
 // replay of the same points draws the same jitter.
 uint64_t derived_seed(const json& params) {
-  const json* points = member(params, "points");
+  const json* points = base::json_member(params, "points");
   const std::string text = points ? points->dump() : std::string();
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return paint::splitmix64(base::fnv1a64(bytes));
@@ -93,7 +88,7 @@ uint64_t derived_seed(const json& params) {
 
 base::expected<std::vector<StrokePoint>, CommandError> read_stroke_points(const json& params,
                                                                           std::string_view id) {
-  const json* points = member(params, "points");
+  const json* points = base::json_member(params, "points");
   if (!points || !points->is_array())
     return base::unexpected(CommandError::invalid_params(id, "missing `points`"));
   std::vector<StrokePoint> out;
@@ -119,13 +114,13 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
                                                                         std::string_view id) {
   paint::BrushSettings b = engine.tool_settings.settings;
   // A named preset, then a "brush" object over it, then the stroke's own keys below.
-  if (const json* preset = member(params, "preset"); preset && preset->is_string()) {
+  if (const json* preset = base::json_member(params, "preset"); preset && preset->is_string()) {
     const std::string& name = preset->get_ref<const std::string&>();
     const paint::BrushPreset* found = paint::find_preset_by_name(engine.brush_presets.presets, name);
     if (!found) return base::unexpected(CommandError::invalid_params(id, "no brush preset named `" + name + "`"));
     b = paint::apply_brush_preset(found->brush, b);
   }
-  if (const json* brush = member(params, "brush"); brush && brush->is_object()) {
+  if (const json* brush = base::json_member(params, "brush"); brush && brush->is_object()) {
     auto laid = paint::overlay_brush_settings(b, *brush);
     if (!laid) return base::unexpected(CommandError::invalid_params(id, laid.error()));
     b = std::move(*laid);
@@ -144,9 +139,9 @@ base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const En
   clamped("smoothing", b.smoothing.amount, 0, 1);
   b.color = color_arg(params, "color", engine.foreground_color);
   b.background = engine.background_color;
-  const json* erase = member(params, "erase");
+  const json* erase = base::json_member(params, "erase");
   b.erase = erase && erase->is_boolean() && erase->get<bool>();
-  const json* seed = member(params, "seed");
+  const json* seed = base::json_member(params, "seed");
   b.seed = seed && seed->is_number_unsigned() ? seed->get<uint64_t>()
            : seed && seed->is_number_integer() && seed->get<int64_t>() >= 0
                ? static_cast<uint64_t>(seed->get<int64_t>())
@@ -166,7 +161,7 @@ void apply_stroke_mode(paint::BrushSettings& brush, const json& params) {
     brush.mode = color::BlendMode::Normal;
     return;
   }
-  const json* mode = member(params, "mode");
+  const json* mode = base::json_member(params, "mode");
   if (mode && mode->is_string())
     if (auto m = color::parse_blend_mode(mode->get_ref<const std::string&>())) brush.mode = *m;
 }
@@ -210,7 +205,7 @@ void settle_stroke_brush(paint::BrushSettings& brush, const ResolvedPixelTarget&
 }
 
 bool auto_erase_param(const json& params) {
-  const json* v = member(params, "autoErase");
+  const json* v = base::json_member(params, "autoErase");
   return v && v->is_boolean() && v->get<bool>();
 }
 

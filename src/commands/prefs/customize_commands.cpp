@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
 #include "edit/list_entries.hpp"
 #include "engine/engine.hpp"
@@ -29,12 +30,6 @@ bool is_temporary_tool(std::string_view id) {
                      [&](const edit::TemporaryToolBinding& t) { return t.id == id; });
 }
 
-const json* member(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it != params.end() ? &*it : nullptr;
-}
-
 // Clears, in `overrides`, every other entry whose shortcut in force is `canonical`.
 void clear_conflicts(edit::ShortcutMap& overrides, std::span<const CommandSpec> catalogue, std::string_view self,
                      const std::string& canonical) {
@@ -47,7 +42,7 @@ void clear_conflicts(edit::ShortcutMap& overrides, std::span<const CommandSpec> 
 CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
   const std::span<const CommandSpec> catalogue = engine.catalogue->commands;
   // A reset is committed at once: a failing `set` after it keeps the reset.
-  if (const json* reset = member(params, "reset"); reset && (reset->is_array() || *reset == json(true))) {
+  if (const json* reset = base::json_member(params, "reset"); reset && (reset->is_array() || *reset == json(true))) {
     if (reset->is_boolean()) engine.preferences.shortcuts.clear();
     else
       for (const std::string& id : collect_json_strings(*reset)) engine.preferences.shortcuts.erase(id);
@@ -55,9 +50,9 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
     apply_performance_prefs(engine);
   }
 
-  const json* set = member(params, "set");
+  const json* set = base::json_member(params, "set");
   if (set && set->is_object()) {
-    const json* unknown_ok = member(params, "allowUnknown");
+    const json* unknown_ok = base::json_member(params, "allowUnknown");
     const bool allow_unknown = unknown_ok && *unknown_ok == json(true);
     prefs::Preferences copy = prefs::clone_preferences(engine.preferences);
     for (auto it = set->begin(); it != set->end(); ++it) {
@@ -68,7 +63,7 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
       if (!next) return command_error(CommandError::invalid_params(kShortcutsId, next.error()));
       copy = std::move(*next);
     }
-    const json* remove = member(params, "removeConflicts");
+    const json* remove = base::json_member(params, "removeConflicts");
     if (!(remove && *remove == json(false)))
       for (auto it = set->begin(); it != set->end(); ++it) {
         if (!it.value().is_string()) continue;
@@ -81,9 +76,9 @@ CommandResult run_keyboard_shortcuts(Engine& engine, const json& params) {
   }
 
   std::optional<std::string> filter;
-  if (const json* f = member(params, "filter"); f && f->is_string())
+  if (const json* f = base::json_member(params, "filter"); f && f->is_string())
     filter = base::ascii_lower(f->get_ref<const std::string&>());
-  const json* list = member(params, "list");
+  const json* list = base::json_member(params, "list");
   const bool list_all = list && *list == json(true);
   const edit::ShortcutMap& overrides = engine.preferences.shortcuts;
   const std::vector<edit::ShortcutItem> items = edit::shortcut_items(catalogue);
@@ -112,21 +107,21 @@ constexpr std::array<std::string_view, 8> kMenuColors{"none", "red", "orange", "
                                                       "green", "blue", "violet", "gray"};
 
 CommandResult run_menus(Engine& engine, const json& params) {
-  const json* color = member(params, "color");
+  const json* color = base::json_member(params, "color");
   if (color && color->is_object())
     for (auto it = color->begin(); it != color->end(); ++it)
       if (it->is_string() && std::find(kMenuColors.begin(), kMenuColors.end(), it->get_ref<const std::string&>()) ==
                                  kMenuColors.end())
         return command_error(CommandError::invalid_params(
             "edit.menus", "unknown colour `" + it->get<std::string>() + "` (none|red|orange|yellow|green|blue|violet|gray)"));
-  const json* hide = member(params, "hide");
-  const json* show = member(params, "show");
+  const json* hide = base::json_member(params, "hide");
+  const json* show = base::json_member(params, "show");
   const std::vector<std::string> hidden = hide && hide->is_array() ? collect_json_strings(*hide) : std::vector<std::string>{};
   const std::vector<std::string> shown = show && show->is_array() ? collect_json_strings(*show) : std::vector<std::string>{};
 
   ++engine.prefs_revision;
   prefs::MenuCustomization& menus = engine.preferences.menus;
-  if (const json* reset = member(params, "reset"); reset && *reset == json(true)) menus = {};
+  if (const json* reset = base::json_member(params, "reset"); reset && *reset == json(true)) menus = {};
   for (const std::string& id : hidden)
     if (std::find(menus.hidden.begin(), menus.hidden.end(), id) == menus.hidden.end()) menus.hidden.push_back(id);
   std::erase_if(menus.hidden, [&](const std::string& id) {
@@ -144,10 +139,10 @@ CommandResult run_menus(Engine& engine, const json& params) {
 CommandResult run_toolbar(Engine& engine, const json& params) {
   ++engine.prefs_revision;
   prefs::ToolbarCustomization& toolbar = engine.preferences.toolbar;
-  if (const json* reset = member(params, "reset"); reset && *reset == json(true)) toolbar = {};
-  if (const json* hidden = member(params, "hidden"); hidden && hidden->is_array())
+  if (const json* reset = base::json_member(params, "reset"); reset && *reset == json(true)) toolbar = {};
+  if (const json* hidden = base::json_member(params, "hidden"); hidden && hidden->is_array())
     toolbar.hidden = collect_json_strings(*hidden);
-  if (const json* order = member(params, "order"); order && order->is_array())
+  if (const json* order = base::json_member(params, "order"); order && order->is_array())
     toolbar.order = collect_json_strings(*order);
   apply_performance_prefs(engine);
   return CommandValue(json{{"hidden", toolbar.hidden}, {"order", toolbar.order}});

@@ -26,11 +26,6 @@ constexpr std::string_view kDeleteGroup = "brush.presets.deleteGroup";
 template <class T>
 using Read = base::expected<T, CommandError>;
 
-// The value under `key`; null when absent or null.
-const json* member(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 size_t scalar_count(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++n) (void)base::utf8_next(s, i);
@@ -38,7 +33,7 @@ size_t scalar_count(std::string_view s) {
 }
 
 Read<std::string> required_name_param(const json& params, std::string_view key, std::string_view id) {
-  const json* v = member(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v || !v->is_string()) return base::unexpected(CommandError::invalid_params(id, "missing `" + std::string(key) + "`"));
   const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
   if (t.empty()) return base::unexpected(CommandError::invalid_params(id, "missing `" + std::string(key) + "`"));
@@ -55,7 +50,7 @@ Read<size_t> find_brush_preset_param(const Engine& engine, const json& params, s
 }
 
 Read<std::optional<std::string>> optional_group_param(const json& params, std::string_view key, std::string_view id) {
-  const json* v = member(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v) return std::optional<std::string>();
   if (!v->is_string() || scalar_count(v->get_ref<const std::string&>()) > 255)
     return base::unexpected(CommandError::invalid_params(
@@ -74,7 +69,7 @@ Read<std::string> required_group(const Engine& engine, const json& params, std::
 }
 
 Read<std::optional<size_t>> index_param(const json& params, std::string_view id) {
-  const json* v = member(params, "index");
+  const json* v = engine::param_value(params, "index");
   if (!v) return std::optional<size_t>();
   if (auto n = json_index(v)) return std::optional<size_t>(static_cast<size_t>(*n));
   return base::unexpected(CommandError::invalid_params(id, "`index` must be a non-negative integer"));
@@ -111,7 +106,7 @@ CommandResult run_brush_presets_move(Engine& engine, const json& params) {
   auto moving = find_brush_preset_param(engine, params, "name", kMove);
   if (!moving) return base::unexpected(std::move(moving.error()));
   std::optional<size_t> before;
-  if (member(params, "before")) {
+  if (engine::param_value(params, "before")) {
     auto b = find_brush_preset_param(engine, params, "before", kMove);
     if (!b) return base::unexpected(std::move(b.error()));
     if (*b == *moving) return base::unexpected(CommandError::invalid_params(kMove, "`before` names the preset being moved"));
@@ -153,7 +148,7 @@ CommandResult run_brush_presets_move_group(Engine& engine, const json& params) {
   auto group = required_group(engine, params, "group", kMoveGroup);
   if (!group) return base::unexpected(std::move(group.error()));
   std::optional<std::string> before;
-  if (member(params, "before")) {
+  if (engine::param_value(params, "before")) {
     auto b = required_group(engine, params, "before", kMoveGroup);
     if (!b) return base::unexpected(std::move(b.error()));
     if (*b == *group) return base::unexpected(CommandError::invalid_params(kMoveGroup, "`before` names the group being moved"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json.hpp"
 #include "base/os.hpp"
 #include "base/text.hpp"
 #include "compose/composite.hpp"
@@ -33,14 +34,8 @@ namespace {
 constexpr uint64_t kMaxPatFileBytes = uint64_t{512} << 20;
 constexpr int32_t kMaxPatternSide = 4000;
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 const std::string* text_member(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
@@ -65,7 +60,7 @@ bool in_document(const Engine& engine, std::string_view id) {
 // The rectangle of "rect" [x0, y0, x1, y1] (numbers rounded and saturated, anything else 0); else the
 // selection's bounds; else the canvas.
 geom::Rect define_rect(const doc::Document& d, const json& params) {
-  if (const json* r = member(params, "rect"); r && r->is_array() && r->size() == 4) {
+  if (const json* r = base::json_member(params, "rect"); r && r->is_array() && r->size() == 4) {
     std::array<int32_t, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
       const json& e = (*r)[i];
@@ -231,7 +226,7 @@ CommandResult run_pattern_export(Engine& engine, const json& params) {
   const std::string* path = text_member(params, "path");
   if (!path) return command_error(CommandError::invalid_params("pattern.export", "missing `path`"));
   std::vector<doc::Pattern> chosen;
-  if (const json* list = member(params, "patterns"); list && list->is_array()) {
+  if (const json* list = base::json_member(params, "patterns"); list && list->is_array()) {
     auto resolved = resolve_pattern_list(*list, engine, "pattern.export");
     if (!resolved) return command_error(std::move(resolved.error()));
     chosen = std::move(*resolved);
@@ -283,9 +278,9 @@ CommandResult run_brush_texture_pattern(Engine& engine, const json& params) {
   }
   paint::Texture& texture = engine.tool_settings.settings.texture;
   texture.pattern.tile = std::make_shared<const paint::GrayTile>(std::move(tile));
-  const json* enabled = member(params, "enabled");
+  const json* enabled = base::json_member(params, "enabled");
   texture.enabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
-  if (const json* scale = member(params, "scale"); scale && scale->is_number())
+  if (const json* scale = base::json_member(params, "scale"); scale && scale->is_number())
     texture.scale = static_cast<float>(std::clamp(scale->get<double>() / 100.0, 0.01, 10.0));
   return json{{"pattern", pattern->id}};
 }

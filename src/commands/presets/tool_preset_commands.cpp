@@ -25,14 +25,9 @@ constexpr std::string_view kNew = "tool.presets.new";
 constexpr std::string_view kSelect = "tool.presets.select";
 constexpr std::string_view kEdit = "tool.presets.edit";
 
-// The value under `key`; null when absent or null.
-const json* member(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 // The trimmed text of a string parameter, when it leaves anything.
 std::optional<std::string> trimmed_string(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v || !v->is_string()) return std::nullopt;
   const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
@@ -76,7 +71,7 @@ CommandResult run_tool_presets_new(Engine& engine, const json& params) {
   }
   if (!options.contains("brush") && presets::is_painting_tool(*tool))
     options["brush"] = paint::brush_settings_to_value(engine.tool_settings.settings);
-  if (const json* color = member(params, "includeColor"); color && color->is_boolean() && color->get<bool>()) {
+  if (const json* color = engine::param_value(params, "includeColor"); color && color->is_boolean() && color->get<bool>()) {
     json fg = json::array();
     for (float c : engine.foreground_color) fg.push_back(static_cast<double>(c));
     options["foreground"] = std::move(fg);
@@ -138,7 +133,7 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
     return CommandValue(json{{"name", std::string(*to)}});
   }
   std::vector<std::string> names;
-  if (const json* list = member(params, "preset"); list && list->is_array()) {
+  if (const json* list = engine::param_value(params, "preset"); list && list->is_array()) {
     for (const json& e : *list)
       if (e.is_string()) names.push_back(e.get<std::string>());
   } else {

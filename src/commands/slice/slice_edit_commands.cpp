@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/hex.hpp"
+#include "base/json.hpp"
 #include "doc/slice_json.hpp"
 #include "doc/slices.hpp"
 #include "doc/tree.hpp"
@@ -23,12 +24,6 @@ using namespace engine;
 using nlohmann::json;
 
 namespace {
-
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
 
 // A finite number rounded half away from zero and saturated to the signed 32-bit range.
 std::optional<int32_t> rounded_i32(const json& v) {
@@ -55,7 +50,7 @@ base::expected<doc::Slice*, CommandError> slice_with_id(doc::Document& d, uint32
 
 std::optional<geom::Rect> rect_from_params(const json& params) {
   if (!params.is_object()) return std::nullopt;
-  if (const json* r = member(params, "rect"); r && r->is_array() && r->size() == 4) {
+  if (const json* r = base::json_member(params, "rect"); r && r->is_array() && r->size() == 4) {
     std::vector<int32_t> v;
     for (const json& e : *r)
       if (auto n = rounded_i32(e)) v.push_back(*n);
@@ -65,7 +60,7 @@ std::optional<geom::Rect> rect_from_params(const json& params) {
   std::array<int32_t, 4> v{};
   const char* keys[] = {"x", "y", "width", "height"};
   for (size_t i = 0; i < 4; ++i) {
-    const json* e = member(params, keys[i]);
+    const json* e = base::json_member(params, keys[i]);
     const std::optional<int32_t> n = e ? rounded_i32(*e) : std::nullopt;
     if (!n) return std::nullopt;
     v[i] = *n;
@@ -76,7 +71,7 @@ std::optional<geom::Rect> rect_from_params(const json& params) {
 
 base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const json& params, std::string_view command) {
   auto text = [&](const char* key) -> const std::string* {
-    const json* v = member(params, key);
+    const json* v = base::json_member(params, key);
     return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
   };
   if (const std::string* v = text("name")) slice.name = *v;
@@ -98,10 +93,10 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
   if (const std::string* v = text("message")) slice.message = *v;
   if (const std::string* v = text("alt")) slice.alt = *v;
   if (const std::string* v = text("cellText")) slice.cell_text = *v;
-  if (const json* v = member(params, "cellTextIsHtml"); v && v->is_boolean()) slice.cell_text_is_html = v->get<bool>();
+  if (const json* v = base::json_member(params, "cellTextIsHtml"); v && v->is_boolean()) slice.cell_text_is_html = v->get<bool>();
   for (auto [key, field] : {std::pair<const char*, uint32_t*>{"horizontalAlign", &slice.horizontal_align},
                             {"verticalAlign", &slice.vertical_align}})
-    if (const json* v = member(params, key))
+    if (const json* v = base::json_member(params, key))
       if (const std::optional<int64_t> n = engine::json_whole_number(v); n && *n >= 0) *field = static_cast<uint32_t>(std::min<int64_t>(*n, 4));
   if (const std::string* v = text("background")) {
     if (v->empty() || *v == "none") {
@@ -116,7 +111,7 @@ base::expected<void, CommandError> apply_slice_options(doc::Slice& slice, const 
       slice.background = std::array<uint8_t, 4>{255, byte(0), byte(2), byte(4)};
     }
   }
-  if (const json* v = member(params, "outsets"); v && v->is_array() && v->size() == 4)
+  if (const json* v = base::json_member(params, "outsets"); v && v->is_array() && v->size() == 4)
     for (size_t i = 0; i < 4; ++i) {
       const json& e = (*v)[i];
       const bool whole = e.is_number_integer();
@@ -180,7 +175,7 @@ CommandResult run_slice_set(Engine& engine, const json& params) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const bool joins_promotion =
-      !slot->history.undo.empty() && slot->history.current_label == "Promote to User Slice" && member(params, "number");
+      !slot->history.undo.empty() && slot->history.current_label == "Promote to User Slice" && base::json_member(params, "number");
   if (joins_promotion) {
     doc::Document copy = *slot->document;
     auto slice = slice_with_id(copy, *id);
@@ -226,7 +221,7 @@ CommandResult run_new_layer_based_slice(Engine& engine, const json& params) {
     s.layer = *layer_id;
     s.rect = bounds;
     for (auto [key, field] : {std::pair<const char*, std::string*>{"name", &s.name}, {"url", &s.url}, {"alt", &s.alt}})
-      if (const json* v = member(params, key); v && v->is_string()) *field = v->get<std::string>();
+      if (const json* v = base::json_member(params, key); v && v->is_string()) *field = v->get<std::string>();
     d.slices.list.push_back(std::move(s));
     return edit_result("New Layer Based Slice");
   });

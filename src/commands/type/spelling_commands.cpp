@@ -27,12 +27,8 @@ namespace {
 
 constexpr std::string_view kId = "edit.checkSpelling";
 
-const json* param(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 std::string string_or_empty(const json& params, std::string_view key) {
-  const json* v = param(params, key);
+  const json* v = engine::param_value(params, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
@@ -54,7 +50,7 @@ std::vector<doc::LayerId> spelling_target_layers(const Engine& engine, const jso
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return {};
   std::vector<doc::LayerId> layers = unlocked_text_layers(*slot->document);
-  const json* all = param(params, "allLayers");
+  const json* all = engine::param_value(params, "allLayers");
   const bool has_layer = params.is_object() && params.contains("layer");
   if ((all && all->is_boolean() && !all->get<bool>()) || has_layer) {
     const auto only = layer_arg_or_active(engine, params);
@@ -66,7 +62,7 @@ std::vector<doc::LayerId> spelling_target_layers(const Engine& engine, const jso
 std::unordered_set<std::string> build_ignore_set(const prefs::Preferences& preferences, const json& params) {
   std::unordered_set<std::string> out;
   for (const std::string& w : preferences.user_dictionary) out.insert(text::unicode_lower(w));
-  if (const json* ignore = param(params, "ignore"); ignore && ignore->is_array())
+  if (const json* ignore = engine::param_value(params, "ignore"); ignore && ignore->is_array())
     for (const json& w : *ignore)
       if (w.is_string()) out.insert(text::unicode_lower(w.get_ref<const std::string&>()));
   return out;
@@ -74,7 +70,7 @@ std::unordered_set<std::string> build_ignore_set(const prefs::Preferences& prefe
 
 // At most the number of words the dictionary holds: a larger count could only ask for memory.
 size_t suggestion_count(const json& params, const text::SpellDictionary& dict) {
-  const auto n = json_index(param(params, "suggestions")).value_or(5);
+  const auto n = json_index(engine::param_value(params, "suggestions")).value_or(5);
   return static_cast<size_t>(std::min<uint64_t>(n, dict.words.size()));
 }
 
@@ -118,13 +114,13 @@ CommandResult list_misspellings(Engine& engine, const json& params) {
 }
 
 CommandResult change_word(Engine& engine, const json& params) {
-  const auto layer = json_index(param(params, "layer"));
+  const auto layer = json_index(engine::param_value(params, "layer"));
   if (!layer) return command_error(invalid("`change` needs `layer`"));
-  const auto start = json_index(param(params, "start"));
+  const auto start = json_index(engine::param_value(params, "start"));
   if (!start) return command_error(invalid("`change` needs `start`"));
-  const auto end = json_index(param(params, "end"));
+  const auto end = json_index(engine::param_value(params, "end"));
   if (!end) return command_error(invalid("`change` needs `end`"));
-  const json* replace = param(params, "replace");
+  const json* replace = engine::param_value(params, "replace");
   if (!replace || !replace->is_string()) return command_error(invalid("`change` needs `replace`"));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
@@ -132,7 +128,7 @@ CommandResult change_word(Engine& engine, const json& params) {
   if (!text) return command_error(edit::not_type_layer_error(kId, *layer));
   const uint64_t from = edit::byte_offset_of_char(*text, *start);
   const uint64_t to = edit::byte_offset_of_char(*text, std::max(*start, *end));
-  if (const json* word = param(params, "word"); word && word->is_string()) {
+  if (const json* word = engine::param_value(params, "word"); word && word->is_string()) {
     const std::string found = text->substr(from, to - from);
     if (found != word->get_ref<const std::string&>())
       return command_error(invalid("the text at " + std::to_string(*start) + ".." + std::to_string(*end) +
@@ -148,10 +144,10 @@ CommandResult change_word(Engine& engine, const json& params) {
 }
 
 CommandResult change_all(Engine& engine, const json& params) {
-  const json* word = param(params, "word");
+  const json* word = engine::param_value(params, "word");
   if (!word || !word->is_string() || word->get_ref<const std::string&>().empty())
     return command_error(invalid("`changeAll` needs `word`"));
-  const json* replace = param(params, "replace");
+  const json* replace = engine::param_value(params, "replace");
   if (!replace || !replace->is_string()) return command_error(invalid("`changeAll` needs `replace`"));
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
@@ -170,7 +166,7 @@ CommandResult change_all(Engine& engine, const json& params) {
 
 CommandResult add_word(Engine& engine, const json& params) {
   const std::string word(base::trim_unicode_space(string_or_empty(params, "word")));
-  const json* given = param(params, "word");
+  const json* given = engine::param_value(params, "word");
   if (!given || !given->is_string() || word.empty() || has_white_space(word))
     return command_error(invalid("`add` needs a single `word`"));
   ++engine.prefs_revision;
@@ -211,7 +207,7 @@ Availability spelling_available(const Engine& engine) {
 }
 
 CommandResult check_spelling(Engine& engine, const json& params) {
-  const json* action_value = param(params, "action");
+  const json* action_value = engine::param_value(params, "action");
   const std::string action =
       action_value && action_value->is_string() ? action_value->get<std::string>() : "list";
   if (action == "list" || action == "check") return list_misspellings(engine, params);

@@ -28,12 +28,8 @@ namespace {
 
 constexpr std::string_view kFamily = "Inter";
 
-const json* param(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 bool flag(const json& params, std::string_view key) {
-  const json* v = param(params, key);
+  const json* v = engine::param_value(params, key);
   return v && v->is_boolean() && v->get<bool>();
 }
 
@@ -140,7 +136,7 @@ base::expected<SplitAttrs, CommandError> style_attrs_from_args(std::string_view 
 // style rather than the style its low bits would name.
 base::expected<uint32_t, CommandError> style_id_arg(std::string_view id, const doc::TextStyles& sheet,
                                                     const json& params, StyleKind kind, bool accept_zero) {
-  const auto value = json_index(param(params, "id"));
+  const auto value = json_index(engine::param_value(params, "id"));
   if (!value) return base::unexpected(CommandError::invalid_params(id, "missing `id`"));
   if (*value == 0) {
     if (accept_zero) return 0u;
@@ -199,9 +195,9 @@ std::vector<doc::LayerId> target_type_layers(const Engine& engine, const json& p
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return {};
   std::vector<doc::LayerId> ids;
-  if (const auto one = json_index(params.is_object() ? param(params, "layer") : nullptr))
+  if (const auto one = json_index(params.is_object() ? engine::param_value(params, "layer") : nullptr))
     ids = {*one};
-  else if (const json* many = params.is_object() ? param(params, "layers") : nullptr;
+  else if (const json* many = params.is_object() ? engine::param_value(params, "layers") : nullptr;
            many && many->is_array())
     ids = collect_json_u64s(*many);
   else
@@ -499,7 +495,7 @@ json style_list(const Engine& engine, const json& params, StyleKind kind) {
 }
 
 std::optional<std::string> trimmed_name(const json& params) {
-  const json* v = param(params, "name");
+  const json* v = engine::param_value(params, "name");
   if (!v || !v->is_string()) return std::nullopt;
   const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
@@ -530,10 +526,10 @@ CommandResult new_text_style(Engine& engine, const json& params, StyleKind kind)
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return no_document();
   doc::TextStyles sheet = slot->document->text_styles;
-  auto given = style_attrs_from_args(id, param(params, "attrs"));
+  auto given = style_attrs_from_args(id, engine::param_value(params, "attrs"));
   if (!given) return command_error(given.error());
   SplitAttrs attrs;
-  const json* from = param(params, "fromSelection");
+  const json* from = engine::param_value(params, "fromSelection");
   if (!(from && from->is_boolean() && !from->get<bool>())) {
     if (const auto f = formatting_at_target_start(engine, params)) {
       if (kind == StyleKind::Character) {
@@ -552,7 +548,7 @@ CommandResult new_text_style(Engine& engine, const json& params, StyleKind kind)
   }
   for (const auto& [k, v] : given->character) attrs.character[k] = v;
   for (const auto& [k, v] : given->paragraph) attrs.paragraph[k] = v;
-  const json* name_value = param(params, "name");
+  const json* name_value = engine::param_value(params, "name");
   const std::string name =
       name_value && name_value->is_string()
           ? name_value->get<std::string>()
@@ -693,10 +689,10 @@ CommandResult set_text_style_attrs(Engine& engine, const json& params, StyleKind
   doc::TextStyles sheet = slot->document->text_styles;
   auto which = style_id_arg(id, sheet, params, kind, kind == StyleKind::Paragraph);
   if (!which) return command_error(which.error());
-  auto given = style_attrs_from_args(id, param(params, "attrs"));
+  auto given = style_attrs_from_args(id, engine::param_value(params, "attrs"));
   if (!given) return command_error(given.error());
   const bool replace = flag(params, "replace");
-  const json* clear_value = param(params, "clear");
+  const json* clear_value = engine::param_value(params, "clear");
   const std::vector<std::string> clear =
       clear_value ? collect_json_strings(*clear_value) : std::vector<std::string>{};
   const auto name = trimmed_name(params);
@@ -729,7 +725,7 @@ CommandResult apply_text_style(Engine& engine, const json& params, StyleKind kin
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return no_document();
   uint32_t style = 0;
-  if (param(params, "id")) {
+  if (engine::param_value(params, "id")) {
     auto resolved = style_id_arg(id, slot->document->text_styles, params, kind, true);
     if (!resolved) return command_error(resolved.error());
     style = *resolved;
@@ -775,7 +771,7 @@ CommandResult redefine_text_style(Engine& engine, const json& params, StyleKind 
   const auto f = formatting_at_target_start(engine, params);
   if (!f) return command_error(CommandError::invalid_params(id, "select type to redefine the style from"));
   uint32_t style = 0;
-  if (json_index(param(params, "id"))) {
+  if (json_index(engine::param_value(params, "id"))) {
     auto resolved = style_id_arg(id, sheet, params, kind, kind == StyleKind::Paragraph);
     if (!resolved) return command_error(resolved.error());
     style = *resolved;

@@ -47,10 +47,6 @@ float f32_or_zero(const json* v) {
   return std::isfinite(f) ? f : 0.0f;
 }
 
-const json* param(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 const char* antialias_name(doc::TextAntialias a) {
   static constexpr const char* kNames[] = {"None",   "Sharp",   "Crisp",     "Strong",
                                            "Smooth", "Windows", "WindowsLcd"};
@@ -194,7 +190,7 @@ CommandResult type_info(Engine& engine, const json& params) {
 
 CommandResult type_fonts(Engine&, const json& params) {
   auto fonts = text::global_fonts();
-  const json* family = param(params, "family");
+  const json* family = engine::param_value(params, "family");
   if (!family || !family->is_string())
     return CommandValue{json{{"families", text::list_font_families(fonts.fonts())}}};
   json faces = json::array();
@@ -213,7 +209,7 @@ CommandResult type_fonts(Engine&, const json& params) {
 }
 
 CommandResult type_create(Engine& engine, const json& params) {
-  const json* text_value = param(params, "text");
+  const json* text_value = engine::param_value(params, "text");
   const std::string text = edit::normalize_line_breaks(
       text_value && text_value->is_string() ? text_value->get<std::string>() : "");
 
@@ -233,8 +229,8 @@ CommandResult type_create(Engine& engine, const json& params) {
 
   doc::TextContent content;
   content.shape = doc::TextShape::Point{};
-  double tx = f32_or_zero(param(params, "x")), ty = f32_or_zero(param(params, "y"));
-  if (const json* box = param(params, "box"); box && box->is_array() && box->size() == 4) {
+  double tx = f32_or_zero(engine::param_value(params, "x")), ty = f32_or_zero(engine::param_value(params, "y"));
+  if (const json* box = engine::param_value(params, "box"); box && box->is_array() && box->size() == 4) {
     const float x = f32_or_zero(&(*box)[0]), y = f32_or_zero(&(*box)[1]);
     const float w = f32_or_zero(&(*box)[2]), h = f32_or_zero(&(*box)[3]);
     if (!(w > 0 && h > 0))
@@ -254,7 +250,7 @@ CommandResult type_create(Engine& engine, const json& params) {
   content.orientation = doc::TextOrientation::Horizontal;
   content.antialias = doc::TextAntialias::Smooth;
 
-  const json* name_value = param(params, "name");
+  const json* name_value = engine::param_value(params, "name");
   std::string name =
       name_value && name_value->is_string() ? name_value->get<std::string>() : derived_layer_name(text);
 
@@ -311,13 +307,13 @@ namespace {
 // non-negative integer.
 uint64_t byte_of_index_or(std::string_view text, const json& element, std::string_view key,
                           uint64_t missing) {
-  const auto index = json_index(element.is_object() ? param(element, key) : nullptr);
+  const auto index = json_index(element.is_object() ? engine::param_value(element, key) : nullptr);
   return index ? edit::byte_offset_of_char(text, *index) : missing;
 }
 
 // The two or four numbers of "point", "move" and "box"; absent for another length.
 std::optional<std::vector<float>> numbers_of(const json& params, std::string_view key, size_t count) {
-  const json* v = param(params, key);
+  const json* v = engine::param_value(params, key);
   if (!v || !v->is_array() || v->size() != count) return std::nullopt;
   std::vector<float> out;
   for (const json& e : *v) out.push_back(f32_or_zero(&e));
@@ -334,23 +330,23 @@ CommandResult type_edit(Engine& engine, const json& params) {
   constexpr std::string_view kId = "type.edit";
   const auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  const json* name_value = param(params, "name");
+  const json* name_value = engine::param_value(params, "name");
   const std::optional<std::string> name =
       name_value && name_value->is_string() ? std::optional(name_value->get<std::string>()) : std::nullopt;
   if (auto message = edit::validate_kerning_arg(params))
     return command_error(CommandError::invalid_params(kId, *message));
-  const json* runs = param(params, "runs");
+  const json* runs = engine::param_value(params, "runs");
   if (runs && runs->is_array())
     for (const json& element : *runs)
       if (auto message = edit::validate_kerning_arg(element))
         return command_error(CommandError::invalid_params(kId, *message));
   std::optional<std::pair<uint64_t, double>> kern_pair;
-  if (const json* pair = param(params, "kernPair")) {
-    const auto at = json_index(pair->is_object() ? param(*pair, "at") : nullptr);
+  if (const json* pair = engine::param_value(params, "kernPair")) {
+    const auto at = json_index(pair->is_object() ? engine::param_value(*pair, "at") : nullptr);
     if (!at)
       return command_error(
           CommandError::invalid_params(kId, "kernPair.at must be a caret position (character index)"));
-    const auto by = json_number(param(*pair, "by"));
+    const auto by = json_number(engine::param_value(*pair, "by"));
     if (!by || !(std::abs(*by) <= 10000))
       return command_error(CommandError::invalid_params(kId, "kernPair.by must be a number of 1/1000 em"));
     kern_pair = std::pair{*at, *by};
@@ -383,19 +379,19 @@ CommandResult type_edit(Engine& engine, const json& params) {
             s.kern = amount;
           });
         }
-        if (const json* kerning = param(params, "kerning")) {
+        if (const json* kerning = engine::param_value(params, "kerning")) {
           const auto [start, end] = edit::text_range_from_args(text->text, params);
           const json only_kerning{{"kerning", *kerning}};
           edit::restyle_char_range(*text, start, end,
                                    [&](doc::CharStyle& s) { edit::char_style_from_args(s, only_kerning); });
         }
-        if (const json* all = param(params, "text"); all && all->is_string())
+        if (const json* all = engine::param_value(params, "text"); all && all->is_string())
           edit::replace_text_range(*text, 0, text->text.size(), all->get_ref<const std::string&>());
         // A "replace" that is not an object would read as "delete everything"; it is ignored instead.
-        if (const json* replace = param(params, "replace"); replace && replace->is_object()) {
+        if (const json* replace = engine::param_value(params, "replace"); replace && replace->is_object()) {
           const uint64_t start = byte_of_index_or(text->text, *replace, "start", 0);
           const uint64_t end = byte_of_index_or(text->text, *replace, "end", text->text.size());
-          const json* with = param(*replace, "text");
+          const json* with = engine::param_value(*replace, "text");
           edit::replace_text_range(
               *text, start, std::max(start, end),
               with && with->is_string() ? with->get_ref<const std::string&>() : std::string());
@@ -423,14 +419,14 @@ CommandResult type_edit(Engine& engine, const json& params) {
           m[4] += (*move)[0];
           m[5] += (*move)[1];
         }
-        if (const json* t = param(params, "transform"); t && t->is_array() && t->size() == 6)
+        if (const json* t = engine::param_value(params, "transform"); t && t->is_array() && t->size() == 6)
           for (size_t i = 0; i < 6; ++i)
             if (const auto v = json_number(&(*t)[i]); v && finite_as_f32(*v)) m[i] = *v;
         // The document keeps placements as finite single-precision numbers; a move past that range
         // would make every later save fail.
         if (!std::all_of(m.begin(), m.end(), finite_as_f32))
           return CommandError::invalid_params(kId, "the text's transform must hold finite numbers");
-        if (const json* aa = param(params, "antialias"); aa && aa->is_string()) {
+        if (const json* aa = engine::param_value(params, "antialias"); aa && aa->is_string()) {
           const std::string& w = aa->get_ref<const std::string&>();
           using doc::TextAntialias;
           text->antialias = w == "none"     ? TextAntialias::None
@@ -467,7 +463,7 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
   constexpr std::string_view kId = "type.insertText";
   const auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
-  const json* inserted = param(params, "text");
+  const json* inserted = engine::param_value(params, "text");
   if (!inserted || !inserted->is_string() || inserted->get_ref<const std::string&>().empty())
     return command_error(CommandError::invalid_params(kId, "missing `text`"));
   const std::string& insert = inserted->get_ref<const std::string&>();
@@ -480,18 +476,18 @@ CommandResult type_insert_text(Engine& engine, const json& params) {
         edit::not_type_layer_error(kId, *id));
   const uint64_t n = edit::char_offset_of_byte(text->text, text->text.size());
   uint64_t from = n, to = n;
-  const json* range = param(params, "range");
+  const json* range = engine::param_value(params, "range");
   if (range && range->is_array() && range->size() == 2) {
     const uint64_t a = std::min(json_index(&(*range)[0]).value_or(0), n);
     const uint64_t b = std::min(json_index(&(*range)[1]).value_or(a), n);
     from = std::min(a, b);
     to = std::max(a, b);
-  } else if (const auto at = json_index(param(params, "at"))) {
+  } else if (const auto at = json_index(engine::param_value(params, "at"))) {
     from = to = std::min(*at, n);
   }
   const uint64_t start = edit::byte_offset_of_char(text->text, from),
                  end = edit::byte_offset_of_char(text->text, to);
-  const json* label_value = param(params, "label");
+  const json* label_value = engine::param_value(params, "label");
   const std::string label =
       label_value && label_value->is_string() ? label_value->get<std::string>() : "Insert Glyph";
   auto result = commit_edit(engine, [&](doc::Document& copy) -> EditOutcome {

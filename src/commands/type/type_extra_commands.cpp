@@ -29,10 +29,6 @@ using nlohmann::json;
 
 namespace {
 
-const json* param(const json& params, std::string_view key) {
-  return CommandParams{{}, &params}.get(key);
-}
-
 json finite_or_null(float v) {
   return std::isfinite(v) ? json(double(v)) : json(nullptr);
 }
@@ -140,7 +136,7 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
       state = !current;
     }
   }
-  if (const json* on = param(params, "on"); on && on->is_boolean()) state = on->get<bool>();
+  if (const json* on = engine::param_value(params, "on"); on && on->is_boolean()) state = on->get<bool>();
   return edit_text_layer(
       engine, params, "Change OpenType Feature",
       [&](doc::TextContent& t) -> std::optional<CommandError> {
@@ -153,7 +149,7 @@ CommandResult set_opentype_feature(Engine& engine, const json& params, std::stri
 }
 
 CommandResult warp_text(Engine& engine, const json& params) {
-  const json* style_value = param(params, "style");
+  const json* style_value = engine::param_value(params, "style");
   const std::string style = style_value && style_value->is_string() ? style_value->get<std::string>() : "arc";
   const auto psd = psd_warp_style_name(style);
   if (!psd)
@@ -162,10 +158,10 @@ CommandResult warp_text(Engine& engine, const json& params) {
   std::optional<doc::TextWarp> warp;
   if (*psd != "warpNone") {
     const auto percent = [&](std::string_view key, double def) {
-      const auto v = json_number(param(params, key));
+      const auto v = json_number(engine::param_value(params, key));
       return static_cast<float>(std::clamp(v.value_or(def), -100.0, 100.0));
     };
-    const json* orientation = param(params, "orientation");
+    const json* orientation = engine::param_value(params, "orientation");
     warp = doc::TextWarp{
         *psd, percent("bend", 50), percent("horizontalDistortion", 0), percent("verticalDistortion", 0),
         !(orientation && orientation->is_string() && orientation->get<std::string>() == "vertical")};
@@ -468,7 +464,7 @@ CommandResult replace_missing_fonts(Engine& engine, const json* map, bool use_de
         const std::string family = run.style.font_family;
         std::optional<std::string> with;
         if (std::find(missing.begin(), missing.end(), family) != missing.end()) {
-          const json* mapped = map ? param(*map, family) : nullptr;
+          const json* mapped = map ? engine::param_value(*map, family) : nullptr;
           if (mapped && mapped->is_string())
             with = mapped->get<std::string>();
           else if (use_default)
@@ -499,7 +495,7 @@ CommandResult replace_all_missing_fonts(Engine& engine, const json&) {
 }
 
 CommandResult resolve_missing_fonts(Engine& engine, const json& params) {
-  const json* map = param(params, "map");
+  const json* map = engine::param_value(params, "map");
   if (map && map->is_object()) return replace_missing_fonts(engine, map, false);
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
@@ -517,7 +513,7 @@ CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
       "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt "
       "mollit "
       "anim id est laborum.";
-  const json* fresh = param(params, "new");
+  const json* fresh = engine::param_value(params, "new");
   const bool insert =
       active_text_content(engine).has_value() && !(fresh && fresh->is_boolean() && fresh->get<bool>());
   if (insert) {
@@ -525,7 +521,7 @@ CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
     auto r = edit_text_layer(
         engine, params, "Paste Lorem Ipsum",
         [&](doc::TextContent& t) -> std::optional<CommandError> {
-          const auto at = json_index(param(params, "at"));
+          const auto at = json_index(engine::param_value(params, "at"));
           const uint64_t pos = at ? edit::byte_offset_of_char(t.text, *at) : t.text.size();
           edit::replace_text_range(t, pos, pos, kLorem);
           caret = edit::char_offset_of_byte(t.text, pos + kLorem.size());
@@ -539,7 +535,7 @@ CommandResult paste_lorem_ipsum(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const double w = slot->document->width, h = slot->document->height, ppi = slot->document->resolution_dpi;
   double size = std::clamp(h / 20 * 72 / ppi, 6.0, 72.0);
-  if (const auto given = json_number(param(params, "size"))) size = *given;
+  if (const auto given = json_number(engine::param_value(params, "size"))) size = *given;
   const json create{{"box", {0.1 * w, 0.1 * h, 0.8 * w, 0.8 * h}},
                     {"name", "Lorem ipsum"},
                     {"size", std::isfinite(size) ? json(size) : json(nullptr)},

@@ -35,8 +35,6 @@ namespace {
 constexpr std::string_view kCreate = "shape.create";
 constexpr std::string_view kEdit = "shape.edit";
 
-const json* param(const json& params, std::string_view key) { return engine::CommandParams{{}, &params}.get(key); }
-
 bool has_key(const json& params, const char* key) { return params.is_object() && params.contains(key); }
 
 color::Color foreground(const engine::Engine& engine) {
@@ -127,7 +125,7 @@ struct Outline {
 
 base::expected<Outline, CommandError> outline_from_params(std::string_view kind, const json& params) {
   if (kind == "path") {
-    const json* p = param(params, "path");
+    const json* p = engine::param_value(params, "path");
     if (!p) return base::unexpected(CommandError::invalid_params(kCreate, "kind \"path\" needs `path`"));
     auto path = vector::path_from_json(*p);
     if (!path) return base::unexpected(CommandError::invalid_params(kCreate, path.error()));
@@ -140,14 +138,14 @@ base::expected<Outline, CommandError> outline_from_params(std::string_view kind,
 }
 
 std::string kind_param(const json& params) {
-  const json* k = param(params, "kind");
+  const json* k = engine::param_value(params, "kind");
   return k && k->is_string() ? k->get<std::string>() : std::string("rect");
 }
 
 }  // namespace
 
 std::optional<std::array<double, 4>> radii_from_params(const json& params) {
-  const json* radii = param(params, "radii");
+  const json* radii = engine::param_value(params, "radii");
   const bool radii_present = has_key(params, "radii");
   if (radii && radii->is_number()) {
     const double r = radii->get<double>();
@@ -214,7 +212,7 @@ base::expected<LiveShape, CommandError> live_shape_from_json(std::string_view id
   p.rect = *box;
   p.sides = cur_poly ? cur_poly->sides : 5;
   p.star_ratio = cur_poly ? cur_poly->star_ratio : (kind == "star" ? 0.5 : 1.0);
-  if (const json* sides = param(params, "sides"); sides && sides->is_number()) {
+  if (const json* sides = engine::param_value(params, "sides"); sides && sides->is_number()) {
     // Clamped as a double so a huge or negative count never wraps on the way to an integer.
     const double n = sides->is_number_float() ? std::round(sides->get<double>()) : sides->get<double>();
     p.sides = static_cast<uint32_t>(std::isnan(n) ? 3.0 : std::clamp(n, 3.0, 100.0));
@@ -275,7 +273,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
   if (auto finite = require_finite(outline->path, kCreate); !finite) return engine::command_error(finite.error());
 
   std::optional<vector::Fill> fill = vector::Fill::Solid{foreground(engine)};
-  if (const json* f = param(params, "fill"); has_key(params, "fill")) {
+  if (const json* f = engine::param_value(params, "fill"); has_key(params, "fill")) {
     auto read = vector::fill_from_json(f ? *f : json(nullptr));
     if (!read) return engine::command_error(CommandError::invalid_params(kCreate, read.error()));
     fill = std::move(*read);
@@ -287,10 +285,10 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
     stroke = std::move(*read);
   }
 
-  const auto add_to = engine::json_index(param(params, "addTo"));
+  const auto add_to = engine::json_index(engine::param_value(params, "addTo"));
   if (add_to) {
     vector::SubpathOp op = vector::SubpathOp::Combine;
-    if (const json* o = param(params, "op"); o && o->is_string()) {
+    if (const json* o = engine::param_value(params, "op"); o && o->is_string()) {
       const auto parsed = vector::path_op_from_name(o->get_ref<const std::string&>());
       if (!parsed) return engine::command_error(CommandError::invalid_params(kCreate, "unknown `op`"));
       op = *parsed;
@@ -316,7 +314,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
 
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot) return engine::command_error(CommandError::no_active_document());
-  const json* name_param = param(params, "name");
+  const json* name_param = engine::param_value(params, "name");
   const std::string name = name_param && name_param->is_string()
                                ? name_param->get<std::string>()
                                : doc::unique_layer_name(*slot->document, default_shape_name(kind));
@@ -338,7 +336,7 @@ CommandResult run_shape_create(engine::Engine& engine, const json& params) {
 CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(std::move(target.error()));
-  const json* name_param = param(params, "name");
+  const json* name_param = engine::param_value(params, "name");
   const std::optional<std::string> name =
       name_param && name_param->is_string() ? std::optional<std::string>(name_param->get<std::string>()) : std::nullopt;
   if (!engine::active_slot(engine)) return engine::command_error(CommandError::no_active_document());
@@ -351,7 +349,7 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
     vector::ShapeContent& s = **found;
     auto fail = [](std::string_view message) { return engine::edit_failure(CommandError::invalid_params(kEdit, message)); };
 
-    if (const json* p = param(params, "path")) {
+    if (const json* p = engine::param_value(params, "path")) {
       auto path = vector::path_from_json(*p);
       if (!path) return fail(path.error());
       s.path = std::move(*path);
@@ -361,7 +359,7 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
     static constexpr const char* kLiveKeys[] = {"kind", "rect", "radii", "radius", "sides", "starRatio", "from", "to", "weight"};
     if (std::any_of(std::begin(kLiveKeys), std::end(kLiveKeys), [&](const char* k) { return has_key(params, k); })) {
       std::string kind;
-      if (const json* k = param(params, "kind"); k && k->is_string()) {
+      if (const json* k = engine::param_value(params, "kind"); k && k->is_string()) {
         kind = k->get<std::string>();
       } else if (s.live) {
         kind = reported_kind(s.live);
@@ -378,24 +376,24 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
       s.live = std::move(*live);
       s.psd_raw.reset();
     }
-    if (const json* t = param(params, "transform"); t && t->is_array() && t->size() >= 6 &&
+    if (const json* t = engine::param_value(params, "transform"); t && t->is_array() && t->size() >= 6 &&
                                                    std::all_of(t->begin(), t->begin() + 6, [](const json& v) { return v.is_number(); })) {
       geom::Affine m;
       for (size_t i = 0; i < 6; ++i) m.m[i] = (*t)[i].get<double>();
       vector::transform_shape_content(s, m);
       s.psd_raw.reset();
     }
-    if (const json* mv = param(params, "move");
+    if (const json* mv = engine::param_value(params, "move");
         mv && mv->is_array() && mv->size() >= 2 && (*mv)[0].is_number() && (*mv)[1].is_number()) {
       vector::transform_shape_content(s, geom::Affine::translate((*mv)[0].get<double>(), (*mv)[1].get<double>()));
       s.psd_raw.reset();
     }
     if (auto finite = require_finite(s.path, kEdit); !finite) return engine::edit_failure(finite.error());
-    if (const json* o = param(params, "op"); o && o->is_string()) {
+    if (const json* o = engine::param_value(params, "op"); o && o->is_string()) {
       const auto& text = o->get_ref<const std::string&>();
       const auto op = vector::path_op_from_name(text);
       if (!op) return fail(fmt::format("unknown op `{}`", text));
-      if (const auto index = engine::json_index(param(params, "subpath"))) {
+      if (const auto index = engine::json_index(engine::param_value(params, "subpath"))) {
         if (*index >= s.path.subpaths.size()) return fail("no such subpath");
         s.path.subpaths[*index].op = *op;
       } else {
@@ -403,7 +401,7 @@ CommandResult run_shape_edit(engine::Engine& engine, const json& params) {
       }
       s.live.reset();
     }
-    if (const json* fr = param(params, "fillRule"); fr && fr->is_string()) {
+    if (const json* fr = engine::param_value(params, "fillRule"); fr && fr->is_string()) {
       s.path.fill_rule = base::ascii_lower(fr->get_ref<const std::string&>()) == "evenodd" ? vector::FillRule::EvenOdd
                                                                                           : vector::FillRule::NonZero;
     }

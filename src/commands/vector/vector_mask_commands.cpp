@@ -42,12 +42,6 @@ base::expected<vector::Path, CommandError> work_path_of(const engine::Engine& en
   return *slot->document->work_path;
 }
 
-const json* key_of(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  const auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 CommandError no_vector_mask() { return CommandError::failed("layer has no vector mask"); }
 
 CommandResult run_vector_mask_command(engine::Engine& engine, const json& params, bool from_work_path) {
@@ -55,17 +49,17 @@ CommandResult run_vector_mask_command(engine::Engine& engine, const json& params
   if (!target) return engine::command_error(std::move(target.error()));
   vector::Path source;
   if (params.is_object() && !params.empty()) {
-    if (const json* p = key_of(params, "path")) {
+    if (const json* p = base::json_member(params, "path")) {
       auto read = vector::path_from_json(*p);
       if (!read) return engine::command_error(CommandError::invalid_params(kAdd, read.error()));
       source = std::move(*read);
-    } else if (const json* name = key_of(params, "name"); name || from_work_path) {
+    } else if (const json* name = base::json_member(params, "name"); name || from_work_path) {
       auto resolved = names_work(name) ? work_path_of(engine)
                                        : resolve_path_arg(engine, name->get_ref<const std::string&>());
       if (!resolved) return engine::command_error(std::move(resolved.error()));
       source = std::move(*resolved);
     }
-    if (const json* hide = key_of(params, "hide"); hide && hide->is_boolean()) source.inverted ^= hide->get<bool>();
+    if (const json* hide = base::json_member(params, "hide"); hide && hide->is_boolean()) source.inverted ^= hide->get<bool>();
   } else if (from_work_path) {
     auto work = work_path_of(engine);
     if (!work) return engine::command_error(std::move(work.error()));
@@ -95,7 +89,7 @@ CommandResult toggle_vector_mask_flag(engine::Engine& engine, const json& params
   if (!layer) return engine::command_error(CommandError::no_such_layer(*target));
   if (!layer->vector_mask) return engine::command_error(no_vector_mask());
   const bool current = std::string_view(key) == "enabled" ? layer->vector_mask->enabled : layer->vector_mask->linked;
-  const json* given = key_of(params, key);
+  const json* given = base::json_member(params, key);
   const bool value = given && given->is_boolean() ? given->get<bool>() : !current;
   return edit_vector_mask(engine, json{{"layer", *target}, {key, value}});
 }
@@ -132,7 +126,7 @@ CommandResult edit_vector_mask(engine::Engine& engine, const json& params) {
   auto target = engine::layer_arg_or_active(engine, params);
   if (!target) return engine::command_error(std::move(target.error()));
   std::optional<vector::Path> path;
-  if (const json* p = key_of(params, "path")) {
+  if (const json* p = base::json_member(params, "path")) {
     auto read = vector::path_from_json(*p);
     if (!read) return engine::command_error(CommandError::invalid_params(kEdit, read.error()));
     path = std::move(*read);
@@ -145,15 +139,15 @@ CommandResult edit_vector_mask(engine::Engine& engine, const json& params) {
     if (!layer->vector_mask) return engine::edit_failure(no_vector_mask());
     vector::VectorMask& m = *layer->vector_mask;
     if (path) m.path = std::move(*path);
-    if (const json* v = key_of(params, "enabled"); v && v->is_boolean()) m.enabled = v->get<bool>();
-    if (const json* v = key_of(params, "linked"); v && v->is_boolean()) m.linked = v->get<bool>();
+    if (const json* v = base::json_member(params, "enabled"); v && v->is_boolean()) m.enabled = v->get<bool>();
+    if (const json* v = base::json_member(params, "linked"); v && v->is_boolean()) m.linked = v->get<bool>();
     // Clamped in double so 1e39 percent is full density rather than an infinity narrowed to f32.
     if (const auto v = engine::number_param(params, "density")) m.density = static_cast<float>(std::clamp(*v / 100.0, 0.0, 1.0));
     if (const auto v = engine::number_param(params, "feather")) {
       const float f = static_cast<float>(std::clamp(*v, 0.0, 1.0e6));
       m.feather = f;
     }
-    if (const json* v = key_of(params, "invert"); v && v->is_boolean() && v->get<bool>()) m.path.inverted = !m.path.inverted;
+    if (const json* v = base::json_member(params, "invert"); v && v->is_boolean() && v->get<bool>()) m.path.inverted = !m.path.inverted;
     auto info = vector_mask_info_json(d, id);
     if (!info) return engine::edit_failure(std::move(info.error()));
     return engine::edit_result("Edit Vector Mask", std::nullopt, std::move(*info));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/numeric.hpp"
 #include "color/blend.hpp"
 #include "color/color.hpp"
@@ -97,15 +98,9 @@ void rebuild_color_stops(std::vector<WorkStop> list, Fill::Gradient& g) {
 
 // ---------------------------------------------------------------- readers
 
-const json* param_member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 base::expected<std::optional<GradientStyle>, CommandError> parse_gradient_style(const json& params,
                                                                                std::string_view id) {
-  const json* v = param_member(params, "style");
+  const json* v = base::json_member(params, "style");
   if (!v || v->is_null()) return std::optional<GradientStyle>{};
   if (!v->is_string()) return fail(id, "`style` is a string");
   std::string s = v->get<std::string>();
@@ -123,7 +118,7 @@ std::string_view gradient_style_name(GradientStyle style) {
 
 base::expected<std::optional<vector::Vec2f>, CommandError> read_point_param(const json& params, std::string_view id,
                                                                            std::string_view key) {
-  const json* v = param_member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v) return std::optional<vector::Vec2f>{};
   if (!v->is_array() || v->size() != 2) return fail(id, fmt::format("`{}` is [x, y]", key));
   float xy[2];
@@ -210,14 +205,14 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
   const geom::Rect old_box = gradient_fill_reference_box(layer, *cur, canvas);
   const auto old_line = compose::gradient_line(cur->style, cur->angle, cur->scale, cur->offset.x, cur->offset.y, old_box);
 
-  if (const json* v = param_member(params, "align")) {
+  if (const json* v = base::json_member(params, "align")) {
     if (!v->is_boolean()) return fail(kSet, "`align` is a boolean");
     g.align = v->get<bool>();
   }
   auto style = parse_gradient_style(params, kSet);
   if (!style) return base::unexpected(style.error());
-  const bool manual_geometry = param_member(params, "angle") || param_member(params, "scale") || param_member(params, "offset");
-  if (const json* v = param_member(params, "angle")) {
+  const bool manual_geometry = base::json_member(params, "angle") || base::json_member(params, "scale") || base::json_member(params, "offset");
+  if (const json* v = base::json_member(params, "angle")) {
     const std::optional<float> f = finite_f32(v);
     if (!f) return fail(kSet, "`angle` is a number (degrees)");
     float a = std::fmod(*f, 360.0f);
@@ -225,12 +220,12 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     if (a > 180.0f) a -= 360.0f;
     g.angle = a;
   }
-  if (const json* v = param_member(params, "scale")) {
+  if (const json* v = base::json_member(params, "scale")) {
     const std::optional<float> f = finite_f32(v);
     if (!f || !(*f > 0.0f)) return fail(kSet, "`scale` is a positive percentage");
     g.scale = std::clamp(*f / 100.0f, 0.1f, 1.5f);
   }
-  if (const json* v = param_member(params, "offset")) {
+  if (const json* v = base::json_member(params, "offset")) {
     if (!v->is_array() || v->size() != 2) return fail(kSet, "`offset` is [x%, y%]");
     const std::optional<float> x = finite_f32(&(*v)[0]);
     const std::optional<float> y = finite_f32(&(*v)[1]);
@@ -239,7 +234,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     g.offset = {*x / 100.0f, *y / 100.0f};
   }
   for (const auto& [key, field] : {std::pair{"reverse", &g.reverse}, std::pair{"dither", &g.dither}}) {
-    if (const json* v = param_member(params, key)) {
+    if (const json* v = base::json_member(params, key)) {
       if (!v->is_boolean()) return fail(kSet, fmt::format("`{}` is a boolean", key));
       *field = v->get<bool>();
     }
@@ -270,7 +265,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     derive(old_line);
   }
 
-  if (const json* v = param_member(params, "stops")) {
+  if (const json* v = base::json_member(params, "stops")) {
     if (!v->is_array()) return fail(kSet, "`stops` is [[location, colour], …]");
     std::vector<vector::ColorStop> stops;
     for (const json& e : *v) {
@@ -290,7 +285,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
   auto opacity = opacity_stops_from_params(params, kSet);
   if (!opacity) return base::unexpected(opacity.error());
   if (*opacity) g.opacity_stops = std::move(**opacity);
-  if (const json* v = param_member(params, "midpoints")) {
+  if (const json* v = base::json_member(params, "midpoints")) {
     if (!v->is_array()) return fail(kSet, "`midpoints` is [0..1, …] (one per segment)");
     std::optional<std::vector<float>> mids = midpoints_from_json(*v);
     if (!mids) return fail(kSet, "midpoints are numbers");
@@ -304,17 +299,17 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
 // ---------------------------------------------------------------- stop actions
 
 base::expected<uint64_t, CommandError> stop_index_param(const json& params) {
-  if (const std::optional<uint64_t> i = engine::json_index(param_member(params, "index"))) return *i;
+  if (const std::optional<uint64_t> i = engine::json_index(base::json_member(params, "index"))) return *i;
   return fail(kStop, "missing `index` (a stop number from 0)");
 }
 
 base::expected<float, CommandError> stop_location_param(const json& params) {
-  if (const std::optional<float> f = finite_f32(param_member(params, "location"))) return std::clamp(*f, 0.0f, 1.0f);
+  if (const std::optional<float> f = finite_f32(base::json_member(params, "location"))) return std::clamp(*f, 0.0f, 1.0f);
   return fail(kStop, "missing `location` (0..1)");
 }
 
 base::expected<float, CommandError> stop_opacity_param(const json& params) {
-  if (const std::optional<float> f = finite_f32(param_member(params, "opacity"))) return std::clamp(*f / 100.0f, 0.0f, 1.0f);
+  if (const std::optional<float> f = finite_f32(base::json_member(params, "opacity"))) return std::clamp(*f / 100.0f, 0.0f, 1.0f);
   return fail(kStop, "missing `opacity` (0..100)");
 }
 
@@ -341,12 +336,12 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
                                                                         Rgba4 foreground, const Rgba4& background) {
   if (!std::holds_alternative<Fill::Gradient>(current.value)) return fail(kStop, "not a gradient fill");
   Fill::Gradient g = gradient_copy(current);
-  const json* action_value = param_member(params, "action");
+  const json* action_value = base::json_member(params, "action");
   if (!action_value || !action_value->is_string())
     return fail(kStop, "missing `action` (add|move|delete|color|opacity|midpoint)");
   const std::string& action = action_value->get_ref<const std::string&>();
   bool opacity_kind = false;
-  if (const json* k = param_member(params, "kind"); k && k->is_string()) {
+  if (const json* k = base::json_member(params, "kind"); k && k->is_string()) {
     const std::string& kind = k->get_ref<const std::string&>();
     if (kind == "opacity")
       opacity_kind = true;
@@ -362,7 +357,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
     if (action == "add") {
       auto loc = stop_location_param(params);
       if (!loc) return base::unexpected(loc.error());
-      const std::optional<float> given = finite_f32(param_member(params, "opacity"));
+      const std::optional<float> given = finite_f32(base::json_member(params, "opacity"));
       const std::optional<double> percent = given ? std::optional<double>(*given) : std::nullopt;
       list.push_back({*loc, compose::default_opacity_stop_value(percent, current, *loc)});
     } else if (action == "move" || action == "opacity") {
@@ -395,7 +390,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
     auto loc = stop_location_param(params);
     if (!loc) return base::unexpected(loc.error());
     vector::Color colour;
-    if (const json* c = param_member(params, "color")) {
+    if (const json* c = base::json_member(params, "color")) {
       const std::optional<vector::Color> parsed = parse_stop_color(*c, foreground, background);
       if (!parsed) return fail(kStop, "bad `color`");
       colour = *parsed;
@@ -421,7 +416,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
   } else if (action == "color") {
     auto index = stop_index_param(params);
     if (!index) return base::unexpected(index.error());
-    const json* c = param_member(params, "color");
+    const json* c = base::json_member(params, "color");
     const std::optional<vector::Color> parsed = c ? parse_stop_color(*c, foreground, background) : std::nullopt;
     if (!parsed) return fail(kStop, "missing or bad `color`");
     if (*index >= list.size()) return base::unexpected(no_colour_stop_error(*index));
@@ -435,7 +430,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
   } else if (action == "midpoint") {
     auto index = stop_index_param(params);
     if (!index) return base::unexpected(index.error());
-    const std::optional<float> loc = finite_f32(param_member(params, "location"));
+    const std::optional<float> loc = finite_f32(base::json_member(params, "location"));
     if (!loc) return fail(kStop, "missing `location` (0..1 of the segment)");
     if (*index + 1 >= list.size() || *index == UINT64_MAX)
       return fail(kStop, fmt::format("no segment {} (there are {})", *index, list.empty() ? 0 : list.size() - 1));
@@ -461,7 +456,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 base::expected<doc::GradientPreset, CommandError> gradient_source_from_params(const engine::Engine& engine,
                                                                              const json& params) {
   doc::GradientPreset preset = engine.current_gradient;
-  if (const json* name = param_member(params, "gradient"); name && name->is_string()) {
+  if (const json* name = base::json_member(params, "gradient"); name && name->is_string()) {
     const std::string& wanted = name->get_ref<const std::string&>();
     const doc::GradientPreset* match = nullptr;
     for (const auto& group : engine.gradient_library) {
@@ -476,7 +471,7 @@ base::expected<doc::GradientPreset, CommandError> gradient_source_from_params(co
       return base::unexpected(CommandError::invalid_params(
           kCreate, fmt::format("no gradient preset \"{}\" (see gradient.presets.list)", wanted)));
     preset = *match;
-  } else if (param_member(params, "stops")) {
+  } else if (base::json_member(params, "stops")) {
     return gradient_from_params("Custom", params, kCreate);
   }
   return apply_transparency_param(std::move(preset), params, kCreate);
@@ -501,16 +496,16 @@ base::expected<doc::Layer, CommandError> new_gradient_fill_layer(const engine::E
   g.stops = std::move(stops.stops);
   g.opacity_stops = std::move(stops.opacity_stops);
   g.style = style->value_or(vector::GradientStyle::Linear);
-  const json* reverse = param_member(params, "reverse");
+  const json* reverse = base::json_member(params, "reverse");
   g.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
-  const json* dither = param_member(params, "dither");
+  const json* dither = base::json_member(params, "dither");
   g.dither = !(dither && dither->is_boolean()) || dither->get<bool>();
   g.align = false;
   float opacity = 100.0f;
-  if (const json* v = param_member(params, "opacity"); v && v->is_number())
+  if (const json* v = base::json_member(params, "opacity"); v && v->is_number())
     if (const std::optional<float> f = base::to_finite_f32(v->get<double>())) opacity = *f;
   color::BlendMode mode = color::BlendMode::Normal;
-  if (const json* v = param_member(params, "mode"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
+  if (const json* v = base::json_member(params, "mode"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
     const std::optional<color::BlendMode> m = color::parse_blend_mode(v->get<std::string>());
     if (!m)
       return base::unexpected(CommandError::invalid_params(

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/hash.hpp"
+#include "base/json.hpp"
 #include "color/blend.hpp"
 #include "color/color.hpp"
 #include "doc/patterns.hpp"
@@ -362,11 +363,6 @@ void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
   }
 }
 
-const json* member(const json& o, const std::string& key) {
-  auto it = o.find(key);
-  return it != o.end() ? &*it : nullptr;
-}
-
 bool same_value(const json* a, const json* b) { return a && b ? *a == *b : a == b; }
 
 }  // namespace
@@ -376,11 +372,11 @@ LayerStylePlan layer_style_plan(const json& fields) {
   static const json kNone = json::object();
   const json& f = fields.is_object() ? fields : kNone;
   const json layer = f.contains("layer") ? f["layer"] : json();
-  const json* opened = member(f, std::string(kOpenedKey));
-  const json* present = opened && opened->is_object() ? member(*opened, "present") : nullptr;
+  const json* opened = base::json_member(f, std::string(kOpenedKey));
+  const json* present = opened && opened->is_object() ? base::json_member(*opened, "present") : nullptr;
   if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
     // Untouched blending options are not sent again: their numbers were rounded for the dialog.
-    if (!present || !present->is_object() || !same_value(&*b, member(*opened, "p:blendingOptions"))) {
+    if (!present || !present->is_object() || !same_value(&*b, base::json_member(*opened, "p:blendingOptions"))) {
       json p = *b;
       p["layer"] = layer;
       plan.blending = std::move(p);
@@ -396,7 +392,7 @@ LayerStylePlan layer_style_plan(const json& fields) {
   // Per kind: how many effects the layer had, how many instances the dialog holds.
   std::array<std::pair<uint64_t, uint64_t>, kKinds.size()> counts{};
   for (size_t i = 0; i < kKinds.size(); ++i) {
-    const json* had = member(*present, std::string(kKinds[i].key));
+    const json* had = base::json_member(*present, std::string(kKinds[i].key));
     counts[i] = {had && had->is_number_unsigned() ? had->get<uint64_t>() : 0, effect_instance_count(f, kKinds[i].key)};
     // Fewer instances than the layer has: only the whole list can say which went.
     if (counts[i].second < counts[i].first) {
@@ -409,9 +405,9 @@ LayerStylePlan layer_style_plan(const json& fields) {
     const auto [on_layer, count] = counts[i];
     for (uint64_t n = 1; n <= count; ++n) {
       const std::string name = effect_instance_name(kKinds[i].key, n);
-      const json* on = member(f, "on:" + name);
-      const json* p = member(f, "p:" + name);
-      if (same_value(on, member(*opened, "on:" + name)) && same_value(p, member(*opened, "p:" + name))) continue;
+      const json* on = base::json_member(f, "on:" + name);
+      const json* p = base::json_member(f, "p:" + name);
+      if (same_value(on, base::json_member(*opened, "on:" + name)) && same_value(p, base::json_member(*opened, "p:" + name))) continue;
       const bool switched_on = on && on->is_boolean() && on->get<bool>();
       if (n > on_layer && !switched_on) continue;
       json params = p && p->is_object() ? *p : json::object();
