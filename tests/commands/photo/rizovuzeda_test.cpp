@@ -118,6 +118,30 @@ TEST(Rizovuzeda, AsABackgroundJobTheDocumentArrivesWhenApplied) {
   EXPECT_EQ(e.slots[2].document->name, "Untitled_Panorama3");
 }
 
+TEST(Rizovuzeda, CancelledRunsEndWithoutADocument) {
+  const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
+  Engine e = engine_with_crops(scene);
+  // The pipeline looks at the flag after aligning, before each warp and after blending.
+  RizovuzedaRequest request;
+  auto sources = load_merge_sources(e.slots, {{"useOpenDocuments", true}}, "file.automate.rizovuzeda");
+  ASSERT_TRUE(sources);
+  request.sources = std::move(*sources);
+  JobProgress progress;
+  progress.cancel();
+  auto direct = run_rizovuzeda_pipeline(request, progress);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().text(), "cancelled");
+
+  CommandResult r = run(e, "file.automate.rizovuzeda", {{"useOpenDocuments", true}}, true);
+  ASSERT_TRUE(r) << r.error().text();
+  const uint64_t id = std::get<StartedJob>(r.value()).id;
+  ASSERT_TRUE(run(e, "jobs.cancel", {{"job", id}}));
+  CommandResult done = wait_for_command_job(e, id);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, CommandError::Kind::Cancelled);
+  EXPECT_EQ(e.slots.size(), 2u);
+}
+
 TEST(Rizovuzeda, BadParametersAddNothing) {
   const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
   Engine e = new_full_engine();
