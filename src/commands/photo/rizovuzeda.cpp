@@ -59,6 +59,7 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
                                                    std::nullopt, request.geometric_correction,
                                                    rizovuzeda_focal(request));
   if (!registered) return base::unexpected(CommandError::failed(kNoMatch));
+  const auto registered_at = std::chrono::steady_clock::now();
   if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
 
   // The canvas: the union of the placed images' outlines.
@@ -78,7 +79,7 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
   }
   if (placed.size() < 2) return base::unexpected(CommandError::failed(kNoMatch));
   const double fx = std::floor(min_x), fy = std::floor(min_y);
-  const double span_x = std::ceil(max_x) - fx, span_y = std::ceil(max_y) - fy;
+  const double span_x = std::ceil(max_x - min_x), span_y = std::ceil(max_y - min_y);
   const uint64_t width = static_cast<uint64_t>(std::clamp(span_x, 1.0, 1.8e19));
   const uint64_t height = static_cast<uint64_t>(std::clamp(span_y, 1.0, 1.8e19));
   // The blend's buffers cover the whole canvas, so the memory they need is checked before any is made.
@@ -107,6 +108,7 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
   auto warped = edit::warp_rizovuzeda_images(progress, placed, surfaces, placements, -fx, -fy, warp);
   if (!warped) return base::unexpected(std::move(warped.error()));
   surfaces.clear();
+  const auto warped_at = std::chrono::steady_clock::now();
   if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
   if (warped->size() < 2) return base::unexpected(CommandError::failed(kNoMatch));
 
@@ -114,16 +116,28 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
                                              static_cast<uint32_t>(height), format.mode, format.sample);
   document.icc_profile = request.sources.profile;
   const geom::Rect canvas{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  json gains = json::array();
+  json photometric = json::object();
   size_t reference_at = 0;
   for (size_t k = 0; k < warped_index.size(); ++k)
     if (warped_index[k] == registered->reference) reference_at = k;
   if (request.blend) {
     report_job_progress(progress, 0.6f, "Rizovuzeda: blending images");
     const std::vector<size_t> order = edit::blend_order(*warped, reference_at);
-    edit::BlendedPanorama blended = edit::blend_panorama_layers(*warped, canvas, order, true, true);
+    std::optional<edit::VignetteInput> vignette;
+    if (request.vignette_removal) {
+      vignette.emplace();
+      vignette->ox = -fx;
+      vignette->oy = -fy;
+      for (size_t i : warped_index) {
+        vignette->cameras.push_back(registered->cameras[i]);
+        vignette->sizes.push_back({double(sources[i].width), double(sources[i].height)});
+      }
+    }
+    edit::BlendedPanorama blended =
+        edit::blend_panorama_layers(*warped, canvas, order, true, true, vignette ? &*vignette : nullptr);
     warped->clear();
     if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
+    json gains = json::array();
     for (size_t k = 0; k < blended.layers.size(); ++k) {
       doc::Layer layer = doc::new_layer(sources[warped_index[k]].name, std::move(blended.layers[k].pixels));
       doc::Mask mask = doc::new_hide_all_mask();
@@ -132,6 +146,8 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
       document.layers.push_back(std::move(layer));
       gains.push_back(blended.gains[k]);
     }
+    photometric = json{{"gains", std::move(gains)},
+                       {"vignette", {finite_or_null(blended.vignette[0]), finite_or_null(blended.vignette[1])}}};
     if (request.content_aware_fill) {
       report_job_progress(progress, 0.85f, "Rizovuzeda: filling edges");
       document.layers.push_back(
@@ -141,23 +157,40 @@ base::expected<RizovuzedaResult, CommandError> run_rizovuzeda_pipeline(const Riz
     for (size_t k = 0; k < warped->size(); ++k)
       document.layers.push_back(doc::new_layer(sources[warped_index[k]].name, std::move((*warped)[k])));
   }
+
+  if (progress.cancelled()) return base::unexpected(CommandError::cancelled());
   report_job_progress(progress, 1.0f, "");
 
-  json images = json::array();
-  for (size_t i : warped_index) images.push_back(sources[i].name);
-  json summary{{"layout", edit::layout_name(registered->layout)},
-               {"reference", warped_index.empty() ? 0 : warped_index[reference_at]},
-               {"focalLength", finite_or_null(registered->focal)},
+  json placed_names = json::array(), failed_names = json::array(), pairs = json::array();
+  for (size_t i = 0; i < sources.size(); ++i)
+    (i < registered->cameras.size() && registered->cameras[i].projection != algo::kNotPlaced ? placed_names
+                                                                                               : failed_names)
+        .push_back(sources[i].name);
+  for (const algo::AcceptedPair& p : registered->pairs) pairs.push_back({p.a, p.b, p.inliers});
+  uint64_t largest = 0;
+  for (const MergeSource& s : sources) largest = std::max({largest, s.width, s.height});
+  auto ms = [&](std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return finite_or_null(std::chrono::duration<double, std::milli>(to - from).count());
+  };
+  const size_t layer_count = document.layers.size();
+  json summary{{"document", nullptr},
+               {"layout", edit::layout_name(registered->layout)},
+               {"reference", registered->reference < sources.size() ? json(sources[registered->reference].name)
+                                                                    : json(nullptr)},
+               {"focalLength35", finite_or_null(registered->focal / double(std::max<uint64_t>(largest, 1)) * 36.0)},
                {"geometricK1", finite_or_null(registered->k1)},
                {"rms", finite_or_null(registered->rms)},
-               {"gains", std::move(gains)},
-               {"vignette", json::array({0.0, 0.0})},
-               {"images", std::move(images)},
+               {"pairs", std::move(pairs)},
+               {"placed", std::move(placed_names)},
+               {"failed", std::move(failed_names)},
                {"width", width},
-               {"height", height}};
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request.started).count();
-  summary["ms"] = finite_or_null(ms);
+               {"height", height},
+               {"layers", layer_count},
+               {"photometric", std::move(photometric)},
+               {"ms",
+                {{"register", ms(request.started, registered_at)},
+                 {"warp", ms(registered_at, warped_at)},
+                 {"total", ms(request.started, std::chrono::steady_clock::now())}}}};
   return RizovuzedaResult{std::move(document), std::move(summary)};
 }
 
@@ -185,9 +218,6 @@ CommandResult run_rizovuzeda(Engine& engine, const json& params) {
   request.vignette_removal = flag(params, "vignetteRemoval", false);
   request.geometric_correction = flag(params, "geometricCorrection", false);
   request.content_aware_fill = flag(params, "contentAwareFill", false);
-  // Vignetting is not estimated yet: asking for it is refused rather than quietly left undone.
-  if (request.vignette_removal && request.blend)
-    return command_error(CommandError::invalid_params(kId, "`vignetteRemoval` is not available yet"));
   auto sources = load_merge_sources(engine.slots, params, kId);
   if (!sources) return command_error(std::move(sources.error()));
   if (sources->sources.size() < 2)

@@ -13,6 +13,7 @@
 #include "algo/content_aware.hpp"
 #include "algo/image_blend.hpp"
 #include "algo/panorama_blend.hpp"
+#include "algo/photo_util.hpp"
 #include "algo/resample.hpp"
 #include "color/display_convert.hpp"
 
@@ -213,8 +214,20 @@ struct BlendSource {
 
 }  // namespace
 
+std::optional<double> vignette_radius2(const algo::PanoramaTransform& camera, std::array<double, 2> size,
+                                       double ox, double oy, double x, double y) {
+  if (camera.projection == algo::kNotPlaced) return std::nullopt;
+  const auto s = algo::panorama_to_camera(camera, x - ox, y - oy);
+  if (!s || !std::isfinite((*s)[0]) || !std::isfinite((*s)[1])) return std::nullopt;
+  const double quarter = 0.25 * (size[0] * size[0] + size[1] * size[1]);
+  if (!(quarter > 0)) return std::nullopt;
+  const double dx = (*s)[0] - size[0] / 2, dy = (*s)[1] - size[1] / 2;
+  return (dx * dx + dy * dy) / quarter;
+}
+
 BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, const geom::Rect& canvas,
-                                      std::span<const size_t> order, bool seamless, bool compensate) {
+                                      std::span<const size_t> order, bool seamless, bool compensate,
+                                      const VignetteInput* vignette) {
   BlendedPanorama out;
   if (images.empty()) return out;
   const raster::PixelFormat format = images[0].format;
@@ -291,18 +304,84 @@ BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, c
   // 3. Exposure gains towards the first image of the order, measured on the grid's fully covered cells.
   out.gains.assign(n, std::vector<float>(ch, 1.0f));
   const size_t reference = order.empty() ? 0 : std::min(order[0], n - 1);
-  if (seamless && compensate && n > 1)
+  const bool gains_wanted = seamless && compensate && n > 1;
+  const bool vignette_wanted = vignette && vignette->cameras.size() >= n && vignette->sizes.size() >= n;
+  if (vignette_wanted) {
+    // ln I_i - ln I_j = (ln g_i - ln g_j) + a (r_i^2 - r_j^2) + b (r_i^4 - r_j^4) over every pair of
+    // images covering a cell; unknowns a, b, then ln g per image with the reference's pinned at 0.
+    const size_t unknowns = 2 + n;
+    algo::NormalEquations eq = algo::new_normal_equations(unknowns);
+    std::vector<double> row(unknowns);
+    std::vector<std::pair<size_t, double>> here;  // (image, r^2) covering the cell
+    std::vector<double> log_i;
+    size_t equations = 0;
+    for (size_t c = 0; c < cells; ++c) {
+      const double x = canvas.x0 + (double(c % gw) + 0.5) * t, y = canvas.y0 + (double(c / gw) + 0.5) * t;
+      here.clear();
+      log_i.clear();
+      for (size_t i = 0; i < n; ++i) {
+        if (!valid[i][c] || !(intensity[i][c] > 1e-3f) || !std::isfinite(intensity[i][c])) continue;
+        auto r2 = vignette_radius2(vignette->cameras[i], vignette->sizes[i], vignette->ox, vignette->oy, x, y);
+        if (!r2) continue;
+        here.emplace_back(i, *r2);
+        log_i.push_back(std::log(double(intensity[i][c])));
+      }
+      for (size_t p = 0; p < here.size(); ++p)
+        for (size_t q = p + 1; q < here.size(); ++q) {
+          std::fill(row.begin(), row.end(), 0.0);
+          const double rp = here[p].second, rq = here[q].second;
+          row[0] = rp - rq;
+          row[1] = rp * rp - rq * rq;
+          if (gains_wanted) {
+            row[2 + here[p].first] += 1;
+            row[2 + here[q].first] -= 1;
+          }
+          const double rhs = log_i[p] - log_i[q];
+          for (size_t u = 0; u < unknowns; ++u) {
+            if (row[u] == 0) continue;
+            eq.rhs[u] += row[u] * rhs;
+            for (size_t v = 0; v < unknowns; ++v) eq.matrix[u * unknowns + v] += row[u] * row[v];
+          }
+          ++equations;
+        }
+    }
+    // Images without a gain to find are pinned; the others are held lightly so an image with no overlap
+    // keeps gain 1 instead of leaving the system singular.
+    for (size_t i = 0; i < n; ++i) algo::add_zero_anchor(eq, 2 + i, !gains_wanted || i == reference ? 1e3 : 1e-3);
+    // A whisper of damping keeps a and b finite when the overlaps barely vary in radius.
+    algo::add_zero_anchor(eq, 0, 1e-3);
+    algo::add_zero_anchor(eq, 1, 1e-3);
+    if (equations >= 3)
+      if (auto solved = algo::solve_linear_system(unknowns, eq.matrix, eq.rhs)) {
+        out.vignette = {(*solved)[0], (*solved)[1]};
+        if (gains_wanted)
+          for (size_t i = 0; i < n; ++i) out.gains[i].assign(ch, static_cast<float>(std::exp(-(*solved)[2 + i])));
+      }
+  } else if (gains_wanted) {
     out.gains = algo::overlap_gains(gw, gh, ch, ch, cell_colour, cell_valid, reference);
+  }
+  const bool devignette = out.vignette[0] != 0 || out.vignette[1] != 0;
 
   // 4. Correction.
   for (size_t i = 0; i < n; ++i) {
     const std::vector<float>& g = out.gains[i];
-    if (std::all_of(g.begin(), g.end(), [](float v) { return std::fabs(v - 1.0f) <= 1e-6f; })) continue;
-    std::vector<float>& colour = sources[i].colour;
+    if (!devignette && std::all_of(g.begin(), g.end(), [](float v) { return std::fabs(v - 1.0f) <= 1e-6f; }))
+      continue;
+    BlendSource& src = sources[i];
+    std::vector<float>& colour = src.colour;
     tbb::parallel_for(size_t{0}, colour.size() / std::max<size_t>(ch, 1), [&](size_t p) {
+      float fall = 1.0f;
+      if (devignette) {
+        const double x = src.part.x0 + double(p % src.width) + 0.5, y = src.part.y0 + double(p / src.width) + 0.5;
+        if (auto r2 = vignette_radius2(vignette->cameras[i], vignette->sizes[i], vignette->ox, vignette->oy, x, y)) {
+          const double v = std::exp(out.vignette[0] * *r2 + out.vignette[1] * *r2 * *r2);
+          if (std::isfinite(v) && v > 1e-6) fall = static_cast<float>(v);
+        }
+      }
       for (uint32_t c = 0; c < ch; ++c) {
         float& v = colour[p * ch + c];
-        v = cmyk ? 1.0f - (1.0f - v) * g[c] : v * g[c];
+        const float m = g[c] / fall;
+        v = cmyk ? 1.0f - (1.0f - v) * m : v * m;
         if (clamp_values) v = std::clamp(v, 0.0f, 1.0f);
       }
     });

@@ -77,16 +77,32 @@ struct BlendedLayer {
 };
 struct BlendedPanorama {
   std::vector<BlendedLayer> layers;       // one per input image
-  std::vector<std::vector<float>> gains;  // per image, per colour channel
+  std::vector<std::vector<float>> gains;  // per image, per colour channel: the multiplier applied
   raster::Surface composite;              // the blend over the canvas, coverage as alpha
+  std::array<double, 2> vignette{0, 0};   // (a, b) of the fall-off e^(a r^2 + b r^4); (0, 0) none
 };
+
+// What vignetting correction needs: where each image came from (its camera and source size) and the
+// offset its warp added in canvas space.
+struct VignetteInput {
+  std::vector<algo::PanoramaTransform> cameras;
+  std::vector<std::array<double, 2>> sizes;
+  double ox = 0, oy = 0;
+};
+
+// r^2 of a canvas point in the source image: the squared distance to the image centre over a quarter
+// of the squared diagonal (1 at the corners); nothing where the camera has no inverse there.
+std::optional<double> vignette_radius2(const algo::PanoramaTransform& camera, std::array<double, 2> size,
+                                       double ox, double oy, double x, double y);
 
 // The images (one pixel format, canvas coordinates) blended over `canvas`: exposure gains towards the
 // first of `order` when `compensate` (and seamless), seams on a grid of at most 1000 cells a side,
 // hard masks from the seams, then the multi-band blend. Layers keep their own corrected colour except
-// where the seamless blend took them (weight above 0.5).
+// where the seamless blend took them (weight above 0.5). With a vignette input the fall-off is fitted
+// with the gains to the log-intensity differences of the overlaps and divided out of every image.
 BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, const geom::Rect& canvas,
-                                      std::span<const size_t> order, bool seamless, bool compensate);
+                                      std::span<const size_t> order, bool seamless, bool compensate,
+                                      const VignetteInput* vignette = nullptr);
 
 // The composite made rectangular: what its coverage leaves open filled by content-aware fill at
 // about 1.5 megapixels, then blended in at full size; every pixel opaque.

@@ -60,6 +60,10 @@ TEST(Rizovuzeda, TwoShiftedCropsMergeIntoTheScene) {
   EXPECT_EQ(out["document"], 2);
   EXPECT_EQ(*e.active_document, 2u);
   EXPECT_EQ(out["layout"], "reposition");
+  EXPECT_EQ(out["placed"], json({"left.png", "right.png"}));
+  EXPECT_EQ(out["failed"], json::array());
+  EXPECT_EQ(out["layers"], 3);
+  EXPECT_EQ(out["photometric"]["gains"].size(), 2u);
   const doc::Document& d = *e.slots[2].document;
   EXPECT_EQ(d.name, "Untitled_Panorama3");
   EXPECT_NEAR(d.width, kSceneW, 2);
@@ -78,6 +82,17 @@ TEST(Rizovuzeda, TwoShiftedCropsMergeIntoTheScene) {
   // The sources are untouched.
   EXPECT_EQ(e.slots[0].revision, 1u);
   EXPECT_EQ(e.slots[1].revision, 1u);
+}
+
+TEST(Rizovuzeda, VignetteRemovalFindsNoneWhereThereIsNone) {
+  const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
+  Engine e = engine_with_crops(scene);
+  CommandResult r = run(e, "file.automate.rizovuzeda",
+                        {{"useOpenDocuments", true}, {"layout", "reposition"}, {"vignetteRemoval", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& v = result_json(r)["photometric"]["vignette"];
+  EXPECT_LT(std::fabs(v[0].get<double>()), 0.05) << v.dump();
+  EXPECT_LT(composite_error(*e.slots.back().document, scene, 10, 200), 0.02);
 }
 
 TEST(Rizovuzeda, FilesWithoutBlendBecomeUnmaskedLayers) {
@@ -99,6 +114,7 @@ TEST(Rizovuzeda, FilesWithoutBlendBecomeUnmaskedLayers) {
   EXPECT_EQ(d.layers[0].name, "a.png");
   EXPECT_FALSE(d.layers[0].mask);
   EXPECT_FALSE(d.layers[1].mask);
+  EXPECT_EQ(result_json(r)["photometric"], json::object());
   // The automatic layout fits a full homography, whose sub-pixel wobble the hard-edged scene shows.
   EXPECT_LT(composite_error(d, scene, 360, 550), 0.05);
 }

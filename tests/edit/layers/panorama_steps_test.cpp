@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "support/doc_fixture.hpp"
+#include "support/photo_fixture.hpp"
 
 namespace qv::edit::panorama_steps_test {
 namespace {
@@ -102,6 +106,43 @@ TEST(PanoramaSteps, SeamsSplitTheOverlapAndGainsMatchTones) {
   EXPECT_NEAR(matched.gains[1][0], 0.5f, 0.01f);
   EXPECT_NEAR(at(matched.composite, 60, 5)[0], 0.4f, 0.02f);
   EXPECT_EQ(at(matched.composite, 60, 5)[3], 1.0f);
+}
+
+TEST(PanoramaSteps, VignettingIsFittedWithTheGainsAndDividedOut) {
+  // Two 340 x 300 views of one drawn scene on a 560 x 300 canvas, 120 px in common, each darkened by
+  // e^(-0.3 r^2) around its own centre and the right one also by a gain of 0.8.
+  const std::vector<float> scene = test::drawn_scene(560, 300);
+  VignetteInput input;
+  std::vector<raster::Surface> images;
+  for (int32_t x0 : {0, 220}) {
+    std::vector<float> px(340 * 300 * 4);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 340; ++x) {
+        const double dx = x + 0.5 - 170, dy = y + 0.5 - 150;
+        const double fall = std::exp(-0.3 * (dx * dx + dy * dy) / (0.25 * (340.0 * 340 + 300.0 * 300))) *
+                            (x0 == 0 ? 1.0 : 0.8);
+        for (int c = 0; c < 3; ++c)
+          px[(y * 340 + x) * 4 + c] = float(scene[(size_t(y) * 560 + size_t(x0 + x)) * 3 + c] * fall);
+        px[(y * 340 + x) * 4 + 3] = 1.0f;
+      }
+    raster::Surface s = raster::new_surface(kRgba8);
+    ASSERT_TRUE(raster::write_region(s, {x0, 0, x0 + 340, 300}, px));
+    images.push_back(std::move(s));
+    algo::PanoramaTransform c;
+    c.matrix = {1, 0, double(x0), 0, 1, 0, 0, 0, 1};
+    input.cameras.push_back(c);
+    input.sizes.push_back({340, 300});
+  }
+  EXPECT_NEAR(*vignette_radius2(input.cameras[1], input.sizes[1], 0, 0, 220, 0), 1.0, 1e-9);
+  const BlendedPanorama b = blend_panorama_layers(images, {0, 0, 560, 300}, std::vector<size_t>{0, 1}, true, true, &input);
+  EXPECT_NEAR(b.vignette[0], -0.3, 0.08);
+  EXPECT_NEAR(b.gains[1][0], 1.25f, 0.08f);
+  // The corrected layers show the scene out to their corners.
+  for (const auto& [layer, x, y] : {std::tuple{0, 8, 8}, std::tuple{1, 550, 290}, std::tuple{0, 100, 150}}) {
+    const auto px = at(b.layers[size_t(layer)].pixels, x, y);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(px[c], scene[(size_t(y) * 560 + size_t(x)) * 3 + c], 0.06) << x << "," << y;
+  }
 }
 
 TEST(PanoramaSteps, AnImageOutsideTheCanvasGetsAnEmptyLayer) {
