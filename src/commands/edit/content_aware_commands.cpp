@@ -141,8 +141,8 @@ CommandResult run_content_aware_fill(Engine& engine, const json& params) {
   job.options.scale = bool_param(params, "scale");
   job.options.mirror = bool_param(params, "mirror");
   job.options.seed = 1;
-  if (const json* seed = param(params, "seed"); seed && seed->is_number_unsigned()) job.options.seed = seed->get<uint64_t>();
-  if (const json* seed = param(params, "seed"); seed && seed->is_number_integer() && seed->get<int64_t>() >= 0)
+  if (const json* seed = param(params, "seed");
+      seed && (seed->is_number_unsigned() || (seed->is_number_integer() && seed->get<int64_t>() >= 0)))
     job.options.seed = seed->get<uint64_t>();
   edit::ContentAwareFillTarget target;
   target.output = string_or(params, "output", "current");
