@@ -186,7 +186,8 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     return;
   }
   const bool folder_command = id == "file.automate.batch" || id == "file.scripts.imageProcessor" ||
-                              id == "file.scripts.loadFilesIntoStack" || id == "file.scripts.statistics";
+                              id == "file.scripts.loadFilesIntoStack" || id == "file.scripts.statistics" ||
+                              id == "file.automate.rizovuzeda" || id == "file.automate.mergeToHdrPro";
   if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && id != "file.generate.imageAssets" &&
       !folder_command)
     return;

@@ -18,6 +18,7 @@
 #include "compose/tiles.hpp"
 #include "doc/mask.hpp"
 #include "doc/tree.hpp"
+#include "edit/layers/panorama_steps.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -108,7 +109,6 @@ CommandResult run_auto_blend_layers(Engine& engine, const nlohmann::json& params
   if (b.rect.empty()) return command_error(CommandError::failed("the selected layers are empty"));
   const uint32_t w = static_cast<uint32_t>(b.rect.width()), h = static_cast<uint32_t>(b.rect.height());
   const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(b.format));
-  const uint32_t colours = raster::channel_count(b.format.mode);
   // Every layer's samples, luminance, alpha and mask, and about three pyramids' worth for the blend.
   const uint64_t per_layer = uint64_t{b.rect.area()} * (channels + 3) * sizeof(float);
   if (auto short_of = base::memory_shortfall("Auto-Blend Layers",
@@ -116,7 +116,6 @@ CommandResult run_auto_blend_layers(Engine& engine, const nlohmann::json& params
     return command_error(CommandError::failed(*short_of));
 
   std::vector<algo::Plane> images, luminance, alpha;
-  std::vector<std::array<double, 2>> centres;
   const color::DisplayTransformRef transform = compose::document_display_transform(document);
   for (const doc::Layer* l : kept) {
     const raster::Surface& s = std::get<raster::Surface>(l->content);
@@ -134,8 +133,6 @@ CommandResult run_auto_blend_layers(Engine& engine, const nlohmann::json& params
         }
       });
     });
-    const geom::Rect cb = geom::rect_intersect(raster::surface_content_bounds(s), b.rect);
-    centres.push_back({(double(cb.x0) + double(cb.x1)) / 2 - b.rect.x0, (double(cb.y0) + double(cb.y1)) / 2 - b.rect.y0});
     images.push_back(std::move(*values));
     luminance.push_back(std::move(lum));
     alpha.push_back(std::move(a));
@@ -145,14 +142,21 @@ CommandResult run_auto_blend_layers(Engine& engine, const nlohmann::json& params
     b.masks = algo::stack_blend_masks(w, h, luminance, alpha);
     if (seamless) b.composite = algo::pyramid_blend(w, h, channels, images, b.masks, levels);
   } else {
-    b.masks = algo::nearest_centre_masks(w, h, alpha, centres);
+    // The layers already sit on the canvas: the panorama blender's seams and bands over the blend
+    // rectangle, without exposure compensation (the layers' tones are the user's).
+    std::vector<raster::Surface> placed;
+    for (const doc::Layer* l : kept) placed.push_back(std::get<raster::Surface>(l->content));
+    const std::vector<size_t> order = edit::blend_order(placed, 0);
+    edit::BlendedPanorama blended = edit::blend_panorama_layers(placed, b.rect, order, seamless, false);
+    for (const edit::BlendedLayer& layer : blended.layers) {
+      auto mask = raster::read_region(layer.mask, b.rect);
+      if (!mask) return command_error(CommandError::failed(mask.error().message));
+      b.masks.push_back(std::move(*mask));
+    }
     if (seamless) {
-      // Tones matched to the first layer where they overlap it, then blended band by band.
-      const auto gains = algo::overlap_gains(w, h, colours, channels, images, alpha, 0);
-      for (size_t k = 0; k < images.size(); ++k)
-        for (size_t i = 0; i < b.rect.area(); ++i)
-          for (uint32_t c = 0; c < colours; ++c) images[k][i * channels + c] *= gains[k][c];
-      b.composite = algo::pyramid_blend(w, h, channels, images, b.masks, levels);
+      auto composite = raster::read_region(blended.composite, b.rect);
+      if (!composite) return command_error(CommandError::failed(composite.error().message));
+      b.composite = std::move(*composite);
     }
   }
   // The bands may overshoot a little at hard seams; alpha must stay a coverage.

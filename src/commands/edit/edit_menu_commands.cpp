@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "color/blend.hpp"
+#include "commands/edit/content_aware_commands.hpp"
 #include "commands/edit/preset_commands.hpp"
 #include "compose/bounds.hpp"
 #include "compose/fx_cache.hpp"
@@ -210,7 +211,12 @@ std::vector<CommandSpec> edit_menu_command_specs() {
   row("edit.purge.videoCache", "Video Cache", purge_menu, "{}", always_available, run_purge_video_cache,
       std::nullopt);
   row("edit.purge.all", "All", purge_menu, "{}", purge_all_available, run_purge_all, std::nullopt);
-  // Content-Aware Fill and Scale join here as their handlers land.
+  row("edit.contentAwareFill", "Content-Aware Fill…", {"Edit"},
+      R"({"sampling":"auto|rectangular|custom","margin":px?,"area":[x,y,w,h]?,"channel":index|name?,"colorAdaptation":"default|none|high|veryHigh","rotationAdaptation":"none|low|medium|high|full","scale":bool=false,"mirror":bool=false,"output":"current|new|duplicate","seed":u64=1})",
+      content_aware_fill_available, run_content_aware_fill, std::nullopt);
+  row("edit.contentAwareScale", "Content-Aware Scale", {"Edit"},
+      R"({"width":px?,"height":px?,"scaleX":1..400=100,"scaleY":1..400=100,"amount":0..100=100,"protect":"none"|channel index|name,"protectSkinTones":bool=false})",
+      content_aware_scale_available, run_content_aware_scale, "Cmd+Alt+Shift+C");
   row("edit.defineBrushPreset", "Define Brush Preset…", {"Edit"}, R"({"name":text})", define_brush_preset_available,
       run_define_brush_preset, std::nullopt);
   row("edit.defineCustomShape", "Define Custom Shape…", {"Edit"}, R"({"name":text,"path":"work|<saved path name>"?})",

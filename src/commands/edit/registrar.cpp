@@ -1,6 +1,7 @@
 // The edit family's rows.
 #include "commands/edit/registrar.hpp"
 
+#include "commands/edit/autoalign_commands.hpp"
 #include "commands/edit/autoblend_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/fill_commands.hpp"
@@ -43,6 +44,10 @@ std::vector<CommandSpec> free_transform_command_specs() {
 
 std::vector<CommandSpec> align_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "edit.autoAlignLayers", "Auto-Align Layers…", {"Edit"},
+      R"({"projection":"auto|perspective|cylindrical|spherical|collage|reposition","reference":layer id?=bottom selected layer,"geometricCorrection":bool=false,"interpolation":"bicubic|bilinear|nearest"})",
+      require_blendable_layers, run_auto_align_layers, std::nullopt, true});
   out.push_back(CommandSpec{"edit.autoBlendLayers", "Auto-Blend Layers…", {"Edit"},
                             R"({"method":"panorama|stack","seamlessTones":bool=true})", require_blendable_layers,
                             run_auto_blend_layers, std::nullopt, true});

@@ -1,5 +1,5 @@
-// The photo merge family's catalogue entries (slot 33 of the registrar order). Crop and Straighten
-// Photos is here; the panorama and HDR merges join it in this group as they are built.
+// The photo merge family's catalogue entries (slot 33 of the registrar order): Crop and Straighten
+// Photos, the panorama merge and Merge to HDR Pro.
 #pragma once
 
 #include <vector>

@@ -78,6 +78,7 @@ std::vector<LayerMove> distribute_offsets(const doc::Document& document, std::sp
 struct AlignmentPlacement {
   double tx = 0, ty = 0;
   double projection_parameter = 0;
+  double focal = 1;  // pixels; the cylinder or sphere radius of a curved projection
   std::array<double, 9> homography{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::optional<uint8_t> projection;
 };

@@ -39,7 +39,7 @@ uint8_t mask_at(const doc::Layer& l, int32_t x, int32_t y) {
   return (*raster::read_region_raw(l.mask->surface, {x, y, x + 1, y + 1}))[0];
 }
 
-TEST(AutoBlend, PanoramaMasksSplitTheOverlapAndTheBlendedLayerMatchesTones) {
+TEST(AutoBlend, PanoramaMasksSplitTheOverlapAlongOneSeam) {
   Engine e = engine_with_two_layers();
   const DocumentPtr before = active_slot(e)->document;
   CommandResult r = execute_command(e, "edit.autoBlendLayers", json::object(), false);
@@ -51,13 +51,21 @@ TEST(AutoBlend, PanoramaMasksSplitTheOverlapAndTheBlendedLayerMatchesTones) {
             (json{{"method", "panorama"}, {"layers", {d.layers[0].id, d.layers[1].id}}, {"blended", blended.id}}));
   EXPECT_EQ(blended.name, "Blended 1");
   EXPECT_EQ(active_slot(e)->active_layer_id, blended.id);
-  // Centres at x = 20 and 44: the seam falls at 32.
-  EXPECT_EQ(mask_at(d.layers[0], 31, 5), 255);
-  EXPECT_EQ(mask_at(d.layers[0], 32, 5), 0);
-  EXPECT_EQ(mask_at(d.layers[1], 32, 5), 255);
-  // The right layer is brought down to the left one's tone where they overlap.
+  // Each pixel belongs to one layer: the left one alone on 0..24, the right one alone on 40..64, and one
+  // seam somewhere in the overlap between them.
+  int32_t seam = -1;
+  for (int32_t x = 0; x < 64; ++x) {
+    EXPECT_EQ(mask_at(d.layers[0], x, 5) + mask_at(d.layers[1], x, 5), 255) << x;
+    if (seam < 0 && mask_at(d.layers[1], x, 5) == 255) seam = x;
+  }
+  EXPECT_GE(seam, 24);
+  EXPECT_LE(seam, 40);
+  for (int32_t x = seam; x < 64; ++x) EXPECT_EQ(mask_at(d.layers[1], x, 5), 255) << x;
+  // The bands carry each side's own tone (the layers are not exposure-matched) away from the seam.
   std::array<float, 4> px{};
   raster::sample_pixel(std::get<raster::Surface>(blended.content), 60, 5, px);
+  EXPECT_NEAR(px[0], 0.4f, 2.0f / 255);
+  raster::sample_pixel(std::get<raster::Surface>(blended.content), 2, 5, px);
   EXPECT_NEAR(px[0], 0.2f, 2.0f / 255);
   ASSERT_TRUE(execute_command(e, "edit.undo", json::object(), false));
   EXPECT_EQ(active_slot(e)->document, before);

@@ -1,0 +1,226 @@
+// Merge to HDR Pro: exposure factors from the parameters, EXIF or the pixels, the shift of every
+// exposure onto the reference, the radiance merge and the optional tone mapping.
+#include "commands/photo/hdr_merge.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <compare>
+#include <cmath>
+#include <numeric>
+
+#include "algo/hdr.hpp"
+#include "base/memory.hpp"
+#include "cms/builtin.hpp"
+#include "cms/profile.hpp"
+#include "color/display_convert.hpp"
+#include "commands/photo/merge_sources.hpp"
+#include "commands/photo/photo_cmds.hpp"
+#include "doc/layer.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kId = "file.automate.mergeToHdrPro";
+
+json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+CommandError invalid(std::string_view message) { return CommandError::invalid_params(kId, message); }
+
+// Output pixel (x, y) takes input (x - dx, y - dy), the edges repeated.
+std::vector<float> shifted_rgba(const std::vector<float>& in, uint32_t w, uint32_t h, int64_t dx, int64_t dy) {
+  std::vector<float> out(in.size());
+  for (int64_t y = 0; y < h; ++y) {
+    const int64_t sy = std::clamp<int64_t>(y - dy, 0, int64_t{h} - 1);
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t sx = std::clamp<int64_t>(x - dx, 0, int64_t{w} - 1);
+      std::copy_n(in.begin() + (sy * w + sx) * 4, 4, out.begin() + (y * w + x) * 4);
+    }
+  }
+  return out;
+}
+
+float clamped(const json& params, std::string_view key, double def, float low, float high) {
+  const float v = json_number_or(params, key, def);
+  return std::isfinite(v) ? std::clamp(v, low, high) : static_cast<float>(def);
+}
+
+}  // namespace
+
+std::shared_ptr<const cms::Profile> hdr_result_profile(std::shared_ptr<const cms::Profile> sources_profile) {
+  if (sources_profile && sources_profile->color_space.kind == cms::IccColorSpace::Kind::Rgb) return sources_profile;
+  return nullptr;
+}
+
+CommandResult run_merge_to_hdr(Engine& engine, const json& params) {
+  const auto started = std::chrono::steady_clock::now();
+  auto loaded = load_merge_sources(engine.slots, params, kId);
+  if (!loaded) return command_error(std::move(loaded.error()));
+  const std::vector<MergeSource>& sources = loaded->sources;
+  const size_t n = sources.size();
+  if (n < 2) return command_error(invalid("Merge to HDR Pro needs two or more exposures"));
+  const uint64_t w64 = sources[0].width, h64 = sources[0].height;
+  for (const MergeSource& s : sources)
+    if (s.width != w64 || s.height != h64)
+      return command_error(CommandError::failed("the exposures must have the same pixel dimensions"));
+  const uint32_t w = static_cast<uint32_t>(w64), h = static_cast<uint32_t>(h64);
+  const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  // One RGBA f32 buffer per exposure, the merged radiance and a tone-mapped copy.
+  if (auto short_of = base::memory_shortfall("Merge to HDR Pro", uint64_t{whole.area()} * 16 * (n + 3)))
+    return command_error(CommandError::failed(*short_of));
+
+  std::vector<std::vector<float>> buffers(n);
+  for (size_t i = 0; i < n; ++i) {
+    buffers[i].assign(whole.area() * 4, 0.0f);
+    color::read_region_rgba(sources[i].surface, whole, buffers[i]);
+  }
+
+  // Exposure factors.
+  std::vector<double> factors;
+  std::string source_label;
+  const json* given = params.is_object() && params.contains("exposures") ? &params["exposures"] : nullptr;
+  if (given && given->is_array()) {
+    if (given->size() != n) return command_error(invalid("`exposures` needs one EV value per image"));
+    factors = algo::exposure_factors(*given);
+    source_label = "params";
+  } else if (sources[0].exif.exposure_time) {
+    for (const MergeSource& s : sources) {
+      if (!s.exif.exposure_time) {
+        factors.clear();
+        break;
+      }
+      const double iso = s.exif.iso.value_or(100.0);
+      const double f_number = s.exif.f_number ? std::max(*s.exif.f_number, 0.1) : 1.0;
+      factors.push_back(*s.exif.exposure_time * (iso / 100.0) / (f_number * f_number));
+    }
+    if (!factors.empty()) source_label = "exif";
+  }
+  if (factors.empty()) {
+    factors = algo::estimate_relative_exposures(buffers);
+    source_label = "estimated";
+  }
+  if (factors.size() != n ||
+      !std::all_of(factors.begin(), factors.end(), [](double f) { return std::isfinite(f) && f > 0; }))
+    return command_error(invalid("exposures must be positive"));
+
+  std::vector<size_t> by_factor(n);
+  std::iota(by_factor.begin(), by_factor.end(), size_t{0});
+  std::stable_sort(by_factor.begin(), by_factor.end(),
+                   [&](size_t a, size_t b) { return std::strong_order(factors[a], factors[b]) < 0; });
+  const size_t darkest = by_factor.front(), reference = by_factor[n / 2];
+
+  // Alignment by whole-pixel shifts onto the reference.
+  std::vector<std::array<int64_t, 2>> offsets(n, {0, 0});
+  const bool align = !(params.is_object() && params.contains("align") && params["align"].is_boolean() &&
+                       !params["align"].get<bool>());
+  if (align) {
+    const uint32_t s = std::max<uint32_t>(1, (std::max(w, h) + 1535) / 1536);
+    const LuminanceGrid ref = block_luminance_grid(w, h, s, buffers[reference]);
+    for (size_t i = 0; i < n; ++i) {
+      if (i == reference) continue;
+      const LuminanceGrid other = block_luminance_grid(w, h, s, buffers[i]);
+      const auto d = algo::align_exposure_pair(ref.width, ref.height, ref.values, other.values, 5);
+      offsets[i] = {int64_t{d[0]} * s, int64_t{d[1]} * s};
+      if (offsets[i][0] != 0 || offsets[i][1] != 0)
+        buffers[i] = shifted_rgba(buffers[i], w, h, offsets[i][0], offsets[i][1]);
+    }
+  }
+
+  algo::HdrMergeOptions options;
+  options.exposures = factors;
+  if (params.is_object())
+    if (auto it = params.find("ghostBase"); it != params.end() && it->is_number_integer()) {
+      const bool negative = it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() < 0;
+      if (!negative) {
+        const uint64_t base = it->get<uint64_t>();
+        if (base >= n) return command_error(invalid("`ghostBase` is an image index"));
+        options.ghost_base = static_cast<size_t>(base);
+      }
+    }
+  options.remove_ghosts = params.is_object() && params.contains("removeGhosts") &&
+                          params["removeGhosts"].is_boolean() && params["removeGhosts"].get<bool>();
+
+  // The mode is checked before the merge so a bad one costs nothing.
+  std::string mode = "32";
+  if (params.is_object())
+    if (auto it = params.find("mode"); it != params.end()) {
+      if (it->is_string()) {
+        mode = it->get<std::string>();
+      } else if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)) {
+        mode = std::to_string(it->get<uint64_t>());
+      }
+    }
+  if (mode != "32" && mode != "16" && mode != "8")
+    return command_error(invalid(fmt::format("`mode` must be 32|16|8, not {}", mode)));
+  algo::ToneMethod method;
+  if (mode != "32") {
+    std::string name = "localAdaptation";
+    if (params.is_object())
+      if (auto it = params.find("method"); it != params.end() && it->is_string()) name = it->get<std::string>();
+    const auto kind = algo::parse_tone_kind(name);
+    if (!kind)
+      return command_error(invalid(fmt::format(
+          "unknown method `{}` (localAdaptation|exposureGamma|highlightCompression|equalizeHistogram)", name)));
+    method.kind = *kind;
+    if (*kind == algo::ToneKind::LocalAdaptation) {
+      algo::LocalAdaptationParams& l = method.local;
+      l.radius = clamped(params, "radius", 7, 1, 500);
+      l.strength = clamped(params, "strength", 0.52, 0.1f, 4);
+      l.gamma = clamped(params, "gamma", 1, 0.1f, 2);
+      l.exposure = clamped(params, "exposure", 0, -5, 5);
+      l.detail = clamped(params, "detail", 30, -100, 300);
+      l.shadow = clamped(params, "shadow", 0, -100, 100);
+      l.highlight = clamped(params, "highlight", 0, -100, 100);
+      l.vibrance = clamped(params, "vibrance", 0, -100, 100);
+      l.saturation = clamped(params, "saturation", 20, -100, 100);
+    } else if (*kind == algo::ToneKind::ExposureGamma) {
+      method.exposure = json_number_or(params, "exposure", 0);
+      method.gamma = json_number_or(params, "gamma", 1);
+    }
+  }
+
+  algo::HdrMergeResult merged = algo::merge_exposures(w, h, buffers, options);
+  buffers.clear();
+  std::vector<float>& pixels = merged.radiance;
+  raster::SampleType sample = raster::SampleType::F32;
+  if (mode != "32") {
+    algo::tone_map_hdr(pixels, w, h, method);
+    sample = mode == "16" ? raster::SampleType::U16 : raster::SampleType::U8;
+  }
+  for (size_t p = 0; p + 3 < pixels.size(); p += 4) pixels[p + 3] = 1.0f;
+
+  doc::Document d = doc::new_document(fmt::format("Untitled_HDR{}", engine.slots.size() + 1), w, h,
+                                      raster::ColorMode::Rgb, sample);
+  d.icc_profile = mode == "32" ? cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb)
+                               : hdr_result_profile(loaded->profile);
+  raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, sample, true});
+  if (auto written = raster::write_region(surface, whole, pixels); !written)
+    return command_error(CommandError::failed(written.error().message));
+  raster::drop_default_tiles(surface);
+  d.layers.push_back(doc::new_layer("Background", std::move(surface)));
+  const size_t index = add_document(engine, std::move(d));
+
+  json ev = json::array(), shifts = json::array();
+  for (size_t i = 0; i < n; ++i) {
+    ev.push_back(std::log2(factors[i] / factors[darkest]));
+    shifts.push_back({offsets[i][0], offsets[i][1]});
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return json{{"document", index},
+              {"mode", mode},
+              {"exposureSource", source_label},
+              {"ev", std::move(ev)},
+              {"offsets", std::move(shifts)},
+              {"ghostBase", merged.reference},
+              {"ghostFraction", finite_or_null(merged.ghost_fraction)},
+              {"stops", finite_or_null(merged.stops)},
+              {"ms", finite_or_null(ms)}};
+}
+
+}  // namespace qv::commands
