@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -68,14 +67,13 @@ base::expected<ResolvedCloneSource, CommandError> resolve_clone_source(const Eng
     flip_h = fh && fh->is_boolean() && fh->get<bool>();
     flip_v = fv && fv->is_boolean() && fv->get<bool>();
   }
-  // The forward map scales then rotates an offset from the source; M is its inverse.
+  // A destination offset is rotated by the angle, then divided by the scales: the inverse of the map
+  // that scales the source and turns it the other way.
   const double ax = std::max(sx / 100.0, 0.001) * (flip_h ? -1 : 1);
   const double ay = std::max(sy / 100.0, 0.001) * (flip_v ? -1 : 1);
-  const double t = rotation * std::numbers::pi / 180.0, c = std::cos(t), s = std::sin(t);
-  // Forward F = R(t) diag(ax, ay) = [c ax, -s ay; s ax, c ay]; its determinant is ax ay.
-  const double det = ax * ay;
+  const double t = rotation * 0.017453292519943295, c = std::cos(t), s = std::sin(t);
   ResolvedCloneSource out;
-  out.mapping.m = {c * ay / det, s * ay / det, -s * ax / det, c * ax / det};
+  out.mapping.m = {c / ax, -s / ax, s / ay, c / ay};
   const geom::Point first{first_x, first_y};
   out.mapping.anchor = point_at(params, "anchor").value_or(first);
   if (auto offset = point_at(params, "offset")) {
