@@ -113,8 +113,11 @@ TEST(PatternPresets, NewGoesIntoItsGroup) {
   EXPECT_EQ(e.pattern_groups.back().name, "Tiles");
   EXPECT_EQ(e.pattern_groups.back().items, std::vector<std::string>{second});
   EXPECT_EQ(e.pattern_groups[2].items, std::vector<std::string>{first});
-  EXPECT_EQ(error_of(run(e, "pattern.presets.new", {{"rect", {0, 0, 4001, 10}}})),
-            "patterns are limited to 4000 × 4000 px");
+  // Define Pattern's refusal comes back as it is, and nothing joins a group.
+  const size_t groups = e.pattern_groups.size();
+  EXPECT_EQ(run(e, "pattern.presets.new", {{"rect", {5, 5, 5, 9}}}).error().text(),
+            "invalid parameters for `edit.definePattern`: the area is empty");
+  EXPECT_EQ(e.pattern_groups.size(), groups);
   Engine none = commands::new_full_engine();
   EXPECT_FALSE(run(none, "pattern.presets.new", json::object()));
 }
