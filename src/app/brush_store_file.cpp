@@ -1,6 +1,5 @@
 #include "app/brush_store_file.hpp"
 
-#include <exception>
 #include <memory>
 
 #include "commands/paint/brush_store.hpp"
@@ -11,15 +10,15 @@ namespace qv::app {
 
 void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
                        const std::function<void(const std::string&)>& notice) {
-  presets::LoadedBrushStore loaded;
-  try {
-    loaded = presets::load_brush_store(std::make_shared<presets::FolderBackend>(folder.string()));
-  } catch (const std::exception& e) {
+  std::optional<presets::LoadedBrushStore> received =
+      presets::start_brush_store_load(std::make_shared<presets::FolderBackend>(folder.string())).get();
+  if (!received) {
     // A load that cannot finish (memory ran out) leaves the built-in presets and attaches no store, so
     // nothing on disk is replaced in this run.
-    if (notice) notice(std::string("brush presets: ") + e.what());
+    if (notice) notice("brush presets: the store could not be read; the built-in presets are used");
     return;
   }
+  presets::LoadedBrushStore loaded = std::move(*received);
   if (!loaded.store) {
     if (auto text = presets::brush_store_notice(loaded.messages); text && notice) notice(*text);
     return;

@@ -63,6 +63,15 @@ nlohmann::json json_from_f32_pair(float first, float second) {
 
 nlohmann::json json_from_f32_pair(const std::array<float, 2>& pair) { return json_from_f32_pair(pair[0], pair[1]); }
 
+nlohmann::json json_from_f64_pair(double first, double second) {
+  nlohmann::json out = nlohmann::json::array();
+  auto& a = out.get_ref<nlohmann::json::array_t&>();
+  a.reserve(2);
+  a.push_back(json_f64(first));
+  a.push_back(json_f64(second));
+  return out;
+}
+
 namespace {
 // The library's own tree builder, with each fraction taken as the f32 its text names.
 struct F32TreeBuilder : nlohmann::detail::json_sax_dom_parser<nlohmann::json> {

@@ -25,6 +25,8 @@ nlohmann::json json_f64(double v);
 // Two f32 values (a point, a size, a range) as [first, second], each as json_f32 writes it.
 nlohmann::json json_from_f32_pair(const std::array<float, 2>& pair);
 nlohmann::json json_from_f32_pair(float first, float second);
+// Two f64 values as [first, second], each as json_f64 writes it.
+nlohmann::json json_from_f64_pair(double first, double second);
 
 // The value of JSON text whose every fraction is an f32's shortest text (what the record writers write
 // for f32 members), each such number read as that f32 and widened exactly; integers stay integers.

@@ -142,6 +142,10 @@ bool active_layer_mask_target(const DocumentSlot& slot) {
 
 Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document) {
   if (!changes_document || exempt_from_job_rule(id)) return std::nullopt;
+  return running_job_reason(engine);
+}
+
+Availability running_job_reason(const Engine& engine) {
   if (const Job* job = first_job_on_active_document(engine)) {
     const JobRecord record = snapshot_job(*job);
     return fmt::format(

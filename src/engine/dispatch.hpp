@@ -37,6 +37,9 @@ void set_default_target(const DocumentSlot& slot, nlohmann::json& params);
 
 // Refuses a document-changing command (not exempt) while a job runs on the active document.
 Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document);
+// Why the active document cannot be edited now: a background job of it is running. Commands exempt
+// from the job rule check it themselves before they touch a document.
+Availability running_job_reason(const Engine& engine);
 bool is_command_available(const Engine& engine, std::string_view id);
 Availability command_unavailable_reason(const Engine& engine, std::string_view id);
 

@@ -20,6 +20,7 @@
 #include "engine/plugin_folder.hpp"
 #include "paint/brush_library.hpp"
 #include "presets/builtin_presets.hpp"
+#include "presets/gradient_presets.hpp"
 
 namespace qv::engine {
 
@@ -41,6 +42,8 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   e.tool_presets = presets::builtin_tool_presets();
   e.patterns = presets::builtin_patterns();
   e.pattern_groups = presets::builtin_pattern_groups(e.patterns);
+  e.shape_groups = presets::builtin_custom_shapes();
+  e.gradient_library = presets::builtin_gradient_groups();
   return e;
 }
 

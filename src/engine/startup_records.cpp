@@ -10,8 +10,8 @@
 namespace qv::engine {
 namespace {
 
-nlohmann::json point_json(const ClonePoint& p) {
-  return {{"x", p.x}, {"y", p.y}};
+nlohmann::json point_or_null(const std::optional<ClonePoint>& p) {
+  return p ? base::json_from_f64_pair(p->x, p->y) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -20,20 +20,22 @@ EnginePresets default_engine_presets() {
   return EnginePresets{};
 }
 
-nlohmann::json clone_source_to_json(const CloneSourceSlot& s) {
-  nlohmann::json o = {{"width", s.width},
-                      {"height", s.height},
-                      {"rotation", s.rotation},
-                      {"flipH", s.flip_h},
-                      {"flipV", s.flip_v}};
-  if (s.source) o["source"] = point_json(*s.source);
-  if (s.anchor) o["anchor"] = point_json(*s.anchor);
-  if (s.source && s.anchor) o["offset"] = point_json({s.source->x - s.anchor->x, s.source->y - s.anchor->y});
-  if (s.layer) o["layer"] = *s.layer;
-  return o;
+nlohmann::json clone_source_to_json(const CloneSourceSlot& s, size_t index) {
+  nlohmann::json offset = nullptr;
+  if (s.source && s.anchor) offset = base::json_from_f64_pair(s.source->x - s.anchor->x, s.source->y - s.anchor->y);
+  return {{"index", index},
+          {"source", point_or_null(s.source)},
+          {"anchor", point_or_null(s.anchor)},
+          {"offset", std::move(offset)},
+          {"layer", s.layer ? nlohmann::json(*s.layer) : nlohmann::json(nullptr)},
+          {"width", base::json_f64(s.width)},
+          {"height", base::json_f64(s.height)},
+          {"rotation", base::json_f64(s.rotation)},
+          {"flipH", s.flip_h},
+          {"flipV", s.flip_v}};
 }
 
-nlohmann::json clone_overlay_to_json(const CloneSourceOverlay& o) {
+nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& o) {
   // The command reads the setting as "autoHide"; the reply shares the manifest's snake case.
   return {{"blend", o.blend},         {"opacity", base::json_f32(o.opacity)},
           {"show", o.show},           {"clipped", o.clipped},

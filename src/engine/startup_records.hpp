@@ -55,9 +55,11 @@ struct EnginePresets {
 
 EnginePresets default_engine_presets();
 
-// A clone source as the listing shows it: "offset" is source minus anchor, present only with both.
-nlohmann::json clone_source_to_json(const CloneSourceSlot& slot);
-nlohmann::json clone_overlay_to_json(const CloneSourceOverlay& overlay);
+// A clone source as the listing shows it, every key always present: points as [x, y] or null, "offset"
+// source minus anchor (null unless both are set), "layer" null when none; a number that is not finite
+// is null.
+nlohmann::json clone_source_to_json(const CloneSourceSlot& slot, size_t index);
+nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& overlay);
 
 struct MeasurementDataPoints {
   std::vector<std::string> selection;

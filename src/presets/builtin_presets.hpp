@@ -31,6 +31,15 @@ std::vector<doc::Pattern> builtin_patterns();
 // by the ids of `patterns` that carry those names.
 std::vector<PatternGroup> builtin_pattern_groups(std::span<const doc::Pattern> patterns);
 
+// The 34 built-in custom shapes in their five groups: "Symbols" (10), "Arrows" (7), "Speech Bubbles" (4),
+// "Nature" (7) and "Animals" (6), each written in the 100 × 100 shape box; stars, the shout bubble, the
+// sun and the flower are computed, the rest stored as path texts.
+std::vector<ShapeGroup> builtin_custom_shapes();
+
+// The shape's coverage as size × size values in 0..1, rows from the top: the path fitted with its aspect
+// kept inside a margin of 8 % (at least one pixel). The size is held to 4..512.
+std::vector<float> custom_shape_thumbnail(const vector::Path& path, uint32_t size);
+
 // Whether the tool paints with a brush (its canonical key is one of the fifteen painting tools).
 bool is_painting_tool(std::string_view tool);
 

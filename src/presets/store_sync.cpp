@@ -4,6 +4,8 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_set>
 
 #include "paint/brush_library.hpp"
@@ -377,6 +379,26 @@ std::optional<std::string> brush_store_notice(std::span<const std::string> messa
   if (messages.empty()) return std::nullopt;
   if (messages.size() == 1) return messages[0];
   return messages[0] + " (+" + std::to_string(messages.size() - 1) + " more brush preset warnings)";
+}
+
+std::future<std::optional<LoadedBrushStore>> start_brush_store_load(std::shared_ptr<StoreBackend> backend) {
+  std::promise<std::optional<LoadedBrushStore>> sender;
+  std::future<std::optional<LoadedBrushStore>> receiver = sender.get_future();
+  std::thread([sender = std::move(sender), backend = std::move(backend)]() mutable {
+    std::optional<LoadedBrushStore> loaded;
+    try {
+      loaded = load_brush_store(std::move(backend));
+    } catch (...) {
+      // Out of memory or a fault in a reader: the channel closes without a store.
+      loaded.reset();
+    }
+    try {
+      sender.set_value(std::move(loaded));
+    } catch (...) {
+      // The receiver is gone or the value could not be moved in: nothing to deliver to.
+    }
+  }).detach();
+  return receiver;
 }
 
 }  // namespace qv::presets

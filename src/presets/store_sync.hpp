@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,6 +48,11 @@ struct LoadedBrushStore {
 // presets: {key} skipped: {reason}", …). An index that does not read is first copied to
 // "index.json.bad", so that the save that replaces it does not lose the user's hidden presets and order.
 LoadedBrushStore load_brush_store(std::shared_ptr<StoreBackend> backend);
+
+// The load on a thread of its own, which the caller joins by taking the result: the loaded store, or
+// none when the loader failed with a fault (no store is attached then, and nothing on disk is replaced in
+// this run). A fault never leaves the thread, which would end the process.
+std::future<std::optional<LoadedBrushStore>> start_brush_store_load(std::shared_ptr<StoreBackend> backend);
 
 // Brings the folder up to date with `presets`: changed groups and their new tips written, files that
 // nothing uses deleted, the index written when it changed. Problems go to `store.messages`. A group the

@@ -173,6 +173,7 @@ TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
   put(dir / "in/broken.abr", Bytes{0, 1});
 
   engine::Engine engine = commands::new_full_engine();
+  engine.gradient_library.clear();  // the built-in gradients aside, the imported group is the library
   const size_t brushes = engine.brush_presets.presets.size();
   std::vector<std::string> notices;
   open_command_line_files(engine, {dir / "in/Soft.abr", dir / "in/broken.abr"},

@@ -185,7 +185,8 @@ TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
     ASSERT_EQ(file.failures(), 0u);
   }
   const json saved = json::parse(slurp(path));
-  EXPECT_EQ(saved["presets"]["gradients"][0]["name"], "Imported");
+  EXPECT_EQ(saved["presets"]["gradients"][0]["name"], "Basics");  // the built-ins, then the user's group
+  EXPECT_EQ(saved["presets"]["gradients"].back()["name"], "Imported");
   EXPECT_EQ(saved["presets"]["styles"], json::array());
   EXPECT_EQ(saved["presets"]["tool_presets"].size(), 5u);  // the built-ins
 

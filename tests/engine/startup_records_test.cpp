@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "engine/engine.hpp"
 
@@ -15,26 +16,33 @@ using nlohmann::json;
 TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
   const EnginePresets p = default_engine_presets();
   EXPECT_EQ(p.active_clone_source, 0u);
-  for (const CloneSourceSlot& s : p.clone_sources)
-    EXPECT_EQ(
-        clone_source_to_json(s),
-        json::parse(R"({"width": 100.0, "height": 100.0, "rotation": 0.0, "flipH": false, "flipV": false})"));
+  for (size_t i = 0; i < p.clone_sources.size(); ++i)
+    EXPECT_EQ(clone_source_to_json(p.clone_sources[i], i).dump(),
+              R"({"anchor":null,"flipH":false,"flipV":false,"height":100.0,"index":)" + std::to_string(i) +
+                  R"(,"layer":null,"offset":null,"rotation":0.0,"source":null,"width":100.0})");
   EXPECT_EQ(
-      clone_overlay_to_json(p.overlay),
+      clone_overlay_to_value(p.overlay),
       json::parse(R"({"blend": "normal", "opacity": 100.0, "show": true, "clipped": true, "auto_hide": true,
                             "invert": false})"));
   CloneSourceOverlay odd = p.overlay;
   odd.opacity = 0.1f;
   odd.auto_hide = false;
-  EXPECT_EQ(clone_overlay_to_json(odd).dump(),
+  EXPECT_EQ(clone_overlay_to_value(odd).dump(),
             R"({"auto_hide":false,"blend":"normal","clipped":true,"invert":false,"opacity":0.10000000149011612,)"
             R"("show":true})");
   CloneSourceSlot set;
-  set.source = ClonePoint{10, 20};
-  set.anchor = ClonePoint{4, 25};
-  EXPECT_EQ(clone_source_to_json(set)["offset"], (json{{"x", 6.0}, {"y", -5.0}}));
+  set.source = ClonePoint{120, 80};
+  set.anchor = ClonePoint{20, 30};
+  set.layer = 7;
+  set.rotation = std::numeric_limits<double>::infinity();
+  const json both = clone_source_to_json(set, 3);
+  EXPECT_EQ(both["offset"].dump(), "[100.0,50.0]");
+  EXPECT_EQ(both["layer"], 7);
+  EXPECT_TRUE(both["rotation"].is_null());
   set.anchor.reset();
-  EXPECT_FALSE(clone_source_to_json(set).contains("offset"));
+  const json alone = clone_source_to_json(set, 3);
+  EXPECT_TRUE(alone["offset"].is_null());
+  EXPECT_EQ(alone["source"].dump(), "[120.0,80.0]");
   EXPECT_FALSE(p.libraries.gradient);
 
   MeasurementDataPoints d = default_measurement_data_points();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <map>
 #include <set>
 
@@ -257,6 +259,24 @@ TEST(BrushStore, UnreadableIndexIsSetAsideAndFailedListingAttachesNothing) {
   loaded = load_brush_store(std::make_shared<MemoryBackend>());
   EXPECT_TRUE(loaded.messages.empty());
   EXPECT_TRUE(loaded.store && loaded.presets.empty());
+}
+
+// A backend whose reads fault the way a failed allocation does.
+struct FaultingBackend final : MemoryBackend {
+  StoreResult<std::vector<uint8_t>> read(std::string_view, uint64_t) override { throw std::bad_alloc(); }
+};
+
+TEST(BrushStore, TheLoadThreadDeliversTheStoreOrNothingAfterAFault) {
+  Fixture f;
+  save_brush_store(f.store, with_builtins({user("A", "", tile(64))}));
+  std::optional<LoadedBrushStore> loaded = start_brush_store_load(f.backend).get();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded->store);
+  EXPECT_EQ(loaded->presets.size(), 1u);
+
+  auto faulting = std::make_shared<FaultingBackend>();
+  faulting->files = f.backend->files;
+  EXPECT_FALSE(start_brush_store_load(faulting).get());  // the process goes on
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "doc/tree.hpp"
 #include "edit/preset_bundle.hpp"
+#include "edit/shape_source.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -41,27 +42,7 @@ std::optional<std::string> given_name(const json& params) {
   return std::string(trimmed);
 }
 
-bool has_subpath(const vector::Path& p) { return !p.subpaths.empty(); }
-
 }  // namespace
-
-std::optional<vector::Path> shape_source_path(const doc::Document& d, std::optional<uint64_t> active_layer,
-                                              std::optional<std::string_view> name) {
-  if (name) {
-    if (*name == "work") return d.work_path && has_subpath(*d.work_path) ? d.work_path : std::nullopt;
-    for (const doc::NamedPath& p : d.paths)
-      if (p.name == *name) return has_subpath(p.path) ? std::optional(p.path) : std::nullopt;
-    return std::nullopt;
-  }
-  if (d.work_path && has_subpath(*d.work_path)) return d.work_path;
-  if (const doc::Layer* layer = active_layer ? doc::find_layer(d, *active_layer) : nullptr) {
-    if (const auto* shape = std::get_if<vector::ShapeContent>(&layer->content); shape && has_subpath(shape->path))
-      return shape->path;
-    if (layer->vector_mask && has_subpath(layer->vector_mask->path)) return layer->vector_mask->path;
-  }
-  if (!d.paths.empty() && has_subpath(d.paths.back().path)) return d.paths.back().path;
-  return std::nullopt;
-}
 
 Availability define_brush_preset_available(const Engine& engine) {
   if (is_command_available(engine, "brush.defineFromSelection")) return std::nullopt;
@@ -83,7 +64,7 @@ CommandResult run_define_brush_preset(Engine& engine, const json& params) {
 Availability define_custom_shape_available(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return std::string("no document open");
-  if (!shape_source_path(*slot->document, slot->active_layer_id, std::nullopt))
+  if (!edit::shape_source_path(*slot->document, slot->active_layer_id, std::nullopt))
     return std::string("select a path or shape layer first");
   return std::nullopt;
 }
@@ -92,7 +73,7 @@ CommandResult run_define_custom_shape(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::string* path_name = string_param(params, "path");
-  auto path = shape_source_path(*slot->document, slot->active_layer_id,
+  auto path = edit::shape_source_path(*slot->document, slot->active_layer_id,
                                 path_name ? std::optional<std::string_view>(*path_name) : std::nullopt);
   if (!path) return command_error(CommandError::invalid_params(kDefineShape, "no such path"));
   std::string name = given_name(params).value_or("Shape " + std::to_string(engine.custom_shapes.size() + 1));

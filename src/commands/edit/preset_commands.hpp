@@ -19,12 +19,6 @@ struct Document;
 
 namespace qv::commands {
 
-// The path a custom shape is defined from: "work" names the work path, another name the first saved
-// path of that name; without a name the work path, the active Shape layer's path, the active layer's
-// vector mask, then the last saved path. Only paths with a subpath count.
-std::optional<vector::Path> shape_source_path(const doc::Document& document, std::optional<uint64_t> active_layer,
-                                              std::optional<std::string_view> name);
-
 engine::Availability define_brush_preset_available(const engine::Engine& engine);
 engine::CommandResult run_define_brush_preset(engine::Engine& engine, const nlohmann::json& params);
 engine::Availability define_custom_shape_available(const engine::Engine& engine);

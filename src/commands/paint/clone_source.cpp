@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -68,14 +67,13 @@ base::expected<ResolvedCloneSource, CommandError> resolve_clone_source(const Eng
     flip_h = fh && fh->is_boolean() && fh->get<bool>();
     flip_v = fv && fv->is_boolean() && fv->get<bool>();
   }
-  // The forward map scales then rotates an offset from the source; M is its inverse.
+  // A destination offset is rotated by the angle, then divided by the scales: the inverse of the map
+  // that scales the source and turns it the other way.
   const double ax = std::max(sx / 100.0, 0.001) * (flip_h ? -1 : 1);
   const double ay = std::max(sy / 100.0, 0.001) * (flip_v ? -1 : 1);
-  const double t = rotation * std::numbers::pi / 180.0, c = std::cos(t), s = std::sin(t);
-  // Forward F = R(t) diag(ax, ay) = [c ax, -s ay; s ax, c ay]; its determinant is ax ay.
-  const double det = ax * ay;
+  const double t = rotation * 0.017453292519943295, c = std::cos(t), s = std::sin(t);
   ResolvedCloneSource out;
-  out.mapping.m = {c * ay / det, s * ay / det, -s * ax / det, c * ax / det};
+  out.mapping.m = {c / ax, -s / ax, s / ay, c / ay};
   const geom::Point first{first_x, first_y};
   out.mapping.anchor = point_at(params, "anchor").value_or(first);
   if (auto offset = point_at(params, "offset")) {
@@ -99,43 +97,77 @@ void store_clone_anchor(Engine& engine, const ResolvedCloneSource& resolved) {
       ClonePoint{resolved.anchor_to_store->x, resolved.anchor_to_store->y};
 }
 
+namespace {
+
+// One destination row of the resampling; `premultiply` is a template argument so the channel loops of
+// the common case carry no alpha test.
+template <bool kPremultiply>
+void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& mapping, int32_t y, int32_t x0,
+                  int32_t x1, uint32_t alpha_index, float* o, float* acc) {
+  const uint32_t ch = sampled.channels;
+  const geom::Rect& s = sampled.rect;
+  const size_t row_stride = static_cast<size_t>(s.width()) * ch;
+  const auto add = [&](const float* p, float w) {
+    if constexpr (kPremultiply) {
+      const float a = p[alpha_index];
+      for (uint32_t c = 0; c < ch; ++c) acc[c] += w * (c != alpha_index ? p[c] * a : p[c]);
+    } else {
+      for (uint32_t c = 0; c < ch; ++c) acc[c] += w * p[c];
+    }
+  };
+  const auto add_checked = [&](int64_t x, int64_t yy, double w) {
+    if (x < s.x0 || yy < s.y0 || x >= s.x1 || yy >= s.y1 || w == 0) return;
+    add(sampled.px(static_cast<int32_t>(x), static_cast<int32_t>(yy)), static_cast<float>(w));
+  };
+  for (int32_t x = x0; x < x1; ++x, o += ch) {
+    const geom::Point q = mapping.apply({x + 0.5, y + 0.5});
+    const double qx = q.x - 0.5, qy = q.y - 0.5;
+    if (!std::isfinite(qx) || !std::isfinite(qy)) continue;
+    const double fx0 = std::floor(qx), fy0 = std::floor(qy);
+    if (std::abs(fx0) > 4e9 || std::abs(fy0) > 4e9) continue;
+    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+    const double fx = qx - fx0, fy = qy - fy0;
+    for (uint32_t c = 0; c < ch; ++c) acc[c] = 0.0f;
+    if (ix >= s.x0 && iy >= s.y0 && ix + 1 < s.x1 && iy + 1 < s.y1) {
+      // All four taps inside: no bounds test per tap.
+      const float* p00 = sampled.px(static_cast<int32_t>(ix), static_cast<int32_t>(iy));
+      const float* p01 = p00 + row_stride;
+      add(p00, static_cast<float>((1 - fx) * (1 - fy)));
+      add(p00 + ch, static_cast<float>(fx * (1 - fy)));
+      add(p01, static_cast<float>((1 - fx) * fy));
+      add(p01 + ch, static_cast<float>(fx * fy));
+    } else {
+      add_checked(ix, iy, (1 - fx) * (1 - fy));
+      add_checked(ix + 1, iy, fx * (1 - fy));
+      add_checked(ix, iy + 1, (1 - fx) * fy);
+      add_checked(ix + 1, iy + 1, fx * fy);
+    }
+    if constexpr (kPremultiply) {
+      const float a = acc[alpha_index];
+      for (uint32_t c = 0; c < ch; ++c) o[c] = c == alpha_index ? a : a > 1e-6f ? acc[c] / a : 0.0f;
+    } else {
+      for (uint32_t c = 0; c < ch; ++c) o[c] = acc[c];
+    }
+  }
+}
+
+}  // namespace
+
 raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, const geom::Rect& rect,
                                           const CloneSourceMapping& mapping, bool has_alpha,
                                           uint32_t color_channels) {
   raster::PixelRegion out{{}, rect, sampled.channels};
-  const uint32_t ch = sampled.channels;
-  out.samples.assign(rect.area() * ch, 0.0f);
-  const geom::Rect& s = sampled.rect;
-  std::vector<float> acc(ch);
-  auto add = [&](int64_t x, int64_t y, double w) {
-    if (x < s.x0 || y < s.y0 || x >= s.x1 || y >= s.y1 || w == 0) return;
-    const float* p = sampled.px(static_cast<int32_t>(x), static_cast<int32_t>(y));
-    const float a = has_alpha ? p[color_channels] : 1.0f;
-    for (uint32_t c = 0; c < ch; ++c)
-      acc[c] += static_cast<float>(w) * (has_alpha && c != color_channels ? p[c] * a : p[c]);
-  };
-  for (int32_t y = rect.y0; y < rect.y1; ++y)
-    for (int32_t x = rect.x0; x < rect.x1; ++x) {
-      const geom::Point q = mapping.apply({x + 0.5, y + 0.5});
-      const double qx = q.x - 0.5, qy = q.y - 0.5;
-      if (!std::isfinite(qx) || !std::isfinite(qy)) continue;
-      const double fx0 = std::floor(qx), fy0 = std::floor(qy);
-      if (std::abs(fx0) > 4e9 || std::abs(fy0) > 4e9) continue;
-      const auto x0 = static_cast<int64_t>(fx0), y0 = static_cast<int64_t>(fy0);
-      const double fx = qx - fx0, fy = qy - fy0;
-      std::fill(acc.begin(), acc.end(), 0.0f);
-      add(x0, y0, (1 - fx) * (1 - fy));
-      add(x0 + 1, y0, fx * (1 - fy));
-      add(x0, y0 + 1, (1 - fx) * fy);
-      add(x0 + 1, y0 + 1, fx * fy);
-      float* o = out.px(x, y);
-      for (uint32_t c = 0; c < ch; ++c) o[c] = acc[c];
-      if (has_alpha) {
-        const float a = acc[color_channels];
-        for (uint32_t c = 0; c < ch; ++c)
-          if (c != color_channels) o[c] = a > 1e-6f ? acc[c] / a : 0.0f;
-      }
-    }
+  out.samples.assign(rect.area() * sampled.channels, 0.0f);
+  if (rect.empty()) return out;
+  // One accumulator for the whole call; every pixel reuses it.
+  std::vector<float> acc(sampled.channels);
+  for (int32_t y = rect.y0; y < rect.y1; ++y) {
+    float* row = out.px(rect.x0, y);
+    if (has_alpha)
+      resample_row<true>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+    else
+      resample_row<false>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+  }
   return out;
 }
 

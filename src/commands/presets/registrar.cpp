@@ -2,6 +2,10 @@
 #include "commands/presets/registrar.hpp"
 
 #include "commands/presets/brush_preset_commands.hpp"
+#include "commands/presets/clone_source_commands.hpp"
+#include "commands/presets/gradient_preset_commands.hpp"
+#include "commands/presets/pattern_preset_commands.hpp"
+#include "commands/presets/shape_preset_commands.hpp"
 #include "commands/presets/tool_preset_commands.hpp"
 
 namespace qv::commands {
@@ -27,7 +31,9 @@ std::vector<CommandSpec> brush_preset_command_specs() {
 }
 
 std::vector<CommandSpec> preset_command_specs() {
-  std::vector<CommandSpec> out;
+  std::vector<CommandSpec> out = gradient_preset_command_specs();
+  for (CommandSpec& s : pattern_preset_command_specs()) out.push_back(std::move(s));
+  for (CommandSpec& s : shape_preset_command_specs()) out.push_back(std::move(s));
   out.push_back(CommandSpec{"tool.presets.list", "Tool Presets", {},
                             R"({"tool":name? (Current Tool Only)} → {presets:[{name,tool}]})", always_available,
                             run_tool_presets_list, std::nullopt, false});
@@ -42,6 +48,7 @@ std::vector<CommandSpec> preset_command_specs() {
                             run_tool_presets_edit, std::nullopt, true});
   out.push_back(CommandSpec{"tool.presets.reset", "Reset Tool Presets", {}, "{}", always_available,
                             run_tool_presets_reset, std::nullopt, true});
+  for (CommandSpec& s : clone_source_command_specs()) out.push_back(std::move(s));
   return out;
 }
 

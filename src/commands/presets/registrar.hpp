@@ -1,5 +1,6 @@
 // The preset family's catalogue entries: the brush preset group (slot 13 of the registrar order) and
-// the preset group (slot 49), the rows built so far.
+// the preset group (slot 49): gradient, pattern, shape and tool presets, then the clone sources. The
+// style presets' rows are not built yet; their ids answer "unknown command".
 #pragma once
 
 #include <vector>

@@ -159,6 +159,7 @@ Bytes grd(std::vector<psd::Descriptor> gradients) { return grd_file(grd_library(
 
 TEST(ImportGrd, ConvertsSortsAndWarns) {
   Engine e = commands::new_full_engine();
+  e.gradient_library.clear();  // the built-in gradients aside, the imported groups are the library
   const auto stop = [](std::string_view cls, std::vector<std::pair<std::string_view, psd::DescValue>> c, double at) {
     return desc("Clrt", {{"Clr ", d_obj(desc(cls, std::move(c)))}, {"Lctn", d_num(at)}});
   };
@@ -195,6 +196,7 @@ TEST(ImportGrd, ConvertsSortsAndWarns) {
 
 TEST(ImportGrd, ReplacingMovesTheGroupToTheEndAndFailuresChangeNothing) {
   Engine e = commands::new_full_engine();
+  e.gradient_library.clear();  // the built-in gradients aside, the imported groups are the library
   const Bytes file = grd({grd_gradient("A", {grd_rgb_stop(0, 0, 0, 0), grd_rgb_stop(255, 255, 255, 4096)}, {})});
   ASSERT_TRUE(run(e, "gradient.presets.importGrd", {{"data", b64(file)}, {"group", "Set"}}));
   ASSERT_TRUE(run(e, "gradient.presets.importGrd", {{"data", b64(file)}, {"group", "Other"}}));

@@ -24,6 +24,7 @@ struct Fixture {
   int documents = 0;
   Fixture() {
     s->background_jobs = false;
+    s->engine.gradient_library.clear();  // the built-in gradients aside, imported groups are the library
     s->services.import_document = [this](std::string_view, std::span<const uint8_t>)
         -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
       ++documents;

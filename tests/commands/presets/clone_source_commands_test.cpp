@@ -1,0 +1,207 @@
+// The clone-source commands through the dispatcher: the fresh listing, the slot index rules, setting
+// sources, offsets, scales, rotations and flips, the overlay, and how strokes pair a source with an anchor.
+#include "commands/presets/clone_source_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "commands/paint/clone_source.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands::clone_source_commands_test {
+namespace {
+
+using namespace engine;
+using namespace engine::testing;
+using nlohmann::json;
+
+std::string error_of(const CommandResult& r) { return r ? std::string("(ok)") : r.error().message; }
+
+json set(Engine& e, json params) {
+  const CommandResult r = run(e, "cloneSource.set", std::move(params));
+  EXPECT_TRUE(r) << error_of(r);
+  return r ? result_json(r) : json();
+}
+
+Engine painted_engine() {
+  doc::Document d = document_with({"A"}, 2);
+  const doc::LayerId id = d.layers.front().id;
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = id;
+  return e;
+}
+
+json stroke(json points, json extra = json::object()) {
+  extra["points"] = std::move(points);
+  extra["size"] = 6;
+  return extra;
+}
+
+TEST(CloneSources, AFreshEngineListsFiveEmptySlotsAndTheOverlay) {
+  Engine e = commands::new_full_engine();
+  const CommandResult r = run(e, "cloneSource.list", nullptr);
+  ASSERT_TRUE(r) << error_of(r);
+  const json& v = result_json(r);
+  EXPECT_EQ(v["active"], 0);
+  ASSERT_EQ(v["sources"].size(), 5u);
+  EXPECT_EQ(v["sources"][4].dump(),
+            R"({"anchor":null,"flipH":false,"flipV":false,"height":100.0,"index":4,"layer":null,"offset":null,)"
+            R"("rotation":0.0,"source":null,"width":100.0})");
+  EXPECT_EQ(v["overlay"].dump(),
+            R"({"auto_hide":true,"blend":"normal","clipped":true,"invert":false,"opacity":100.0,"show":true})");
+}
+
+TEST(CloneSources, ChangesWaitForTheDocumentsJobButTheListingDoesNot) {
+  Engine e = painted_engine();
+  const CommandSpec job_spec{"edit.contentAwareFill", "Test", {}, "{}", always_available, start_waiting_job,
+                             std::nullopt, true};
+  ASSERT_TRUE(started_job(execute_spec(e, job_spec, json::object(), true)));
+  EXPECT_TRUE(run(e, "cloneSource.list"));
+  for (const char* id : {"cloneSource.select", "cloneSource.set", "cloneSource.resetTransform", "cloneSource.overlay"})
+    EXPECT_FALSE(run(e, id, {{"index", 1}})) << id;
+  EXPECT_EQ(e.active_clone_source, 0u);
+  cancel_all_jobs(e);
+}
+
+TEST(CloneSources, IndexRules) {
+  Engine e = commands::new_full_engine();
+  EXPECT_EQ(error_of(run(e, "cloneSource.set", {{"index", 5}})), "index 5 out of range (0..5)");
+  EXPECT_EQ(error_of(run(e, "cloneSource.resetTransform", {{"index", 9}})), "index 9 out of range (0..5)");
+  EXPECT_EQ(error_of(run(e, "cloneSource.select", {{"index", 5}})), "index 5 out of range (0..5)");
+  EXPECT_EQ(error_of(run(e, "cloneSource.select", {{"index", 1.0}})), "missing `index`");
+  EXPECT_EQ(error_of(run(e, "cloneSource.select", {{"index", -1}})), "missing `index`");
+  EXPECT_EQ(error_of(run(e, "cloneSource.select", json::object())), "missing `index`");
+  EXPECT_EQ(run(e, "cloneSource.select", {{"index", 2}}).value().index(), 0u);
+  EXPECT_EQ(e.active_clone_source, 2u);
+  // A fractional, negative or missing index on set means the active slot.
+  for (const json& index : {json(1.0), json(-3), json("1"), json(nullptr)}) {
+    json p = {{"rotation", 10}};
+    p["index"] = index;
+    EXPECT_EQ(set(e, p)["index"], 2) << index.dump();
+  }
+  EXPECT_EQ(set(e, {{"index", 3}, {"select", false}})["index"], 3);
+  EXPECT_EQ(e.active_clone_source, 2u);
+  EXPECT_EQ(set(e, {{"index", 3}, {"select", "no"}})["index"], 3);
+  EXPECT_EQ(e.active_clone_source, 3u);
+  ASSERT_TRUE(clone_source_index_param(4, nullptr, "x"));
+  EXPECT_EQ(*clone_source_index_param(4, nullptr, "x"), 4u);
+}
+
+TEST(CloneSources, SourceOffsetAndLayer) {
+  Engine e = painted_engine();
+  const doc::LayerId active = *slot_of(e).active_layer_id;
+  EXPECT_EQ(error_of(run(e, "cloneSource.set", {{"offset", {5, 5}}})), "set a `source` before an offset");
+  EXPECT_EQ(e.clone_sources[0], CloneSourceSlot{});
+
+  json r = set(e, {{"source", {10, 10}}});
+  EXPECT_EQ(r["layer"], active);
+  EXPECT_TRUE(r["anchor"].is_null());
+  r = set(e, {{"offset", {5, 5}}});
+  EXPECT_EQ(r["anchor"].dump(), "[10.0,10.0]");
+  EXPECT_EQ(r["source"].dump(), "[15.0,15.0]");
+  // With an anchor, a new offset is taken from it, not from the moved source.
+  r = set(e, {{"offset", {-2, 0}}});
+  EXPECT_EQ(r["source"].dump(), "[8.0,10.0]");
+  // Source and offset together: the new point anchors, the source moves by the offset.
+  r = set(e, {{"source", {1, 2}}, {"offset", {3, 4}}, {"layer", 99}});
+  EXPECT_EQ(r["anchor"].dump(), "[1.0,2.0]");
+  EXPECT_EQ(r["offset"].dump(), "[3.0,4.0]");
+  EXPECT_EQ(r["layer"], 99);
+  // "layer" alone and a malformed "source" change nothing.
+  EXPECT_EQ(set(e, {{"layer", 7}, {"source", {1}}})["layer"], 99);
+  EXPECT_EQ(set(e, {{"source", {1, 2}}, {"clear", true}})["source"], nullptr);
+  EXPECT_EQ(e.clone_sources[0], CloneSourceSlot{});
+}
+
+TEST(CloneSources, ScaleRotationAndFlips) {
+  Engine e = commands::new_full_engine();
+  struct Case {
+    json params;
+    double width, height;
+  };
+  const Case cases[] = {
+      {{{"width", 0.5}}, 1, 100},
+      {{{"width", -50}, {"height", 50}}, -50, 50},
+      {{{"width", -50}, {"height", 2000}}, 1, 1000},
+      {{{"scale", {50}}}, 50, 100},
+      {{{"scale", json::array()}}, 100, 100},
+      {{{"scale", {50, 70}}, {"height", 20}}, 50, 20},
+  };
+  for (const Case& c : cases) {
+    e.clone_sources[0] = {};
+    const json r = set(e, c.params);
+    EXPECT_EQ(r["width"], c.width) << c.params.dump();
+    EXPECT_EQ(r["height"], c.height) << c.params.dump();
+  }
+  set(e, {{"scale", {30, 40}}});
+  EXPECT_EQ(set(e, {{"scale", 50}})["width"], 30);
+
+  for (const auto& [given, kept] : std::vector<std::pair<double, double>>{
+           {180, -180}, {540, -180}, {-190, 170}, {-180, -180}, {359, -1}, {0, 0}})
+    EXPECT_EQ(set(e, {{"rotation", given}})["rotation"], kept) << given;
+  json r = set(e, {{"flipH", true}, {"flipV", "yes"}});
+  EXPECT_EQ(r["flipH"], true);
+  EXPECT_EQ(r["flipV"], false);
+  set(e, {{"source", {4, 4}}, {"rotation", 45}, {"flipV", true}});
+  r = result_json(run(e, "cloneSource.resetTransform", json::object()));
+  EXPECT_EQ(r["width"], 100);
+  EXPECT_EQ(r["rotation"], 0);
+  EXPECT_EQ(r["flipV"], false);
+  EXPECT_EQ(r["source"].dump(), "[4.0,4.0]");
+}
+
+TEST(CloneSources, OverlaySettings) {
+  Engine e = commands::new_full_engine();
+  CommandResult r = run(e, "cloneSource.overlay", {{"opacity", 150}, {"autoHide", false}, {"show", 1}});
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_EQ(e.clone_overlay.opacity, 100.0f);
+  EXPECT_FALSE(e.clone_overlay.auto_hide);
+  EXPECT_TRUE(e.clone_overlay.show);
+  EXPECT_EQ(result_json(r)["auto_hide"], false);
+  run(e, "cloneSource.overlay", {{"opacity", -3}, {"blend", 3}});
+  EXPECT_EQ(e.clone_overlay.opacity, 0.0f);
+  EXPECT_EQ(e.clone_overlay.blend, "normal");
+  // A refused mode keeps the settings the same call made before it.
+  r = run(e, "cloneSource.overlay", {{"invert", true}, {"blend", "Darken"}});
+  EXPECT_EQ(error_of(r), "unknown overlay mode `Darken` (normal|darken|lighten|difference)");
+  EXPECT_TRUE(e.clone_overlay.invert);
+  EXPECT_EQ(result_json(run(e, "cloneSource.overlay", {{"blend", "difference"}}))["blend"], "difference");
+}
+
+TEST(CloneSources, AlignedStrokesPairTheSourceOnceAndKeepTheOffset) {
+  Engine e = painted_engine();
+  set(e, {{"source", {10, 20}}});
+  ASSERT_TRUE(run(e, "paint.cloneStamp", stroke({{110, 20}})));
+  json listed = result_json(run(e, "cloneSource.list"));
+  EXPECT_EQ(listed["sources"][0]["offset"].dump(), "[-100.0,0.0]");
+  ASSERT_TRUE(run(e, "paint.cloneStamp", stroke({{150, 60}})));
+  listed = result_json(run(e, "cloneSource.list"));
+  EXPECT_EQ(listed["sources"][0]["offset"].dump(), "[-100.0,0.0]");
+  // A non-aligned stroke samples from the source point again and leaves the slot alone.
+  const CloneSourceSlot before = e.clone_sources[0];
+  auto mapped = resolve_clone_source(e, stroke({{150, 60}}, {{"aligned", false}}), 150, 60, "paint.cloneStamp");
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->mapping.source.x, 10);
+  EXPECT_EQ(mapped->mapping.anchor.x, 150);
+  ASSERT_TRUE(run(e, "paint.cloneStamp", stroke({{150, 60}}, {{"aligned", false}})));
+  EXPECT_EQ(e.clone_sources[0], before);
+}
+
+TEST(CloneSources, TheStrokeTransformReplacesTheSlots) {
+  Engine e = commands::new_full_engine();
+  set(e, {{"source", {0, 0}}, {"rotation", 90}, {"flipH", true}});
+  // The slot's rotation: a destination step right samples one step down.
+  auto slot = resolve_clone_source(e, json::object(), 0, 0, "paint.cloneStamp");
+  ASSERT_TRUE(slot);
+  const geom::Point p = slot->mapping.apply({1, 0});
+  EXPECT_NEAR(p.x, 0, 1e-12);
+  EXPECT_NEAR(p.y, 1, 1e-12);
+  // Any stroke transform key: the stroke's scale, rotation 0 and no flips.
+  auto own = resolve_clone_source(e, {{"scale", {200, 200}}}, 0, 0, "paint.cloneStamp");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->mapping.m, (std::array<double, 4>{0.5, -0.0, 0.0, 0.5}));
+}
+
+}  // namespace
+}  // namespace qv::commands::clone_source_commands_test
