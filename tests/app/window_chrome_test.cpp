@@ -1,0 +1,80 @@
+// The window's chrome through the control port on SDL's offscreen driver: the interface scale from the
+// preferences, the status bar's readouts, workspaces saved by command, and the history log's lines in
+// the file the preferences name (only inside the write root).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::window_chrome_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+namespace fs = std::filesystem;
+
+json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
+  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+}
+
+TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
+  test::TempDir dir;
+  json before, scaled, studio, workspace, painting, outside, inside;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    before = test::settled(c);
+    // Scale 200: every point is two of the display's pixels.
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true, "uiScale");
+    scaled = s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0; });
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}})["ok"] == true, "uiScale back");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 1.0; });
+    // A 1920 x 1080 document of three layers (a group among them) in the fuller status bar of a
+    // studio theme.
+    s.expect(execute(c, "file.new", {{"width", 1920}, {"height", 1080}})["ok"] == true, "file.new");
+    s.expect(execute(c, "layer.new", json::object())["ok"] == true, "layer");
+    s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "group");
+    s.expect(call(c, "ui.menu.invoke", {{"command", "window.theme.studioLight"}})["ok"] == true, "theme");
+    studio = s.inspect_until([](const json& j) { return j["statusBar"].size() >= 4; });
+    workspace = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "  Mine "}}}});
+    painting = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "Painting"}}}});
+    // The log may go only beneath the write root.
+    outside = execute(c, "prefs.set", {{"path", "historyLog.filePath"}, {"value", (dir.path / "elsewhere.txt").string()}});
+    inside = execute(c, "prefs.set",
+                     {{"path", "historyLog"},
+                      {"value", {{"enabled", true}, {"destination", "textFile"}, {"detail", "detailed"},
+                                 {"filePath", (dir.path / "files" / "history.txt").string()}}}});
+    s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "second group");
+    (void)test::settled(c);
+    (void)test::settled(c);
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(before["window"]["zoom"], 1.0);
+  EXPECT_EQ(scaled["window"]["zoom"], 2.0);
+  EXPECT_DOUBLE_EQ(scaled["window"]["pixelsPerPoint"].get<double>(), 2 * before["window"]["pixelsPerPoint"].get<double>());
+  // The window keeps its pixels: in points it is half as large.
+  EXPECT_DOUBLE_EQ(scaled["window"]["width"].get<double>() * 2, before["window"]["width"].get<double>());
+  ASSERT_GE(studio["statusBar"].size(), 4u) << studio["statusBar"];
+  EXPECT_EQ(studio["statusBar"][1], "RGB Color \u00b7 8 bit");
+  EXPECT_EQ(studio["statusBar"][2], "1920 \u00d7 1080 px");
+  EXPECT_EQ(studio["statusBar"][3], "3 layers");
+  EXPECT_EQ(workspace["result"], (json{{"replaced", false}, {"workspace", "Mine"}})) << workspace;
+  EXPECT_EQ(painting["ok"], false) << painting;
+  EXPECT_EQ(outside["ok"], false) << outside;
+  EXPECT_NE(outside.dump().find("write root"), std::string::npos) << outside;
+  EXPECT_FALSE(fs::exists(dir.path / "elsewhere.txt"));
+  EXPECT_EQ(inside["ok"], true) << inside;
+  std::ifstream log(dir.path / "files" / "history.txt");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("  layer.new.group {}\n"), std::string::npos) << text.str();
+}
+
+}  // namespace
+}  // namespace qv::app::window_chrome_test
