@@ -22,7 +22,7 @@ json execute(test::ControlClient& c, const std::string& command, json params = j
 
 TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   test::TempDir dir;
-  json before, scaled, studio, workspace, painting, outside, inside;
+  json before, scaled, studio, workspace, painting, outside, inside, saved;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -35,7 +35,7 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
     // A 1920 x 1080 document of three layers (a group among them) in the fuller status bar of a
     // studio theme.
     s.expect(execute(c, "file.new", {{"width", 1920}, {"height", 1080}})["ok"] == true, "file.new");
-    s.expect(execute(c, "layer.new", json::object())["ok"] == true, "layer");
+    s.expect(execute(c, "layer.new.layer", json::object())["ok"] == true, "layer");
     s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "group");
     s.expect(call(c, "ui.menu.invoke", {{"command", "window.theme.studioLight"}})["ok"] == true, "theme");
     studio = s.inspect_until([](const json& j) { return j["statusBar"].size() >= 4; });
@@ -50,6 +50,8 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
     s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "second group");
     (void)test::settled(c);
     (void)test::settled(c);
+    s.expect(call(c, "app.save", {{"path", "work.qvdoc"}})["ok"] == true, "save");
+    saved = s.inspect_until([](const json& j) { return !j["title"].get<std::string>().ends_with("  \u2022"); });
     faults = s.faults;
     return false;
   });
@@ -64,6 +66,10 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   EXPECT_EQ(studio["statusBar"][1], "RGB Color \u00b7 8 bit");
   EXPECT_EQ(studio["statusBar"][2], "1920 \u00d7 1080 px");
   EXPECT_EQ(studio["statusBar"][3], "3 layers");
+  // The title marks the unsaved changes until the document is saved.
+  EXPECT_TRUE(studio["title"].get<std::string>().ends_with("  \u2022")) << studio["title"];
+  EXPECT_FALSE(saved["title"].get<std::string>().ends_with("  \u2022")) << saved["title"];
+  EXPECT_FALSE(saved["title"].get<std::string>().empty());
   EXPECT_EQ(workspace["result"], (json{{"replaced", false}, {"workspace", "Mine"}})) << workspace;
   EXPECT_EQ(painting["ok"], false) << painting;
   EXPECT_EQ(outside["ok"], false) << outside;

@@ -29,6 +29,7 @@
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/toolkit/theme.hpp"
@@ -175,6 +176,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;
   snap["statusBar"] = status_bar_texts(s);  // the status bar's texts, left to right
+  snap["title"] = title_bar_text(s);          // the document title the bar shows
   snap["statusError"] = ui.status_error;
   json notices = json::array();
   for (const Notice& n : ui.notices)

@@ -42,6 +42,7 @@
 #include "ui/shell/router.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/canvas/names.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/shell/job_overlay.hpp"
 #include "ui/shell/window_bodies.hpp"
@@ -279,6 +280,37 @@ void menu_strip(AppState& state, float bar_bottom) {
   if (chosen) run_chosen_menu_row(state, *chosen, ImGui::GetIO().KeyAlt);
 }
 
+// The document's title in the medium face at 13 points: centred on the bar while it clears the menus
+// and the controls by 16 points, else pushed to the side with room; cut with "…" when even that space
+// is short, and left out when 80 points or less remain.
+void document_title(const std::string& title, float left, float right, RectF bar) {
+  ImFont* font = interface_font(InterfaceFont::Medium);
+  if (!font) return;
+  constexpr float kSize = 13;
+  const auto width = [&](std::string_view t) { return font->CalcTextSizeA(kSize, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+  const float w = width(title);
+  const float y = std::round((bar.y0 + bar.y1 - kSize) * 0.5f);
+  const float lo = left + 16, hi = right - 16 - w;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 colour = toolkit_colour(theme_palette().text_secondary);
+  if (lo <= hi) {
+    const float x = std::clamp((bar.x0 + bar.x1) * 0.5f - w * 0.5f, lo, hi);
+    draw->AddText(font, kSize, ImVec2(std::round(x), y), colour, title.data(), title.data() + title.size());
+    return;
+  }
+  if (right - left <= 80) return;
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const float room = right - left - 32;
+  std::string cut = title;
+  while (!cut.empty() && width(cut) + width(kEllipsis) > room) {
+    size_t end = cut.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;  // whole characters
+    cut.resize(end);
+  }
+  cut += kEllipsis;
+  draw->AddText(font, kSize, ImVec2(left + 16, y), colour, cut.data(), cut.data() + cut.size());
+}
+
 }  // namespace
 
 void ImGuiDrawUi::title_bar(AppState& state) {
@@ -290,9 +322,9 @@ void ImGuiDrawUi::title_bar(AppState& state) {
     ImGui::PopStyleVar();
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
-    const std::string_view workspace = workspace_title(state.ui.workspace);
-    ImGui::TextDisabled("%.*s", static_cast<int>(workspace.size()), workspace.data());
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    document_title(title_bar_text(state), ImGui::GetCursorScreenPos().x, at.x + size.x - 6 - kTopBarControlsWidth,
+                   RectF{at.x, at.y, at.x + size.x, at.y + size.y});
     top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
     ImGui::EndMainMenuBar();
   } else {

@@ -137,8 +137,8 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
   }
   const std::string name(has_name ? base::trim_unicode_space(it->get_ref<const std::string&>()) : std::string_view());
   if (name.empty()) return base::unexpected(std::string("a workspace needs a name"));
-  const auto choices = workspace_choices();
-  if (std::any_of(choices.begin(), choices.end(), [&](const TextChoice& c) { return c.first == name; }))
+  const auto builtin = builtin_workspace_names();
+  if (std::find(builtin.begin(), builtin.end(), name) != builtin.end())
     return base::unexpected("\"" + name + "\" is a built-in workspace");
   nlohmann::json record = dock_layout_value(ui);
   const auto asked = [&](const char* key) {

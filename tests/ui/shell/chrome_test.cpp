@@ -13,6 +13,7 @@
 #include "ui/menus/key_input.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/menus/nav.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/status_readouts.hpp"
 #include "ui/shell/ui_scale.hpp"
@@ -73,7 +74,7 @@ TEST(MenuLevels, PreferencesSubmenuFitsTheWindow) {
 // In a 640 x 400 window the Layer menu scrolls; Down reaches Flatten Image and Enter runs it.
 TEST(MenuLevels, KeysReachRowsAShortWindowHides) {
   auto s = testing::painted_editor(32, 32, {0, 0, 8, 8});
-  ASSERT_TRUE(run_ui_command(*s, "layer.new", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
   ASSERT_EQ(s->engine.slots[0].document->layers.size(), 2u);
   HeadlessFrames f(std::move(s), 640, 400);
   f.state->menu_open_top = title_index("Layer");
@@ -123,8 +124,9 @@ TEST(UiScale, ZoomOverTheNativeScale) {
 doc::Document filled(uint32_t w, uint32_t h, raster::ColorMode mode, raster::SampleType depth) {
   doc::Document d = doc::new_document("t", w, h, mode, depth);
   raster::Surface px = raster::new_surface({mode, depth, true});
+  const std::array<float, 4> red{1, 0, 0, 1};
   for (uint32_t y = 0; y < h; y += 128)
-    for (uint32_t x = 0; x < w; x += 128) raster::write_pixel(px, static_cast<int32_t>(x), static_cast<int32_t>(y), {1, 0, 0, 1});
+    for (uint32_t x = 0; x < w; x += 128) raster::write_pixel(px, static_cast<int32_t>(x), static_cast<int32_t>(y), red);
   d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
   return d;
 }
@@ -234,7 +236,7 @@ TEST(HistoryLog, AppendsOnlyWhatRanWhileEnabled) {
     return std::nullopt;
   };
   prefs::HistoryLog& log = s->engine.preferences.history_log;
-  ASSERT_TRUE(run_ui_command(*s, "layer.new", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
   write_history_log(*s);  // off: passed over for good
   log.enabled = true;
   log.destination = prefs::HistoryLogDestination::TextFile;
@@ -250,7 +252,7 @@ TEST(HistoryLog, AppendsOnlyWhatRanWhileEnabled) {
   write_history_log(*s);
   EXPECT_EQ(appended.size(), 1u);
   log.destination = prefs::HistoryLogDestination::Metadata;
-  ASSERT_TRUE(run_ui_command(*s, "layer.new", nlohmann::json::object()));
+  ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
   write_history_log(*s);
   EXPECT_EQ(appended.size(), 1u);
 }
@@ -288,6 +290,21 @@ TEST(Nudge, ArrowKeysMoveAndAltCopiesInOneStep) {
   const size_t steps = s.engine.slots[0].history.undo.size();
   press(kKeyDown, kModAlt);
   EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps);
+}
+
+// The bar's title: the product without a document, the name with "  •" while it has unsaved changes.
+TEST(TitleBar, NamesTheDocumentAndItsUnsavedChanges) {
+  auto bare = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  EXPECT_EQ(title_bar_text(*bare), "VESKA");
+  HeadlessFrames f(testing::painted_editor(16, 16, {0, 0, 4, 4}), 1280, 800);
+  AppState& s = *f.state;
+  EXPECT_EQ(title_bar_text(s), "t");
+  ASSERT_TRUE(run_ui_command(s, "layer.new.layer", nlohmann::json::object()));
+  EXPECT_EQ(title_bar_text(s), "t  \u2022");
+  f.frame();  // drawn between the menus and the controls, however long
+  s.engine.slots[0].saved_revision = s.engine.slots[0].revision;
+  EXPECT_EQ(title_bar_text(s), "t");
+  EXPECT_EQ(builtin_workspace_names().size(), 6u);
 }
 
 }  // namespace
