@@ -38,18 +38,21 @@ std::unique_ptr<ui::AppState> editor(int layers) {
   return state;
 }
 
+// Arg 1: with the Layer menu open; 0: the same frame with no menu, which tells the menu's share.
 void BM_ChromeFrame(benchmark::State& st) {
   ImGuiContext* ctx = ui::create_headless_context(1280, 800);
   auto state = editor(static_cast<int>(st.range(0)));
   state->ui.theme = 3;  // the fuller status bar
-  state->menu_open_top = static_cast<size_t>(std::find(ui::kMenuTitles.begin(), ui::kMenuTitles.end(), "Layer") -
-                                             ui::kMenuTitles.begin());
+  const bool menu = st.range(1) != 0;
+  if (menu)
+    state->menu_open_top = static_cast<size_t>(std::find(ui::kMenuTitles.begin(), ui::kMenuTitles.end(), "Layer") -
+                                               ui::kMenuTitles.begin());
   bench::time_headless_frames(st, *state, bench::t_allocs);
-  if (!state->menu_open_top) st.SkipWithError("the menu closed");
+  if (menu && !state->menu_open_top) st.SkipWithError("the menu closed");
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_ChromeFrame)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChromeFrame)->Args({500, 1})->Args({500, 0})->Unit(benchmark::kMicrosecond);
 
 void BM_StatusReadout(benchmark::State& st) {
   auto state = editor(static_cast<int>(st.range(0)));

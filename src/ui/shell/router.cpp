@@ -514,7 +514,7 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
     return;
   }
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
-  if (state.dialogs.empty() && nudge_with_arrow_keys(state, keys)) return;
+  if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
   // Under an open dialog the letters are the dialog's (P switches its preview), not the tools'.
   if (!state.dialogs.empty()) return;
