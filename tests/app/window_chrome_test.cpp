@@ -22,7 +22,7 @@ json execute(test::ControlClient& c, const std::string& command, json params = j
 
 TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   test::TempDir dir;
-  json before, scaled, studio, workspace, painting, outside, inside, saved;
+  json before, scaled, studio, workspace, painting, outside, inside, saved, extras;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
@@ -41,6 +41,7 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
     studio = s.inspect_until([](const json& j) { return j["statusBar"].size() >= 4; });
     workspace = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "  Mine "}}}});
     painting = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "Painting"}}}});
+    extras = call(c, "ui.menu.invoke", {{"command", "view.show.showExtrasOptions"}, {"params", {{"layerEdges", false}}}});
     // The log may go only beneath the write root.
     outside = execute(c, "prefs.set", {{"path", "historyLog.filePath"}, {"value", (dir.path / "elsewhere.txt").string()}});
     inside = execute(c, "prefs.set",
@@ -72,6 +73,8 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   EXPECT_FALSE(saved["title"].get<std::string>().empty());
   EXPECT_EQ(workspace["result"], (json{{"replaced", false}, {"workspace", "Mine"}})) << workspace;
   EXPECT_EQ(painting["ok"], false) << painting;
+  EXPECT_EQ(extras["ok"], false) << extras;
+  EXPECT_NE(extras.dump().find("`layerEdges`"), std::string::npos) << extras;
   EXPECT_EQ(outside["ok"], false) << outside;
   EXPECT_NE(outside.dump().find("write root"), std::string::npos) << outside;
   EXPECT_FALSE(fs::exists(dir.path / "elsewhere.txt"));

@@ -1,3 +1,4 @@
+#include "ui/state/view_records.hpp"
 #include "ui/tools/nudge.hpp"
 #include "ui/shell/router.hpp"
 
@@ -156,6 +157,31 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
   return nlohmann::json{{"replaced", replaced}, {"workspace", name}};
 }
 
+// Show Extras Options: without parameters its option window opens over the current flags; with them,
+// the named flags change, all or none: a key the record lacks ("layerEdges" for "layer_edges") or a
+// value that is not a boolean refuses the whole change.
+MenuAnswer run_show_extras(AppState& state, const nlohmann::json& params) {
+  UiState& ui = state.ui;
+  nlohmann::json merged = serialize_show(ui.show);
+  if (bare_call(params)) {
+    open_option_window(ui, "extrasOptions", merged);
+    return nlohmann::json{{"optionWindow", "extrasOptions"}};
+  }
+  if (!params.is_object()) return base::unexpected(std::string("pass an object of Show items"));
+  for (const auto& [key, value] : params.items()) {
+    if (!merged.contains(key)) {
+      std::string keys;
+      for (const auto& [k, _] : merged.items()) keys.append(keys.empty() ? "" : "|").append(k);
+      return base::unexpected("unknown Show item `" + key + "` (" + keys + ")");
+    }
+    merged[key] = value;
+  }
+  auto read = show_from_json(merged);
+  if (!read) return base::unexpected(std::move(read.error()));
+  ui.show = *read;
+  return merged;
+}
+
 }  // namespace
 
 MenuAnswer open_path_result(AppState& state, std::string_view path) {
@@ -206,6 +232,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "window.workspace.newWorkspace" || id == "window.workspace.deleteWorkspace")
     return run_workspace_option(state, id, params);
+  if (id == "view.show.showExtrasOptions") return run_show_extras(state, params);
   if (id == "window.workspace.lockWorkspace") {
     ui.workspace_locked = !ui.workspace_locked;
     return nlohmann::json(ui.workspace_locked);

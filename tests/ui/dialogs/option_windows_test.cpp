@@ -134,6 +134,31 @@ TEST(Workspaces, NewWorkspaceTrimsRefusesBuiltInsAndKeepsWhatItIsAsked) {
   }
 }
 
+// Show Extras Options changes the flags it names, all or none; a key spelt otherwise than the record's is
+// named in the refusal with the thirteen keys.
+TEST(ShowExtras, NamedFlagsChangeAllOrNone) {
+  Frames h;
+  AppState& s = *h.state;
+  const bool mesh = s.ui.show.mesh;
+  auto done = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", !mesh}});
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_EQ((*done)["mesh"], !mesh);
+  EXPECT_EQ(done->size(), 13u);
+  const auto unknown = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", mesh}, {"layerEdges", false}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(),
+            "unknown Show item `layerEdges` (artboard_guides|brush_preview|canvas_guides|count|edit_pins|layer_edges|"
+            "mesh|notes|pixel_grid|selection_edges|slices|smart_guides|target_path)");
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_FALSE(run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", 1}}));
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
+  ASSERT_TRUE(s.ui.option_window);
+  EXPECT_EQ(s.ui.option_window->kind, "extrasOptions");
+  EXPECT_EQ(s.ui.option_window->fields["mesh"], !mesh);
+}
+
 TEST(OptionWindows, AnOkThatMakesNoCommandLeavesTheWindowAsItWas) {
   Frames h;
   AppState& s = *h.state;
