@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdlib.h>
 
 #include "support/control_window.hpp"
 
@@ -83,6 +84,42 @@ TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_NE(text.str().find("  layer.new.group {}\n"), std::string::npos) << text.str();
+}
+
+// A document autosaved and left behind by a run that did not end (its recovery folder kept as the
+// crash left it) comes back at the next start as an unsaved document, and the status line says so.
+TEST(WindowChrome, RecoveredDocumentsAreCountedInTheStatusLine) {
+  test::TempDir dir;
+  const fs::path recovery = dir.path / "config" / "Recovery", kept = dir.path / "kept";
+  ::setenv("QUORVANE_AUTOSAVE_SECONDS", "1", 1);
+  bool written = false;
+  WindowAppResult first = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)execute(c, "file.new", {{"width", 64}, {"height", 64}, {"name", "Harbour"}});
+    (void)execute(c, "layer.new.layer", json::object());
+    for (int i = 0; i < 200 && !written; ++i) {
+      (void)test::settled(c);
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(recovery, ec))
+        if (e.path().extension() == ".json") written = true;
+    }
+    if (written) fs::copy(recovery, kept, fs::copy_options::recursive);
+    return false;
+  });
+  ::unsetenv("QUORVANE_AUTOSAVE_SECONDS");
+  ASSERT_EQ(first.status, 0) << first.error;
+  ASSERT_TRUE(written) << "no autosave was written";
+  fs::remove_all(recovery);
+  fs::copy(kept, recovery, fs::copy_options::recursive);
+  json snap;
+  WindowAppResult second = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    snap = test::settled(c);
+    return false;
+  });
+  ASSERT_EQ(second.status, 0) << second.error;
+  EXPECT_EQ(snap["status"], "Recovered 1 document") << snap["status"];
+  EXPECT_FALSE(snap["statusError"].get<bool>());
+  ASSERT_EQ(snap["documentTabs"].size(), 1u) << snap["documentTabs"];
+  EXPECT_TRUE(snap["title"].get<std::string>().ends_with("  \u2022")) << snap["title"];
 }
 
 }  // namespace
