@@ -1,7 +1,9 @@
 // BM_ChromeFrame: one whole headless frame (1280 x 800) with the Layer menu open over a document of 500
 // pixel layers, the status bar in the fuller layout; target 1 ms and no allocation once steady
 // ("allocs_per_frame"). BM_StatusReadout: the status bar's texts of that document (mode, size and layer
-// count, then the memory readout); target 20 µs.
+// count, then the memory readout); target 20 µs. BM_SyncPrefsClean: the preference steps every frame
+// runs (language and theme followed, the UI scale worked out, the history log's new entries) on a
+// frame where nothing changed; target 100 ns.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -15,7 +17,9 @@
 #include "raster/surface.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/history_log.hpp"
 #include "ui/shell/status_readouts.hpp"
+#include "ui/shell/ui_scale.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -65,6 +69,17 @@ void BM_StatusReadout(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StatusReadout)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_SyncPrefsClean(benchmark::State& st) {
+  auto state = editor(1);
+  const std::array<float, 2> monitor{1920, 1080};
+  for (auto _ : st) {
+    ui::follow_interface_preferences(*state);
+    benchmark::DoNotOptimize(ui::ui_scale_zoom(state->engine.preferences.interface.ui_scale, 1.0f, monitor));
+    ui::write_history_log(*state);
+  }
+}
+BENCHMARK(BM_SyncPrefsClean);
 
 }  // namespace
 
