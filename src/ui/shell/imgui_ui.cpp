@@ -267,7 +267,9 @@ void menu_strip(AppState& state, float bar_bottom) {
   if (open && !chosen) {
     // Built only while a menu shows, once per frame, so its enabled flags are those of this frame; only
     // the open menu's rows, which are all its levels read.
-    const std::vector<MenuItem> items = build_menu_rows(menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
+    // Rebuilt into last frame's rows, whose strings keep their storage.
+    static std::vector<MenuItem> items;
+    build_menu_rows_into(items, menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
     const TopMenuOutcome shown = top_menu_contents(state, nav, items, language, open_row, kMenuTitles[*open],
                                                    ImVec2(state.menu_titles[*open].left, bar_bottom));
     chosen = shown.chosen;
