@@ -37,7 +37,8 @@ AutosaveService::~AutosaveService() = default;
 
 std::vector<RecoveredDocument> AutosaveService::recover(engine::Engine& engine) {
   std::vector<RecoveredDocument> out;
-  if (!folder_) return out;
+  // With recovery off at launch the bundles stay where they are, unread, for a later run to offer.
+  if (!folder_ || !engine.preferences.file_handling.recover_on_launch) return out;
   for (auto& [info, document] : format::open_recovery_bundles(*folder_)) {
     document.name = info.document_name;
     const size_t index = engine::add_document(engine, std::move(document));

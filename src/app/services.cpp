@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,23 @@ base::expected<std::vector<std::string>, std::string> AutomationServices::save_d
   return std::move(*saved);
 }
 
+namespace {
+
+// Whether `path` names a file beneath the write root once symbolic links that exist are followed: the
+// history log appends there, so a client may point it nowhere else.
+bool beneath_write_root(const std::string& path, const automation::AutomationWorkspace& ws) {
+  if (!ws.write_root || path.empty() || path.front() != '/') return false;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(std::filesystem::absolute(ws.write_root->path, ec), ec);
+  if (ec) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+  if (ec) return false;
+  const auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return r == root.end() && t != target.end();
+}
+
+}  // namespace
+
 ServiceResult AutomationServices::check_method(std::string_view id, const nlohmann::json& params) const {
   auto verdict = automation::check_control_command(catalogue, id, params);
   if (!verdict) return verdict.error().display();
@@ -118,6 +136,9 @@ ServiceResult AutomationServices::check_method(std::string_view id, const nlohma
       verdict = automation::check_preference_result(id, engine->preferences, engine->color_settings,
                                                     after->preferences, after->color_settings);
       if (!verdict) return verdict.error().display();
+      const std::string& log = after->preferences.history_log.file_path;
+      if (log != engine->preferences.history_log.file_path && !log.empty() && !beneath_write_root(log, workspace))
+        return "`historyLog.filePath` must name a file inside the automation write root";
     }
   return std::nullopt;
 }

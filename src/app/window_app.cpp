@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "app/ai_service.hpp"
+#include "base/os.hpp"
+#include "i18n/i18n.hpp"
 #include "app/autosave_service.hpp"
 #include "app/brush_store_file.hpp"
 #include "app/clipboard.hpp"
@@ -207,6 +209,10 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };
+    services.append_history_log = [](std::string_view path, std::span<const uint8_t> bytes) -> std::optional<std::string> {
+      if (auto appended = base::append_to_file(std::string(path), bytes); !appended) return appended.error().text;
+      return std::nullopt;
+    };
     services.encode_png = [](uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
       return encode_png(w, h, std::move(rgba));
     };
@@ -257,6 +263,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       for (const RecoveredDocument& r : recovered) names.push_back(r.name);
       ui::add_notice(state->ui, "Recovered unsaved documents", std::move(names), false);
       ui::sync_document_views(*state);
+      state->ui.status_message = i18n::tr_plural(i18n::current_language(), recovered.size(), "Recovered {n} document",
+                                                 "Recovered {n} documents");
+      state->ui.status_error = false;
     }
     state->build_screenshot_reply = ui::screenshot_reply;
     // The control server is bound once the window and its state exist, before the command-line files.

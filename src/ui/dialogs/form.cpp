@@ -11,6 +11,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/toolkit/labels.hpp"
 
 namespace qv::ui {
 
@@ -21,35 +22,18 @@ json new_document_fields() {
 }
 
 std::string humanize_key(std::string_view key) {
-  std::string out;
-  size_t i = 0;
-  bool first = true;
   // A text that holds a space is words already ("Color Burn", "Linear Dodge (Add)"): only its first
   // letter is raised, so no capital gains a second space before it.
-  const bool words = key.find(' ') != std::string_view::npos;
-  while (i < key.size()) {
-    const size_t start = i;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(key.data()), i, key.size(), c);
-    if (c < 0) {
-      out.append(key.substr(start, i - start));
-      first = false;
-      continue;
-    }
-    if (first) {
-      icu::UnicodeString u(c);
-      u.toUpper();
-      u.toUTF8String(out);
-    } else if (u_isupper(c) && !words) {
-      icu::UnicodeString u(c);
-      u.toLower();
-      out += ' ';
-      u.toUTF8String(out);
-    } else {
-      out.append(key.substr(start, i - start));
-    }
-    first = false;
-  }
+  if (key.find(' ') == std::string_view::npos) return prettify_label(key);
+  std::string out;
+  size_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(key.data()), i, key.size(), c);
+  if (c < 0) return std::string(key);
+  icu::UnicodeString u(c);
+  u.toUpper();
+  u.toUTF8String(out);
+  out.append(key.substr(i));
   return out;
 }
 

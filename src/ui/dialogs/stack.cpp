@@ -42,6 +42,13 @@ std::string dialog_title(const OpenDialog& d) {
 base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   auto it = std::find_if(s.dialogs.begin(), s.dialogs.end(), [&](const OpenDialog& d) { return d.id == id; });
   if (it == s.dialogs.end()) return base::unexpected("no dialog " + std::to_string(id));
+  // A settings dialog stays open until its commands succeed, so a refused value keeps the user's edits.
+  if (it->kind == DialogKind::Command && is_prefs_ui_dialog(it->fields) && !is_profile_prompt(*it)) {
+    const json fields = it->fields;
+    auto done = submit_prefs_ui_dialog(s, fields);
+    if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
+    return done;
+  }
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
   switch (d.kind) {

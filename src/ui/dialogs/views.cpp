@@ -26,6 +26,7 @@
 #include "ui/dialogs/layer_style/style_page.hpp"
 #include "ui/dialogs/preferences/preference_lists.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/preferences/prefs_grid.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
@@ -109,7 +110,17 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
         for (const json& k : *list)
           if (k.is_string()) order.push_back(k.get<std::string>());
     ImGui::BeginChild("prefs-settings", ImVec2(0, 0), false);
-    if (values.is_object() && values.contains(section) && values[section].is_object()) form_grid(values[section], order);
+    if (values.is_object() && values.contains(section) && values[section].is_object()) {
+      // The settings the order leaves out follow it in key order.
+      for (const auto& [k, _] : values[section].items())
+        if (std::find(order.begin(), order.end(), k) == order.end()) order.push_back(k);
+      ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 3.5f));
+      if (ImGui::BeginTable("prefs-grid", 2, ImGuiTableFlags_SizingStretchProp)) {
+        (void)prefs_grid_rows(order, section, values[section], language);
+        ImGui::EndTable();
+      }
+      ImGui::PopStyleVar();
+    }
     if (section == "performance")
       if (auto info = fields.find("__gpuInfo"); info != fields.end() && info->is_array()) {
         ImGui::Spacing();

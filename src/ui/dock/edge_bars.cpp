@@ -111,15 +111,16 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
     for (size_t i = 0; i < groups.size(); ++i) {
       const uint8_t face = tool_group_face(groups[i], state.ui.active_tool);
       const char letter = tool_letter(as_tool(face));
-      const char* const label = letter ? kToolLetters[static_cast<uint8_t>(letter)].data() : "\u00b7";
       ImGui::PushID(static_cast<int>(i));
       const bool active = face == state.ui.active_tool;
       // Two columns fill row by row, the second button 2 points right of the first.
       if (m.two_columns && i % 2 == 1) ImGui::SameLine(0, width - 2 * m.margin - 2 * m.button);
-      if (active) ImGui::PushStyleColor(ImGuiCol_Button, toolkit_colour(p.control_active));
-      if (ImGui::Button(label, ImVec2(m.button, m.button))) state.ui.active_tool = face;
-      if (active) ImGui::PopStyleColor();
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(tool_label(as_tool(face)))).c_str());
+      // The slot shows its face tool's icon; the tooltip names the tool and its key.
+      static std::string tip;
+      tip.assign(i18n::tr(tool_label(as_tool(face))));
+      if (letter) tip.append(" (").append(kToolLetters[static_cast<uint8_t>(letter)].data()).append(")");
+      if (icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, active, tip).clicked)
+        state.ui.active_tool = face;
       if (groups[i].size() > 1 && tools.flyout) {
         // Only the slots that open a flyout are named to control clients.
         static std::string slot_id;

@@ -182,7 +182,7 @@ std::span<const std::string_view> awaiting_command_ids() {
       "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
       "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
-      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom", "view.show.showExtrasOptions"};
+      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom"};
   return kIds;
 }
 

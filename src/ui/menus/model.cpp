@@ -285,24 +285,28 @@ void set_flags(const MenuState& state, const PlannedRow& row, MenuItem& item) {
     item.reason = kNoAddressReason;
 }
 
-// The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.
-void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& files) {
-  const MenuPath path{"File", "Open Recent"};
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    MenuItem& item = rows.emplace_back();
-    item.id = "file.openRecent." + std::to_string(i);
-    item.label = recent_label(files[i]);
-    item.path = path;
-    item.enabled = true;
-  }
-  if (!files.empty()) rows.push_back(separator(path));
-  MenuItem& clear = rows.emplace_back();
-  clear.id = "file.clearRecent";
-  clear.label = "Clear Recent Files";
-  clear.path = path;
-  clear.enabled = !files.empty();
+// Sets a reused row to a separator or a plain row, in its own storage.
+void set_plain_row(MenuItem& item, std::string_view id, std::string_view label, const MenuPath& path, bool enabled) {
+  item.id.assign(id);
+  item.label.assign(label);
+  item.path = path;
+  item.shortcut.reset();
+  item.colour.reset();
+  item.enabled = enabled;
+  item.checked = CheckState::None;
+  item.reason = {};
 }
 
+// The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files;
+// `next` gives the row to fill, reused from an earlier build where it can.
+template <class Next>
+void append_recent(Next&& next, const std::vector<std::string>& files) {
+  static const MenuPath path{"File", "Open Recent"};
+  for (std::size_t i = 0; i < files.size(); ++i)
+    set_plain_row(next(), "file.openRecent." + std::to_string(i), recent_label(files[i]), path, true);
+  if (!files.empty()) set_plain_row(next(), kSeparatorId, kSeparatorId, path, false);
+  set_plain_row(next(), "file.clearRecent", "Clear Recent Files", path, !files.empty());
+}
 
 bool under_title(const MenuItem& row, const std::optional<std::string_view>& title) {
   return !title || (!row.path.empty() && row.path[0] == *title);
@@ -310,18 +314,26 @@ bool under_title(const MenuItem& row, const std::optional<std::string_view>& tit
 
 // The model, or with `title` only the rows under that title: the recent files and the Help separator
 // come with the rows they are placed by, so either way a row's fields are the same.
-std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preferences& preferences,
-                                 const PluginRowsFn& add_plugin_menu_items, std::optional<std::string_view> title) {
+// Fills `rows` (its earlier rows reused in place, so an open menu rebuilt every frame keeps its strings'
+// storage).
+void build_rows(const MenuState& state, const prefs::Preferences& preferences, const PluginRowsFn& add_plugin_menu_items,
+                std::optional<std::string_view> title, std::vector<MenuItem>& rows) {
   const std::shared_ptr<const MenuPlan> plan = plan_for(state.engine->catalogue);
 
   // Without plug-in rows, which may move File and Help rows, the recent files and the Help separator
   // are placed on the way; otherwise after the plug-ins went in.
   const bool inline_extras = !add_plugin_menu_items;
   bool recent_done = !inline_extras, help_done = !inline_extras;
-  std::vector<MenuItem> rows;
-  rows.reserve(plan->rows.size() + state.recent_files.size() + 3);
+  std::size_t count = 0;
+  const auto next = [&]() -> MenuItem& {
+    if (count < rows.size()) return rows[count++];
+    ++count;
+    return rows.emplace_back();
+  };
   // Where each planned row went, and the rows placed besides them.
-  std::vector<std::uint32_t> placed, extras;
+  thread_local std::vector<std::uint32_t> placed, extras;
+  placed.clear();
+  extras.clear();
   placed.reserve(plan->rows.size());
   for (const PlannedRow& row : plan->rows) {
     if (!under_title(row.item, title)) {
@@ -329,25 +341,29 @@ std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preference
       continue;
     }
     if (!help_done && row.opens_help) {
-      extras.push_back(static_cast<std::uint32_t>(rows.size()));
-      rows.push_back(separator({"Help"}));
+      extras.push_back(static_cast<std::uint32_t>(count));
+      static const MenuPath kHelp{"Help"};
+      set_plain_row(next(), kSeparatorId, kSeparatorId, kHelp, false);
       help_done = true;
     }
-    placed.push_back(static_cast<std::uint32_t>(rows.size()));
-    set_flags(state, row, rows.emplace_back(row.item));
+    placed.push_back(static_cast<std::uint32_t>(count));
+    MenuItem& item = next();
+    item = row.item;
+    set_flags(state, row, item);
     if (!recent_done && row.open_as) {
-      append_recent(rows, state.recent_files);
-      for (std::size_t i = placed.back() + 1; i < rows.size(); ++i) extras.push_back(static_cast<std::uint32_t>(i));
+      append_recent(next, state.recent_files);
+      for (std::size_t i = placed.back() + 1; i < count; ++i) extras.push_back(static_cast<std::uint32_t>(i));
       recent_done = true;
     }
   }
+  rows.resize(count);
 
   if (!inline_extras) {
     add_plugin_menu_items(rows);
     if (auto open_as = std::find_if(rows.begin(), rows.end(), is_open_as);
         open_as != rows.end()) {
       std::vector<MenuItem> recent;
-      append_recent(recent, state.recent_files);
+      append_recent([&]() -> MenuItem& { return recent.emplace_back(); }, state.recent_files);
       rows.insert(open_as + 1, std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()));
     }
     if (auto help = std::find_if(rows.begin(), rows.end(), opens_help); help != rows.end())
@@ -382,19 +398,27 @@ std::vector<MenuItem> build_rows(const MenuState& state, const prefs::Preference
   const auto& hidden = preferences.menus.hidden;
   if (!hidden.empty())
     std::erase_if(rows, [&](const MenuItem& r) { return std::find(hidden.begin(), hidden.end(), r.id) != hidden.end(); });
-  return rows;
 }
 
 }  // namespace
 
 std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
                                        const PluginRowsFn& add_plugin_menu_items) {
-  return build_rows(state, preferences, add_plugin_menu_items, std::nullopt);
+  std::vector<MenuItem> rows;
+  build_rows(state, preferences, add_plugin_menu_items, std::nullopt, rows);
+  return rows;
 }
 
 std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
                                       std::string_view title) {
-  return build_rows(state, preferences, {}, title);
+  std::vector<MenuItem> rows;
+  build_menu_rows_into(rows, state, preferences, title);
+  return rows;
+}
+
+void build_menu_rows_into(std::vector<MenuItem>& rows, const MenuState& state, const prefs::Preferences& preferences,
+                          std::string_view title) {
+  build_rows(state, preferences, {}, title, rows);
 }
 
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title) {

@@ -64,6 +64,9 @@ std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Pref
 // built alone: what an open menu shows, for a fraction of the work.
 std::vector<MenuItem> build_menu_rows(const MenuState& state, const prefs::Preferences& preferences,
                                       std::string_view title);
+// The same into `rows`, whose rows from an earlier build are reused in place.
+void build_menu_rows_into(std::vector<MenuItem>& rows, const MenuState& state, const prefs::Preferences& preferences,
+                          std::string_view title);
 
 // The rows of one menu bar title, in order (the rows whose first path element is `title`).
 std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title);

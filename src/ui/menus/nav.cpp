@@ -235,4 +235,19 @@ float menu_arrow_scroll(float offset, MenuDirection direction, float dt, float c
   return std::clamp(moved, 0.0f, std::max(0.0f, content_height - visible_height));
 }
 
+MenuLevelPlace place_menu_level(float x, float y, float width, float height, float screen_w, float screen_h,
+                                float top, std::optional<float> parent_left, float margin) {
+  MenuLevelPlace out;
+  top = std::clamp(top, 0.0f, std::max(0.0f, screen_h - margin));
+  out.max_height = std::max(screen_h - margin - top, 64.0f);
+  const float shown = std::min(std::max(height, 0.0f), out.max_height);
+  out.y = std::max(y, top);
+  if (out.y + shown > screen_h - margin) out.y = std::max(top, screen_h - margin - shown);
+  out.x = x;
+  if (width > 0 && x + width > screen_w - margin)
+    out.x = parent_left && *parent_left - width >= 0 ? *parent_left - width : screen_w - margin - width;
+  out.x = std::max(out.x, 0.0f);
+  return out;
+}
+
 }  // namespace qv::ui

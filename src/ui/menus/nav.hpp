@@ -94,4 +94,16 @@ MenuLevelSize menu_level_size(const MenuLevelRoom& room, std::optional<float> me
 // towards 0), at 600 per second with dt held to 1/120..0.1, kept within 0..content - visible.
 float menu_arrow_scroll(float offset, MenuDirection direction, float dt, float content_height, float visible_height);
 
+// Where a level of `width` x `height` (last frame's measure; 0 while unknown) wanting its top left at
+// `x`, `y` is drawn on a `screen_w` x `screen_h` window, and the most it may be tall. No level goes
+// above `top` (the menu bar's bottom) or within `margin` of the window's other edges: one that does not
+// fit below its row moves up, one taller than the room scrolls, and one too wide for the right opens to
+// the left of its parent level (`parent_left`; a top-level menu moves left instead).
+struct MenuLevelPlace {
+  float x = 0, y = 0;
+  float max_height = 0;
+};
+MenuLevelPlace place_menu_level(float x, float y, float width, float height, float screen_w, float screen_h,
+                                float top, std::optional<float> parent_left, float margin = 4);
+
 }  // namespace qv::ui

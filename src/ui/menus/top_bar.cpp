@@ -35,6 +35,20 @@ std::span<const TextChoice> workspace_choices() {
   return kChoices;
 }
 
+std::span<const std::string_view> builtin_workspace_names() {
+  static constexpr std::array<std::string_view, 6> kNames{"Essentials", "Photography",     "Painting",
+                                                          "Pixel Art",  "Graphic and Web", "Motion"};
+  return kNames;
+}
+
+std::string title_bar_text(const AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return "VESKA";
+  std::string title = slot->document->name;
+  if (slot->revision != slot->saved_revision) title += "  \u2022";
+  return title;
+}
+
 void apply_workspace(UiState& ui, const prefs::Preferences& prefs, std::string_view name) {
   ui.workspace = std::string(name);
   if (auto saved = prefs.workspaces.find(ui.workspace); saved != prefs.workspaces.end()) {

@@ -19,6 +19,12 @@ struct UiState;
 
 // The built-in workspaces the box offers, each named by its English label.
 std::span<const TextChoice> workspace_choices();
+// The six built-in workspace names, in menu order; New Workspace refuses them.
+std::span<const std::string_view> builtin_workspace_names();
+
+// The title the bar shows between the menus and its controls: the active document's name, with "  •"
+// while it has unsaved changes; "VESKA" without a document.
+std::string title_bar_text(const AppState& state);
 
 // Makes `name` the current workspace: its saved arrangement from the preferences' "workspaces" when
 // there is one, else an empty dock layout, every tab 0 and the panels the workspace shows.

@@ -29,7 +29,9 @@
 #include "ui/panels/layers/layers_list.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/menu_items.hpp"
+#include "ui/menus/top_bar.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/status_readouts.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/tools/brush.hpp"
 #include "ui/tools/distort.hpp"
@@ -125,7 +127,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   for (const OpenDialog& d : s.dialogs)
     dialogs.push_back({{"id", d.id}, {"kind", kDialogKindNames[static_cast<size_t>(d.kind)]},
                        {"title", dialog_title(d)}, {"fields", d.fields}});
-  snap["window"] = {{"width", f32(w.width)}, {"height", f32(w.height)}, {"pixelsPerPoint", f32(w.pixels_per_point)}};
+  snap["window"] = {{"width", f32(w.width)}, {"height", f32(w.height)}, {"pixelsPerPoint", f32(w.pixels_per_point)},
+                    {"zoom", f32(ui.ui_zoom)}};
   snap["tool"] = kToolNames[std::min<size_t>(ui.active_tool, kToolNames.size() - 1)];
   if (s.text_edit)
     snap["textEdit"] = {{"anchor", s.text_edit->anchor}, {"caret", s.text_edit->caret},
@@ -172,6 +175,8 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["documentTabs"] = std::move(tabs);
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;
+  snap["statusBar"] = status_bar_texts(s);  // the status bar's texts, left to right
+  snap["title"] = title_bar_text(s);          // the document title the bar shows
   snap["statusError"] = ui.status_error;
   json notices = json::array();
   for (const Notice& n : ui.notices)

@@ -40,6 +40,7 @@
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
+#include "ui/shell/history_log.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
@@ -342,6 +343,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
   finish_file_dialog(state);
   if (!state.screenshot_waits.empty()) requests.repaint_within(16);
+  // What ran since the last frame (menus, panels and the port's requests alike) reaches the log once.
+  write_history_log(state);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/notices.hpp"
 #include "ui/shell/router.hpp"
+#include "ui/shell/status_readouts.hpp"
+#include "ui/canvas/names.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/shell/job_overlay.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
@@ -68,7 +73,9 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
 
 namespace {
 
-constexpr ImGuiWindowFlags kLevelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+// A level taller than the window shows its scroll bar, so the rows it hides are seen to be there.
+constexpr ImGuiWindowFlags kLevelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                          ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
 
@@ -83,14 +90,22 @@ struct MenuDrawer {
   std::optional<std::string> chosen;
   bool hovered = false;
   std::string label_;  // the row being drawn, its storage kept from row to row
+  float bar_bottom = 0;  // no level covers the menu bar
 
-  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos) {
+  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos,
+             std::optional<float> parent_left = std::nullopt) {
     const std::string name = "###menuLevel" + std::to_string(depth);
-    ImGui::SetNextWindowPos(pos);
-    // A level longer than the room below it scrolls (by the wheel, or to the row the keys reach).
-    const float room = std::max(ImGui::GetIO().DisplaySize.y - pos.y - 4.0f, 64.0f);
+    if (depth == 0) bar_bottom = pos.y;
+    // Last frame's measure of this level places it: one that does not fit below its row moves up, one
+    // taller than the window scrolls (by the wheel, its bar, or to the row the keys reach).
+    ImVec2 want(0, 0);
+    if (const ImGuiWindow* was = ImGui::FindWindowByName(name.c_str()); was && was->WasActive)
+      want = ImVec2(was->SizeFull.x, was->ContentSizeIdeal.y + 2 * ImGui::GetStyle().WindowPadding.y);
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    const MenuLevelPlace place = place_menu_level(pos.x, pos.y, want.x, want.y, screen.x, screen.y, bar_bottom, parent_left);
+    ImGui::SetNextWindowPos(ImVec2(place.x, place.y));
     // A top-level menu is at least 220 points wide, so short menus do not shrink to their labels.
-    ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0), ImVec2(FLT_MAX, room));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(depth == 0 ? 220.0f : 0.0f, 0), ImVec2(FLT_MAX, place.max_height));
     if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
       ImGui::End();
       return;
@@ -177,7 +192,7 @@ struct MenuDrawer {
     ImGui::End();
     if (next && next_pos) {
       prefix.push_back(*next);
-      level(depth + 1, std::move(prefix), *next_pos);
+      level(depth + 1, std::move(prefix), *next_pos, at.x);
     }
   }
 
@@ -252,7 +267,9 @@ void menu_strip(AppState& state, float bar_bottom) {
   if (open && !chosen) {
     // Built only while a menu shows, once per frame, so its enabled flags are those of this frame; only
     // the open menu's rows, which are all its levels read.
-    const std::vector<MenuItem> items = build_menu_rows(menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
+    // Rebuilt into last frame's rows, whose strings keep their storage.
+    static std::vector<MenuItem> items;
+    build_menu_rows_into(items, menu_state_of(state), state.engine.preferences, kMenuTitles[*open]);
     const TopMenuOutcome shown = top_menu_contents(state, nav, items, language, open_row, kMenuTitles[*open],
                                                    ImVec2(state.menu_titles[*open].left, bar_bottom));
     chosen = shown.chosen;
@@ -263,6 +280,37 @@ void menu_strip(AppState& state, float bar_bottom) {
   state.menu_nav = menu_nav_reconcile(std::move(nav), open);
   state.menu_marker = menu_nav_marker(state.menu_nav, state.menu_marker, state.frame_count);
   if (chosen) run_chosen_menu_row(state, *chosen, ImGui::GetIO().KeyAlt);
+}
+
+// The document's title in the medium face at 13 points: centred on the bar while it clears the menus
+// and the controls by 16 points, else pushed to the side with room; cut with "…" when even that space
+// is short, and left out when 80 points or less remain.
+void document_title(const std::string& title, float left, float right, RectF bar) {
+  ImFont* font = interface_font(InterfaceFont::Medium);
+  if (!font) return;
+  constexpr float kSize = 13;
+  const auto width = [&](std::string_view t) { return font->CalcTextSizeA(kSize, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+  const float w = width(title);
+  const float y = std::round((bar.y0 + bar.y1 - kSize) * 0.5f);
+  const float lo = left + 16, hi = right - 16 - w;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 colour = toolkit_colour(theme_palette().text_secondary);
+  if (lo <= hi) {
+    const float x = std::clamp((bar.x0 + bar.x1) * 0.5f - w * 0.5f, lo, hi);
+    draw->AddText(font, kSize, ImVec2(std::round(x), y), colour, title.data(), title.data() + title.size());
+    return;
+  }
+  if (right - left <= 80) return;
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const float room = right - left - 32;
+  std::string cut = title;
+  while (!cut.empty() && width(cut) + width(kEllipsis) > room) {
+    size_t end = cut.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;  // whole characters
+    cut.resize(end);
+  }
+  cut += kEllipsis;
+  draw->AddText(font, kSize, ImVec2(left + 16, y), colour, cut.data(), cut.data() + cut.size());
 }
 
 }  // namespace
@@ -276,9 +324,9 @@ void ImGuiDrawUi::title_bar(AppState& state) {
     ImGui::PopStyleVar();
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
-    const std::string_view workspace = workspace_title(state.ui.workspace);
-    ImGui::TextDisabled("%.*s", static_cast<int>(workspace.size()), workspace.data());
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    document_title(title_bar_text(state), ImGui::GetCursorScreenPos().x, at.x + size.x - 6 - kTopBarControlsWidth,
+                   RectF{at.x, at.y, at.x + size.x, at.y + size.y});
     top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
     ImGui::EndMainMenuBar();
   } else {
@@ -286,22 +334,100 @@ void ImGuiDrawUi::title_bar(AppState& state) {
   }
 }
 
+namespace {
+
+// A 9 x 16 point gap with a 1-point line in the border colour down its middle.
+void status_separator(Rgba8 colour) {
+  ImGui::SameLine();
+  ImGui::Dummy(ImVec2(9, 16));
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float x = std::floor((a.x + b.x) * 0.5f) + 0.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(x, a.y), ImVec2(x, b.y), toolkit_colour(colour), 1.0f);
+  ImGui::SameLine();
+}
+
+void status_text(Rgba8 colour, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(colour));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+// The active view's zoom as a percentage, 1 to 3200; a typed or dragged zoom cancels a pending fit.
+void status_zoom_field(AppState& state, CanvasView& view, float width) {
+  float percent = view.zoom * 100.0f;
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::DragFloat("###statusZoom", &percent, 1.0f, 1.0f, 3200.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+    view.zoom = status_zoom_from_percent(percent, view.zoom);
+    view.fit_pending = false;
+  }
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  mark_widget_rect(state, "qv-status-zoom", CanvasRect{a.x, a.y, b.x, b.y});
+}
+
+// The chosen readout and the square that switches it.
+void status_readout(AppState& state, const doc::Document& doc, const ThemePalette& pal) {
+  const std::string_view tool = i18n::tr(tool_label(static_cast<Tool>(std::min<size_t>(state.ui.active_tool, kToolCount - 1))));
+  const std::string profile = state.ui.status_info == "profile" ? document_profile_text(doc) : std::string();
+  const std::string text = document_readout_text(doc, state.ui.status_info, tool, profile);
+  sized_text(InterfaceFont::Proportional, 12.0f, pal.text_secondary, text);
+  ImGui::SameLine();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("###statusReadoutChooser", ImVec2(18, 18));
+  mark_widget_rect(state, "qv-status-readout", CanvasRect{at.x, at.y, at.x + 18, at.y + 18});
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (ImGui::IsItemHovered()) {
+    draw->AddRectFilled(at, ImVec2(at.x + 18, at.y + 18), toolkit_colour(pal.hover_fill), pal.corner_radius);
+    ImGui::SetTooltip("%s", std::string(i18n::tr("Show")).c_str());
+  }
+  paint_icon("chevron-right", at.x + 3.5f, at.y + 3.5f, 11, pal.text_secondary);
+  if (clicked) ImGui::OpenPopup("###statusReadoutMenu");
+  ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup("###statusReadoutMenu")) {
+    for (const auto& [kind, label] : status_readout_kinds())
+      if (ImGui::MenuItem(std::string(i18n::tr(label)).c_str(), nullptr, state.ui.status_info == kind))
+        state.ui.status_info = std::string(kind);
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
+// The document's readouts on the left (the compact themes: zoom and one chosen readout; the others:
+// zoom, mode, size and layer count), then the last message, and Fit with the job's bar at the right end.
 void ImGuiDrawUi::status_bar(AppState& state) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
-  const float height = main_window_metrics(compact_layout(state.ui.theme)).status_bar;
+  const bool compact = compact_layout(state.ui.theme);
+  const float height = main_window_metrics(compact).status_bar;
+  const ThemePalette& pal = theme_palette();
   ImGui::SetNextWindowPos(ImVec2(0, size.y - height));
   ImGui::SetNextWindowSize(ImVec2(size.x, height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, std::max(0.0f, (height - 18) * 0.5f)));
   if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
-    ImGui::Text("%s, %s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(),
-                state.gpu_status.compositor == "gpu" ? "GPU compositor" : "CPU compositor",
-                static_cast<double>(state.fps_estimate), state.frame_time_avg_ms);
+    const ImVec2 at = ImGui::GetWindowPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 0.5f), ImVec2(at.x + size.x, at.y + 0.5f),
+                                        toolkit_colour(pal.border), 1.0f);
+    const std::optional<size_t> active = state.engine.active_document;
+    const doc::Document* doc = active && *active < state.engine.slots.size()
+                                   ? state.engine.slots[*active].document.get()
+                                   : nullptr;
+    if (!doc || *active >= state.views.size()) {
+      status_text(pal.text_secondary, i18n::tr("No document"));
+    } else {
+      status_zoom_field(state, state.views[*active], compact ? 64.0f : 78.0f);
+      if (compact) {
+        ImGui::SameLine(0, 12);
+        status_readout(state, *doc, pal);
+      } else {
+        for (const std::string& text : {status_mode_text(*doc), status_size_text(*doc), status_layer_count_text(*doc)}) {
+          status_separator(pal.border);
+          status_text(pal.text_secondary, text);
+        }
+      }
+    }
     if (!state.ui.status_message.empty()) {
-      ImGui::SameLine();
-      if (state.ui.status_error)
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "|  %s", state.ui.status_message.c_str());
-      else
-        ImGui::Text("|  %s", state.ui.status_message.c_str());
+      status_separator(pal.border);
+      status_text(status_message_warns(state.ui.status_message, state.ui.status_error) ? pal.warning : pal.text_faint,
+                  state.ui.status_message);
     }
     RightToLeftRow right{size.x - 8, size.y - height, size.y};
     status_fit_group(state, right);

@@ -1,3 +1,5 @@
+#include "ui/state/view_records.hpp"
+#include "ui/tools/nudge.hpp"
 #include "ui/shell/router.hpp"
 
 #include <algorithm>
@@ -110,8 +112,8 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
 }
 
 // New Workspace and Delete Workspace. Without parameters their option window opens; with a "name", New
-// Workspace keeps the panels' arrangement under it (and makes it the current workspace) and Delete
-// Workspace lets a kept one go (the current one falls back to Essentials).
+// Workspace keeps the panels' arrangement under it, trimmed (with the shortcuts, menus and toolbar when
+// asked), and makes it the current workspace; Delete Workspace lets a kept one go, never the one in use.
 MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nlohmann::json& params) {
   UiState& ui = state.ui;
   auto& saved = state.engine.preferences.workspaces;
@@ -122,20 +124,62 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
     return nlohmann::json{{"optionWindow", create ? "newWorkspace" : "deleteWorkspace"}};
   }
   const auto it = params.is_object() ? params.find("name") : params.end();
-  const std::string name(it != params.end() && it->is_string() ? base::trim_ascii_space(it->get_ref<const std::string&>())
-                                                               : std::string_view());
-  if (name.empty()) return base::unexpected(std::string(i18n::tr("A workspace needs a name.")));
-  if (create) {
-    const auto choices = workspace_choices();
-    if (std::any_of(choices.begin(), choices.end(), [&](const TextChoice& c) { return c.first == name; }))
-      return base::unexpected(i18n::tr_format("\u201c{name}\u201d is a built-in workspace.", {{"name", name}}));
-    saved[name] = base::JsonValue(dock_layout_value(ui));
-    ui.workspace = name;
-    return nlohmann::json{{"workspace", name}};
+  const bool has_name = it != params.end() && it->is_string();
+  if (!create) {
+    // Deleting takes the name as it is: only a saved workspace that is not in use goes.
+    if (!has_name) return base::unexpected(std::string("pass `name`"));
+    const std::string& name = it->get_ref<const std::string&>();
+    if (!saved.contains(name)) return base::unexpected("no saved workspace \"" + name + "\"");
+    if (ui.workspace == name)
+      return base::unexpected("\"" + name + "\" is the current workspace; switch to another first");
+    ++state.engine.prefs_revision;
+    saved.erase(name);
+    return nlohmann::json{{"deleted", name}};
   }
-  if (!saved.erase(name)) return base::unexpected(i18n::tr_format("No saved workspace is named \u201c{name}\u201d.", {{"name", name}}));
-  if (ui.workspace == name) apply_workspace(ui, state.engine.preferences, "Essentials");
-  return nlohmann::json{{"deleted", name}};
+  const std::string name(has_name ? base::trim_unicode_space(it->get_ref<const std::string&>()) : std::string_view());
+  if (name.empty()) return base::unexpected(std::string("a workspace needs a name"));
+  const auto builtin = builtin_workspace_names();
+  if (std::find(builtin.begin(), builtin.end(), name) != builtin.end())
+    return base::unexpected("\"" + name + "\" is a built-in workspace");
+  nlohmann::json record = dock_layout_value(ui);
+  const auto asked = [&](const char* key) {
+    const auto flag = params.find(key);
+    return flag != params.end() && flag->is_boolean() && flag->get<bool>();
+  };
+  const prefs::Preferences& p = state.engine.preferences;
+  if (asked("keyboardShortcuts")) record["shortcuts"] = p.shortcuts;
+  if (asked("menus")) record["menus"] = {{"colors", p.menus.colors}, {"hidden", p.menus.hidden}};
+  if (asked("toolbar")) record["toolbar"] = {{"hidden", p.toolbar.hidden}, {"order", p.toolbar.order}};
+  const bool replaced = saved.contains(name);
+  ++state.engine.prefs_revision;
+  saved[name] = base::JsonValue(std::move(record));
+  ui.workspace = name;
+  return nlohmann::json{{"replaced", replaced}, {"workspace", name}};
+}
+
+// Show Extras Options: without parameters its option window opens over the current flags; with them,
+// the named flags change, all or none: a key the record lacks ("layerEdges" for "layer_edges") or a
+// value that is not a boolean refuses the whole change.
+MenuAnswer run_show_extras(AppState& state, const nlohmann::json& params) {
+  UiState& ui = state.ui;
+  nlohmann::json merged = serialize_show(ui.show);
+  if (bare_call(params)) {
+    open_option_window(ui, "extrasOptions", merged);
+    return nlohmann::json{{"optionWindow", "extrasOptions"}};
+  }
+  if (!params.is_object()) return base::unexpected(std::string("pass an object of Show items"));
+  for (const auto& [key, value] : params.items()) {
+    if (!merged.contains(key)) {
+      std::string keys;
+      for (const auto& [k, _] : merged.items()) keys.append(keys.empty() ? "" : "|").append(k);
+      return base::unexpected("unknown Show item `" + key + "` (" + keys + ")");
+    }
+    merged[key] = value;
+  }
+  auto read = show_from_json(merged);
+  if (!read) return base::unexpected(std::move(read.error()));
+  ui.show = *read;
+  return merged;
 }
 
 }  // namespace
@@ -188,6 +232,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "window.workspace.newWorkspace" || id == "window.workspace.deleteWorkspace")
     return run_workspace_option(state, id, params);
+  if (id == "view.show.showExtrasOptions") return run_show_extras(state, params);
   if (id == "window.workspace.lockWorkspace") {
     ui.workspace_locked = !ui.workspace_locked;
     return nlohmann::json(ui.workspace_locked);
@@ -495,6 +540,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
     (void)dispatch_shortcuts(state, keys, focus);
     return;
   }
+  // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
+  if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
   // Under an open dialog the letters are the dialog's (P switches its preview), not the tools'.
   if (!state.dialogs.empty()) return;

@@ -28,6 +28,7 @@
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/shell/ui_scale.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
@@ -489,6 +490,19 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       }
       got = SDL_PollEvent(&e) != 0;
     }
+    // The window system's places are in window pixels; the frame works in points, `ui_zoom` pixels each.
+    // Injected events (the control port's) come in points already.
+    const float zoom = state->ui.ui_zoom;
+    if (zoom != 1.0f)
+      for (InputEvent& ev : input.events) {
+        if (auto* m = std::get_if<PointerMove>(&ev)) {
+          m->x /= zoom;
+          m->y /= zoom;
+        } else if (auto* b = std::get_if<PointerButton>(&ev)) {
+          b->x /= zoom;
+          b->y /= zoom;
+        }
+      }
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
     const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     for (int b = 0; b < 5; ++b) input.pointer_down[static_cast<size_t>(b)] = (buttons & SDL_BUTTON(b + 1)) != 0;
@@ -524,6 +538,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     for (size_t b = 0; b < held.size(); ++b) input.pointer_down[b] = input.pointer_down[b] || held[b];
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (zoom != 1.0f) {
+      io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
+      io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
+      if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / zoom, io.MousePos.y / zoom);
+    }
     for (size_t b = 0; b < held.size(); ++b) io.MouseDown[b] = io.MouseDown[b] || held[b];
     const float double_click_time = io.MouseDoubleClickTime;
     if (series_press) {
@@ -569,10 +588,28 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     // the style follows the theme, so the next frame is drawn in full with them. A preference changed
     // while this frame was drawn (the Preferences dialog's Apply) is taken now, not a frame later.
     follow_interface_preferences(*state);
-    const float font_scale = interface_font_scale(state->engine.preferences.interface.ui_font_size);
+    {
+      int win_w = 0, win_h = 0;
+      SDL_GetWindowSize(w.window, &win_w, &win_h);
+      std::optional<float> native;
+      if (win_w > 0) native = static_cast<float>(fb_w) / static_cast<float>(win_w);
+      std::optional<std::array<float, 2>> monitor;
+      SDL_DisplayMode mode{};
+      if (const int display = SDL_GetWindowDisplayIndex(w.window); display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+        monitor = std::array<float, 2>{static_cast<float>(mode.w), static_cast<float>(mode.h)};
+      const float wanted = ui_scale_zoom(state->engine.preferences.interface.ui_scale, native, monitor);
+      if (wanted != state->ui.ui_zoom) {
+        state->ui.ui_zoom = wanted;
+        requests.repaint_now = true;
+      }
+    }
+    // The atlas is baked at the zoomed size and drawn at 1/zoom, so scaled text stays sharp.
+    const float font_scale =
+        interface_font_scale(state->engine.preferences.interface.ui_font_size) * state->ui.ui_zoom;
     if (requests.install_fonts || (atlas_language && (*atlas_language != i18n::current_language().index ||
                                                       atlas_scale != font_scale))) {
       install_fonts(i18n::current_language(), font_scale);
+      io.FontGlobalScale = 1.0f / state->ui.ui_zoom;
       atlas_language = i18n::current_language().index;
       atlas_scale = font_scale;
       // Only the atlas's texture is made again: the renderer keeps its buffers, whose recorded sizes

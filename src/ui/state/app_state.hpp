@@ -350,6 +350,11 @@ struct UiState {
   Show show;
   bool show_extras = true;
   size_t theme = 0;
+  // Display pixels per point over the display's own, from the "uiScale" preference: the window draws
+  // at this zoom from the frame after it changes.
+  float ui_zoom = 1.0f;
+  // How many of the engine's command-log entries the history log has handled.
+  uint64_t history_log_position = 0;
   uint8_t active_tool = kToolBrush;
   ToolOptions tool_options;
   ViewFlags view_flags;
@@ -437,6 +442,8 @@ struct PlatformServices {
   // The opener of background open jobs; without it files open on the UI thread.
   engine::DocumentOpener document_opener;
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
+  // Appends to the history log's file (made when missing): nothing, or the text.
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> append_history_log;
   // Writes only beneath the automation write root (present with a control port).
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
   // Saves a document as the file kind of `path` beneath the automation write root (present with a

@@ -1,10 +1,51 @@
 #include "ui/toolkit/labels.hpp"
 
 #include <imgui.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <utility>
 
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
+
+std::string prettify_label(std::string_view id) {
+  std::string out;
+  out.reserve(id.size() + 8);
+  size_t i = 0;
+  bool first = true;
+  while (i < id.size()) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(id.data()), i, id.size(), c);
+    if (c < 0) {
+      out.append(id.substr(start, i - start));
+    } else if (first) {
+      icu::UnicodeString u(c);
+      u.toUpper();
+      u.toUTF8String(out);
+    } else if (u_isupper(c)) {
+      icu::UnicodeString u(c);
+      u.toLower();
+      out += ' ';
+      u.toUTF8String(out);
+    } else {
+      out.append(id.substr(start, i - start));
+    }
+    first = false;
+  }
+  // Applied in this order, each to every occurrence: after the lowering above only a leading word can
+  // match, and "Ui " only with a word after it.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpellings{{
+      {"Psd", "PSD"}, {"Gpu", "GPU"}, {"Ui ", "UI "}, {"Mb", "(MB)"}, {"Exif", "EXIF"}, {"Hud", "HUD"}}};
+  for (const auto& [from, to] : kSpellings)
+    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+      out.replace(at, from.size(), to);
+  return out;
+}
 
 void small_muted_label(std::string_view text) {
   sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_secondary, text);

@@ -2,9 +2,16 @@
 // text is shown as given: callers translate what needs it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qv::ui {
+
+// A lower camel-case identifier as a display label, before translation: the first character raised
+// (full Unicode mapping), every later capital lowered after a space, then the leading word's
+// abbreviations spelt as such ("uiScale" reads "UI scale", "gpuBackend" "GPU backend", "psdCompatibility"
+// "PSD compatibility"; "useGpu" stays "Use gpu"). Bytes that are not UTF-8 are copied as they are.
+std::string prettify_label(std::string_view id);
 
 // Proportional 11.5-point text in the secondary text colour: units and small captions of rows.
 void small_muted_label(std::string_view text);

@@ -75,17 +75,17 @@ TEST(AboutView, ShowsTheBuildsFactsAndOkClosesIt) {
   EXPECT_FALSE(h.state->ui.status_error) << h.state->ui.status_message;
 }
 
-// The status line draws a success with notes ("Opened a.png: …") in the normal colour, and only a
-// failure in the error colour.
+// The status line draws a success with notes ("Opened a.png: …") in the dim colour, and only a failure
+// (or a message beginning "Couldn") in the warning colour.
 TEST(StatusLine, NotesOfASuccessAreNoError) {
   Headless h;
   const CanvasRect line{0, 1000 - 30, 1600, 1000};
-  const ImU32 error = ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
+  const ImU32 error = toolkit_colour(theme_palette().warning);
   h.state->ui.status_error = true;  // what an earlier failure left
   report_open_notes(*h.state, "Opened a.png", {"the embedded colour profile can't be read and was not kept"});
   h.frame();
   EXPECT_FALSE(colours_in(line).contains(error));
-  EXPECT_TRUE(colours_in(line).contains(ImGui::GetColorU32(ImGuiCol_Text)));
+  EXPECT_TRUE(colours_in(line).contains(toolkit_colour(theme_palette().text_faint)));
   report_open_failure(*h.state, "b.png", "not an image");
   h.frame();
   EXPECT_TRUE(colours_in(line).contains(error));

@@ -76,11 +76,87 @@ TEST(OptionWindows, DeleteWorkspaceOffersTheSavedNamesInOrderAndCancelRunsNothin
   h.click(h.rect("optionWindow.cancel"));
   EXPECT_FALSE(s.ui.option_window);
   EXPECT_EQ(s.engine.preferences.workspaces.size(), 2u);
-  // The current workspace deleted falls back to Essentials; an unknown name is an error.
-  ASSERT_TRUE(run_menu_command(s, "window.workspace.deleteWorkspace", {{"name", "Alpha"}}));
-  EXPECT_EQ(s.ui.workspace, "Essentials");
-  EXPECT_FALSE(run_menu_command(s, "window.workspace.deleteWorkspace", {{"name", "Alpha"}}));
+  // The workspace in use is not deleted; once another is chosen it goes, and then its name is unknown.
+  const auto in_use = run_menu_command(s, "window.workspace.deleteWorkspace", {{"name", "Alpha"}});
+  ASSERT_FALSE(in_use);
+  EXPECT_EQ(in_use.error(), "\"Alpha\" is the current workspace; switch to another first");
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.essentials", json::object()));
+  const auto deleted = run_menu_command(s, "window.workspace.deleteWorkspace", {{"name", "Alpha"}});
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(*deleted, (json{{"deleted", "Alpha"}}));
+  const auto again = run_menu_command(s, "window.workspace.deleteWorkspace", {{"name", "Alpha"}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "no saved workspace \"Alpha\"");
   EXPECT_EQ(s.engine.preferences.workspaces.size(), 1u);
+}
+
+// New Workspace saves under the trimmed name and says whether it replaced one; the six built-in names
+// (exactly, after trimming) and names of white space alone are refused; only a true flag adds the
+// shortcuts, menus or toolbar to the record.
+TEST(Workspaces, NewWorkspaceTrimsRefusesBuiltInsAndKeepsWhatItIsAsked) {
+  Frames h;
+  AppState& s = *h.state;
+  const uint64_t before = s.engine.prefs_revision;
+  auto made = run_menu_command(s, "window.workspace.newWorkspace", {{"name", "  Mine "}});
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, (json{{"workspace", "Mine"}, {"replaced", false}}));
+  EXPECT_EQ(s.ui.workspace, "Mine");
+  EXPECT_GT(s.engine.prefs_revision, before);
+  s.engine.preferences.shortcuts["file.open"] = "F2";
+  made = run_menu_command(s, "window.workspace.newWorkspace", {{"name", "Mine"}, {"keyboardShortcuts", "true"}, {"menus", 1}});
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ((*made)["replaced"], true);
+  const json kept = s.engine.preferences.workspaces.at("Mine").get();
+  EXPECT_FALSE(kept.contains("shortcuts"));
+  EXPECT_FALSE(kept.contains("menus"));
+  EXPECT_TRUE(kept.contains("panels") && kept.contains("dockTabs") && kept.contains("dock"));
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.newWorkspace", {{"name", "painting"}, {"keyboardShortcuts", true}}));
+  EXPECT_EQ(s.engine.preferences.workspaces.at("painting").get()["shortcuts"], (json{{"file.open", "F2"}}));
+
+  struct Case { json params; const char* error; };
+  const std::string long_name(10000, 'w');
+  for (const Case& c : {Case{{{"name", "Painting"}}, "\"Painting\" is a built-in workspace"},
+                        Case{{{"name", " Pixel Art\t"}}, "\"Pixel Art\" is a built-in workspace"},
+                        Case{{{"name", " \u3000 "}}, "a workspace needs a name"},
+                        Case{{{"name", 3}}, "a workspace needs a name"},
+                        Case{json::array({1}), "a workspace needs a name"}}) {
+    const size_t count = s.engine.preferences.workspaces.size();
+    const auto refused = run_menu_command(s, "window.workspace.newWorkspace", c.params);
+    ASSERT_FALSE(refused) << c.params;
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_EQ(s.engine.preferences.workspaces.size(), count);
+  }
+  // Long and right-to-left names are names like any other.
+  for (const std::string& name : {long_name, std::string("\u05e2\u05d1\u05d5\u05d3\u05d4")}) {
+    const auto saved = run_menu_command(s, "window.workspace.newWorkspace", {{"name", name}});
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ((*saved)["workspace"], name);
+  }
+}
+
+// Show Extras Options changes the flags it names, all or none; a key spelt otherwise than the record's is
+// named in the refusal with the thirteen keys.
+TEST(ShowExtras, NamedFlagsChangeAllOrNone) {
+  Frames h;
+  AppState& s = *h.state;
+  const bool mesh = s.ui.show.mesh;
+  auto done = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", !mesh}});
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_EQ((*done)["mesh"], !mesh);
+  EXPECT_EQ(done->size(), 13u);
+  const auto unknown = run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", mesh}, {"layerEdges", false}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(),
+            "unknown Show item `layerEdges` (artboard_guides|brush_preview|canvas_guides|count|edit_pins|layer_edges|"
+            "mesh|notes|pixel_grid|selection_edges|slices|smart_guides|target_path)");
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  EXPECT_FALSE(run_menu_command(s, "view.show.showExtrasOptions", {{"mesh", 1}}));
+  EXPECT_EQ(s.ui.show.mesh, !mesh);
+  ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
+  ASSERT_TRUE(s.ui.option_window);
+  EXPECT_EQ(s.ui.option_window->kind, "extrasOptions");
+  EXPECT_EQ(s.ui.option_window->fields["mesh"], !mesh);
 }
 
 TEST(OptionWindows, AnOkThatMakesNoCommandLeavesTheWindowAsItWas) {

@@ -111,14 +111,16 @@ TEST(ShortcutRows, FilterMatchesStoredTextAndIds) {
   EXPECT_EQ(editor_shortcut({}, save_as), "Cmd+Shift+S");
 }
 
+// A value of the wrong kind reads as empty; an entry of a map or list that is not text is skipped, so one
+// bad override does not drop the user's others (and a reset then wipes only what it names).
 TEST(ShortcutEditorFields, BadValuesReadAsEmpty) {
   const ShortcutEditorFields bad = read_shortcut_editor_fields(
       {{"tab", -1}, {"filter", 3}, {"overrides", {{"a", "F1"}, {"b", 2}}}, {"hidden", {"x", 1}},
        {"colors", json::array()}, {"toolbarHidden", "Move"}, {"selected", json()}, {"capture", 1}, {"message", false}});
   EXPECT_EQ(bad.tab, 0u);
   EXPECT_TRUE(bad.filter.empty());
-  EXPECT_TRUE(bad.overrides.empty());
-  EXPECT_TRUE(bad.hidden.empty());
+  EXPECT_EQ(bad.overrides, (std::map<std::string, std::string>{{"a", "F1"}}));
+  EXPECT_EQ(bad.hidden, std::vector<std::string>{"x"});
   EXPECT_TRUE(bad.colors.empty());
   EXPECT_TRUE(bad.toolbar_hidden.empty());
   EXPECT_TRUE(bad.selected.empty());

@@ -298,7 +298,7 @@ TEST(MenuRouter, EveryRowShowsAndTheViewAndWindowRowsRun) {
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb",
       // the workspace dialogs
-      "view.pixelAspectRatio.custom", "view.show.showExtrasOptions",
+      "view.pixelAspectRatio.custom",
       // slices and artboard guides
       "view.clearSelectedArtboardGuides", "view.lockSlices", "view.clearSlices"};
   auto s = editor();

@@ -58,10 +58,13 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   for (const char* key : {"brush", "channelRows", "dialogs", "distort", "dock", "dockTabs", "document", "documentTabs", "frame",
                           "historyRows", "info", "jobs",
                           "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
-                          "status", "statusError", "textEdit", "theme", "tool", "toolOptions", "views", "widgets",
-                          "window", "windows", "workspace"})
+                          "status", "statusBar", "statusError", "textEdit", "theme", "title", "tool", "toolOptions",
+                          "views", "widgets", "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 32u);
+  EXPECT_EQ(snap.size(), 34u);
+  EXPECT_EQ(snap["statusBar"], json::array({"No document"}));
+  EXPECT_EQ(snap["title"], "VESKA");
+  EXPECT_EQ(snap["window"]["zoom"], 1.0);
   EXPECT_EQ(snap["documentTabs"], json::array());
   EXPECT_TRUE(snap["selectedSlice"].is_null());
   EXPECT_TRUE(snap["document"].is_null());

@@ -24,10 +24,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 60> kUnavailable{
+constexpr std::array<std::string_view, 61> kUnavailable{
     "general.colorPicker", "general.beepWhenDone", "general.exportClipboard", "general.resizeImageDuringPlace",
     "general.alwaysCreateSmartObjectsWhenPlacing", "general.animatedZoom", "general.zoomResizesWindows",
-    "general.useLegacyFreeTransform", "interface.showChannelsInColor",
+    "general.useLegacyFreeTransform", "interface.uiFontSize", "interface.showChannelsInColor",
     "interface.dynamicColorSliders", "workspace.autoCollapseIconPanels", "workspace.autoShowHiddenPanels",
     "workspace.openDocumentsAsTabs", "workspace.enableFloatingDocumentWindowDocking", "workspace.largeTabs",
     "workspace.enableNarrowOptionsBar", "tools.zoomClickedPointToCenter", "tools.enableFlickPanning",

@@ -56,7 +56,7 @@ std::vector<std::string> string_list(const json& fields, const char* key) {
   auto it = fields.find(key);
   if (it == fields.end() || !it->is_array()) return out;
   for (const json& v : *it) {
-    if (!v.is_string()) return {};
+    if (!v.is_string()) continue;
     out.push_back(v.get<std::string>());
   }
   return out;
@@ -67,7 +67,7 @@ std::map<std::string, std::string> string_map(const json& fields, const char* ke
   auto it = fields.find(key);
   if (it == fields.end() || !it->is_object()) return out;
   for (const auto& [k, v] : it->items()) {
-    if (!v.is_string()) return {};
+    if (!v.is_string()) continue;  // one unfit entry loses only itself
     out.emplace(k, v.get<std::string>());
   }
   return out;

@@ -1,0 +1,32 @@
+// The rows of a Preferences page: one row per setting of a section, its control chosen by the value's
+// kind and the setting's rules (choices, range, colour), editing the page's working copy in place. A
+// value is written back only when its control changed it, so opening a page rewrites nothing.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "i18n/i18n.hpp"
+#include "ui/toolkit/choice_combo.hpp"
+
+namespace qv::ui {
+
+// The label a stored choice word shows ("16" reads "16 Bits/Channel", "gl" "OpenGL"); the others read
+// as their identifier's words.
+std::string pref_choice_label(std::string_view value);
+// The entries of a setting's drop-down, in offered order: the interface languages (after "Auto") for
+// "interface.language", the rule's words for the others; empty for a setting without choices.
+std::vector<TextChoice> pref_choice_entries(std::string_view full_key);
+// Why a stored setting shows disabled; empty for the settings that take effect.
+std::string_view pref_unavailable_reason(std::string_view full_key);
+
+// Draws the rows of `section`'s settings (`values`, the section's object) in `keys` order inside a
+// two-column table the caller has begun; null and object values have no row. Answers whether any
+// value changed this frame.
+bool prefs_grid_rows(std::span<const std::string> keys, std::string_view section, nlohmann::json& values,
+                     const i18n::Language& language);
+
+}  // namespace qv::ui

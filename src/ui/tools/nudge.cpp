@@ -1,0 +1,67 @@
+#include "ui/tools/nudge.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "engine/history.hpp"
+#include "ui/menus/command_entry.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+bool report(AppState& state, const UiCommandOutcome& out) {
+  if (out) return true;
+  // The status line says why; whether it reads as an error is left as it was.
+  state.ui.status_message = out.error();
+  return false;
+}
+
+}  // namespace
+
+void merge_duplicate_and_move(AppState& state, size_t depth) {
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot) return;
+  engine::History& h = slot->history;
+  while (h.undo.size() > depth + 1)
+    if (!engine::pop_last_history_state(h)) break;
+  if (h.undo.size() == depth + 1) h.current_label = "Duplicate + Move";
+}
+
+void nudge_layers(AppState& state, double dx, double dy, bool duplicate) {
+  if (state.transform_edit) {
+    TransformSession& t = *state.transform_edit;
+    if (t.warp) return;
+    for (std::array<double, 2>& p : t.quad) p = {p[0] + dx, p[1] + dy};
+    t.pivot = {t.pivot[0] + dx, t.pivot[1] + dy};
+    return;
+  }
+  if (state.canvas.tools.stroke) return;
+  std::optional<size_t> depth;
+  if (duplicate)
+    if (const engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+      const size_t before = slot->history.undo.size();
+      if (report(state, run_ui_command(state, "layer.duplicate", nlohmann::json::object()))) depth = before;
+    }
+  (void)report(state, run_ui_command(state, "layer.translate", {{"dx", dx}, {"dy", dy}}));
+  if (depth) merge_duplicate_and_move(state, *depth);
+}
+
+bool nudge_with_arrow_keys(AppState& state, std::vector<KeyEvent>& keys) {
+  if (state.ui.active_tool != static_cast<uint8_t>(Tool::Move) && !state.transform_edit) return false;
+  static constexpr std::array<std::pair<Key, std::array<double, 2>>, 4> kArrows{{
+      {Key::ArrowLeft, {-1, 0}}, {Key::ArrowRight, {1, 0}}, {Key::ArrowUp, {0, -1}}, {Key::ArrowDown, {0, 1}}}};
+  for (const auto& [key, direction] : kArrows)
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+      if (!it->pressed || it->key != key || it->mods.ctrl || it->mods.command || it->mods.mac_cmd) continue;
+      const double step = it->mods.shift ? 10 : 1;
+      const bool duplicate = it->mods.alt;
+      keys.erase(it);
+      nudge_layers(state, direction[0] * step, direction[1] * step, duplicate);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,126 @@
+// The window's chrome through the control port on SDL's offscreen driver: the interface scale from the
+// preferences, the status bar's readouts, workspaces saved by command, and the history log's lines in
+// the file the preferences name (only inside the write root).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdlib.h>
+
+#include "support/control_window.hpp"
+
+namespace qv::app::window_chrome_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+namespace fs = std::filesystem;
+
+json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
+  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+}
+
+TEST(WindowChrome, ScaleStatusBarWorkspacesAndHistoryLog) {
+  test::TempDir dir;
+  json before, scaled, studio, workspace, painting, outside, inside, saved, extras;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    before = test::settled(c);
+    // Scale 200: every point is two of the display's pixels.
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "200"}})["ok"] == true, "uiScale");
+    scaled = s.inspect_until([](const json& j) { return j["window"]["zoom"] == 2.0; });
+    s.expect(execute(c, "prefs.set", {{"path", "interface.uiScale"}, {"value", "100"}})["ok"] == true, "uiScale back");
+    (void)s.inspect_until([](const json& j) { return j["window"]["zoom"] == 1.0; });
+    // A 1920 x 1080 document of three layers (a group among them) in the fuller status bar of a
+    // studio theme.
+    s.expect(execute(c, "file.new", {{"width", 1920}, {"height", 1080}})["ok"] == true, "file.new");
+    s.expect(execute(c, "layer.new.layer", json::object())["ok"] == true, "layer");
+    s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "group");
+    s.expect(call(c, "ui.menu.invoke", {{"command", "window.theme.studioLight"}})["ok"] == true, "theme");
+    studio = s.inspect_until([](const json& j) { return j["statusBar"].size() >= 4; });
+    workspace = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "  Mine "}}}});
+    painting = call(c, "ui.menu.invoke", {{"command", "window.workspace.newWorkspace"}, {"params", {{"name", "Painting"}}}});
+    extras = call(c, "ui.menu.invoke", {{"command", "view.show.showExtrasOptions"}, {"params", {{"layerEdges", false}}}});
+    // The log may go only beneath the write root.
+    outside = execute(c, "prefs.set", {{"path", "historyLog.filePath"}, {"value", (dir.path / "elsewhere.txt").string()}});
+    inside = execute(c, "prefs.set",
+                     {{"path", "historyLog"},
+                      {"value", {{"enabled", true}, {"destination", "textFile"}, {"detail", "detailed"},
+                                 {"filePath", (dir.path / "files" / "history.txt").string()}}}});
+    s.expect(execute(c, "layer.new.group", json::object())["ok"] == true, "second group");
+    (void)test::settled(c);
+    (void)test::settled(c);
+    s.expect(call(c, "app.save", {{"path", "work.qvdoc"}})["ok"] == true, "save");
+    saved = s.inspect_until([](const json& j) { return !j["title"].get<std::string>().ends_with("  \u2022"); });
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(before["window"]["zoom"], 1.0);
+  EXPECT_EQ(scaled["window"]["zoom"], 2.0);
+  EXPECT_DOUBLE_EQ(scaled["window"]["pixelsPerPoint"].get<double>(), 2 * before["window"]["pixelsPerPoint"].get<double>());
+  // The window keeps its pixels: in points it is half as large.
+  EXPECT_DOUBLE_EQ(scaled["window"]["width"].get<double>() * 2, before["window"]["width"].get<double>());
+  ASSERT_GE(studio["statusBar"].size(), 4u) << studio["statusBar"];
+  EXPECT_EQ(studio["statusBar"][1], "RGB Color \u00b7 8 bit");
+  EXPECT_EQ(studio["statusBar"][2], "1920 \u00d7 1080 px");
+  EXPECT_EQ(studio["statusBar"][3], "3 layers");
+  // The title marks the unsaved changes until the document is saved.
+  EXPECT_TRUE(studio["title"].get<std::string>().ends_with("  \u2022")) << studio["title"];
+  EXPECT_FALSE(saved["title"].get<std::string>().ends_with("  \u2022")) << saved["title"];
+  EXPECT_FALSE(saved["title"].get<std::string>().empty());
+  EXPECT_EQ(workspace["result"], (json{{"replaced", false}, {"workspace", "Mine"}})) << workspace;
+  EXPECT_EQ(painting["ok"], false) << painting;
+  EXPECT_EQ(extras["ok"], false) << extras;
+  EXPECT_NE(extras.dump().find("`layerEdges`"), std::string::npos) << extras;
+  EXPECT_EQ(outside["ok"], false) << outside;
+  EXPECT_NE(outside.dump().find("write root"), std::string::npos) << outside;
+  EXPECT_FALSE(fs::exists(dir.path / "elsewhere.txt"));
+  EXPECT_EQ(inside["ok"], true) << inside;
+  std::ifstream log(dir.path / "files" / "history.txt");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("  layer.new.group {}\n"), std::string::npos) << text.str();
+}
+
+// A document autosaved and left behind by a run that did not end (its recovery folder kept as the
+// crash left it) comes back at the next start as an unsaved document, and the status line says so.
+TEST(WindowChrome, RecoveredDocumentsAreCountedInTheStatusLine) {
+  test::TempDir dir;
+  const fs::path recovery = dir.path / "config" / "Recovery", kept = dir.path / "kept";
+  ::setenv("QUORVANE_AUTOSAVE_SECONDS", "1", 1);
+  bool written = false;
+  WindowAppResult first = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    (void)execute(c, "file.new", {{"width", 64}, {"height", 64}, {"name", "Harbour"}});
+    (void)execute(c, "layer.new.layer", json::object());
+    for (int i = 0; i < 200 && !written; ++i) {
+      (void)test::settled(c);
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(recovery, ec))
+        if (e.path().extension() == ".json") written = true;
+    }
+    if (written) fs::copy(recovery, kept, fs::copy_options::recursive);
+    return false;
+  });
+  ::unsetenv("QUORVANE_AUTOSAVE_SECONDS");
+  ASSERT_EQ(first.status, 0) << first.error;
+  ASSERT_TRUE(written) << "no autosave was written";
+  fs::remove_all(recovery);
+  fs::copy(kept, recovery, fs::copy_options::recursive);
+  json snap;
+  WindowAppResult second = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    snap = test::settled(c);
+    return false;
+  });
+  ASSERT_EQ(second.status, 0) << second.error;
+  EXPECT_EQ(snap["status"], "Recovered 1 document") << snap["status"];
+  EXPECT_FALSE(snap["statusError"].get<bool>());
+  ASSERT_EQ(snap["documentTabs"].size(), 1u) << snap["documentTabs"];
+  EXPECT_TRUE(snap["title"].get<std::string>().ends_with("  \u2022")) << snap["title"];
+}
+
+}  // namespace
+}  // namespace qv::app::window_chrome_test
