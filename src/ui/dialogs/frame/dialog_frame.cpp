@@ -23,9 +23,12 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/variables/variables_dialog.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -138,9 +141,9 @@ std::span<const CommandDialogArm> command_dialog_arms() {
   static constexpr CommandDialogArm kArms[] = {
       {"__fill", [](DialogArmCall& c) { fill_dialog(c.state, c.fields); }},
       {"__rasterize", nullptr},
-      {"__variables", nullptr},
-      {"__web", nullptr},
-      {"__print", nullptr},
+      {"__variables", [](DialogArmCall& c) { variables_dialog(c.state, c.fields); }},
+      {"__web", [](DialogArmCall& c) { save_for_web_body(c.state, c.textures, c.fields); }},
+      {"__print", [](DialogArmCall& c) { print_dialog_body(c.state, c.textures, c.fields); }},
       {"__colorPicker",
        [](DialogArmCall& c) { color_picker_body(c.state, c.fields, color_picker_eyedropper(c.state, c.fields)); }},
       {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
