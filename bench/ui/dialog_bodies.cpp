@@ -1,5 +1,6 @@
-// The generated parameter dialog's body in a bare toolkit frame, without the shell around it: Gaussian
-// Blur's rows (0) and a 16-cell integer grid (1), in steady state, with the allocations a frame makes.
+// Interface bodies in a bare toolkit frame, without the shell around them, in steady state with the
+// allocations a frame makes: the generated parameter dialog (Gaussian Blur's rows, a 16-cell integer
+// grid), and the panel bodies the dock shows beside the canvas over a document of 500 layers.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -9,8 +10,11 @@
 #include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
+#include "ui/state/app_state.hpp"
 
 using namespace qv;
 
@@ -45,6 +49,47 @@ void BM_GenericDialogFrame(benchmark::State& st) {
   ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_GenericDialogFrame)->Arg(0)->Arg(1)->ArgName("body")->Unit(benchmark::kMicrosecond);
+
+// The Layers panel (its header rows and list), Properties, Info, the Color sliders, the Histogram and
+// Adjustments, each in a window of its own as the dock gives it, over 500 layers with the top one
+// active.
+void BM_PanelPiecesFrame(benchmark::State& st) {
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
+  for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
+  ui::sync_document_views(*state);
+  ui::FrameRequests requests;
+  ui::PanelBodies& p = state->panel_bodies;
+  const auto window = [](const char* name, float x, float y, float w, float h, auto&& body) {
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    if (ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration)) body();
+    ImGui::End();
+  };
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    window("layers", 1300, 500, 300, 500, [&] { if (p.layers) p.layers(*state); });
+    window("properties", 1300, 250, 300, 250, [&] { if (p.properties) p.properties(*state); });
+    window("adjustments", 1000, 250, 300, 250, [&] { if (p.adjustments) p.adjustments(*state); });
+    window("info", 1000, 0, 300, 250, [&] { if (p.info) p.info(*state); });
+    window("histogram", 1300, 0, 300, 250, [&] { if (p.histogram) p.histogram(*state, requests); });
+    window("color", 1000, 500, 300, 250, [&] { if (p.color_sliders) p.color_sliders(*state); });
+    ImGui::Render();
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  const uint64_t before = bench::t_allocs;
+  for (auto _ : st) {
+    frame();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+  st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
+                                    static_cast<double>(std::max<int64_t>(st.iterations(), 1));
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_PanelPiecesFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -235,6 +235,7 @@ void web_settings_column(json& fields, const doc::Document& document) {
     for (std::string_view p : kPresets) presets.emplace_back(std::string(p), std::string(p));
     std::string preset = json_get_str_or(fields, "__preset", "");
     if (choice_combo_str("web-preset", preset, presets, 230) && !preset.empty()) (void)apply_web_preset(fields, preset);
+    note_last_item_rect("qv-web-preset");
     ImGui::Dummy(ImVec2(0, 4));
     (void)param_combo("web-format", fields, "format", kFormats, 230);
     ImGui::Dummy(ImVec2(0, 4));
@@ -307,6 +308,10 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
   std::string stem = slot->document->name;
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + extension;
+  // A path a control client set goes straight to the export, as the Export As dialog's does.
+  if (const auto path = params.find("path"); path != params.end() && path->is_string() && !path->get_ref<const std::string&>().empty())
+    return run_ui_command(state, kSaveForWebCommand, std::move(params));
+  params.erase("path");
   if (state.services.pick_save_path) {
     std::optional<std::string> path = state.services.pick_save_path(suggestion);
     if (!path) return base::unexpected(std::string("cancelled"));
