@@ -50,9 +50,9 @@ void BM_GenericDialogFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_GenericDialogFrame)->Arg(0)->Arg(1)->ArgName("body")->Unit(benchmark::kMicrosecond);
 
-// The Layers panel (its header rows and list), Properties, Info, the Color sliders, the Histogram and
-// Adjustments, each in a window of its own as the dock gives it, over 500 layers with the top one
-// active.
+// The Layers panel (its header rows and list), Properties, Adjustments, Info, the Histogram and the
+// Color sliders (pieces 0 to 5; -1 all together), each in a window of its own as the dock gives it,
+// over 500 layers with the top one active.
 void BM_PanelPiecesFrame(benchmark::State& st) {
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
@@ -68,14 +68,16 @@ void BM_PanelPiecesFrame(benchmark::State& st) {
     if (ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration)) body();
     ImGui::End();
   };
+  const int64_t only = st.range(0);  // -1: all of them; else the one piece of that index
+  const auto shown = [&](int64_t i) { return only < 0 || only == i; };
   const auto frame = [&] {
     ImGui::NewFrame();
-    window("layers", 1300, 500, 300, 500, [&] { if (p.layers) p.layers(*state); });
-    window("properties", 1300, 250, 300, 250, [&] { if (p.properties) p.properties(*state); });
-    window("adjustments", 1000, 250, 300, 250, [&] { if (p.adjustments) p.adjustments(*state); });
-    window("info", 1000, 0, 300, 250, [&] { if (p.info) p.info(*state); });
-    window("histogram", 1300, 0, 300, 250, [&] { if (p.histogram) p.histogram(*state, requests); });
-    window("color", 1000, 500, 300, 250, [&] { if (p.color_sliders) p.color_sliders(*state); });
+    if (shown(0)) window("layers", 1300, 500, 300, 500, [&] { if (p.layers) p.layers(*state); });
+    if (shown(1)) window("properties", 1300, 250, 300, 250, [&] { if (p.properties) p.properties(*state); });
+    if (shown(2)) window("adjustments", 1000, 250, 300, 250, [&] { if (p.adjustments) p.adjustments(*state); });
+    if (shown(3)) window("info", 1000, 0, 300, 250, [&] { if (p.info) p.info(*state); });
+    if (shown(4)) window("histogram", 1300, 0, 300, 250, [&] { if (p.histogram) p.histogram(*state, requests); });
+    if (shown(5)) window("color", 1000, 500, 300, 250, [&] { if (p.color_sliders) p.color_sliders(*state); });
     ImGui::Render();
   };
   for (int i = 0; i < 5; ++i) frame();
@@ -89,7 +91,7 @@ void BM_PanelPiecesFrame(benchmark::State& st) {
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_PanelPiecesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelPiecesFrame)->DenseRange(-1, 5)->ArgName("piece")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
