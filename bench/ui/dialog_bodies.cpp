@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "support/alloc_count.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/shell/imgui_ui.hpp"
@@ -27,7 +27,8 @@ void BM_GenericDialogFrame(benchmark::State& st) {
   if (st.range(0) == 0) {
     fields = {{"__command", "filter.blur.gaussianBlur"}, {"__filter", true}, {"__label", "Gaussian Blur"}};
   } else {
-    fields = {{"__command", "bench.grid"}, {"__filter", true}, {"__spec", R"({"kernel":int[16],"scale":1..9=1})"}};
+    fields = {
+        {"__command", "bench.grid"}, {"__filter", true}, {"__spec", R"({"kernel":int[16],"scale":1..9=1})"}};
   }
   const auto frame = [&] {
     ImGui::NewFrame();
@@ -58,7 +59,8 @@ void BM_PanelPiecesFrame(benchmark::State& st) {
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
-  for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
+  for (int i = 0; i < 499; ++i)
+    (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
   ui::sync_document_views(*state);
   ui::FrameRequests requests;
   ui::PanelBodies& p = state->panel_bodies;
@@ -72,12 +74,30 @@ void BM_PanelPiecesFrame(benchmark::State& st) {
   const auto shown = [&](int64_t i) { return only < 0 || only == i; };
   const auto frame = [&] {
     ImGui::NewFrame();
-    if (shown(0)) window("layers", 1300, 500, 300, 500, [&] { if (p.layers) p.layers(*state); });
-    if (shown(1)) window("properties", 1300, 250, 300, 250, [&] { if (p.properties) p.properties(*state); });
-    if (shown(2)) window("adjustments", 1000, 250, 300, 250, [&] { if (p.adjustments) p.adjustments(*state); });
-    if (shown(3)) window("info", 1000, 0, 300, 250, [&] { if (p.info) p.info(*state); });
-    if (shown(4)) window("histogram", 1300, 0, 300, 250, [&] { if (p.histogram) p.histogram(*state, requests); });
-    if (shown(5)) window("color", 1000, 500, 300, 250, [&] { if (p.color_sliders) p.color_sliders(*state); });
+    if (shown(0))
+      window("layers", 1300, 500, 300, 500, [&] {
+        if (p.layers) p.layers(*state);
+      });
+    if (shown(1))
+      window("properties", 1300, 250, 300, 250, [&] {
+        if (p.properties) p.properties(*state);
+      });
+    if (shown(2))
+      window("adjustments", 1000, 250, 300, 250, [&] {
+        if (p.adjustments) p.adjustments(*state);
+      });
+    if (shown(3))
+      window("info", 1000, 0, 300, 250, [&] {
+        if (p.info) p.info(*state);
+      });
+    if (shown(4))
+      window("histogram", 1300, 0, 300, 250, [&] {
+        if (p.histogram) p.histogram(*state, requests);
+      });
+    if (shown(5))
+      window("color", 1000, 500, 300, 250, [&] {
+        if (p.color_sliders) p.color_sliders(*state);
+      });
     ImGui::Render();
   };
   for (int i = 0; i < 5; ++i) frame();

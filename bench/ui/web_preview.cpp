@@ -39,7 +39,8 @@ void BM_WebPreviewJpeg(benchmark::State& st) {
   settings.metadata = codecs::WebMetadata::None;
   size_t bytes = 0;
   for (auto _ : st) {
-    auto encoded = edit::encode_web_export(px, kW, {0, 0, kW, kH}, settings, std::nullopt, std::nullopt, 72, false);
+    auto encoded =
+        edit::encode_web_export(px, kW, {0, 0, kW, kH}, settings, std::nullopt, std::nullopt, 72, false);
     if (!encoded) {
       st.SkipWithError(encoded.error().text().c_str());
       break;

@@ -1,5 +1,7 @@
 // The Print dialog: its opening map over the kept settings, the preview's caption, the rows that show
 // only under another field's value, and the menu row that opens it and the OK that prints to a PDF.
+#include "ui/dialogs/print/print_dialog.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,7 +10,6 @@
 
 #include "commands/print/print_cmds.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -30,8 +31,8 @@ TEST(PrintDialogFields, KeptSettingsOverTheDefaults) {
   EXPECT_EQ(opened["colorHandling"], "printerManages");
   EXPECT_EQ(opened["scale"], 100);
   // Kept settings that are no object are dropped; every key is there from the first frame.
-  for (const std::optional<json>& kept : {std::optional<json>(), std::optional<json>(json::array({1})),
-                                          std::optional<json>(json("letter"))}) {
+  for (const std::optional<json>& kept :
+       {std::optional<json>(), std::optional<json>(json::array({1})), std::optional<json>(json("letter"))}) {
     const json f = print_dialog_fields(kept);
     EXPECT_EQ(f.size(), 21u);
     EXPECT_EQ(f["paper"], "letter");
@@ -41,12 +42,17 @@ TEST(PrintDialogFields, KeptSettingsOverTheDefaults) {
 TEST(PrintPreview, CaptionsScaleAndPaperInInches) {
   doc::Document d = doc::new_document("p", 360, 180, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.resolution_dpi = 72;
-  struct Case { json params; const char* caption; };
-  for (const Case& c : {Case{json::object(), "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in"},
-                        Case{{{"orientation", "landscape"}}, "Scale 100.0%  \u00b7  11.00 \u00d7 8.50 in"},
-                        Case{{{"scale", 50}}, "Scale 50.0%  \u00b7  8.50 \u00d7 11.00 in"},
-                        Case{{{"scale", 200}}, "Scale 200.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"},
-                        Case{{{"center", false}, {"left", 4}}, "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"}}) {
+  struct Case {
+    json params;
+    const char* caption;
+  };
+  for (const Case& c :
+       {Case{json::object(), "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in"},
+        Case{{{"orientation", "landscape"}}, "Scale 100.0%  \u00b7  11.00 \u00d7 8.50 in"},
+        Case{{{"scale", 50}}, "Scale 50.0%  \u00b7  8.50 \u00d7 11.00 in"},
+        Case{{{"scale", 200}}, "Scale 200.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"},
+        Case{{{"center", false}, {"left", 4}},
+             "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"}}) {
     const auto layout = commands::parse_print_layout(d, c.params, "file.print");
     ASSERT_TRUE(layout) << layout.error().text();
     EXPECT_EQ(print_preview_caption(*layout), c.caption) << c.params;

@@ -1,6 +1,9 @@
 // The Save for Web dialog: its opening map, presets, the 4-Up variants, the size readout, the settings
 // blocks by format, the encoded previews' cache, and the menu row that opens it and the Save… that writes
 // the file where the window's file dialog chose.
+#include "ui/dialogs/dialog_pictures.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -8,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.hpp"
-#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -33,7 +35,8 @@ TEST(SaveForWebFields, OpeningValuesAndKeptSettings) {
   EXPECT_EQ(fresh["percent"], 100);
   EXPECT_FALSE(fresh.contains("html"));
   // A kept destination never comes back; every other kept key replaces its opening value.
-  const json kept = save_for_web_fields(json{{"path", "/tmp/a.gif"}, {"dir", "/tmp"}, {"format", "gif"}, {"colors", 32}});
+  const json kept =
+      save_for_web_fields(json{{"path", "/tmp/a.gif"}, {"dir", "/tmp"}, {"format", "gif"}, {"colors", 32}});
   EXPECT_FALSE(kept.contains("path"));
   EXPECT_FALSE(kept.contains("dir"));
   EXPECT_EQ(kept["format"], "gif");
@@ -59,7 +62,11 @@ TEST(SaveForWebFields, PresetsVariantsAndSize) {
   EXPECT_FALSE(apply_web_preset(f, "No Such Preset"));
   EXPECT_EQ(f, before);
 
-  struct Case { json params; const char* key; json first, second; };
+  struct Case {
+    json params;
+    const char* key;
+    json first, second;
+  };
   for (const Case& c : {Case{{{"format", "jpeg"}, {"quality", 60}}, "quality", 30.0, 15.0},
                         Case{{{"format", "gif"}, {"colors", 3}}, "colors", 2.0, 2.0},
                         Case{{{"format", "png8"}}, "colors", 64.0, 32.0},
@@ -107,6 +114,16 @@ TEST(SaveForWebBody, BlocksByFormatAndCachedPreviews) {
   f["transparency"] = false;
   bare.frame(0, 0, false, body);
   EXPECT_GT(BareFrames::rect("qv-web-matte").x1, 0);
+
+  // The pictures stay while a Save for Web dialog is open and go, textures and all, once none is.
+  ASSERT_TRUE(s->dialog_pictures);
+  (void)open_save_for_web_dialog(*s);
+  forget_closed_dialog_pictures(*s);
+  ASSERT_TRUE(s->dialog_pictures);
+  EXPECT_FALSE(s->dialog_pictures->web.empty());
+  s->dialogs.clear();
+  forget_closed_dialog_pictures(*s);
+  EXPECT_FALSE(s->dialog_pictures);
 }
 
 TEST(SaveForWebDialog, MenuRowOpensItAndSaveWritesWhereChosen) {

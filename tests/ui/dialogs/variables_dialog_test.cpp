@@ -1,5 +1,7 @@
 // The Variables dialog's body over its field map: the data-set index as read and bounded, the New and
 // Delete arithmetic, the bindings a shown set gains, and clicks on its rows in a bare toolkit frame.
+#include "ui/dialogs/variables/variables_dialog.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -7,7 +9,6 @@
 
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
-#include "ui/dialogs/variables/variables_dialog.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::variables_dialog_test {
@@ -41,7 +42,10 @@ void click(BareFrames& bare, json& f, const std::string& salt) {
 TEST(VariablesDataSets, IndexLabelAndNewDelete) {
   // "__cur" from outside: anything but an unsigned integer is 0, and it never names a set past the last.
   const json three = sets_named({"A", "B", "C"});
-  struct Case { json cur; size_t count, want; };
+  struct Case {
+    json cur;
+    size_t count, want;
+  };
   for (const Case& c : {Case{json(), 3, 0}, Case{-1, 3, 0}, Case{1.5, 3, 0}, Case{"2", 3, 0}, Case{2, 3, 2},
                         Case{99, 3, 2}, Case{json(UINT64_MAX), 3, 2}, Case{5, 0, 0}})
     EXPECT_EQ(current_data_set(json{{"__cur", c.cur}}, c.count), c.want) << c.cur.dump();
@@ -74,8 +78,12 @@ TEST(VariablesDataSets, IndexLabelAndNewDelete) {
 }
 
 TEST(VariablesDefine, NewVariablesAndTheLayerList) {
-  EXPECT_EQ(new_variable(3, kLayers), (json{{"name", "var3"}, {"layer", 1}, {"type", "visibility"}, {"method", "fit"},
-                                            {"align", "center"}, {"clip", true}}));
+  EXPECT_EQ(new_variable(3, kLayers), (json{{"name", "var3"},
+                                            {"layer", 1},
+                                            {"type", "visibility"},
+                                            {"method", "fit"},
+                                            {"align", "center"},
+                                            {"clip", true}}));
   EXPECT_EQ(new_variable(1, {})["layer"], 0);
 
   // Depth first, a group before what it holds.

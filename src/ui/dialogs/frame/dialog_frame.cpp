@@ -18,6 +18,7 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
@@ -317,6 +318,7 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
 
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   forget_closed_export_previews(state);
+  forget_closed_dialog_pictures(state);
   std::optional<uint64_t> topmost;
   for (const OpenDialog& d : state.dialogs)
     if (!is_profile_prompt(d)) topmost = d.id;

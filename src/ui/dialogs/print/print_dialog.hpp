@@ -40,6 +40,7 @@ void print_settings_column(nlohmann::json& fields);
 void print_dialog_body(AppState& state, CanvasTextureStore* textures, nlohmann::json& fields);
 
 // Runs "file.print" with the fields that are not markers.
-base::expected<nlohmann::json, std::string> submit_print_dialog(AppState& state, const nlohmann::json& fields);
+base::expected<nlohmann::json, std::string> submit_print_dialog(AppState& state,
+                                                                const nlohmann::json& fields);
 
 }  // namespace qv::ui

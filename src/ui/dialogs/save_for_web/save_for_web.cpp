@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/canvas/dialog_previews.hpp"
+#include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/option_rows.hpp"
@@ -34,9 +35,13 @@ constexpr float kPreviewW = 600, kPreviewH = 470;
 
 constexpr StaticChoice kFormats[] = {
     {"gif", "GIF"}, {"png8", "PNG-8"}, {"png24", "PNG-24"}, {"jpeg", "JPEG"}, {"wbmp", "WBMP"}};
-constexpr StaticChoice kPalettes[] = {{"perceptual", "Perceptual"}, {"selective", "Selective"}, {"adaptive", "Adaptive"},
-                                      {"restrictive", "Restrictive (Web)"}, {"exact", "Exact"}};
-constexpr StaticChoice kDithers[] = {{"none", "No Dither"}, {"diffusion", "Diffusion"}, {"pattern", "Pattern"}, {"noise", "Noise"}};
+constexpr StaticChoice kPalettes[] = {{"perceptual", "Perceptual"},
+                                      {"selective", "Selective"},
+                                      {"adaptive", "Adaptive"},
+                                      {"restrictive", "Restrictive (Web)"},
+                                      {"exact", "Exact"}};
+constexpr StaticChoice kDithers[] = {
+    {"none", "No Dither"}, {"diffusion", "Diffusion"}, {"pattern", "Pattern"}, {"noise", "Noise"}};
 constexpr StaticChoice kSlices[] = {{"all", "All Slices"}, {"user", "All User Slices"}};
 constexpr std::array<std::string_view, 12> kPresets = {
     "GIF 128 Dithered", "GIF 128 No Dither", "GIF 32 Dithered", "GIF 32 No Dither",
@@ -57,26 +62,9 @@ std::string_view format_label(std::string_view format) {
   return format;
 }
 
-// One pane's picture and estimate, kept while its inputs hold: a steady frame encodes nothing. The
-// document is held, so a freed one's address can never match a new one.
-struct WebPaneCache {
-  std::string key;  // the parameters' text; empty for the unencoded image
-  std::shared_ptr<const doc::Document> document;
-  uint64_t revision = 0;
-  const CanvasTextureStore* store = nullptr;
-  CanvasTextureRef texture;
-  WebEstimate estimate;
-  uint32_t width = 0, height = 0;
-  int used = 0;  // the toolkit frame that last drew it
-};
 constexpr size_t kCachedPanes = 6;
 
-std::vector<WebPaneCache>& pane_cache() {
-  static std::vector<WebPaneCache> cache;
-  return cache;
-}
-
-void make_pane(WebPaneCache& p, const AppState& state, CanvasTextureStore* store, const json* params) {
+void make_pane(WebPanePicture& p, const AppState& state, CanvasTextureStore* store, const json* params) {
   const doc::Document& d = *p.document;
   if (!params) {
     p.width = d.width;
@@ -85,7 +73,8 @@ void make_pane(WebPaneCache& p, const AppState& state, CanvasTextureStore* store
     if (!store) return;
     const uint32_t edge = std::min<uint32_t>(store->max_texture_side(), std::max(d.width, d.height));
     compose::Rgba8Image image = compose::rgba_to_rgba8(compose::render_layer_preview(d, edge));
-    if (image.width && image.height) p.texture = store->create("web-original", image.width, image.height, std::move(image.bytes));
+    if (image.width && image.height)
+      p.texture = store->create("web-original", image.width, image.height, std::move(image.bytes));
     return;
   }
   p.estimate = {};
@@ -107,19 +96,21 @@ void make_pane(WebPaneCache& p, const AppState& state, CanvasTextureStore* store
     p.texture = store->create("web-optimized", encoded->width, encoded->height, std::move(encoded->preview));
 }
 
-const WebPaneCache& cached_pane(const AppState& state, CanvasTextureStore* store, const engine::DocumentSlot& slot,
-                                const json* params) {
-  std::vector<WebPaneCache>& cache = pane_cache();
+const WebPanePicture& cached_pane(AppState& state, CanvasTextureStore* store,
+                                const engine::DocumentSlot& slot, const json* params) {
+  std::vector<WebPanePicture>& cache = dialog_pictures(state).web;
   const std::string key = params ? params->dump() : std::string();
   const int frame = ImGui::GetFrameCount();
-  for (WebPaneCache& p : cache)
+  for (WebPanePicture& p : cache)
     if (p.key == key && p.document == slot.document && p.revision == slot.revision && p.store == store) {
       p.used = frame;
       return p;
     }
   if (cache.size() >= kCachedPanes)
-    cache.erase(std::min_element(cache.begin(), cache.end(), [](const WebPaneCache& a, const WebPaneCache& b) { return a.used < b.used; }));
-  WebPaneCache& p = cache.emplace_back();
+    cache.erase(
+        std::min_element(cache.begin(), cache.end(),
+                         [](const WebPanePicture& a, const WebPanePicture& b) { return a.used < b.used; }));
+  WebPanePicture& p = cache.emplace_back();
   p.key = key;
   p.document = slot.document;
   p.revision = slot.revision;
@@ -129,11 +120,11 @@ const WebPaneCache& cached_pane(const AppState& state, CanvasTextureStore* store
   return p;
 }
 
-void web_preview_column(const AppState& state, CanvasTextureStore* store, const engine::DocumentSlot& slot,
+void web_preview_column(AppState& state, CanvasTextureStore* store, const engine::DocumentSlot& slot,
                         const json& fields, const json& params) {
   const ThemePalette& pal = theme_palette();
   const WebPreviewPane pane = [&](float w, float h, const json* settings) {
-    const WebPaneCache& p = cached_pane(state, store, slot, settings);
+    const WebPanePicture& p = cached_pane(state, store, slot, settings);
     const uint32_t texture = p.texture ? static_cast<uint32_t>(p.texture->native_id) : 0;
     web_preview_pane(w, h, texture, static_cast<float>(p.width), static_cast<float>(p.height), pal.text,
                      pal.text_secondary, pal.separator, settings != nullptr, p.estimate, slot.document->name,
@@ -141,9 +132,15 @@ void web_preview_column(const AppState& state, CanvasTextureStore* store, const 
   };
   ImGui::BeginGroup();
   switch (web_view(fields)) {
-    case WebView::TwoUp: web_two_up(pane, kPreviewW, kPreviewH, params); break;
-    case WebView::Optimized: pane(kPreviewW, kPreviewH, &params); break;
-    case WebView::Original: pane(kPreviewW, kPreviewH, nullptr); break;
+    case WebView::TwoUp:
+      web_two_up(pane, kPreviewW, kPreviewH, params);
+      break;
+    case WebView::Optimized:
+      pane(kPreviewW, kPreviewH, &params);
+      break;
+    case WebView::Original:
+      pane(kPreviewW, kPreviewH, nullptr);
+      break;
     case WebView::FourUp: {
       const std::array<json, 2> variants = web_variants(params);
       const std::array<json, 3> shown{params, variants[0], variants[1]};
@@ -156,7 +153,9 @@ void web_preview_column(const AppState& state, CanvasTextureStore* store, const 
 
 }  // namespace
 
-bool is_save_for_web_dialog(const json& fields) { return fields.is_object() && fields.contains("__web"); }
+bool is_save_for_web_dialog(const json& fields) {
+  return fields.is_object() && fields.contains("__web");
+}
 
 json save_for_web_fields(const std::optional<json>& kept) {
   json fields = {{"__web", true}, {"__label", "Save for Web (Legacy)"}, {"__view", "2up"}};
@@ -168,19 +167,19 @@ json save_for_web_fields(const std::optional<json>& kept) {
     fields["format"] = "jpeg";
     fields["quality"] = 60;
   }
-  const json opening = {{"format", "jpeg"},     {"quality", 60},        {"palette", "selective"},
-                        {"colors", 128},        {"dither", "diffusion"}, {"ditherAmount", 88},
-                        {"transparency", true}, {"matte", "#ffffff"},   {"interlaced", false},
-                        {"progressive", false}, {"optimized", true},    {"embedIcc", false},
-                        {"convertToSrgb", true}, {"metadata", "copyright"}, {"percent", 100},
-                        {"webSnap", 0}};
+  const json opening = {
+      {"format", "jpeg"},      {"quality", 60},           {"palette", "selective"}, {"colors", 128},
+      {"dither", "diffusion"}, {"ditherAmount", 88},      {"transparency", true},   {"matte", "#ffffff"},
+      {"interlaced", false},   {"progressive", false},    {"optimized", true},      {"embedIcc", false},
+      {"convertToSrgb", true}, {"metadata", "copyright"}, {"percent", 100},         {"webSnap", 0}};
   for (const auto& [key, value] : opening.items())
     if (!fields.contains(key)) fields[key] = value;
   return fields;
 }
 
 uint64_t open_save_for_web_dialog(AppState& state) {
-  return push_dialog(state, DialogKind::Command, save_for_web_fields(state.engine.remembered_settings.last_export_settings));
+  return push_dialog(state, DialogKind::Command,
+                     save_for_web_fields(state.engine.remembered_settings.last_export_settings));
 }
 
 std::array<json, 2> web_variants(const json& params) {
@@ -234,7 +233,8 @@ void web_settings_column(json& fields, const doc::Document& document) {
     presets.emplace_back("", "[Unnamed]");
     for (std::string_view p : kPresets) presets.emplace_back(std::string(p), std::string(p));
     std::string preset = json_get_str_or(fields, "__preset", "");
-    if (choice_combo_str("web-preset", preset, presets, 230) && !preset.empty()) (void)apply_web_preset(fields, preset);
+    if (choice_combo_str("web-preset", preset, presets, 230) && !preset.empty())
+      (void)apply_web_preset(fields, preset);
     note_last_item_rect("qv-web-preset");
     ImGui::Dummy(ImVec2(0, 4));
     (void)param_combo("web-format", fields, "format", kFormats, 230);
@@ -246,7 +246,8 @@ void web_settings_column(json& fields, const doc::Document& document) {
       (void)param_checkbox(fields, "optimized", "Optimized", true);
       (void)param_checkbox(fields, "embedIcc", "Embed Color Profile", false);
     } else if (format == "wbmp") {
-      (void)param_combo("web-dither", fields, "dither", std::span<const StaticChoice>(kDithers).first(3), 150);
+      (void)param_combo("web-dither", fields, "dither", std::span<const StaticChoice>(kDithers).first(3),
+                        150);
     } else if (format == "gif" || format == "png8") {
       (void)param_combo("web-palette", fields, "palette", kPalettes, 150);
       param_number_row(fields, "colors", "Colors", ValueRange{2, 256}, "", 128);
@@ -266,7 +267,8 @@ void web_settings_column(json& fields, const doc::Document& document) {
     ImGui::Dummy(ImVec2(0, 8));
     sized_text(InterfaceFont::SemiBold, 12, pal.text, i18n::tr("Image Size"));
     param_number_row(fields, "percent", "Percent", ValueRange{1, 1000}, "%", 100);
-    sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary, web_size_readout(document.width, document.height, fields));
+    sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary,
+               web_size_readout(document.width, document.height, fields));
     note_last_item_rect("qv-web-size");
     const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(document);
     const bool user_slices = std::any_of(layout.begin(), layout.end(), [](const doc::SliceLayoutEntry& e) {
@@ -304,12 +306,16 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
   json params = dialog_fields_to_params(fields);
   params.erase("dir");
   const std::string format = json_get_str_or(params, "format", "jpeg");
-  const std::string extension = format == "jpeg" ? "jpg" : format == "gif" ? "gif" : format == "wbmp" ? "wbmp" : "png";
+  const std::string extension = format == "jpeg"   ? "jpg"
+                                : format == "gif"  ? "gif"
+                                : format == "wbmp" ? "wbmp"
+                                                   : "png";
   std::string stem = slot->document->name;
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   const std::string suggestion = (stem.empty() ? std::string("Untitled") : stem) + "." + extension;
   // A path a control client set goes straight to the export, as the Export As dialog's does.
-  if (const auto path = params.find("path"); path != params.end() && path->is_string() && !path->get_ref<const std::string&>().empty())
+  if (const auto path = params.find("path");
+      path != params.end() && path->is_string() && !path->get_ref<const std::string&>().empty())
     return run_ui_command(state, kSaveForWebCommand, std::move(params));
   params.erase("path");
   if (state.services.pick_save_path) {
@@ -320,7 +326,8 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
   }
   std::string folder = ".";
   if (slot->path) folder = folder_of_path(*slot->path);
-  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder), suggestion);
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}},
+                                        std::move(folder), suggestion);
   state.file_dialog_purpose = FileDialogPurpose::Command;
   state.file_dialog_command = std::string(kSaveForWebCommand);
   params["__command"] = std::string(kSaveForWebCommand);

@@ -46,9 +46,10 @@ void web_settings_column(nlohmann::json& fields, const doc::Document& document);
 // line without a document.
 void save_for_web_body(AppState& state, CanvasTextureStore* textures, nlohmann::json& fields);
 
-// Exports to the fields' "path" when a control client set one; else asks where to save ("{name}.{extension}" proposed) and exports there with the fields that are not
-// markers; "cancelled" when the user called the choice off; {"dialog": "save"} while the window's own
-// file dialog asks.
-base::expected<nlohmann::json, std::string> submit_save_for_web(AppState& state, const nlohmann::json& fields);
+// Exports to the fields' "path" when a control client set one; else asks where to save ("{name}.{extension}"
+// proposed) and exports there with the fields that are not markers; "cancelled" when the user called the
+// choice off; {"dialog": "save"} while the window's own file dialog asks.
+base::expected<nlohmann::json, std::string> submit_save_for_web(AppState& state,
+                                                                const nlohmann::json& fields);
 
 }  // namespace qv::ui

@@ -22,7 +22,8 @@ namespace {
 constexpr std::array<StaticChoice, 3> kTypes{{{"visibility", "Visibility"},
                                               {"textReplacement", "Text Replacement"},
                                               {"pixelReplacement", "Pixel Replacement"}}};
-constexpr std::array<StaticChoice, 4> kMethods{{{"fit", "Fit"}, {"fill", "Fill"}, {"conform", "Conform"}, {"asIs", "As Is"}}};
+constexpr std::array<StaticChoice, 4> kMethods{
+    {{"fit", "Fit"}, {"fill", "Fill"}, {"conform", "Conform"}, {"asIs", "As Is"}}};
 
 const std::string* string_member(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -32,7 +33,8 @@ const std::string* string_member(const json& object, std::string_view key) {
 
 // A static table's key for a stored text: the entry's own view when the text is one of them, so the
 // combo can hand back a key that outlives the frame.
-std::string_view static_key(std::span<const StaticChoice> table, std::string_view text, std::string_view fallback) {
+std::string_view static_key(std::span<const StaticChoice> table, std::string_view text,
+                            std::string_view fallback) {
   for (const StaticChoice& c : table)
     if (c.first == text) return c.first;
   return text.empty() ? fallback : text;
@@ -46,8 +48,8 @@ bool hinted_text_field(std::string& text, float width, std::string_view id, std:
   if (!hint.empty() && text.empty() && !r.focused) {
     const Rgba8 c = theme_palette().text_faint;
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    ImGui::GetWindowDrawList()->AddText(ImVec2(rect.x0 + pad.x, rect.y0 + pad.y), IM_COL32(c.r, c.g, c.b, c.a),
-                                        hint.data(), hint.data() + hint.size());
+    ImGui::GetWindowDrawList()->AddText(ImVec2(rect.x0 + pad.x, rect.y0 + pad.y),
+                                        IM_COL32(c.r, c.g, c.b, c.a), hint.data(), hint.data() + hint.size());
   }
   return r.changed;
 }
@@ -58,7 +60,8 @@ json& repaired_model(json& fields) {
   json& model = fields["__variables"];
   if (!model.is_object()) model = json::object();
   if (const auto it = model.find("defs"); it == model.end() || !it->is_array()) model["defs"] = json::array();
-  if (const auto it = model.find("dataSets"); it == model.end() || !it->is_array()) model["dataSets"] = json::array();
+  if (const auto it = model.find("dataSets"); it == model.end() || !it->is_array())
+    model["dataSets"] = json::array();
   return model;
 }
 
@@ -96,7 +99,8 @@ size_t current_data_set(const json& fields, size_t count) {
   uint64_t cur = 0;
   if (fields.is_object())
     if (const auto it = fields.find("__cur");
-        it != fields.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)))
+        it != fields.end() &&
+        (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)))
       cur = it->get<uint64_t>();
   return count == 0 ? 0 : static_cast<size_t>(std::min<uint64_t>(cur, count - 1));
 }
@@ -133,7 +137,8 @@ void variables_page_selector(std::string& page) {
   }
 }
 
-void variable_row(json& variable, std::span<const VariableLayer> layers, size_t i, std::optional<size_t>& remove) {
+void variable_row(json& variable, std::span<const VariableLayer> layers, size_t i,
+                  std::optional<size_t>& remove) {
   if (!variable.is_object()) variable = json::object();
   const std::string index = std::to_string(i);
   ImGui::PushID(static_cast<int>(std::min<size_t>(i, 0x7fffffff)));
@@ -150,16 +155,19 @@ void variable_row(json& variable, std::span<const VariableLayer> layers, size_t 
   std::vector<ValueChoice> entries;
   entries.reserve(layers.size());
   for (const VariableLayer& l : layers) entries.emplace_back(static_cast<int64_t>(l.id), l.name);
-  if (choice_combo_value("vl" + index, layer, entries, 150) && layer >= 0) variable["layer"] = static_cast<uint64_t>(layer);
+  if (choice_combo_value("vl" + index, layer, entries, 150) && layer >= 0)
+    variable["layer"] = static_cast<uint64_t>(layer);
   ImGui::SameLine();
   // 4: the type; 5: the method of a pixel replacement, shown in the frame the type became one.
   const std::string* type_text = string_member(variable, "type");
-  std::string_view type = static_key(kTypes, type_text ? std::string_view(*type_text) : "visibility", "visibility");
+  std::string_view type =
+      static_key(kTypes, type_text ? std::string_view(*type_text) : "visibility", "visibility");
   if (choice_combo_static("vt" + index, type, kTypes, 150)) variable["type"] = std::string(type);
   if (type == "pixelReplacement") {
     ImGui::SameLine();
     const std::string* method_text = string_member(variable, "method");
-    std::string_view method = static_key(kMethods, method_text ? std::string_view(*method_text) : "fit", "fit");
+    std::string_view method =
+        static_key(kMethods, method_text ? std::string_view(*method_text) : "fit", "fit");
     if (choice_combo_static("vm" + index, method, kMethods, 80)) variable["method"] = std::string(method);
   }
   ImGui::SameLine();
@@ -219,7 +227,8 @@ void variable_value_row(std::string_view name, std::string_view type, json& valu
   } else {
     const std::string* stored = string_member(binding, "value");
     std::string text = stored ? *stored : std::string();
-    const std::string_view hint = type == "pixelReplacement" ? i18n::tr("image file path") : std::string_view{};
+    const std::string_view hint =
+        type == "pixelReplacement" ? i18n::tr("image file path") : std::string_view{};
     if (hinted_text_field(text, 240, "variables-value", hint)) binding["value"] = text;
   }
   ImGui::PopID();
@@ -247,7 +256,8 @@ void variables_dialog_body(json& fields, const std::vector<VariableLayer>* layer
     ImGuiListClipper rows;
     rows.Begin(static_cast<int>(shown));
     while (rows.Step())
-      for (int i = rows.DisplayStart; i < rows.DisplayEnd; ++i) variable_row(defs[static_cast<size_t>(i)], *layers, static_cast<size_t>(i), remove);
+      for (int i = rows.DisplayStart; i < rows.DisplayEnd; ++i)
+        variable_row(defs[static_cast<size_t>(i)], *layers, static_cast<size_t>(i), remove);
     if (remove && *remove < defs.size()) defs.erase(*remove);
     const bool room = defs.size() < kMaxShownVariables;
     ImGui::BeginDisabled(!room);
