@@ -35,3 +35,6 @@ qv_fuzz(ui_adjust_editor SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_adjust_editor.cpp D
 # Brush tip masks from any grey tile, size, hardness, angle and roundness: the documented side, every
 # value in [0, 1], the fast mask equal to the plain one.
 qv_fuzz(ui_tip_mask SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_tip_mask.cpp DEPS qv_ui_tools)
+# The Variables dialog's body over any field map, two frames with the pointer: the model stays two
+# arrays and the current data set one that exists.
+qv_fuzz(ui_variables_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_variables_dialog.cpp DEPS qv_ui_shell PkgConfig::IMGUI)

@@ -48,39 +48,12 @@ std::string parent_folder(const std::string& path) {
   return base::utf8_lossy(std::filesystem::path(path).parent_path().string());
 }
 
-// The prepared copy composited once, with what every encoding of the run carries.
-struct ExportImage {
-  edit::PreparedExport prepared;
-  compose::RgbaBuffer pixels;
-  std::optional<std::vector<uint8_t>> icc;
-  std::optional<std::vector<uint8_t>> packet;
-
-  base::expected<edit::WebEncoded, CommandError> encode(const geom::Rect& rect,
-                                                        const codecs::WebExportSettings& settings) const {
-    std::optional<std::span<const uint8_t>> profile, xmp;
-    if (icc) profile = *icc;
-    if (packet) xmp = *packet;
-    return edit::encode_web_export(std::span<const float>(pixels.pixels.data(), pixels.pixels.size()),
-                                   size_t(pixels.width()), rect, settings, profile, xmp,
-                                   prepared.document.resolution_dpi, false);
-  }
-  geom::Rect whole() const { return doc::canvas_rect(prepared.document); }
-};
+using edit::ExportImage;
 
 base::expected<ExportImage, CommandError> export_image(const Engine& engine, const doc::Document& source,
                                                        const json& params,
                                                        const codecs::WebExportSettings& settings) {
-  auto prepared = edit::prepare_export_document(source, params, settings, engine.catalogue);
-  if (!prepared) return base::unexpected(std::move(prepared.error()));
-  if (auto refused = edit::export_memory_refusal(prepared->document.width, prepared->document.height))
-    return base::unexpected(std::move(*refused));
-  ExportImage out;
-  out.prepared = std::move(*prepared);
-  out.pixels = compose::composite_region(out.prepared.document, doc::canvas_rect(out.prepared.document));
-  if (const auto& profile = out.prepared.document.icc_profile; profile && profile->icc_bytes)
-    out.icc = *profile->icc_bytes;
-  out.packet = edit::export_metadata_packet(source, settings.metadata);
-  return out;
+  return edit::export_image(source, params, settings, engine.catalogue);
 }
 
 int32_t scaled_edge(int32_t v, double scale) {

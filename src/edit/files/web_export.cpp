@@ -21,7 +21,10 @@
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/png/png.hpp"
+#include "cms/profile.hpp"
 #include "codecs/web/web_writers.hpp"
+#include "compose/composite.hpp"
+#include "edit/files/export_metadata.hpp"
 #include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -432,6 +435,34 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
     }
   }
   return base::unexpected(CommandError::failed("unknown web format"));
+}
+
+base::expected<WebEncoded, engine::CommandError> ExportImage::encode(const geom::Rect& rect,
+                                                                     const codecs::WebExportSettings& settings,
+                                                                     bool preview) const {
+  std::optional<std::span<const uint8_t>> profile, xmp;
+  if (icc) profile = *icc;
+  if (packet) xmp = *packet;
+  return encode_web_export(std::span<const float>(pixels.pixels.data(), pixels.pixels.size()), size_t(pixels.width()),
+                           rect, settings, profile, xmp, prepared.document.resolution_dpi, preview);
+}
+
+geom::Rect ExportImage::whole() const { return doc::canvas_rect(prepared.document); }
+
+base::expected<ExportImage, engine::CommandError> export_image(const doc::Document& source, const nlohmann::json& params,
+                                                               const codecs::WebExportSettings& settings,
+                                                               std::shared_ptr<const engine::Catalogue> catalogue) {
+  auto prepared = prepare_export_document(source, params, settings, std::move(catalogue));
+  if (!prepared) return base::unexpected(std::move(prepared.error()));
+  if (auto refused = export_memory_refusal(prepared->document.width, prepared->document.height))
+    return base::unexpected(std::move(*refused));
+  ExportImage out;
+  out.prepared = std::move(*prepared);
+  out.pixels = compose::composite_region(out.prepared.document, doc::canvas_rect(out.prepared.document));
+  if (const auto& profile = out.prepared.document.icc_profile; profile && profile->icc_bytes)
+    out.icc = *profile->icc_bytes;
+  out.packet = export_metadata_packet(source, settings.metadata);
+  return out;
 }
 
 }  // namespace qv::edit

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "algo/palette_build.hpp"
+#include "compose/records.hpp"
 #include "codecs/web/web_settings.hpp"
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
@@ -55,5 +56,27 @@ base::expected<WebEncoded, engine::CommandError> encode_web_export(
     std::span<const float> rgba, size_t stride, const geom::Rect& rect,
     const codecs::WebExportSettings& settings, std::optional<std::span<const uint8_t>> icc,
     std::optional<std::span<const uint8_t>> packet, float resolution, bool preview);
+
+// The export copy composited once, with the profile and metadata every encoding of one run carries:
+// what Save for Web writes and what its dialog previews, so the two can never differ.
+struct ExportImage {
+  PreparedExport prepared;
+  compose::RgbaBuffer pixels;
+  std::optional<std::vector<uint8_t>> icc;
+  std::optional<std::vector<uint8_t>> packet;
+
+  // `rect` of the composite encoded; with `preview` the result carries its RGBA8 pixels too.
+  base::expected<WebEncoded, engine::CommandError> encode(const geom::Rect& rect,
+                                                          const codecs::WebExportSettings& settings,
+                                                          bool preview = false) const;
+  geom::Rect whole() const;
+};
+
+// The export copy of `source` (see prepare_export_document), refused before any pixel is made when it
+// would not fit in memory, composited, with its profile and the metadata packet the settings ask for.
+base::expected<ExportImage, engine::CommandError> export_image(const doc::Document& source,
+                                                               const nlohmann::json& params,
+                                                               const codecs::WebExportSettings& settings,
+                                                               std::shared_ptr<const engine::Catalogue> catalogue);
 
 }  // namespace qv::edit

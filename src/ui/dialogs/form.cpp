@@ -132,4 +132,10 @@ bool begin_dialog_window(const std::string& name, float width, bool* open) {
   return ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
 }
 
+std::string folder_of_path(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos) return ".";
+  return std::string(path.substr(0, cut == 0 ? 1 : cut));
+}
+
 }  // namespace qv::ui

@@ -38,6 +38,11 @@ nlohmann::json form_submission(const OpenDialog& dialog);
 using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
 void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
 
+// The folder of a chosen path, passed as an export's "dir": the text before its last separator of
+// either kind ("\\" or "/"), "." for a bare file name. A path whose only separator leads it keeps that
+// separator ("/x.gif" is in "/"), so a file at the root is not sent to an empty folder.
+std::string folder_of_path(std::string_view path);
+
 // A dialog window of `width` (its height follows its contents), centred over the frame when it
 // appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
 // way.

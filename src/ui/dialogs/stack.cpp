@@ -14,6 +14,8 @@
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/json_fields.hpp"
@@ -61,6 +63,8 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_color_range_dialog(d.fields)) return color_range_submit(s, d.fields);
       if (is_size_dialog(d.fields)) return submit_size_dialog(s, d.fields);
       if (is_fill_dialog(d.fields)) return submit_fill_dialog(s, d.fields);
+      if (is_print_dialog(d.fields)) return submit_print_dialog(s, d.fields);
+      if (is_save_for_web_dialog(d.fields)) return submit_save_for_web(s, d.fields);
       auto cmd = d.fields.find("__command");
       // The generated parameter dialogs and the adjustment dialogs run their engine command straight: the
       // menu route would take a command with no parameters as a call to open its dialog again.

@@ -289,6 +289,12 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   std::optional<char> new_mode;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 2));
   if (ImGui::BeginTable("picker-values", 4, ImGuiTableFlags_SizingFixedFit)) {
+    // Widths stated up front: a fitted column knows its contents only from the frame before, so on the
+    // first frame the value fields would be squeezed to a few points.
+    ImGui::TableSetupColumn("mode", ImGuiTableColumnFlags_WidthFixed, 16);
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 18);
+    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthFixed, 54);
+    ImGui::TableSetupColumn("unit", ImGuiTableColumnFlags_WidthFixed, 14);
     struct Row {
       char radio;
       const char* label;

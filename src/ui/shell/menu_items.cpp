@@ -323,11 +323,7 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
 
 std::string document_folder(const std::optional<std::string>& path) {
   if (!path) return ".";
-  const std::string& p = *path;
-  // Separators are ASCII, so a byte scan from the end cannot stop inside a multi-byte character.
-  const size_t at = p.find_last_of("/\\");
-  if (at == std::string::npos) return ".";
-  return p.substr(0, at);
+  return folder_of_path(*path);
 }
 
 std::string document_stem(std::string_view name) {

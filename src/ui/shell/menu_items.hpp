@@ -43,8 +43,7 @@ struct FormSpec {
 nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
                                 nlohmann::json choices);
 
-// The folder part of a document path: "." without one or without a separator, "" for a separator at
-// the start. The stem: the name before its last '.'.
+// The folder part of a document path: "." without one, else `folder_of_path` of it. The stem: the name before its last '.'.
 std::string document_folder(const std::optional<std::string>& path);
 std::string document_stem(std::string_view name);
 

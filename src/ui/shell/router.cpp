@@ -39,6 +39,8 @@
 #include "ui/menus/window_rows.hpp"
 #include "ui/dock/layout.hpp"
 #include "ui/shell/control_methods.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/menu_items.hpp"
@@ -64,6 +66,10 @@ bool parameter_dialogs_on(const engine::Engine& engine) {
 // why itself.
 std::optional<MenuAnswer> open_parameter_dialog(AppState& state, std::string_view id) {
   if (!parameter_dialogs_on(state.engine)) return std::nullopt;
+  if ((id == "file.print" || id == "file.printOneCopy") && engine::active_slot(state.engine))
+    return MenuAnswer(nlohmann::json{{"dialog", print_settings_dialog(state)}});
+  if (id == kSaveForWebCommand && engine::active_slot(state.engine))
+    return MenuAnswer(nlohmann::json{{"dialog", open_save_for_web_dialog(state)}});
   if (is_adjustment_dialog_command(id)) {
     const auto [opened, dialog] = open_adjustment_dialog(state, id);
     if (!opened) return MenuAnswer(base::unexpected(std::string("no document")));

@@ -153,6 +153,7 @@ struct GradientPreviewCache {
 };
 
 struct FrameRequests;
+struct DialogPictures;
 struct PanelBodies {
   std::function<void(AppState&, CanvasTextureStore&)> navigator;
   std::function<void(AppState&, FrameRequests&)> histogram;
@@ -643,6 +644,8 @@ struct AppState {
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;
+  // The Print and Save for Web dialogs' pictures (ui/dialogs/dialog_pictures.hpp), kept while one is open.
+  std::shared_ptr<DialogPictures> dialog_pictures;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   // The Properties panel's adjustment editor: apart from the dialogs', so that both showing at once do not
   // recount each other's every frame.

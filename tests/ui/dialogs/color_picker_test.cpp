@@ -1,11 +1,15 @@
 // The Color Picker's model without a display: opening, the notations kept while they name the same
 // 8-bit colour, web snapping, the field and slider mappings, and what OK sends.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
+#include "ui/dialogs/views.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_methods.hpp"
@@ -41,6 +45,25 @@ TEST(ColorPicker, OpensOnTheToolColourWithItsNotations) {
   open_color_picker(*s, "stroke");
   EXPECT_EQ(s->dialogs.back().fields["__label"], "Color Picker (Foreground Color)");
   EXPECT_EQ(s->dialogs.back().fields["color"], "#000000");
+}
+
+// The value fields take their width from the first frame on; a short hex text changes nothing until its
+// sixth digit.
+TEST(ColorPicker, FirstFrameFieldsAndShortHex) {
+  auto s = editor();
+  testing::BareFrames bare(ImVec2(760, 420));
+  (void)open_color_picker(*s, "foreground");
+  json& f = s->dialogs.back().fields;
+  // What the value column gives its fields in the first frame (a field wider than its column is cut
+  // to the column).
+  float given = 0;
+  bare.frame(0, 0, false, [&] {
+    color_picker_body(*s, f, std::nullopt);
+    if (ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID("picker-values"))) given = table->Columns[2].WidthGiven;
+  });
+  EXPECT_GE(given, 40) << "first frame";
+  EXPECT_FALSE(parse_hex_rgb("1E9"));
+  EXPECT_TRUE(parse_hex_rgb("1E90FF"));
 }
 
 TEST(ColorPicker, TypedNotationSurvivesOnlyForTheSameColour) {

@@ -197,6 +197,24 @@ TEST(CommandDialogBody, GridsBeyondTheCapAreNotDrawnOrRewritten) {
   EXPECT_EQ(f["kernel"].size(), 1024u);
 }
 
+// A synopsis set over the port may name the markers themselves: they get no row, so a cleared text
+// cannot erase the command the body is drawing for, nor the synopsis it reads.
+TEST(CommandDialogBody, MarkersInTheSynopsisGetNoRow) {
+  Body b;
+  json f = {{"__command", "filter.x"}, {"__spec", R"({"__command":text,"__spec":text,"__preview":int,"r":0..9=2})"},
+            {"__preview", true}};
+  b.frame(f);
+  b.frame(f);
+  EXPECT_EQ(f["__command"], "filter.x");
+  EXPECT_TRUE(f["__spec"].is_string());
+  EXPECT_EQ(f["__preview"], true);
+  EXPECT_EQ(f["r"], 2.0);
+  // The same synopsis after another one keeps its rows: the parse is kept by its text.
+  f["__spec"] = R"({"q":"a|b"})";
+  b.frame(f);
+  EXPECT_EQ(f["q"], "a");
+}
+
 TEST(CommandDialogBody, NoSynopsisDrawsNothingAndChangesNothing) {
   Body b;
   json f = {{"__command", "no.such"}, {"radius", "x"}};

@@ -168,11 +168,16 @@ TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
 }
 
 TEST(MenuItemForms, FolderStemAndLabels) {
-  EXPECT_EQ(document_folder(std::string("/photo.psd")), "");
+  EXPECT_EQ(document_folder(std::string("/photo.psd")), "/");  // a file at the root is in "/", not in ""
   EXPECT_EQ(document_folder(std::string("C:\\img\\a.png")), "C:\\img");
   EXPECT_EQ(document_folder(std::string("/home/ü/ß.png")), "/home/ü");
   EXPECT_EQ(document_folder(std::string("a.png")), ".");
   EXPECT_EQ(document_folder(std::nullopt), ".");
+  // The web export's folder: cut at the last separator of either kind.
+  for (const auto& [in, out] : {std::pair{"x.gif", "."}, std::pair{"/x.gif", "/"}, std::pair{"\\x.gif", "\\"},
+                                std::pair{"/a\\b/c.gif", "/a\\b"}, std::pair{"a/b\\c.gif", "a/b"}, std::pair{"dir/", "dir"},
+                                std::pair{"", "."}})
+    EXPECT_EQ(folder_of_path(in), out) << in;
   EXPECT_EQ(document_stem("archive.tar.gz"), "archive.tar");
   EXPECT_EQ(document_stem("notes"), "notes");
   EXPECT_EQ(document_stem(".hidden"), "");

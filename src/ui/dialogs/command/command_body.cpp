@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
@@ -34,6 +37,41 @@ void row_title(std::string_view title, bool same_line = true) {
   if (same_line) ImGui::SameLine(kLabelColumn);
 }
 
+// Stores `value` under `key`, in place when the key is there: the map's operator[] makes a node before
+// it finds an existing key, and a frame that stores every row's value would allocate for each.
+template <class V>
+void store(json& fields, const std::string& key, V&& value) {
+  if (const auto it = fields.find(key); it != fields.end()) *it = std::forward<V>(value);
+  else fields[key] = std::forward<V>(value);
+}
+
+// The parsed synopsis a dialog draws, kept while its text holds: a steady frame parses nothing and
+// makes no title or choice list.
+struct ParsedSynopsis {
+  std::string text;
+  std::vector<SpecField> fields;
+  std::vector<std::string> titles;
+  std::vector<std::vector<TextChoice>> choices;  // per field; empty but for choice fields
+};
+
+const ParsedSynopsis& parsed_synopsis(std::string_view text) {
+  thread_local ParsedSynopsis cached;
+  thread_local bool filled = false;
+  if (filled && cached.text == text) return cached;
+  cached.text.assign(text);
+  cached.fields = parse_param_spec(text);
+  cached.titles.clear();
+  cached.choices.clear();
+  for (const SpecField& f : cached.fields) {
+    cached.titles.push_back(title_from_camel(f.key));
+    std::vector<TextChoice>& entries = cached.choices.emplace_back();
+    if (const auto* c = std::get_if<SpecChoice>(&f.kind))
+      for (const std::string& choice : c->choices) entries.emplace_back(choice, title_from_camel(choice));
+  }
+  filled = true;
+  return cached;
+}
+
 std::optional<float> number_at(const json& fields, const std::string& key) {
   const auto it = fields.find(key);
   if (it == fields.end() || !it->is_number()) return std::nullopt;
@@ -42,11 +80,17 @@ std::optional<float> number_at(const json& fields, const std::string& key) {
 
 struct FieldRow {
   json& fields;
-  const std::string& command;
+  std::string_view command;
   const std::string& key;
-  const std::string title;
+  const std::string& title;
+  std::span<const TextChoice> choices;
 
-  std::string salt(std::string_view kind) const { return std::string(kind) + command + "-" + key; }
+  // The widget id of a row: made in one buffer kept between frames, used before the next is made.
+  std::string_view salt(std::string_view kind) const {
+    thread_local std::string buffer;
+    buffer.assign(kind).append(command).append("-").append(key);
+    return buffer;
+  }
 
   // A value that is not a number yet (a new dialog's default, a wrong type set over the port) is the
   // default; the stored value changes only when the user edits it, so a finer default than the step
@@ -69,34 +113,34 @@ struct FieldRow {
       const float lo = std::min(r.lo, r.hi), hi = std::max(r.lo, r.hi);
       edited = labeled_slider_row(title, value, ValueRange{lo, hi}, unit, {}, salt("flt-")).changed;
     }
-    if (edited) fields[key] = stored_range_value(value, r);
-    else if (!stored) fields[key] = std::isfinite(r.def) ? json(static_cast<double>(r.def)) : json(nullptr);
+    if (edited) store(fields, key, stored_range_value(value, r));
+    else if (!stored) store(fields, key, std::isfinite(r.def) ? json(static_cast<double>(r.def)) : json(nullptr));
   }
 
   void operator()(const SpecChoice& c) const {
-    std::string current;
-    if (const auto it = fields.find(key); it != fields.end() && it->is_string()) current = it->get<std::string>();
-    else if (!c.choices.empty()) current = c.choices.front();
-    std::vector<TextChoice> entries;
-    entries.reserve(c.choices.size());
-    for (const std::string& choice : c.choices) entries.emplace_back(choice, title_from_camel(choice));
+    const auto it = fields.find(key);
+    const bool held = it != fields.end() && it->is_string();
+    // The stored text itself while it is one: the combo reads it in place and a pick replaces it.
+    thread_local std::string current;
+    if (held) current = it->get_ref<const std::string&>();
+    else current = c.choices.empty() ? std::string() : c.choices.front();
     row_title(title);
-    (void)choice_combo_str(salt("flt-"), current, entries, 170);
-    fields[key] = current;
+    const bool picked = choice_combo_str(salt("flt-"), current, choices, 170);
+    if (picked || !held) store(fields, key, current);
   }
 
   void operator()(const SpecBool& b) const {
     const auto it = fields.find(key);
     bool value = it != fields.end() && it->is_boolean() ? it->get<bool>() : b.def;
     (void)translated_checkbox(value, title);
-    fields[key] = value;
+    store(fields, key, value);
   }
 
   void operator()(const SpecInt& n) const {
     float value = number_at(fields, key).value_or(static_cast<float>(n.def));
     row_title(title);
     (void)numeric_unit_field(value, ValueRange{-30000, 30000}, "", 80, salt("flt-int-"));
-    fields[key] = saturating_integer(value);
+    store(fields, key, saturating_integer(value));
   }
 
   void operator()(const SpecText&) const {
@@ -108,7 +152,7 @@ struct FieldRow {
                           ImGui::GetFontSize());
     // An empty text is left out of the parameters, so the command keeps its own answer.
     if (text.empty()) fields.erase(key);
-    else fields[key] = std::move(text);
+    else store(fields, key, std::move(text));
   }
 
   void operator()(const SpecDoc&) const {
@@ -125,7 +169,7 @@ struct FieldRow {
     (void)choice_combo_str(salt("flt-"), chosen, entries, 170);
     int64_t back = -1;
     const auto [end, ec] = std::from_chars(chosen.data(), chosen.data() + chosen.size(), back);
-    fields[key] = ec == std::errc() && end == chosen.data() + chosen.size() && back >= 0 ? back : int64_t{-1};
+    store(fields, key, ec == std::errc() && end == chosen.data() + chosen.size() && back >= 0 ? back : int64_t{-1});
   }
 
   void operator()(const SpecIntArray& a) const {
@@ -136,10 +180,12 @@ struct FieldRow {
       return;
     }
     const size_t n = static_cast<size_t>(a.count);
-    std::vector<float> values(n, 0.0f);
-    if (const auto it = fields.find(key); it != fields.end() && it->is_array())
-      for (size_t i = 0; i < n && i < it->size(); ++i)
-        if ((*it)[i].is_number()) values[i] = static_cast<float>((*it)[i].get<double>());
+    thread_local std::vector<float> values;
+    values.assign(n, 0.0f);
+    const auto stored = fields.find(key);
+    if (stored != fields.end() && stored->is_array())
+      for (size_t i = 0; i < n && i < stored->size(); ++i)
+        if ((*stored)[i].is_number()) values[i] = static_cast<float>((*stored)[i].get<double>());
     const size_t columns = std::max<size_t>(1, static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(n)))));
     // A tall grid scrolls in an area of its own: the cells out of sight are skipped, so a kernel of a
     // thousand cells costs no more to draw than the rows that show.
@@ -150,14 +196,15 @@ struct FieldRow {
     const float height = static_cast<float>(rows) * (cell_height + kGap);
     const bool scrolls = height > kMaxHeight;
     if (scrolls) {
-      ImGui::BeginChild(salt("flt-grid-").c_str(),
+      // The salt's buffer is a std::string: its data ends in a NUL.
+      ImGui::BeginChild(salt("flt-grid-").data(),
                         ImVec2(std::min(width + ImGui::GetStyle().ScrollbarSize, ImGui::GetContentRegionAvail().x), kMaxHeight),
                         false, ImGuiWindowFlags_HorizontalScrollbar);
     }
-    ImGui::PushID(salt("flt-grid-").c_str());
+    const std::string_view grid_id = salt("flt-grid-");
+    ImGui::PushID(grid_id.data(), grid_id.data() + grid_id.size());
     // The value fields leave the cursor under themselves, so each cell is placed by hand.
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    json cells = json::array();
     for (size_t i = 0; i < n; ++i) {
       ImGui::SetCursorScreenPos(ImVec2(origin.x + static_cast<float>(i % columns) * (kCell + kGap),
                                        origin.y + static_cast<float>(i / columns) * (cell_height + kGap)));
@@ -167,13 +214,23 @@ struct FieldRow {
         (void)numeric_unit_field(values[i], ValueRange{-999, 999}, "", kCell, "cell");
         ImGui::PopID();
       }
-      cells.push_back(saturating_integer(values[i]));
     }
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(width, height));
     ImGui::PopID();
     if (scrolls) ImGui::EndChild();
-    fields[key] = std::move(cells);
+    // The cells as integers; the stored array is rewritten only when it holds anything else, so a
+    // steady frame builds no array.
+    const auto held = fields.find(key);
+    bool same = held != fields.end() && held->is_array() && held->size() == n;
+    for (size_t i = 0; same && i < n; ++i) {
+      const json& cell = (*held)[i];
+      same = cell.is_number_integer() && cell.get<int64_t>() == saturating_integer(values[i]);
+    }
+    if (same) return;
+    json cells = json::array();
+    for (size_t i = 0; i < n; ++i) cells.push_back(saturating_integer(values[i]));
+    store(fields, key, std::move(cells));
   }
 
   void operator()(const SpecJson&) const {}
@@ -186,31 +243,37 @@ constexpr StaticChoice kViews[] = {
 
 void filter_dialog_ui(const engine::Catalogue& catalogue, json& fields) {
   if (!fields.is_object()) fields = json::object();
-  std::string command;
-  if (const auto it = fields.find("__command"); it != fields.end() && it->is_string()) command = it->get<std::string>();
-  std::string synopsis;
+  // Views of the map's own texts: the rows store other keys only, which leaves these where they are.
+  std::string_view command;
+  if (const auto it = fields.find("__command"); it != fields.end() && it->is_string())
+    command = it->get_ref<const std::string&>();
+  std::string_view synopsis;
   if (const auto it = fields.find("__spec"); it != fields.end() && it->is_string()) {
-    synopsis = it->get<std::string>();
+    synopsis = it->get_ref<const std::string&>();
   } else if (const engine::CommandSpec* spec = engine::find_command_spec(catalogue, command)) {
     synopsis = spec->params;
   } else {
     return;
   }
-  for (const SpecField& field : parse_param_spec(synopsis))
-    std::visit(FieldRow{fields, command, field.key, title_from_camel(field.key)}, field.kind);
+  const ParsedSynopsis& parsed = parsed_synopsis(synopsis);
+  for (size_t i = 0; i < parsed.fields.size(); ++i) {
+    const SpecField& field = parsed.fields[i];
+    // A marker is never a parameter: a synopsis set over the port that names one gets no row, so no row
+    // can replace or erase the texts the body reads.
+    if (field.key.starts_with("__")) continue;
+    std::visit(FieldRow{fields, command, field.key, parsed.titles[i], parsed.choices[i]}, field.kind);
+  }
 
   if (const auto view = fields.find("__view"); view != fields.end() && view->is_string()) {
     space(4);
     row_title(i18n::tr("View"));
-    std::string current = view->get<std::string>();
-    std::string_view shown = current;
-    if (choice_combo_static("select-mask-view", shown, kViews, 140)) fields["__view"] = std::string(shown);
+    std::string_view shown = view->get_ref<const std::string&>();
+    if (choice_combo_static("select-mask-view", shown, kViews, 140)) store(fields, "__view", std::string(shown));
   }
   if (const auto preview = fields.find("__preview"); preview != fields.end() && preview->is_boolean()) {
     space(4);
     bool on = preview->get<bool>();
-    (void)translated_checkbox(on, "Preview");
-    fields["__preview"] = on;
+    if (translated_checkbox(on, "Preview").changed) store(fields, "__preview", on);
   }
 }
 

@@ -18,14 +18,18 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
+#include "ui/dialogs/dialog_pictures.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/variables/variables_dialog.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/toolkit/fonts.hpp"
 
@@ -138,9 +142,9 @@ std::span<const CommandDialogArm> command_dialog_arms() {
   static constexpr CommandDialogArm kArms[] = {
       {"__fill", [](DialogArmCall& c) { fill_dialog(c.state, c.fields); }},
       {"__rasterize", nullptr},
-      {"__variables", nullptr},
-      {"__web", nullptr},
-      {"__print", nullptr},
+      {"__variables", [](DialogArmCall& c) { variables_dialog(c.state, c.fields); }},
+      {"__web", [](DialogArmCall& c) { save_for_web_body(c.state, c.textures, c.fields); }},
+      {"__print", [](DialogArmCall& c) { print_dialog_body(c.state, c.textures, c.fields); }},
       {"__colorPicker",
        [](DialogArmCall& c) { color_picker_body(c.state, c.fields, color_picker_eyedropper(c.state, c.fields)); }},
       {"__colorRange", [](DialogArmCall& c) { color_range_dialog_body(c.state, c.fields); }},
@@ -314,6 +318,7 @@ RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& i
 
 void draw_open_dialogs(AppState& state, CanvasTextureStore& textures, bool escape) {
   forget_closed_export_previews(state);
+  forget_closed_dialog_pictures(state);
   std::optional<uint64_t> topmost;
   for (const OpenDialog& d : state.dialogs)
     if (!is_profile_prompt(d)) topmost = d.id;

@@ -172,7 +172,10 @@ void color_readout_row(const Rgb8& rgb) {
   ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 26, at.y + 26), toolkit_colour(opaque(rgb)), 6);
   note_last_item_rect("qv-color-swatch");
   ImGui::SameLine();
-  const std::string channels = "RGB " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
+  // Formatted in place: a steady frame makes no string.
+  std::array<char, 24> channels_text{};
+  std::snprintf(channels_text.data(), channels_text.size(), "RGB %u %u %u", unsigned{rgb[0]}, unsigned{rgb[1]}, unsigned{rgb[2]});
+  const std::string_view channels(channels_text.data());
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + 13 - 7));
   sized_text(InterfaceFont::Proportional, 11.5f, p.text_muted, channels);
   ImGui::SameLine();
@@ -209,7 +212,8 @@ void color_slider_panel(AppState& state) {
   const HsbValue start = color_sliders_value(fg);
   const auto [h, s, v, a] = start;
   float hue = h * 360, saturation = s * 100, brightness = v * 100;
-  const std::vector<Rgba8> hue_track = hue_ramp_colors();
+  // The same thirteen colours every frame: made once.
+  static const std::vector<Rgba8> hue_track = hue_ramp_colors();
   const float v_floor = std::max(v, 0.2f);
   const std::array<Rgba8, 2> saturation_track = {opaque_hsb(h, 0, v_floor), opaque_hsb(h, 1, v_floor)};
   const std::array<Rgba8, 2> brightness_track = {Rgba8{0, 0, 0, 255}, opaque_hsb(h, std::clamp(s, 0.0f, 1.0f), 1)};

@@ -175,7 +175,20 @@ void info_panel(AppState& state) {
   const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
   info_position_readouts(style, pixel, {resolution, units, width}, {resolution, units, height}, selection);
   separator_line();
-  sized_text(InterfaceFont::Proportional, kDocLineSize, p.text_secondary, info_document_line(width, height));
+  // Made again only when the size or the language's text changes: a steady frame makes no string.
+  thread_local struct {
+    uint32_t width = 0, height = 0;
+    const char* pattern = nullptr;
+    std::string text;
+  } doc_line;
+  const char* pattern = i18n::tr("Doc: {w} \u00d7 {h} px").data();
+  if (doc_line.text.empty() || doc_line.width != width || doc_line.height != height || doc_line.pattern != pattern) {
+    doc_line.text = info_document_line(width, height);
+    doc_line.width = width;
+    doc_line.height = height;
+    doc_line.pattern = pattern;
+  }
+  sized_text(InterfaceFont::Proportional, kDocLineSize, p.text_secondary, doc_line.text);
   note_last_item_rect("qv-info-doc");
 }
 

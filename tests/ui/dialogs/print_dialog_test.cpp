@@ -1,0 +1,116 @@
+// The Print dialog: its opening map over the kept settings, the preview's caption, the rows that show
+// only under another field's value, and the menu row that opens it and the OK that prints to a PDF.
+#include "ui/dialogs/print/print_dialog.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "commands/print/print_cmds.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/editor_fixture.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::print_dialog_test {
+namespace {
+
+using nlohmann::json;
+using testing::BareFrames;
+
+TEST(PrintDialogFields, KeptSettingsOverTheDefaults) {
+  const json opened = print_dialog_fields(json{{"paper", "a4"}, {"copies", 3}, {"output", "/tmp/x.pdf"}});
+  EXPECT_EQ(opened["__print"], true);
+  EXPECT_EQ(opened["__label"], "VESKA Print Settings");
+  EXPECT_EQ(opened["paper"], "a4");
+  EXPECT_EQ(opened["copies"], 3);
+  EXPECT_EQ(opened["orientation"], "portrait");
+  EXPECT_EQ(opened["colorHandling"], "printerManages");
+  EXPECT_EQ(opened["scale"], 100);
+  // Kept settings that are no object are dropped; every key is there from the first frame.
+  for (const std::optional<json>& kept :
+       {std::optional<json>(), std::optional<json>(json::array({1})), std::optional<json>(json("letter"))}) {
+    const json f = print_dialog_fields(kept);
+    EXPECT_EQ(f.size(), 21u);
+    EXPECT_EQ(f["paper"], "letter");
+  }
+}
+
+TEST(PrintPreview, CaptionsScaleAndPaperInInches) {
+  doc::Document d = doc::new_document("p", 360, 180, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.resolution_dpi = 72;
+  struct Case {
+    json params;
+    const char* caption;
+  };
+  for (const Case& c :
+       {Case{json::object(), "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in"},
+        Case{{{"orientation", "landscape"}}, "Scale 100.0%  \u00b7  11.00 \u00d7 8.50 in"},
+        Case{{{"scale", 50}}, "Scale 50.0%  \u00b7  8.50 \u00d7 11.00 in"},
+        Case{{{"scale", 200}}, "Scale 200.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"},
+        Case{{{"center", false}, {"left", 4}},
+             "Scale 100.0%  \u00b7  8.50 \u00d7 11.00 in  \u00b7  larger than the paper"}}) {
+    const auto layout = commands::parse_print_layout(d, c.params, "file.print");
+    ASSERT_TRUE(layout) << layout.error().text();
+    EXPECT_EQ(print_preview_caption(*layout), c.caption) << c.params;
+  }
+}
+
+TEST(PrintSettings, RowsThatDependOnAnotherField) {
+  auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
+  BareFrames bare(ImVec2(760, 700), ImVec2(800, 720));
+  json f = print_dialog_fields(std::nullopt);
+  f.erase("colorHandling");
+  const auto body = [&] { print_dialog_body(*s, nullptr, f); };
+  bare.frame(0, 0, false, body);
+  EXPECT_GT(BareFrames::rect("qv-print-caption").x1, 0);
+  EXPECT_EQ(BareFrames::rect("qv-print-profile").x1, 0);  // the printer manages colours
+  EXPECT_FALSE(f.contains("colorHandling"));              // a combo writes only on a pick
+  EXPECT_EQ(BareFrames::rect("qv-param-top").x1, 0);      // centred
+  EXPECT_GT(BareFrames::rect("qv-param-scale").x1, 0);
+  f["colorHandling"] = "quorvaneManages";
+  bare.frame(0, 0, false, body);
+  EXPECT_GT(BareFrames::rect("qv-print-profile").x1, 0);
+
+  // Unticking Center shows the offsets in the next frame; Scale to Fit hides the scale.
+  bare.click(BareFrames::middle(BareFrames::rect("qv-print-center")), body);
+  EXPECT_EQ(f["center"], false);
+  bare.frame(0, 0, false, body);
+  EXPECT_GT(BareFrames::rect("qv-param-top").x1, 0);
+  bare.click(BareFrames::middle(BareFrames::rect("qv-print-scaleToFit")), body);
+  EXPECT_EQ(f["scaleToFit"], true);
+  bare.frame(0, 0, false, body);
+  EXPECT_EQ(BareFrames::rect("qv-param-scale").x1, 0);
+
+  // A layout the command refuses shows its reason in place of the page; the column stays.
+  f["paper"] = "b5";
+  bare.frame(0, 0, false, body);
+  EXPECT_EQ(BareFrames::rect("qv-print-caption").x1, 0);
+  EXPECT_GT(BareFrames::rect("qv-print-output").x1, 0);
+}
+
+TEST(PrintDialog, TheMenuRowOpensItAndOkPrintsToThePdf) {
+  auto s = testing::painted_editor(40, 30, {0, 0, 40, 30});
+  s->engine.remembered_settings.last_print_settings = json{{"paper", "a5"}};
+  const MenuAnswer a = activate_menu_command(*s, "file.print", json::object());
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_FALSE(s->dialogs.empty());
+  OpenDialog& d = s->dialogs.back();
+  EXPECT_EQ((*a)["dialog"], d.id);
+  EXPECT_TRUE(is_print_dialog(d.fields));
+  EXPECT_EQ(d.fields["paper"], "a5");
+
+  test::TempDir dir;
+  const std::filesystem::path pdf = dir.path / "page.pdf";
+  d.fields["output"] = pdf.string();
+  const auto done = submit_dialog(*s, d.id);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(s->dialogs.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui::print_dialog_test
