@@ -35,3 +35,6 @@ qv_fuzz(ui_adjust_editor SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_adjust_editor.cpp D
 # Brush tip masks from any grey tile, size, hardness, angle and roundness: the documented side, every
 # value in [0, 1], the fast mask equal to the plain one.
 qv_fuzz(ui_tip_mask SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_tip_mask.cpp DEPS qv_ui_tools)
+# Artboards of any rectangles over a small document: the pasteboard left between them is disjoint,
+# inside the document, and with the boards covers every pixel.
+qv_fuzz(ui_pasteboard_rects SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_pasteboard_rects.cpp DEPS qv_ui_canvas)
