@@ -4,6 +4,7 @@
 
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/panels/presets/preset_actions.hpp"
 #include "ui/state/app_state.hpp"
@@ -36,6 +37,7 @@ std::unique_ptr<AppState> app(uint32_t w, uint32_t h, bool with_place) {
   auto s = new_app_state(engine::new_engine(engine::make_catalogue(std::move(specs))), PlatformServices{});
   s->background_jobs = false;
   engine::add_document(s->engine, doc::new_document("t", w, h, raster::ColorMode::Rgb, raster::SampleType::U8));
+  sync_document_views(*s);
   s->views.resize(1);
   s->views[0].zoom = 2;
   s->views[0].center = {static_cast<float>(w) / 2, static_cast<float>(h) / 2};

@@ -185,10 +185,16 @@ void run_measurement_log_action(AppState& state, std::pair<std::string, nlohmann
       for (const nlohmann::json& v : params)
         if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0))
           ids.push_back(v.get<uint64_t>());
+    const std::string message = state.ui.status_message;
+    const bool error = state.ui.status_error;
     auto written = params.is_array() ? export_measurement_log(state, std::span<const uint64_t>(ids))
                                      : export_measurement_log(state, std::nullopt);
-    // A cancelled save dialog leaves the status line as it was.
-    if (!written && written.error() != "cancelled") {
+    if (written) return;
+    // A cancelled save dialog leaves the status line as it was; another failure shows there.
+    if (written.error() == "cancelled") {
+      state.ui.status_message = message;
+      state.ui.status_error = error;
+    } else {
       state.ui.status_message = std::move(written.error());
       state.ui.status_error = true;
     }
