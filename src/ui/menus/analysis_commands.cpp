@@ -70,7 +70,12 @@ std::optional<AnalysisOutcome> analysis_command_handler(AppState& state, std::st
   if (id == "window.panel.measurementLog") return show_window(state.ui.extra.measurement_log, params);
   if (has_params(params)) return std::nullopt;
   if (id == "file.import.notes") {
-    if (!state.services.pick_place_file) return std::nullopt;
+    if (!state.services.pick_place_file) {
+      // Without the system's dialog the window's own asks; the import runs once a file is chosen.
+      if (!state.hooks.ask_file_path) return std::nullopt;
+      state.hooks.ask_file_path(state, false, {}, "file.import.notes", json::object());
+      return json{{"dialog", "open"}};
+    }
     AnalysisOutcome r = import_notes_from_file(state);
     // A cancelled file dialog imports nothing and says nothing.
     if (!r && r.error() == "cancelled") return json::object();
@@ -118,6 +123,11 @@ AnalysisOutcome export_measurement_log(AppState& state, std::optional<std::span<
     json ids = json::array();
     for (uint64_t id : *rows) ids.push_back(id);
     params["rows"] = std::move(ids);
+  }
+  if (!state.services.pick_save_path && state.hooks.ask_file_path) {
+    // The window's own Save dialog: the engine writes the rows' CSV to the chosen path itself.
+    state.hooks.ask_file_path(state, true, "Measurements.csv", "measurementLog.export", std::move(params));
+    return json{{"dialog", "save"}};
   }
   UiCommandOutcome exported = run_ui_command(state, "measurementLog.export", std::move(params));
   if (!exported) return exported;

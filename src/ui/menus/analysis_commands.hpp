@@ -31,6 +31,8 @@ std::optional<AnalysisOutcome> analysis_command_handler(AppState& state, std::st
 // Exports the log (the rows of `rows`, or all of it) as CSV and writes it where the user chooses
 // ("Measurements.csv" suggested): {"path", "rows"}. "cancelled" when no path is chosen, "no writer
 // configured" without a file writer; an export that gives no CSV text is an error and writes nothing.
+// Without the system's save dialog the window's own opens ({"dialog": "save"}) and the engine writes
+// the file when a path is chosen.
 AnalysisOutcome export_measurement_log(AppState& state, std::optional<std::span<const uint64_t>> rows);
 
 // The default scale-marker length in the scale's units: the largest 1, 2 or 5 times a power of ten

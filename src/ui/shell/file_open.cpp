@@ -356,10 +356,14 @@ void finish_file_dialog(AppState& state) {
         if (auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false); !r)
           show_error(std::move(r.error()));
         break;
-      case FileDialogPurpose::Command:
-        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), {{"path", path}}); !r)
+      case FileDialogPurpose::Command: {
+        nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
+        if (!params.is_object()) params = nlohmann::json::object();
+        params["path"] = path;
+        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
           show_error(std::move(r.error()));
         break;
+      }
     }
     return;
   }
