@@ -38,3 +38,9 @@ qv_fuzz(ui_tip_mask SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_tip_mask.cpp DEPS qv_ui_
 # The Variables dialog's body over any field map, two frames with the pointer: the model stays two
 # arrays and the current data set one that exists.
 qv_fuzz(ui_variables_dialog SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_variables_dialog.cpp DEPS qv_ui_shell PkgConfig::IMGUI)
+# Artboards of any rectangles over a small document: the pasteboard left between them is disjoint,
+# inside the document, and with the boards covers every pixel.
+qv_fuzz(ui_pasteboard_rects SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_pasteboard_rects.cpp DEPS qv_ui_canvas)
+# A free transform's preview level of any small image and buffer length: the half size, each pixel
+# the rounded mean of its block as a plain loop gives it, premultiplied pixels kept premultiplied.
+qv_fuzz(ui_transform_preview SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_transform_preview.cpp DEPS qv_ui_canvas)

@@ -92,8 +92,8 @@ TEST(WindowPanels, EachWindowRowAndEveryDialogDrawsAWindow) {
     const std::string id = row.id;
     SCOPED_TRACE(id);
     ASSERT_EQ(answers[id + ".open"]["ok"], true) << answers[id + ".open"];
-    EXPECT_EQ(answers[id + ".open"]["result"], (json{{"open", true}}));
-    EXPECT_EQ(answers[id + ".close"]["result"], (json{{"open", false}}));
+    EXPECT_EQ(answers[id + ".open"]["result"], (json{{"open", true}, {"visible", true}}));
+    EXPECT_EQ(answers[id + ".close"]["result"], (json{{"open", false}, {"visible", false}}));
     const json& snap = answers[id + ".inspect"]["result"];
     const json& widgets = snap["widgets"];
     const std::string key = std::string("qv-window.") + row.window;

@@ -193,4 +193,13 @@ void sync_document_views(AppState& state) {
   if (state.after_document_sync) state.after_document_sync(state, !unchanged);
 }
 
+std::optional<std::array<double, 2>> canvas_document_point(const AppState& state, float x, float y) {
+  const auto active = state.engine.active_document;
+  if (!active || *active >= state.engine.slots.size() || *active >= state.views.size()) return std::nullopt;
+  const CanvasRect& a = state.canvas_area;
+  if (!(x >= a.left && x < a.right && y >= a.top && y < a.bottom)) return std::nullopt;
+  const CanvasRect rect = canvas_draw_rect({a.left, a.top, a.right, a.bottom}, true, state.ui.view_flags.rulers);
+  return CanvasMapping::of(rect, state.views[*active], state.ui.view_menu.flip_horizontal).screen_to_doc(x, y);
+}
+
 }  // namespace qv::ui

@@ -77,4 +77,10 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
 // first frame; the mask-target flags; then `after_document_sync`. Never fails, never changes documents.
 void sync_document_views(AppState& state);
 
+// The active document's point under a window point, as the canvas maps it: its rectangle less the
+// ruler bands while rulers show, the view's zoom and centre, and the horizontal flip. Unrounded; nothing
+// outside the canvas or without an active document and its view. Every screen-to-document question of
+// the interface (drops, eyedroppers) goes through here, so they agree with what the canvas draws.
+std::optional<std::array<double, 2>> canvas_document_point(const AppState& state, float x, float y);
+
 }  // namespace qv::ui

@@ -12,6 +12,7 @@
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
+#include "ui/canvas/analysis_marks.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
@@ -462,6 +463,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   if (crop_pointer_event(state, e, mods)) return;
   if (gradient_handles_pointer(state, static_cast<uint8_t>(e.phase), e.x, e.y, mods)) return;
   if (slice_tool_pointer(state, e)) return;
+  if (analysis_tool_pointer(state, e, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
+#include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
@@ -12,6 +14,7 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
+#include "ui/dialogs/variables/variables_submit.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/print/print_dialog.hpp"
@@ -51,8 +54,17 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     if (done) std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == id; });
     return done;
   }
+  const auto at = static_cast<size_t>(it - s.dialogs.begin());
   OpenDialog d = std::move(*it);
   s.dialogs.erase(it);
+  if (d.kind == DialogKind::Command && is_variables_dialog(d.fields)) {
+    // A refused submit keeps the dialog and its edits where they were, with the reason.
+    auto done = submit_variables_dialog(s, d.fields);
+    if (done) return done;
+    d.fields["__error"] = done.error();
+    s.dialogs.insert(s.dialogs.begin() + static_cast<std::ptrdiff_t>(std::min(at, s.dialogs.size())), std::move(d));
+    return done;
+  }
   switch (d.kind) {
     case DialogKind::NewDocument: return s.hooks.activate_menu(s, "file.new", dialog_params_from_fields(d.fields));
     case DialogKind::Command: {
@@ -65,6 +77,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_fill_dialog(d.fields)) return submit_fill_dialog(s, d.fields);
       if (is_print_dialog(d.fields)) return submit_print_dialog(s, d.fields);
       if (is_save_for_web_dialog(d.fields)) return submit_save_for_web(s, d.fields);
+      if (is_analysis_dialog(d.fields)) return submit_analysis_dialog(s, d.fields);
       auto cmd = d.fields.find("__command");
       // The generated parameter dialogs and the adjustment dialogs run their engine command straight: the
       // menu route would take a command with no parameters as a call to open its dialog again.

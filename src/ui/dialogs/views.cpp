@@ -14,6 +14,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
@@ -155,8 +156,9 @@ std::optional<Rgb3> color_picker_eyedropper(AppState& state, const json& fields)
   const ImVec2 at = ImGui::GetIO().MousePos;
   const auto p = canvas_document_point(state, at.x, at.y);
   if (!p) return std::nullopt;
-  // A read-only query: no history, no log entry.
-  auto px = engine::execute_command(state.engine, "document.pixel", {{"x", p->at(0)}, {"y", p->at(1)}}, false);
+  // A read-only query: no history, no log entry. The pixel is the one the point lies in.
+  auto px = engine::execute_command(state.engine, "document.pixel",
+                                    {{"x", std::floor(p->at(0))}, {"y", std::floor(p->at(1))}}, false);
   if (!px) return std::nullopt;
   return picked_pixel_color(engine::result_value(px));
 }

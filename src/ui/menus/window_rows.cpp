@@ -42,10 +42,11 @@ bool is_panel_window_row(std::string_view id) {
   return window_flag(id) || type_styles_tab(id) || id == "window.panel.timeline";
 }
 
-MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id) {
+MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id, const nlohmann::json& params) {
   bool open = false;
+  const auto show = params.is_object() ? params.find("show") : params.end();
   if (const Flag flag = window_flag(id)) {
-    open = ui.extra.*flag = !(ui.extra.*flag);
+    open = ui.extra.*flag = show != params.end() && show->is_boolean() ? show->get<bool>() : !(ui.extra.*flag);
   } else if (const auto tab = type_styles_tab(id)) {
     ExtraPanels& x = ui.extra;
     open = !(x.type_styles && x.type_styles_tab == *tab);
@@ -57,7 +58,7 @@ MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id) {
   } else {
     return MenuItemOutcome::declined();
   }
-  return MenuItemOutcome::ok(nlohmann::json{{"open", open}});
+  return MenuItemOutcome::ok(nlohmann::json{{"open", open}, {"visible", open}});
 }
 
 bool is_workspace_window_command(std::string_view id) {

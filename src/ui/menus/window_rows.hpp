@@ -17,10 +17,11 @@ namespace qv::ui {
 // Whether the id is one of those rows.
 bool is_panel_window_row(std::string_view id);
 
-// Shows the row's window, or hides it when it shows: {"open": the new state}. A Character Styles or
-// Paragraph Styles row opens the Type Styles window on its tab (and closes it only when it already
-// shows that tab); closing the Timeline stops its playback. Declined for any other id.
-MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id);
+// Shows the row's window, or hides it when it shows (a window row's boolean "show" parameter sets it
+// instead): {"open", "visible"}, both the new state. A Character Styles or Paragraph Styles row opens
+// the Type Styles window on its tab (and closes it only when it already shows that tab); closing the
+// Timeline stops its playback. Declined for any other id.
+MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id, const nlohmann::json& params);
 
 // The seven ids the interface's workspace and window handler runs itself, never sent to the engine:
 // select, lock, new and delete workspace, Modifier Keys, Show Extras Options, custom pixel aspect ratio.

@@ -30,6 +30,9 @@
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/readouts.hpp"
 #include "ui/canvas/scrollbars.hpp"
+#include "ui/canvas/analysis_marks.hpp"
+#include "ui/canvas/artboard_marks.hpp"
+#include "ui/canvas/selection_badge.hpp"
 #include "ui/canvas/slice_tools.hpp"
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
@@ -697,6 +700,21 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
   const engine::DocumentSlot& slot = state.engine.slots[index];
   const doc::Document& document = *slot.document;
   const prefs::Preferences& prefs = state.engine.preferences;
+  {
+    // Outside its artboards a document shows the pasteboard, and each board its outline and name.
+    thread_local std::vector<CanvasRect> pasteboard;
+    thread_local std::vector<ArtboardOutline> boards;
+    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+    if (std::any_of(document.layers.begin(), document.layers.end(), [](const doc::Layer& l) { return l.group() && l.group()->artboard; })) {
+      pasteboard_rects(document, drawn, pasteboard);
+      const ImU32 fill = plan.backdrop ? rgb(*plan.backdrop) : toolkit_colour(theme_palette().panel);
+      for (const CanvasRect& r : pasteboard) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), fill);
+      if (state.engine.active_document == index) {
+        artboard_outlines(state, drawn, boards);
+        paint_artboard_outlines(dl, boards);
+      }
+    }
+  }
   const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
   if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
     if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
@@ -789,6 +807,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         paint_overlay_shapes(dl, slices.shapes);
         paint_slice_badges(dl, slices.badges);
       }
+      thread_local AnalysisOverlay analysis_marks;
+      analysis_overlay(state, map, analysis_marks);
+      paint_overlay_shapes(dl, analysis_marks.shapes);
+      paint_analysis_marks(dl, analysis_marks);
       draw_tool_overlays(state, dl, map, plan.rect);
       thread_local OverlayShapes clone_marks;
       clone_source_marker(state, map, clone_marks);
@@ -808,6 +830,19 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       draw_smart_guides(state, dl, map);
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
       if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
+      // What the next selection does to the current one, beside the pointer.
+      if (pointer_free && mouse && plan.rect.contains((*mouse)[0], (*mouse)[1])) {
+        PointerModifiers mods;
+        mods.shift = io.KeyShift;
+        mods.alt = io.KeyAlt;
+        const Tool tool = current_tool(state);
+        if (const auto mode = selection_mode_for_tool(state, tool, mods)) {
+          thread_local OverlayShapes badge;
+          badge.clear();
+          selection_mode_badge(badge, (*mouse)[0], (*mouse)[1], *mode, tool == Tool::QuickSelection);
+          paint_overlay_shapes(dl, badge);
+        }
+      }
     }
     paint_scrollbars(dl, scrollbar_frame);
     if (scrollbar_frame.hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);

@@ -320,20 +320,6 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<
   state.file_dialog_purpose = purpose;
 }
 
-// The parameters a Command-purpose dialog runs its command with: the chosen "path", beside those a
-// dialog left for that very command (tagged with it, so what another dialog left behind never goes
-// along).
-static nlohmann::json command_dialog_params(AppState& state, std::string_view command, const std::string& path) {
-  nlohmann::json kept = std::exchange(state.file_dialog_export, {});
-  nlohmann::json params = nlohmann::json::object();
-  if (kept.is_object() && kept.value("__command", std::string()) == command) {
-    kept.erase("__command");
-    params = std::move(kept);
-  }
-  params["path"] = path;
-  return params;
-}
-
 void finish_file_dialog(AppState& state) {
   if (!state.file_dialog) return;
   FileBrowser& b = *state.file_dialog;
@@ -371,8 +357,10 @@ void finish_file_dialog(AppState& state) {
           show_error(std::move(r.error()));
         break;
       case FileDialogPurpose::Command: {
-        const std::string command = std::exchange(state.file_dialog_command, {});
-        if (UiCommandOutcome r = run_ui_command(state, command, command_dialog_params(state, command, path)); !r)
+        nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
+        if (!params.is_object()) params = nlohmann::json::object();
+        params["path"] = path;
+        if (UiCommandOutcome r = run_ui_command(state, std::exchange(state.file_dialog_command, {}), std::move(params)); !r)
           show_error(std::move(r.error()));
         break;
       }

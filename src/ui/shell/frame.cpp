@@ -40,6 +40,7 @@
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/panels/type_styles/type_styles.hpp"
 #include "ui/panels/timeline/timeline.hpp"
+#include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/shell/history_log.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
@@ -86,6 +87,20 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
         return adjustment_editor(kind, params, context);
       },
       .open_smart_filter_dialog = open_smart_filter_dialog,
+      .ask_file_path = [](AppState& s, bool save, std::string suggested, std::string command, nlohmann::json params) {
+        if (!save) {
+          show_open_dialog(s, FileDialogPurpose::Command);
+        } else if (engine::active_slot(s.engine)) {
+          show_save_dialog(s, FileDialogPurpose::Command, std::move(suggested));
+        } else {
+          // Without a document there is no folder of its own to start in.
+          s.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::string(),
+                                            std::move(suggested));
+          s.file_dialog_purpose = FileDialogPurpose::Command;
+        }
+        s.file_dialog_command = std::move(command);
+        s.file_dialog_params = std::move(params);
+      },
   };
   state->panel_bodies = PanelBodies{
       .navigator = navigator_panel,

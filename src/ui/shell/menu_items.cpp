@@ -7,6 +7,7 @@
 #include "edit/smart/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/canvas/artboard_marks.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/dialog_previews.hpp"
 #include "ui/canvas/frame.hpp"
@@ -33,9 +34,6 @@ constexpr std::array<std::string_view, 8> kDocumentForms = {
 constexpr std::array<std::string_view, 15> kWarpStyles = {"arc",        "arcLower", "arcUpper", "arch",  "bulge",
                                                           "shellLower", "shellUpper", "flag",   "wave",  "fish",
                                                           "rise",       "fisheye",  "inflate",  "squeeze", "twist"};
-constexpr std::array<std::string_view, 10> kArtboardPresets = {
-    "iPhone 14", "iPhone 14 Pro Max", "Android 1080p", "iPad Pro 12.9", "Web 1280",
-    "Web 1366",  "Web 1920",          "Instagram Post", "Letter",       "A4"};
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
@@ -152,7 +150,7 @@ std::optional<base::expected<FormSpec, std::string>> form_for(AppState& s, std::
   } else if (id == "layer.new.artboard") {
     v = {{"name", ""}, {"preset", ""}, {"width", c.width}, {"height", c.height}, {"background", "white"}};
     json presets = strings({""});
-    for (std::string_view p : kArtboardPresets) presets.push_back(p);
+    for (std::string_view p : artboard_preset_names()) presets.push_back(p);
     ch = {{"preset", presets}, {"background", strings({"white", "black", "transparent"})}};
   } else if (id == "file.automate.fitImage") {
     v = {{"width", c.width}, {"height", c.height}, {"dontEnlarge", false}};
@@ -306,6 +304,7 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
       }
       show_save_dialog(s, FileDialogPurpose::Command, suggestion);
       s.file_dialog_command = std::string(id);
+      s.file_dialog_params = nlohmann::json();
       return MenuItemOutcome::ok(json{{"dialog", "save"}});
     }
     case Asks::OpenPath:
@@ -316,6 +315,7 @@ MenuItemOutcome ask_for_parameters(AppState& s, std::string_view id) {
       }
       show_open_dialog(s, FileDialogPurpose::Command);
       s.file_dialog_command = std::string(id);
+      s.file_dialog_params = nlohmann::json();
       return MenuItemOutcome::ok(json{{"dialog", "open"}});
   }
   return MenuItemOutcome::declined();

@@ -29,6 +29,8 @@
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/variables/variables_submit.hpp"
+#include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/menu_table.hpp"
@@ -205,7 +207,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
-  MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id)
+  MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
                                                   : run_view_item(state, id, params);
   if (!item.is_declined()) {
@@ -248,6 +250,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
+  if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);
+  if (auto variables = open_variables_dialog_command(state, id, params)) return std::move(*variables);
   if (id == "file.export.exportAs" && bare_call(params)) {
     auto opened = open_export_as(state);
     if (!opened) return base::unexpected(std::move(opened.error()));

@@ -111,6 +111,10 @@ struct UiHooks {
   // filter rows open it on a double-click).
   std::function<void(AppState&, uint64_t layer, std::span<const doc::SmartFilter> filters, size_t index)>
       open_smart_filter_dialog;
+  // The window's own Save (`save`) or Open dialog for a command that takes a "path": once the user
+  // chooses, `command` runs with `params` and the path.
+  std::function<void(AppState&, bool save, std::string suggested, std::string command, nlohmann::json params)>
+      ask_file_path;
 };
 
 // The dock's panel bodies that the panels draw (the dock lays out the groups and tabs, the panels fill
@@ -641,6 +645,7 @@ struct AppState {
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
   std::string file_dialog_command;  // the command a Command-purpose dialog runs
+  nlohmann::json file_dialog_params;  // and the parameters that go with its "path"
   nlohmann::json file_dialog_export;  // the Export As settings an Export-purpose dialog writes
   // The Export As dialogs' previews, one record per open dialog (by dialog id).
   std::map<uint64_t, ExportPreviewCache> export_previews;

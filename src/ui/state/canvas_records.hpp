@@ -101,8 +101,18 @@ struct SliceGesture {
   std::array<int32_t, 4> start_rect{};
 };
 
+// The Ruler, Count and Note tools' gesture from press to release: a new ruler line, a ruler point
+// dragged, a count marker or a note being moved (the note's offset from the pointer at the press).
+struct AnalysisDrag {
+  enum class Kind : uint8_t { RulerNew, RulerHandle, CountMove, NoteMove } kind = Kind::RulerNew;
+  enum class Handle : uint8_t { Start, End, Protractor } handle = Handle::End;
+  uint64_t group = 0, index = 0;
+  std::array<double, 2> press{}, offset{};
+};
+
 // What the pointer state of the canvas tools keeps between events.
 struct ToolPointerState {
+  std::optional<AnalysisDrag> analysis_drag;
   std::optional<StrokeRecord> stroke;
   std::vector<std::array<double, 2>> polygon;  // the Polygonal Lasso's points so far
   bool alt_eyedropper = false;

@@ -119,6 +119,8 @@ struct PresetPanels {
   // "{kind}/{group name}"; and the thumbnail size of each list kind (none: 40 points).
   std::set<std::string, std::less<>> toggled_groups;
   std::map<std::string, float, std::less<>> thumb_sizes;
+  // The custom shape the Custom Shape tool draws; empty for the built-in "Heart".
+  std::string current_shape;
 };
 using PresetPanelState = PresetPanels;
 

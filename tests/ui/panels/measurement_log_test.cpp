@@ -8,6 +8,7 @@
 #include "engine/commit.hpp"
 #include "ui/headless_frames.hpp"
 #include "support/engine_fixture.hpp"
+#include "ui/shell/file_open.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui::measurement_log_test {
@@ -114,10 +115,24 @@ TEST(MeasurementLog, TheHostClearsTheSelectionAfterADeleteAndStaysSilentOnACance
   // The export takes the non-negative whole numbers as row ids; cancelling its file dialog says nothing.
   s->ui.status_message.clear();
   s->ui.status_error = false;
+  s->services.pick_save_path = [](std::string_view) { return std::optional<std::string>(); };
   run_measurement_log_action(*s, {"export", json{3, -1, "x", 7, 2.5}});
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[1]["rows"], (json{3, 7}));
   EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+  // Without the system's save dialog the window's own opens for the export of those rows.
+  s->services.pick_save_path = nullptr;
+  run_measurement_log_action(*s, {"export", json{3, 7}});
+  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_command, "measurementLog.export");
+  EXPECT_EQ(s->file_dialog_params, (json{{"rows", {3, 7}}}));
+  // Choosing a file there runs the export with the rows and the path.
+  s->file_dialog->chosen = "/tmp/log.csv";
+  finish_file_dialog(*s);
+  ASSERT_EQ(g_calls.size(), 3u);
+  EXPECT_EQ(g_calls[2], (json{{"rows", {3, 7}}, {"path", "/tmp/log.csv"}}));
+  EXPECT_FALSE(s->file_dialog);
 
   // A failed delete keeps the selection and shows its text.
   auto t = state_with(fail_call, fail_call);

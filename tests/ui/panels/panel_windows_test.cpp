@@ -65,7 +65,7 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
     EXPECT_EQ(menu_check_state(menu_state_of(s), r.id), CheckState::Off);
     const CommandAnswer on = run_menu_command(s, r.id, json::object());
     ASSERT_TRUE(on) << on.error();
-    EXPECT_EQ(*on, (json{{"open", true}}));
+    EXPECT_EQ(*on, (json{{"open", true}, {"visible", true}}));
     EXPECT_EQ(menu_check_state(menu_state_of(s), r.id), CheckState::On);
     h.frame();
     h.frame();
@@ -77,7 +77,7 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
     EXPECT_GE(w.left, s.canvas_area.left + 8 - 0.5f);
     const CommandAnswer off = run_menu_command(s, r.id, json::object());
     ASSERT_TRUE(off);
-    EXPECT_EQ(*off, (json{{"open", false}}));
+    EXPECT_EQ(*off, (json{{"open", false}, {"visible", false}}));
     h.frame();
     EXPECT_FALSE(drawn(s, r.window));
   }

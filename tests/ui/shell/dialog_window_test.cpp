@@ -15,6 +15,7 @@
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/canvas/gpu_status.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/router.hpp"

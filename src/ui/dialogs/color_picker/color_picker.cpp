@@ -352,16 +352,6 @@ std::pair<Rgb3, ColorSource> picker_slider_color(char mode, const ColorPickerSta
   return {hsv_to_rgb(hsv), ColorSourceHsv{hsv}};
 }
 
-std::optional<std::array<double, 2>> canvas_document_point(const AppState& state, float x, float y) {
-  const auto active = state.engine.active_document;
-  if (!active || *active >= state.engine.slots.size() || *active >= state.views.size()) return std::nullopt;
-  const CanvasRect& a = state.canvas_area;
-  if (!(x >= a.left && x < a.right && y >= a.top && y < a.bottom)) return std::nullopt;
-  const CanvasRect rect = canvas_draw_rect({a.left, a.top, a.right, a.bottom}, true, state.ui.view_flags.rulers);
-  const auto p = CanvasMapping::of(rect, state.views[*active], state.ui.view_menu.flip_horizontal).screen_to_doc(x, y);
-  return std::array<double, 2>{std::floor(p[0]), std::floor(p[1])};
-}
-
 std::optional<Rgb3> picked_pixel_color(const json& v) {
   if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](const json& n) { return n.is_number(); }))
     return std::nullopt;

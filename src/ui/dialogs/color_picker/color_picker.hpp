@@ -76,9 +76,6 @@ std::pair<Rgb3, ColorSource> picker_field_color(char mode, const ColorPickerStat
 // The colour of the slider at t (0 bottom, 1 top).
 std::pair<Rgb3, ColorSource> picker_slider_color(char mode, const ColorPickerState& state, float t);
 
-// The active document's pixel under a window point as the canvas maps it (rulers and a horizontal
-// flip included); nothing without an active document and its view.
-std::optional<std::array<double, 2>> canvas_document_point(const AppState& state, float x, float y);
 // The colour of a "document.pixel" answer: four numbers with alpha above 0.
 std::optional<Rgb3> picked_pixel_color(const nlohmann::json& answer);
 

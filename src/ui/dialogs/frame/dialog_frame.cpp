@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/state/canvas_textures.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
+#include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/color_range/color_range_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
@@ -162,6 +163,7 @@ std::span<const CommandDialogArm> command_dialog_arms() {
       {"__adjust", [](DialogArmCall& c) { adjustment_dialog_body(c.state, c.fields); }},
       {"__filter", [](DialogArmCall& c) { filter_dialog_ui(*c.state.engine.catalogue, c.fields); }},
       {"__form", [](DialogArmCall& c) { form_grid(c.fields); }},
+      {"__analysis", [](DialogArmCall& c) { analysis_dialog_body(c.fields); }},
   };
   return kArms;
 }

@@ -330,8 +330,7 @@ base::expected<json, std::string> submit_save_for_web(AppState& state, const jso
                                         std::move(folder), suggestion);
   state.file_dialog_purpose = FileDialogPurpose::Command;
   state.file_dialog_command = std::string(kSaveForWebCommand);
-  params["__command"] = std::string(kSaveForWebCommand);
-  state.file_dialog_export = std::move(params);
+  state.file_dialog_params = std::move(params);
   return json{{"dialog", "save"}};
 }
 

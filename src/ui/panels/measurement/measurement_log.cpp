@@ -6,6 +6,7 @@
 
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menus/analysis_commands.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -179,12 +180,24 @@ void run_measurement_log_action(AppState& state, std::pair<std::string, nlohmann
     return;
   }
   if (key == "export") {
-    nlohmann::json ids = nlohmann::json::array();
+    std::vector<uint64_t> ids;
     if (params.is_array())
       for (const nlohmann::json& v : params)
         if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0))
           ids.push_back(v.get<uint64_t>());
-    (void)run_reported(state, kExport, nlohmann::json{{"rows", std::move(ids)}});
+    const std::string message = state.ui.status_message;
+    const bool error = state.ui.status_error;
+    auto written = params.is_array() ? export_measurement_log(state, std::span<const uint64_t>(ids))
+                                     : export_measurement_log(state, std::nullopt);
+    if (written) return;
+    // A cancelled save dialog leaves the status line as it was; another failure shows there.
+    if (written.error() == "cancelled") {
+      state.ui.status_message = message;
+      state.ui.status_error = error;
+    } else {
+      state.ui.status_message = std::move(written.error());
+      state.ui.status_error = true;
+    }
     return;
   }
   if (run_reported(state, key, std::move(params))) state.ui.selected_measurement_rows.clear();

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "base/hash.hpp"
 #include "base/text.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/canvas/names.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
@@ -138,6 +142,9 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename) {
 }
 
 void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& a) {
+  if (kind == "shapes" && (a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
+                           a.kind == PresetActionKind::DropOnCanvas))
+    return run_shape_action(state, a);
   const bool picks = a.kind == PresetActionKind::Select || a.kind == PresetActionKind::Apply ||
                      a.kind == PresetActionKind::DropOnCanvas;
   if (a.kind == PresetActionKind::Select) state.preset_panels.preset_selection[std::string(kind)] = a.preset;
@@ -267,6 +274,56 @@ void preset_list_footer(const engine::Catalogue& commands, const PresetListKind&
   if (command_footer_button(commands, row, "folder-plus", "Create new group", edit, salt + "-new-group"))
     actions.push_back(action(PresetActionKind::NewGroup));
   end_footer_row(row, left);
+}
+
+// ---------------------------------------------------------------- Shapes
+
+std::string_view current_shape_name(const AppState& state) {
+  const std::string& name = state.preset_panels.current_shape;
+  return name.empty() ? std::string_view("Heart") : std::string_view(name);
+}
+
+json shape_fill_value(const AppState& state) {
+  if (!state.ui.tool_options.shape_fill) return json();
+  const auto byte = [](float v) {
+    const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    return static_cast<uint8_t>(std::lround(c * 255.0f));
+  };
+  const auto& fg = state.engine.foreground_color;
+  const std::array<uint8_t, 3> rgb{byte(fg[0]), byte(fg[1]), byte(fg[2])};
+  return "#" + base::to_hex(rgb);
+}
+
+std::optional<std::array<double, 4>> shape_drop_rect(const AppState& state, float x, float y) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return std::nullopt;
+  const auto at = canvas_document_point(state, x, y);
+  if (!at) return std::nullopt;
+  const double side = std::max(0.3 * static_cast<double>(std::min(slot->document->width, slot->document->height)), 8.0);
+  return std::array<double, 4>{(*at)[0] - side / 2, (*at)[1] - side / 2, side, side};
+}
+
+void run_shape_action(AppState& state, const PresetAction& a) {
+  state.preset_panels.current_shape = a.preset;
+  if (a.kind == PresetActionKind::Select) {
+    state.preset_panels.preset_selection["shapes"] = a.preset;
+    state.ui.active_tool = static_cast<uint8_t>(Tool::CustomShape);
+    return;
+  }
+  json params{{"preset", a.preset}, {"fill", shape_fill_value(state)}};
+  if (a.kind == PresetActionKind::DropOnCanvas)
+    if (const auto r = shape_drop_rect(state, a.x, a.y)) {
+      json rect = json::array();
+      for (double v : *r) rect.push_back(std::isfinite(v) ? json(v) : json());
+      params["rect"] = std::move(rect);
+    }
+  constexpr std::string_view kPlace = "shape.presets.place";
+  if (!registered(*state.engine.catalogue, kPlace)) {
+    show_command_failure(state, i18n::tr_format("needs `{id}`", {{"id", kPlace}}));
+    return;
+  }
+  const UiCommandOutcome out = run_ui_command(state, kPlace, std::move(params));
+  if (!out) show_command_failure(state, out.error());
 }
 
 }  // namespace qv::ui

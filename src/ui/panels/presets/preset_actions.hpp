@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,21 @@ std::optional<PresetAction> confirmed_rename(const PendingRename& rename);
 // the list's selection first; Select, Apply and DropOnCanvas run their command only once it is
 // registered (a click must select whether or not the library can act on it).
 void run_preset_action(AppState& state, std::string_view kind, std::string_view prefix, const PresetAction& action);
+
+// ---------------------------------------------------------------- Shapes
+
+// The shape the Custom Shape tool draws: the panels' current shape, "Heart" while none is chosen.
+std::string_view current_shape_name(const AppState& state);
+// The fill a placed shape takes: the foreground colour as "#rrggbb" while the shape tool fills, else null.
+nlohmann::json shape_fill_value(const AppState& state);
+// Where a shape dropped at window point (x, y) goes: [x, y, w, h] in document pixels, a square of 0.3 of
+// the document's shorter side (at least 8) centred on the document point under the drop; nothing off the
+// canvas or without an active document.
+std::optional<std::array<double, 4>> shape_drop_rect(const AppState& state, float x, float y);
+// The Shapes list's own actions: Select makes the shape current and picks the Custom Shape tool; Apply
+// places it ("shape.presets.place" with the fill), a drop on the canvas places it there; a failure (an
+// unregistered command says what it needs) goes to the status line. Other actions go the generic way.
+void run_shape_action(AppState& state, const PresetAction& action);
 
 // ---------------------------------------------------------------- Tool Presets
 

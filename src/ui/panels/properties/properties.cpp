@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/canvas/histogram_count.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/panels/properties/artboard_section.hpp"
 #include "ui/panels/properties/document_props.hpp"
 #include "ui/panels/properties/layer_props_ui.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
@@ -131,7 +132,7 @@ void properties_panel(AppState& state) {
     spacing(4);
     separator_line();
     spacing(6);
-    unbuilt_section_notice("Artboard Presets");
+    artboard_section(state, *layer);
     return;
   }
   if (std::holds_alternative<doc::Adjustment>(layer->content)) return adjustment_page(state, layer->id);
