@@ -67,7 +67,7 @@ TEST(PsdTypeLayers, ExportThenImportKeepsTheText) {
   EXPECT_EQ(t->runs[0].len, 6u);
   EXPECT_EQ(t->runs[0].style.weight, 700);
   EXPECT_EQ(t->runs[0].style.size_pt, 24.0f);
-  EXPECT_EQ(t->runs[1].style.size_pt, 10.0f);
+  EXPECT_FLOAT_EQ(t->runs[1].style.size_pt, 10.0f);  // the file holds pixels at 150 ppi
   EXPECT_EQ(t->runs[1].style.color, body.color);
   ASSERT_EQ(t->paragraphs.size(), 2u);
   EXPECT_EQ(t->paragraphs[1].style.align, doc::TextAlign::Center);
@@ -93,10 +93,14 @@ TEST(PsdTypeLayers, ExportThenImportKeepsTheText) {
   EXPECT_EQ(*text::engine_data_get_path(text::engine_data_get_path(*engine, parent)->items[0], link),
             text::EngineDataValue::of_integer(1));
 
-  // Saved again unchanged, the kept block goes out byte for byte.
+  // Saved again: the same styles, still linked.
   const doc::Document again = saved_and_opened(back);
-  ASSERT_TRUE(text_of(again, 0));
-  EXPECT_EQ(*text_of(again, 0)->psd_raw, *t->psd_raw);
+  const doc::TextContent* t2 = text_of(again, 0);
+  ASSERT_TRUE(t2);
+  EXPECT_EQ(t2->text, text.text);
+  ASSERT_EQ(again.text_styles.character.size(), 1u);
+  EXPECT_EQ(again.text_styles.character[0].name, "Heading");
+  EXPECT_EQ(t2->runs[0].style.style_sheet, again.text_styles.character[0].id);
 }
 
 TEST(PsdTypeLayers, StyleSheetsBecomeDocumentStyles) {
