@@ -113,6 +113,19 @@ std::optional<EngineDataValue> type_tool_engine_data(const psd::Descriptor& text
   return std::move(*parsed);
 }
 
+std::optional<std::array<float, 4>> type_tool_text_bounds(const psd::Descriptor& text) {
+  const psd::Descriptor* b = psd::descriptor_object(text, "bounds");
+  if (!b) return std::nullopt;
+  std::array<float, 4> out{};
+  const char* keys[] = {"Left", "Top ", "Rght", "Btom"};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto v = psd::desc_finite_number(psd::descriptor_get(*b, keys[i]));
+    if (!v) return std::nullopt;
+    out[i] = float(*v);
+  }
+  return out;
+}
+
 std::vector<uint8_t> build_type_layer_descriptor(const doc::TextContent& content, float resolution,
                                                  std::optional<std::array<float, 4>> laid_out) {
   std::optional<TypeToolBlock> kept;

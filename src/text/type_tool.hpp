@@ -38,6 +38,9 @@ psd::Descriptor text_warp_descriptor(const doc::TextWarp* warp);
 // missing, is not raw data or does not parse.
 std::optional<EngineDataValue> type_tool_engine_data(const psd::Descriptor& text);
 
+// The "bounds" rectangle of a text descriptor (left, top, right, bottom), when it holds four numbers.
+std::optional<std::array<float, 4>> type_tool_text_bounds(const psd::Descriptor& text);
+
 // A block for `content` over its kept block (items, engine-data keys and an undrawn warp kept). The
 // bounds are the box of paragraph text, else `laid_out` (text-space left, top, right, bottom), else zero.
 std::vector<uint8_t> build_type_layer_descriptor(const doc::TextContent& content, float resolution,

@@ -152,9 +152,17 @@ bool kept_block_current(const doc::TextContent& text) {
 
 std::vector<uint8_t> type_layer_data(const doc::TextContent& text, const doc::TextStyles& styles,
                                      float resolution) {
-  std::vector<uint8_t> data = text.psd_raw && kept_block_current(text)
-                                  ? *text.psd_raw
-                                  : text::build_type_layer_descriptor(text, resolution, std::nullopt);
+  std::vector<uint8_t> data;
+  if (text.psd_raw && kept_block_current(text)) {
+    data = *text.psd_raw;
+  } else {
+    // Moving or turning a layer leaves its laid-out bounds, which are in the text's own space, as the
+    // kept block last gave them.
+    std::optional<std::array<float, 4>> laid_out;
+    if (text.psd_raw)
+      if (const auto kept = text::parse_type_tool_block(*text.psd_raw)) laid_out = text::type_tool_text_bounds(kept->text);
+    data = text::build_type_layer_descriptor(text, resolution, laid_out);
+  }
   if (!styles.character.empty() || !styles.paragraph.empty() || text::has_named_text_styles(data))
     if (auto merged = text::apply_named_text_styles(data, text, styles, resolution)) data = std::move(*merged);
   return data;

@@ -136,22 +136,20 @@ TEST(PsdTypeLayers, StyleSheetsBecomeDocumentStyles) {
 TEST(PsdTypeLayers, EditedTextIsRebuiltOverItsKeptBlock) {
   doc::TextContent text;
   text.text = "old";
-  auto kept = *text::parse_type_tool_block(text::build_type_layer_descriptor(text, 72, std::nullopt));
+  auto kept = *text::parse_type_tool_block(text::build_type_layer_descriptor(text, 72, {{1, 2, 30, 12}}));
   kept.text.items.push_back({psd::desc_key_from_bytes("mine"), {int32_t(42)}});
   text.psd_raw = std::make_shared<const std::vector<uint8_t>>(text::write_type_tool_block(kept));
-  // Retyped and moved without a new layout: the block is built again, keeping the item it carried.
+  // Unchanged: the kept bytes exactly.
+  EXPECT_EQ(type_layer_data(text, {}, 72), *text.psd_raw);
+  // Retyped and moved without a new layout: built again, keeping the item it carried and its bounds.
   text.text = "new";
   text.transform = geom::Affine{{1, 0, 0, 1, 9, 9}};
   const auto out = text::parse_type_tool_block(type_layer_data(text, {}, 72));
   ASSERT_TRUE(out);
   EXPECT_EQ(psd::descriptor_text(out->text.items, "Txt "), "new");
   EXPECT_EQ(out->transform[4], 9.0);
+  EXPECT_EQ(out->bounds, (std::array<int32_t, 4>{1, 2, 30, 12}));
   ASSERT_TRUE(psd::descriptor_get(out->text, "mine"));
-  // Unchanged: the kept bytes exactly.
-  text.text = "old";
-  text.transform = geom::Affine{};
-  text.psd_raw = std::make_shared<const std::vector<uint8_t>>(text::write_type_tool_block(kept));
-  EXPECT_EQ(type_layer_data(text, {}, 72), *text.psd_raw);
 }
 
 }  // namespace
