@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!content) return 0;
   qv::doc::TextStyles styles;
   styles.character.push_back({1, "A", {}});
-  styles.paragraph.push_back({1, "B", {}});
+  styles.paragraph.push_back({1, "B", {}, {}});
   (void)qv::text::apply_named_text_styles(bytes, *content, styles, 72);
   content->psd_raw = std::make_shared<const std::vector<uint8_t>>(bytes);
   const auto rebuilt = qv::text::build_type_layer_descriptor(*content, 72, std::nullopt);
