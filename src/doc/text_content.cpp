@@ -43,6 +43,14 @@ CharStyle content_default_char_style(const TextContent& content) {
   return s;
 }
 
+void sync_text_base_style(TextContent& content) {
+  if (content.runs.empty()) return;
+  const CharStyle& first = content.runs.front().style;
+  content.font_family = first.font_family;
+  content.size_pt = first.size_pt;
+  content.color = first.color;
+}
+
 std::vector<ParagraphRun> paragraph_runs_for_text(const TextContent& content) {
   return cut_runs(content.text, content.paragraphs, ParagraphStyle{});
 }

@@ -75,6 +75,8 @@ struct TextContent {
 
 // The character style of text without runs: the content's family, size and colour, the rest default.
 CharStyle content_default_char_style(const TextContent& content);
+// Copies the first run's family, size and colour into the content's base fields (none without runs).
+void sync_text_base_style(TextContent& content);
 
 // Run lists that cover `text` exactly: lengths add up to its byte length, boundaries fall on UTF-8
 // character boundaries, and there is at least one run (a run of length 0 for empty text).

@@ -4,8 +4,10 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
@@ -14,6 +16,7 @@
 #include "text/font_names.hpp"
 #include "text/layout.hpp"
 #include "text/render.hpp"
+#include "text/type_tool.hpp"
 #include "vector/paint_json.hpp"
 
 namespace qv::edit {
@@ -41,6 +44,12 @@ base::expected<void, std::string> render_text_layer(const doc::Document& documen
                                                document.resolution_dpi, doc::layer_pixel_format(document));
   if (!rendered) return base::unexpected(rendered.error());
   content.cache = std::move(rendered->raster.pixels);
+  // The type data saved with the layer follows every layout, built over the block kept before.
+  std::optional<std::array<float, 4>> laid_out;
+  if (const auto b = text::layout_text_bounds(rendered->layout))
+    laid_out = std::array<float, 4>{b->x0, b->y0, b->x1, b->y1};
+  content.psd_raw = std::make_shared<const std::vector<uint8_t>>(
+      text::build_type_layer_descriptor(content, document.resolution_dpi, laid_out));
   return {};
 }
 

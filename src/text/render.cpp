@@ -132,10 +132,15 @@ uint32_t warped_segment_pieces(const geom::WarpParams& warp, geom::Point p0, geo
   return !(nf >= 1) ? 1 : nf > 256 ? 256 : uint32_t(nf);
 }
 
+bool text_warp_style_drawn(std::string_view name) {
+  const std::optional<geom::WarpStyle> style = geom::parse_warp_style(name);
+  return style && *style != geom::WarpStyle::None && *style != geom::WarpStyle::Custom &&
+         name == geom::warp_style_key(*style);
+}
+
 std::optional<geom::WarpParams> text_warp_params(const doc::TextWarp& warp, const TextBounds& bounds) {
+  if (!text_warp_style_drawn(warp.style)) return std::nullopt;
   const std::optional<geom::WarpStyle> style = geom::parse_warp_style(warp.style);
-  if (!style || *style == geom::WarpStyle::None || *style == geom::WarpStyle::Custom) return std::nullopt;
-  if (warp.style != geom::warp_style_key(*style)) return std::nullopt;
   const double x0 = bounds.x0, y0 = bounds.y0, x1 = bounds.x1, y1 = bounds.y1;
   const double hw = (x1 - x0) / 2, hh = (y1 - y0) / 2;
   if (!(hw > 0 && hh > 0)) return std::nullopt;

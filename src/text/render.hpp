@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.hpp"
 #include "geom/warp.hpp"
@@ -21,6 +22,8 @@ geom::Affine glyph_matrix(const TextLayout& layout, const LayoutGlyph& glyph, fl
 // drawn styles under its exact name ("warpArc" ... "warpTwist"), the bounds have area and some value is
 // not zero. Percentages are divided by 100 and clamped to -1..1; non-finite ones count as 0.
 std::optional<geom::WarpParams> text_warp_params(const doc::TextWarp& warp, const TextBounds& bounds);
+// Whether `style` is one of those fifteen names, exactly.
+bool text_warp_style_drawn(std::string_view style);
 
 // How many pieces a segment of the warp's space is cut into before warping: pieces no longer than a
 // sixteenth of the warp's smaller half size (at least half a pixel), 1..256.

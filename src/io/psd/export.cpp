@@ -737,6 +737,7 @@ PsdExport export_psd_with(const doc::Document& document, bool psb, uint32_t dept
   state.cmyk = mode == ColorMode::Cmyk;
   state.nesting = depth;
   state.guides = document.guides;
+  state.text_styles = document.text_styles;
   if (!layer_comps_resource_unchanged(document)) {
     state.comps = document.layer_comps;
     state.last_document_state = document.last_document_state;

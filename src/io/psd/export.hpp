@@ -87,6 +87,7 @@ struct ExportState {
   std::optional<std::vector<doc::LayerComp>> comps;
   std::optional<doc::LayerComp> last_document_state;
   doc::Guides guides;
+  doc::TextStyles text_styles;  // written into the type data of text layers
 
   // Smart objects. Results per content digest, so shared contents are measured and embedded once.
   std::map<std::array<uint8_t, 32>, base::expected<SmartFileRef, std::string>> smart_files;

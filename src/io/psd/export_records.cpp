@@ -17,6 +17,7 @@
 #include "io/psd/effects.hpp"
 #include "io/psd/export.hpp"
 #include "io/psd/fill_descriptors.hpp"
+#include "io/psd/type_layers.hpp"
 #include "io/psd/gradient_map.hpp"
 #include "io/psd/guides.hpp"
 #include "io/psd/kept_blocks.hpp"
@@ -76,14 +77,6 @@ std::vector<uint8_t> be_doubles(double x, double y) {
 uint32_t psd_id_of(const ExportState& state, const doc::Layer& layer) {
   const auto it = state.psd_ids.find(layer.id);
   return it == state.psd_ids.end() ? 0 : it->second;
-}
-
-// Type data goes back only while the layer still shows the text and placement it was imported with;
-// this build has no type-data writer, so edited text travels as pixels.
-bool text_as_imported(const doc::TextContent& text) {
-  if (!text.psd_raw) return false;
-  const auto summary = read_type_tool_summary(*text.psd_raw);
-  return summary && summary->text == text.text && summary->transform == text.transform.m;
 }
 
 void comp_settings(ExportState& state, const doc::Layer& layer, std::vector<doc::PsdBlock>& kept) {
@@ -443,11 +436,7 @@ std::vector<psd::AdditionalInfo> export_layer_blocks(ExportState& state, const d
         if constexpr (std::is_same_v<C, vector::Fill>) {
           write_fill_block(kept, generated, content);
         } else if constexpr (std::is_same_v<C, doc::TextContent>) {
-          remove_keys(kept, {"TySh"});
-          if (text_as_imported(content))
-            set_block(kept, "TySh", *content.psd_raw);
-          else
-            state.notes.push_back("text layer \"" + layer.name + "\" written as pixels");
+          set_block(kept, "TySh", type_layer_data(content, state.text_styles, state.resolution));
         } else if constexpr (std::is_same_v<C, vector::ShapeContent>) {
           if (content.fill) write_fill_block(kept, generated, *content.fill);
           sync_shape_blocks(content, kept, width, height, state.resolution);

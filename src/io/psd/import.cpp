@@ -14,6 +14,7 @@
 #include "io/psd/color.hpp"
 #include "io/psd/comps.hpp"
 #include "io/psd/import_slices.hpp"
+#include "io/psd/type_layers.hpp"
 #include "io/psd/import_support.hpp"
 #include "io/psd/pattern_blocks.hpp"
 #include "io/psd/planes.hpp"
@@ -602,6 +603,11 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgre
   ctx.resolution = d.resolution_dpi;
   ctx.budget = &budget;
   ctx.leaves_total = file.layer_info ? file.layer_info->layers.size() : 0;
+  for (const auto& b : file.global_blocks)
+    if (std::string_view(b.key.data(), 4) == "Txt2") {
+      ctx.global_text = read_global_text_data(b.data.span());
+      break;
+    }
 
   for (const auto& b : file.global_blocks) {
     const std::string_view key(b.key.data(), b.key.size());
@@ -659,6 +665,7 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgre
   d.last_applied_comp = read.last_applied;
   d.last_document_state = std::move(read.last_document_state);
   import_slices(d);
+  complete_text_layers(d);
 
   if (progress.cancel_requested()) return std::nullopt;
   progress.report(1.0);

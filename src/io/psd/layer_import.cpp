@@ -1,4 +1,5 @@
 #include "io/psd/layer_import.hpp"
+#include "io/psd/type_layers.hpp"
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -622,15 +623,9 @@ vector::ShapeContent build_shape(LayerBuild& b, std::optional<std::string_view> 
 }
 
 doc::TextContent build_text(LayerBuild& b) {
-  doc::TextContent text;
   const auto* tysh = find_block(b.record, "TySh");
-  if (auto summary = read_type_tool_summary(tysh->data.span())) {
-    text.text = std::move(summary->text);
-    text.transform = geom::Affine{summary->transform};
-  }
-  text.font_family.clear();
-  text.size_pt = 12.0f;
-  text.color = color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f};
+  doc::TextContent text = read_type_layer_block(tysh->data.span(), b.ctx.resolution,
+                                                b.ctx.global_text ? &*b.ctx.global_text : nullptr);
   text.cache = b.pixels();
   text.psd_raw = kept_data(b.kept, "TySh");
   return text;

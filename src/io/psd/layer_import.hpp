@@ -20,6 +20,7 @@
 #include "psd/records.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
+#include "text/engine_data.hpp"
 
 namespace qv::io {
 
@@ -62,6 +63,8 @@ struct PsdImportContext {
   std::vector<DecodedRecord> decoded;  // by record index; filled by decode_all_records
   // Mask records of smart filters from the document's "FXid"/"FEid" blocks, in file order.
   std::vector<psd::FilterEffect> filter_masks;
+  // The document's global text data ("Txt2"), parsed once for every text layer.
+  std::optional<text::EngineDataValue> global_text;
 };
 
 // One plane of samples (big-endian, file order) handed out a band of rows at a time. RLE planes, nearly

@@ -15,6 +15,7 @@
 #include "psd/blocks.hpp"
 #include "psd/records.hpp"
 #include "psd/resources.hpp"
+#include "text/type_import.hpp"
 
 namespace qv::io::psd_export_test {
 namespace {
@@ -566,7 +567,7 @@ TEST(PsdExportBlocks, KeptLayerContainersAreNotSaved) {
   }
 }
 
-TEST(PsdExportBlocks, TypeDataOnlyWhileTheTextIsAsImported) {
+TEST(PsdExportBlocks, TypeDataRebuiltWhenTheKeptBlockIsNotTheText) {
   auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
   doc::TextContent text;
   text.text = "hello";
@@ -574,9 +575,14 @@ TEST(PsdExportBlocks, TypeDataOnlyWhileTheTextIsAsImported) {
   auto l = doc::new_layer("T", text);
   ExportState s;
   s.colors = 3, s.layer_format = doc::layer_pixel_format(d);
-  // Type data this build cannot read back as the layer's text is never written for it.
-  EXPECT_TRUE(export_layer_blocks(s, l).empty());
-  EXPECT_EQ(s.notes, (std::vector<std::string>{"text layer \"T\" written as pixels"}));
+  // A kept block that does not read as the layer's text is built again from the text.
+  const auto blocks = export_layer_blocks(s, l);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(key_text(blocks[0].key), "TySh");
+  const auto back = text::import_type_layer(blocks[0].data.to_vector(), 72);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, "hello");
+  EXPECT_TRUE(s.notes.empty());
 }
 
 TEST(PsdExportBlocks, AdjustmentBlocksKeptWhileExactElseRebuilt) {
