@@ -3,8 +3,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <cmath>
+#include <functional>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -97,6 +99,25 @@ double gamut_delta_e(const GamutCheck& check, std::span<const float> colour) {
   eval_pipeline(check.round_trip, colour, b);
   return double(
       std::hypot(std::hypot((a[0] - b[0]) * 100.0f, (a[1] - b[1]) * 255.0f), (a[2] - b[2]) * 255.0f));
+}
+
+uint64_t mark_out_of_gamut_pixels(const GamutCheck& check, std::span<const float> rgba, double threshold,
+                                  uint8_t* marks) {
+  const size_t n = rgba.size() / 4;
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
+        for (size_t i = r.begin(); i < r.end(); ++i) {
+          const float* p = rgba.data() + i * 4;
+          if (!(p[3] > 0.0f)) continue;
+          if (gamut_delta_e(check, std::span<const float>(p, 3)) > threshold) {
+            if (marks) marks[i] = 255;
+            ++marked;
+          }
+        }
+        return marked;
+      },
+      std::plus<>());
 }
 
 DisplayLut build_display_lut(const Transform& t, uint64_t size) {

@@ -148,6 +148,26 @@ TEST(Lasso, PolygonsFeatherAndPointChecks) {
   EXPECT_NE(selection_bounds(edge), (geom::Rect{3, 3, 9, 9}));
 }
 
+// A loose trail two pixels outside the red square: the live wire follows the square's edge all the
+// way round, so the selection hugs the square instead of the trail.
+TEST(Lasso, MagneticLassoFollowsTheEdgeBetweenTrailPoints) {
+  const json trail = {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}};
+  for (const double contrast : {10.0, 30.0}) {
+    Engine e = two_squares();
+    ok(e, "select.magneticLasso", {{"points", trail}, {"width", 3}, {"contrast", contrast}, {"antiAlias", false}});
+    const geom::Rect b = selection_bounds(e);
+    EXPECT_GE(b.x0, 1) << contrast;
+    EXPECT_GE(b.y0, 1) << contrast;
+    EXPECT_LE(b.x1, 9) << contrast;
+    EXPECT_LE(b.y1, 9) << contrast;
+    EXPECT_TRUE(b.x0 <= 2 && b.y0 <= 2 && b.x1 >= 7 && b.y1 >= 7) << contrast;
+  }
+  // Widths and contrasts out of range are brought into it.
+  Engine odd = two_squares();
+  ok(odd, "select.magneticLasso", {{"points", trail}, {"width", -5}, {"contrast", 1e300}, {"antiAlias", false}});
+  EXPECT_FALSE(selection_bounds(odd).empty());
+}
+
 TEST(ColorRange, PresetsSamplesAndErrors) {
   struct Case {
     json params;
