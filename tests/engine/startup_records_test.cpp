@@ -133,7 +133,9 @@ TEST(StartupRecords, PresetsObjectNamingAFieldTwiceInstallsNothing) {
     const json root = json::parse(c.text);
     auto done = apply_persisted_presets(e, root["presets"], presets_section_keys(c.text));
     EXPECT_EQ(bool(done), c.read) << c.text;
-    if (!done) EXPECT_EQ(done.error(), "presets: duplicate field `styles`");
+    if (!done) {
+      EXPECT_EQ(done.error(), "presets: duplicate field `styles`");
+    }
     EXPECT_EQ(e.style_groups.size(), c.read && root["presets"].contains("styles") ? 1u : fresh.style_groups.size())
         << c.text;
     EXPECT_EQ(e.preset_library_revision, fresh.preset_library_revision + (c.read ? 1 : 0)) << c.text;

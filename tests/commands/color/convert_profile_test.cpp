@@ -356,10 +356,12 @@ TEST(ConvertToProfileTest, CmykTiffCarriesItsProfileToOtherTools) {
   if (!fs::exists("/usr/bin/tificc") || !fs::exists("/usr/bin/tiffinfo")) GTEST_SKIP() << "libtiff or lcms2 tools missing";
   test::TempDir dir;
   doc::Document d = doc::new_document("T", kSide, kSide, ColorMode::Rgb, SampleType::U8);
-  raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleType::U8, false});
+  raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleType::U8, true});
+  // Opaque colours well inside the printable range, so that the file holds the four inks alone.
+  const std::vector<float> ramp = rgba_ramp();
   std::vector<float> rgb;
-  for (size_t i = 0; i < rgba_ramp().size(); i += 4)
-    rgb.insert(rgb.end(), {rgba_ramp()[i] * 0.8f + 0.1f, rgba_ramp()[i + 1] * 0.6f + 0.2f, rgba_ramp()[i + 2] * 0.7f});
+  for (size_t i = 0; i < ramp.size(); i += 4)
+    rgb.insert(rgb.end(), {ramp[i] * 0.8f + 0.1f, ramp[i + 1] * 0.6f + 0.2f, ramp[i + 2] * 0.7f, 1.0f});
   ASSERT_TRUE(raster::write_region(s, kCanvas, rgb));
   d.layers.push_back(doc::new_layer("Background", std::move(s)));
   Engine e = engine_with(std::move(d));
