@@ -125,7 +125,7 @@ std::optional<CellVerdicts> classify_cells(const GamutCheck& check, double thres
   if (t.inputs != 3 || t.outputs != 1 || t.grid_points.size() != 3 || t.strides.size() != 3) return std::nullopt;
   CellVerdicts v;
   for (int k = 0; k < 3; ++k) {
-    if (t.grid_points[k] < 2) return std::nullopt;
+    if (t.grid_points[k] < 2 || t.grid_points[k] > 4096) return std::nullopt;
     v.cell_counts[k] = t.grid_points[k] - 1;
   }
   v.cells.resize(v.cell_counts[0] * v.cell_counts[1] * v.cell_counts[2]);
@@ -147,9 +147,27 @@ std::optional<CellVerdicts> classify_cells(const GamutCheck& check, double thres
   return v;
 }
 
-uint64_t cell_of(float v, uint64_t cells) {
-  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN too, as the table lookup reads it
-  return std::min(uint64_t(c * float(cells)), cells - 1);
+// gamut_delta_e of a three-input table with its cell's verdict: the same clamping, cell and
+// tetrahedral arithmetic as the table lookup, so a crossed cell answers exactly what it answers.
+bool beyond_threshold(const ClutTable& t, const CellVerdicts& v, const float* colour, double threshold) {
+  uint64_t index[3];
+  float frac[3];
+  for (int k = 0; k < 3; ++k) {
+    const float x = colour[k] > 0.0f ? (colour[k] < 1.0f ? colour[k] : 1.0f) : 0.0f;  // NaN too
+    const float u = x * float(t.grid_points[k] - 1);
+    // u lies in 0..grid - 1, so the signed conversion (one instruction) gives the table's index.
+    index[k] = std::min(uint64_t(int32_t(u)), t.grid_points[k] - 2);
+    frac[k] = u - float(index[k]);
+  }
+  const CellVerdict verdict = v.cells[(index[0] * v.cell_counts[1] + index[1]) * v.cell_counts[2] + index[2]];
+  if (verdict != CellVerdict::Mixed) return verdict == CellVerdict::All;
+  const uint64_t base = index[0] * t.strides[0] + index[1] * t.strides[1] + index[2] * t.strides[2];
+  const uint64_t step[3] = {t.strides[0], t.strides[1], t.strides[2]};
+  const auto [p, q, r] = tetrahedral_order(frac[0], frac[1], frac[2]);
+  const uint64_t c1 = base + step[p], c2 = c1 + step[q], c3 = base + step[0] + step[1] + step[2];
+  const float* d = t.samples.data();
+  const float v0 = d[base], v1 = d[c1], v2 = d[c2], v3 = d[c3];
+  return double(v0 + (v1 - v0) * frac[p] + (v2 - v1) * frac[q] + (v3 - v2) * frac[r]) > threshold;
 }
 
 }  // namespace
@@ -164,17 +182,8 @@ uint64_t mark_out_of_gamut_pixels(const GamutCheck& check, std::span<const float
         for (size_t i = r.begin(); i < r.end(); ++i) {
           const float* p = rgba.data() + i * 4;
           if (!(p[3] > 0.0f)) continue;
-          bool out;
-          if (verdicts) {
-            const auto& counts = verdicts->cell_counts;
-            const CellVerdict v = verdicts->cells[(cell_of(p[0], counts[0]) * counts[1] + cell_of(p[1], counts[1])) *
-                                                      counts[2] +
-                                                  cell_of(p[2], counts[2])];
-            out = v == CellVerdict::Mixed ? gamut_delta_e(check, std::span<const float>(p, 3)) > threshold
-                                          : v == CellVerdict::All;
-          } else {
-            out = gamut_delta_e(check, std::span<const float>(p, 3)) > threshold;
-          }
+          const bool out = verdicts ? beyond_threshold(*check.delta_e_table, *verdicts, p, threshold)
+                                    : gamut_delta_e(check, std::span<const float>(p, 3)) > threshold;
           if (out) {
             if (marks) marks[i] = 255;
             ++marked;
