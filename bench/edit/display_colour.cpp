@@ -1,13 +1,16 @@
-// Display fingerprint and table, and Convert to Profile, with 16 threads, beside lcms2 on the same
-// profiles: the 35937 cells of a 33-node proofing table, and 24 Mpx of RGB to coated CMYK.
+// Display fingerprint and table, the gamut warning's count, and Convert to Profile, with 16 threads,
+// beside lcms2 on the same profiles (the 35937 cells of a 33-node proofing table, 24 Mpx of RGB to
+// coated CMYK) and memcpy on the same 24 Mpx.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "cms/builtin.hpp"
+#include "cms/gamut.hpp"
 #include "doc/document.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "edit/color/proof_setup.hpp"
@@ -74,6 +77,49 @@ void BM_DisplayLut33(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(edit::build_display_lut(e, d, 33, false));
 }
 BENCHMARK(BM_DisplayLut33)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The gamut warning's count over 24 Mpx of composite colours (the composite itself is not timed),
+// beside one memcpy of the same buffer: the count should cost a few passes over memory at most.
+std::vector<float> composite_colours() {
+  std::vector<float> rgba(size_t{kW} * kH * 4);
+  tbb::parallel_for(uint32_t{0}, kH, [&](uint32_t y) {
+    float* p = rgba.data() + size_t{y} * kW * 4;
+    for (uint32_t x = 0; x < kW; ++x, p += 4) {
+      p[0] = float(x % 256) / 255.0f;
+      p[1] = float(y % 256) / 255.0f;
+      p[2] = float((x + y) % 256) / 255.0f;
+      p[3] = 1.0f;
+    }
+  });
+  return rgba;
+}
+
+void BM_GamutCount(benchmark::State& state) {
+  const auto limit = threads();
+  const std::vector<float> rgba = composite_colours();
+  auto check = cms::build_gamut_check(*cms::builtin_profile("srgb"), *cms::builtin_profile("coated-cmyk"), 4.0);
+  if (!check) {
+    state.SkipWithError("no gamut check");
+    return;
+  }
+  uint64_t marked = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(marked = cms::mark_out_of_gamut_pixels(*check, rgba, 4.0));
+  state.counters["fraction"] = double(marked) / double(size_t{kW} * kH);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size() * sizeof(float)));
+}
+BENCHMARK(BM_GamutCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GamutCountMemcpy(benchmark::State& state) {
+  const std::vector<float> rgba = composite_colours();
+  std::vector<float> copy(rgba.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), rgba.data(), rgba.size() * sizeof(float));
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size() * sizeof(float)));
+}
+BENCHMARK(BM_GamutCountMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertToProfile(benchmark::State& state) {
   const auto limit = threads();

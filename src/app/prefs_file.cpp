@@ -127,7 +127,8 @@ base::expected<PreferencesNotices, std::string> load_preferences(engine::Engine&
   engine.preferences = std::move(*read);
   engine::apply_performance_prefs(engine);
   if (presets)
-    if (auto installed = engine::apply_persisted_presets(engine, *presets); !installed)
+    if (auto installed = engine::apply_persisted_presets(engine, *presets, engine::presets_section_keys(text));
+        !installed)
       notices.presets = "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
   return notices;
 }

@@ -3,8 +3,14 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -97,6 +103,95 @@ double gamut_delta_e(const GamutCheck& check, std::span<const float> colour) {
   eval_pipeline(check.round_trip, colour, b);
   return double(
       std::hypot(std::hypot((a[0] - b[0]) * 100.0f, (a[1] - b[1]) * 255.0f), (a[2] - b[2]) * 255.0f));
+}
+
+namespace {
+
+// How each cell of a three-input ΔE table stands against a threshold. An interpolated value is a
+// convex combination of its cell's corners, so a cell whose corners all lie clearly above the
+// threshold marks every colour in it and one whose corners all lie clearly below marks none; only the
+// cells the threshold crosses (or that hold a NaN) are interpolated colour by colour. The margin
+// covers the rounding of the interpolation, so the answer is the one gamut_delta_e gives.
+enum class CellVerdict : uint8_t { None, All, Mixed };
+
+struct CellVerdicts {
+  std::vector<CellVerdict> cells;
+  std::array<uint64_t, 3> cell_counts{};
+};
+
+std::optional<CellVerdicts> classify_cells(const GamutCheck& check, double threshold) {
+  if (!check.delta_e_table || check.table_inputs != 3) return std::nullopt;
+  const ClutTable& t = *check.delta_e_table;
+  if (t.inputs != 3 || t.outputs != 1 || t.grid_points.size() != 3 || t.strides.size() != 3) return std::nullopt;
+  CellVerdicts v;
+  for (int k = 0; k < 3; ++k) {
+    if (t.grid_points[k] < 2 || t.grid_points[k] > 4096) return std::nullopt;
+    v.cell_counts[k] = t.grid_points[k] - 1;
+  }
+  v.cells.resize(v.cell_counts[0] * v.cell_counts[1] * v.cell_counts[2]);
+  for (uint64_t a = 0; a < v.cell_counts[0]; ++a)
+    for (uint64_t b = 0; b < v.cell_counts[1]; ++b)
+      for (uint64_t c = 0; c < v.cell_counts[2]; ++c) {
+        bool above = true, below = true;
+        for (int corner = 0; corner < 8; ++corner) {
+          const uint64_t at = (a + (corner & 1)) * t.strides[0] + (b + ((corner >> 1) & 1)) * t.strides[1] +
+                              (c + ((corner >> 2) & 1)) * t.strides[2];
+          const double d = t.samples[at];
+          const double margin = 1e-4 * (1.0 + std::fabs(d));
+          above = above && d > threshold + margin;
+          below = below && d < threshold - margin;  // NaN is neither
+        }
+        v.cells[(a * v.cell_counts[1] + b) * v.cell_counts[2] + c] =
+            above ? CellVerdict::All : below ? CellVerdict::None : CellVerdict::Mixed;
+      }
+  return v;
+}
+
+// gamut_delta_e of a three-input table with its cell's verdict: the same clamping, cell and
+// tetrahedral arithmetic as the table lookup, so a crossed cell answers exactly what it answers.
+bool beyond_threshold(const ClutTable& t, const CellVerdicts& v, const float* colour, double threshold) {
+  uint64_t index[3];
+  float frac[3];
+  for (int k = 0; k < 3; ++k) {
+    const float x = colour[k] > 0.0f ? (colour[k] < 1.0f ? colour[k] : 1.0f) : 0.0f;  // NaN too
+    const float u = x * float(t.grid_points[k] - 1);
+    // u lies in 0..grid - 1, so the signed conversion (one instruction) gives the table's index.
+    index[k] = std::min(uint64_t(int32_t(u)), t.grid_points[k] - 2);
+    frac[k] = u - float(index[k]);
+  }
+  const CellVerdict verdict = v.cells[(index[0] * v.cell_counts[1] + index[1]) * v.cell_counts[2] + index[2]];
+  if (verdict != CellVerdict::Mixed) return verdict == CellVerdict::All;
+  const uint64_t base = index[0] * t.strides[0] + index[1] * t.strides[1] + index[2] * t.strides[2];
+  const uint64_t step[3] = {t.strides[0], t.strides[1], t.strides[2]};
+  const auto [p, q, r] = tetrahedral_order(frac[0], frac[1], frac[2]);
+  const uint64_t c1 = base + step[p], c2 = c1 + step[q], c3 = base + step[0] + step[1] + step[2];
+  const float* d = t.samples.data();
+  const float v0 = d[base], v1 = d[c1], v2 = d[c2], v3 = d[c3];
+  return double(v0 + (v1 - v0) * frac[p] + (v2 - v1) * frac[q] + (v3 - v2) * frac[r]) > threshold;
+}
+
+}  // namespace
+
+uint64_t mark_out_of_gamut_pixels(const GamutCheck& check, std::span<const float> rgba, double threshold,
+                                  uint8_t* marks) {
+  const size_t n = rgba.size() / 4;
+  const std::optional<CellVerdicts> verdicts = classify_cells(check, threshold);
+  return tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
+        for (size_t i = r.begin(); i < r.end(); ++i) {
+          const float* p = rgba.data() + i * 4;
+          if (!(p[3] > 0.0f)) continue;
+          const bool out = verdicts ? beyond_threshold(*check.delta_e_table, *verdicts, p, threshold)
+                                    : gamut_delta_e(check, std::span<const float>(p, 3)) > threshold;
+          if (out) {
+            if (marks) marks[i] = 255;
+            ++marked;
+          }
+        }
+        return marked;
+      },
+      std::plus<>());
 }
 
 DisplayLut build_display_lut(const Transform& t, uint64_t size) {

@@ -34,6 +34,13 @@ ClutTable build_delta_e_clut(std::span<const uint64_t> grid_points, const Pipeli
 // `colour` holds the source channels in 0..1; values outside are clamped for the table lookup.
 double gamut_delta_e(const GamutCheck& check, std::span<const float> colour);
 
+// How many of the RGBA float pixels (straight alpha, four floats each) leave the gamut: alpha above 0
+// and gamut_delta_e strictly above `threshold` (a NaN difference is not above). With `marks` (one
+// byte a pixel, at least as many as pixels) 255 is written for each marked pixel and nothing for the
+// others. Runs on the pool; the count does not depend on how the pixels are split.
+uint64_t mark_out_of_gamut_pixels(const GamutCheck& check, std::span<const float> rgba, double threshold,
+                                  uint8_t* marks = nullptr);
+
 using Rgba32f = std::array<float, 4>;
 
 struct DisplayLut {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 #include "vector/path.hpp"
+
+namespace qv::edit {
+struct DisplayColorState;
+}
 
 namespace qv::engine {
 
@@ -162,6 +167,10 @@ struct Engine {
   std::unordered_map<uint64_t, prefs::ProofSetup> proof_setups;
   // The 32-bit preview options of each document id, kept the same way.
   std::unordered_map<uint64_t, prefs::ThirtyTwoBitPreview> thirty_two_bit_previews;
+  // The display's colour state (edit/color/display_state.hpp): the monitor's platform profile and the
+  // caches of display conversions and soft proofs, made on first use. The caches change behind their
+  // own locks while the engine is read, hence mutable; the settings they follow stay here.
+  mutable std::shared_ptr<edit::DisplayColorState> display_color;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
   // The character and paragraph styles new type layers start with, once saved.

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "base/json.hpp"
+#include "base/json_text.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::engine {
@@ -72,8 +74,35 @@ PresetLibraries persisted_presets(const Engine& engine) {
   return out;
 }
 
-base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value) {
+std::vector<std::string> presets_section_keys(std::string_view preferences_text) {
+  // Only the section's own member keys are kept; everything else is checked for syntax and dropped.
+  const auto keep = [](const std::vector<std::string>& path, std::string_view key) {
+    return path.empty() ? key == "presets" : path.size() == 1 && path[0] == "presets";
+  };
+  auto root = base::parse_json_nodes(preferences_text, +keep);
+  std::vector<std::string> keys;
+  if (!root || root->kind != base::JsonNode::Kind::Object) return keys;
+  for (const base::JsonMember& m : root->members) {
+    if (m.key != "presets" || m.value.kind != base::JsonNode::Kind::Object) continue;
+    // A repeated "presets" itself keeps its last value, as the parsed root does.
+    keys.clear();
+    for (const base::JsonMember& field : m.value.members) keys.push_back(field.key);
+  }
+  return keys;
+}
+
+base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value,
+                                                          std::span<const std::string> keys_in_text) {
   if (!value.is_object() && !value.is_array()) return false;
+  if (value.is_object()) {
+    static constexpr std::array<std::string_view, 7> kFields = {
+        "gradients", "gradient", "styles", "shapes", "pattern_groups", "tool_presets", "custom_shapes"};
+    std::array<bool, kFields.size()> seen{};
+    for (const std::string& key : keys_in_text)
+      for (size_t i = 0; i < kFields.size(); ++i)
+        if (key == kFields[i] && std::exchange(seen[i], true))
+          return base::unexpected("presets: duplicate field `" + key + "`");
+  }
   // The whole record is read before anything is installed, so a bad member keeps every library as it was.
   auto read = presets::preset_libraries_from_value(value);
   if (!read) return base::unexpected("presets: " + read.error());

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -79,11 +81,17 @@ nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const n
 struct Engine;
 // The engine's libraries as the file keeps them: all seven.
 PresetLibraries persisted_presets(const Engine& engine);
+// The member keys of the root object's "presets" object in the preferences text, in text order with
+// repeats kept (a parsed value keeps only a repeated key's last value); empty when the text holds no
+// such object or does not parse.
+std::vector<std::string> presets_section_keys(std::string_view preferences_text);
 // Installs the libraries a "presets" member holds (an object of the seven keys, or an array of them by
 // position), each replacing the engine's library of its kind; absent and null ones change nothing. Any
-// value that does not read leaves the engine as it was and is the error ("presets: missing field
-// `name`"). A member that is not an object or an array is ignored. True when the member was read (the
-// library revision then moved on).
-base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value);
+// value that does not read, and an object whose `keys_in_text` name one of the seven twice, leaves the
+// engine as it was and is the error ("presets: missing field `name`", "presets: duplicate field
+// `styles`"). A member that is not an object or an array is ignored. True when the member was read
+// (the library revision then moved on, also when it held nothing).
+base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value,
+                                                          std::span<const std::string> keys_in_text = {});
 
 }  // namespace qv::engine

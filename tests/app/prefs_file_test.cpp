@@ -241,6 +241,29 @@ TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
   EXPECT_EQ(json::parse(slurp(path))["presets"]["tool_presets"], json::array());
 }
 
+TEST(PreferencesFileSaver, PresetsNamingAFieldTwiceKeepTheLibraries) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  put(path, R"({"presets": {"styles": [], "styles": [{"name": "Mine", "items": []}]}})");
+  Notices notices;
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  const engine::Engine fresh = engine::new_engine();
+  file.start(e);
+  EXPECT_EQ(e.style_groups.size(), fresh.style_groups.size());
+  EXPECT_EQ(e.preset_library_revision, fresh.preset_library_revision);
+  ASSERT_EQ(notices.lines.size(), 1u);
+  EXPECT_EQ(notices.lines[0],
+            "Saved presets were not loaded (presets: duplicate field `styles`); the built-in presets are kept.");
+
+  // An empty section installs nothing and still moves the library revision on.
+  put(path, R"({"presets": {}})");
+  engine::Engine empty = engine::new_engine();
+  PreferencesFile(path, notices.sink()).start(empty);
+  EXPECT_EQ(empty.preset_library_revision, fresh.preset_library_revision + 1);
+  EXPECT_EQ(empty.style_groups.size(), fresh.style_groups.size());
+}
+
 TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {
   Notices notices;
   PreferencesFile file(std::nullopt, notices.sink());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "cms/builtin.hpp"
@@ -41,6 +43,40 @@ TEST(GamutCheck, PressProfileFlagsSaturatedRgb) {
   // Values outside 0..1 (and NaN) are clamped before the lookup.
   const float over[3] = {-1, NAN, 2};
   EXPECT_EQ(gamut_delta_e(*check, over), gamut_delta_e(*check, blue));
+}
+
+// The buffer count answers exactly what gamut_delta_e answers colour by colour, whatever the threshold
+// (colours on nodes, on cell faces, out of range, NaN and transparent ones included), and marks the
+// same pixels.
+TEST(GamutCheck, BufferCountAgreesWithEveryColourAlone) {
+  auto check = build_gamut_check(builtin(BuiltinProfile::Srgb), builtin(BuiltinProfile::CoatedCmyk), 4.0);
+  ASSERT_TRUE(check);
+  std::vector<float> rgba;
+  uint32_t seed = 7;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int kind = i % 4;
+    for (int k = 0; k < 3; ++k)
+      rgba.push_back(kind == 0 ? float(int(next() * 33)) / 32.0f : kind == 1 ? next() * 1.2f - 0.1f : next());
+    rgba.push_back(i % 97 == 0 ? 0.0f : 1.0f);
+  }
+  rgba.insert(rgba.end(), {NAN, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+  for (const double threshold : {0.0, 1.0, 4.0, 10.0, 40.0, 1e9}) {
+    std::vector<uint8_t> marks(rgba.size() / 4, 0);
+    const uint64_t counted = mark_out_of_gamut_pixels(*check, rgba, threshold, marks.data());
+    uint64_t expected = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      const float* p = rgba.data() + i * 4;
+      const bool out = p[3] > 0.0f && gamut_delta_e(*check, std::span<const float>(p, 3)) > threshold;
+      expected += out;
+      ASSERT_EQ(marks[i], out ? 255 : 0) << threshold << " at " << i;
+    }
+    EXPECT_EQ(counted, expected) << threshold;
+    EXPECT_EQ(mark_out_of_gamut_pixels(*check, rgba, threshold), expected) << threshold;
+  }
 }
 
 TEST(GamutCheck, TableShapeFollowsTheSourceSpace) {

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 
@@ -115,6 +116,38 @@ TEST(StartupRecords, PresetsMemberInstallsWhatReadsOrNothing) {
   Engine again = new_engine();
   ASSERT_TRUE(apply_persisted_presets(again, presets_section_to_json(persisted_presets(e), nullptr)));
   EXPECT_EQ(again.gradient_library, e.gradient_library);
+}
+
+// A parsed value keeps only a repeated key's last value, so the repeats are read from the file's text.
+TEST(StartupRecords, PresetsObjectNamingAFieldTwiceInstallsNothing) {
+  const Engine fresh = new_engine();
+  const std::string group = R"([{"name": "S", "items": []}])";
+  const struct {
+    std::string text;
+    std::vector<std::string> keys;
+    bool read;
+  } cases[] = {
+      {R"({"presets": {"styles": [], "styles": )" + group + "}}", {"styles", "styles"}, false},
+      {R"({"presets": {"styles": null, "styles": )" + group + "}}", {"styles", "styles"}, false},
+      // Other members are skipped, repeated or not; only the last "presets" counts, as in the value.
+      {R"({"presets": {"x": 1, "x": 2, "styles": )" + group + "}}", {"x", "x", "styles"}, true},
+      {R"({"presets": {"gradients": []}, "presets": {"styles": )" + group + "}}", {"styles"}, true},
+      {R"({"presets": [[], null], "other": {"styles": 1, "styles": 2}})", {}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(presets_section_keys(c.text), c.keys) << c.text;
+    Engine e = new_engine();
+    const json root = json::parse(c.text);
+    auto done = apply_persisted_presets(e, root["presets"], presets_section_keys(c.text));
+    EXPECT_EQ(bool(done), c.read) << c.text;
+    if (!done) {
+      EXPECT_EQ(done.error(), "presets: duplicate field `styles`");
+    }
+    EXPECT_EQ(e.style_groups.size(), c.read && root["presets"].contains("styles") ? 1u : fresh.style_groups.size())
+        << c.text;
+    EXPECT_EQ(e.preset_library_revision, fresh.preset_library_revision + (c.read ? 1 : 0)) << c.text;
+  }
+  EXPECT_TRUE(presets_section_keys("{\"presets\": {").empty()) << "text that does not parse names nothing";
 }
 
 }  // namespace

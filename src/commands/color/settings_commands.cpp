@@ -8,6 +8,7 @@
 #include "commands/color/registrar.hpp"
 #include "compose/pixel.hpp"
 #include "edit/color/color_settings.hpp"
+#include "edit/color/display_state.hpp"
 #include "edit/color/profile_convert.hpp"
 #include "edit/color/proof_setup.hpp"
 #include "engine/commit.hpp"
@@ -32,11 +33,11 @@ CommandResult run_color_settings(engine::Engine& engine, const json& params) {
     ++engine.prefs_revision;
   }
   const prefs::ColorSettings& s = engine.color_settings;
-  const cms::SharedProfile monitor = edit::monitor_profile(s);
+  const cms::SharedProfile monitor = edit::monitor_profile(engine);
   return json{{"settings", prefs::color_settings_to_value(s)},
               {"working", edit::working_space_descriptions(s)},
               {"monitor", monitor ? monitor->description : std::string()},
-              {"monitorDetected", false}};
+              {"monitorDetected", edit::platform_monitor_icc(engine) != nullptr}};
 }
 
 CommandResult run_assign_profile(engine::Engine& engine, const json& params) {

@@ -17,6 +17,7 @@
 #include "algo/color_range.hpp"
 #include "algo/coverage.hpp"
 #include "algo/region_mask.hpp"
+#include "algo/scissors.hpp"
 #include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
@@ -175,59 +176,48 @@ CommandResult select_polygon(Engine& engine, const json& params, std::span<const
   return commit_selection_coverage(engine, label, canvas, coverage, mode_param(params));
 }
 
-// Byte luminance with coordinates clamped into the canvas.
-float luma_at(const Rgba8Source& src, int64_t x, int64_t y) {
-  const int64_t w = src.rect.width(), h = src.rect.height();
-  x = std::clamp<int64_t>(x, 0, w - 1);
-  y = std::clamp<int64_t>(y, 0, h - 1);
-  const uint32_t p = src.pixels[size_t(y * w + x)];
-  return 0.2126f * float(p & 0xFF) + 0.7152f * float((p >> 8) & 0xFF) + 0.0722f * float((p >> 16) & 0xFF) +
-         0.25f * float(p >> 24);
-}
-
-int32_t round_i32(double v) {
-  return base::saturate_cast<int32_t>(std::round(v));
-}
-
-// Each point moved onto the strongest edge within the width, kept near the path so far.
-std::vector<algo::PolygonPoint> snap_to_edges(const Rgba8Source& src, std::span<const algo::PolygonPoint> in,
-                                              int32_t r) {
-  std::vector<algo::PolygonPoint> out;
-  const int64_t w = src.rect.width(), h = src.rect.height();
-  for (const algo::PolygonPoint& p : in) {
-    const int64_t px = round_i32(p.x), py = round_i32(p.y);
-    algo::PolygonPoint best = p;
-    double best_score = -std::numeric_limits<double>::infinity();
-    for (int64_t dy = -r; dy <= r; ++dy) {
-      const int64_t cy = py + dy;
-      if (cy < 0 || cy >= h) continue;
-      for (int64_t dx = -r; dx <= r; ++dx) {
-        const int64_t cx = px + dx;
-        if (cx < 0 || cx >= w) continue;
-        const double d = std::sqrt(double(dx * dx + dy * dy));
-        if (d > r) continue;
-        const auto L = [&](int64_t x, int64_t y) { return double(luma_at(src, x, y)); };
-        const double gx = L(cx + 1, cy - 1) + 2 * L(cx + 1, cy) + L(cx + 1, cy + 1) - L(cx - 1, cy - 1) -
-                          2 * L(cx - 1, cy) - L(cx - 1, cy + 1);
-        const double gy = L(cx - 1, cy + 1) + 2 * L(cx, cy + 1) + L(cx + 1, cy + 1) - L(cx - 1, cy - 1) -
-                          2 * L(cx, cy - 1) - L(cx + 1, cy - 1);
-        const double g = std::sqrt(gx * gx + gy * gy);
-        double c = 0;
-        if (!out.empty()) {
-          const algo::PolygonPoint& last = out.back();
-          c = 1.5 * std::abs(std::hypot(double(cx) - last.x, double(cy) - last.y) -
-                             std::hypot(double(p.x) - last.x, double(p.y) - last.y));
-        }
-        const double score = g - 5 * d - c;
-        if (score > best_score) {
-          best_score = score;
-          best = {float(cx), float(cy)};
-        }
-      }
-    }
-    if (!out.empty() && std::hypot(double(best.x) - out.back().x, double(best.y) - out.back().y) < 1.0) continue;
-    out.push_back(best);
+// The outline the magnetic lasso follows: the first point moved onto the nearest edge as the anchor,
+// then live-wire segments along the recorded pointer trail, each from where the last one ended to the
+// edge near the trail point that closes it, and a last one back to the anchor. A segment spans about
+// three lasso widths of trail, so each search stays within a small window around its stretch.
+std::vector<algo::PolygonPoint> follow_edges(const Rgba8Source& src, std::span<const algo::PolygonPoint> in,
+                                             float width, float contrast) {
+  std::vector<uint8_t> bytes(src.pixels.size() * 3);
+  for (size_t i = 0; i < src.pixels.size(); ++i) {
+    const uint32_t p = src.pixels[i];
+    bytes[3 * i] = uint8_t(p & 0xFF);
+    bytes[3 * i + 1] = uint8_t((p >> 8) & 0xFF);
+    bytes[3 * i + 2] = uint8_t((p >> 16) & 0xFF);
   }
+  const algo::LumaImage image =
+      algo::build_luma_image(bytes, uint64_t(src.rect.width()), uint64_t(src.rect.height()), 3);
+  bytes = {};
+  const float w = std::max(width, 1.0f);
+  const double span = 3.0 * double(w);
+  const algo::ScissorsPoint anchor = algo::snap_to_edge(image, in[0].x, in[0].y, w, contrast);
+  std::vector<algo::PolygonPoint> out = {{float(anchor.x), float(anchor.y)}};
+  algo::ScissorsPoint from = anchor;
+  std::vector<std::pair<float, float>> trail;
+  double travelled = 0;
+  const auto segment = [&](float to_x, float to_y) {
+    const std::vector<algo::ScissorsPoint> path =
+        algo::magnetic_lasso_path(image, from.x, from.y, trail, to_x, to_y, w, contrast);
+    for (const algo::ScissorsPoint& q : path)
+      if (!(float(q.x) == out.back().x && float(q.y) == out.back().y)) out.push_back({float(q.x), float(q.y)});
+    if (!path.empty()) from = path.back();
+    trail.clear();
+    travelled = 0;
+  };
+  for (size_t i = 1; i < in.size(); ++i) {
+    travelled += std::hypot(double(in[i].x) - in[i - 1].x, double(in[i].y) - in[i - 1].y);
+    if (i + 1 == in.size() || travelled >= span)
+      segment(in[i].x, in[i].y);
+    else
+      trail.emplace_back(in[i].x, in[i].y);
+  }
+  // Closing along the edge too: the trail ends near where it began.
+  if (!(from.x == anchor.x && from.y == anchor.y)) segment(float(anchor.x), float(anchor.y));
+  if (out.size() > 1 && out.back().x == out.front().x && out.back().y == out.front().y) out.pop_back();
   return out;
 }
 
@@ -472,9 +462,13 @@ CommandResult run_magnetic_lasso(Engine& engine, const json& params) {
     return command_error(CommandError::invalid_params("select.magneticLasso", "needs at least 3 points"));
   auto src = sample_pixels_rgba8(engine, true);
   if (!src) return command_error(src.error());
+  // The tool's width in pixels and its contrast in percent; what is not a finite number counts as the
+  // defaults, and a width is kept to a corridor the search can afford.
   const double width = number_param(params, "width", 10.0);
-  const int32_t r = std::isnan(width) ? 2 : std::clamp(round_i32(width), 2, 64);
-  const std::vector<algo::PolygonPoint> snapped = snap_to_edges(*src, points, r);
+  const double contrast = number_param(params, "contrast", 10.0);
+  const float w = std::isfinite(width) ? float(std::clamp(width, 1.0, 256.0)) : 10.0f;
+  const float c = std::isfinite(contrast) ? float(std::clamp(contrast, 1.0, 100.0) / 100.0) : 0.1f;
+  const std::vector<algo::PolygonPoint> snapped = follow_edges(*src, points, w, c);
   src->pixels = {};
   return select_polygon(engine, params, snapped, "Magnetic Lasso", "select.magneticLasso");
 }

@@ -12,6 +12,7 @@
 #include "base/memory.hpp"
 #include "base/os.hpp"
 #include "base/text.hpp"
+#include "cms/compare.hpp"
 #include "cms/convert.hpp"
 #include "cms/pipeline.hpp"
 #include "cms/write.hpp"
@@ -138,10 +139,21 @@ cms::SharedProfile document_profile(const doc::Document& document) {
 }
 
 cms::SharedProfile document_rgb_profile(const doc::Document& document) {
-  if (document.mode == ColorMode::Rgb && document.icc_profile &&
-      document.icc_profile->color_space.kind == IccColorSpace::Kind::Rgb)
-    return document.icc_profile;
-  return cms::builtin_profile("srgb");
+  switch (mode_profile_space(document.mode).kind) {
+    case IccColorSpace::Kind::Rgb:
+      return document_profile(document);
+    case IccColorSpace::Kind::Gray:
+      // A grey composite is the grey value on all three channels: read it with the grey profile's own
+      // tone response, else with sGray's.
+      for (const cms::SharedProfile& gray : {document_profile(document), cms::builtin_profile("sgray")})
+        if (gray)
+          if (std::optional<cms::Profile> rgb = cms::gray_profile_as_rgb(*gray))
+            return std::make_shared<const cms::Profile>(cms::finish_profile(std::move(*rgb)));
+      return cms::builtin_profile("srgb");
+    default:
+      // The compositor renders CMYK and Lab documents to display sRGB already.
+      return cms::builtin_profile("srgb");
+  }
 }
 
 ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,

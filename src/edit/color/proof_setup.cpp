@@ -19,6 +19,7 @@
 #include "cms/error.hpp"
 #include "cms/transform.hpp"
 #include "compose/composite.hpp"
+#include "edit/color/display_state.hpp"
 #include "edit/color/profile_convert.hpp"
 
 namespace qv::edit {
@@ -47,14 +48,6 @@ std::optional<prefs::ThirtyTwoBitPreview> thirty_two_bit_preview_for_document(co
   if (p.method != prefs::ThirtyTwoBitMethod::ExposureGamma) return std::nullopt;
   if (p.exposure == 0.0f && p.gamma == 1.0f) return std::nullopt;
   return p;
-}
-
-std::shared_ptr<const cms::Profile> monitor_profile(const prefs::ColorSettings& settings) {
-  if (settings.monitor_profile != "auto")
-    if (auto named = cms::builtin_profile(settings.monitor_profile);
-        named && named->color_space.kind == cms::IccColorSpace::Kind::Rgb)
-      return named;
-  return cms::builtin_profile("srgb");
 }
 
 namespace {
@@ -132,8 +125,10 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
   const ProofKind preset = setup.proof_colors ? setup.kind : ProofKind::Profile;
   if (preset == ProofKind::Profile && !hdr) return std::optional<ProofDisplayLut>();
 
-  const std::shared_ptr<const cms::Profile> source = document_rgb_profile(document);
-  const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine.color_settings);
+  auto display = monitor_display_transform(engine, document);
+  if (!display) return base::unexpected(std::move(display.error()));
+  const std::shared_ptr<const cms::Profile> source = (*display)->source;
+  const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine);
   const std::shared_ptr<const cms::Profile> srgb = cms::builtin_profile("srgb");
   const uint32_t proof_word = uint32_t(std::min<uint8_t>(setup.intent, 3)) << 16 | 0x100u |
                               (setup.black_point_compensation ? 1u : 0u);
@@ -149,18 +144,12 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
       failure = std::move(t.error());
   };
   switch (preset) {
-    case ProofKind::Profile:
-      if (setup.proof_colors) {
-        if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
-        auto t = cms::create_proof_transform(*source, *setup.profile, *monitor,
-                                             static_cast<cms::RenderingIntent>(std::min<uint8_t>(setup.intent, 3)),
-                                             setup.black_point_compensation, setup.simulate_paper);
-        if (!t) return base::unexpected(color_management(t.error()));
-        t1 = std::move(*t);
-      } else {
-        make(t1, *source, *monitor, kStageFlags);
-      }
+    case ProofKind::Profile: {
+      auto t = proof_transform(engine, document);
+      if (!t) return base::unexpected(std::move(t.error()));
+      t1 = std::move(*t);
       break;
+    }
     case ProofKind::WorkingPlate:
     case ProofKind::WorkingCmyPlate:
       if (!setup.profile || !is_four_colour_cmyk(*setup.profile))
@@ -266,21 +255,8 @@ base::expected<uint64_t, CommandError> mark_out_of_gamut(const doc::Document& do
         document, {0, static_cast<int32_t>(y0), static_cast<int32_t>(width), static_cast<int32_t>(y1)});
     const size_t n = std::min(width * (y1 - y0), image.pixels.size() / 4);
     uint8_t* band_mask = mask ? mask + size_t{y0} * width : nullptr;
-    count += tbb::parallel_reduce(
-        tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
-        [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
-          for (size_t i = r.begin(); i < r.end(); ++i) {
-            const float* p = image.pixels.data() + i * 4;
-            if (!(p[3] > 0.0f)) continue;
-            // A NaN difference is not greater.
-            if (cms::gamut_delta_e(*check, std::span<const float>(p, 3)) > double(threshold)) {
-              if (band_mask) band_mask[i] = 255;
-              ++marked;
-            }
-          }
-          return marked;
-        },
-        std::plus<>());
+    count += cms::mark_out_of_gamut_pixels(*check, std::span<const float>(image.pixels.data(), n * 4),
+                                           double(threshold), band_mask);
   }
   return count;
 }
@@ -309,8 +285,10 @@ base::expected<uint64_t, CommandError> count_out_of_gamut(const doc::Document& d
 
 uint64_t display_transform_fingerprint(const engine::Engine& engine, const doc::Document& document) {
   base::SipHasher13 h(0, 0);
-  h.write_u64(cms::profile_fingerprint(*document_rgb_profile(document)));
-  h.write_u64(cms::profile_fingerprint(*monitor_profile(engine.color_settings)));
+  // A conversion that cannot be built counts as none: the fingerprint never fails, and the table's
+  // builder reports the error when the display asks for it.
+  const auto display = monitor_display_transform(engine, document);
+  h.write_u64(display ? (*display)->fingerprint : 0);
   const auto write_u8 = [&](uint8_t v) { h.write(&v, 1); };
   const auto write_f32 = [&](float v) {
     const uint32_t bits = std::bit_cast<uint32_t>(v);
@@ -347,35 +325,22 @@ base::expected<std::optional<DisplayLutBytes>, CommandError> build_display_lut(c
                                                                               uint32_t size, bool include_preview) {
   const uint32_t n = size < 3 ? 2 : size;
   const prefs::ProofSetup setup = proof_setup_for_document(engine, document.id);
-  const std::shared_ptr<const cms::Profile> source = document_rgb_profile(document);
-  const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine.color_settings);
+  auto display = monitor_display_transform(engine, document);
+  if (!display) return base::unexpected(std::move(display.error()));
   const bool preview = include_preview && thirty_two_bit_preview_for_document(engine, document).has_value();
   DisplayLutBytes out;
   out.size = n;
   if (!setup.proof_colors && !setup.gamut_warning && !preview) {
-    if (cms::profile_fingerprint(*source) == cms::profile_fingerprint(*monitor)) return std::optional<DisplayLutBytes>();
-    auto t = transform(*source, *monitor, kStageFlags);
-    if (!t) return base::unexpected(std::move(t.error()));
-    out.rgba = cms::pack_display_lut(cms::build_display_lut(**t, n).entries);
+    if (!(*display)->pipeline) return std::optional<DisplayLutBytes>();
+    out.rgba = cms::pack_display_lut(cms::build_display_lut(*(*display)->pipeline, n).entries);
     return std::optional<DisplayLutBytes>(std::move(out));
   }
   auto simulated = build_proof_display_lut(engine, document, n, include_preview);
   if (!simulated) return base::unexpected(std::move(simulated.error()));
   if (!*simulated) {
-    cms::TransformRef t;
-    if (setup.proof_colors) {
-      if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
-      auto p = cms::create_proof_transform(*source, *setup.profile, *monitor,
-                                           static_cast<cms::RenderingIntent>(std::min<uint8_t>(setup.intent, 3)),
-                                           setup.black_point_compensation, setup.simulate_paper);
-      if (!p) return base::unexpected(color_management(p.error()));
-      t = std::move(*p);
-    } else {
-      auto p = transform(*source, *monitor, kStageFlags);
-      if (!p) return base::unexpected(std::move(p.error()));
-      t = std::move(*p);
-    }
-    *simulated = cms::build_display_lut(*t, n);
+    auto t = proof_transform(engine, document);
+    if (!t) return base::unexpected(std::move(t.error()));
+    *simulated = cms::build_display_lut(**t, n);
   }
   out.rgba = cms::pack_display_lut((*simulated)->entries);
   const size_t cells = size_t{n} * n * n;
@@ -384,7 +349,7 @@ base::expected<std::optional<DisplayLutBytes>, CommandError> build_display_lut(c
     return std::optional<DisplayLutBytes>(std::move(out));
   }
   if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
-  auto check = cms::build_gamut_check(*source, *setup.profile, setup.gamut_warning_threshold);
+  auto check = cms::build_gamut_check(*(*display)->source, *setup.profile, setup.gamut_warning_threshold);
   if (!check) return base::unexpected(color_management(check.error()));
   const float step = 1.0f / float(n - 1);
   const double threshold = setup.gamut_warning_threshold;

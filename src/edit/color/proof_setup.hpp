@@ -28,10 +28,6 @@ prefs::ProofSetup proof_setup_for_document(const engine::Engine& engine, uint64_
 std::optional<prefs::ThirtyTwoBitPreview> thirty_two_bit_preview_for_document(const engine::Engine& engine,
                                                                               const doc::Document& document);
 
-// The monitor profile every display lookup ends in: the named built-in of the colour settings, the
-// built-in sRGB for "auto" or a name that is not a built-in.
-std::shared_ptr<const cms::Profile> monitor_profile(const prefs::ColorSettings& settings);
-
 // A three-dimensional table from display colour to monitor colour: `size` nodes per axis and size³
 // entries of R, G, B, A (A always 1), red varying fastest, blue slowest: the colour engine's display
 // table, so the display packs and samples it as it does every other.
@@ -65,10 +61,11 @@ struct DisplayLutBytes {
   uint32_t size = 0;
   std::vector<uint8_t> rgba;
 };
-// None when the composite is shown unchanged (no proof, no warning, the drawn profile is the
-// monitor's); a size below 3 builds 2 per side. Proof Colors, Gamut Warning and, with
+// None when the composite is shown unchanged (no proof, no warning, and the document's display
+// conversion keeps no pipeline); a size below 3 builds 2 per side. Proof Colors, Gamut Warning and, with
 // `include_preview`, the 32-bit preview take the proofing path: a preset's simulation, else the
-// soft proof through the proof profile (the plain conversion when only the warning is on), with the
+// soft proof through the proof profile (the plain conversion when only the warning is on; both from
+// the engine's proof-transform cache), with the
 // gamut warning's marks from the round trip through the proof profile against its threshold.
 // Failures are "colour management: {error}" or the simulation's own error; nothing is half built.
 base::expected<std::optional<DisplayLutBytes>, engine::CommandError> build_display_lut(const engine::Engine& engine,

@@ -370,7 +370,8 @@ void commit_stroke(AppState& state, StrokeRecord r) {
       for (const StrokePoint& p : r.points) list.push_back({number(p.x), number(p.y)});
       (void)run_tool_command(state, r.tool == Tool::Lasso ? "select.lasso" : "select.magneticLasso",
                              {{"points", std::move(list)}, {"mode", mode}, {"antiAlias", o.anti_alias},
-                              {"feather", number(o.feather)}, {"width", number(o.magnetic_width)}});
+                              {"feather", number(o.feather)}, {"width", number(o.magnetic_width)},
+                              {"contrast", number(o.magnetic_contrast)}});
       return;
     }
     case Tool::Brush:

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/color/display_state.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
@@ -184,6 +185,22 @@ uint16_t sdl_mods(uint8_t m) {
   if (m & kModAlt) out |= KMOD_LALT;
   if (m & kModSuper) out |= KMOD_LGUI;
   return out;
+}
+
+// The monitor profile the platform reports for the window's display, handed to the display colour
+// state (a new buffer each time, which the state compares by identity); none when the platform has
+// none (X11 without the profile atom, the offscreen driver) or reports more than a profile can be.
+void read_monitor_profile(SDL_Window* window, const engine::Engine& engine) {
+  constexpr size_t kMaxMonitorProfileBytes = size_t{64} << 20;
+  size_t size = 0;
+  void* data = SDL_GetWindowICCProfile(window, &size);
+  cms::IccBytes bytes;
+  if (data && size > 0 && size <= kMaxMonitorProfileBytes) {
+    const auto* begin = static_cast<const uint8_t*>(data);
+    bytes = std::make_shared<const std::vector<uint8_t>>(begin, begin + size);
+  }
+  SDL_free(data);
+  if (bytes || edit::platform_monitor_icc(engine)) edit::set_platform_monitor_icc(engine, std::move(bytes));
 }
 
 // Our events of the window's input; SDL's own kinds the interface does not look at stay SDL's.
@@ -392,6 +409,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
   set_loop_running(true);
   std::unique_ptr<AppState> state = create_app(run.adapter);
+  read_monitor_profile(w.window, state->engine);
   ImGuiDrawUi draw_ui;
   draw_ui.use_gl_textures();
   std::vector<InputEvent> carried;  // screenshots taken after the last frame
@@ -478,6 +496,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         running = false;
       if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_at.reset();
+      // Moved to another display, or the display's profile was changed.
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_ICCPROF_CHANGED ||
+                                        e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED))
+        read_monitor_profile(w.window, state->engine);
       // A release the window never sees (another window took the pointer) must not keep a button held.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
       if (e.type == SDL_DROPFILE && e.drop.file) {

@@ -3,7 +3,11 @@
 // was, and one undo step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "cms/builtin.hpp"
 #include "cms/write.hpp"
@@ -12,6 +16,7 @@
 #include "edit/documents/new_document.hpp"
 #include "edit/files/web_export.hpp"
 #include "engine/history.hpp"
+#include "io/open_save.hpp"
 #include "profile_oracle.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -28,6 +33,7 @@ using engine::testing::slot_of;
 using nlohmann::json;
 using raster::ColorMode;
 using raster::SampleType;
+namespace fs = std::filesystem;
 
 constexpr int32_t kSide = 16;
 constexpr geom::Rect kCanvas{0, 0, kSide, kSide};
@@ -326,6 +332,74 @@ TEST(ConvertToProfileTest, ExportPreparationConvertsThroughTheColourCommands) {
   ASSERT_TRUE(from_cmyk) << from_cmyk.error().text();
   EXPECT_EQ(from_cmyk->document.mode, ColorMode::Rgb);
   EXPECT_EQ(pixels_of(from_cmyk->document).format.mode, ColorMode::Rgb);
+}
+
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A document converted to the coated CMYK profile is saved as a four-sample TIFF with the profile
+// embedded, so an independent ICC tool turns it back into the RGB our own conversion gives; undoing
+// the conversion gives back the very pixels the first PNG held.
+TEST(ConvertToProfileTest, CmykTiffCarriesItsProfileToOtherTools) {
+  if (!fs::exists("/usr/bin/tificc") || !fs::exists("/usr/bin/tiffinfo")) GTEST_SKIP() << "libtiff or lcms2 tools missing";
+  test::TempDir dir;
+  doc::Document d = doc::new_document("T", kSide, kSide, ColorMode::Rgb, SampleType::U8);
+  raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleType::U8, true});
+  // Opaque colours well inside the printable range, so that the file holds the four inks alone.
+  const std::vector<float> ramp = rgba_ramp();
+  std::vector<float> rgb;
+  for (size_t i = 0; i < ramp.size(); i += 4)
+    rgb.insert(rgb.end(), {ramp[i] * 0.8f + 0.1f, ramp[i + 1] * 0.6f + 0.2f, ramp[i + 2] * 0.7f, 1.0f});
+  ASSERT_TRUE(raster::write_region(s, kCanvas, rgb));
+  d.layers.push_back(doc::new_layer("Background", std::move(s)));
+  Engine e = engine_with(std::move(d));
+  const std::string before = dir / "before.png", tiff = dir / "cmyk.tif", back = dir / "back.tif",
+                    after = dir / "after.png";
+  ASSERT_TRUE(run(e, "file.saveACopy", {{"path", before}}));
+
+  ASSERT_TRUE(run(e, "edit.convertToProfile", {{"profile", "coated-cmyk"}}));
+  auto saved = run(e, "file.saveACopy", {{"path", tiff}});
+  ASSERT_TRUE(saved) << saved.error().text();
+  const std::string info = command_output("/usr/bin/tiffinfo " + tiff);
+  EXPECT_NE(info.find("Samples/Pixel: 4"), std::string::npos) << info;
+  EXPECT_NE(info.find("ICC Profile: <present>"), std::string::npos) << info;
+  EXPECT_NE(info.find("Photometric Interpretation: separated"), std::string::npos) << info;
+
+  // The other tool reads the embedded profile; ours converts the same samples to sRGB.
+  const std::string tool = command_output("/usr/bin/tificc -t1 -b -o*sRGB " + tiff + " " + back);
+  ASSERT_TRUE(fs::exists(back)) << tool;
+  ASSERT_TRUE(run(e, "edit.convertToProfile", {{"profile", "srgb"}, {"intent", "relative"}, {"bpc", true}}));
+  const auto [ours, ours_alpha] = split(pixels_of(doc_of(e)));
+  const std::vector<uint8_t> back_bytes = file_bytes(back);
+  auto opened = io::open_document(back, back_bytes);
+  ASSERT_TRUE(opened) << opened.error().text();
+  ASSERT_EQ(opened->document.mode, ColorMode::Rgb);
+  ASSERT_EQ(opened->document.width, uint32_t(kSide));
+  const auto [theirs, theirs_alpha] = split(pixels_of(opened->document));
+  ASSERT_EQ(theirs.size(), ours.size());
+  EXPECT_LT(color_oracle::worst_delta_e(builtin(cms::BuiltinProfile::Srgb), ColorMode::Rgb, ours, theirs,
+                                        ours.size() / 3),
+            3.0);
+
+  // Two undos: the RGB pixels come back exactly.
+  ASSERT_TRUE(undo(e));
+  EXPECT_EQ(doc_of(e).mode, ColorMode::Cmyk);
+  ASSERT_TRUE(undo(e));
+  EXPECT_EQ(doc_of(e).mode, ColorMode::Rgb);
+  ASSERT_TRUE(run(e, "file.saveACopy", {{"path", after}}));
+  EXPECT_EQ(file_bytes(after), file_bytes(before));
 }
 
 }  // namespace

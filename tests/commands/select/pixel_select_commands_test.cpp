@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "algo/coverage.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::pixel_select_commands_test {
@@ -146,6 +147,40 @@ TEST(Lasso, PolygonsFeatherAndPointChecks) {
   ok(edge, "select.magneticLasso",
      {{"points", {{3, 3}, {9, 3}, {9, 9}, {3, 9}}}, {"width", 2}, {"antiAlias", false}});
   EXPECT_NE(selection_bounds(edge), (geom::Rect{3, 3, 9, 9}));
+}
+
+// A loose trail two pixels outside the red square: along the sides the live wire moves onto the
+// square's edge, so the selection takes in far less of the blue around it than the plain lasso over
+// the same points, and still the whole square.
+TEST(Lasso, MagneticLassoFollowsTheEdgeBetweenTrailPoints) {
+  const json trail = {{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}};
+  const auto counts = [](const Engine& e) {
+    auto v = raster::read_region(*doc_of(e).selection, {0, 0, 40, 20});
+    EXPECT_TRUE(v);
+    std::pair<size_t, size_t> inside_outside{0, 0};
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        if ((*v)[size_t(y) * 40 + size_t(x)] >= 0.5f) {
+          const bool in_square = x >= 2 && x < 8 && y >= 2 && y < 8;
+          ++(in_square ? inside_outside.first : inside_outside.second);
+        }
+    return inside_outside;
+  };
+  Engine plain = two_squares();
+  ok(plain, "select.lasso", {{"points", trail}, {"antiAlias", false}});
+  const auto [plain_in, plain_out] = counts(plain);
+  EXPECT_EQ(plain_in, 36u);
+  for (const double contrast : {5.0, 10.0}) {
+    Engine e = two_squares();
+    ok(e, "select.magneticLasso", {{"points", trail}, {"width", 3}, {"contrast", contrast}, {"antiAlias", false}});
+    const auto [in, out] = counts(e);
+    EXPECT_EQ(in, 36u) << contrast;
+    EXPECT_LT(out * 2, plain_out) << contrast;
+  }
+  // Widths and contrasts out of range are brought into it.
+  Engine odd = two_squares();
+  ok(odd, "select.magneticLasso", {{"points", trail}, {"width", -5}, {"contrast", 1e300}, {"antiAlias", false}});
+  EXPECT_FALSE(selection_bounds(odd).empty());
 }
 
 TEST(ColorRange, PresetsSamplesAndErrors) {
