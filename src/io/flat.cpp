@@ -365,8 +365,8 @@ const raster::Surface* plain_single_surface(const doc::Document& document, raste
   if (compose::channel_restriction_weights(layer, document.mode) || compose::layer_has_blend_if(layer, document.mode))
     return nullptr;
   const auto* surface = std::get_if<raster::Surface>(&layer.content);
-  if (!surface || !surface->format.alpha || surface->format.sample != document.depth || surface->format.mode != mode)
-    return nullptr;
+  // With or without alpha: an opened opaque picture is stored without one, and it must save as itself.
+  if (!surface || surface->format.sample != document.depth || surface->format.mode != mode) return nullptr;
   return surface;
 }
 
@@ -380,7 +380,8 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   const uint32_t colours = raster::channel_count(mode);
   // Opaque 8-bit pictures (photographs) in one pass; a first tile with transparency sends most
   // transparent ones straight to the general path below.
-  if (document.depth == raster::SampleType::U8 && (colours == 3 || colours == 1) && !canvas.empty() &&
+  const bool has_alpha = surface.format.alpha;
+  if (has_alpha && document.depth == raster::SampleType::U8 && (colours == 3 || colours == 1) && !canvas.empty() &&
       !cell_has_transparency(surface, canvas, 0, 0)) {
     auto out = reserve_picture(w, h, colours, 1);
     if (!out) return base::unexpected(std::move(out.error()));
@@ -389,7 +390,7 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
       return finish_picture(w, h, without_alpha(kWith[k]), ImageSampleType::U8, std::move(*out));
   }
   bool opaque = true;
-  if (!canvas.empty()) {
+  if (has_alpha && !canvas.empty()) {
     const int32_t rows = (canvas.y1 - 1) / raster::kTileSize, cols = (canvas.x1 - 1) / raster::kTileSize;
     std::atomic<bool> clear{false};
     tbb::parallel_for(int32_t{0}, rows + 1, [&](int32_t r) {
@@ -402,7 +403,7 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   const uint32_t out_channels = colours + (opaque ? 0 : 1);
   auto out = reserve_picture(w, h, out_channels, bps);
   if (!out) return base::unexpected(std::move(out.error()));
-  const uint64_t src_row = uint64_t{colours + 1} * w * bps;
+  const uint64_t src_row = uint64_t{colours + (has_alpha ? 1u : 0u)} * w * bps;
   const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{32} << 20) / src_row : 1, 1);
   const uint64_t out_row = uint64_t{out_channels} * w * bps;
   const uint32_t bands = h ? static_cast<uint32_t>((h + rows_per_band - 1) / rows_per_band) : 0;
@@ -413,7 +414,7 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
     auto raw = raster::read_region_raw(surface, {0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y1)});
     if (!raw) return base::unexpected(OpenSaveError::unsupported(raw.error().message));
     uint8_t* dst = out->data() + y0 * out_row;
-    if (!opaque) {
+    if (!opaque || !has_alpha) {
       std::memcpy(dst, raw->data(), raw->size());
       continue;
     }
@@ -507,8 +508,8 @@ std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpe
   const raster::Surface* surface = plain_single_surface(document, mode);
   const geom::Rect canvas = doc::canvas_rect(document);
   // No transparency scan first: the rows' copies check every alpha byte as they go, and a scan of even
-  // one tile reads it cold a second time.
-  if (!surface || canvas.empty()) return std::nullopt;
+  // one tile reads it cold a second time. Those copies read pixels with alpha; others take the general path.
+  if (!surface || !surface->format.alpha || canvas.empty()) return std::nullopt;
   const bool grey = mode == raster::ColorMode::Grayscale;
   DecodedImage shell;
   shell.width = document.width;

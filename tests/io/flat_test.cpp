@@ -382,6 +382,27 @@ TEST(FlatExport, CmykStaysCmykWhereTheFormatHoldsItElseConvertedWithANote) {
   }
 }
 
+TEST(FlatExport, AnOpaqueLayerWithoutAlphaSavesAsItselfNotAsAComposite) {
+  // An opened opaque picture is stored without alpha; CMYK must not turn into sRGB on the way out.
+  doc::Document d = doc::new_document("d", 40, 30, raster::ColorMode::Cmyk, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(raster::PixelFormat{raster::ColorMode::Cmyk, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(s, doc::canvas_rect(d), std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f}));
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 10, 10}, std::vector<float>{1, 0, 0, 0}));
+  d.layers.push_back(doc::new_layer("Background", std::move(s)));
+  const auto saved = save_document(d, "c.tif");
+  ASSERT_TRUE(saved) << saved.error().text();
+  for (const std::string& note : saved->notes) EXPECT_EQ(note.find("flattened"), std::string::npos) << note;
+  const auto decoded = codecs::decode_image_bytes(saved->bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->color_type, ImageColorType::Cmyk);
+  ASSERT_EQ(decoded->pixels.size(), size_t{40} * 30 * 4);
+  EXPECT_EQ((std::vector<uint8_t>(decoded->pixels.begin(), decoded->pixels.begin() + 4)),
+            (std::vector<uint8_t>{255, 0, 0, 0}));
+  const size_t last = decoded->pixels.size() - 4;
+  EXPECT_EQ((std::vector<uint8_t>(decoded->pixels.begin() + last, decoded->pixels.end())),
+            (std::vector<uint8_t>{51, 102, 153, 204}));
+}
+
 TEST(FlatExport, EveryFormatRoundTripsWithItsNotes) {
   doc::Document d = one_layer(raster::ColorMode::Rgb, {0.8f, 0.4f, 0.2f, 1}, 40, 30);
   raster::Surface& s = std::get<raster::Surface>(d.layers[0].content);
