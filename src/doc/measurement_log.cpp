@@ -5,15 +5,19 @@
 #include <charconv>
 #include <cmath>
 
+#include "doc/measurement_points.hpp"
+
 namespace qv::doc {
 
 namespace {
 
-constexpr std::array<std::string_view, 21> kDataPoints = {
-    "label",       "dateTime", "document", "source",    "scale",       "scaleUnits",
-    "scaleFactor", "count",    "area",     "perimeter", "circularity", "height",
-    "width",       "grayMin",  "grayMax",  "grayMean",  "grayMedian",  "integratedDensity",
-    "histogram",   "length",   "angle"};
+// The keys of the labelled table, for the callers that want keys alone.
+const std::array<std::string_view, 21> kDataPoints = [] {
+  std::array<std::string_view, 21> keys{};
+  const auto points = labelled_measurement_data_points();
+  for (size_t i = 0; i < keys.size() && i < points.size(); ++i) keys[i] = points[i].key;
+  return keys;
+}();
 
 }  // namespace
 

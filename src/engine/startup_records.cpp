@@ -7,6 +7,7 @@
 
 #include "base/json.hpp"
 #include "base/json_text.hpp"
+#include "doc/measurement_points.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::engine {
@@ -45,15 +46,13 @@ nlohmann::json clone_overlay_to_value(const CloneSourceOverlay& o) {
 }
 
 MeasurementDataPoints default_measurement_data_points() {
-  const std::vector<std::string> common = {"label", "dateTime",   "document",   "source",
-                                           "scale", "scaleUnits", "scaleFactor"};
-  MeasurementDataPoints d{common, common, common};
-  for (const char* k : {"count", "area", "perimeter", "circularity", "height", "width", "grayMin", "grayMax",
-                        "grayMean", "grayMedian", "integratedDensity", "histogram"})
-    d.selection.emplace_back(k);
-  d.ruler.insert(d.ruler.end(), {"length", "angle"});
-  d.count.emplace_back("count");
-  return d;
+  // Every source records all it can until the user picks.
+  const auto all_of = [](std::string_view source) {
+    std::vector<std::string> keys;
+    for (std::string_view k : doc::data_points_of_source(source)) keys.emplace_back(k);
+    return keys;
+  };
+  return MeasurementDataPoints{all_of("selection"), all_of("ruler"), all_of("count")};
 }
 
 nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const nlohmann::json* previous) {

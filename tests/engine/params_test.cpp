@@ -233,16 +233,19 @@ TEST(ParamsTest, RequiredNumbersNameTheirKeyAndCommand) {
 }
 
 TEST(ParamsTest, SubtreeSearchGoesThroughNestedGroups) {
-  const auto group_of = [](std::string name, doc::Layer child) {
-    return doc::new_layer(std::move(name), doc::GroupContent{{std::move(child)}, true, std::nullopt});
+  // Ids are set by hand: fresh ones come from a process-wide counter and could meet the ones asked for.
+  const auto group_of = [](doc::LayerId id, doc::Layer child) {
+    doc::Layer g = doc::new_layer("g", doc::GroupContent{{std::move(child)}, true, std::nullopt});
+    g.id = id;
+    return g;
   };
   doc::Layer leaf = doc::new_layer("leaf", raster::Surface{});
   leaf.id = 42;
-  const doc::Layer outer = group_of("outer", group_of("middle", group_of("inner", leaf)));
-  const std::vector<doc::LayerId> wanted = {7, 42};
-  EXPECT_TRUE(subtree_contains_any(wanted, outer));
-  EXPECT_FALSE(subtree_contains_any(std::vector<doc::LayerId>{7}, outer));
-  EXPECT_TRUE(subtree_contains_any(std::vector<doc::LayerId>{outer.id}, outer));
+  const doc::Layer outer = group_of(1001, group_of(1002, group_of(1003, leaf)));
+  EXPECT_TRUE(subtree_contains_any(std::vector<doc::LayerId>{7, 42}, outer));
+  EXPECT_TRUE(subtree_contains_any(std::vector<doc::LayerId>{1002}, outer));
+  EXPECT_FALSE(subtree_contains_any(std::vector<doc::LayerId>{7, 1004}, outer));
+  EXPECT_FALSE(subtree_contains_any(std::vector<doc::LayerId>{}, outer));
 }
 
 }  // namespace

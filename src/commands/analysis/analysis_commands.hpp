@@ -48,11 +48,6 @@ base::expected<std::pair<size_t, size_t>, engine::CommandError> find_count_marke
                                                                                 const nlohmann::json& params,
                                                                                 std::string_view command);
 
-// The column keys with their display names, in the log's order (`doc::measurement_data_points`).
-struct MeasurementColumn {
-  std::string_view key, name;
-};
-std::span<const MeasurementColumn> measurement_columns();
 
 // Record Measurements of a ruler source without a ruler line.
 engine::CommandError no_ruler_line_error();

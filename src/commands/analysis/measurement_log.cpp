@@ -11,6 +11,7 @@
 #include "base/utc_time.hpp"
 #include "commands/analysis/analysis_commands.hpp"
 #include "compose/composite.hpp"
+#include "doc/measurement_points.hpp"
 #include "doc/ruler.hpp"
 #include "edit/files/services.hpp"
 #include "engine/engine.hpp"
@@ -23,31 +24,6 @@ using namespace engine;
 using nlohmann::json;
 
 namespace {
-
-// Index for index the data points of `doc::measurement_data_points`, with their display names.
-constexpr MeasurementColumn kColumns[] = {
-    {"label", "Label"},
-    {"dateTime", "Date and Time"},
-    {"document", "Document"},
-    {"source", "Source"},
-    {"scale", "Scale"},
-    {"scaleUnits", "Scale Units"},
-    {"scaleFactor", "Scale Factor"},
-    {"count", "Count"},
-    {"area", "Area"},
-    {"perimeter", "Perimeter"},
-    {"circularity", "Circularity"},
-    {"height", "Height"},
-    {"width", "Width"},
-    {"grayMin", "Gray Value (Minimum)"},
-    {"grayMax", "Gray Value (Maximum)"},
-    {"grayMean", "Gray Value (Mean)"},
-    {"grayMedian", "Gray Value (Median)"},
-    {"integratedDensity", "Integrated Density"},
-    {"histogram", "Histogram"},
-    {"length", "Length"},
-    {"angle", "Angle"},
-};
 
 json value_json(const doc::MeasurementValue& v) {
   if (const auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? json(*d) : json(nullptr);
@@ -124,8 +100,6 @@ double depth_factor(raster::SampleType t) {
 
 }  // namespace
 
-std::span<const MeasurementColumn> measurement_columns() { return kColumns; }
-
 CommandError no_ruler_line_error() { return CommandError::failed("no ruler line to measure"); }
 
 std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows) {
@@ -133,7 +107,7 @@ std::string measurement_log_csv(std::span<const doc::MeasurementLogRow> rows) {
   std::string out;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) out += ',';
-    out += kColumns[*doc::measurement_column_index(columns[i])].name;
+    out += doc::labelled_measurement_data_points()[*doc::measurement_column_index(columns[i])].label;
   }
   out += '\n';
   for (const doc::MeasurementLogRow& row : rows) {
@@ -199,16 +173,8 @@ CommandResult measurement_log_export(Engine& engine, const json& params) {
 // ---------------------------------------------------------------- data points
 
 std::vector<std::string> available_data_points(std::string_view source) {
-  std::vector<std::string> keys = {"label", "dateTime", "document", "source", "scale", "scaleUnits", "scaleFactor"};
-  if (source == "selection") {
-    for (const char* k : {"count", "area", "perimeter", "circularity", "height", "width", "grayMin", "grayMax",
-                          "grayMean", "grayMedian", "integratedDensity", "histogram"})
-      keys.emplace_back(k);
-  } else if (source == "ruler") {
-    keys.insert(keys.end(), {"length", "angle"});
-  } else {
-    keys.emplace_back("count");
-  }
+  std::vector<std::string> keys;
+  for (std::string_view k : doc::data_points_of_source(source)) keys.emplace_back(k);
   return keys;
 }
 
@@ -254,7 +220,8 @@ CommandResult select_data_points(Engine& engine, const json& params) {
                     {"ruler", available_data_points("ruler")},
                     {"selection", available_data_points("selection")}};
   json columns = json::array();
-  for (const MeasurementColumn& c : kColumns) columns.push_back({{"key", c.key}, {"name", c.name}});
+  for (const doc::MeasurementDataPoint& c : doc::labelled_measurement_data_points())
+    columns.push_back({{"key", c.key}, {"name", c.label}});
   return json{{"available", std::move(available)}, {"columns", std::move(columns)}, {"dataPoints", key_lists(engine.data_points)}};
 }
 

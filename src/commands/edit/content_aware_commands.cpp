@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json.hpp"
 #include "base/memory.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/walk.hpp"
@@ -33,19 +34,13 @@ geom::Rect grown(const geom::Rect& r, int64_t by) {
           saturate(int64_t{r.y1} + by)};
 }
 
-const json* param(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 std::string string_or(const json& params, std::string_view key, std::string def) {
-  const json* v = param(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_string() ? v->get<std::string>() : def;
 }
 
 bool bool_param(const json& params, std::string_view key) {
-  const json* v = param(params, key);
+  const json* v = base::json_member(params, key);
   return v && v->is_boolean() && v->get<bool>();
 }
 
@@ -103,16 +98,16 @@ CommandResult run_content_aware_fill(Engine& engine, const json& params) {
   edit::ContentAwareFillJob job;
   job.sampling = string_or(params, "sampling", "auto");
   const raster::Surface* channel = nullptr;
-  if (const json* c = param(params, "channel")) channel = edit::find_alpha_channel(document->channels, *c);
+  if (const json* c = base::json_member(params, "channel")) channel = edit::find_alpha_channel(document->channels, *c);
   std::optional<geom::Rect> area;
-  if (const json* a = param(params, "area"); a && a->is_array()) {
+  if (const json* a = base::json_member(params, "area"); a && a->is_array()) {
     auto x = edit::json_array_int_at(*a, 0), y = edit::json_array_int_at(*a, 1);
     auto w = edit::json_array_int_at(*a, 2), h = edit::json_array_int_at(*a, 3);
     if (x && y && w && h)
       area = geom::Rect{*x, *y, saturate(int64_t{*x} + std::max(*w, 0)), saturate(int64_t{*y} + std::max(*h, 0))};
   }
   std::optional<int64_t> margin;
-  if (const json* m = param(params, "margin"); m && m->is_number()) {
+  if (const json* m = base::json_member(params, "margin"); m && m->is_number()) {
     const double v = m->get<double>();
     if (std::isfinite(v)) margin = static_cast<int64_t>(std::clamp(std::round(v), 0.0, 100000.0));
   }
@@ -141,7 +136,7 @@ CommandResult run_content_aware_fill(Engine& engine, const json& params) {
   job.options.scale = bool_param(params, "scale");
   job.options.mirror = bool_param(params, "mirror");
   job.options.seed = 1;
-  if (const json* seed = param(params, "seed");
+  if (const json* seed = base::json_member(params, "seed");
       seed && (seed->is_number_unsigned() || (seed->is_number_integer() && seed->get<int64_t>() >= 0)))
     job.options.seed = seed->get<uint64_t>();
   edit::ContentAwareFillTarget target;
@@ -195,11 +190,11 @@ CommandResult run_content_aware_scale(Engine& engine, const json& params) {
 
   edit::ContentAwareScaleJob job;
   job.amount = 1.0f;
-  if (const json* a = param(params, "amount"); a && a->is_number()) {
+  if (const json* a = base::json_member(params, "amount"); a && a->is_number()) {
     const double v = a->get<double>();
     job.amount = std::isfinite(v) ? static_cast<float>(std::clamp(v, 0.0, 100.0) / 100.0) : 1.0f;
   }
-  if (const json* p = param(params, "protect"); p && !p->is_null() && !(p->is_string() && *p == "none")) {
+  if (const json* p = base::json_member(params, "protect"); p && !p->is_null() && !(p->is_string() && *p == "none")) {
     const raster::Surface* channel = edit::find_alpha_channel(document->channels, *p);
     if (!channel)
       return command_error(CommandError::invalid_params(

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json.hpp"
 #include "engine/params.hpp"
 
 namespace qv::commands {
@@ -27,20 +28,14 @@ CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 std::optional<double> number_at(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }
 
 std::optional<bool> bool_at(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_boolean()) return std::nullopt;
   return v->get<bool>();
 }
@@ -87,7 +82,7 @@ void reset_transform(CloneSourceSlot& slot) {
 
 base::expected<uint32_t, CommandError> clone_source_index_param(uint32_t active, const json& params,
                                                                 std::string_view id) {
-  const std::optional<uint64_t> n = non_negative_integer(member(params, "index"));
+  const std::optional<uint64_t> n = non_negative_integer(base::json_member(params, "index"));
   if (!n) return std::min(active, kSlots - 1);
   if (*n >= kSlots) return base::unexpected(CommandError::invalid_params(id, out_of_range(*n)));
   return static_cast<uint32_t>(*n);
@@ -102,7 +97,7 @@ CommandResult run_clone_source_list(Engine& engine, const json&) {
 }
 
 CommandResult run_clone_source_select(Engine& engine, const json& params) {
-  const std::optional<uint64_t> n = non_negative_integer(member(params, "index"));
+  const std::optional<uint64_t> n = non_negative_integer(base::json_member(params, "index"));
   if (!n) return fail(kSelect, "missing `index`");
   if (*n >= kSlots) return fail(kSelect, out_of_range(*n));
   engine.active_clone_source = static_cast<uint32_t>(*n);
@@ -121,7 +116,7 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
     if (auto source = point_param(params, "source")) {
       slot.source = ClonePoint{(*source)[0], (*source)[1]};
       slot.anchor.reset();
-      const std::optional<uint64_t> layer = non_negative_integer(member(params, "layer"));
+      const std::optional<uint64_t> layer = non_negative_integer(base::json_member(params, "layer"));
       slot.layer = layer ? layer : active_layer_id;
     }
     if (auto offset = point_param(params, "offset")) {
@@ -130,7 +125,7 @@ CommandResult run_clone_source_set(Engine& engine, const json& params) {
       slot.anchor = *base;
       slot.source = ClonePoint{base->x + (*offset)[0], base->y + (*offset)[1]};
     }
-    if (const json* scale = member(params, "scale"); scale && scale->is_array()) {
+    if (const json* scale = base::json_member(params, "scale"); scale && scale->is_array()) {
       slot.width = !scale->empty() && (*scale)[0].is_number() ? (*scale)[0].get<double>() : 100.0;
       slot.height = scale->size() > 1 && (*scale)[1].is_number() ? (*scale)[1].get<double>() : 100.0;
     }
@@ -168,7 +163,7 @@ CommandResult run_clone_source_overlay(Engine& engine, const json& params) {
   if (auto v = bool_at(params, "autoHide")) o.auto_hide = *v;
   if (auto v = bool_at(params, "invert")) o.invert = *v;
   // The settings before the mode stay applied when the mode is refused.
-  if (const json* blend = member(params, "blend"); blend && blend->is_string()) {
+  if (const json* blend = base::json_member(params, "blend"); blend && blend->is_string()) {
     const std::string& mode = blend->get_ref<const std::string&>();
     constexpr std::array<std::string_view, 4> kModes = {"normal", "darken", "lighten", "difference"};
     if (std::find(kModes.begin(), kModes.end(), mode) == kModes.end())

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
+#include "commands/presets/preset_edits.hpp"
 #include "doc/tree.hpp"
 #include "edit/gradients/gradient_presets.hpp"
 #include "engine/commit.hpp"
@@ -34,25 +36,6 @@ CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> trimmed_string(const json& params, std::string_view key) {
-  const json* v = member(params, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
-void libraries_changed(Engine& engine) {
-  ++engine.preset_library_revision;
-  ++engine.prefs_revision;
-}
-
 // These commands are exempt from the dispatcher's job rule so that the library can change while a
 // job runs; a document edit still waits, or the job's result would overwrite it.
 std::optional<CommandError> refuse_while_job_runs(const Engine& engine, std::string_view id) {
@@ -61,7 +44,7 @@ std::optional<CommandError> refuse_while_job_runs(const Engine& engine, std::str
 }
 
 vector::GradientStyle style_from_text(const json& params) {
-  const json* v = member(params, "style");
+  const json* v = base::json_member(params, "style");
   if (!v || !v->is_string()) return vector::GradientStyle::Linear;
   const std::string& s = v->get_ref<const std::string&>();
   constexpr std::pair<std::string_view, vector::GradientStyle> kStyles[] = {
@@ -78,15 +61,15 @@ vector::GradientStyle style_from_text(const json& params) {
 
 base::expected<doc::GradientPreset, CommandError> resolve_gradient_params(const Engine& engine, const json& params,
                                                                           std::string_view id) {
-  if (const std::optional<std::string> name = trimmed_string(params, "preset")) {
-    const auto at = presets::find_preset_in(engine.gradient_library, *name, trimmed_string(params, "group"));
+  if (const std::optional<std::string> name = trimmed_string_param(params, "preset")) {
+    const auto at = presets::find_preset_in(engine.gradient_library, *name, trimmed_string_param(params, "group"));
     if (!at)
       return base::unexpected(
           CommandError::invalid_params(id, "no gradient preset \"" + *name + "\" (see gradient.presets.list)"));
     return engine.gradient_library[at->first].presets[at->second];
   }
   if (params.is_object() && params.contains("stops"))
-    return edit::gradient_from_params(trimmed_string(params, "name").value_or("Custom"), params, id);
+    return edit::gradient_from_params(trimmed_string_param(params, "name").value_or("Custom"), params, id);
   return engine.current_gradient;
 }
 
@@ -106,7 +89,7 @@ CommandResult run_gradient_presets_select(Engine& engine, const json& params) {
   if (!preset) return base::unexpected(std::move(preset.error()));
   // Which layer would be recoloured, decided before anything changes so a refusal changes nothing.
   std::optional<doc::LayerId> layer_id;
-  const json* apply = member(params, "applyToLayer");
+  const json* apply = base::json_member(params, "applyToLayer");
   if (!(apply && apply->is_boolean() && !apply->get<bool>()))
     if (const DocumentSlot* slot = active_slot(engine); slot && slot->active_layer_id)
       if (const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id))
@@ -116,7 +99,7 @@ CommandResult run_gradient_presets_select(Engine& engine, const json& params) {
   if (layer_id)
     if (auto refused = refuse_while_job_runs(engine, kSelect)) return command_error(std::move(*refused));
   engine.current_gradient = *preset;
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   json result = {{"current", presets::gradient_preset_to_json(*preset)}};
   if (!layer_id) return CommandValue(std::move(result));
   const edit::FillStops stops = edit::gradient_from_preset(*preset, engine.foreground_color, engine.background_color);
@@ -142,12 +125,12 @@ CommandResult run_gradient_presets_apply(Engine& engine, const json& params) {
   vector::Fill::Gradient g;
   for (const edit::RenderStop& s : edit::realize_gradient(*preset, engine.foreground_color, engine.background_color))
     g.stops.push_back({s.location, vector::Color{raster::ColorMode::Rgb, {s.rgba[0], s.rgba[1], s.rgba[2], 0}, s.rgba[3]}});
-  const json* angle = member(params, "angle");
+  const json* angle = base::json_member(params, "angle");
   g.angle = angle && angle->is_number() ? static_cast<float>(angle->get<double>()) : 90.0f;
-  const json* scale = member(params, "scale");
+  const json* scale = base::json_member(params, "scale");
   g.scale = scale && scale->is_number() ? static_cast<float>(std::clamp(scale->get<double>() / 100.0, 0.1, 1.5)) : 1.0f;
   g.style = style_from_text(params);
-  const json* reverse = member(params, "reverse");
+  const json* reverse = base::json_member(params, "reverse");
   g.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
   g.dither = false;
   g.align = true;
@@ -172,16 +155,16 @@ CommandResult run_gradient_presets_new(Engine& engine, const json& params) {
     if (!built) return base::unexpected(std::move(built.error()));
     preset = std::move(*built);
   }
-  const std::string base_name = trimmed_string(params, "name").value_or("Custom");
+  const std::string base_name = trimmed_string_param(params, "name").value_or("Custom");
   std::string name = base_name;
   for (uint64_t n = 2; presets::find_preset_in(engine.gradient_library, name, std::nullopt); ++n)
     name = base_name + " " + std::to_string(n);
   preset.name = name;
-  const std::optional<std::string> group = trimmed_string(params, "group");
+  const std::optional<std::string> group = trimmed_string_param(params, "group");
   const size_t g = presets::group_index_or_create(engine.gradient_library,
                                                   group ? std::optional<std::string_view>(*group) : std::nullopt);
   engine.gradient_library[g].presets.push_back(std::move(preset));
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"name", name}, {"group", engine.gradient_library[g].name}});
 }
 
@@ -189,14 +172,14 @@ CommandResult run_gradient_presets_edit(Engine& engine, const json& params) {
   auto action = required_str_arg(params, "action", kEdit);
   if (!action) return base::unexpected(std::move(action.error()));
   presets::LibraryEdit edit = presets::edit_preset_library(engine.gradient_library, *action, params);
-  if (edit.changed) libraries_changed(engine);
+  if (edit.changed) preset_libraries_changed(engine);
   if (!edit.result) return fail(kEdit, std::move(edit.result.error()));
   return CommandValue(std::move(*edit.result));
 }
 
 CommandResult run_gradient_presets_reset(Engine& engine, const json& params) {
   std::vector<doc::GradientPresetGroup> builtin = presets::builtin_gradient_groups();
-  if (const json* append = member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
+  if (const json* append = base::json_member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
     const std::vector<doc::GradientPresetGroup> existing = engine.gradient_library;
     for (doc::GradientPresetGroup& g : builtin) {
       g.name = presets::unique_group_name(existing, g.name);
@@ -205,7 +188,7 @@ CommandResult run_gradient_presets_reset(Engine& engine, const json& params) {
   } else {
     engine.gradient_library = std::move(builtin);
   }
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"groups", engine.gradient_library.size()}});
 }
 

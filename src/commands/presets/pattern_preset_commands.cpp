@@ -6,7 +6,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
+#include "commands/presets/preset_edits.hpp"
 #include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
@@ -32,21 +34,10 @@ CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 std::string trimmed_or_empty(const json& params, std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = base::json_member(params, key);
   if (!v || !v->is_string()) return {};
   return std::string(base::trim_unicode_space(v->get_ref<const std::string&>()));
-}
-
-void libraries_changed(Engine& engine) {
-  ++engine.preset_library_revision;
-  ++engine.prefs_revision;
 }
 
 const doc::Pattern* library_pattern(const Engine& engine, std::string_view id) {
@@ -122,7 +113,7 @@ CommandResult run_pattern_presets_select(Engine& engine, const json& params) {
   engine.current_pattern = pattern->id;
   ++engine.preset_library_revision;
   json result = {{"pattern", pattern->id}, {"name", display_name(*pattern)}};
-  const json* apply = member(params, "applyToLayer");
+  const json* apply = base::json_member(params, "applyToLayer");
   if (apply && apply->is_boolean() && !apply->get<bool>()) return CommandValue(std::move(result));
   doc::LayerId layer_id = 0;
   if (!active_pattern_fill(engine, &layer_id)) return CommandValue(std::move(result));
@@ -163,7 +154,7 @@ CommandResult run_pattern_presets_new(Engine& engine, const json& params) {
     const size_t g = presets::group_index_or_create(engine.pattern_groups, std::optional<std::string_view>(group));
     engine.pattern_groups[g].items.push_back(id);
   }
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"pattern", id}});
 }
 
@@ -186,7 +177,7 @@ CommandResult run_pattern_presets_edit(Engine& engine, const json& params) {
     out = edit.result ? CommandResult(CommandValue(std::move(*edit.result))) : fail(kEdit, edit.result.error());
   } else if (action == "delete") {
     std::vector<std::string> names;
-    if (const json* list = member(params, "preset"); list && list->is_array()) {
+    if (const json* list = base::json_member(params, "preset"); list && list->is_array()) {
       for (const json& e : *list)
         if (e.is_string()) names.push_back(e.get<std::string>());
     } else {
@@ -230,7 +221,7 @@ CommandResult run_pattern_presets_edit(Engine& engine, const json& params) {
   // What went before a failure stays gone: it is synchronised and saved all the same.
   if (changed) {
     sync_pattern_groups(engine);
-    libraries_changed(engine);
+    preset_libraries_changed(engine);
   }
   return out;
 }

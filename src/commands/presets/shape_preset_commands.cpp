@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json.hpp"
 #include "base/text.hpp"
+#include "commands/presets/preset_edits.hpp"
 #include "edit/shape_source.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
@@ -33,26 +35,6 @@ CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
 }
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> trimmed_string(const json& params, std::string_view key) {
-  const json* v = member(params, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
-// The libraries are kept in the preferences file: both counters move so the change is saved.
-void libraries_changed(Engine& engine) {
-  ++engine.preset_library_revision;
-  ++engine.prefs_revision;
-}
-
 bool any_shape_named(const Engine& engine, std::string_view name) {
   return presets::find_preset_in(engine.shape_groups, name, std::nullopt).has_value();
 }
@@ -60,7 +42,7 @@ bool any_shape_named(const Engine& engine, std::string_view name) {
 // The path of shape.presets.new: a path text, a path object, or a name (none for the default source).
 base::expected<vector::Path, std::string> new_preset_source(const Engine& engine, const json& params) {
   std::optional<std::string> name;
-  if (const json* path = member(params, "path")) {
+  if (const json* path = base::json_member(params, "path")) {
     if (path->is_string()) {
       const std::string& text = path->get_ref<const std::string&>();
       const std::string_view lead = base::trim_unicode_space(text);
@@ -82,7 +64,7 @@ base::expected<vector::Path, std::string> new_preset_source(const Engine& engine
 // The custom shapes are edited when no group other than theirs is named, no library shape has the
 // name and a custom shape does.
 bool is_custom_shape_target(const Engine& engine, const json& params, std::string_view name) {
-  const json* group = member(params, "group");
+  const json* group = base::json_member(params, "group");
   if (group && group->is_string()) {
     const std::string_view g = base::trim_unicode_space(group->get_ref<const std::string&>());
     if (!g.empty() && g != kCustomGroup) return false;
@@ -117,14 +99,14 @@ CommandResult run_shape_presets_new(Engine& engine, const json& params) {
                                     [](const vector::Subpath& s) { return !s.knots.empty(); });
   if (!has_knot) return fail(kNew, "the path is empty");
   vector::Path fitted = presets::fit_path_to_rect(*path, {0, 0, 100, 100}, true);
-  const std::string base_name = trimmed_string(params, "name").value_or("Shape");
+  const std::string base_name = trimmed_string_param(params, "name").value_or("Shape");
   std::string name = base_name;
   for (uint64_t n = 2; any_shape_named(engine, name); ++n) name = base_name + " " + std::to_string(n);
-  const std::optional<std::string> group = trimmed_string(params, "group");
+  const std::optional<std::string> group = trimmed_string_param(params, "group");
   const size_t g = presets::group_index_or_create(
       engine.shape_groups, group ? std::optional<std::string_view>(*group) : std::nullopt);
   engine.shape_groups[g].items.push_back({name, std::move(fitted)});
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"name", name}, {"group", engine.shape_groups[g].name}});
 }
 
@@ -142,29 +124,29 @@ CommandResult run_shape_presets_edit(Engine& engine, const json& params) {
           s.name = std::string(*name);
           break;
         }
-      libraries_changed(engine);
+      preset_libraries_changed(engine);
       return CommandValue(json{{"name", std::string(*name)}});
     }
   } else if (*action == "delete") {
-    if (const json* preset = member(params, "preset"); preset && preset->is_string()) {
+    if (const json* preset = base::json_member(params, "preset"); preset && preset->is_string()) {
       const std::string name = preset->get<std::string>();
       const std::string trimmed(base::trim_unicode_space(name));
       if (!trimmed.empty() && is_custom_shape_target(engine, params, trimmed)) {
         std::erase_if(engine.custom_shapes, [&](const presets::CustomShape& s) { return s.name == trimmed; });
-        libraries_changed(engine);
+        preset_libraries_changed(engine);
         return CommandValue(json{{"deleted", 1}});
       }
     }
   }
   presets::LibraryEdit edit = presets::edit_preset_library(engine.shape_groups, *action, params);
-  if (edit.changed) libraries_changed(engine);
+  if (edit.changed) preset_libraries_changed(engine);
   if (!edit.result) return fail(kEdit, std::move(edit.result.error()));
   return CommandValue(std::move(*edit.result));
 }
 
 CommandResult run_shape_presets_reset(Engine& engine, const json& params) {
   std::vector<presets::ShapeGroup> builtin = presets::builtin_custom_shapes();
-  if (const json* append = member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
+  if (const json* append = base::json_member(params, "append"); append && append->is_boolean() && append->get<bool>()) {
     const std::vector<presets::ShapeGroup> existing = engine.shape_groups;
     for (presets::ShapeGroup& g : builtin) {
       g.name = presets::unique_group_name(existing, g.name);
@@ -173,7 +155,7 @@ CommandResult run_shape_presets_reset(Engine& engine, const json& params) {
   } else {
     engine.shape_groups = std::move(builtin);
   }
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"groups", engine.shape_groups.size()}});
 }
 
@@ -181,15 +163,15 @@ CommandResult run_shape_presets_place(Engine& engine, const json& params) {
   auto preset = required_str_arg(params, "preset", kPlace);
   if (!preset) return base::unexpected(std::move(preset.error()));
   const std::vector<presets::ShapeGroup> groups = shape_groups_with_custom(engine);
-  const auto at = presets::find_preset_in(groups, *preset, trimmed_string(params, "group"));
+  const auto at = presets::find_preset_in(groups, *preset, trimmed_string_param(params, "group"));
   if (!at) return fail(kPlace, "no shape \"" + std::string(*preset) + "\" (see shape.presets.list)");
   const presets::CustomShape& shape = groups[at->first].items[at->second];
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const json* keep = member(params, "keepAspect");
+  const json* keep = base::json_member(params, "keepAspect");
   const bool keep_aspect = !(keep && keep->is_boolean()) || keep->get<bool>();
   std::array<double, 4> rect{};
-  if (const json* r = member(params, "rect"); r && r->is_array() && r->size() == 4) {
+  if (const json* r = base::json_member(params, "rect"); r && r->is_array() && r->size() == 4) {
     for (size_t i = 0; i < 4; ++i) rect[i] = (*r)[i].is_number() ? (*r)[i].get<double>() : 0.0;
     if (std::abs(rect[2]) < 1 || std::abs(rect[3]) < 1) return fail(kPlace, "the shape rect is empty");
     if (rect[2] < 0) rect[0] += rect[2], rect[2] = -rect[2];
@@ -200,9 +182,9 @@ CommandResult run_shape_presets_place(Engine& engine, const json& params) {
   }
   json create = {{"kind", "path"},
                  {"path", vector::path_to_json(presets::fit_path_to_rect(shape.path, rect, keep_aspect))},
-                 {"name", trimmed_string(params, "name").value_or(shape.name)}};
+                 {"name", trimmed_string_param(params, "name").value_or(shape.name)}};
   for (const char* key : {"fill", "stroke", "addTo", "op"})
-    if (const json* v = member(params, key)) create[key] = *v;
+    if (const json* v = base::json_member(params, key)) create[key] = *v;
   const std::string name = shape.name;
   CommandResult created = run_command_by_id(engine, "shape.create", std::move(create));
   if (!created) return created;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "commands/presets/preset_edits.hpp"
 #include "edit/list_entries.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/params.hpp"
@@ -25,23 +26,8 @@ constexpr std::string_view kNew = "tool.presets.new";
 constexpr std::string_view kSelect = "tool.presets.select";
 constexpr std::string_view kEdit = "tool.presets.edit";
 
-// The trimmed text of a string parameter, when it leaves anything.
-std::optional<std::string> trimmed_string(const json& params, std::string_view key) {
-  const json* v = engine::param_value(params, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  const std::string_view t = base::trim_unicode_space(v->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
 CommandResult fail(std::string_view id, std::string message) {
   return command_error(CommandError::invalid_params(id, message));
-}
-
-// The libraries are kept in the preferences file: both counters move so the change is saved.
-void libraries_changed(Engine& engine) {
-  ++engine.preset_library_revision;
-  ++engine.prefs_revision;
 }
 
 std::vector<presets::ToolPreset>::iterator find_by_name(Engine& engine, std::string_view name) {
@@ -52,7 +38,7 @@ std::vector<presets::ToolPreset>::iterator find_by_name(Engine& engine, std::str
 }  // namespace
 
 CommandResult run_tool_presets_list(Engine& engine, const json& params) {
-  const std::optional<std::string> tool = trimmed_string(params, "tool");
+  const std::optional<std::string> tool = trimmed_string_param(params, "tool");
   const std::optional<std::string> filter = tool ? std::optional(presets::canonical_tool_key(*tool)) : std::nullopt;
   std::vector<edit::ToolPresetRef> refs;
   refs.reserve(engine.tool_presets.size());
@@ -76,12 +62,12 @@ CommandResult run_tool_presets_new(Engine& engine, const json& params) {
     for (float c : engine.foreground_color) fg.push_back(static_cast<double>(c));
     options["foreground"] = std::move(fg);
   }
-  const std::string base_name = trimmed_string(params, "name").value_or(std::string(*tool));
+  const std::string base_name = trimmed_string_param(params, "name").value_or(std::string(*tool));
   std::string name = base_name;
   for (uint64_t n = 2; find_by_name(engine, name) != engine.tool_presets.end(); ++n)
     name = base_name + " " + std::to_string(n);
   engine.tool_presets.push_back({name, std::string(*tool), std::move(options)});
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"name", name}, {"tool", std::string(*tool)}});
 }
 
@@ -115,7 +101,7 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
   if (!action) return base::unexpected(std::move(action.error()));
   if (*action != "rename" && *action != "delete") return fail(kEdit, "tool presets support rename and delete");
   // Tool presets form one group without a name: any group named here holds none of them.
-  const bool other_group = trimmed_string(params, "group").has_value();
+  const bool other_group = trimmed_string_param(params, "group").has_value();
   const auto lookup = [&](std::string_view name) {
     return other_group ? engine.tool_presets.end() : find_by_name(engine, name);
   };
@@ -129,7 +115,7 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
     if (*to != it->name && find_by_name(engine, *to) != engine.tool_presets.end())
       return fail(kEdit, "a preset named \"" + std::string(*to) + "\" already exists");
     it->name = std::string(*to);
-    libraries_changed(engine);
+    preset_libraries_changed(engine);
     return CommandValue(json{{"name", std::string(*to)}});
   }
   std::vector<std::string> names;
@@ -146,19 +132,19 @@ CommandResult run_tool_presets_edit(Engine& engine, const json& params) {
     auto it = lookup(name);
     if (it == engine.tool_presets.end()) {
       // What went before the missing name stays gone, so the saver must hear of it.
-      if (removed > 0) libraries_changed(engine);
+      if (removed > 0) preset_libraries_changed(engine);
       return command_error(edit::no_preset_error(kEdit, name));
     }
     engine.tool_presets.erase(it);
     ++removed;
   }
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"deleted", names.size()}});
 }
 
 CommandResult run_tool_presets_reset(Engine& engine, const json&) {
   engine.tool_presets = presets::builtin_tool_presets();
-  libraries_changed(engine);
+  preset_libraries_changed(engine);
   return CommandValue(json{{"presets", engine.tool_presets.size()}});
 }
 

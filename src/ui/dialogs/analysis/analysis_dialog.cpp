@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "doc/measurement_points.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/fragments/row_label_cell.hpp"
 #include "ui/menus/analysis_commands.hpp"
@@ -23,31 +24,6 @@ namespace {
 using nlohmann::json;
 
 constexpr float kLabelWidth = 110, kRowHeight = 22;
-
-constexpr std::array<DataPointColumn, 21> kColumns{{
-    {"label", "Label"},
-    {"dateTime", "Date and Time"},
-    {"document", "Document"},
-    {"source", "Source"},
-    {"scale", "Scale"},
-    {"scaleUnits", "Scale Units"},
-    {"scaleFactor", "Scale Factor"},
-    {"count", "Count"},
-    {"area", "Area"},
-    {"perimeter", "Perimeter"},
-    {"circularity", "Circularity"},
-    {"height", "Height"},
-    {"width", "Width"},
-    {"grayMin", "Gray Value (Minimum)"},
-    {"grayMax", "Gray Value (Maximum)"},
-    {"grayMean", "Gray Value (Mean)"},
-    {"grayMedian", "Gray Value (Median)"},
-    {"integratedDensity", "Integrated Density"},
-    {"histogram", "Histogram"},
-    {"length", "Length"},
-    {"angle", "Angle"},
-}};
-constexpr size_t kCommon = 7;
 
 std::string string_or(const json& fields, const char* key, std::string_view fallback) {
   const auto it = fields.find(key);
@@ -175,19 +151,10 @@ void data_point_rows(json& fields) {
 bool is_analysis_dialog(const json& fields) { return fields.is_object() && fields.contains("__analysis"); }
 
 std::vector<DataPointColumn> data_point_columns(std::string_view source) {
-  std::vector<DataPointColumn> out(kColumns.begin(), kColumns.begin() + kCommon);
-  const auto add = [&](std::string_view key) {
-    for (const DataPointColumn& c : kColumns)
-      if (c.key == key) out.push_back(c);
-  };
-  if (source == "selection") {
-    out.assign(kColumns.begin(), kColumns.begin() + 19);
-  } else if (source == "ruler") {
-    add("length");
-    add("angle");
-  } else {
-    add("count");
-  }
+  std::vector<DataPointColumn> out;
+  for (std::string_view key : doc::data_points_of_source(source))
+    for (const doc::MeasurementDataPoint& p : doc::labelled_measurement_data_points())
+      if (p.key == key) out.push_back({p.key, p.label});
   return out;
 }
 
