@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz/fuzz_take.hpp"
+#include "fuzz_take.hpp"
 #include "ui/canvas/artboard_marks.hpp"
 
 using namespace qv;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz/fuzz_take.hpp"
+#include "fuzz_take.hpp"
 #include "ui/canvas/transform_textures.hpp"
 
 using namespace qv;
