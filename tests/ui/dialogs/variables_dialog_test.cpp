@@ -188,6 +188,15 @@ TEST(VariablesBody, NoSetsNoVariablesNoDocumentAndBadModels) {
     bare.frame(0, 0, false, [&] { variables_dialog_body(g, &kLayers); });
     EXPECT_EQ(g["__variables"], (json{{"defs", json::array()}, {"dataSets", json::array()}})) << model.dump();
   }
+  // A current set from outside is brought back on every page, also on the pages that stop early.
+  for (const char* page : {"define", "dataSets"}) {
+    json h = {{"__variables", 4}, {"__cur", -1}, {"__page", page}};
+    bare.frame(0, 0, false, [&] { variables_dialog_body(h, &kLayers); });
+    EXPECT_EQ(h["__cur"], 0) << page;
+    json past = dialog(json::array(), sets_named({"A", "B"}), 9, page);
+    bare.frame(0, 0, false, [&] { variables_dialog_body(past, &kLayers); });
+    EXPECT_EQ(past["__cur"], 1) << page;
+  }
   json odd = dialog(json::array({7, nullptr}), json::array(), 0, "define");
   bare.frame(0, 0, false, [&] { variables_dialog_body(odd, &kLayers); });
   EXPECT_EQ(odd["__variables"]["defs"], (json::array({json::object(), json::object()})));

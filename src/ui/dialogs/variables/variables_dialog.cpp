@@ -248,6 +248,8 @@ void variables_dialog_body(json& fields, const std::vector<VariableLayer>* layer
   json& model = repaired_model(fields);
   json& defs = model["defs"];
   json& sets = model["dataSets"];
+  // Every page leaves the current set one that exists (0 with none), whatever was set from outside.
+  fields["__cur"] = current_data_set(fields, sets.size());
   const size_t shown = std::min(defs.size(), kMaxShownVariables);
   if (page == "define") {
     muted_label(i18n::tr("Variables bind a layer's visibility, text or pixels to a named data slot."));
