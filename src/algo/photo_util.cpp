@@ -255,4 +255,14 @@ void add_zero_anchor(NormalEquations& equations, size_t i, double c) {
   equations.rhs[i] += 0.0 * w;
 }
 
+void add_normal_row(NormalEquations& equations, std::span<const NormalTerm> terms, double value, double weight) {
+  const size_t n = equations.n;
+  for (const NormalTerm& s : terms) {
+    QV_ASSERT(s.index < n, "add_normal_row: unknown out of range");
+    const double ws = weight * s.coefficient;
+    equations.rhs[s.index] += ws * value;
+    for (const NormalTerm& t : terms) equations.matrix[s.index * n + t.index] += ws * t.coefficient;
+  }
+}
+
 }  // namespace qv::algo
