@@ -48,6 +48,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/tools/free_transform.hpp"
 
 namespace qv::ui {
 
@@ -207,6 +208,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  if (MenuItemOutcome t = transform_menu_command(state, id, params); !t.is_declined()) {
+    if (const std::string* e = t.error_text()) return base::unexpected(*e);
+    return std::move(*t.json());
+  }
   MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
                                                   : run_view_item(state, id, params);
