@@ -141,7 +141,8 @@ TEST(TransformHandles, WarpMeshDragsMoveAnAnchorWithItsHandles) {
   const geom::Point a = shaped.points[0];
   ASSERT_TRUE(drag_transform_handles(*state, {CanvasPointerEvent::Phase::Press, 1, a.x + 1, a.y}, {}));
   ASSERT_TRUE(drag_transform_handles(*state, {CanvasPointerEvent::Phase::Release, 1, a.x + 6, a.y + 5}, {}));
-  const auto& moved = warp().mesh->points;
+  const geom::Warp after = warp();
+  const std::vector<geom::Point>& moved = after.mesh->points;
   for (size_t i : {0u, 1u, 4u}) {
     EXPECT_NEAR(moved[i].x, shaped.points[i].x + 5, 1e-9) << i;
     EXPECT_NEAR(moved[i].y, shaped.points[i].y + 5, 1e-9) << i;

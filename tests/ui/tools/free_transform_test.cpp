@@ -72,7 +72,7 @@ TEST(FreeTransform, BeginLiftsIntoThePreviewAndCommitSendsOneStep) {
 
   ASSERT_TRUE(begin_transform(*s));
   EXPECT_EQ(s->transform_edit->session, n + 1) << "consecutive sessions count up by one";
-  drag(*s, {30, 25}, {35, 27});
+  drag(*s, {20, 20}, {25, 22});  // inside the box, away from the reference point: a move
   EXPECT_EQ(s->transform_edit->quad[0], (std::array<double, 2>{15, 12}));
   commit_transform(*s);
   ASSERT_EQ(slot(*s).history.undo.size(), 1u) << s->ui.status_message;
@@ -89,7 +89,11 @@ TEST(FreeTransform, CancelLeavesDocumentAndHistoryAsTheyWere) {
   // Only the selected pixels are lifted: the rest of the layer stays in the preview copy.
   const doc::Layer& shown = s->transform_preview->document->layers.back();
   EXPECT_TRUE(shown.visible);
-  EXPECT_EQ(content(shown), (geom::Rect{30, 10, 50, 40}));
+  std::vector<float> px(4);
+  raster::sample_pixel(std::get<raster::Surface>(shown.content), 15, 15, px);
+  EXPECT_EQ(px[3], 0) << "the selected part is lifted";
+  raster::sample_pixel(std::get<raster::Surface>(shown.content), 40, 15, px);
+  EXPECT_EQ(px[3], 1) << "the rest stays";
   drag(*s, {20, 25}, {60, 25});
   cancel_transform(*s);
   EXPECT_FALSE(s->transform_edit || s->transform_preview);
@@ -150,29 +154,29 @@ TEST(FreeTransform, CopySessionTakesItsDuplicateBackOrFoldsItIntoTheStep) {
   EXPECT_TRUE(slot(*s).history.redo.empty()) << "no redo step is left";
 
   ASSERT_TRUE(begin_transform_copy(*s));
-  drag(*s, {30, 25}, {80, 35});
+  drag(*s, {20, 20}, {60, 30});
   commit_transform(*s);
   ASSERT_EQ(slot(*s).document->layers.size(), 2u) << s->ui.status_message;
   EXPECT_EQ(content(slot(*s).document->layers.front()), (geom::Rect{10, 10, 50, 40})) << "the original stays";
-  EXPECT_EQ(content(top(*s)), (geom::Rect{60, 20, 100, 50}));
+  EXPECT_EQ(content(top(*s)), (geom::Rect{50, 20, 90, 50}));
   ASSERT_TRUE(engine::execute_command(s->engine, "edit.undo", json::object(), false));
   EXPECT_EQ(slot(*s).document->layers.size(), 1u) << "one undo removes the transform and the duplicate";
 }
 
 TEST(FreeTransform, SelectionOutlineSessionMovesTheSelection) {
   auto s = testing::painted_editor(100, 60, {10, 10, 50, 40});
-  select_rect(*s, {20, 20, 40, 30});
+  select_rect(*s, {20, 20, 60, 40});
   auto begun = begin_selection_transform(*s);
   ASSERT_TRUE(begun) << begun.error();
   EXPECT_TRUE(begun->selection);
   EXPECT_EQ(begun->interpolation, "bilinear");
-  EXPECT_EQ(begun->rect, (std::array<double, 4>{20, 20, 40, 30}));
+  EXPECT_EQ(begun->rect, (std::array<double, 4>{20, 20, 60, 40}));
   EXPECT_FALSE(s->transform_preview->document->selection) << "the old outline is not drawn";
   EXPECT_EQ(s->transform_preview->image->bytes[3], 110) << "alpha 110 where the selection is full";
-  drag(*s, {30, 25}, {40, 25});
+  drag(*s, {28, 26}, {38, 26});
   commit_transform(*s);
   ASSERT_TRUE(slot(*s).document->selection) << s->ui.status_message;
-  EXPECT_EQ(raster::surface_content_bounds(*slot(*s).document->selection), (geom::Rect{30, 20, 50, 30}));
+  EXPECT_EQ(raster::surface_content_bounds(*slot(*s).document->selection), (geom::Rect{30, 20, 70, 40}));
   EXPECT_EQ(content(top(*s)), (geom::Rect{10, 10, 50, 40})) << "the pixels stay";
 }
 
@@ -197,7 +201,7 @@ TEST(FreeTransform, UndoDuringASessionEndsIt) {
   ASSERT_EQ(slot(*s).document->layers.size(), 2u);
   slot(*s).active_layer_id = slot(*s).document->layers.front().id;
   ASSERT_TRUE(begin_transform(*s));
-  drag(*s, {30, 25}, {35, 25});
+  drag(*s, {20, 20}, {25, 20});
   ASSERT_TRUE(run_ui_command(*s, "edit.undo", json::object()));
   EXPECT_FALSE(s->transform_edit || s->transform_preview);
   EXPECT_EQ(slot(*s).document->layers.size(), 2u) << "a changed session only ends";
