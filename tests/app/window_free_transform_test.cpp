@@ -61,18 +61,19 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
     seen["dragged"] = settled(c)["transform"];
     (void)call(c, "ui.key", {{"key", "Enter"}});
     const json committed = settled(c);
-    seen["committed"] = {{"transform", committed["transform"]}, {"history", committed["historyRows"]},
-                         {"revision", committed["document"]["revision"]}};
+    seen["committed"] = {{"transform", committed["transform"]}, {"history", committed["document"]["history"]},
+                         {"revision", committed["document"]["revision"]},
+                         {"bounds", committed["document"]["layers"][0]["bounds"]}};
     (void)s.screenshot("grown.png");
 
     (void)call(c, "ui.key", {{"key", "t"}, {"ctrl", true}});
-    (void)call(c, "ui.pointer", {{"events", drag({100, 50}, {120, 60})}});
+    (void)call(c, "ui.pointer", {{"events", drag({70, 40}, {90, 50})}});
     (void)call(c, "ui.key", {{"key", "Escape"}});
     const json escaped = settled(c);
     seen["escaped"] = {{"transform", escaped["transform"]}, {"revision", escaped["document"]["revision"]}};
 
     seen["copy"] = call(c, "ui.menu.invoke", {{"command", "edit.freeTransformCopy"}});
-    (void)call(c, "ui.pointer", {{"events", drag({100, 50}, {100, 10})}});
+    (void)call(c, "ui.pointer", {{"events", drag({70, 40}, {70, 10})}});
     (void)call(c, "ui.key", {{"key", "Enter"}});
     seen["copied"] = settled(c)["document"];
 
@@ -80,7 +81,7 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
     seen["split"] = call(c, "ui.menu.invoke", {{"command", "edit.transform.splitWarpVertically"}});
     const json warping = settled(c)["transform"];
     seen["warping"] = warping;
-    const size_t steps = settled(c)["historyRows"].size();
+    const size_t steps = settled(c)["document"]["history"].size();
     if (warping.is_object() && warping["warp"].is_object()) {
       const json& p = warping["warp"]["mesh"]["points"][0];
       (void)call(c, "ui.pointer", {{"events", drag({p[0].get<double>(), p[1].get<double>()},
@@ -88,7 +89,7 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
     }
     (void)call(c, "ui.key", {{"key", "Enter"}});
     const json warped = settled(c);
-    seen["warped"] = {{"transform", warped["transform"]}, {"steps", warped["historyRows"].size()}, {"before", steps}};
+    seen["warped"] = {{"transform", warped["transform"]}, {"steps", warped["document"]["history"].size()}, {"before", steps}};
     faults = std::move(s.faults);
     return false;
   });
@@ -109,7 +110,13 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
   EXPECT_EQ(seen["escaped"]["revision"], seen["committed"]["revision"]) << "Escape changes nothing: " << seen;
   EXPECT_EQ(seen["copy"]["ok"], true) << seen;
   ASSERT_TRUE(seen["copied"]["layers"].is_array()) << seen;
-  EXPECT_EQ(seen["copied"]["layers"].size(), 2u) << "the copy is a layer of its own, the original stays: " << seen;
+  ASSERT_EQ(seen["copied"]["layers"].size(), 2u) << "the copy is a layer of its own: " << seen;
+  const json original = seen["committed"]["bounds"];
+  EXPECT_EQ(seen["copied"]["layers"][1]["bounds"], original) << "the original stays: " << seen;
+  json moved = original;
+  moved[1] = original[1].get<int>() - 30;
+  EXPECT_EQ(seen["copied"]["layers"][0]["bounds"], moved) << "the copy moved up: " << seen;
+  EXPECT_EQ(seen["copied"]["history"].back(), "Free Transform") << "one step for copy and move: " << seen;
   ASSERT_TRUE(seen["warping"].is_object()) << seen;
   EXPECT_EQ(seen["warping"]["warp"]["mesh"]["us"].size(), 3u) << "Split Warp from the menu splits the warp: " << seen;
   EXPECT_TRUE(seen["warped"]["transform"].is_null()) << seen;

@@ -16,7 +16,6 @@
 #include "ui/canvas/transform_handles.hpp"
 #include "ui/canvas/transform_overlay.hpp"
 #include "ui/canvas/transform_preview.hpp"
-#include "ui/tools/free_transform.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/clone_marker.hpp"
@@ -796,11 +795,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {
       ToolPointerState& tools = state.canvas.tools;
-      if (state.transform_edit && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter))) {
-        commit_transform(state);
-      } else if (state.transform_edit && ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-        cancel_transform(state);
-      } else if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+      if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
         if (!tools.polygon.empty())
           close_polygon_lasso(state, {});
         else

@@ -48,6 +48,7 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/tools/free_transform.hpp"
 
 namespace qv::ui {
@@ -489,6 +490,19 @@ bool consume_plain(std::vector<KeyEvent>& keys, Key key, bool shifted) {
          }) > 0;
 }
 
+// While a free transform runs, Enter applies it and Escape drops it; both presses are its own.
+bool transform_keys(AppState& state, std::vector<KeyEvent>& keys) {
+  if (consume_plain(keys, Key::Enter, false)) {
+    commit_transform(state);
+    return true;
+  }
+  if (consume_plain(keys, Key::Escape, false)) {
+    cancel_transform(state);
+    return true;
+  }
+  return false;
+}
+
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
   for (size_t i = 0; i < kToolCount; ++i) {
     const char letter = tool_letter(static_cast<Tool>(i));
@@ -555,6 +569,7 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
     (void)dispatch_shortcuts(state, keys, focus);
     return;
   }
+  if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;
