@@ -101,6 +101,30 @@ TEST(FreeTransform, CancelLeavesDocumentAndHistoryAsTheyWere) {
   EXPECT_TRUE(slot(*s).history.undo.empty() && slot(*s).history.redo.empty());
 }
 
+TEST(FreeTransform, AChannelTargetTransformsTheChannelAlone) {
+  auto s = testing::painted_editor(100, 60, {10, 10, 50, 40});
+  auto d = std::make_shared<doc::Document>(*slot(*s).document);
+  doc::Channel alpha;
+  alpha.name = "Alpha 1";
+  alpha.surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(alpha.surface, {20, 10, 60, 40}, std::vector<float>{1}));
+  d->channels.push_back(std::move(alpha));
+  slot(*s).document = std::move(d);
+  slot(*s).channel_view.target_channel = {engine::ChannelTarget::Kind::Alpha, 0};
+  auto begun = begin_transform(*s);
+  ASSERT_TRUE(begun) << begun.error();
+  EXPECT_EQ(begun->target, json({{"channel", 0}}));
+  EXPECT_EQ(begun->rect, (std::array<double, 4>{20, 10, 60, 40}));
+  EXPECT_EQ(s->transform_preview->opacity, 0.6f);
+  EXPECT_TRUE(raster::surface_content_bounds(s->transform_preview->document->channels[0].surface).empty())
+      << "the lifted channel pixels fade to its default in the preview copy";
+  drag(*s, {28, 16}, {38, 16});
+  commit_transform(*s);
+  ASSERT_EQ(slot(*s).history.undo.size(), 1u) << s->ui.status_message;
+  EXPECT_EQ(raster::surface_content_bounds(slot(*s).document->channels[0].surface), (geom::Rect{30, 10, 70, 40}));
+  EXPECT_EQ(content(top(*s)), (geom::Rect{10, 10, 50, 40})) << "the layer stays";
+}
+
 TEST(FreeTransform, RefusalsLeaveTheStateAsItWas) {
   struct Case {
     const char* name;
