@@ -1,7 +1,8 @@
 // The free transform in the real window on SDL's offscreen driver, driven over the control port: Ctrl+T
 // on a layer, a corner drag and Enter make one "Free Transform" step and change the canvas; Escape
 // changes nothing; Free Transform a Copy leaves the original; in warp mode Split Warp from the menu
-// splits the session's warp, and a mesh drag with Enter makes one warp step.
+// splits the session's warp, a mesh point follows a drag, and a style picked in the bar with Enter
+// makes one warp step.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -87,6 +88,10 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
       (void)call(c, "ui.pointer", {{"events", drag({p[0].get<double>(), p[1].get<double>()},
                                                    {p[0].get<double>() - 10, p[1].get<double>() - 10})}});
     }
+    seen["meshMoved"] = settled(c)["transform"]["warp"]["mesh"]["points"][0];
+    // The bar's style combo: Arc (its third row) replaces the mesh with the preset.
+    if (s.click_widget("qv-transform-warp-style")) (void)s.click_widget("qv-choice.transform-warp-style.2");
+    seen["styled"] = settled(c)["transform"]["warp"]["style"];
     (void)call(c, "ui.key", {{"key", "Enter"}});
     const json warped = settled(c);
     seen["warped"] = {{"transform", warped["transform"]}, {"steps", warped["document"]["history"].size()}, {"before", steps}};
@@ -119,6 +124,8 @@ TEST(WindowFreeTransform, CornerDragEnterEscapeCopyAndWarp) {
   EXPECT_EQ(seen["copied"]["history"].back(), "Free Transform") << "one step for copy and move: " << seen;
   ASSERT_TRUE(seen["warping"].is_object()) << seen;
   EXPECT_EQ(seen["warping"]["warp"]["mesh"]["us"].size(), 3u) << "Split Warp from the menu splits the warp: " << seen;
+  EXPECT_NE(seen["meshMoved"], seen["warping"]["warp"]["mesh"]["points"][0]) << "a mesh point follows the drag: " << seen;
+  EXPECT_EQ(seen["styled"], "arc") << seen;
   EXPECT_TRUE(seen["warped"]["transform"].is_null()) << seen;
   EXPECT_EQ(seen["warped"]["steps"].get<size_t>(), seen["warped"]["before"].get<size_t>() + 1) << "one warp step: " << seen;
 }
