@@ -8,13 +8,11 @@
 #include <functional>
 
 #include "compose/composite.hpp"
-#include "compose/preview.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/free_transform.hpp"
 #include "edit/pixels/target.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/history.hpp"
-#include "format/content_m.hpp"
 #include "geom/warp.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/tools.hpp"
