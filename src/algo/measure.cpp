@@ -264,44 +264,57 @@ void band_statistics(const ComponentLabels& comp, std::span<const float> gray, u
   std::unordered_map<int32_t, uint32_t> slot_of;
   for (uint32_t y = y_begin; y < y_end; ++y) {
     const size_t base = size_t{y} * width;
-    int32_t run_label = -1;
-    BandPart* part = nullptr;
-    for (uint32_t x = 0; x < width; ++x) {
-      const int32_t l = comp.labels[base + x];
-      if (l < 0) continue;
-      // Pixels of one component come in runs: the part is looked up once a run.
-      if (l != run_label) {
-        run_label = l;
-        const auto [it, added] = slot_of.try_emplace(l, static_cast<uint32_t>(out.parts.size()));
-        if (added) {
-          out.parts.emplace_back();
-          out.parts.back().label = l;
-        }
-        part = &out.parts[it->second];
+    const int32_t* labels = comp.labels.data() + base;
+    const float* grey = gray.data() + base;
+    const int32_t py = y0 + static_cast<int32_t>(y);
+    for (uint32_t x = 0; x < width;) {
+      const int32_t l = labels[x];
+      if (l < 0) {
+        ++x;
+        continue;
       }
-      MeasurementFeature& f = part->feature;
-      const float g = gray[base + x];
-      const int32_t px = x0 + static_cast<int32_t>(x), py = y0 + static_cast<int32_t>(y);
+      // Pixels of one component come in runs: the part is looked up, and its box grown, once a run.
+      uint32_t end = x + 1;
+      while (end < width && labels[end] == l) ++end;
+      const auto [it, added] = slot_of.try_emplace(l, static_cast<uint32_t>(out.parts.size()));
+      if (added) {
+        out.parts.emplace_back();
+        out.parts.back().label = l;
+      }
+      BandPart& part = out.parts[it->second];
+      MeasurementFeature& f = part.feature;
+      const int32_t px0 = x0 + static_cast<int32_t>(x), px1 = x0 + static_cast<int32_t>(end);
       if (f.area == 0) {
-        f.bounds = {px, py, px + 1, py + 1};
+        f.bounds = {px0, py, px1, py + 1};
         f.gray_min = std::numeric_limits<double>::infinity();
         f.gray_max = -std::numeric_limits<double>::infinity();
       } else {
-        f.bounds.x0 = std::min(f.bounds.x0, px);
-        f.bounds.x1 = std::max(f.bounds.x1, px + 1);
+        f.bounds.x0 = std::min(f.bounds.x0, px0);
+        f.bounds.x1 = std::max(f.bounds.x1, px1);
         f.bounds.y1 = py + 1;  // rows come in order
       }
-      f.area += 1;
-      if (g < f.gray_min) f.gray_min = g;  // a NaN compares false and never replaces either
-      if (g > f.gray_max) f.gray_max = g;
-      part->sum += g;
-      const float c = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
-      // c is in 0..1: the products are exact in double and adding one half is too, so truncating rounds
-      // half away from zero exactly as std::round would, without its library call.
-      f.histogram[static_cast<size_t>(double(c) * 255.0 + 0.5)] += 1;
-      const auto sample = static_cast<uint16_t>(double(c) * 65535.0 + 0.5);
-      part->samples.push_back(sample);
-      if (keep_all) out.all_samples.push_back(sample);
+      const size_t run = end - x;
+      f.area += static_cast<double>(run);
+      const size_t first = part.samples.size();
+      part.samples.resize(first + run);
+      uint16_t* samples = part.samples.data() + first;
+      double gmin = f.gray_min, gmax = f.gray_max, sum = part.sum;
+      for (size_t i = 0; i < run; ++i) {
+        const float g = grey[x + i];
+        if (g < gmin) gmin = g;  // a NaN compares false and never replaces either
+        if (g > gmax) gmax = g;
+        sum += g;
+        const float c = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
+        // c is in 0..1: the products are exact in double and adding one half is too, so truncating
+        // rounds half away from zero exactly as std::round would, without its library call.
+        f.histogram[static_cast<size_t>(double(c) * 255.0 + 0.5)] += 1;
+        samples[i] = static_cast<uint16_t>(double(c) * 65535.0 + 0.5);
+      }
+      f.gray_min = gmin;
+      f.gray_max = gmax;
+      part.sum = sum;
+      if (keep_all) out.all_samples.insert(out.all_samples.end(), samples, samples + run);
+      x = end;
     }
   }
 }
