@@ -461,10 +461,12 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
-  draw_open_dialogs(state, *canvas_textures_, escape);
+  // While a job's overlay covers the window, Escape cancels the job instead of closing a dialog under it.
+  const bool job_covers = job_overlay_job(state).has_value();
+  draw_open_dialogs(state, *canvas_textures_, escape && !job_covers);
   draw_option_windows(state);
   // A job on the document being worked on covers everything the frame drew.
-  show_job_overlay(state);
+  show_job_overlay(state, escape && job_covers);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
