@@ -67,6 +67,11 @@ std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, st
     PresetGroupView v;
     for (const doc::Pattern& p : engine.patterns) v.presets.push_back({p.id, p.name});
     if (!v.presets.empty()) out.push_back(std::move(v));
+  } else if (kind == "styles") {
+    for (const presets::StyleGroup& g : engine.style_groups) {
+      PresetGroupView& v = out.emplace_back(PresetGroupView{g.name, {}});
+      for (const presets::StylePreset& p : g.items) v.presets.push_back({p.name, p.name});
+    }
   } else if (kind == "shapes") {
     PresetGroupView v;
     for (const engine::CustomShape& s : engine.custom_shapes) v.presets.push_back({s.name, s.name});
@@ -222,6 +227,11 @@ ThumbnailPainter preset_painter(AppState& state, std::string_view kind) {
   if (kind == "shapes")
     return [&e, &memory](RectF r, size_t, size_t j) {
       if (j < e.custom_shapes.size()) preset_shape_cell(memory, e.custom_shapes[j], theme_palette().text, r);
+    };
+  if (kind == "styles")
+    return [&e, &memory](RectF r, size_t i, size_t j) {
+      if (const gpu::gl::TextureHandle t = style_preset_texture(memory, e, i, j))
+        preset_style_cell(t->id(), theme_palette().hover_fill, r);
     };
   if (kind == "gradients")
     return [&e](RectF r, size_t i, size_t j) {

@@ -22,8 +22,8 @@ namespace qv::ui {
 
 struct AppState;
 
-// The groups of a list from the engine's libraries: the gradient groups (presets keyed by name), the
-// patterns (keyed by id) and the custom shapes (by name) as one group each; none for a list the engine
+// The groups of a list from the engine's libraries: the gradient and style groups (presets keyed by
+// name), the patterns (keyed by id) and the custom shapes (by name) as one group each; none for a list the engine
 // keeps no library of.
 std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, std::string_view kind);
 
