@@ -2,6 +2,7 @@
 #include "commands/presets/style_preset_commands.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -137,7 +138,9 @@ CommandResult run_style_presets_apply(Engine& engine, const json& params) {
   }
   const std::string label = "Apply Style: " + preset.name;
   const std::optional<color::BlendMode> blend = preset.blend;
-  const std::optional<float> fill = preset.fill_opacity;
+  // A library read from an edited preferences file may hold any number here; a layer takes 0..1.
+  std::optional<float> fill = preset.fill_opacity;
+  if (fill) fill = std::isfinite(*fill) ? std::clamp(*fill, 0.0f, 1.0f) : 1.0f;
   const std::string style = preset.name;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     // Each pattern goes in once, however many overlays or layers use it.

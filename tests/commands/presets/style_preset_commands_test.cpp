@@ -97,7 +97,7 @@ TEST(StylePresets, NewSavesTheLayersStyleUnderAUniqueName) {
   const std::pair<json, const char*> refusals[] = {
       {{{"includeEffects", false}, {"includeBlending", false}},
        "invalid parameters for `style.presets.new`: include effects and/or blending options"},
-      {{{"layer", 999}}, "no such layer 999"},
+      {{{"layer", 999}}, "no such layer LayerId(999)"},
   };
   for (const auto& [params, message] : refusals) EXPECT_EQ(error_of(run(e, "style.presets.new", params)), message);
   EXPECT_EQ(e.preset_library_revision, before);
@@ -179,6 +179,9 @@ TEST(StylePresets, ApplyReplacesOrAddsEffectsAndBlending) {
 
   ASSERT_TRUE(apply({{"preset", "Hollow"}}));
   EXPECT_EQ(layer_of(e, "A").fill_opacity, 0.0f);
+  e.style_groups.back().items.push_back(preset("Over", {}, color::BlendMode::Normal, 5.0f));
+  ASSERT_TRUE(apply({{"preset", "Over"}}));
+  EXPECT_EQ(layer_of(e, "A").fill_opacity, 1.0f);  // a stored fill beyond 100 % is held to it
   slot_of(e).document = std::make_shared<doc::Document>([&] {
     doc::Document d = doc_of(e);
     doc::find_layer(d, a)->effects.enabled = false;
@@ -202,7 +205,7 @@ TEST(StylePresets, ApplyTargetsAndFailuresLeaveTheDocument) {
       {{{"preset", "Drop Shadow"}, {"group", "Buttons"}},
        "invalid parameters for `style.presets.apply`: no style \"Drop Shadow\" (see style.presets.list)"},
       {{{"preset", "Drop Shadow"}, {"layers", json::array()}}, "invalid parameters for `style.presets.apply`: no target layers"},
-      {{{"preset", "Drop Shadow"}, {"layers", {b, 99}}}, "no such layer 99"},
+      {{{"preset", "Drop Shadow"}, {"layers", {b, 99}}}, "no such layer LayerId(99)"},
       {{{"preset", " "}}, "invalid parameters for `style.presets.apply`: missing `preset`"},
   };
   for (const auto& [params, message] : refusals) EXPECT_EQ(error_of(apply(params)), message) << params.dump();
