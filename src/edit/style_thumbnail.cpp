@@ -9,6 +9,7 @@
 #include "compose/preview.hpp"
 #include "doc/document.hpp"
 #include "engine/json_args.hpp"
+#include "engine/pattern_overlay.hpp"
 
 namespace qv::edit {
 

@@ -100,20 +100,6 @@ std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view 
   return std::nullopt;
 }
 
-base::expected<std::optional<doc::Pattern>, CommandError> resolve_pattern_overlay(const Engine& engine,
-                                                                                  doc::Effect& effect) {
-  auto* overlay = std::get_if<doc::PatternOverlay>(&effect);
-  if (!overlay) return std::optional<doc::Pattern>();
-  const std::string key = overlay->id.empty() ? overlay->name : overlay->id;
-  std::optional<doc::Pattern> pattern = find_pattern(engine, key);
-  if (!pattern)
-    return base::unexpected(CommandError::invalid_params("layer.layerStyle.patternOverlay",
-                                                         "no pattern \"" + key + "\" (see pattern.list)"));
-  overlay->name = pattern->name;
-  overlay->id = pattern->id;
-  return pattern;
-}
-
 vector::Fill::Pattern pattern_fill_settings_from_params(const nlohmann::json& params) {
   vector::Fill::Pattern fill;
   if (!params.is_object()) return fill;

@@ -47,13 +47,6 @@ std::optional<nlohmann::json> json_diff(const nlohmann::json& old_value, const n
 // not searched).
 std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view name);
 
-// Readies an effect for a layer: a Pattern Overlay looks its pattern up by its id, or by its name when
-// the id is empty (`find_pattern`), takes the found pattern's name and id and gives the pattern back,
-// which the document must then hold; other effects pass unchanged and give none. No such pattern:
-// InvalidParams of `layer.layerStyle.patternOverlay`, `no pattern "{name}" (see pattern.list)`.
-base::expected<std::optional<doc::Pattern>, CommandError> resolve_pattern_overlay(const Engine& engine,
-                                                                                  doc::Effect& effect);
-
 // The placement of a pattern fill from "scale" (percent, default 100, as a factor within 0.01..10),
 // "angle" (degrees), "link" (a bool, default true) and "phase" ([x, y], missing numbers 0); a value of
 // another type counts as missing. Name and id are left empty.

@@ -44,7 +44,6 @@ struct StylePreset {
   std::vector<doc::Effect> effects;
   std::optional<color::BlendMode> blend;
   std::optional<float> fill_opacity;
-  friend bool operator==(const StylePreset&, const StylePreset&) = default;
 };
 
 // A tool's saved options under a name; the options are the tool's own JSON, never read here.

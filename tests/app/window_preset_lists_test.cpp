@@ -100,5 +100,38 @@ TEST(WindowPresetLists, NoToolPresetsThePresetManagersListAndABrushGroupsHeader)
   for (const std::string& k : group_rows) EXPECT_FALSE(folded["widgets"].contains(k)) << k << " still under its closed header";
 }
 
+// The Styles window lists the built-in styles, each cell showing its own composited swatch: the plain
+// square of "Default Style (None)" and the blue glass of "Glass" differ where the swatches are drawn.
+TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
+  test::TempDir dir;
+  json shown;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    (void)call(c, "ui.menu.invoke", {{"command", "window.panel.styles"}});
+    (void)w.widget_rect("qv-preset:styles/Glass");
+    shown = w.inspect_until([](const json& j) { return j["widgets"].contains("qv-preset:styles/Glass"); });
+    (void)call(c, "ui.screenshot", {{"path", "styles.png"}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  const json& widgets = shown["widgets"];
+  ASSERT_TRUE(widgets.contains("qv-preset:styles/Default Style (None)")) << widgets;
+  ASSERT_TRUE(widgets.contains("qv-preset:styles/Glass")) << widgets;
+  EXPECT_TRUE(widgets.contains("qv-preset-group:styles/Buttons")) << widgets;
+  const double ppp = shown["window"]["pixelsPerPoint"].get<double>();
+  const auto centre = [&](const char* key) {
+    const json& g = widgets[key];
+    return test::screenshot_pixel(dir.path / "files" / "styles.png", (g[0].get<double>() + g[2].get<double>()) / 2,
+                                  (g[1].get<double>() + g[3].get<double>()) / 2, ppp);
+  };
+  const auto plain = centre("qv-preset:styles/Default Style (None)"), glass = centre("qv-preset:styles/Glass");
+  ASSERT_TRUE(plain && glass);
+  EXPECT_NE(*plain, *glass);
+  // The plain swatch's middle is its light grey square, whatever the panel's own colours.
+  EXPECT_GT(int((*plain)[0]), 180);
+  EXPECT_LT(std::abs(int((*plain)[0]) - int((*plain)[2])), 8);
+  EXPECT_GT(int((*glass)[2]), int((*glass)[0])) << "the glass is blue";
+}
+
 }  // namespace
 }  // namespace qv::app::window_preset_lists_test

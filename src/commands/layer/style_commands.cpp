@@ -20,6 +20,7 @@
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/pattern_overlay.hpp"
 #include "engine/params.hpp"
 
 namespace qv::commands {

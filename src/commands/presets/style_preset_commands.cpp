@@ -11,6 +11,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/json_args.hpp"
+#include "engine/pattern_overlay.hpp"
 #include "engine/params.hpp"
 #include "presets/library_edit.hpp"
 #include "presets/style_presets.hpp"

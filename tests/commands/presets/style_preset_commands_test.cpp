@@ -138,12 +138,12 @@ TEST(StylePresets, EditActions) {
 }
 
 TEST(StylePresets, ResetReplacesOrAppendsUnderFreeNames) {
-  Engine e = commands::new_full_engine();
+  Engine e = commands::new_full_engine(), fresh = commands::new_full_engine();
   e.style_groups = {{"Basics", {}}, {"Basics 1", {}}, {"Mine", {}}};
   EXPECT_EQ(value_of(run(e, "style.presets.reset", {{"append", true}})), (json{{"groups", 6}}));
   EXPECT_EQ(group_names(e), (std::vector<std::string>{"Basics", "Basics 1", "Mine", "Basics 2", "Text Effects", "Buttons"}));
   EXPECT_EQ(value_of(run(e, "style.presets.reset", {{"append", "yes"}})), (json{{"groups", 3}}));
-  EXPECT_EQ(e.style_groups, presets::builtin_style_groups());
+  EXPECT_EQ(value_of(run(e, "style.presets.list")), value_of(run(fresh, "style.presets.list")));
 }
 
 TEST(StylePresets, ApplyReplacesOrAddsEffectsAndBlending) {

@@ -214,6 +214,19 @@ TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown)
   EXPECT_NE(s->ui.status_message.find("no such group"), std::string::npos);
 }
 
+TEST(PresetLists, TheStylesListShowsTheStyleLibraryByName) {
+  engine::Engine e = engine::new_engine();
+  const std::vector<PresetGroupView> groups = preset_list_groups(e, "styles");
+  ASSERT_EQ(groups.size(), e.style_groups.size());
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1].name, "Text Effects");
+  ASSERT_EQ(groups[0].presets.size(), 8u);
+  EXPECT_EQ(groups[0].presets[0].key, "Default Style (None)");
+  EXPECT_EQ(groups[0].presets[0].name, "Default Style (None)");
+  e.style_groups.clear();
+  EXPECT_TRUE(preset_list_groups(e, "styles").empty());
+}
+
 TEST(PresetMenus, MoveToNeverListsThePresetsOwnGroup) {
   auto s = state_with(kAllIds);
   BareFrames h(ImVec2(300, 300));
