@@ -11,13 +11,8 @@ from headless_client import Session  # noqa: E402
 veska = sys.argv[1]
 
 
-def ok(answer):
-    assert answer["ok"], answer
-    return answer["result"]
-
-
 def groups(s):
-    return {g["name"]: g["presets"] for g in ok(s.execute("style.presets.list"))["groups"]}
+    return {g["name"]: g["presets"] for g in s.execute("style.presets.list")["groups"]}
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -25,9 +20,9 @@ with tempfile.TemporaryDirectory() as tmp:
     os.mkdir(config)
     s = Session(veska, config)
     assert [p["name"] for p in groups(s)["Basics"]][:2] == ["Default Style (None)", "Drop Shadow"]
-    ok(s.execute("file.new", {"width": 40, "height": 30}))
-    ok(s.execute("style.presets.apply", {"preset": "Gold"}))
-    made = ok(s.execute("style.presets.new", {"name": "Kept", "group": "Mine"}))
+    s.execute("file.new", {"width": 40, "height": 30})
+    s.execute("style.presets.apply", {"preset": "Gold"})
+    made = s.execute("style.presets.new", {"name": "Kept", "group": "Mine"})
     assert made == {"name": "Kept", "group": "Mine", "effects": 3}, made
     s.quit()
 
