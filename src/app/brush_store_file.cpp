@@ -8,10 +8,10 @@
 
 namespace qv::app {
 
-void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
-                       const std::function<void(const std::string&)>& notice) {
-  std::optional<presets::LoadedBrushStore> received =
-      presets::start_brush_store_load(std::make_shared<presets::FolderBackend>(folder.string())).get();
+namespace {
+
+void attach_brush_store(engine::Engine& engine, std::optional<presets::LoadedBrushStore> received,
+                        const std::function<void(const std::string&)>& notice) {
   if (!received) {
     // A load that cannot finish (memory ran out) leaves the built-in presets and attaches no store, so
     // nothing on disk is replaced in this run.
@@ -39,6 +39,24 @@ void start_brush_store(engine::Engine& engine, const std::filesystem::path& fold
   const std::vector<std::string> warnings =
       commands::install_brush_store(engine.brush_presets, std::move(install), engine.save_brush_presets);
   if (auto text = presets::brush_store_notice(warnings); text && notice) notice(*text);
+}
+
+std::future<std::optional<presets::LoadedBrushStore>> load_folder(const std::filesystem::path& folder) {
+  return presets::start_brush_store_load(std::make_shared<presets::FolderBackend>(folder.string()));
+}
+
+}  // namespace
+
+void start_brush_store(engine::Engine& engine, const std::filesystem::path& folder,
+                       const std::function<void(const std::string&)>& notice) {
+  attach_brush_store(engine, load_folder(folder).get(), notice);
+}
+
+PendingBrushStore::PendingBrushStore(const std::filesystem::path& folder) : load_(load_folder(folder)) {}
+
+void PendingBrushStore::poll(engine::Engine& engine, const std::function<void(const std::string&)>& notice) {
+  if (!load_.valid() || load_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  attach_brush_store(engine, load_.get(), notice);
 }
 
 }  // namespace qv::app

@@ -1,6 +1,7 @@
 #include "app/window_app.hpp"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -171,13 +172,15 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
 
+  PendingBrushStore brush_store;
   std::optional<ControlSettings> control = options.control;
   WindowControl port;
 
   auto create = [&](const gpu::AdapterInfo& adapter) {
     engine::Engine engine = options.new_engine ? options.new_engine() : commands::new_full_engine();
     prefs_file.start(engine);
-    if (config.dir) start_brush_store(engine, std::filesystem::path(*config.dir) / kBrushStoreFolderName, notice);
+    // The stored brushes come in between frames once their tips are read; the window opens at once.
+    if (config.dir) brush_store = PendingBrushStore(std::filesystem::path(*config.dir) / kBrushStoreFolderName);
     ui::PlatformServices services;
     services.read_preferences = [config] { return read_preferences(config); };
     services.write_preferences = [config](std::span<const uint8_t> b) { return write_preferences(config, b); };
@@ -246,10 +249,14 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       confirm_gpu_startup(s, *st, remember);
     };
     // Changes reach the file between frames, and whatever is left before the engine goes.
-    state->after_frame = [&prefs_file, &autosave](ui::AppState& s) {
+    state->after_frame = [&prefs_file, &autosave, &brush_store, notice](ui::AppState& s) {
+      brush_store.poll(s.engine, notice);
       prefs_file.save_if_due(s.engine);
       autosave.tick(s.engine);
       s.services_due_ms = services_due_ms(prefs_file.next_due(s.engine), autosave.next_due(s.engine));
+      if (brush_store.pending())
+        s.services_due_ms = std::min(s.services_due_ms.value_or(1e9),
+                                     std::chrono::duration<double, std::milli>(PendingBrushStore::kPollInterval).count());
     };
     state->before_release = [&prefs_file, &autosave](ui::AppState& s) {
       prefs_file.flush(s.engine);

@@ -21,6 +21,7 @@
 #include "paint/brush_library.hpp"
 #include "presets/builtin_presets.hpp"
 #include "presets/gradient_presets.hpp"
+#include "presets/style_presets.hpp"
 
 namespace qv::engine {
 
@@ -43,6 +44,7 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   e.patterns = presets::builtin_patterns();
   e.pattern_groups = presets::builtin_pattern_groups(e.patterns);
   e.shape_groups = presets::builtin_custom_shapes();
+  e.style_groups = presets::builtin_style_groups();
   e.gradient_library = presets::builtin_gradient_groups();
   return e;
 }

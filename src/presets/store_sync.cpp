@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "base/thread.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/brush_settings_json.hpp"
 
@@ -385,6 +386,7 @@ std::future<std::optional<LoadedBrushStore>> start_brush_store_load(std::shared_
   std::promise<std::optional<LoadedBrushStore>> sender;
   std::future<std::optional<LoadedBrushStore>> receiver = sender.get_future();
   std::thread([sender = std::move(sender), backend = std::move(backend)]() mutable {
+    base::name_this_thread("brush-presets");
     std::optional<LoadedBrushStore> loaded;
     try {
       loaded = load_brush_store(std::move(backend));

@@ -187,7 +187,8 @@ TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
   const json saved = json::parse(slurp(path));
   EXPECT_EQ(saved["presets"]["gradients"][0]["name"], "Basics");  // the built-ins, then the user's group
   EXPECT_EQ(saved["presets"]["gradients"].back()["name"], "Imported");
-  EXPECT_EQ(saved["presets"]["styles"], json::array());
+  ASSERT_EQ(saved["presets"]["styles"].size(), 3u);  // the built-in styles' groups
+  EXPECT_EQ(saved["presets"]["styles"][0]["name"], "Basics");
   EXPECT_EQ(saved["presets"]["tool_presets"].size(), 5u);  // the built-ins
 
   engine::Engine expected = engine::new_engine();

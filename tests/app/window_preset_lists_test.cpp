@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,46 @@ TEST(WindowPresetLists, NoToolPresetsThePresetManagersListAndABrushGroupsHeader)
   ASSERT_FALSE(group_rows.empty()) << brushes["widgets"];
   ASSERT_TRUE(folded["widgets"].contains(first_group)) << "the header stays";
   for (const std::string& k : group_rows) EXPECT_FALSE(folded["widgets"].contains(k)) << k << " still under its closed header";
+}
+
+// The Styles window lists the built-in styles, each cell showing its own composited swatch: inside the
+// plain "Default Style (None)" is its light grey square, and beside the square, where the plain swatch
+// is empty, "White Stroke" shows its stroke. The list is short, so only the cells' upper part shows.
+TEST(WindowPresetLists, TheStylesWindowShowsEachStylesSwatch) {
+  test::TempDir dir;
+  json shown;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession w{c, {}};
+    (void)call(c, "ui.menu.invoke", {{"command", "window.panel.styles"}});
+    (void)w.widget_rect("qv-preset:styles/White Stroke");
+    shown = w.inspect_until([](const json& j) { return j["widgets"].contains("qv-preset:styles/White Stroke"); });
+    (void)call(c, "ui.screenshot", {{"path", "styles.png"}});
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  const json& widgets = shown["widgets"];
+  ASSERT_TRUE(widgets.contains("qv-preset:styles/Default Style (None)")) << widgets;
+  ASSERT_TRUE(widgets.contains("qv-preset:styles/White Stroke")) << widgets;
+  EXPECT_TRUE(widgets.contains("qv-preset-group:styles/Buttons")) << widgets;
+  const double ppp = shown["window"]["pixelsPerPoint"].get<double>();
+  const codecs::DecodedImage shot = test::read_screenshot(dir, "styles.png");
+  // The pixel at fractions (fx, fy) of the cell.
+  const auto at = [&](const char* key, double fx, double fy) -> std::optional<std::array<int, 3>> {
+    const json& g = widgets[key];
+    const double x0 = g[0].get<double>(), y0 = g[1].get<double>(), x1 = g[2].get<double>(), y1 = g[3].get<double>();
+    const auto x = static_cast<size_t>((x0 + (x1 - x0) * fx) * ppp), y = static_cast<size_t>((y0 + (y1 - y0) * fy) * ppp);
+    if (x >= shot.width || y >= shot.height || shot.pixel_bytes() < 3) return std::nullopt;
+    const size_t o = y * shot.row_bytes() + x * shot.pixel_bytes();
+    return std::array<int, 3>{shot.pixels[o], shot.pixels[o + 1], shot.pixels[o + 2]};
+  };
+  const auto inside = at("qv-preset:styles/Default Style (None)", 0.5, 0.3);
+  const auto plain_side = at("qv-preset:styles/Default Style (None)", 0.175, 0.3);
+  const auto stroke_side = at("qv-preset:styles/White Stroke", 0.175, 0.3);
+  ASSERT_TRUE(inside && plain_side && stroke_side) << shot.width << "x" << shot.height;
+  EXPECT_GT((*inside)[0], 180);
+  EXPECT_LT(std::abs((*inside)[0] - (*inside)[2]), 8) << "grey";
+  EXPECT_LT((*plain_side)[0], 100) << "the cell's dark background";
+  EXPECT_GT((*stroke_side)[0], 150) << "the white stroke";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "color/blend.hpp"
-#include "commands/layer/effect_params.hpp"
+#include "doc/effect_params.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "compose/bounds.hpp"
 #include "doc/effects.hpp"
@@ -20,6 +20,7 @@
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
+#include "engine/pattern_overlay.hpp"
 #include "engine/params.hpp"
 
 namespace qv::commands {
@@ -153,7 +154,7 @@ CommandResult create_layers_from_effects(Engine& engine, const json& params) {
       scratch.global_light = d.global_light;
       scratch.layers.push_back(std::move(render));
 
-      doc::Layer made = doc::new_layer(source->name + "'s " + effect_display_name(effect),
+      doc::Layer made = doc::new_layer(source->name + "'s " + doc::effect_display_name(effect),
                                        composite_rect_to_surface(scratch, rect, format));
       made.blend = blend;
       made.opacity = opacity;
@@ -329,21 +330,14 @@ CommandResult set_blending_options(Engine& engine, const json& params) {
 // ---------------------------------------------------------------- one effect, clearing
 
 CommandResult apply_layer_effect(Engine& engine, const json& params, std::string_view kind) {
-  std::optional<doc::Effect> effect = effect_from_params(kind, params);
+  std::optional<doc::Effect> effect = doc::effect_from_params(kind, params);
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
-  std::optional<doc::Pattern> pattern;
-  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect)) {
-    const std::string key = overlay->id.empty() ? overlay->name : overlay->id;
-    pattern = find_pattern(engine, key);
-    if (!pattern)
-      return command_error(CommandError::invalid_params("layer.layerStyle.patternOverlay",
-                                                        fmt::format("no pattern \"{}\" (see pattern.list)", key)));
-    overlay->name = pattern->name;
-    overlay->id = pattern->id;
-  }
-  const std::string label = std::string("Layer Style: ") + effect_display_name(*effect);
+  auto resolved = resolve_pattern_overlay(engine, *effect);
+  if (!resolved) return command_error(std::move(resolved.error()));
+  const std::optional<doc::Pattern> pattern = std::move(*resolved);
+  const std::string label = std::string("Layer Style: ") + doc::effect_display_name(*effect);
   const json* add_value = params.is_object() && params.contains("add") ? &params.at("add") : nullptr;
   const bool add = add_value && add_value->is_boolean() && add_value->get<bool>();
   uint64_t instance = 1;

@@ -6,6 +6,7 @@
 #include "commands/presets/gradient_preset_commands.hpp"
 #include "commands/presets/pattern_preset_commands.hpp"
 #include "commands/presets/shape_preset_commands.hpp"
+#include "commands/presets/style_preset_commands.hpp"
 #include "commands/presets/tool_preset_commands.hpp"
 
 namespace qv::commands {
@@ -34,6 +35,7 @@ std::vector<CommandSpec> preset_command_specs() {
   std::vector<CommandSpec> out = gradient_preset_command_specs();
   for (CommandSpec& s : pattern_preset_command_specs()) out.push_back(std::move(s));
   for (CommandSpec& s : shape_preset_command_specs()) out.push_back(std::move(s));
+  for (CommandSpec& s : style_preset_command_specs()) out.push_back(std::move(s));
   out.push_back(CommandSpec{"tool.presets.list", "Tool Presets", {},
                             R"({"tool":name? (Current Tool Only)} → {presets:[{name,tool}]})", always_available,
                             run_tool_presets_list, std::nullopt, false});

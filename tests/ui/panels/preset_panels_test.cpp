@@ -214,6 +214,30 @@ TEST(PresetActions, ANewGroupThatSucceedsIsOfferedForRenamingAndAFailureIsShown)
   EXPECT_NE(s->ui.status_message.find("no such group"), std::string::npos);
 }
 
+TEST(PresetLists, TheStylesAndShapesListsShowTheirLibrariesByName) {
+  engine::Engine e = engine::new_engine();
+  const std::vector<PresetGroupView> groups = preset_list_groups(e, "styles");
+  ASSERT_EQ(groups.size(), e.style_groups.size());
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1].name, "Text Effects");
+  ASSERT_EQ(groups[0].presets.size(), 8u);
+  EXPECT_EQ(groups[0].presets[0].key, "Default Style (None)");
+  EXPECT_EQ(groups[0].presets[0].name, "Default Style (None)");
+  e.style_groups.clear();
+  EXPECT_TRUE(preset_list_groups(e, "styles").empty());
+
+  // The Shapes list holds the shape library's groups, the defined shapes after them.
+  const std::vector<PresetGroupView> shapes = preset_list_groups(e, "shapes");
+  ASSERT_EQ(shapes.size(), e.shape_groups.size());
+  EXPECT_EQ(shapes[0].name, e.shape_groups[0].name);
+  EXPECT_EQ(shapes[0].presets.size(), e.shape_groups[0].items.size());
+  e.custom_shapes.push_back({"Mine", {}});
+  const std::vector<PresetGroupView> with_custom = preset_list_groups(e, "shapes");
+  ASSERT_EQ(with_custom.size(), e.shape_groups.size() + 1);
+  EXPECT_EQ(with_custom.back().name, "Custom Shapes");
+  EXPECT_EQ(with_custom.back().presets[0].key, "Mine");
+}
+
 TEST(PresetMenus, MoveToNeverListsThePresetsOwnGroup) {
   auto s = state_with(kAllIds);
   BareFrames h(ImVec2(300, 300));

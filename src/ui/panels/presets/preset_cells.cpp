@@ -10,6 +10,7 @@
 #include <string>
 
 #include "color/display_convert.hpp"
+#include "edit/style_thumbnail.hpp"
 #include "engine/engine.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path.hpp"
@@ -109,6 +110,39 @@ void preset_gradient_cell(const doc::GradientPreset& preset, const std::array<fl
 void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell) {
   ImGui::GetWindowDrawList()->AddRectFilled(v2(cell.x0, cell.y0), v2(cell.x1, cell.y1), toolkit_colour(background), 2);
   if (preview_texture != 0) premultiplied_image(preview_texture, cell);
+}
+
+namespace {
+
+// A style cell's texture and what it was made from.
+struct StyleSwatch {
+  uint64_t made_from = 0;
+  gpu::gl::TextureHandle texture;
+};
+
+}  // namespace
+
+gpu::gl::TextureHandle style_preset_texture(WidgetMemory& memory, const engine::Engine& engine, size_t group,
+                                            size_t index) {
+  if (group >= engine.style_groups.size() || index >= engine.style_groups[group].items.size()) return {};
+  const presets::StylePreset& preset = engine.style_groups[group].items[index];
+  PreviewSignature made;
+  made.add(engine.preset_library_revision).add_text(preset.name).add(engine.patterns.size());
+  if (const engine::DocumentSlot* slot = engine::active_slot(engine); slot && slot->document)
+    made.add(slot->document->id).add(slot->document->patterns.size());
+  const uint64_t signature = made.finish();
+  // One record per cell, replaced when what it shows changes, so a long session keeps one texture a cell.
+  const uint64_t key = PreviewSignature().add_text("style-cell").add(group).add(index).finish();
+  StyleSwatch& kept = memory.get_or_default<StyleSwatch>(key);
+  // Tried once per change even when the upload gave nothing (no window context).
+  if (kept.made_from == signature && signature != 0) return kept.texture;
+  constexpr uint32_t kSide = 64;
+  PreviewImage image{kSide, kSide, edit::style_preset_thumbnail(engine, preset, kSide)};
+  for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = premultiply(image.rgba[i + c], image.rgba[i + 3]);
+  kept.made_from = signature;
+  kept.texture = upload_window_texture("preset-style-" + std::to_string(key), image);
+  return kept.texture;
 }
 
 PreviewImage shape_silhouette_image(const vector::Path& path) {

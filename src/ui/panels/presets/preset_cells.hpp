@@ -19,6 +19,9 @@
 namespace qv::presets {
 struct CustomShape;
 }
+namespace qv::engine {
+struct Engine;
+}
 namespace qv::vector {
 struct Path;
 }
@@ -46,6 +49,11 @@ void preset_gradient_cell(const doc::GradientPreset& preset, const std::array<fl
 // The style's preview (a texture of the panel's) over the cell filled with `background`, corners
 // rounded by 2 points.
 void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell);
+// The swatch of style preset `index` of group `group` of the engine's library, 64 × 64 and
+// premultiplied, kept per cell until the library changes or the active document's patterns do; none
+// for a cell the library does not have.
+gpu::gl::TextureHandle style_preset_texture(WidgetMemory& memory, const engine::Engine& engine, size_t group,
+                                            size_t index);
 
 // A path's silhouette, 64 × 64: white with the path's coverage as (straight) alpha, fitted with a 4-pixel
 // margin and centred; transparent for a path without area.

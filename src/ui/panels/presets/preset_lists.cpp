@@ -67,8 +67,18 @@ std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, st
     PresetGroupView v;
     for (const doc::Pattern& p : engine.patterns) v.presets.push_back({p.id, p.name});
     if (!v.presets.empty()) out.push_back(std::move(v));
+  } else if (kind == "styles") {
+    for (const presets::StyleGroup& g : engine.style_groups) {
+      PresetGroupView& v = out.emplace_back(PresetGroupView{g.name, {}});
+      for (const presets::StylePreset& p : g.items) v.presets.push_back({p.name, p.name});
+    }
   } else if (kind == "shapes") {
-    PresetGroupView v;
+    // The shape library's groups, then the shapes Define Custom Shape made, as the shape commands list them.
+    for (const presets::ShapeGroup& g : engine.shape_groups) {
+      PresetGroupView& v = out.emplace_back(PresetGroupView{g.name, {}});
+      for (const presets::CustomShape& s : g.items) v.presets.push_back({s.name, s.name});
+    }
+    PresetGroupView v{engine.shape_groups.empty() ? std::string() : std::string("Custom Shapes"), {}};
     for (const engine::CustomShape& s : engine.custom_shapes) v.presets.push_back({s.name, s.name});
     if (!v.presets.empty()) out.push_back(std::move(v));
   }
@@ -220,8 +230,15 @@ ThumbnailPainter preset_painter(AppState& state, std::string_view kind) {
       if (j < e.patterns.size()) preset_pattern_cell(memory, e.patterns[j], r);
     };
   if (kind == "shapes")
-    return [&e, &memory](RectF r, size_t, size_t j) {
-      if (j < e.custom_shapes.size()) preset_shape_cell(memory, e.custom_shapes[j], theme_palette().text, r);
+    return [&e, &memory](RectF r, size_t i, size_t j) {
+      const std::vector<presets::CustomShape>& shapes =
+          i < e.shape_groups.size() ? e.shape_groups[i].items : e.custom_shapes;
+      if (j < shapes.size()) preset_shape_cell(memory, shapes[j], theme_palette().text, r);
+    };
+  if (kind == "styles")
+    return [&e, &memory](RectF r, size_t i, size_t j) {
+      if (const gpu::gl::TextureHandle t = style_preset_texture(memory, e, i, j))
+        preset_style_cell(t->id(), theme_palette().hover_fill, r);
     };
   if (kind == "gradients")
     return [&e](RectF r, size_t i, size_t j) {

@@ -22,9 +22,9 @@ namespace qv::ui {
 
 struct AppState;
 
-// The groups of a list from the engine's libraries: the gradient groups (presets keyed by name), the
-// patterns (keyed by id) and the custom shapes (by name) as one group each; none for a list the engine
-// keeps no library of.
+// The groups of a list from the engine's libraries: the gradient, style and shape groups (presets keyed
+// by name; the defined custom shapes follow the shape groups as "Custom Shapes") and the patterns (keyed
+// by id) as one group; none for a list the engine keeps no library of.
 std::vector<PresetGroupView> preset_list_groups(const engine::Engine& engine, std::string_view kind);
 
 // The rename row of `kind` while the pending rename is of that kind: "Name:" and a text field holding

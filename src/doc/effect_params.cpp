@@ -1,5 +1,5 @@
 // Effect readers shared by the layer-style commands and the shadow and glow tools.
-#include "commands/layer/effect_params.hpp"
+#include "doc/effect_params.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,11 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/text.hpp"
 
-namespace qv::commands {
+namespace qv::doc {
 
 using nlohmann::json;
 
@@ -192,7 +194,8 @@ doc::Bevel bevel_from_params(const json& params) {
   b.technique = text_is(params, "technique", "chiselHard")   ? doc::BevelTechnique::ChiselHard
                 : text_is(params, "technique", "chiselSoft") ? doc::BevelTechnique::ChiselSoft
                                                              : doc::BevelTechnique::Smooth;
-  b.depth = number(params, "depth", 100.0f) / 100.0f;
+  // Kept within what the bevel renderer and the PSD writer take (1 % to 1000 %).
+  b.depth = std::clamp(number(params, "depth", 100.0f) / 100.0f, 0.01f, 10.0f);
   b.up = !text_is(params, "direction", "down");
   b.size = number(params, "size", 5.0f);
   b.soften = number(params, "soften", 0.0f);
@@ -261,4 +264,4 @@ const char* effect_display_name(const doc::Effect& effect) {
   return kNames[effect.index()];
 }
 
-}  // namespace qv::commands
+}  // namespace qv::doc

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "color/blend.hpp"
 #include "color/color.hpp"
 #include "doc/effects.hpp"
 #include "vector/fill.hpp"
 
-namespace qv::commands {
+namespace qv::doc {
 
 // "enabled" (a boolean, else true), "blend" (a blend mode name, else `blend`) and "opacity" (percent,
 // else `opacity` as a fraction), clamped to 0..1.
@@ -45,4 +45,4 @@ std::optional<doc::Effect> effect_from_params(std::string_view kind, const nlohm
 // The name the user sees: "Drop Shadow" ... "Bevel & Emboss".
 const char* effect_display_name(const doc::Effect& effect);
 
-}  // namespace qv::commands
+}  // namespace qv::doc

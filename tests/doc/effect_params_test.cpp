@@ -1,15 +1,17 @@
 // Reading layer effects from command parameters: colours, the common part, gradients and each kind's
 // defaults, with mistyped, out-of-range and non-finite values.
-#include "commands/layer/effect_params.hpp"
+#include "doc/effect_params.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <limits>
 #include <string>
 #include <tuple>
 
-namespace qv::commands::effect_params_test {
+namespace qv::doc::effect_params_test {
 namespace {
 
 using nlohmann::json;
@@ -97,6 +99,9 @@ TEST(EffectParamsTest, GradientsAndExactNames) {
   const auto bevel = [](json p) { return std::get<doc::Bevel>(*effect_from_params("bevelEmboss", p)); };
   EXPECT_EQ(bevel({{"style", "Outer"}}).style, doc::BevelStyle::InnerBevel);
   EXPECT_EQ(bevel({{"style", "pillow"}}).style, doc::BevelStyle::PillowEmboss);
+  const std::pair<json, float> depths[] = {{json::object(), 1.0f}, {{{"depth", 250}}, 2.5f}, {{{"depth", 0}}, 0.01f},
+                                           {{{"depth", -40}}, 0.01f}, {{{"depth", 5000}}, 10.0f}};
+  for (const auto& [p, want] : depths) EXPECT_FLOAT_EQ(bevel(p).depth, want) << p.dump();
 }
 
 TEST(EffectParamsTest, KindsFillTheirDefaults) {
@@ -148,4 +153,4 @@ TEST(EffectParamsTest, KindsFillTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace qv::commands::effect_params_test
+}  // namespace qv::doc::effect_params_test
