@@ -45,8 +45,10 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/shell/job_overlay.hpp"
+#include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
+#include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/options_row.hpp"
 
@@ -144,7 +146,7 @@ struct MenuDrawer {
         const bool clicked = ImGui::MenuItem(label.c_str(), ">", false, any);
         highlight(hl == index);
         const bool row_hovered = any && ImGui::IsItemHovered();
-        (void)menu_nav_add_entry(nav, depth, MenuNavEntry{std::nullopt, row, any});
+        (void)menu_nav_add_entry(nav, depth, std::nullopt, row, any);
         if (menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved).scroll_into_view)
           ImGui::SetScrollHereY();
         if (any && (clicked || (row_hovered && moved) || row == open_row)) {
@@ -175,7 +177,7 @@ struct MenuDrawer {
             item.reason.empty() ? unavailable_reason(state.engine, item.id) : std::string(i18n::tr(item.reason));
         ImGui::SetTooltip("%s", why.c_str());
       }
-      (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
+      (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()), item.enabled);
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
         ImGui::SetScrollHereY();
       if (clicked && item.enabled) chosen = item.id;
@@ -325,9 +327,18 @@ void ImGuiDrawUi::title_bar(AppState& state) {
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    document_title(title_bar_text(state), ImGui::GetCursorScreenPos().x, at.x + size.x - 6 - kTopBarControlsWidth,
-                   RectF{at.x, at.y, at.x + size.x, at.y + size.y});
+    const float free_left = ImGui::GetCursorScreenPos().x, free_right = at.x + size.x - 6 - kTopBarControlsWidth;
+    document_title(title_bar_text(state), free_left, free_right, RectF{at.x, at.y, at.x + size.x, at.y + size.y});
     top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
+    // The free space moves the window, unless a menu is open: a press there then closes the menu.
+    const CanvasRect free{free_left, at.y, free_right, at.y + size.y};
+    if (free.right > free.left && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+      mark_widget_rect(state, kTitleDragWidget, free);
+      const ImVec2 m = ImGui::GetIO().MousePos;
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
+          free.contains(m.x, m.y))
+        state.maximize_toggle_request = true;
+    }
     ImGui::EndMainMenuBar();
   } else {
     ImGui::PopStyleVar();
@@ -550,6 +561,7 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   draw.begin_frame(input);
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
+  finish_frame_tooltips();
   ImGui::Render();
 }
 
