@@ -47,7 +47,9 @@ std::array<double, 2> constrain_move_drag(AppState& state, std::array<double, 2>
   if (r.move_duplicate_pending && !r.move_duplicated) {
     const auto a = state.engine.active_document;
     const double zoom = a && *a < state.views.size() ? std::max(static_cast<double>(state.views[*a].zoom), 0.01) : 1.0;
-    if (zoom * std::hypot(delta[0], delta[1]) >= 2) {
+    // The pointer's own travel: snapping may shift the effective position of a press that never moved.
+    const std::array<double, 2> raw = state.canvas.tools.unsnapped.value_or(pointer);
+    if (zoom * std::hypot(raw[0] - r.start[0], raw[1] - r.start[1]) >= 2) {
       if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && state.hooks.activate_menu) {
         r.move_depth = slot->history.undo.size();
         auto copied = state.hooks.activate_menu(state, "layer.duplicate", nlohmann::json::object());

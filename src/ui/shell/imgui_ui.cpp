@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -94,8 +95,14 @@ struct MenuDrawer {
   std::string label_;  // the row being drawn, its storage kept from row to row
   float bar_bottom = 0;  // no level covers the menu bar
 
-  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos,
+  // Each level's submenu titles and the path of the level it opens, kept from frame to frame so an open
+  // menu makes no lists; menus nest far less deep than this.
+  static constexpr std::size_t kMaxDepth = 16;
+  static inline std::array<std::vector<std::string_view>, kMaxDepth> submenu_lists, prefixes;
+
+  void level(std::size_t depth, std::span<const std::string_view> prefix, ImVec2 pos,
              std::optional<float> parent_left = std::nullopt) {
+    if (depth >= kMaxDepth) return;
     const std::string name = "###menuLevel" + std::to_string(depth);
     if (depth == 0) bar_bottom = pos.y;
     // Last frame's measure of this level places it: one that does not fit below its row moves up, one
@@ -120,7 +127,8 @@ struct MenuDrawer {
     draw->ChannelsSetCurrent(1);
     menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
     const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
-    std::vector<std::string_view> submenus;
+    std::vector<std::string_view>& submenus = submenu_lists[depth];
+    submenus.clear();
     std::optional<ImVec2> next_pos;
     std::optional<std::string_view> next;
     bool any_row = false;
@@ -192,9 +200,11 @@ struct MenuDrawer {
                                ImGui::GetCursorPosY());
     draw->ChannelsMerge();
     ImGui::End();
-    if (next && next_pos) {
-      prefix.push_back(*next);
-      level(depth + 1, std::move(prefix), *next_pos, at.x);
+    if (next && next_pos && depth + 1 < kMaxDepth) {
+      std::vector<std::string_view>& deeper = prefixes[depth + 1];
+      deeper.assign(prefix.begin(), prefix.end());
+      deeper.push_back(*next);
+      level(depth + 1, deeper, *next_pos, at.x);
     }
   }
 
@@ -217,7 +227,8 @@ struct TopMenuOutcome {
 TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
                                  const i18n::Language& language, GuiId open_row, std::string_view title, ImVec2 pos) {
   MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
-  drawer.level(0, {title}, pos);
+  const std::array<std::string_view, 1> top{title};
+  drawer.level(0, top, pos);
   return {std::move(drawer.chosen), drawer.hovered};
 }
 

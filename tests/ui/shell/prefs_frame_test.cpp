@@ -3,16 +3,19 @@
 // its display settings only when they change; the title bar's free space and its double click.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "../editor_fixture.hpp"
 #include "../headless_frames.hpp"
+#include "commands/catalogue.hpp"
 #include "support/offscreen_gl.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/title_drag.hpp"
+#include "ui/shell/window_shell.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/tooltips.hpp"
 
@@ -36,10 +39,11 @@ TEST(SyncPreferencesFrame, StepsRunInOrderEachSeeingWhatTheEarlierOnesChanged) {
   p.history_log.file_path = "/tmp/log.txt";
   p.history_log.detail = prefs::HistoryLogDetail::Detailed;
   std::vector<std::string> order;
+  float zoom = 2.0f;
   s->save_preferences_step = [&](AppState& a) {
     order.push_back("save");
     // Everything that may write into the preferences or follows them has run by now.
-    EXPECT_FLOAT_EQ(a.ui.ui_zoom, 2.0f);
+    EXPECT_FLOAT_EQ(a.ui.ui_zoom, zoom);
     EXPECT_EQ(a.ui.theme, theme_of(prefs::Theme::Classic));
     EXPECT_FALSE(tooltips_shown());
     EXPECT_EQ(a.ui.recent_files, std::vector<std::string>{"/tmp/a.qvdoc"});
@@ -66,6 +70,7 @@ TEST(SyncPreferencesFrame, StepsRunInOrderEachSeeingWhatTheEarlierOnesChanged) {
   EXPECT_FALSE(again.repaint_now);
   // The window's own scale: 200 % on a display of two pixels per point draws each point as one pixel.
   in.native_scale = 2.0f;
+  zoom = 1.0f;
   sync_preferences_frame(*s, in, again);
   EXPECT_FLOAT_EQ(s->ui.ui_zoom, 1.0f);
   (void)set_tooltips_shown(true);
@@ -95,9 +100,10 @@ TEST(Tooltips, ShowOnlyWhileBothPreferencesAreOn) {
     s->engine.preferences.tools.show_tooltips = c.tools;
     apply_tooltip_delay(*s);
     EXPECT_EQ(tooltips_shown(), c.shown) << c.interface << c.tools;
+    (void)rendered_windows();  // a new window and a new tooltip show from their second frame
     EXPECT_EQ(rendered_windows(), c.shown ? 2 : 1) << c.interface << c.tools;
   }
-  EXPECT_FALSE(set_tooltips_shown(true)) << "the last case turned them back on";
+  EXPECT_TRUE(set_tooltips_shown(true)) << "the last case left them off";
   ImGui::DestroyContext(ctx);
 }
 
@@ -174,6 +180,50 @@ TEST(TitleBar, ADoubleClickOnTheFreeSpaceAsksToMaximiseAndAnOpenMenuKeepsItsPres
   click();
   click();
   EXPECT_FALSE(f.state->maximize_toggle_request);
+}
+
+}  // namespace
+}  // namespace qv::ui::prefs_frame_test
+
+namespace qv::ui::prefs_frame_test {
+namespace {
+
+// Through the real loop on the offscreen driver (no hit test there: the frame's double click is the
+// way): the free space is published in points, right of the menu titles and inside the window, also
+// when "200" draws every point as two pixels.
+TEST(TitleBarWindow, TheFreeSpaceFollowsTheScaleAndTheWindowsWidth) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  struct Case {
+    int width, height;
+    prefs::UiScale scale;
+    float zoom;
+  };
+  for (const Case& c : {Case{1280, 800, prefs::UiScale::Scale100, 1.0f}, Case{1280, 800, prefs::UiScale::Scale200, 2.0f},
+                        Case{640, 400, prefs::UiScale::Scale100, 1.0f}}) {
+    WindowOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.max_frames = 8;
+    std::optional<CanvasRect> area;
+    float zoom = 0, menus_end = 0;
+    auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+      auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+      s->engine.preferences.interface.ui_scale = c.scale;
+      s->after_frame = [&](AppState& a) {
+        zoom = a.ui.ui_zoom;
+        const auto it = a.widget_rects.find(kTitleDragWidget);
+        area = it == a.widget_rects.end() ? std::nullopt : std::optional(it->second);
+        menus_end = a.menu_titles.empty() ? 0 : a.menu_titles.back().right;
+      };
+      return s;
+    });
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_FLOAT_EQ(zoom, c.zoom) << c.width;
+    ASSERT_TRUE(area) << c.width << " at " << c.zoom;
+    EXPECT_GE(area->left, menus_end) << c.width << " at " << c.zoom;
+    EXPECT_LE(area->right, static_cast<float>(c.width) / c.zoom);
+    EXPECT_GT(area->width(), 0.0f);
+  }
 }
 
 }  // namespace
