@@ -1,6 +1,10 @@
 // "ui.set", "ui.dialog.*", "ui.window.*", the job and file methods and an unknown one, with parameters
 // from parsed JSON text, through the request dispatcher on one editor with a document (and no file
-// services): each answer is an ok reply or an error with a message, and the view stays in range.
+// services): each answer is an ok reply or an error with a message, and the view stays in range. The
+// same parameters then go to "prefs.set" and the frame's preference step runs over what they left
+// (with the window's scale facts read from the input): the interface's zoom stays a finite positive
+// factor, the theme one of the five, and the preferences still write a value that reads back.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +16,12 @@
 #include "base/json_text.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
+#include "prefs/prefs_json.hpp"
+#include "prefs/prefs_read.hpp"
+#include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_requests.hpp"
+#include "ui/shell/prefs_frame.hpp"
+#include "ui/toolkit/theme.hpp"
 
 using namespace qv;
 
@@ -47,6 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* method : {"ui.set", "ui.dialog.open", "ui.dialog.set", "ui.dialog.cancel", "ui.window.close",
                              "jobs.cancel", "app.open", "app.save", "no.such"})
     check(ui::execute_control_request(s, ui::ControlRequest{nullptr, method, *parsed}, {}));
+  // Preference edits from the same input, then the frame's step over them.
+  const prefs::Preferences before = s.engine.preferences;
+  (void)ui::run_ui_command(s, "prefs.set", *parsed);
+  ui::FrameInput input;
+  if (parsed->is_object()) {
+    if (const auto it = parsed->find("pixelsPerPoint"); it != parsed->end() && it->is_number())
+      input.native_scale = it->get<float>();
+    if (const auto it = parsed->find("monitor"); it != parsed->end() && it->is_array() && it->size() == 2 &&
+                                                 (*it)[0].is_number() && (*it)[1].is_number())
+      input.monitor_pixels = std::array<float, 2>{(*it)[0].get<float>(), (*it)[1].get<float>()};
+  }
+  ui::FrameRequests requests;
+  ui::sync_preferences_frame(s, input, requests);
+  if (!std::isfinite(s.ui.ui_zoom) || s.ui.ui_zoom <= 0) std::abort();
+  if (s.ui.theme >= ui::kThemeCount) std::abort();
+  if (!prefs::preferences_from_value(prefs::preferences_to_value(s.engine.preferences))) std::abort();
+  s.engine.preferences = before;
   const ui::CanvasView& v = s.views[0];
   if (std::isfinite(v.zoom) && (v.zoom < 0.01f || v.zoom > 64.0f)) std::abort();
   if (s.ui.dock_width < 250 || s.ui.dock_width > 520) std::abort();

@@ -1,9 +1,11 @@
 // BM_ChromeFrame: one whole headless frame (1280 x 800) with the Layer menu open over a document of 500
 // pixel layers, the status bar in the fuller layout; target 1 ms and no allocation once steady
 // ("allocs_per_frame"). BM_StatusReadout: the status bar's texts of that document (mode, size and layer
-// count, then the memory readout); target 20 µs. BM_SyncPrefsClean: the preference steps every frame
-// runs (language and theme followed, the UI scale worked out, the history log's new entries) on a
-// frame where nothing changed; target 100 ns.
+// count, then the memory readout); target 20 µs. BM_SyncPrefsClean: the frame's preference step
+// (sync_preferences_frame: scale, language and theme, tooltips, recent files, canvas display, history
+// log) on a frame where nothing changed; target 100 ns. BM_ShortcutsDialogFrame: a whole headless frame
+// with the Keyboard Shortcuts dialog open on its shortcuts tab over every command ("rows"); target
+// 1 ms and no allocation once steady.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -17,9 +19,9 @@
 #include "raster/surface.hpp"
 #include "ui/menus/menu_table.hpp"
 #include "ui/shell/imgui_ui.hpp"
-#include "ui/shell/history_log.hpp"
 #include "ui/shell/status_readouts.hpp"
-#include "ui/shell/ui_scale.hpp"
+#include "ui/dialogs/shortcuts/shortcut_editor.hpp"
+#include "ui/shell/prefs_frame.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -72,14 +74,29 @@ BENCHMARK(BM_StatusReadout)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_SyncPrefsClean(benchmark::State& st) {
   auto state = editor(1);
-  const std::array<float, 2> monitor{1920, 1080};
+  ui::FrameInput input;
+  input.native_scale = 1.0f;
+  input.monitor_pixels = std::array<float, 2>{1920, 1080};
+  ui::FrameRequests requests;
+  ui::sync_preferences_frame(*state, input, requests);
   for (auto _ : st) {
-    ui::follow_interface_preferences(*state);
-    benchmark::DoNotOptimize(ui::ui_scale_zoom(state->engine.preferences.interface.ui_scale, 1.0f, monitor));
-    ui::write_history_log(*state);
+    ui::sync_preferences_frame(*state, input, requests);
+    benchmark::DoNotOptimize(requests);
   }
 }
 BENCHMARK(BM_SyncPrefsClean);
+
+void BM_ShortcutsDialogFrame(benchmark::State& st) {
+  ImGuiContext* ctx = ui::create_headless_context(1280, 800);
+  auto state = editor(1);
+  st.counters["rows"] = static_cast<double>(ui::shortcut_rows(*state).size());
+  (void)ui::open_shortcuts_dialog(*state, 0);
+  bench::time_headless_frames(st, *state, bench::t_allocs);
+  if (state->dialogs.empty()) st.SkipWithError("the dialog closed");
+  state.reset();
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_ShortcutsDialogFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

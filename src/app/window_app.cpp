@@ -248,10 +248,11 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {
       confirm_gpu_startup(s, *st, remember);
     };
-    // Changes reach the file between frames, and whatever is left before the engine goes.
-    state->after_frame = [&prefs_file, &autosave, &brush_store, notice](ui::AppState& s) {
-      brush_store.poll(s.engine, notice);
-      prefs_file.save_if_due(s.engine);
+    // Changes reach the file in the frame's preference step, and whatever is left before the engine goes.
+    // The brush store attaches on the first frame after its load is done.
+    state->after_frame = [&brush_store, notice](ui::AppState& s) { brush_store.poll(s.engine, notice); };
+    state->save_preferences_step = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
+    state->autosave_step = [&prefs_file, &autosave, &brush_store](ui::AppState& s) {
       autosave.tick(s.engine);
       s.services_due_ms = services_due_ms(prefs_file.next_due(s.engine), autosave.next_due(s.engine));
       if (brush_store.pending())

@@ -223,7 +223,14 @@ class GpuCanvas {
   void set_display_lut_memo(uint64_t key, DisplayLutMemo memo) { lut_memos_[key] = memo; }
   // Builds of display tables installed since creation.
   uint64_t display_lut_uploads() const { return lut_uploads_; }
-  void set_display_settings(const CanvasDisplaySettings& settings) { display_settings_ = settings; }
+  // Takes the settings when none were given yet or they differ from the last ones (exact comparison);
+  // true when taken.
+  bool set_display_settings(const CanvasDisplaySettings& settings) {
+    if (display_settings_given_ && settings == display_settings_) return false;
+    display_settings_ = settings;
+    display_settings_given_ = true;
+    return true;
+  }
   const CanvasDisplaySettings& display_settings() const { return display_settings_; }
   void set_preview32(uint64_t key, std::optional<CanvasPreview32> preview);
 
@@ -263,6 +270,7 @@ class GpuCanvas {
   std::unordered_map<uint64_t, DisplayLutMemo> lut_memos_;
   std::unordered_map<uint64_t, CanvasPreview32> previews_;
   CanvasDisplaySettings display_settings_;
+  bool display_settings_given_ = false;
   uint64_t lut_uploads_ = 0;
   std::unique_ptr<gpu::GpuCompositor> compositor_;
   std::optional<std::string> failure_;

@@ -64,6 +64,7 @@ bool install_gpu_canvas(AppState& state, bool software_renderer) {
   state.gpu_status.compositor.clear();
   note_compositor(state, *canvas, true);
   state.gpu_canvas = std::move(canvas);
+  (void)push_canvas_display_settings(state);
   state.gpu_status.canvas = "gpu";
   state.gpu.canvas_kind = "gpu";
   return true;
@@ -144,6 +145,11 @@ CanvasDisplaySettings canvas_display_settings(const prefs::Preferences& prefs) {
   return s;
 }
 
+bool push_canvas_display_settings(AppState& state) {
+  if (!state.gpu_canvas) return false;
+  return state.gpu_canvas->set_display_settings(canvas_display_settings(state.engine.preferences));
+}
+
 std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document) {
   const auto p = edit::thirty_two_bit_preview_for_document(state.engine, document);
   if (!p) return std::nullopt;
@@ -163,7 +169,6 @@ bool refresh_gpu_canvas(AppState& state, size_t index, std::optional<geom::Rect>
   const uint64_t combined = shown.key ^ identity;
   const uint64_t key = slot_doc.id;
   refresh_display_lut(state, slot_doc, key);
-  g.set_display_settings(canvas_display_settings(state.engine.preferences));
   g.set_preview32(key, canvas_preview32(state, slot_doc));
   g.set_use_gpu_preference(state.engine.preferences.performance.use_gpu);
   note_compositor(state, g, true);

@@ -45,6 +45,9 @@ uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint
 
 // The checkerboard and gamut-warning appearance the preferences ask for.
 CanvasDisplaySettings canvas_display_settings(const prefs::Preferences& prefs);
+// Hands those settings to the GPU canvas when it has none yet or they differ from what it was last
+// given (its start, then the frame's preference step); true when handed. Nothing without a GPU canvas.
+bool push_canvas_display_settings(AppState& state);
 
 // The 32-bit preview the canvases apply for a document; none when it changes nothing.
 std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document);

@@ -18,6 +18,7 @@
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/menus.hpp"
+#include "ui/canvas/move_drag.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/crop_box.hpp"
@@ -185,6 +186,7 @@ void begin_stroke(AppState& state, Tool tool, const CanvasPointerEvent& e, const
   r.press_mods = r.mods = mods;
   r.erase = tool == Tool::Eraser || std::exchange(t.erasing_press, false);
   r.tool = tool;
+  r.move_duplicate_pending = tool == Tool::Move && mods.alt;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   // Shift-click draws a straight line on from where the last stroke in this document ended.
   if (mods.shift && is_stroke_tool(tool) && t.last_stroke_end && slot && slot->document &&
@@ -524,7 +526,8 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
       guide.position = guide_position();
       return;
     }
-    extend_stroke(state, e.x, e.y, e.pressure, mods);
+    const std::array<double, 2> at = constrain_move_drag(state, {e.x, e.y}, mods);
+    extend_stroke(state, at[0], at[1], e.pressure, mods);
     if (!t.live_feed_suspended) feed_live_stroke(state);
     return;
   }
@@ -535,6 +538,11 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
     return;
   }
   if (!t.stroke) return;
+  if (t.stroke->tool == Tool::Move) {
+    const std::array<double, 2> at = constrain_move_drag(state, {e.x, e.y}, mods);
+    e.x = at[0];
+    e.y = at[1];
+  }
   StrokeRecord r = std::move(*t.stroke);
   t.stroke.reset();
   r.mods = mods;
@@ -546,7 +554,10 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   if (click) return;
   if (r.points.empty() || r.points.back().x != e.x || r.points.back().y != e.y)
     r.points.push_back({e.x, e.y, r.points.empty() ? 1.0 : r.points.back().pressure});
+  const std::optional<size_t> copied = r.move_duplicated ? std::optional(r.move_depth) : std::nullopt;
   commit_stroke(state, std::move(r));
+  // The copy and its move undo together.
+  if (copied) merge_duplicate_and_move(state, *copied);
 }
 
 namespace {

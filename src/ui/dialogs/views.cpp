@@ -588,6 +588,11 @@ void promotion_block(AppState& state, const MakerLinks& links) {
   }
 
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  maker_links_row(state, links, "home.footer.product", "home.footer.maker");
+}
+
+void maker_links_row(AppState& state, const MakerLinks& links, const char* product_id, const char* maker_id) {
+  const ThemePalette& pal = theme_palette();
   constexpr std::string_view kDot = "  \u00b7  ";
   const std::string_view product = i18n::tr("VESKA");
   const std::string domain = address_host(links.maker_page);
@@ -598,12 +603,12 @@ void promotion_block(AppState& state, const MakerLinks& links) {
                                             sized_text_width(InterfaceFont::Proportional, 12.5f, domain_shown));
   centre_item(total);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
-  text_link(state, "home.footer.product", product, links.product_page, 12.5f);
+  text_link(state, product_id, product, links.product_page, 12.5f);
   if (!domain.empty()) {
     ImGui::SameLine();
     sized_text(InterfaceFont::Proportional, 12.5f, pal.text_faint, kDot);
     ImGui::SameLine();
-    text_link(state, "home.footer.maker", domain_shown, links.maker_page, 12.5f);
+    text_link(state, maker_id, domain_shown, links.maker_page, 12.5f);
   }
   ImGui::PopStyleVar();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/canvas/view.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -42,6 +43,11 @@ void layer_style_dialog_body(uint64_t dialog, nlohmann::json& fields, float body
 
 // The home screen's column, centred on the canvas area.
 void draw_home_screen(AppState& state, const CanvasRect& area);
+// The maker's links on one centred line: the product's name opening its page, then "  \u00b7  " and the
+// maker's site by its host name when the build set one (an address the build left empty is plain
+// text). The two links are the widgets `product_id` and `maker_id`. The home screen's and the About
+// box's foot.
+void maker_links_row(AppState& state, const MakerLinks& links, const char* product_id, const char* maker_id);
 // The foot of the home screen's column: the announcement of the maker's coming applications with its
 // sign-up button, the button to the maker's social page and a line of links to the product's and the
 // maker's pages. A link the build gave no address is drawn without acting.

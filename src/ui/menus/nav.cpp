@@ -49,18 +49,43 @@ MenuNav menu_nav_reconcile(MenuNav stored, std::optional<std::size_t> open_top) 
 
 void menu_nav_begin_level(MenuNav& nav, std::size_t level, GuiId level_id) {
   grow(nav, level);
-  nav.entries.resize(level + 1);
-  nav.entries[level].clear();
+  // The level's and the deeper levels' entries go (a deeper level is drawn again after this one, or
+  // not at all); their records are kept aside for reuse. The lists stay, empty, keeping their room.
+  if (nav.recycled.size() < nav.entries.size()) nav.recycled.resize(nav.entries.size());
+  for (std::size_t i = level; i < nav.entries.size(); ++i) {
+    if (nav.entries[i].empty()) continue;  // already dropped in this drawing: its kept records stay
+    std::swap(nav.entries[i], nav.recycled[i]);
+    nav.entries[i].clear();
+  }
   nav.level_ids.resize(level + 1);
   nav.level_ids[level] = level_id;
   for (std::size_t i = level; i < nav.level_rects.size(); ++i) nav.level_rects[i] = MenuRect{};
   for (std::size_t i = level; i < nav.level_heights.size(); ++i) nav.level_heights[i] = 0;
 }
 
-std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry) {
+std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, std::optional<std::string_view> command, GuiId row_id,
+                               bool enabled) {
   grow(nav, level);
-  nav.entries[level].push_back(std::move(entry));
-  return nav.entries[level].size() - 1;
+  std::vector<MenuNavEntry>& list = nav.entries[level];
+  const std::size_t index = list.size();
+  // The record the same row had in the drawing before, its string's storage reused.
+  MenuNavEntry entry;
+  if (level < nav.recycled.size() && index < nav.recycled[level].size()) entry = std::move(nav.recycled[level][index]);
+  if (command) {
+    if (!entry.command) entry.command.emplace();
+    entry.command->assign(*command);
+  } else {
+    entry.command.reset();
+  }
+  entry.row_id = row_id;
+  entry.enabled = enabled;
+  list.push_back(std::move(entry));
+  return index;
+}
+
+std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry) {
+  return menu_nav_add_entry(nav, level, entry.command ? std::optional<std::string_view>(*entry.command) : std::nullopt,
+                            entry.row_id, entry.enabled);
 }
 
 void menu_nav_move_highlight(MenuNav& nav, std::size_t level, MenuDirection direction) {

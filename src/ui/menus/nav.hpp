@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/menus/shortcuts.hpp"
@@ -22,10 +23,13 @@ namespace qv::ui {
 // menus makes the state inactive.
 MenuNav menu_nav_reconcile(MenuNav stored, std::optional<std::size_t> open_top);
 
-// Drawing level `level` starts: its entries and deeper ones are dropped, its id set, its rectangle and
-// height and the deeper ones reset.
+// Drawing level `level` starts: its entries and deeper ones are dropped (deeper levels are left empty),
+// its id set, its rectangle and height and the deeper ones reset.
 void menu_nav_begin_level(MenuNav& nav, std::size_t level, GuiId level_id);
-// A row recorded while drawing `level`; returns its entry index.
+// A row recorded while drawing `level` (`command` none for a submenu row); returns its entry index. The
+// row's record of the drawing before is reused, so a steady menu allocates nothing here.
+std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, std::optional<std::string_view> command, GuiId row_id,
+                               bool enabled);
 std::size_t menu_nav_add_entry(MenuNav& nav, std::size_t level, MenuNavEntry entry);
 
 enum class MenuDirection : std::uint8_t { Down, Up };

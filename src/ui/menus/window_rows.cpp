@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <nlohmann/json.hpp>
 #include <utility>
+
+#include "ui/toolkit/json_fields.hpp"
 
 namespace qv::ui {
 
@@ -71,15 +74,20 @@ bool is_workspace_window_command(std::string_view id) {
 
 namespace {
 
+// `picked`: the fields the command takes, each passed as it is or as null when absent, so the command's
+// own checks name it; none: the whole field map (internal fields left out).
 struct OptionKind {
   std::string_view kind, title, command;
+  std::span<const std::string_view> picked;
 };
+constexpr std::array<std::string_view, 1> kNameField{"name"};
+constexpr std::array<std::string_view, 2> kRatioFields{"name", "ratio"};
 constexpr std::array<OptionKind, 5> kOptionKinds{{
-    {"newWorkspace", "New Workspace", "window.workspace.newWorkspace"},
-    {"deleteWorkspace", "Delete Workspace", "window.workspace.deleteWorkspace"},
-    {"customPar", "Save Pixel Aspect Ratio", "view.pixelAspectRatio.custom"},
-    {"preview32", "32-bit Preview Options", "view.thirtyTwoBitPreviewOptions"},
-    {"extrasOptions", "Show Extras Options", "view.show.showExtrasOptions"},
+    {"newWorkspace", "New Workspace", "window.workspace.newWorkspace", {}},
+    {"deleteWorkspace", "Delete Workspace", "window.workspace.deleteWorkspace", kNameField},
+    {"customPar", "Save Pixel Aspect Ratio", "view.pixelAspectRatio.custom", kRatioFields},
+    {"preview32", "32-bit Preview Options", "view.thirtyTwoBitPreviewOptions", {}},
+    {"extrasOptions", "Show Extras Options", "view.show.showExtrasOptions", {}},
 }};
 
 const OptionKind* option_kind(std::string_view kind) {
@@ -102,9 +110,12 @@ std::optional<std::pair<std::string, nlohmann::json>> option_window_command(std:
                                                                             const nlohmann::json& fields) {
   const OptionKind* k = option_kind(kind);
   if (!k || !fields.is_object()) return std::nullopt;
+  if (k->picked.empty()) return std::pair{std::string(k->command), dialog_params_from_fields(fields)};
   nlohmann::json params = nlohmann::json::object();
-  for (const auto& [key, value] : fields.items())
-    if (!key.starts_with("__")) params[key] = value;
+  for (const std::string_view name : k->picked) {
+    const auto it = fields.find(std::string(name));
+    params[std::string(name)] = it != fields.end() ? *it : nlohmann::json();
+  }
   return std::pair{std::string(k->command), std::move(params)};
 }
 

@@ -42,6 +42,7 @@
 #include "ui/panels/timeline/timeline.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
 #include "ui/shell/history_log.hpp"
+#include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/links.hpp"
 #include "ui/shell/router.hpp"
@@ -341,7 +342,6 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
-  follow_interface_preferences(state);
   // The start counts frames before it settles; an idle window would otherwise never draw them.
   if (state.deferred_startup_action) requests.repaint_within(16);
   sync_document_views(state);
@@ -362,8 +362,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
   finish_file_dialog(state);
   if (!state.screenshot_waits.empty()) requests.repaint_within(16);
-  // What ran since the last frame (menus, panels and the port's requests alike) reaches the log once.
-  write_history_log(state);
+  // Last before the draw pass, so what the port's requests changed is in force when the frame is drawn.
+  sync_preferences_frame(state, input, requests);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -45,8 +46,10 @@
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/shell/job_overlay.hpp"
+#include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/panels/windows/panel_windows.hpp"
+#include "ui/toolkit/tooltips.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/options_row.hpp"
 
@@ -92,8 +95,14 @@ struct MenuDrawer {
   std::string label_;  // the row being drawn, its storage kept from row to row
   float bar_bottom = 0;  // no level covers the menu bar
 
-  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos,
+  // Each level's submenu titles and the path of the level it opens, kept from frame to frame so an open
+  // menu makes no lists; menus nest far less deep than this.
+  static constexpr std::size_t kMaxDepth = 16;
+  static inline std::array<std::vector<std::string_view>, kMaxDepth> submenu_lists, prefixes;
+
+  void level(std::size_t depth, std::span<const std::string_view> prefix, ImVec2 pos,
              std::optional<float> parent_left = std::nullopt) {
+    if (depth >= kMaxDepth) return;
     const std::string name = "###menuLevel" + std::to_string(depth);
     if (depth == 0) bar_bottom = pos.y;
     // Last frame's measure of this level places it: one that does not fit below its row moves up, one
@@ -118,7 +127,8 @@ struct MenuDrawer {
     draw->ChannelsSetCurrent(1);
     menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
     const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
-    std::vector<std::string_view> submenus;
+    std::vector<std::string_view>& submenus = submenu_lists[depth];
+    submenus.clear();
     std::optional<ImVec2> next_pos;
     std::optional<std::string_view> next;
     bool any_row = false;
@@ -144,7 +154,7 @@ struct MenuDrawer {
         const bool clicked = ImGui::MenuItem(label.c_str(), ">", false, any);
         highlight(hl == index);
         const bool row_hovered = any && ImGui::IsItemHovered();
-        (void)menu_nav_add_entry(nav, depth, MenuNavEntry{std::nullopt, row, any});
+        (void)menu_nav_add_entry(nav, depth, std::nullopt, row, any);
         if (menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved).scroll_into_view)
           ImGui::SetScrollHereY();
         if (any && (clicked || (row_hovered && moved) || row == open_row)) {
@@ -175,7 +185,7 @@ struct MenuDrawer {
             item.reason.empty() ? unavailable_reason(state.engine, item.id) : std::string(i18n::tr(item.reason));
         ImGui::SetTooltip("%s", why.c_str());
       }
-      (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
+      (void)menu_nav_add_entry(nav, depth, std::string_view(item.id), ImGui::GetID(label.c_str()), item.enabled);
       if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
         ImGui::SetScrollHereY();
       if (clicked && item.enabled) chosen = item.id;
@@ -190,9 +200,11 @@ struct MenuDrawer {
                                ImGui::GetCursorPosY());
     draw->ChannelsMerge();
     ImGui::End();
-    if (next && next_pos) {
-      prefix.push_back(*next);
-      level(depth + 1, std::move(prefix), *next_pos, at.x);
+    if (next && next_pos && depth + 1 < kMaxDepth) {
+      std::vector<std::string_view>& deeper = prefixes[depth + 1];
+      deeper.assign(prefix.begin(), prefix.end());
+      deeper.push_back(*next);
+      level(depth + 1, deeper, *next_pos, at.x);
     }
   }
 
@@ -215,7 +227,8 @@ struct TopMenuOutcome {
 TopMenuOutcome top_menu_contents(AppState& state, MenuNav& nav, const std::vector<MenuItem>& items,
                                  const i18n::Language& language, GuiId open_row, std::string_view title, ImVec2 pos) {
   MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false, {}};
-  drawer.level(0, {title}, pos);
+  const std::array<std::string_view, 1> top{title};
+  drawer.level(0, top, pos);
   return {std::move(drawer.chosen), drawer.hovered};
 }
 
@@ -325,9 +338,18 @@ void ImGuiDrawUi::title_bar(AppState& state) {
     top_ = ImGui::GetWindowSize().y;
     menu_strip(state, top_);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    document_title(title_bar_text(state), ImGui::GetCursorScreenPos().x, at.x + size.x - 6 - kTopBarControlsWidth,
-                   RectF{at.x, at.y, at.x + size.x, at.y + size.y});
+    const float free_left = ImGui::GetCursorScreenPos().x, free_right = at.x + size.x - 6 - kTopBarControlsWidth;
+    document_title(title_bar_text(state), free_left, free_right, RectF{at.x, at.y, at.x + size.x, at.y + size.y});
     top_bar_controls(state, theme_palette(), at.x + size.x - 6, at.y, size.y);
+    // The free space moves the window, unless a menu is open: a press there then closes the menu.
+    const CanvasRect free{free_left, at.y, free_right, at.y + size.y};
+    if (free.right > free.left && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+      mark_widget_rect(state, kTitleDragWidget, free);
+      const ImVec2 m = ImGui::GetIO().MousePos;
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
+          free.contains(m.x, m.y))
+        state.maximize_toggle_request = true;
+    }
     ImGui::EndMainMenuBar();
   } else {
     ImGui::PopStyleVar();
@@ -552,6 +574,7 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   draw.begin_frame(input);
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
+  finish_frame_tooltips();
   ImGui::Render();
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edit/color/display_state.hpp"
@@ -29,12 +30,13 @@
 #include "gpu/gl/texture.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/shell/imgui_ui.hpp"
-#include "ui/shell/ui_scale.hpp"
 #include "ui/shell/window_bodies.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/toolkit/tooltips.hpp"
+#include "ui/shell/title_drag.hpp"
 
 namespace qv::ui {
 
@@ -279,6 +281,31 @@ namespace {
 
 // What the frames asked of the window: full screen, focus, a new size, and maximizing a window that
 // started larger than its monitor (checked once its geometry is known).
+// The title bar's free space as the last frame drew it, for the window system's hit test, which asks
+// while events are read (on this thread) and must answer from the place alone.
+struct TitleHitArea {
+  CanvasRect area{};
+  float zoom = 1.0f;
+};
+
+SDL_HitTestResult title_hit_test(SDL_Window*, const SDL_Point* point, void* data) {
+  const auto* hit = static_cast<const TitleHitArea*>(data);
+  return hit && point && title_drag_contains(hit->area, hit->zoom, static_cast<float>(point->x), static_cast<float>(point->y))
+             ? SDL_HITTEST_DRAGGABLE
+             : SDL_HITTEST_NORMAL;
+}
+
+// The window's native pixels per point and its monitor's size, which the interface's scale follows.
+void window_scale_facts(SDL_Window* window, FrameInput& input) {
+  int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
+  SDL_GetWindowSize(window, &win_w, &win_h);
+  SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+  if (win_w > 0 && fb_w > 0) input.native_scale = static_cast<float>(fb_w) / static_cast<float>(win_w);
+  SDL_DisplayMode mode{};
+  if (const int display = SDL_GetWindowDisplayIndex(window); display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+    input.monitor_pixels = std::array<float, 2>{static_cast<float>(mode.w), static_cast<float>(mode.h)};
+}
+
 void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked) {
   if (state.fullscreen_request) {
     SDL_SetWindowFullscreen(window, *state.fullscreen_request ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -289,6 +316,12 @@ void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked)
     SDL_RestoreWindow(window);
     SDL_RaiseWindow(window);
     state.focus_request = false;
+  }
+  if (std::exchange(state.maximize_toggle_request, false)) {
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED)
+      SDL_RestoreWindow(window);
+    else
+      SDL_MaximizeWindow(window);
   }
   if (state.resize_request) {
     const auto [rw, rh] = *state.resize_request;
@@ -435,6 +468,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   // that frame and is let go at the start of the next (scancodes).
   std::vector<int> tapped_keys;
   FrozenFrame frozen;
+  // Drivers without a hit test (the offscreen one) leave the title bar to the frame's double click.
+  TitleHitArea title_hit;
+  const bool hit_test = SDL_SetWindowHitTest(w.window, title_hit_test, &title_hit) == 0;
+  TitleClickSeries title_clicks;
   // The frame's draw data onto the cleared window, at the drawable's size, which it answers.
   const auto present_draw_data = [&] {
     int fb_w = 0, fb_h = 0;
@@ -502,6 +539,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
         read_monitor_profile(w.window, state->engine);
       // A release the window never sees (another window took the pointer) must not keep a button held.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = {};
+      // A press on the title bar's free space went to the window system as a move.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIT_TEST &&
+          title_clicks.press(static_cast<double>(SDL_GetTicks64()) / 1000.0, io.MouseDoubleClickTime))
+        state->maximize_toggle_request = true;
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
@@ -592,9 +633,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     io.MouseDoubleClickTime = double_click_time;
     FrameRequests requests;
     draw_ui.begin_frame(input);
+    window_scale_facts(w.window, input);
     logic_pass(*state, input, requests);
     draw_pass(*state, input, requests, draw_ui);
     if (const auto caret = caret_blink_due_ms()) requests.repaint_within(*caret);
+    finish_frame_tooltips();
     ImGui::Render();
     cpu_total += cpu_ms() - c0;
 
@@ -606,25 +649,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ++run.frames;
     if (run.frames == 2)
       run.to_second_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    // Between frames, with no draw list pending: fonts follow the interface language and font size and
-    // the style follows the theme, so the next frame is drawn in full with them. A preference changed
-    // while this frame was drawn (the Preferences dialog's Apply) is taken now, not a frame later.
-    follow_interface_preferences(*state);
-    {
-      int win_w = 0, win_h = 0;
-      SDL_GetWindowSize(w.window, &win_w, &win_h);
-      std::optional<float> native;
-      if (win_w > 0) native = static_cast<float>(fb_w) / static_cast<float>(win_w);
-      std::optional<std::array<float, 2>> monitor;
-      SDL_DisplayMode mode{};
-      if (const int display = SDL_GetWindowDisplayIndex(w.window); display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
-        monitor = std::array<float, 2>{static_cast<float>(mode.w), static_cast<float>(mode.h)};
-      const float wanted = ui_scale_zoom(state->engine.preferences.interface.ui_scale, native, monitor);
-      if (wanted != state->ui.ui_zoom) {
-        state->ui.ui_zoom = wanted;
-        requests.repaint_now = true;
-      }
-    }
+    // Between frames, with no draw list pending: the atlas follows the interface language, font size and
+    // scale and the style follows the theme that the frame's preference step put in force, so the next
+    // frame is drawn in full with them.
     // The atlas is baked at the zoomed size and drawn at 1/zoom, so scaled text stays sharp.
     const float font_scale =
         interface_font_scale(state->engine.preferences.interface.ui_font_size) * state->ui.ui_zoom;
@@ -644,6 +671,11 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       applied_theme = state->ui.theme;
     }
     apply_window_wishes(*state, w.window, window_fit_checked);
+    if (hit_test) {
+      const auto it = state->widget_rects.find(kTitleDragWidget);
+      title_hit.area = it == state->widget_rects.end() ? CanvasRect{} : it->second;
+      title_hit.zoom = state->ui.ui_zoom;
+    }
     if (state->after_frame) state->after_frame(*state);
     if (!carried.empty()) requests.repaint_now = true;
     last = std::move(requests);
@@ -663,6 +695,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   if (state->before_release) state->before_release(*state);
   state.reset();
   release_icon_textures();
+  if (hit_test) (void)SDL_SetWindowHitTest(w.window, nullptr, nullptr);  // its area goes with this frame loop
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

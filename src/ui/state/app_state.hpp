@@ -237,6 +237,10 @@ struct FrameInput {
   float animation_time_s = 1.0f / 12.0f;
   bool wants_keyboard = false;  // a text field has focus
   bool modal_open = false;
+  // The window's native pixels per point and its monitor's size in physical pixels, when the window
+  // knows them (a headless frame does not): the interface's scale follows them.
+  std::optional<float> native_scale;
+  std::optional<std::array<float, 2>> monitor_pixels;
 };
 
 // What a frame asks of the shell before the next one.
@@ -606,6 +610,8 @@ struct AppState {
   // Window wishes of the control port, for the shell before the next frame.
   bool focus_request = false;
   std::optional<std::pair<float, float>> resize_request;
+  // A double click on the title bar's free space: maximise the window, or restore a maximised one.
+  bool maximize_toggle_request = false;
   uint64_t next_screenshot_id = 1;
   // Space held: set by the canvas every frame and by an injected pointer stroke; a crop box being drawn
   // moves instead of growing while it is.
@@ -726,6 +732,10 @@ struct AppState {
   // autosave, a retried preference save); an idle window sleeps no longer than that. None: nothing
   // falls due before something else changes.
   std::optional<double> services_due_ms;
+  // The preference file's saver and the autosave, each run once per frame at its place in
+  // sync_preferences_frame; absent, nothing is saved (headless frames, tests).
+  std::function<void(AppState&)> save_preferences_step;
+  std::function<void(AppState&)> autosave_step;
   std::function<void(AppState&)> before_release;
   // Run by the shell after the user saved the active document to its file (the Image Assets).
   std::function<void(AppState&)> after_save;
@@ -803,8 +813,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
 // next frame, at its job's end, with its screenshot).
 void settle_control_outcome(AppState& state, ReplyFn reply, ControlOutcome outcome, double deadline_ms,
                             float animation_time_s);
-// The interface language and theme taken from the Interface preferences when they changed: each frame's
-// logic, and the window between frames so that the next frame is drawn with them (its atlas rebuilt).
+// The interface language and theme taken from the Interface preferences when they changed (a step of
+// sync_preferences_frame); the window rebuilds its atlas for them between frames.
 void follow_interface_preferences(AppState& state);
 
 // What the draw pass has drawn by the shell; tests record the calls instead.

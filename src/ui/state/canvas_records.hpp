@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,11 @@ struct StrokeRecord {
   bool alt_released = false, shift_released = false;
   bool space = false;
   Tool tool = Tool::Brush;
+  // A Move-tool drag: the Shift constraint's movement at the previous event, and the Alt copy, made
+  // once the drag has really moved (`move_depth` the undo entries before the copy).
+  std::optional<std::array<double, 2>> move_last_delta;
+  bool move_duplicate_pending = false, move_duplicated = false;
+  size_t move_depth = 0;
 };
 
 // A live brush stroke, opened and fed through the paint commands' own renderer (the shell installs

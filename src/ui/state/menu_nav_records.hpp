@@ -38,6 +38,9 @@ struct MenuNav {
   std::vector<GuiId> top_ids;
   std::vector<std::optional<std::size_t>> highlights;
   std::vector<std::vector<MenuNavEntry>> entries;
+  // Each level's entries of the drawing before, whose strings the next drawing of the level reuses, so
+  // an open menu drawn frame after frame makes no strings.
+  std::vector<std::vector<MenuNavEntry>> recycled;
   std::vector<GuiId> level_ids;
   std::vector<MenuRect> level_rects;
   std::vector<float> level_heights;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "engine/history.hpp"
+#include "ui/canvas/move_drag.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
@@ -19,15 +19,6 @@ bool report(AppState& state, const UiCommandOutcome& out) {
 }
 
 }  // namespace
-
-void merge_duplicate_and_move(AppState& state, size_t depth) {
-  engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  if (!slot) return;
-  engine::History& h = slot->history;
-  while (h.undo.size() > depth + 1)
-    if (!engine::pop_last_history_state(h)) break;
-  if (h.undo.size() == depth + 1) h.current_label = "Duplicate + Move";
-}
 
 void nudge_layers(AppState& state, double dx, double dy, bool duplicate) {
   if (state.transform_edit) {

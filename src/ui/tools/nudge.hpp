@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ui/canvas/move_drag.hpp"  // merge_duplicate_and_move, shared with the Move tool's Alt-drag
 #include "ui/state/app_state.hpp"
 
 namespace qv::ui {
@@ -17,8 +18,5 @@ bool nudge_with_arrow_keys(AppState& state, std::vector<KeyEvent>& keys);
 // active layers through "layer.translate", after "layer.duplicate" when `duplicate`. A failed command's
 // text goes to the status line.
 void nudge_layers(AppState& state, double dx, double dy, bool duplicate);
-// Folds the undo steps above `depth` + 1 into one step named "Duplicate + Move"; nothing when the history
-// did not grow by the two steps (it was at its limit).
-void merge_duplicate_and_move(AppState& state, size_t depth);
 
 }  // namespace qv::ui

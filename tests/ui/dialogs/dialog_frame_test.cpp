@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "commands/catalogue.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/headless_frames.hpp"
@@ -190,6 +191,17 @@ TEST(DialogFrame, AboutShowsItsBoxAndSystemInfoItsLines) {
   // The symbol keeps its proportions: 64 points high.
   EXPECT_NEAR(h.rect("about.logo").height(), 64, 0.01f);
   EXPECT_NEAR(h.rect("about.logo").right - h.rect("about.logo").left, 89.33f, 0.01f);
+  // The maker's links close the box, under the licences; an address the build left empty opens nothing.
+  ASSERT_TRUE(h.has("about.footer.product"));
+  EXPECT_GE(h.rect("about.footer.product").top, h.rect("about.licences").bottom);
+  int opened = 0;
+  h.state->hooks.open_url = [&](AppState&, std::string_view url) {
+    ++opened;
+    return nlohmann::json{{"url", url}};
+  };
+  h.click(h.rect("about.footer.product"));
+  EXPECT_EQ(opened, maker_links().product_page.empty() ? 0 : 1);
+  EXPECT_TRUE(h.open(about));
   EXPECT_FALSE(h.has("systemInfo.copy"));
   EXPECT_FALSE(h.has(Frames::id(about, "cancel")));
   h.click(h.rect(Frames::id(about, "ok")));

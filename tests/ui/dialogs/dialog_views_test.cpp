@@ -227,7 +227,7 @@ TEST(PrefsView, SectionTitlesInTheMediumFace) {
 // The tagline is set in the medium face at 12 points and the recent list's header in the semibold one.
 TEST(HomeView, TaglineAndHeaderFaces) {
   auto s = editor();
-  s->ui.recent_files = {"/nonexistent/a.png"};
+  s->engine.preferences.file_handling.recent_files = {"/nonexistent/a.png"};
   Headless h(std::move(s));
   if (!install_interface_faces()) GTEST_SKIP() << "the interface faces are not installed";
   for (int i = 0; i < 3; ++i) h.frame();

@@ -14,7 +14,7 @@ std::unique_ptr<AppState> editor_with_recent(size_t n) {
   auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
   s->background_jobs = false;
   for (size_t i = 0; i < n; ++i)
-    s->ui.recent_files.push_back("/nonexistent/folder/" + std::string(i == 0 ? 300 : 8, 'a' + char(i)) + ".png");
+    s->engine.preferences.file_handling.recent_files.push_back("/nonexistent/folder/" + std::string(i == 0 ? 300 : 8, 'a' + char(i)) + ".png");
   return s;
 }
 

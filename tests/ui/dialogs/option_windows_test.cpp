@@ -33,6 +33,22 @@ TEST(OptionWindows, KindsTitlesAndCommands) {
   EXPECT_EQ(made->first, "window.workspace.deleteWorkspace");
   EXPECT_EQ(made->second, (json{{"name", "Mine"}}));
   EXPECT_EQ(option_window_command("extrasOptions", json::object())->first, "view.show.showExtrasOptions");
+  // The kinds that take single fields pass only those, an absent one as null; the others pass the map.
+  struct Case {
+    const char* kind;
+    json fields, params;
+  };
+  for (const Case& c : {Case{"customPar", {{"name", "Wide"}}, {{"name", "Wide"}, {"ratio", nullptr}}},
+                        Case{"customPar", {{"name", "W"}, {"ratio", 2.0}, {"extra", 1}}, {{"name", "W"}, {"ratio", 2.0}}},
+                        Case{"deleteWorkspace", {{"name", "Mine"}, {"menus", true}}, {{"name", "Mine"}}},
+                        Case{"deleteWorkspace", json::object(), {{"name", nullptr}}},
+                        Case{"preview32", json::object(), json::object()},
+                        Case{"newWorkspace", {{"name", "A"}, {"menus", true}}, {{"name", "A"}, {"menus", true}}}}) {
+    const auto got = option_window_command(c.kind, c.fields);
+    ASSERT_TRUE(got) << c.kind;
+    EXPECT_EQ(got->second, c.params) << c.kind << " " << c.fields.dump();
+  }
+  EXPECT_FALSE(option_window_command("NewWorkspace", json::object())) << "kinds are compared exactly";
   EXPECT_FALSE(option_window_command("somethingElse", json::object()));
   EXPECT_FALSE(option_window_command("newWorkspace", json::array()));
   for (std::string_view id : {"window.workspace.select", "window.panel.modifierKeys", "window.workspace.lockWorkspace"})

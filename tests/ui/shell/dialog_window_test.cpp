@@ -357,8 +357,8 @@ TEST(DialogWindow, HomeScreenRowsAndButtons) {
   size_t rows = 0;
   run_script(script,
              [](AppState& s) {
-               s.ui.recent_files = {"/nonexistent/a.png", "/nonexistent/gone.png"};
-               for (int i = 0; i < 8; ++i) s.ui.recent_files.push_back("/nonexistent/more" + std::to_string(i) + ".png");
+               s.engine.preferences.file_handling.recent_files = {"/nonexistent/a.png", "/nonexistent/gone.png"};
+               for (int i = 0; i < 8; ++i) s.engine.preferences.file_handling.recent_files.push_back("/nonexistent/more" + std::to_string(i) + ".png");
                // The Open button goes to the shell's Open dialog: the picked file's bytes are no image.
                s.services.pick_place_file = []() -> std::optional<std::pair<std::string, std::vector<uint8_t>>> {
                  return std::pair<std::string, std::vector<uint8_t>>{"/nonexistent/picked.png", {1, 2, 3}};
@@ -404,7 +404,7 @@ TEST(DialogWindow, HomeScreenIconsComeFromTheIconSet) {
   std::vector<CanvasRect> hint, row;
   CanvasRect hint_rect, row_rect;
   run_script(
-      script, [](AppState& s) { s.ui.recent_files = {"/nonexistent/a.png"}; },
+      script, [](AppState& s) { s.engine.preferences.file_handling.recent_files = {"/nonexistent/a.png"}; },
       [&](AppState& a) {
         hint_rect = a.widget_rects.at("home.dropHint");
         row_rect = a.widget_rects.at("home.recent.0");
@@ -485,7 +485,7 @@ TEST(DialogWindow, ASecondWindowDrawsIconsWithoutAGpuError) {
     o.max_frames = 6;
     auto run = run_window(o, [&](const gpu::AdapterInfo&) {
       auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-      s->ui.recent_files = {"/nonexistent/a.png"};  // the home screen's rows draw the "file" icon
+      s->engine.preferences.file_handling.recent_files = {"/nonexistent/a.png"};  // the home screen's rows draw the "file" icon
       installed = install_gpu_canvas(*s);
       s->before_release = [&](AppState& a) { kept = a.gpu_canvas != nullptr; };
       return s;

@@ -14,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/canvas_textures.hpp"
+#include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/analysis/analysis_dialog.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
@@ -285,6 +286,8 @@ void about_box(AppState& state) {
   ImGui::Dummy(ImVec2(0, 6));
   if (ImGui::CollapsingHeader("Open-source licences###about.licences")) licence_notices_view();
   mark_widget(state, "about.licences");
+  ImGui::Dummy(ImVec2(0, 6));
+  maker_links_row(state, maker_links(), "about.footer.product", "about.footer.maker");
 }
 
 RectF dialog_window_body(AppState& state, json& fields, const DialogBodyInput& in, DialogOutcome& outcome, bool& apply,
