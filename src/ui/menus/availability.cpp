@@ -180,7 +180,6 @@ std::span<const std::string_view> awaiting_command_ids() {
       "file.export.quickExportAsPng",
       "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
       "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
-      "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom"};
   return kIds;

@@ -39,6 +39,7 @@
 #include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/menus/window_rows.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 #include "ui/dock/layout.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/dialogs/print/print_dialog.hpp"
@@ -207,7 +208,16 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
-  MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
+  if (id == "type.loadDeviceFonts") {
+    // The machine's fonts are read by the font warm-up; this makes sure it runs, and the pickers show
+    // the new families when it is done.
+    start_font_warmup();
+    state.ui.status_message = i18n::tr("Loading the fonts installed on this computer\u2026");
+    state.ui.status_error = false;
+    return nlohmann::json();
+  }
+  MenuItemOutcome item = is_type_panel_item(id)  ? type_panel_command(state, id, params)
+                         : is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
                                                   : run_view_item(state, id, params);
   if (!item.is_declined()) {

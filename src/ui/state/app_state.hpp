@@ -188,6 +188,8 @@ struct PanelBodies {
   // The Properties group's two tabs: the active layer's properties (or the document's), and Adjustments.
   std::function<void(AppState&)> properties;
   std::function<void(AppState&)> adjustments;
+  // The Character group's tabs: the Character panel (`paragraph` false) and the Paragraph panel.
+  std::function<void(AppState&, bool paragraph)> character;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame

@@ -8,12 +8,22 @@
 #include <cstdio>
 #include <limits>
 
+#include <map>
+#include <utility>
+
 #include "base/text.hpp"
+#include "doc/tree.hpp"
+#include "edit/type_edits.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "text/font_collection.hpp"
+#include "text/glyph_preview.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/widget_state.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
 
@@ -27,7 +37,77 @@ bool glyph_selected(const std::optional<std::string>& selected, char32_t cp) {
   return base::utf8_next(*selected, i) == cp;
 }
 
+// The window's texture of a glyph image: the toolkit draws straight alpha, so white with the coverage
+// as alpha takes the tint of the cell.
+PreviewImage glyph_image(const text::GlyphPreview& preview) {
+  PreviewImage image;
+  image.width = image.height = preview.edge;
+  image.rgba.assign(static_cast<size_t>(preview.edge) * preview.edge * 4, 255);
+  for (size_t i = 0; i < preview.mask.size() && i * 4 + 3 < image.rgba.size(); ++i) image.rgba[i * 4 + 3] = preview.mask[i];
+  return image;
+}
+
 }  // namespace
+
+GlyphFace glyph_panel_face(const AppState& state) {
+  if (const doc::Layer* layer = target_text_layer(state)) {
+    const auto& text = std::get<doc::TextContent>(layer->content);
+    const std::vector<doc::TextRun> runs = doc::text_runs_for_text(text);
+    if (!runs.empty()) {
+      const doc::CharStyle& s = runs.front().style;
+      GlyphFace face{s.font_family.empty() ? std::string("Inter") : s.font_family, s.font_style};
+      if (face.face.empty()) face.face = i18n::tr(s.italic ? "Italic" : "Regular");
+      return face;
+    }
+  }
+  return GlyphFace{"Inter", std::string(i18n::tr("Regular"))};
+}
+
+doc::CharStyle char_style_for_face(std::string_view family, std::string_view face) {
+  doc::CharStyle style;
+  style.font_family = family;
+  (void)edit::char_style_from_args(style, nlohmann::json{{"fontStyle", face}});
+  return style;
+}
+
+std::span<const char32_t> glyph_face_coverage(const GlyphFace& face) {
+  // UI thread only: computed once per face for the life of the process.
+  static std::map<std::pair<std::string, std::string>, std::vector<char32_t>, std::less<>> cache;
+  const auto key = std::pair{face.family, face.face};
+  if (const auto it = cache.find(key); it != cache.end()) return it->second;
+  // The collection is being built on the warm-up thread: asking now would wait for it.
+  if (font_warmup_state().running()) return {};
+  const doc::CharStyle style = char_style_for_face(face.family, face.face);
+  std::vector<char32_t> chars;
+  {
+    text::FontsLock fonts = text::global_fonts();
+    if (text::find_family(fonts.fonts(), face.family))
+      chars = text::font_face_chars(fonts.fonts(), face.family, style.weight, style.italic);
+  }
+  return cache.emplace(key, std::move(chars)).first->second;
+}
+
+gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point, uint32_t pixels) {
+  if (!window_context_current() || font_warmup_state().running()) return nullptr;
+  const uint32_t edge = std::clamp<uint32_t>(pixels, 4, 512);
+  thread_local std::string name;
+  name.assign("glyph-");
+  base::append_utf8(name, std::min<char32_t>(code_point, 0x10FFFF));
+  name.append("-").append(std::to_string(edge));
+  // One entry per face too: a face switched to and back finds its images again.
+  const uint64_t face_key = PreviewSignature().add_text(face.family).add_text(face.face).finish();
+  name.append("-f").append(std::to_string(face_key));
+  const uint64_t signature = PreviewSignature().add_text(face.family).add_text(face.face).add(code_point).add(edge).finish();
+  return cached_preview_texture(
+      state.widget_memory, name, signature,
+      [&] {
+        const doc::CharStyle style = char_style_for_face(face.family, face.face);
+        text::FontsLock fonts = text::global_fonts();
+        auto preview = text::render_glyph_preview(fonts.layout(), fonts.fonts(), style, code_point, edge);
+        return preview ? glyph_image(*preview) : PreviewImage{};
+      },
+      upload_window_texture);
+}
 
 GlyphGrid glyph_grid_layout(std::span<const char32_t> glyphs, float cell_setting, float available_width,
                             float pixels_per_point) {
@@ -118,10 +198,19 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
         dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
       text.clear();
       base::append_utf8(text, std::min<char32_t>(cp, 0x10FFFF));
-      const float size = std::max(cell - 6, 1.0f);
-      const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-      dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f),
-                  selected ? IM_COL32_WHITE : toolkit_colour(p.text), text.data(), text.data() + text.size());
+      const uint32_t ink = selected ? IM_COL32_WHITE : toolkit_colour(p.text);
+      gpu::gl::TextureHandle image =
+          grid.face && grid.state ? glyph_texture(*grid.state, *grid.face, cp, grid.texture_px) : nullptr;
+      if (image) {
+        grid.state->frame_keep.push_back(image);
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(a.x + 3, a.y + 3),
+                     ImVec2(b.x - 3, b.y - 3), ImVec2(0, 0), ImVec2(1, 1), ink);
+      } else {
+        const float size = std::max(cell - 6, 1.0f);
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+        dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f), ink,
+                    text.data(), text.data() + text.size());
+      }
       if (hovered) ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
       if (clicked && hovered && double_click)
         grid.inserted = text;
@@ -180,10 +269,22 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
 
 bool glyphs_window(AppState& state) {
   const bool close = panel_header(i18n::tr("Glyphs"));
-  GlyphGrid grid =
-      glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
-                        ImGui::GetIO().DisplayFramebufferScale.x);
+  // The characters of the face in focus, drawn by the text engine; before the font list is there, and
+  // in a frame without a window, the interface font's own.
+  static GlyphFace face;
+  face = glyph_panel_face(state);
+  const bool drawn_by_engine = window_context_current();
+  const std::span<const char32_t> coverage = drawn_by_engine ? glyph_face_coverage(face) : std::span<const char32_t>{};
+  const std::span<const char32_t> glyphs = coverage.empty() && (!drawn_by_engine || font_warmup_state().running())
+                                               ? interface_font_glyphs()
+                                               : coverage;
+  GlyphGrid grid = glyph_grid_layout(glyphs, state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
+                                     ImGui::GetIO().DisplayFramebufferScale.x);
   grid.selected = state.ui.selected_glyph;
+  if (drawn_by_engine) {
+    grid.face = &face;
+    grid.state = &state;
+  }
   // At most 260 points high, at least 64 when the grid scrolls.
   const float content =
       std::max(static_cast<float>(grid.rows) * (grid.cell + ImGui::GetStyle().ItemSpacing.y), 64.0f);
