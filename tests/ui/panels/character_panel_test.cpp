@@ -16,6 +16,8 @@
 #include "commands/catalogue.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/tools/type_options.hpp"
+#include "doc/tree.hpp"
 
 namespace qv::ui::character_panel_test {
 namespace {
@@ -293,6 +295,24 @@ TEST(CharacterPanel, ParagraphRowsSendParagraphKeys) {
   ASSERT_FALSE(sent().empty());
   EXPECT_TRUE(sent().back().params["style"].contains("spaceBefore")) << sent().back().params;
   EXPECT_EQ(sent().back().params["style"].size(), 1u);
+}
+
+
+// The style a panel applies reaches the engine's own command as the one "style" object it sends, and a
+// drag's changes under one key are one undo step.
+TEST(CharacterPanel, AppliedStylesReachTheTypeCommand) {
+  auto state = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  const uint64_t layer = add_text_layer(*state, "Hi");
+  const auto size = [&] {
+    const auto* l = doc::find_layer(*state->engine.slots[0].document, layer);
+    return doc::text_runs_for_text(std::get<doc::TextContent>(l->content))[0].style.size_pt;
+  };
+  apply_character_style(*state, json{{"size", 20.0}}, std::string("type-drag-x"));
+  EXPECT_FLOAT_EQ(size(), 20) << state->ui.status_message;
+  apply_character_style(*state, json{{"size", 30.0}, {"layer", 0}}, std::string("type-drag-x"));
+  EXPECT_FLOAT_EQ(size(), 30) << "a style key named like a parameter changed the target";
+  ASSERT_TRUE(run_ui_command(*state, "edit.undo", json::object()));
+  EXPECT_FLOAT_EQ(size(), 12) << "the two changes of one drag were two steps";
 }
 
 }  // namespace

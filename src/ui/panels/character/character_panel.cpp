@@ -173,13 +173,15 @@ void style_toggles(AppState& state, const doc::CharStyle& s, float available) {
       {"T", "Faux Bold", "qv-char-toggle.fauxBold", s.faux_bold, json{{"fauxBold", !s.faux_bold}}},
       {"T", "Faux Italic", "qv-char-toggle.fauxItalic", s.faux_italic, json{{"fauxItalic", !s.faux_italic}}},
       {"TT", "All Caps", "qv-char-toggle.allCaps", all_caps, json{{"caps", all_caps ? "normal" : "allCaps"}}},
-      {"T\u1d1b", "Small Caps", "qv-char-toggle.smallCaps", small_caps,
+      {"T\u0442", "Small Caps", "qv-char-toggle.smallCaps", small_caps,
        json{{"caps", small_caps ? "normal" : "smallCaps"}}},
       {"T", "Underline", "qv-char-toggle.underline", s.underline, json{{"underline", !s.underline}}},
       {"T", "Strikethrough", "qv-char-toggle.strikethrough", s.strikethrough,
        json{{"strikethrough", !s.strikethrough}}},
   }};
   panel_row([&] {
+    // Six chips and five 2-point gaps fill the row.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
     for (size_t i = 0; i < chips.size(); ++i) {
       if (i) ImGui::SameLine();
       const Chip& c = chips[i];
@@ -195,6 +197,7 @@ void style_toggles(AppState& state, const doc::CharStyle& s, float available) {
       if (c.salt.ends_with("fauxItalic")) dl->AddLine(ImVec2(mid + 5, r.y0 + 5), ImVec2(mid + 1, r.y1 - 5), ink, 1);
       if (clicked) apply_character_style(state, c.sent);
     }
+    ImGui::PopStyleVar();
   });
 }
 
@@ -307,25 +310,42 @@ void paragraph_section(AppState& state, const CaretStyles& styles) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float fw = character_field_width(w);
   struct Align {
-    std::string_view id, face, tooltip;
+    std::string_view id, tooltip;
   };
-  static constexpr std::array<Align, 7> kAlign{{{"left", "\u2190", "Left align text"},
-                                                {"center", "\u2194", "Center text"},
-                                                {"right", "\u2192", "Right align text"},
-                                                {"justifyLeft", "\u2261\u2190", "Justify last left"},
-                                                {"justifyCenter", "\u2261\u2194", "Justify last centered"},
-                                                {"justifyRight", "\u2261\u2192", "Justify last right"},
-                                                {"justifyAll", "\u2261", "Justify all"}}};
+  static constexpr std::array<Align, 7> kAlign{{{"left", "Left align text"},
+                                                {"center", "Center text"},
+                                                {"right", "Right align text"},
+                                                {"justifyLeft", "Justify last left"},
+                                                {"justifyCenter", "Justify last centered"},
+                                                {"justifyRight", "Justify last right"},
+                                                {"justifyAll", "Justify all"}}};
   const float bw = std::max(std::floor((w - 12) / 7), 20.0f);
-  panel_row([&] {
-    for (size_t i = 0; i < kAlign.size(); ++i) {
-      if (i) ImGui::SameLine();
-      const Align& a = kAlign[i];
-      if (text_chip(a.face, i18n::tr(a.tooltip), static_cast<size_t>(p.align) == i, bw,
-                    std::string("qv-para-align.") + std::string(a.id)))
-        apply_character_style(state, json{{"align", a.id}});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginGroup();
+  for (size_t i = 0; i < kAlign.size(); ++i) {
+    if (i) ImGui::SameLine();
+    const Align& a = kAlign[i];
+    const bool on = static_cast<size_t>(p.align) == i;
+    const bool clicked = text_chip("", i18n::tr(a.tooltip), on, bw, std::string("qv-para-align.") + std::string(a.id));
+    // The face: four lines of text set the way the button sets them; the justified ones run full width
+    // but for the last, which sits left, centred or right (or runs full too for "Justify all").
+    const RectF r = last_item_rect();
+    const float cx = (r.x0 + r.x1) / 2, half = std::min(7.0f, (r.x1 - r.x0) / 2 - 3);
+    const uint32_t ink = toolkit_colour(on ? theme_palette().accent_text : theme_palette().text_muted);
+    for (int line = 0; line < 4; ++line) {
+      const bool last = line == 3;
+      const bool full = i == 6 || (i >= 3 && !last);
+      const float len = full ? 2 * half : (line % 2 ? 1.2f * half : 2 * half) * (last ? 0.6f : 1.0f);
+      const size_t side = i >= 3 ? i - 3 : i;  // 0 left, 1 centre, 2 right
+      const float x0 = full ? cx - half : side == 0 ? cx - half : side == 1 ? cx - len / 2 : cx + half - len;
+      const float y = r.y0 + 6 + line * 3.5f;
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x0 + len, y), ink, 1);
     }
-  });
+    if (clicked) apply_character_style(state, json{{"align", a.id}});
+  }
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0, kRowGap));
   panel_row([&] {
     plain_field(state, "\u2192|", "Indent left margin", p.start_indent_pt, {-1296, 1296}, "pt", fw,
                 "qv-para-start-indent", "startIndent");
