@@ -6,8 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <numeric>
 
+#include "doc/tree.hpp"
+#include "text/glyph_preview.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -127,6 +131,44 @@ TEST(GlyphGrid, OnlyTheRowsInViewAreLaidOut) {
   });
   EXPECT_GT(drawn, 0);
   EXPECT_LT(drawn, 20000);  // a few rows of cells, not 65,536 of them
+}
+
+
+// The face the window shows follows the text layer in focus, and its characters and pictures come from
+// the text engine: the embedded Inter has Latin letters, an unknown family has none.
+TEST(GlyphGrid, TheFaceInFocusAndItsCharacters) {
+  auto state = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"Inter", "Regular"})) << "a pixel layer: the default face";
+  doc::Document d = *state->engine.slots[0].document;
+  doc::TextContent text;
+  text.text = "Hi";
+  doc::TextRun run;
+  run.len = 2;
+  run.style.font_family = "JetBrains Mono";
+  run.style.italic = true;
+  text.runs = {run};
+  doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  layer.content = text;
+  state->engine.slots[0].active_layer_id = layer.id;
+  d.layers.push_back(std::move(layer));
+  state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"JetBrains Mono", "Italic"})) << "no style name: by its slant";
+
+  const doc::CharStyle bold = char_style_for_face("Inter", "Bold Italic");
+  EXPECT_EQ(bold.font_family, "Inter");
+  EXPECT_GE(bold.weight, 700);
+  EXPECT_TRUE(bold.italic);
+
+  const std::span<const char32_t> inter = glyph_face_coverage({"Inter", "Regular"});
+  ASSERT_FALSE(inter.empty());
+  EXPECT_TRUE(std::is_sorted(inter.begin(), inter.end()));
+  EXPECT_TRUE(std::binary_search(inter.begin(), inter.end(), U'A'));
+  EXPECT_TRUE(std::binary_search(inter.begin(), inter.end(), U' ')) << "the space stays";
+  EXPECT_FALSE(std::binary_search(inter.begin(), inter.end(), U'\n'));
+  EXPECT_EQ(glyph_face_coverage({"Inter", "Regular"}).data(), inter.data()) << "computed once";
+  EXPECT_TRUE(glyph_face_coverage({"No Such Family 7", "Regular"}).empty());
+  // No texture without a window; the grid then draws with the interface font.
+  EXPECT_EQ(glyph_texture(*state, {"Inter", "Regular"}, U'A', 26), nullptr);
 }
 
 }  // namespace
