@@ -39,7 +39,6 @@
 #include "ui/menus/top_bar.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/menus/window_rows.hpp"
-#include "ui/toolkit/font_warmup.hpp"
 #include "ui/dock/layout.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/dialogs/print/print_dialog.hpp"
@@ -209,9 +208,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
   if (id == "type.loadDeviceFonts") {
-    // The machine's fonts are read by the font warm-up; this makes sure it runs, and the pickers show
-    // the new families when it is done.
-    start_font_warmup();
+    // The machine's fonts are read by the font warm-up at start; the pickers show its families as soon
+    // as it is done.
     state.ui.status_message = i18n::tr("Loading the fonts installed on this computer\u2026");
     state.ui.status_error = false;
     return nlohmann::json();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/text_style.hpp"
@@ -87,14 +88,23 @@ gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, cha
 // The code points the interface font can draw, in order.
 std::span<const char32_t> interface_font_glyphs();
 
+inline constexpr size_t kGlyphRecentMax = 12;
+// A glyph inserted: it moves to the front of the recent list (once), which keeps the newest twelve.
+void remember_recent_glyph(std::vector<std::string>& recent, const std::string& glyph);
+
+// The range filters of the window by English name, in the order its "Show:" list offers them.
+std::span<const std::string_view> glyph_categories();
+
 // What the host does with a frame's pick: a clicked glyph becomes the selected glyph; an inserted one
 // too, and it goes into the text being edited ("type.insertText" at the caret); without a text being
 // edited the status line says where glyphs go, without the command it says what the insertion needs.
 void take_glyph_pick(AppState& state, const GlyphGrid& grid);
 
-// The host's frame of the Glyphs window: the header, the grid of the interface font's glyphs in a
-// scroll area at most 260 points high; a clicked glyph becomes the selected glyph, an inserted one too,
-// and without a text being edited the status line says where glyphs go. True when the cross was clicked.
+// The host's frame of the Glyphs window: the header; the family and style of its face and the "Show:"
+// range filter; the recently inserted glyphs; the grid of the face's characters in the range, in a
+// scroll area at most 260 points high; the status row with the selected code and the count, and the
+// cell size slider. A clicked glyph becomes the selected glyph, an inserted one too, and without a text
+// being edited the status line says where glyphs go. True when the cross was clicked.
 bool glyphs_window(AppState& state);
 
 }  // namespace qv::ui
