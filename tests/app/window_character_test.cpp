@@ -1,6 +1,7 @@
 // The Character panel in the window on SDL's offscreen driver, driven through the control port: the
 // Type menu's row shows it over a text layer, a drag on its size field makes the text larger on the
-// canvas as one undo step, and the Paragraph tab shows the paragraph rows.
+// canvas as one undo step, and the Paragraph tab shows the paragraph rows; the Glyphs window draws the
+// characters of the face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,37 @@ TEST(WindowCharacter, SizeDragChangesTheTextLayerAsOneStep) {
   EXPECT_TRUE(para.contains("qv-para-hyphenate")) << para;
   EXPECT_TRUE(para.contains("qv-para-align.justifyAll"));
   EXPECT_FALSE(para.contains("qv-char-size"));
+}
+
+
+// The Glyphs window over the text layer: its face and range rows, and the grid drawn by the text
+// engine (the picture changes where the window is).
+TEST(WindowCharacter, TheGlyphsWindowShowsTheFacesCharacters) {
+  test::TempDir dir;
+  std::map<std::string, json> a;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    a["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 200}, {"height", 100}}}});
+    a["text"] = call(c, "engine.execute",
+                     {{"command", "type.create"}, {"params", {{"x", 20}, {"y", 60}, {"text", "Hi"}, {"size", 12}}}});
+    a["before"] = call(c, "ui.screenshot", {{"path", "before.png"}});
+    a["open"] = call(c, "ui.menu.invoke", {{"command", "type.panels.glyphs"}, {"params", {{"show", true}}}});
+    a["shot"] = call(c, "ui.screenshot", {{"path", "glyphs.png"}});
+    a["inspect"] = call(c, "ui.inspect");
+    a["quit"] = call(c, "app.quit");
+    return a["quit"]["ok"] == true;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(a["open"]["result"]["visible"], true) << a["open"];
+  const json& widgets = a["inspect"]["result"]["widgets"];
+  for (const char* salt : {"qv-window.glyphs", "qv-glyph-category", "qv-glyph-style", "qv-glyph-recent", "qv-glyph-status"})
+    EXPECT_TRUE(widgets.contains(salt)) << salt;
+  ASSERT_TRUE(widgets.contains("qv-window.glyphs"));
+  const json& w = widgets["qv-window.glyphs"];
+  const double ppp = a["inspect"]["result"]["window"]["pixelsPerPoint"].get<double>();
+  const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
+  const codecs::DecodedImage shot = test::read_screenshot(dir, "glyphs.png");
+  EXPECT_GT(differing_pixels(before, shot, w[0].get<double>(), w[1].get<double>(), w[2].get<double>(), w[3].get<double>(), ppp),
+            2000u);
 }
 
 }  // namespace
