@@ -275,7 +275,24 @@ CommandResult type_create(Engine& engine, const json& params) {
       json{{"bounds", text_content ? cache_bounds(*text_content) : json(nullptr)}, {"layer", new_id}}};
 }
 
-CommandResult type_set_style(Engine& engine, const json& params) {
+namespace {
+
+// The style keys may also come as one "style" object (what the type panels send): laid over the
+// parameters, never over "layer", "range" or "coalesce", so the keys are read the same either way.
+json flattened_style_params(const json& params) {
+  const auto style = params.is_object() ? params.find("style") : params.end();
+  if (style == params.end() || !style->is_object()) return params;
+  json flat = params;
+  flat.erase("style");
+  for (const auto& [key, value] : style->items())
+    if (key != "layer" && key != "range" && key != "coalesce") flat[key] = value;
+  return flat;
+}
+
+}  // namespace
+
+CommandResult type_set_style(Engine& engine, const json& given) {
+  const json params = flattened_style_params(given);
   const auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   if (auto message = edit::validate_kerning_arg(params))

@@ -210,7 +210,9 @@ void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       }
       if (b.adjustments) return b.adjustments(state);
       break;
-    case DockGroup::Character: return unbuilt_notice(tab == 1 ? Unbuilt::Paragraph : Unbuilt::Character);
+    case DockGroup::Character:
+      if (b.character) return b.character(state, tab == 1);
+      return unbuilt_notice(tab == 1 ? Unbuilt::Paragraph : Unbuilt::Character);
     case DockGroup::Navigator:
       if (tab == 1) {
         if (b.histogram) return b.histogram(state, requests);

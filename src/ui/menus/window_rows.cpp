@@ -14,12 +14,10 @@ namespace {
 
 using Flag = bool ExtraPanels::*;
 
-constexpr std::array<std::pair<std::string_view, Flag>, 9> kWindowFlags{{
+constexpr std::array<std::pair<std::string_view, Flag>, 7> kWindowFlags{{
     {"window.panel.notes", &ExtraPanels::notes},
     {"window.panel.measurementLog", &ExtraPanels::measurement_log},
     {"window.panel.modifierKeys", &ExtraPanels::modifier_keys},
-    {"window.panel.glyphs", &ExtraPanels::glyphs},
-    {"type.panels.glyphs", &ExtraPanels::glyphs},
     {"window.panel.styles", &ExtraPanels::styles},
     {"window.panel.shapes", &ExtraPanels::shapes},
     {"window.panel.toolPresets", &ExtraPanels::tool_presets},
@@ -33,6 +31,8 @@ std::optional<uint8_t> type_styles_tab(std::string_view id) {
   return std::nullopt;
 }
 
+bool is_glyphs_row(std::string_view id) { return id == "type.panels.glyphs" || id == "window.panel.glyphs"; }
+
 Flag window_flag(std::string_view id) {
   for (const auto& [row, flag] : kWindowFlags)
     if (row == id) return flag;
@@ -41,20 +41,54 @@ Flag window_flag(std::string_view id) {
 
 }  // namespace
 
-bool is_panel_window_row(std::string_view id) {
-  return window_flag(id) || type_styles_tab(id) || id == "window.panel.timeline";
+bool is_type_panel_item(std::string_view id) { return is_glyphs_row(id) || type_styles_tab(id).has_value(); }
+
+namespace {
+// A window row's answer: the window's new state, under the name every window row answers.
+MenuItemOutcome shown_answer(bool visible) {
+  return MenuItemOutcome::ok(nlohmann::json{{"open", visible}, {"visible", visible}});
 }
+}  // namespace
+
+MenuItemOutcome type_panel_command(AppState& state, std::string_view id, const nlohmann::json& params) {
+  if (!is_type_panel_item(id)) return MenuItemOutcome::declined();
+  ExtraPanels& x = state.ui.extra;
+  std::optional<bool> show;
+  if (params.is_object())
+    if (const auto it = params.find("show"); it != params.end() && it->is_boolean()) show = it->get<bool>();
+  if (is_glyphs_row(id)) {
+    x.glyphs = show.value_or(!x.glyphs);
+    return shown_answer(x.glyphs);
+  }
+  const uint8_t tab = *type_styles_tab(id);
+  const TextStyleKind kind = tab == 1 ? TextStyleKind::Paragraph : TextStyleKind::Character;
+  // The window's tab and the body's tab are one choice: the body reads it, the menu marks it.
+  const auto open_on_tab = [&] {
+    x.type_styles = true;
+    x.type_styles_tab = tab;
+    state.styles_tab = tab;
+    return shown_answer(true);
+  };
+  if (params.is_object())
+    if (const auto it = params.find("options"); it != params.end() && it->is_number_integer() && *it >= 0) {
+      const uint64_t n = it->is_number_unsigned() ? it->get<uint64_t>() : static_cast<uint64_t>(it->get<int64_t>());
+      state.style_options = TextStyleRef{kind, static_cast<uint32_t>(n & 0xffffffffu)};
+      return open_on_tab();
+    }
+  const bool shows_tab = x.type_styles && x.type_styles_tab == tab;
+  if (show.value_or(!shows_tab)) return open_on_tab();
+  // Hiding asks for this tab's panel: a window showing the other tab stays.
+  if (shows_tab) x.type_styles = false;
+  return shown_answer(false);
+}
+
+bool is_panel_window_row(std::string_view id) { return window_flag(id) || id == "window.panel.timeline"; }
 
 MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id, const nlohmann::json& params) {
   bool open = false;
   const auto show = params.is_object() ? params.find("show") : params.end();
   if (const Flag flag = window_flag(id)) {
     open = ui.extra.*flag = show != params.end() && show->is_boolean() ? show->get<bool>() : !(ui.extra.*flag);
-  } else if (const auto tab = type_styles_tab(id)) {
-    ExtraPanels& x = ui.extra;
-    open = !(x.type_styles && x.type_styles_tab == *tab);
-    x.type_styles = open;
-    if (open) x.type_styles_tab = *tab;
   } else if (id == "window.panel.timeline") {
     open = ui.timeline_visible = !ui.timeline_visible;
     if (!open) ui.timeline_playing = false;

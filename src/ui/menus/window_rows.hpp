@@ -14,13 +14,25 @@
 
 namespace qv::ui {
 
-// Whether the id is one of those rows.
+// The six rows of the type panels' windows: Glyphs, Character Styles and Paragraph Styles, each from
+// the Type menu ("type.panels.") and the Window menu ("window.panel."). Always enabled, with or without
+// a document.
+bool is_type_panel_item(std::string_view id);
+
+// Runs a type panel row: a boolean "show" shows or hides the panel, anything else toggles it; the
+// answer is {"open", "visible"}, both whether the row's panel shows afterwards. A styles row opens the Type Styles
+// window on its tab; toggling it while the window shows the other tab switches tabs, and hiding it
+// leaves a window on the other tab open. With "options", a whole number from 0, the window opens on
+// the tab with that style's Style Options whatever "show" says. Declined for any other id.
+MenuItemOutcome type_panel_command(AppState& state, std::string_view id, const nlohmann::json& params);
+
+// Whether the id is one of the other window rows (Notes, Measurement Log, Modifier Keys, the preset
+// windows, Timeline).
 bool is_panel_window_row(std::string_view id);
 
 // Shows the row's window, or hides it when it shows (a window row's boolean "show" parameter sets it
-// instead): {"open", "visible"}, both the new state. A Character Styles or Paragraph Styles row opens
-// the Type Styles window on its tab (and closes it only when it already shows that tab); closing the
-// Timeline stops its playback. Declined for any other id.
+// instead): {"open", "visible"}, both the new state. Closing the Timeline stops its playback. Declined
+// for any other id.
 MenuItemOutcome toggle_panel_window(UiState& ui, std::string_view id, const nlohmann::json& params);
 
 // The seven ids the interface's workspace and window handler runs itself, never sent to the engine:

@@ -24,6 +24,7 @@
 #include "ui/panels/actions/actions_list.hpp"
 #include "ui/panels/adjustments/adjustments.hpp"
 #include "ui/panels/brushes/compact_picker.hpp"
+#include "ui/panels/character/character_panel.hpp"
 #include "ui/panels/channels/channels.hpp"
 #include "ui/panels/clone_source/clone_source.hpp"
 #include "ui/panels/color/color.hpp"
@@ -128,6 +129,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
       .swatches = swatches_grid,
       .properties = properties_panel,
       .adjustments = adjustments_panel,
+      .character = character_panel_body,
   };
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;

@@ -213,7 +213,15 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (const std::string* e = t.error_text()) return base::unexpected(*e);
     return std::move(*t.json());
   }
-  MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
+  if (id == "type.loadDeviceFonts") {
+    // The machine's fonts are read by the font warm-up at start; the pickers show its families as soon
+    // as it is done.
+    state.ui.status_message = i18n::tr("Loading the fonts installed on this computer\u2026");
+    state.ui.status_error = false;
+    return nlohmann::json();
+  }
+  MenuItemOutcome item = is_type_panel_item(id)  ? type_panel_command(state, id, params)
+                         : is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
                                                   : run_view_item(state, id, params);
   if (!item.is_declined()) {

@@ -189,6 +189,8 @@ struct PanelBodies {
   // The Properties group's two tabs: the active layer's properties (or the document's), and Adjustments.
   std::function<void(AppState&)> properties;
   std::function<void(AppState&)> adjustments;
+  // The Character group's tabs: the Character panel (`paragraph` false) and the Paragraph panel.
+  std::function<void(AppState&, bool paragraph)> character;
 };
 
 // ---------------------------------------------------------------- input the shell hands to a frame
@@ -409,6 +411,10 @@ struct UiState {
   std::vector<uint64_t> selected_measurement_rows;
   float glyph_cell_size = 0;
   std::optional<std::string> selected_glyph;
+  // The Glyphs window's face (an empty family follows the text layer in focus), its range filter by
+  // English name (empty: "Entire Font") and the glyphs inserted last, newest first, at most 12.
+  std::string glyph_family, glyph_style, glyph_category;
+  std::vector<std::string> glyph_recent;
   LatchedModifiers latched;
   // The one option window of a view or workspace command while it is open: its kind ("newWorkspace",
   // "deleteWorkspace", "customPar", "preview32", "extrasOptions") and the values it collects.

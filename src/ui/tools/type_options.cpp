@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::string_view kSetStyle = "type.setStyle";
 
+}  // namespace
+
 const doc::Layer* target_text_layer(const AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return nullptr;
@@ -32,8 +34,6 @@ const doc::Layer* target_text_layer(const AppState& state) {
   const doc::Layer* layer = doc::find_layer(*slot->document, *id);
   return layer && std::holds_alternative<doc::TextContent>(layer->content) ? layer : nullptr;
 }
-
-}  // namespace
 
 void apply_character_style(AppState& state, nlohmann::json style, std::optional<std::string> coalesce) {
   // Without a target text layer the change stays with the tool's options: nothing is sent.

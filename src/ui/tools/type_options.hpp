@@ -12,7 +12,15 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
+namespace qv::doc {
+struct Layer;
+}
+
 namespace qv::ui {
+
+// The text layer the type options and panels work on: the layer of the type edit in progress, else
+// the active layer when it is a text layer; none otherwise.
+const doc::Layer* target_text_layer(const AppState& state);
 
 // Runs "type.setStyle" through the interface's command entry with {"layer", "range", "style"} (the
 // active layer, or the layer of the type tool's edit with its selected characters as the range; no

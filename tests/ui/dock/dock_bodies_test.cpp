@@ -63,8 +63,9 @@ TEST(DockBodies, TabsOfPartsNotBuiltNameTheirPanelAndTheColorTabsFollowTheTheme)
     std::string salt;
   };
   const Case cases[] = {
-      {kThemePro, DockGroup::Character, 0, notice("Character is not available yet")},
-      {kThemePro, DockGroup::Character, 1, notice("Paragraph is not available yet")},
+      // Without a text layer both type tabs say how to get one.
+      {kThemePro, DockGroup::Character, 0, "qv-character-hint"},
+      {kThemePro, DockGroup::Character, 1, "qv-character-hint"},
       {kThemePro, DockGroup::History, 1, "qv-action-hint"},  // the Actions list without actions
       // The pro themes: the colour field first, the swatches second (and for any tab past the row).
       {kThemePro, DockGroup::Color, 0, "qv-color-field"},
@@ -98,8 +99,20 @@ TEST(DockBodies, ATabPastTheRowDrawsTheLastListedBody) {
   };
   body(DockGroup::Properties, 7);
   EXPECT_TRUE(drawn("qv-adjustment-tile.colorLookup"));
+  {
+    // Over a text layer the pages differ: the character page has the size field.
+    doc::Document d = *state->engine.slots[0].document;
+    doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+    doc::TextContent text;
+    text.text = "Hi";
+    layer.content = text;
+    state->engine.slots[0].active_layer_id = layer.id;
+    d.layers.push_back(std::move(layer));
+    state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  }
   body(DockGroup::Character, 5);
-  EXPECT_TRUE(drawn(notice("Character is not available yet"))) << "the character page is the row's other";
+  EXPECT_TRUE(drawn("qv-char-size")) << "the character page is the row's other";
+  EXPECT_FALSE(drawn("qv-para-hyphenate"));
   body(DockGroup::Navigator, 4);
   EXPECT_TRUE(drawn("qv-info-doc"));
   set_theme(*state, kThemeStudio);

@@ -56,7 +56,7 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
       EXPECT_FALSE(a.error().starts_with("this build has no address")) << item.id;
     }
     EXPECT_GT(ran, 100u);
-    EXPECT_GE(waiting, 7u);
+    EXPECT_GE(waiting, 6u);
   }
 }
 

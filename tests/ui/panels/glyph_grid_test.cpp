@@ -6,8 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <numeric>
 
+#include "doc/tree.hpp"
+#include "text/glyph_preview.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -127,6 +131,98 @@ TEST(GlyphGrid, OnlyTheRowsInViewAreLaidOut) {
   });
   EXPECT_GT(drawn, 0);
   EXPECT_LT(drawn, 20000);  // a few rows of cells, not 65,536 of them
+}
+
+
+// The face the window shows follows the text layer in focus, and its characters and pictures come from
+// the text engine: the embedded Inter has Latin letters, an unknown family has none.
+TEST(GlyphGrid, TheFaceInFocusAndItsCharacters) {
+  auto state = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"Inter", "Regular"})) << "a pixel layer: the default face";
+  doc::Document d = *state->engine.slots[0].document;
+  doc::TextContent text;
+  text.text = "Hi";
+  doc::TextRun run;
+  run.len = 2;
+  run.style.font_family = "JetBrains Mono";
+  run.style.italic = true;
+  text.runs = {run};
+  doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  layer.content = text;
+  state->engine.slots[0].active_layer_id = layer.id;
+  d.layers.push_back(std::move(layer));
+  state->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  EXPECT_EQ(glyph_panel_face(*state), (GlyphFace{"JetBrains Mono", "Italic"})) << "no style name: by its slant";
+
+  const doc::CharStyle bold = char_style_for_face("Inter", "Bold Italic");
+  EXPECT_EQ(bold.font_family, "Inter");
+  EXPECT_GE(bold.weight, 700);
+  EXPECT_TRUE(bold.italic);
+
+  const std::span<const char32_t> inter = glyph_face_coverage({"Inter", "Regular"});
+  ASSERT_FALSE(inter.empty());
+  EXPECT_TRUE(std::is_sorted(inter.begin(), inter.end()));
+  EXPECT_TRUE(std::binary_search(inter.begin(), inter.end(), U'A'));
+  EXPECT_TRUE(std::binary_search(inter.begin(), inter.end(), U' ')) << "the space stays";
+  EXPECT_FALSE(std::binary_search(inter.begin(), inter.end(), U'\n'));
+  EXPECT_EQ(glyph_face_coverage({"Inter", "Regular"}).data(), inter.data()) << "computed once";
+  EXPECT_TRUE(glyph_face_coverage({"No Such Family 7", "Regular"}).empty());
+  // No texture without a window; the grid then draws with the interface font.
+  EXPECT_EQ(glyph_texture(*state, {"Inter", "Regular"}, U'A', 26), nullptr);
+}
+
+
+TEST(GlyphGrid, RecentGlyphsKeepTheNewestTwelveOnce) {
+  std::vector<std::string> recent;
+  for (int i = 0; i < 13; ++i) remember_recent_glyph(recent, std::string(1, static_cast<char>('a' + i)));
+  ASSERT_EQ(recent.size(), 12u);
+  EXPECT_EQ(recent.front(), "m");
+  EXPECT_EQ(recent.back(), "b") << "the oldest went";
+  remember_recent_glyph(recent, "f");
+  EXPECT_EQ(recent.size(), 12u);
+  EXPECT_EQ(recent.front(), "f");
+  EXPECT_EQ(std::count(recent.begin(), recent.end(), "f"), 1);
+  EXPECT_EQ(glyph_categories().size(), 14u);
+  EXPECT_EQ(glyph_categories().front(), "Entire Font");
+}
+
+// The window over a chosen face and range: its rows are there, the recent block without cells while
+// nothing was inserted, one cell per inserted glyph after; an insertion into the text being edited
+// goes into the recent list, a failed one does not.
+TEST(GlyphGrid, TheWindowsRowsAndItsRecentGlyphs) {
+  auto s = testing::painted_editor(16, 16, {0, 0, 1, 1});
+  s->ui.glyph_family = "Inter";
+  s->ui.glyph_style = "Bold";
+  EXPECT_EQ(glyph_panel_face(*s), (GlyphFace{"Inter", "Bold"})) << "a chosen face wins over the layer's";
+  s->ui.glyph_category = "Basic Latin";
+  BareFrames f(ImVec2(380, 600));
+  const auto body = [&] { (void)glyphs_window(*s); };
+  f.frame(0, 0, false, body);
+  for (const char* salt : {"qv-glyph-category", "qv-glyph-style", "qv-glyph-recent", "qv-glyph-status",
+                           "qv-glyph-cell-size"})
+    EXPECT_FALSE(BareFrames::rect(salt) == RectF{}) << salt;
+  EXPECT_TRUE(BareFrames::rect("qv-glyph-recent.0") == RectF{});
+
+  GlyphGrid grid;
+  grid.inserted = "A";
+  take_glyph_pick(*s, grid);  // no text being edited
+  EXPECT_TRUE(s->ui.glyph_recent.empty());
+
+  doc::Document d = *s->engine.slots[0].document;
+  doc::TextContent text;
+  text.text = "Hi";
+  doc::Layer layer = doc::new_layer("T", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true}));
+  layer.content = text;
+  const uint64_t id = layer.id;
+  d.layers.push_back(std::move(layer));
+  s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  s->engine.slots[0].active_layer_id = id;
+  s->text_edit = ActiveTextEdit{id, 2, 2, "type-9", false};
+  take_glyph_pick(*s, grid);
+  ASSERT_EQ(s->ui.glyph_recent, (std::vector<std::string>{"A"})) << s->ui.status_message;
+  f.frame(0, 0, false, body);
+  EXPECT_FALSE(BareFrames::rect("qv-glyph-recent.0") == RectF{});
+  EXPECT_TRUE(BareFrames::rect("qv-glyph-recent.1") == RectF{});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // Close.
 #include "ui/panels/windows/panel_windows.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -14,6 +16,7 @@
 #include "ui/headless_frames.hpp"
 #include "ui/menus/availability.hpp"
 #include "ui/menus/rows.hpp"
+#include "ui/menus/window_rows.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/shell/window_bodies.hpp"
 
@@ -219,6 +222,91 @@ TEST(FramedDialogs, TheFrameRunsTheContentOnce) {
     frame = last_item_rect();
   });
   EXPECT_FLOAT_EQ(frame.x1 - frame.x0, 50);
+}
+
+
+// The type panel rows: "show" sets, anything else toggles; the styles rows share one window whose tab
+// they choose, the body's tab with it; "options" opens a style's Style Options whatever "show" says.
+TEST(PanelWindows, TypePanelRowsShowHideAndChooseTheStylesTab) {
+  HeadlessFrames h(app());
+  AppState& s = *h.state;
+  for (const char* id : {"type.panels.glyphs", "window.panel.glyphs", "type.panels.characterStyles",
+                         "type.panels.paragraphStyles", "window.panel.characterStyles",
+                         "window.panel.paragraphStyles"}) {
+    EXPECT_TRUE(is_type_panel_item(id)) << id;
+    EXPECT_TRUE(command_enabled(menu_state_of(s), id)) << id << " without a document";
+  }
+  for (const char* id : {"type.panels.character", "window.panel.glyph", "edit.checkSpelling", "type.panels.glyphsX"})
+    EXPECT_FALSE(is_type_panel_item(id)) << id;
+  EXPECT_TRUE(type_panel_command(s, "type.panels.character", json::object()).is_declined());
+
+  const auto visible = [&](const char* id, json params) {
+    const CommandAnswer a = run_menu_command(s, id, std::move(params));
+    EXPECT_TRUE(a) << id;
+    return a && a->is_object() ? a->value("visible", false) : false;
+  };
+  ExtraPanels& x = s.ui.extra;
+  // Twice without parameters: shown, then hidden.
+  EXPECT_TRUE(visible("type.panels.characterStyles", json::object()));
+  EXPECT_TRUE(x.type_styles);
+  EXPECT_FALSE(visible("type.panels.characterStyles", nullptr));
+  EXPECT_FALSE(x.type_styles);
+  // Character then paragraph: the window stays and changes tab, the body too.
+  EXPECT_TRUE(visible("type.panels.characterStyles", json::object()));
+  EXPECT_TRUE(visible("type.panels.paragraphStyles", json::object()));
+  EXPECT_TRUE(x.type_styles);
+  EXPECT_EQ(x.type_styles_tab, 1);
+  EXPECT_EQ(s.styles_tab, 1u);
+  EXPECT_EQ(menu_check_state(menu_state_of(s), "window.panel.paragraphStyles"), CheckState::On);
+  EXPECT_EQ(menu_check_state(menu_state_of(s), "window.panel.characterStyles"), CheckState::Off);
+  // Hiding the other tab's panel leaves the window open on this one.
+  EXPECT_FALSE(visible("window.panel.characterStyles", json{{"show", false}}));
+  EXPECT_TRUE(x.type_styles);
+  EXPECT_EQ(x.type_styles_tab, 1);
+  EXPECT_TRUE(visible("window.panel.paragraphStyles", json{{"show", true}}));
+  EXPECT_TRUE(x.type_styles);
+  EXPECT_FALSE(visible("window.panel.paragraphStyles", json{{"show", false}}));
+  EXPECT_FALSE(x.type_styles);
+  // "options" opens whatever "show" says; a negative or fractional one is no style and is ignored.
+  EXPECT_TRUE(visible("type.panels.characterStyles", json{{"options", 3}, {"show", false}}));
+  EXPECT_TRUE(x.type_styles);
+  EXPECT_EQ(x.type_styles_tab, 0);
+  ASSERT_TRUE(s.style_options);
+  EXPECT_EQ(*s.style_options, (TextStyleRef{TextStyleKind::Character, 3}));
+  for (const json& bad : {json(-1), json(2.5), json("4")}) {
+    SCOPED_TRACE(bad.dump());
+    x.type_styles = false;
+    s.style_options.reset();
+    EXPECT_FALSE(visible("type.panels.paragraphStyles", json{{"options", bad}, {"show", false}}));
+    EXPECT_FALSE(x.type_styles);
+    EXPECT_FALSE(s.style_options);
+  }
+  // Glyphs: shown stays shown, a toggle hides it.
+  EXPECT_TRUE(visible("window.panel.glyphs", json{{"show", true}}));
+  EXPECT_TRUE(visible("window.panel.glyphs", json{{"show", true}}));
+  EXPECT_TRUE(x.glyphs);
+  EXPECT_FALSE(visible("type.panels.glyphs", json{{"show", "yes"}}));
+  EXPECT_FALSE(x.glyphs);
+  // A tab chosen inside the window is the one the rows then mark.
+  ASSERT_TRUE(visible("type.panels.characterStyles", json::object()));
+  h.frame();
+  s.styles_tab = 1;
+  h.frame();
+  EXPECT_EQ(menu_check_state(menu_state_of(s), "type.panels.paragraphStyles"), CheckState::On);
+}
+
+// "Load Device Fonts…" is always enabled, says what it does on the status line and answers null.
+TEST(PanelWindows, LoadDeviceFontsSaysItLoadsTheFonts) {
+  HeadlessFrames h(app());
+  AppState& s = *h.state;
+  EXPECT_TRUE(std::find(awaiting_command_ids().begin(), awaiting_command_ids().end(), "type.loadDeviceFonts") ==
+              awaiting_command_ids().end());
+  EXPECT_TRUE(command_enabled(menu_state_of(s), "type.loadDeviceFonts"));
+  const CommandAnswer a = run_menu_command(s, "type.loadDeviceFonts", json::object());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_TRUE(a->is_null());
+  EXPECT_EQ(s.ui.status_message, "Loading the fonts installed on this computer\u2026");
+  EXPECT_FALSE(s.ui.status_error);
 }
 
 }  // namespace

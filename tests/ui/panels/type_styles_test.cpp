@@ -1,6 +1,7 @@
 // The Type Styles window's title row and footer buttons, the Style Options close button and the Glyphs
 // title row in a toolkit context without a window; the window's body over an engine.
 #include "ui/panels/type_styles/type_styles.hpp"
+#include "ui/panels/type_styles/style_options.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -189,6 +190,64 @@ TEST(TypeStylesBody, ListsTheDocumentsStylesAndRunsTheChosenCommand) {
   h.frame(ImVec2(-10, -10), false, body);
   EXPECT_FALSE(s->selected_text_style[1]);
   EXPECT_FALSE(close);
+}
+
+
+size_t attribute_rows() {
+  size_t n = 0;
+  for (const auto& [salt, rect] : noted_widget_rects()) n += salt.starts_with("qv-style-attr.");
+  return n;
+}
+
+// The Style Options grid over the document's styles: a character style has ten rows, a paragraph style
+// seventeen; switching a row on copies the shown value into the style, switching it off removes it,
+// and a removed family takes its face with it.
+TEST(StyleOptions, RowsSwitchAttributesOnAndOff) {
+  auto s = testing::painted_editor(16, 16, {0, 0, 4, 4});
+  {
+    doc::Document d = *s->engine.slots[0].document;
+    doc::CharacterStyleDef bold{3, "Bold", {}};
+    bold.attrs.emplace("faux_bold", base::JsonValue(nlohmann::json(true)));
+    d.text_styles.character.push_back(bold);
+    d.text_styles.paragraph.push_back({7, "Heading", {}, {}});
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  s->styles_tab = 0;
+  s->style_options = TextStyleRef{TextStyleKind::Character, 3};
+  BareFrames h(ImVec2(320, 700));
+  bool close = false;
+  const auto body = [&] { type_styles_body(*s, close); };
+  h.frame(ImVec2(-10, -10), false, body);
+  EXPECT_EQ(attribute_rows(), 10u);
+  ASSERT_FALSE(BareFrames::rect("qv-style-name") == RectF{});
+  const auto own = [&] { return s->engine.slots[0].document->text_styles.character[0].attrs; };
+
+  h.click(BareFrames::middle(BareFrames::rect("qv-style-attr.size_pt")), body);
+  ASSERT_TRUE(own().contains("size_pt")) << s->ui.status_message;
+  EXPECT_TRUE(own().contains("faux_bold"));
+  h.click(BareFrames::middle(BareFrames::rect("qv-style-attr.faux_bold")), body);
+  EXPECT_FALSE(own().contains("faux_bold")) << s->ui.status_message;
+  EXPECT_TRUE(own().contains("size_pt"));
+
+  s->styles_tab = 1;
+  s->style_options = TextStyleRef{TextStyleKind::Paragraph, 7};
+  h.frame(ImVec2(-10, -10), false, body);
+  h.frame(ImVec2(-10, -10), false, body);
+  EXPECT_EQ(attribute_rows(), 17u);
+  EXPECT_FALSE(close);
+}
+
+TEST(StyleOptions, EditsBecomeSetCommands) {
+  StyleAttributeEdits edits;
+  EXPECT_TRUE(style_edit_commands("type.characterStyle", 3, edits).empty());
+  edits.attrs = nlohmann::json{{"size", 14}};
+  edits.clear = {"font_family", "underline"};
+  const auto commands = style_edit_commands("type.paragraphStyle", 9, edits);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].first, "type.paragraphStyle.set");
+  EXPECT_EQ(commands[0].second, (nlohmann::json{{"id", 9}, {"attrs", {{"size", 14}}}}));
+  EXPECT_EQ(commands[1].second["clear"],
+            (nlohmann::json{"font_family", "underline", "font_style", "postscript_name", "weight", "italic"}));
 }
 
 }  // namespace

@@ -8,12 +8,25 @@
 #include <cstdio>
 #include <limits>
 
+#include <array>
+#include <map>
+#include <utility>
+
 #include "base/text.hpp"
+#include "doc/tree.hpp"
+#include "edit/type_edits.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "text/font_collection.hpp"
+#include "text/glyph_preview.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/font_warmup.hpp"
 #include "ui/toolkit/icons.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/tools/font_pickers.hpp"
+#include "ui/toolkit/widget_state.hpp"
+#include "ui/tools/type_options.hpp"
 
 namespace qv::ui {
 
@@ -27,7 +40,80 @@ bool glyph_selected(const std::optional<std::string>& selected, char32_t cp) {
   return base::utf8_next(*selected, i) == cp;
 }
 
+// The window's texture of a glyph image: the toolkit draws straight alpha, so white with the coverage
+// as alpha takes the tint of the cell.
+PreviewImage glyph_image(const text::GlyphPreview& preview) {
+  PreviewImage image;
+  image.width = image.height = preview.edge;
+  image.rgba.assign(static_cast<size_t>(preview.edge) * preview.edge * 4, 255);
+  for (size_t i = 0; i < preview.mask.size() && i * 4 + 3 < image.rgba.size(); ++i) image.rgba[i * 4 + 3] = preview.mask[i];
+  return image;
+}
+
 }  // namespace
+
+GlyphFace glyph_panel_face(const AppState& state) {
+  if (!state.ui.glyph_family.empty())
+    return GlyphFace{state.ui.glyph_family,
+                     state.ui.glyph_style.empty() ? std::string(i18n::tr("Regular")) : state.ui.glyph_style};
+  if (const doc::Layer* layer = target_text_layer(state)) {
+    const auto& text = std::get<doc::TextContent>(layer->content);
+    const std::vector<doc::TextRun> runs = doc::text_runs_for_text(text);
+    if (!runs.empty()) {
+      const doc::CharStyle& s = runs.front().style;
+      GlyphFace face{s.font_family.empty() ? std::string("Inter") : s.font_family, s.font_style};
+      if (face.face.empty()) face.face = i18n::tr(s.italic ? "Italic" : "Regular");
+      return face;
+    }
+  }
+  return GlyphFace{"Inter", std::string(i18n::tr("Regular"))};
+}
+
+doc::CharStyle char_style_for_face(std::string_view family, std::string_view face) {
+  doc::CharStyle style;
+  style.font_family = family;
+  (void)edit::char_style_from_args(style, nlohmann::json{{"fontStyle", face}});
+  return style;
+}
+
+std::span<const char32_t> glyph_face_coverage(const GlyphFace& face) {
+  // UI thread only: computed once per face for the life of the process.
+  static std::map<std::pair<std::string, std::string>, std::vector<char32_t>, std::less<>> cache;
+  const auto key = std::pair{face.family, face.face};
+  if (const auto it = cache.find(key); it != cache.end()) return it->second;
+  // The collection is being built on the warm-up thread: asking now would wait for it.
+  if (font_warmup_state().running()) return {};
+  const doc::CharStyle style = char_style_for_face(face.family, face.face);
+  std::vector<char32_t> chars;
+  {
+    text::FontsLock fonts = text::global_fonts();
+    if (text::find_family(fonts.fonts(), face.family))
+      chars = text::font_face_chars(fonts.fonts(), face.family, style.weight, style.italic);
+  }
+  return cache.emplace(key, std::move(chars)).first->second;
+}
+
+gpu::gl::TextureHandle glyph_texture(AppState& state, const GlyphFace& face, char32_t code_point, uint32_t pixels) {
+  if (!window_context_current() || font_warmup_state().running()) return nullptr;
+  const uint32_t edge = std::clamp<uint32_t>(pixels, 4, 512);
+  thread_local std::string name;
+  name.assign("glyph-");
+  base::append_utf8(name, std::min<char32_t>(code_point, 0x10FFFF));
+  name.append("-").append(std::to_string(edge));
+  // One entry per face too: a face switched to and back finds its images again.
+  const uint64_t face_key = PreviewSignature().add_text(face.family).add_text(face.face).finish();
+  name.append("-f").append(std::to_string(face_key));
+  const uint64_t signature = PreviewSignature().add_text(face.family).add_text(face.face).add(code_point).add(edge).finish();
+  return cached_preview_texture(
+      state.widget_memory, name, signature,
+      [&] {
+        const doc::CharStyle style = char_style_for_face(face.family, face.face);
+        text::FontsLock fonts = text::global_fonts();
+        auto preview = text::render_glyph_preview(fonts.layout(), fonts.fonts(), style, code_point, edge);
+        return preview ? glyph_image(*preview) : PreviewImage{};
+      },
+      upload_window_texture);
+}
 
 GlyphGrid glyph_grid_layout(std::span<const char32_t> glyphs, float cell_setting, float available_width,
                             float pixels_per_point) {
@@ -118,10 +204,19 @@ void glyph_grid_rows(size_t first, size_t last, GlyphGrid& grid) {
         dl->AddRectFilled(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), toolkit_colour(p.control_fill));
       text.clear();
       base::append_utf8(text, std::min<char32_t>(cp, 0x10FFFF));
-      const float size = std::max(cell - 6, 1.0f);
-      const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-      dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f),
-                  selected ? IM_COL32_WHITE : toolkit_colour(p.text), text.data(), text.data() + text.size());
+      const uint32_t ink = selected ? IM_COL32_WHITE : toolkit_colour(p.text);
+      gpu::gl::TextureHandle image =
+          grid.face && grid.state ? glyph_texture(*grid.state, *grid.face, cp, grid.texture_px) : nullptr;
+      if (image) {
+        grid.state->frame_keep.push_back(image);
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(a.x + 3, a.y + 3),
+                     ImVec2(b.x - 3, b.y - 3), ImVec2(0, 0), ImVec2(1, 1), ink);
+      } else {
+        const float size = std::max(cell - 6, 1.0f);
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+        dl->AddText(font, size, ImVec2(a.x + (cell - extent.x) * 0.5f, a.y + (cell - extent.y) * 0.5f), ink,
+                    text.data(), text.data() + text.size());
+      }
       if (hovered) ImGui::SetTooltip("%s", glyph_code_label(cp).c_str());
       if (clicked && hovered && double_click)
         grid.inserted = text;
@@ -152,6 +247,19 @@ std::span<const char32_t> interface_font_glyphs() {
   return glyphs;
 }
 
+void remember_recent_glyph(std::vector<std::string>& recent, const std::string& glyph) {
+  std::erase(recent, glyph);
+  recent.insert(recent.begin(), glyph);
+  if (recent.size() > kGlyphRecentMax) recent.resize(kGlyphRecentMax);
+}
+
+std::span<const std::string_view> glyph_categories() {
+  static constexpr std::array<std::string_view, 14> kNames = {
+      "Entire Font", "Basic Latin", "Latin 1",  "Latin Extended-A", "Latin Extended-B", "Greek",  "Cyrillic",
+      "Punctuation", "Numbers",     "Currency", "Symbols",          "Math Symbols",     "Arrows", "Ornaments"};
+  return kNames;
+}
+
 void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   if (grid.clicked) state.ui.selected_glyph = grid.clicked;
   if (grid.inserted) {
@@ -170,6 +278,7 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
                                                             {"at", edit.caret},
                                                             {"text", *grid.inserted},
                                                             {"coalesce", edit.coalesce_key}});
+      if (a) remember_recent_glyph(state.ui.glyph_recent, *grid.inserted);
       // The caret follows the inserted text when the command says where it went.
       if (a && state.text_edit && a->is_object())
         if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
@@ -178,12 +287,128 @@ void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   }
 }
 
+namespace {
+
+// The family and style row and the "Show:" row above the grid.
+void glyph_face_rows(AppState& state, const GlyphFace& face) {
+  UiState& ui = state.ui;
+  std::string family = face.family;
+  if (font_family_combo("glyph-family", family, 150)) {
+    ui.glyph_family = family;
+    ui.glyph_style = i18n::tr("Regular");
+  }
+  ImGui::SameLine();
+  std::string style = face.face;
+  if (choice_combo_str("glyph-style", style, font_style_choices(face.family), 110)) {
+    // A face picked here stops the window following the layer in focus.
+    ui.glyph_family = face.family;
+    ui.glyph_style = style;
+  }
+  note_last_item_rect("qv-glyph-style");
+  sized_text(InterfaceFont::Proportional, 11.5f, theme_palette().text_secondary, i18n::tr("Show:"));
+  ImGui::SameLine();
+  const std::string_view current = ui.glyph_category.empty() ? std::string_view("Entire Font") : ui.glyph_category;
+  ImGui::SetNextItemWidth(160);
+  if (ImGui::BeginCombo("##glyph-category", std::string(i18n::tr(current)).c_str())) {
+    for (std::string_view name : glyph_categories())
+      if (ImGui::Selectable(std::string(i18n::tr(name)).c_str(), name == current)) ui.glyph_category = name;
+    ImGui::EndCombo();
+  }
+  note_last_item_rect("qv-glyph-category");
+}
+
+// "Recently Used" and its row of cells; a click on one asks for it again.
+void recent_glyph_row(AppState& state, const GlyphFace& face, GlyphGrid& grid) {
+  const ThemePalette& p = theme_palette();
+  ImGui::Dummy(ImVec2(0, 2));
+  sized_text(InterfaceFont::Proportional, 10.5f, p.text_faint, i18n::tr("Recently Used"));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(at, ImVec2(at.x + width, at.y + 26), toolkit_colour(p.control_fill), 2);
+  note_widget_rect("qv-glyph-recent", RectF{at.x, at.y, at.x + width, at.y + 26});
+  const uint32_t px = static_cast<uint32_t>(20 * std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
+  const std::vector<std::string> recent = state.ui.glyph_recent;
+  for (size_t i = 0; i < recent.size(); ++i) {
+    const ImVec2 a(at.x + 2 + 26 * static_cast<float>(i), at.y + 1), b(a.x + 24, a.y + 24);
+    if (b.x > at.x + width) break;
+    ImGui::SetCursorScreenPos(a);
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = ImGui::InvisibleButton("glyph-recent", ImVec2(24, 24));
+    ImGui::PopID();
+    note_last_item_rect("qv-glyph-recent." + std::to_string(i));
+    if (ImGui::IsItemHovered()) dl->AddRectFilled(a, b, toolkit_colour(p.hover_fill), 2);
+    size_t k = 0;
+    const char32_t cp = base::utf8_next(recent[i], k);
+    gpu::gl::TextureHandle image = glyph_texture(state, face, cp, px);
+    if (image) {
+      state.frame_keep.push_back(image);
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(image->id())), ImVec2(a.x + 2, a.y + 2),
+                   ImVec2(b.x - 2, b.y - 2), ImVec2(0, 0), ImVec2(1, 1), toolkit_colour(p.text));
+    } else {
+      ImFont* font = interface_font(InterfaceFont::Proportional);
+      const ImVec2 extent = font->CalcTextSizeA(18, FLT_MAX, 0, recent[i].data(), recent[i].data() + recent[i].size());
+      dl->AddText(font, 18, ImVec2(a.x + (24 - extent.x) / 2, a.y + (24 - extent.y) / 2), toolkit_colour(p.text),
+                  recent[i].data(), recent[i].data() + recent[i].size());
+    }
+    if (clicked) grid.inserted = recent[i];
+  }
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 26));
+  ImGui::Dummy(ImVec2(width, 0));
+}
+
+// "U+00E9  ·  312 glyphs" on the left, the cell size slider on the right.
+void glyph_status_row(AppState& state, size_t count, float cell) {
+  const ThemePalette& p = theme_palette();
+  std::string text;
+  if (state.ui.selected_glyph && !state.ui.selected_glyph->empty()) {
+    size_t k = 0;
+    text = glyph_code_label(base::utf8_next(*state.ui.selected_glyph, k)) + "  \u00b7  ";
+  }
+  text += std::to_string(count) + " glyphs";
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  sized_text(InterfaceFont::Proportional, 10.5f, p.text_faint, text);
+  note_last_item_rect("qv-glyph-status");
+  ImGui::SetCursorScreenPos(ImVec2(at.x + std::max(width - 90, 0.0f), at.y));
+  float shown = cell;
+  ImGui::SetNextItemWidth(90);
+  if (ImGui::SliderFloat("##glyph-cell", &shown, 24, 64, "%.0f") && std::fabs(shown - cell) > 0.1f)
+    state.ui.glyph_cell_size = shown;
+  note_last_item_rect("qv-glyph-cell-size");
+  const ImVec2 icon(at.x + std::max(width - 90 - 16, 0.0f), at.y + 1);
+  paint_icon("zoom-in", icon.x + 1, icon.y + 1, 12, p.text_muted);
+}
+
+}  // namespace
+
 bool glyphs_window(AppState& state) {
   const bool close = panel_header(i18n::tr("Glyphs"));
-  GlyphGrid grid =
-      glyph_grid_layout(interface_font_glyphs(), state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
-                        ImGui::GetIO().DisplayFramebufferScale.x);
+  static GlyphFace face;
+  face = glyph_panel_face(state);
+  glyph_face_rows(state, face);
+  GlyphGrid recent_pick;
+  recent_glyph_row(state, face, recent_pick);
+  ImGui::Dummy(ImVec2(0, 4));
+  // The characters of the face, drawn by the text engine; before the font list is there, and in a frame
+  // without a window, the interface font's own.
+  const bool drawn_by_engine = window_context_current();
+  const std::span<const char32_t> coverage = drawn_by_engine ? glyph_face_coverage(face) : std::span<const char32_t>{};
+  const std::span<const char32_t> all = coverage.empty() && (!drawn_by_engine || font_warmup_state().running())
+                                            ? interface_font_glyphs()
+                                            : coverage;
+  static std::vector<char32_t> shown;
+  shown.clear();
+  const std::string_view category = state.ui.glyph_category;
+  for (char32_t cp : all)
+    if (category.empty() || text::glyph_in_category(cp, category)) shown.push_back(cp);
+  GlyphGrid grid = glyph_grid_layout(shown, state.ui.glyph_cell_size, ImGui::GetContentRegionAvail().x,
+                                     ImGui::GetIO().DisplayFramebufferScale.x);
   grid.selected = state.ui.selected_glyph;
+  if (drawn_by_engine) {
+    grid.face = &face;
+    grid.state = &state;
+  }
   // At most 260 points high, at least 64 when the grid scrolls.
   const float content =
       std::max(static_cast<float>(grid.rows) * (grid.cell + ImGui::GetStyle().ItemSpacing.y), 64.0f);
@@ -192,6 +417,9 @@ bool glyphs_window(AppState& state) {
     glyph_rows_viewport(RectF{clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y}, grid);
   }
   ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 4));
+  glyph_status_row(state, shown.size(), grid.cell);
+  if (recent_pick.inserted) grid.inserted = recent_pick.inserted;
   take_glyph_pick(state, grid);
   return close;
 }

@@ -12,6 +12,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/type_styles/style_list.hpp"
+#include "ui/panels/type_styles/style_options.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr float kStyleButton = 22, kOptionsClose = 18, kCloseButton = 20, kTitleSize = 12, kOptionsTitleSize = 11.5f;
+constexpr float kStyleButton = 22, kOptionsClose = 18, kCloseButton = 20, kTitleSize = 12;
 constexpr float kRowHeight = 22, kFooterHeight = 30;
 constexpr std::array<std::string_view, 2> kTabs = {"Character Styles", "Paragraph Styles"};
 
@@ -80,16 +81,6 @@ std::vector<StyleRow> style_rows(const doc::TextStyles& styles, TextStyleKind ki
     for (const doc::ParagraphStyleDef& s : styles.paragraph) out.push_back({s.id, s.name});
   }
   return out;
-}
-
-void style_options_editor(StyleOptionsTarget& target, std::string_view name) {
-  right_end(kOptionsClose + 4, [&](RightToLeftRow& row) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    style_options_close_button(target, row);
-    ImGui::SetCursorScreenPos(ImVec2(at.x, (row.top + row.bottom - kOptionsTitleSize) / 2));
-    sized_text(InterfaceFont::Proportional, kOptionsTitleSize, theme_palette().text, i18n::tr("Style Options"));
-  });
-  sized_text(InterfaceFont::Proportional, 12, theme_palette().text_secondary, name);
 }
 
 }  // namespace
@@ -179,7 +170,6 @@ void type_styles_body(AppState& state, bool& close) {
   // A chosen style the document no longer has is not chosen.
   if (selected && std::none_of(rows.begin(), rows.end(), [&](const StyleRow& r) { return r.id == *selected; }))
     selected.reset();
-  std::string_view editing;
   const std::string_view prefix = style_command_prefix(kind);
   const engine::Catalogue& catalogue = *state.engine.catalogue;
   const std::string list_id = prefixed_id(prefix, ".list");
@@ -222,11 +212,21 @@ void type_styles_body(AppState& state, bool& close) {
     StyleListOutputs out{state.style_options, state.ui.status_message, state.ui.status_error, pending, {}};
     style_list_rows(in_rows, out);
     if (out.clicked && out.clicked <= std::numeric_limits<uint32_t>::max()) selected = static_cast<uint32_t>(*out.clicked);
-    for (const StyleRow& r : rows)
-      if (state.style_options && state.style_options->kind == kind && state.style_options->id == r.id) editing = r.name;
-    if (state.style_options && state.style_options->kind == kind && !editing.empty()) {
+    // The Style Options of a style the list holds: its record from the list reply (its own and its
+    // resolved attributes), or just its id and name when the list command is not there.
+    std::optional<json> record;
+    if (state.style_options && state.style_options->kind == kind) {
+      const uint32_t target = state.style_options->id;
+      for (const json& st : styles)
+        if (st.is_object() && st.contains("id") && st["id"].is_number_integer() && st["id"].get<int64_t>() == target)
+          record = st;
+      if (!record)
+        for (const StyleRow& r : rows)
+          if (r.id == target) record = json{{"id", r.id}, {"name", std::string(r.name)}};
+    }
+    if (record) {
       separator_line();
-      style_options_editor(state.style_options, editing);
+      style_options_section(state, kind, *record);
     }
   }
   ImGui::EndChild();
@@ -238,6 +238,16 @@ void type_styles_body(AppState& state, bool& close) {
   in.from_selection = state.text_edit && state.text_edit->caret != state.text_edit->anchor;
   right_end(kFooterHeight, [&](RightToLeftRow& row) {
     style_action_buttons(*state.engine.catalogue, in, pending, state.style_options, row);
+    // Left of them: the targeted text's override cleared, or its style redefined from it. A click that
+    // has nothing to act on does nothing.
+    const std::string redefine = prefixed_id(prefix, ".redefine"), clear = prefixed_id(prefix, ".clearOverride");
+    style_button(catalogue, row, "check", "Redefine style by current selection", redefine, [&] {
+      if (in_rows.has_target && in_rows.current && (*in_rows.current != 0 || kind == TextStyleKind::Paragraph))
+        pending = std::pair{redefine, base};
+    });
+    style_button(catalogue, row, "ban", "Clear Override", clear, [&] {
+      if (in_rows.has_target && in_rows.has_override) pending = std::pair{clear, base};
+    });
   });
   if (!pending) return;
   UiCommandOutcome r = run_ui_command(state, pending->first, std::move(pending->second));

@@ -94,6 +94,8 @@ void draw_panel_windows(AppState& state) {
         if (state.panel_bodies.type_styles) {
           bool close = false;
           state.panel_bodies.type_styles(state, close);
+          // A tab chosen in the window is the one the menu rows mark.
+          x.type_styles_tab = state.styles_tab == 1 ? 1 : 0;
           return close;
         }
         return title_and_unavailable("Type Styles");

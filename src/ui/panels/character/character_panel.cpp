@@ -1,0 +1,517 @@
+#include "ui/panels/character/character_panel.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "color/color.hpp"
+#include "doc/tree.hpp"
+#include "edit/text_range.hpp"
+#include "engine/catalogue.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menus/command_entry.hpp"
+#include "ui/panels/properties/properties_rows.hpp"
+#include "ui/state/app_state.hpp"
+#include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/widgets.hpp"
+#include "ui/tools/font_pickers.hpp"
+#include "ui/tools/type_options.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kSetStyle = "type.setStyle";
+constexpr float kCell = 22, kRowGap = 4;
+
+const doc::TextContent* target_text(const AppState& state, uint64_t* id = nullptr) {
+  const doc::Layer* layer = target_text_layer(state);
+  if (!layer) return nullptr;
+  if (id) *id = layer->id;
+  return &std::get<doc::TextContent>(layer->content);
+}
+
+// The index of the run holding byte `at`: a place on a boundary belongs to the run after it, a place
+// at or past the end to the last run.
+template <class Run>
+size_t run_at(const std::vector<Run>& runs, uint64_t at) {
+  uint64_t end = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    end += runs[i].len;
+    if (at < end) return i;
+  }
+  return runs.empty() ? 0 : runs.size() - 1;
+}
+
+// The edit's selection [start, end) in characters when the type tool edits this layer.
+std::optional<std::pair<uint64_t, uint64_t>> edit_selection(const AppState& state, uint64_t layer) {
+  if (!state.text_edit || state.text_edit->layer != layer) return std::nullopt;
+  const uint64_t a = std::min(state.text_edit->caret, state.text_edit->anchor);
+  const uint64_t b = std::max(state.text_edit->caret, state.text_edit->anchor);
+  return std::pair{a, b};
+}
+
+// A row of the panel: its items side by side, then the gap below it.
+template <class Body>
+void panel_row(Body&& body) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0, kRowGap));
+}
+
+// A glyph cell of a value row: the glyph centred in a 22-point square, the tooltip over it.
+void glyph_cell(std::string_view icon, std::string_view tooltip) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kCell, kCell));
+  if (ImGui::IsItemHovered() && !tooltip.empty())
+    ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
+  ImFont* font = interface_font(InterfaceFont::SemiBold);
+  constexpr float kSize = 10;
+  const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, 0, icon.data(), icon.data() + icon.size());
+  ImGui::GetWindowDrawList()->AddText(font, kSize, ImVec2(at.x + (kCell - extent.x) / 2, at.y + (kCell - extent.y) / 2),
+                                      toolkit_colour(theme_palette().text_secondary), icon.data(),
+                                      icon.data() + icon.size());
+}
+
+// A two-state chip with a text face; its place is noted under `salt`.
+bool text_chip(std::string_view face, std::string_view tooltip, bool on, float width, std::string_view salt) {
+  const ThemePalette& p = theme_palette();
+  ImGui::PushID(salt.data(), salt.data() + salt.size());
+  ImGui::PushStyleColor(ImGuiCol_Button, toolkit_colour(on ? p.accent_soft : p.control_fill));
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(on ? p.accent_text : p.text_muted));
+  const std::string label = std::string(face) + "##chip";
+  const bool clicked = ImGui::Button(label.c_str(), ImVec2(width, kCell));
+  ImGui::PopStyleColor(2);
+  ImGui::PopID();
+  if (ImGui::IsItemHovered() && !tooltip.empty())
+    ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
+  note_last_item_rect(salt);
+  return clicked;
+}
+
+// The gesture's key for a coalesced undo step, "" when the change came without a press held.
+std::optional<std::string> drag_key(const std::string& gesture) {
+  if (gesture.empty()) return std::nullopt;
+  return "type-drag-" + gesture;
+}
+
+// A value row's field that sends `key` (its value through `to_sent`) when the user changes it.
+template <class ToSent, class OnChange>
+void value_field(AppState& state, std::string_view icon, std::string_view tooltip, float shown, ValueRange range,
+                 std::string_view unit, float width, std::string_view salt, std::string_view key, ToSent&& to_sent,
+                 OnChange&& on_change) {
+  const std::optional<ValueRowChange> c = icon_value_row(icon, tooltip, shown, range, unit, width, salt);
+  if (!c) return;
+  on_change(c->value);
+  const double sent = to_sent(static_cast<double>(c->value));
+  if (!std::isfinite(sent)) return;
+  apply_character_style(state, json{{std::string(key), sent}}, drag_key(c->gesture));
+}
+
+void plain_field(AppState& state, std::string_view icon, std::string_view tooltip, float shown, ValueRange range,
+                 std::string_view unit, float width, std::string_view salt, std::string_view key) {
+  value_field(state, icon, tooltip, shown, range, unit, width, salt, key, [](double v) { return v; }, [](float) {});
+}
+
+// The text typed into the kerning field while it has the focus, kept from frame to frame: the field
+// shows the document's kerning otherwise, and a click elsewhere ends the edit in a frame that no longer
+// writes into the text.
+struct KerningEdit {
+  ImGuiID id = 0;
+  std::string text;
+};
+KerningEdit& kerning_edit() {
+  static KerningEdit edit;
+  return edit;
+}
+
+void kerning_field(AppState& state, const doc::CharStyle& style, float width) {
+  const auto [mode, kern] = caret_kerning(state, style);
+  glyph_cell("V/A", "Kerning: Metrics, Optical or a value in 1/1000 em (Alt+\u2190/\u2192 at the caret)");
+  ImGui::SameLine();
+  KerningEdit& edit = kerning_edit();
+  const ImGuiID id = ImGui::GetID("##kerning");
+  std::string text = edit.id == id ? edit.text : kerning_text(mode, kern);
+  ImGui::SetNextItemWidth(width);
+  ImGui::InputText("##kerning", &text, ImGuiInputTextFlags_AutoSelectAll);
+  note_last_item_rect("qv-char-kerning");
+  if (ImGui::IsItemActive()) {
+    edit.id = id;
+    edit.text = text;
+  } else if (edit.id == id) {
+    edit.id = 0;
+  }
+  if (ImGui::IsItemDeactivatedAfterEdit())
+    if (std::optional<json> value = parse_kerning_text(text)) apply_character_style(state, json{{"kerning", *value}});
+}
+
+struct Toggle {
+  std::string_view face, label, key, salt;
+};
+
+void style_toggles(AppState& state, const doc::CharStyle& s, float available) {
+  const float w = std::max(std::floor((available - 10) / 6), 20.0f);
+  const bool all_caps = s.caps == doc::Caps::AllCaps, small_caps = s.caps == doc::Caps::SmallCaps;
+  struct Chip {
+    std::string_view face, label, salt;
+    bool on;
+    json sent;
+  };
+  const std::array<Chip, 6> chips{{
+      {"T", "Faux Bold", "qv-char-toggle.fauxBold", s.faux_bold, json{{"fauxBold", !s.faux_bold}}},
+      {"T", "Faux Italic", "qv-char-toggle.fauxItalic", s.faux_italic, json{{"fauxItalic", !s.faux_italic}}},
+      {"TT", "All Caps", "qv-char-toggle.allCaps", all_caps, json{{"caps", all_caps ? "normal" : "allCaps"}}},
+      {"T\u0442", "Small Caps", "qv-char-toggle.smallCaps", small_caps,
+       json{{"caps", small_caps ? "normal" : "smallCaps"}}},
+      {"T", "Underline", "qv-char-toggle.underline", s.underline, json{{"underline", !s.underline}}},
+      {"T", "Strikethrough", "qv-char-toggle.strikethrough", s.strikethrough,
+       json{{"strikethrough", !s.strikethrough}}},
+  }};
+  panel_row([&] {
+    // Six chips and five 2-point gaps fill the row.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+    for (size_t i = 0; i < chips.size(); ++i) {
+      if (i) ImGui::SameLine();
+      const Chip& c = chips[i];
+      const bool clicked = text_chip(c.face, i18n::tr(c.label), c.on, w, c.salt);
+      // The faces tell the four "T" chips apart the way the text will look.
+      const RectF r = last_item_rect();
+      const float mid = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const uint32_t ink = toolkit_colour(c.on ? theme_palette().accent_text : theme_palette().text_muted);
+      if (c.salt.ends_with("underline")) dl->AddLine(ImVec2(mid - 4, cy + 7), ImVec2(mid + 4, cy + 7), ink, 1);
+      if (c.salt.ends_with("strikethrough")) dl->AddLine(ImVec2(mid - 5, cy), ImVec2(mid + 5, cy), ink, 1);
+      if (c.salt.ends_with("fauxBold")) dl->AddText(ImVec2(mid - 3, r.y0 + 4), ink, "T");
+      if (c.salt.ends_with("fauxItalic")) dl->AddLine(ImVec2(mid + 5, r.y0 + 5), ImVec2(mid + 1, r.y1 - 5), ink, 1);
+      if (clicked) apply_character_style(state, c.sent);
+    }
+    ImGui::PopStyleVar();
+  });
+}
+
+// The OpenType features the type menu toggles, as chips: each click turns its feature on or off for
+// the targeted characters.
+void opentype_toggles(AppState& state, const doc::CharStyle& s, float available) {
+  struct Feature {
+    std::string_view id, tag, label;
+  };
+  static constexpr std::array<Feature, 10> kFeatures{{
+      {"type.openType.standardLigatures", "liga", "Standard Ligatures"},
+      {"type.openType.contextualAlternates", "calt", "Contextual Alternates"},
+      {"type.openType.discretionaryLigatures", "dlig", "Discretionary Ligatures"},
+      {"type.openType.swash", "swsh", "Swash"},
+      {"type.openType.oldstyle", "onum", "Oldstyle"},
+      {"type.openType.stylisticAlternates", "salt", "Stylistic Alternates"},
+      {"type.openType.titlingAlternates", "titl", "Titling Alternates"},
+      {"type.openType.ornaments", "ornm", "Ornaments"},
+      {"type.openType.ordinals", "ordn", "Ordinals"},
+      {"type.openType.fractions", "frac", "Fractions"},
+  }};
+  uint64_t layer = 0;
+  if (!target_text(state, &layer)) return;
+  const float w = std::max(std::floor((available - 16) / 5), 20.0f);
+  for (size_t row = 0; row < 2; ++row)
+    panel_row([&] {
+      for (size_t i = row * 5; i < row * 5 + 5; ++i) {
+        if (i % 5) ImGui::SameLine();
+        const Feature& f = kFeatures[i];
+        const bool on = f.tag == "liga"   ? s.ligatures
+                        : f.tag == "dlig" ? s.discretionary_ligatures
+                                          : std::any_of(s.features.begin(), s.features.end(), [&](const doc::FontFeature& x) {
+                                              return x.tag == f.tag && x.value != 0;
+                                            });
+        const bool registered = engine::find_command_spec(state.engine, f.id) != nullptr;
+        ImGui::BeginDisabled(!registered);
+        const bool clicked = text_chip(f.tag, i18n::tr(f.label), on, w, std::string("qv-char-opentype.") + std::string(f.tag));
+        ImGui::EndDisabled();
+        if (!registered) needs_command_tooltip(f.id);
+        if (!clicked || !registered) continue;
+        json params{{"layer", layer}, {"on", !on}};
+        if (const auto sel = edit_selection(state, layer); sel && sel->first != sel->second)
+          params["range"] = json::array({sel->first, sel->second});
+        (void)run_ui_command(state, f.id, std::move(params));
+      }
+    });
+}
+
+void character_section(AppState& state, const CaretStyles& styles) {
+  const doc::CharStyle& c = styles.character;
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float fw = character_field_width(w);
+  const float k = text_layer_scale(state);
+  ToolOptions& options = state.ui.tool_options;
+
+  // Family: a new one keeps the style name when the family has it, else takes its first style.
+  std::string family = c.font_family;
+  if (family.empty())
+    if (const doc::TextContent* t = target_text(state)) family = t->font_family;
+  panel_row([&] {
+    if (font_family_combo("qv-char-family", family, w)) {
+      options.type_font = family;
+      const std::vector<std::string> names = font_style_names(family);
+      const std::string style =
+          std::find(names.begin(), names.end(), c.font_style) != names.end() ? c.font_style : names.front();
+      apply_character_style(state, json{{"font", family}, {"fontStyle", style}});
+    }
+  });
+  panel_row([&] {
+    std::string style = c.font_style.empty() ? std::string("Regular") : c.font_style;
+    if (choice_combo_str("props-type-style", style, font_style_choices(family), w))
+      apply_character_style(state, json{{"fontStyle", style}});
+    note_last_item_rect("qv-char-style");
+  });
+
+  panel_row([&] {
+    value_field(
+        state, "tT", "Font size", c.size_pt * k, {0.1f, 1296}, "pt", fw, "qv-char-size", "size",
+        [&](double v) { return v / k; }, [&](float v) { options.type_size = v; });
+    ImGui::SameLine();
+    value_field(
+        state, "A\u2195", "Leading (set to the font size \u00d7 auto-leading when Auto)",
+        shown_leading_pt(c, styles.paragraph) * k, {0.1f, 5000}, "pt", fw, "qv-char-leading", "leading",
+        [&](double v) { return v / k; }, [](float) {});
+  });
+  panel_row([&] {
+    kerning_field(state, c, fw);
+    ImGui::SameLine();
+    plain_field(state, "VA", "Tracking (1/1000 em)", c.tracking, {-1000, 10000}, "", fw, "qv-char-tracking", "tracking");
+  });
+  panel_row([&] {
+    plain_field(state, "\u2195T", "Vertical scale", c.vertical_scale * 100, {0, 1000}, "%", fw, "qv-char-vscale",
+                "verticalScale");
+    ImGui::SameLine();
+    plain_field(state, "\u2194T", "Horizontal scale", c.horizontal_scale * 100, {0, 1000}, "%", fw, "qv-char-hscale",
+                "horizontalScale");
+  });
+  panel_row([&] {
+    plain_field(state, "A\u00aa", "Baseline shift", c.baseline_shift_pt, {-1296, 1296}, "pt", fw, "qv-char-baseline",
+                "baselineShift");
+    ImGui::SameLine();
+    text_color_swatch(state, color::color_to_rgb(c.color));
+  });
+  style_toggles(state, c, w);
+  opentype_toggles(state, c, w);
+}
+
+void paragraph_section(AppState& state, const CaretStyles& styles) {
+  const doc::ParagraphStyle& p = styles.paragraph;
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float fw = character_field_width(w);
+  struct Align {
+    std::string_view id, tooltip;
+  };
+  static constexpr std::array<Align, 7> kAlign{{{"left", "Left align text"},
+                                                {"center", "Center text"},
+                                                {"right", "Right align text"},
+                                                {"justifyLeft", "Justify last left"},
+                                                {"justifyCenter", "Justify last centered"},
+                                                {"justifyRight", "Justify last right"},
+                                                {"justifyAll", "Justify all"}}};
+  const float bw = std::max(std::floor((w - 12) / 7), 20.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginGroup();
+  for (size_t i = 0; i < kAlign.size(); ++i) {
+    if (i) ImGui::SameLine();
+    const Align& a = kAlign[i];
+    const bool on = static_cast<size_t>(p.align) == i;
+    const bool clicked = text_chip("", i18n::tr(a.tooltip), on, bw, std::string("qv-para-align.") + std::string(a.id));
+    // The face: four lines of text set the way the button sets them; the justified ones run full width
+    // but for the last, which sits left, centred or right (or runs full too for "Justify all").
+    const RectF r = last_item_rect();
+    const float cx = (r.x0 + r.x1) / 2, half = std::min(7.0f, (r.x1 - r.x0) / 2 - 3);
+    const uint32_t ink = toolkit_colour(on ? theme_palette().accent_text : theme_palette().text_muted);
+    for (int line = 0; line < 4; ++line) {
+      const bool last = line == 3;
+      const bool full = i == 6 || (i >= 3 && !last);
+      const float len = full ? 2 * half : (line % 2 ? 1.2f * half : 2 * half) * (last ? 0.6f : 1.0f);
+      const size_t side = i >= 3 ? i - 3 : i;  // 0 left, 1 centre, 2 right
+      const float x0 = full ? cx - half : side == 0 ? cx - half : side == 1 ? cx - len / 2 : cx + half - len;
+      const float y = r.y0 + 6 + line * 3.5f;
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x0 + len, y), ink, 1);
+    }
+    if (clicked) apply_character_style(state, json{{"align", a.id}});
+  }
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0, kRowGap));
+  panel_row([&] {
+    plain_field(state, "\u2192|", "Indent left margin", p.start_indent_pt, {-1296, 1296}, "pt", fw,
+                "qv-para-start-indent", "startIndent");
+    ImGui::SameLine();
+    plain_field(state, "|\u2190", "Indent right margin", p.end_indent_pt, {-1296, 1296}, "pt", fw,
+                "qv-para-end-indent", "endIndent");
+  });
+  panel_row([&] {
+    plain_field(state, "\u00b6\u2192", "Indent first line", p.first_line_indent_pt, {-1296, 1296}, "pt", fw,
+                "qv-para-first-indent", "firstLineIndent");
+  });
+  panel_row([&] {
+    plain_field(state, "\u2191\u00b6", "Add space before paragraph", p.space_before_pt, {0, 1296}, "pt", fw,
+                "qv-para-space-before", "spaceBefore");
+    ImGui::SameLine();
+    plain_field(state, "\u00b6\u2193", "Add space after paragraph", p.space_after_pt, {0, 1296}, "pt", fw,
+                "qv-para-space-after", "spaceAfter");
+  });
+  bool hyphenate = p.hyphenate;
+  if (translated_checkbox(hyphenate, "Hyphenate").changed) apply_character_style(state, json{{"hyphenate", hyphenate}});
+  note_last_item_rect("qv-para-hyphenate");
+  ImGui::Dummy(ImVec2(0, kRowGap));
+}
+
+}  // namespace
+
+std::optional<CaretStyles> caret_text_styles(const AppState& state) {
+  uint64_t layer = 0;
+  const doc::TextContent* t = target_text(state, &layer);
+  if (!t || t->text.empty()) return std::nullopt;
+  uint64_t at = 0;
+  if (const auto sel = edit_selection(state, layer); sel && sel->first != sel->second)
+    at = edit::byte_offset_of_char(t->text, sel->first);
+  const std::vector<doc::TextRun> runs = doc::text_runs_for_text(*t);
+  if (runs.empty()) return std::nullopt;
+  CaretStyles out{runs[run_at(runs, at)].style, doc::ParagraphStyle{}};
+  if (!t->paragraphs.empty()) {
+    const std::vector<doc::ParagraphRun> paragraphs = doc::paragraph_runs_for_text(*t);
+    if (!paragraphs.empty()) out.paragraph = paragraphs[run_at(paragraphs, at)].style;
+  }
+  return out;
+}
+
+float character_field_width(float available) {
+  const float w = std::isfinite(available) ? available : 0.0f;
+  return std::max((w - 60) * 0.5f, 36.0f);
+}
+
+float shown_leading_pt(const doc::CharStyle& character, const doc::ParagraphStyle& paragraph) {
+  if (character.leading_pt) return *character.leading_pt;
+  const float factor = std::isfinite(paragraph.auto_leading) ? std::max(paragraph.auto_leading, 0.01f) : 0.01f;
+  return factor * character.size_pt;
+}
+
+std::string kerning_text(doc::Kerning mode, float kern) {
+  if (std::isfinite(kern) && kern != 0) {
+    const double rounded = std::round(static_cast<double>(kern));  // halves away from zero
+    return std::to_string(static_cast<long long>(rounded));
+  }
+  switch (mode) {
+    case doc::Kerning::Metrics: return "Metrics";
+    case doc::Kerning::Optical: return "Optical";
+    case doc::Kerning::Off: return "0";
+  }
+  return "Metrics";
+}
+
+std::optional<json> parse_kerning_text(std::string_view text) {
+  const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  std::string lower(text);
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (lower == "metrics" || lower == "optical") return json(lower);
+  if (text.empty()) return std::nullopt;
+  // A leading "+" reads as the number it signs; from_chars takes only "-".
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) return std::nullopt;
+  if (v < -1000 || v > 10000) return std::nullopt;
+  return json(std::round(v));
+}
+
+std::pair<doc::Kerning, float> caret_kerning(const AppState& state, const doc::CharStyle& fallback) {
+  uint64_t layer = 0;
+  const doc::TextContent* t = target_text(state, &layer);
+  const auto sel = t ? edit_selection(state, layer) : std::nullopt;
+  if (sel && sel->first == sel->second && sel->first > 0 && !t->text.empty()) {
+    const uint64_t at = edit::byte_offset_of_char(t->text, sel->first - 1);
+    if (at < t->text.size()) {
+      const std::vector<doc::TextRun> runs = doc::text_runs_for_text(*t);
+      if (!runs.empty()) {
+        const doc::CharStyle& s = runs[run_at(runs, at)].style;
+        return {s.kerning, s.kern};
+      }
+    }
+  }
+  return {fallback.kerning, fallback.kern};
+}
+
+std::optional<ValueRowChange> icon_value_row(std::string_view icon, std::string_view tooltip, float value,
+                                             ValueRange range, std::string_view unit, float width,
+                                             std::string_view salt) {
+  std::optional<ValueRowChange> out;
+  ImGui::PushID(salt.data(), salt.data() + salt.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  glyph_cell(icon, tooltip);
+  ImGui::SameLine();
+  // What the field shows stays inside its range; only a change the user makes is sent back, so a
+  // value shown clamped never rewrites the document by itself.
+  float shown = std::isfinite(value) ? std::clamp(value, range.min, range.max) : range.min;
+  const float before = shown;
+  const Response r = numeric_unit_field(shown, range, unit, width, salt);
+  note_widget_rect(salt, r.rect);
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID gesture = ImGui::GetID("gesture");
+  if (r.pressed && memory->GetInt(gesture, 0) == 0) memory->SetInt(gesture, ImGui::GetFrameCount());
+  if (r.changed && shown != before) {
+    out = ValueRowChange{shown, {}};
+    if (r.pressed) out->gesture = std::string(salt) + "-" + std::to_string(memory->GetInt(gesture, 0));
+  }
+  if (!r.pressed) memory->SetInt(gesture, 0);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+  return out;
+}
+
+void character_panel(AppState& state, bool show_character, bool show_paragraph) {
+  const std::optional<CaretStyles> styles = caret_text_styles(state);
+  if (!styles) return;
+  // Private copies for the frame: the rows send changes, the next frame reads them back.
+  const CaretStyles copy = *styles;
+  const bool can_style = engine::find_command_spec(state.engine, kSetStyle) != nullptr;
+  if (!can_style) {
+    ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_faint));
+    ImGui::TextUnformatted(i18n::tr_format("needs `{id}`", {{"id", kSetStyle}}).c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PushID("character-panel");
+  if (show_character && collapsible_section_header("type", "character", i18n::tr("Character"))) {
+    ImGui::BeginDisabled(!can_style);
+    character_section(state, copy);
+    ImGui::EndDisabled();
+  }
+  if (show_paragraph && collapsible_section_header("type", "paragraph", i18n::tr("Paragraph"))) {
+    ImGui::BeginDisabled(!can_style);
+    paragraph_section(state, copy);
+    ImGui::EndDisabled();
+  }
+  ImGui::PopID();
+}
+
+void character_panel_body(AppState& state, bool paragraph) {
+  if (caret_text_styles(state)) return character_panel(state, !paragraph, paragraph);
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(theme_palette().text_secondary));
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(std::string(i18n::tr("Select a type layer to edit its character and paragraph settings.")).c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  note_last_item_rect("qv-character-hint");
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,70 @@
+// The dock's Character and Paragraph panels: the formatting of the text the type tool works on, in a
+// "Character" section (family, style, size and leading, kerning and tracking, scales, baseline shift and
+// colour, the attribute toggles and the OpenType features) and a "Paragraph" section (alignment,
+// indents, spacing, hyphenation). Every row reads the style at the caret and sends only the key it
+// changed to the target text layer; the next frame shows what the document then holds.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doc/text_style.hpp"
+#include "ui/toolkit/value_entry.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+// The formatting the panel shows: the character run holding the first selected character (the first
+// run when nothing is selected) and the paragraph run holding the same place, or a default paragraph
+// (auto-leading 1.2) for text without paragraph runs. None without a target text layer or for an empty
+// text. A place on a run boundary belongs to the run after it.
+struct CaretStyles {
+  doc::CharStyle character;
+  doc::ParagraphStyle paragraph;
+};
+std::optional<CaretStyles> caret_text_styles(const AppState& state);
+
+// The width of the panel's value fields for a panel `available` points wide: (W − 60) ÷ 2, at least 36.
+float character_field_width(float available);
+
+// The leading the field shows before the display scale: the explicit leading, else the size times the
+// paragraph's auto-leading (never below 0.01).
+float shown_leading_pt(const doc::CharStyle& character, const doc::ParagraphStyle& paragraph);
+
+// The kerning field's text: a manual kern rounded to the nearest whole (halves away from zero), else
+// "Metrics", "Optical", or "0" when kerning is off. Not translated.
+std::string kerning_text(doc::Kerning mode, float kern);
+
+// What a typed kerning sends: "metrics" or "optical" (any case, white space around it ignored), or a
+// number from −1000 to 10000 rounded to the nearest whole; anything else none (the field then keeps
+// what the text has).
+std::optional<nlohmann::json> parse_kerning_text(std::string_view text);
+
+// The kerning the field shows: while the type tool edits with a caret after at least one character and
+// nothing selected, that of the character just before the caret; else the panel's style's.
+std::pair<doc::Kerning, float> caret_kerning(const AppState& state, const doc::CharStyle& fallback);
+
+// One value row's field: a 22 × 22 cell with `icon` (tooltip on hover, untranslated), then a framed drag
+// field `width` points wide holding `value` clamped into `range`, with the unit inside its right end.
+// The new value in a frame where the user changed it; the field is noted under `salt`. `gesture` is
+// then the press the change belongs to (empty when the change came without a press held), so that
+// the frames of one drag can be one undo step.
+struct ValueRowChange {
+  float value = 0;
+  std::string gesture;
+};
+std::optional<ValueRowChange> icon_value_row(std::string_view icon, std::string_view tooltip, float value,
+                                             ValueRange range, std::string_view unit, float width,
+                                             std::string_view salt);
+
+// The panel: nothing without a target text layer; otherwise the sections asked for.
+void character_panel(AppState& state, bool show_character, bool show_paragraph);
+
+// The dock's body of the Character tab (`paragraph` false) or the Paragraph tab (true); without a
+// target text layer it says how to get one.
+void character_panel_body(AppState& state, bool paragraph);
+
+}  // namespace qv::ui
