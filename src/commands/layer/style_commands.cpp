@@ -333,8 +333,11 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
+  const json* keep_value = params.is_object() && params.contains("keep") ? &params.at("keep") : nullptr;
+  const bool keep = keep_value && keep_value->is_boolean() && keep_value->get<bool>();
   std::optional<doc::Pattern> pattern;
-  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect)) {
+  // Kept in place, an overlay without "pattern" keeps the pattern it has.
+  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect); overlay && (!keep || params.contains("pattern"))) {
     const std::string key = overlay->id.empty() ? overlay->name : overlay->id;
     pattern = find_pattern(engine, key);
     if (!pattern)
@@ -371,7 +374,7 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
           break;
         }
     if (same != fx.items.end())
-      *same = std::move(*effect);
+      *same = keep ? keep_unnamed_effect_values(*same, *effect, params) : std::move(*effect);
     else
       fx.items.push_back(std::move(*effect));
     return edit_result(label, std::nullopt, json{{"layer", *id}});

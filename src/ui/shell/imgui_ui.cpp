@@ -19,6 +19,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
@@ -461,8 +462,11 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
+  const bool dialogs_open = !state.dialogs.empty();
   draw_open_dialogs(state, *canvas_textures_, escape);
   draw_option_windows(state);
+  // Raw Develop covers the whole window; an Escape no dialog took is its Cancel.
+  camera_raw_window(state, *canvas_textures_, escape && !dialogs_open);
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state);
   forget_widget_rects(state, "closeGuard.");

@@ -566,6 +566,7 @@ struct AppState {
   // between the draw lists being built and being drawn.
   std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
+  std::optional<CameraRawEditor> camera_raw;  // Filter › Raw Develop while it is open
   ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<CanvasView> views;  // one per open document, in the engine's order
   CanvasState canvas;

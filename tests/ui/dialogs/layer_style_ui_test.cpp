@@ -224,6 +224,48 @@ TEST(LayerStyleSubmit, AnUntouchedOkKeepsEveryEffectAndAnEditOnlyItsOwn) {
   EXPECT_TRUE(doc::effect_enabled(layer_of(off).effects.items[1]));
 }
 
+// An edited instance keeps what its page cannot show: the gradient's stops, style, angle and scale
+// when only its opacity moves, the exact shadow opacity when only its colour moves, and every value
+// when it is only switched off. The blending options send only the value that moved.
+TEST(LayerStyleSubmit, AnEditedInstanceKeepsWhatItsPageDoesNotShow) {
+  doc::DropShadow odd = shadow(0.123f);
+  odd.noise = 0.3f;
+  Editor e = editor({custom_gradient(), odd});
+  doc::Layer& stored = const_cast<doc::Layer&>(layer_of(e));
+  stored.fill_opacity = 0.125f;
+  const std::vector<doc::Effect> original = layer_of(e).effects.items;
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  OpenDialog& d = e.s->dialogs.back();
+  d.fields["p:gradientOverlay"]["opacity"] = 80;
+  d.fields["p:dropShadow"]["color"] = "#ff0000";
+  d.fields["p:blendingOptions"]["opacity"] = 40;
+  ASSERT_TRUE(submit_dialog(*e.s, d.id));
+  const doc::Layer& l = layer_of(e);
+  ASSERT_EQ(l.effects.items.size(), 2u);
+  const auto& g = std::get<doc::GradientOverlay>(l.effects.items[0]);
+  const auto& was = std::get<doc::GradientOverlay>(original[0]);
+  EXPECT_FLOAT_EQ(g.common.opacity, 0.8f);
+  EXPECT_EQ(g.gradient, was.gradient);
+  const auto& s = std::get<doc::DropShadow>(l.effects.items[1]);
+  EXPECT_EQ(s.common.opacity, 0.123f);
+  EXPECT_EQ(s.noise, 0.3f);
+  EXPECT_FALSE(s.knocks_out);
+  EXPECT_EQ(s.color.c[0], 1.0f);
+  EXPECT_EQ(s.color.c[1], 0.0f);
+  EXPECT_FLOAT_EQ(l.opacity, 0.4f);
+  EXPECT_EQ(l.fill_opacity, 0.125f);
+
+  // Switched off and on again in two dialogs: the gradient comes back exactly.
+  for (bool on : {false, true}) {
+    ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+    e.s->dialogs.back().fields["on:gradientOverlay"] = on;
+    ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+    const auto& now = std::get<doc::GradientOverlay>(layer_of(e).effects.items[0]);
+    EXPECT_EQ(now.common.enabled, on);
+    EXPECT_EQ(now.gradient, was.gradient);
+  }
+}
+
 TEST(LayerStyleSubmit, AFailingCommandLeavesTheDocumentAsItWas) {
   Editor e = editor({shadow(0.5f), stroke()});
   const engine::DocumentSlot& slot = *engine::active_slot(e.s->engine);

@@ -365,6 +365,17 @@ void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
 
 bool same_value(const json* a, const json* b) { return a && b ? *a == *b : a == b; }
 
+// The entries of `now` that differ from `then` or that it lacks: the values the user changed. The
+// others were rounded for the dialog (whole percents, 8-bit colours) and are not sent back.
+json changed_entries(const json& now, const json* then) {
+  if (!now.is_object()) return json::object();
+  if (!then || !then->is_object()) return now;
+  json out = json::object();
+  for (const auto& [key, value] : now.items())
+    if (!same_value(&value, base::json_member(*then, key))) out[key] = value;
+  return out;
+}
+
 }  // namespace
 
 LayerStylePlan layer_style_plan(const json& fields) {
@@ -376,8 +387,9 @@ LayerStylePlan layer_style_plan(const json& fields) {
   const json* present = opened && opened->is_object() ? base::json_member(*opened, "present") : nullptr;
   if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
     // Untouched blending options are not sent again: their numbers were rounded for the dialog.
-    if (!present || !present->is_object() || !same_value(&*b, base::json_member(*opened, "p:blendingOptions"))) {
-      json p = *b;
+    const json* then = opened && present && present->is_object() ? base::json_member(*opened, "p:blendingOptions") : nullptr;
+    if (!then || !same_value(&*b, then)) {
+      json p = changed_entries(*b, then);
       p["layer"] = layer;
       plan.blending = std::move(p);
     }
@@ -410,11 +422,18 @@ LayerStylePlan layer_style_plan(const json& fields) {
       if (same_value(on, base::json_member(*opened, "on:" + name)) && same_value(p, base::json_member(*opened, "p:" + name))) continue;
       const bool switched_on = on && on->is_boolean() && on->get<bool>();
       if (n > on_layer && !switched_on) continue;
-      json params = p && p->is_object() ? *p : json::object();
+      json params;
+      if (n > on_layer) {
+        params = p && p->is_object() ? *p : json::object();
+        params["add"] = true;
+      } else {
+        // In place: only what the user changed; the effect keeps the rest exactly as the layer has it.
+        params = p && p->is_object() ? changed_entries(*p, base::json_member(*opened, "p:" + name)) : json::object();
+        params["instance"] = n;
+        params["keep"] = true;
+      }
       params["layer"] = layer;
       params["enabled"] = switched_on;
-      if (n > on_layer) params["add"] = true;
-      else params["instance"] = n;
       plan.effects.emplace_back("layer.layerStyle." + std::string(kKinds[i].key), std::move(params));
     }
   }

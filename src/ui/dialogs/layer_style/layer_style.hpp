@@ -63,8 +63,9 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
 inline constexpr std::string_view kOpenedKey = "__opened";
 
 // The commands that apply a field map, in order. With what the layer had: the blending options when
-// they changed, then each instance that changed, by kind and number: in place ("instance" n, switched
-// off as "enabled" false) when the layer has it, else added; an untouched map plans nothing. Without it,
+// they changed (only the values that moved), then each instance that changed, by kind and number: in
+// place with only its changed values ("instance" n, "keep", switched off as "enabled" false) when the
+// layer has it, else added in full; an untouched map plans nothing. Without it,
 // or with fewer instances of a kind than the layer had: blending options, clear, then every
 // switched-on instance, the second and later of a kind with "add".
 struct LayerStylePlan {
