@@ -126,6 +126,7 @@ TEST(LayerStylePlan, SwitchedOnInstancesInKindOrder) {
                   {"on:dropShadow", true},
                   {"p:dropShadow", {{"size", 3}, {"add", false}}},
                   {"on:dropShadow#2", true},
+                  {"p:dropShadow#2", {{"add", false}, {"instance", 1}}},
                   {"on:dropShadow#3", 1},
                   {"on:stroke", "true"},
                   {"on:colorOverlay", true},
@@ -137,7 +138,8 @@ TEST(LayerStylePlan, SwitchedOnInstancesInKindOrder) {
   ASSERT_EQ(plan.effects.size(), 3u);
   EXPECT_EQ(plan.effects[0], (std::pair<std::string, json>{"layer.layerStyle.colorOverlay", {{"layer", nullptr}}}));
   EXPECT_EQ(plan.effects[1].first, "layer.layerStyle.dropShadow");
-  EXPECT_EQ(plan.effects[1].second, (json{{"size", 3}, {"add", false}, {"layer", nullptr}}));
+  // The instance's own "add" is dropped: where it goes is the plan's to say.
+  EXPECT_EQ(plan.effects[1].second, (json{{"size", 3}, {"layer", nullptr}}));
   EXPECT_EQ(plan.effects[2].second, (json{{"add", true}, {"layer", nullptr}}));
   // A script's huge count walks a bounded number of names.
   EXPECT_TRUE(layer_style_plan({{"n:satin", uint64_t{1} << 62}}).effects.empty());
@@ -238,6 +240,9 @@ TEST(LayerStyleSubmit, AnEditedInstanceKeepsWhatItsPageDoesNotShow) {
   OpenDialog& d = e.s->dialogs.back();
   d.fields["p:gradientOverlay"]["opacity"] = 80;
   d.fields["p:dropShadow"]["color"] = "#ff0000";
+  // Where an instance goes is the plan's to say: keys a script put in its object do not move it.
+  d.fields["p:dropShadow"]["add"] = true;
+  d.fields["p:dropShadow"]["instance"] = 5;
   d.fields["p:blendingOptions"]["opacity"] = 40;
   ASSERT_TRUE(submit_dialog(*e.s, d.id));
   const doc::Layer& l = layer_of(e);

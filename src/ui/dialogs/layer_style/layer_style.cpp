@@ -342,6 +342,14 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
 
 namespace {
 
+// An instance's parameters as a command takes them: where it goes ("add", "instance", "keep") and the
+// step it joins are the plan's to say, whatever a script stored in the instance's object.
+json effect_params(const json* p) {
+  json out = p && p->is_object() ? *p : json::object();
+  for (const char* key : {"add", "instance", "keep", "coalesce"}) out.erase(key);
+  return out;
+}
+
 // Clear, then every switched-on instance from its fields: for a map that does not tell what the layer had.
 void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
   plan.clear = json{{"layer", layer}};
@@ -352,9 +360,8 @@ void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
       const std::string name = effect_instance_name(k.key, n);
       auto on = f.find("on:" + name);
       if (on == f.end() || !on->is_boolean() || !on->get<bool>()) continue;
-      auto p = f.find("p:" + name);
       // An instance whose parameters a script replaced by something else than an object uses the defaults.
-      json params = p != f.end() && p->is_object() ? *p : json::object();
+      json params = effect_params(base::json_member(f, "p:" + name));
       params["layer"] = layer;
       if (applied) params["add"] = true;
       plan.effects.emplace_back("layer.layerStyle." + std::string(k.key), std::move(params));
@@ -424,11 +431,12 @@ LayerStylePlan layer_style_plan(const json& fields) {
       if (n > on_layer && !switched_on) continue;
       json params;
       if (n > on_layer) {
-        params = p && p->is_object() ? *p : json::object();
+        params = effect_params(p);
         params["add"] = true;
       } else {
         // In place: only what the user changed; the effect keeps the rest exactly as the layer has it.
-        params = p && p->is_object() ? changed_entries(*p, base::json_member(*opened, "p:" + name)) : json::object();
+        const json changed = p && p->is_object() ? changed_entries(*p, base::json_member(*opened, "p:" + name)) : json::object();
+        params = effect_params(&changed);
         params["instance"] = n;
         params["keep"] = true;
       }
