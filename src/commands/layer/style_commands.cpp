@@ -333,11 +333,15 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
-  const json* keep_value = params.is_object() && params.contains("keep") ? &params.at("keep") : nullptr;
-  const bool keep = keep_value && keep_value->is_boolean() && keep_value->get<bool>();
+  const auto flag = [&](const char* key) {
+    const json* v = params.is_object() && params.contains(key) ? &params.at(key) : nullptr;
+    return v && v->is_boolean() && v->get<bool>();
+  };
+  const bool keep = flag("keep"), remove = flag("remove");
   std::optional<doc::Pattern> pattern;
-  // Kept in place, an overlay without "pattern" keeps the pattern it has.
-  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect); overlay && (!keep || params.contains("pattern"))) {
+  // Kept in place, an overlay without "pattern" keeps the pattern it has; a removed one needs none.
+  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect);
+      overlay && !remove && (!keep || params.contains("pattern"))) {
     const std::string key = overlay->id.empty() ? overlay->name : overlay->id;
     pattern = find_pattern(engine, key);
     if (!pattern)
@@ -362,7 +366,6 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
                                 [&](const doc::Pattern& p) { return p.id == pattern->id; }))
       d.patterns.push_back(*pattern);
     doc::Effects& fx = layer->effects;
-    fx.enabled = true;
     // Replacing in place keeps the effect where the user put it in the list: the first of its kind, or
     // the one "instance" counts to (1 is the first); past the last one of the kind it is added.
     auto same = fx.items.end();
@@ -373,6 +376,14 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
           same = it;
           break;
         }
+    if (remove) {
+      if (add || same == fx.items.end())
+        return base::unexpected(CommandError::failed(
+            fmt::format("the layer has no {} {} to remove", effect_display_name(*effect), instance)));
+      fx.items.erase(same);
+      return edit_result(label, std::nullopt, json{{"layer", *id}});
+    }
+    fx.enabled = true;
     if (same != fx.items.end())
       *same = keep ? keep_unnamed_effect_values(*same, *effect, params) : std::move(*effect);
     else

@@ -248,6 +248,20 @@ TEST(LayerEffectTest, KeepChangesOnlyTheNamedValues) {
   // Without "keep" the same call is a whole new effect from the parameters.
   ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"depth", 300}}));
   EXPECT_FALSE(std::get<doc::Bevel>(items()[0]).texture);
+
+  // "remove" takes the named one off and leaves the switch of the layer's effects as it is.
+  slot_of(e).document = std::make_shared<doc::Document>([&] {
+    doc::Document copy = doc_of(e);
+    copy.layers[0].effects.enabled = false;
+    return copy;
+  }());
+  EXPECT_FALSE(run(e, "layer.layerStyle.bevelEmboss", {{"instance", 2}, {"remove", true}}));
+  EXPECT_FALSE(run(e, "layer.layerStyle.satin", {{"remove", true}}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.stroke", {{"instance", 1}, {"remove", true}}));
+  ASSERT_EQ(items().size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<doc::Bevel>(items()[0]));
+  EXPECT_TRUE(std::holds_alternative<doc::PatternOverlay>(items()[1]));
+  EXPECT_FALSE(doc_of(e).layers[0].effects.enabled);
 }
 
 TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {

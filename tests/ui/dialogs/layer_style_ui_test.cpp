@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -269,6 +270,55 @@ TEST(LayerStyleSubmit, AnEditedInstanceKeepsWhatItsPageDoesNotShow) {
     EXPECT_EQ(now.common.enabled, on);
     EXPECT_EQ(now.gradient, was.gradient);
   }
+}
+
+// Deleting an instance takes only its effect off the layer, and a copy added between two keeps both
+// as they were: the others keep what the dialog never showed. One step either way.
+TEST(LayerStyleSubmit, DeletedAndAddedInstancesLeaveTheOthersExact) {
+  doc::DropShadow odd = shadow(0.123f);
+  odd.noise = 0.3f;
+  doc::DropShadow other = shadow(0.77f);
+  other.spread = 0.333f;
+  Editor e = editor({custom_gradient(), odd, other});
+  const std::vector<doc::Effect> original = layer_of(e).effects.items;
+  const size_t steps = engine::active_slot(e.s->engine)->history.undo.size();
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  delete_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  const LayerStylePlan plan = layer_style_plan(e.s->dialogs.back().fields);
+  ASSERT_EQ(plan.effects.size(), 1u);
+  EXPECT_EQ(plan.effects[0].second, (json{{"layer", e.layer}, {"instance", 1}, {"remove", true}}));
+  ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+  EXPECT_EQ(layer_of(e).effects.items, (std::vector<doc::Effect>{original[0], original[2]}));
+  EXPECT_EQ(engine::active_slot(e.s->engine)->history.undo.size(), steps + 1);
+
+  // A copy of the remaining shadow added after it, then a copy put between the two.
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  add_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  add_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  e.s->dialogs.back().fields["p:dropShadow#2"]["size"] = 21;
+  ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+  const std::vector<doc::Effect>& now = layer_of(e).effects.items;
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[0], original[0]);
+  EXPECT_EQ(now[1], original[2]);
+  EXPECT_FLOAT_EQ(std::get<doc::DropShadow>(now[2]).size, 21);
+  EXPECT_TRUE(std::holds_alternative<doc::DropShadow>(now[3]));
+
+  // A script's origins out of order or beyond the layer's make instances new, never a wrong match.
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  json& f = e.s->dialogs.back().fields;
+  f["o:dropShadow"] = 3;
+  f["o:dropShadow#2"] = 2;
+  f["o:dropShadow#3"] = 99;
+  const LayerStylePlan odd_plan = layer_style_plan(f);
+  size_t removed = 0, added = 0;
+  for (const auto& [id, params] : odd_plan.effects) {
+    removed += params.contains("remove");
+    added += params.contains("add");
+    EXPECT_FALSE(params.contains("instance") && params["instance"] == 0) << params;
+  }
+  EXPECT_EQ(removed, 2u);  // only the third shadow is matched
+  EXPECT_EQ(added, 2u);
 }
 
 TEST(LayerStyleSubmit, AFailingCommandLeavesTheDocumentAsItWas) {
