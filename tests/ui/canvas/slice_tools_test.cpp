@@ -175,6 +175,22 @@ TEST(SliceTools, HandlesOfTheSelectedUserSliceResizeIt) {
     EXPECT_EQ(sent()[0].second, (json{{"slice", 1}, {"rect", *c.rect}})) << c.from[0] << "," << c.from[1];
   }
 
+  // While the handle is held the overlay's last outline is the slice as the release would leave it.
+  {
+    Fixture g;
+    g.s->ui.selected_slice = slice_number_for_id(1, g.document());
+    g.event(CanvasPointerEvent::Phase::Press, 50, 50);
+    g.event(CanvasPointerEvent::Phase::Drag, 60.4, 55.6);
+    const CanvasMapping view{{0, 0, 400, 400}, 2, {0, 0}, false};
+    const SliceOverlay o = slice_overlay(*g.s, view);
+    ASSERT_FALSE(o.shapes.empty());
+    const auto a = view.doc_to_screen(10, 10), b = view.doc_to_screen(60, 56);
+    const std::vector<ScreenPoint> want{{float(a[0]), float(a[1])}, {float(b[0]), float(a[1])},
+                                        {float(b[0]), float(b[1])}, {float(a[0]), float(b[1])}};
+    EXPECT_EQ(o.shapes.back().points, want);
+    EXPECT_TRUE(sent().empty());
+  }
+
   // At 400 % a handle reaches 2 pixels: 3 pixels inside the corner of slice 2 it is a move of slice 2.
   Fixture zoomed;
   zoomed.s->views.resize(1);
