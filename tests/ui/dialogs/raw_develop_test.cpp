@@ -158,6 +158,11 @@ TEST(RawDevelopWindow, RendersTogglesBeforeWithYAndEscapeCancels) {
   EXPECT_TRUE(s.camera_raw->after && s.camera_raw->before);
   EXPECT_TRUE(s.widget_rects.contains("cameraRaw.ok"));
   EXPECT_TRUE(s.widget_rects.contains("cameraRaw.exposure"));
+  // The Detail tab shows its own sliders.
+  EXPECT_FALSE(s.widget_rects.contains("cameraRaw.sharpenAmount"));
+  h.click(s.widget_rects.at("cameraRaw.tab.Detail"));
+  h.frame();
+  EXPECT_TRUE(s.widget_rects.contains("cameraRaw.sharpenAmount"));
   h.key('y');
   EXPECT_TRUE(s.camera_raw->show_before);
   h.key('y');

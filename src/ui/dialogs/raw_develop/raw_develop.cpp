@@ -15,6 +15,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/value_entry.hpp"
@@ -159,13 +160,13 @@ std::vector<uint8_t> rgba8(std::span<const float> rgba) {
   return out;
 }
 
-// The sliders of the settings panel: key, label and range.
+// The sliders of the settings panel by tab: key, label, the setting and its range.
 struct RawSlider {
   std::string_view key, label;
   float algo::CameraRaw::*member;
   ValueRange range;
 };
-constexpr RawSlider kSliders[] = {
+constexpr RawSlider kBasic[] = {
     {"temperature", "Temperature", &algo::CameraRaw::temperature, {-100, 100}},
     {"tint", "Tint", &algo::CameraRaw::tint, {-100, 100}},
     {"exposure", "Exposure", &algo::CameraRaw::exposure, {-5, 5}},
@@ -180,6 +181,34 @@ constexpr RawSlider kSliders[] = {
     {"vibrance", "Vibrance", &algo::CameraRaw::vibrance, {-100, 100}},
     {"saturation", "Saturation", &algo::CameraRaw::saturation, {-100, 100}},
 };
+constexpr RawSlider kCurve[] = {
+    {"curveHighlights", "Highlights", &algo::CameraRaw::curveHighlights, {-100, 100}},
+    {"curveLights", "Lights", &algo::CameraRaw::curveLights, {-100, 100}},
+    {"curveDarks", "Darks", &algo::CameraRaw::curveDarks, {-100, 100}},
+    {"curveShadows", "Shadows", &algo::CameraRaw::curveShadows, {-100, 100}},
+};
+constexpr RawSlider kDetail[] = {
+    {"sharpenAmount", "Sharpening", &algo::CameraRaw::sharpenAmount, {0, 150}},
+    {"sharpenRadius", "Radius", &algo::CameraRaw::sharpenRadius, {0.5f, 3}},
+    {"sharpenDetail", "Detail", &algo::CameraRaw::sharpenDetail, {0, 100}},
+    {"sharpenMasking", "Masking", &algo::CameraRaw::sharpenMasking, {0, 100}},
+    {"noiseLuminance", "Noise Reduction", &algo::CameraRaw::noiseLuminance, {0, 100}},
+    {"noiseLuminanceDetail", "Noise Detail", &algo::CameraRaw::noiseLuminanceDetail, {0, 100}},
+    {"noiseColor", "Color Noise Reduction", &algo::CameraRaw::noiseColor, {0, 100}},
+    {"noiseColorDetail", "Color Detail", &algo::CameraRaw::noiseColorDetail, {0, 100}},
+};
+constexpr RawSlider kEffects[] = {
+    {"grainAmount", "Grain", &algo::CameraRaw::grainAmount, {0, 100}},
+    {"grainSize", "Grain Size", &algo::CameraRaw::grainSize, {0, 100}},
+    {"grainRoughness", "Roughness", &algo::CameraRaw::grainRoughness, {0, 100}},
+    {"vignetteAmount", "Vignetting", &algo::CameraRaw::vignetteAmount, {-100, 100}},
+    {"vignetteMidpoint", "Midpoint", &algo::CameraRaw::vignetteMidpoint, {0, 100}},
+    {"vignetteRoundness", "Roundness", &algo::CameraRaw::vignetteRoundness, {-100, 100}},
+    {"vignetteFeather", "Feather", &algo::CameraRaw::vignetteFeather, {0, 100}},
+    {"vignetteHighlights", "Vignette Highlights", &algo::CameraRaw::vignetteHighlights, {0, 100}},
+};
+constexpr std::array<std::string_view, 6> kTabs = {"Basic", "Curve", "Detail", "Color Mixer", "Color Grading", "Effects"};
+constexpr std::array<std::string_view, 8> kMixerBands = {"Red", "Orange", "Yellow", "Green", "Aqua", "Blue", "Purple", "Magenta"};
 
 // Kept buffers: a steady frame of the editor makes no new names.
 std::string& scratch_text() {
@@ -195,6 +224,87 @@ void mark_item(AppState& state, std::string_view name) {
 }
 
 }  // namespace
+
+namespace {
+
+void slider_rows(AppState& state, bool& changed, std::span<const RawSlider> rows, algo::CameraRaw& settings) {
+  static std::string salt;
+  for (const RawSlider& s : rows) {
+    salt.assign("qv-cameraRaw.").append(s.key);
+    slider_row_reset_zero(changed, i18n::tr(s.label), settings.*s.member, s.range, {}, salt);
+    mark_item(state, s.key);
+  }
+}
+
+// The tab a panel shows, kept in the toolkit's memory of the window: it is the view's, not the edit's.
+int& shown_index(const char* key) {
+  return *ImGui::GetStateStorage()->GetIntRef(ImGui::GetID(key), 0);
+}
+
+}  // namespace
+
+void hsl_band_editor(bool& changed, std::string_view title, float& hue, float& saturation, float& luminance,
+                     std::string_view salt) {
+  section_heading(i18n::tr(title));
+  static const std::vector<Rgba8> ramp = hue_ramp_colors();
+  static std::string key;
+  key.assign("qv-cameraRaw.").append(salt).append(".hue");
+  slider_row_reset_zero(changed, i18n::tr("Hue"), hue, {0, 360}, ramp, key);
+  key.assign("qv-cameraRaw.").append(salt).append(".sat");
+  slider_row_reset_zero(changed, i18n::tr("Saturation"), saturation, {0, 100}, {}, key);
+  key.assign("qv-cameraRaw.").append(salt).append(".lum");
+  slider_row_reset_zero(changed, i18n::tr("Luminance"), luminance, {-100, 100}, {}, key);
+}
+
+bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings) {
+  int& tab = shown_index("cameraRaw.tab");
+  tab = std::clamp(tab, 0, static_cast<int>(kTabs.size()) - 1);
+  for (size_t i = 0; i < kTabs.size(); ++i) {
+    // Three tabs a row: the panel is 330 points wide.
+    if (i % 3 != 0) ImGui::SameLine(0, 0);
+    ImGui::PushID(static_cast<int>(i));
+    if (selectable_tab(i18n::tr(kTabs[i]), tab == static_cast<int>(i)).clicked) tab = static_cast<int>(i);
+    ImGui::PopID();
+    static std::string name;
+    name.assign("tab.").append(kTabs[i]);
+    mark_item(state, name);
+  }
+  ImGui::Spacing();
+  bool changed = false;
+  switch (tab) {
+    case 0: slider_rows(state, changed, kBasic, settings); break;
+    case 1: slider_rows(state, changed, kCurve, settings); break;
+    case 2: slider_rows(state, changed, kDetail, settings); break;
+    case 3: {
+      int& band = shown_index("cameraRaw.mixer");
+      uint64_t shown = static_cast<uint64_t>(std::clamp(band, 0, 2));
+      camera_raw_hsl_tabs(shown);
+      band = static_cast<int>(shown);
+      std::array<float, 8>& values = shown == 0 ? settings.hslHue : shown == 1 ? settings.hslSat : settings.hslLum;
+      static std::string salt;
+      for (size_t i = 0; i < kMixerBands.size(); ++i) {
+        salt.assign("qv-cameraRaw.hsl.").append(kMixerBands[i]);
+        slider_row_reset_zero(changed, i18n::tr(kMixerBands[i]), values[i], {-100, 100}, {}, salt);
+      }
+      break;
+    }
+    case 4: {
+      hsl_band_editor(changed, "Shadows", settings.gradeShadows.hue, settings.gradeShadows.sat, settings.gradeShadows.lum,
+                      "gradeShadows");
+      hsl_band_editor(changed, "Midtones", settings.gradeMidtones.hue, settings.gradeMidtones.sat,
+                      settings.gradeMidtones.lum, "gradeMidtones");
+      hsl_band_editor(changed, "Highlights", settings.gradeHighlights.hue, settings.gradeHighlights.sat,
+                      settings.gradeHighlights.lum, "gradeHighlights");
+      hsl_band_editor(changed, "Global", settings.gradeGlobal.hue, settings.gradeGlobal.sat, settings.gradeGlobal.lum,
+                      "gradeGlobal");
+      slider_row_reset_zero(changed, i18n::tr("Blending"), settings.gradeBlending, {0, 100}, {}, "qv-cameraRaw.gradeBlending");
+      slider_row_reset_zero(changed, i18n::tr("Balance"), settings.gradeBalance, {-100, 100}, {}, "qv-cameraRaw.gradeBalance");
+      break;
+    }
+    default: slider_rows(state, changed, kEffects, settings); break;
+  }
+  return changed;
+}
 
 void render_camera_raw_preview(AppState& state, CanvasTextureStore& textures) {
   if (!state.camera_raw) return;
@@ -257,14 +367,7 @@ void camera_raw_window(AppState& state, CanvasTextureStore& textures, bool escap
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
     if (ImGui::BeginChild("##cameraRaw.settings", ImVec2(kPanel, std::max(screen.y - kTitle - kBar, 1.0f)), false,
                           ImGuiWindowFlags_AlwaysUseWindowPadding)) {
-      bool changed = false;
-      static std::string salt;
-      for (const RawSlider& s : kSliders) {
-        salt.assign("qv-cameraRaw.").append(s.key);
-        slider_row_reset_zero(changed, i18n::tr(s.label), e.settings.*s.member, s.range, {}, salt);
-        mark_item(state, s.key);
-      }
-      if (changed) e.dirty = true;
+      if (camera_raw_tabs(state, e.settings)) e.dirty = true;
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();

@@ -51,6 +51,14 @@ bool camera_raw_ui_claims(std::string_view id, const nlohmann::json& params);
 // timing it; clears the dirty flag. Nothing without an editor.
 void render_camera_raw_preview(AppState& state, CanvasTextureStore& textures);
 
+// One colour-grading band: a heading with `title`, then Hue 0..360 over the hue ramp, Saturation 0..100
+// and Luminance −100..100, each reset to 0 by a double click; `changed` is raised by any change.
+void hsl_band_editor(bool& changed, std::string_view title, float& hue, float& saturation, float& luminance,
+                     std::string_view salt);
+// The settings panel's tabs (Basic, Curve, Detail, Color Mixer, Color Grading, Effects), each editing
+// its settings; true when one changed this frame. Widgets "cameraRaw.tab.{name}", ".{setting}".
+bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings);
+
 // The editor over the whole window while it is open: title, preview, the settings, OK, Cancel, the
 // Before (Y) switch and the render time. Y toggles before and after, Escape (`escape`) cancels. Widgets
 // "cameraRaw", ".ok", ".cancel", ".before", ".{setting}".
