@@ -11,3 +11,5 @@ qv_fuzz(droplet_file SOURCES ${CMAKE_SOURCE_DIR}/fuzz/droplet_file.cpp DEPS qv_c
 qv_fuzz(slice_options SOURCES ${CMAKE_SOURCE_DIR}/fuzz/slice_options.cpp DEPS qv_cmd_slice)
 # Hex colours with and without alpha from any text.
 qv_fuzz(hex_alpha SOURCES ${CMAKE_SOURCE_DIR}/fuzz/hex_alpha.cpp DEPS qv_engine)
+# Action step lists of any JSON: the readers, the catalogue check, and the runner under a refusing policy.
+qv_fuzz(action_steps SOURCES ${CMAKE_SOURCE_DIR}/fuzz/action_steps.cpp DEPS qv_commands)

@@ -162,6 +162,12 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
     return;
   }
+  if (id == "file.export.artboardsToPdf") {
+    // The boards' PDF goes to one scratch file, whatever the path.
+    if (auto it = params.find("path"); it != params.end() && it->is_string())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-artboards.pdf").string();
+    return;
+  }
   if (id == "pattern.import" || id == "pattern.export" || id == "edit.presets.migratePresets") {
     // One scratch library file, whatever the path.
     if (auto it = params.find("path"); it != params.end() && it->is_string())
@@ -189,7 +195,7 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
                               id == "file.scripts.loadFilesIntoStack" || id == "file.scripts.statistics" ||
                               id == "file.automate.rizovuzeda" || id == "file.automate.mergeToHdrPro";
   if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && id != "file.generate.imageAssets" &&
-      !folder_command)
+      id != "file.export.artboardsToFiles" && !folder_command)
     return;
   const std::string scratch = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
   for (const char* key : {"dir", "output"})

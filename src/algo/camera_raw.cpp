@@ -187,40 +187,40 @@ void develop_detail_stage(std::span<float> px, uint64_t W, uint64_t H, const Cam
   if (!(s.noiseLuminance > 0) && !(s.noiseColor > 0) && !(s.sharpenAmount > 0)) return;
   const uint64_t n = W * H;
   const float ps = std::min(1.0f, std::max(0.01f, s.pixelScale));
-  std::vector<float> Y(n), Cb(n), Cr(n);
-  for (uint64_t i = 0; i < n; ++i) {
+  std::vector<float> Y = new_plane(n), Cb = new_plane(n), Cr = new_plane(n);
+  for_each_index(n, [&](uint64_t i) {
     const float r = px[4 * i], g = px[4 * i + 1], b = px[4 * i + 2];
     Y[i] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
     Cb[i] = b - Y[i];
     Cr[i] = r - Y[i];
-  }
+  });
   if (s.noiseLuminance > 0) {
     const float nl = s.noiseLuminance / 100;
     const uint32_t radius = std::max<uint32_t>(1, static_cast<uint32_t>(std::round((3 * nl + 1) * ps)));
     const float eps = (0.06f * nl) * (0.06f * nl) + 0.000001f;
     const auto Yf = guided_filter(Y, Y, W, H, radius, eps);
     const float k = s.noiseLuminanceDetail / 100 * 0.5f;
-    for (uint64_t i = 0; i < n; ++i) Y[i] = Yf[i] + (Y[i] - Yf[i]) * k;
+    for_each_index(n, [&](uint64_t i) { Y[i] = Yf[i] + (Y[i] - Yf[i]) * k; });
   }
   if (s.noiseColor > 0) {
     const float sigma = std::max(0.3f, s.noiseColor / 100 * 6 * ps);
     const auto Cb2 = gaussian_three_box(Cb, W, H, sigma), Cr2 = gaussian_three_box(Cr, W, H, sigma);
     const float k = s.noiseColorDetail / 100 * 0.3f;
-    for (uint64_t i = 0; i < n; ++i) {
+    for_each_index(n, [&](uint64_t i) {
       Cb[i] = Cb2[i] + (Cb[i] - Cb2[i]) * k;
       Cr[i] = Cr2[i] + (Cr[i] - Cr2[i]) * k;
-    }
+    });
   }
   if (s.sharpenAmount > 0) {
     const float sigma = std::max(0.3f, std::clamp(s.sharpenRadius, 0.5f, 3.0f) * ps);
     const auto Yb = gaussian_three_box(Y, W, H, sigma);
-    std::vector<float> mask(n, 1.0f);
+    std::vector<float> mask = new_plane(n);
     if (s.sharpenMasking > 0) {
       const auto Ym = gaussian_three_box(Y, W, H, std::max(ps, 0.5f));
       const float t = s.sharpenMasking / 100 * 0.08f;
-      tbb::parallel_for(tbb::blocked_range<uint64_t>(0, n, 4096), [&](const tbb::blocked_range<uint64_t>& r) {
-        for (uint64_t i = r.begin(); i != r.end(); ++i) mask[i] = sharpen_edge_mask(Ym, W, H, t, i);
-      });
+      for_each_index(n, [&](uint64_t i) { mask[i] = sharpen_edge_mask(Ym, W, H, t, i); });
+    } else {
+      for_each_index(n, [&](uint64_t i) { mask[i] = 1.0f; });
     }
     const float D = s.sharpenDetail / 100;
     // A detail below -10 (or NaN) would make the halo limit negative and clamp(d, -T, T) meaningless:
@@ -228,14 +228,14 @@ void develop_detail_stage(std::span<float> px, uint64_t W, uint64_t H, const Cam
     const float T = D >= -0.1f ? 0.03f + 0.3f * D : 0.0f;
     const float g = 0.5f + 0.5f * D, a = s.sharpenAmount / 100 * 1.2f;
     if (T > 0)
-      for (uint64_t i = 0; i < n; ++i) Y[i] = Y[i] + std::clamp(Y[i] - Yb[i], -T, T) * g * a * mask[i];
+      for_each_index(n, [&](uint64_t i) { Y[i] = Y[i] + std::clamp(Y[i] - Yb[i], -T, T) * g * a * mask[i]; });
   }
-  for (uint64_t i = 0; i < n; ++i) {
+  for_each_index(n, [&](uint64_t i) {
     const float r = Y[i] + Cr[i], b = Y[i] + Cb[i];
     px[4 * i] = r;
     px[4 * i + 2] = b;
     px[4 * i + 1] = (Y[i] - 0.2126f * r - 0.0722f * b) / 0.7152f;
-  }
+  });
 }
 
 uint64_t camera_raw_working_bytes(uint64_t width, uint64_t height) {
@@ -262,11 +262,11 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
   if (s.dehaze != 0) dehaze_pass(px, W, estimate_dehaze(px, W, H), s.dehaze / 100);
   if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0 || s.texture != 0 ||
       s.clarity != 0) {
-    std::vector<float> L(count), K(count), D, F, G;
-    for (uint64_t i = 0; i < count; ++i) {
+    std::vector<float> L = new_plane(count), K = new_plane(count), D, F, G;
+    for_each_index(count, [&](uint64_t i) {
       L[i] = std::max(0.0f, 0.2126f * px[4 * i] + 0.7152f * px[4 * i + 1] + 0.0722f * px[4 * i + 2]);
       K[i] = std::min(L[i], 1.0f);
-    }
+    });
     if (s.highlights != 0 || s.shadows != 0)
       D = fast_guided_filter(K, K, W, H, std::max<uint32_t>(2, static_cast<uint32_t>(0.015f * maxdim)), 0.02f);
     if (s.clarity != 0)
@@ -327,11 +327,12 @@ void develop_camera_raw(std::span<float> px, uint64_t W, uint64_t H, const Camer
   if (s.grainAmount > 0)
     grain_pass(px, W, 1 / ps, s.grainSize / 25 + 1, s.seed, s.grainRoughness / 100, s.grainAmount / 100 * 0.12f);
   if (!skip_final_clamp)
-    for (uint64_t i = 0; i < count; ++i)
+    for_each_index(count, [&](uint64_t i) {
       for (uint64_t c = 0; c < 3; ++c) {
         float& v = px[4 * i + c];
         if (!std::isnan(v)) v = std::clamp(v, 0.0f, 1.0f);
       }
+    });
 }
 
 }  // namespace qv::algo

@@ -138,27 +138,6 @@ std::vector<Plane> nearest_centre_masks(uint32_t width, uint32_t height, std::sp
   return masks;
 }
 
-std::vector<std::vector<float>> overlap_gains(uint32_t width, uint32_t height, uint32_t colours,
-                                              uint32_t channels, std::span<const Plane> images,
-                                              std::span<const Plane> alpha, size_t reference) {
-  const size_t n = size_t{width} * height;
-  std::vector<std::vector<float>> gains(images.size(), std::vector<float>(colours, 1.0f));
-  for (size_t k = 0; k < images.size(); ++k) {
-    if (k == reference) continue;
-    std::vector<double> mine(colours, 0.0), ref(colours, 0.0);
-    for (size_t i = 0; i < n; ++i) {
-      if (!(alpha[k][i] > 0.5f) || !(alpha[reference][i] > 0.5f)) continue;
-      for (uint32_t c = 0; c < colours; ++c) {
-        mine[c] += images[k][i * channels + c];
-        ref[c] += images[reference][i * channels + c];
-      }
-    }
-    for (uint32_t c = 0; c < colours; ++c)
-      if (mine[c] > 1e-9) gains[k][c] = static_cast<float>(std::clamp(ref[c] / mine[c], 0.5, 2.0));
-  }
-  return gains;
-}
-
 Plane pyramid_blend(uint32_t width, uint32_t height, uint32_t channels, std::span<const Plane> images,
                     std::span<const Plane> masks, uint32_t levels) {
   const size_t n = size_t{width} * height;

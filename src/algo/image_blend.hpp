@@ -30,13 +30,6 @@ std::vector<Plane> stack_blend_masks(uint32_t width, uint32_t height, std::span<
 std::vector<Plane> nearest_centre_masks(uint32_t width, uint32_t height, std::span<const Plane> alpha,
                                         std::span<const std::array<double, 2>> centres);
 
-// Per image, per colour channel, the gain that brings its mean over its overlap with the reference image
-// (index `reference`) to the reference's mean there, limited to 0.5..2; 1 without an overlap. Only
-// pixels where both alphas are above 0.5 count.
-std::vector<std::vector<float>> overlap_gains(uint32_t width, uint32_t height, uint32_t colours,
-                                              uint32_t channels, std::span<const Plane> images,
-                                              std::span<const Plane> alpha, size_t reference);
-
 // The images blended band by band: each level of their Laplacian pyramids weighted by the matching level
 // of the masks' Gaussian pyramids (normalised to sum 1 where any mask is above zero), then collapsed.
 // With one level this is the plain weighted mean. Pixels no mask reaches are 0.

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
+
+#include "base/memory.hpp"
 
 namespace qv::algo {
 
@@ -24,35 +27,53 @@ std::vector<float> luminance_values(std::span<const float> rgba) {
   return out;
 }
 
+namespace {
+
+constexpr double kHalfDiagonal = 0.7071067811865476;
+constexpr double kDiagonal = 1.4142135623730951;
+
+// One 2 x 2 window of labels, corners in the order top-left, top-right, bottom-right, bottom-left.
+inline void add_window(int32_t tl, int32_t tr, int32_t br, int32_t bl, uint32_t count, double* acc) {
+  // Background (-1) everywhere, or nowhere: no outline passes, the common case by far.
+  if ((tl & tr & br & bl) == -1) return;
+  const int k = (tl != -1) + (tr != -1) + (br != -1) + (bl != -1);
+  if (k == 4) return;
+  const double len = k == 2 ? ((tl != -1) == (br != -1) ? kDiagonal : 1.0) : kHalfDiagonal;
+  const int32_t first = tl != -1 ? tl : tr != -1 ? tr : br != -1 ? br : bl;
+  if (first >= 0 && static_cast<uint32_t>(first) < count) acc[static_cast<size_t>(first)] += len;
+}
+
+}  // namespace
+
 std::vector<double> object_perimeters(std::span<const int32_t> labels, uint32_t width, uint32_t height,
                                       uint32_t count) {
-  constexpr double kHalfDiagonal = 0.7071067811865476;
-  constexpr double kDiagonal = 1.4142135623730951;
   const int64_t w = width, h = height;
+  using Sums = std::vector<double>;
+  const bool whole = labels.size() >= size_t{width} * height;
   auto label = [&](int64_t x, int64_t y) -> int32_t {
     if (x < 0 || y < 0 || x >= w || y >= h) return -1;
     const uint64_t i = static_cast<uint64_t>(y) * static_cast<uint64_t>(w) + static_cast<uint64_t>(x);
     return i < labels.size() ? labels[i] : -1;
   };
-  using Sums = std::vector<double>;
+  // The rows above the first and below the last read as background.
+  const std::vector<int32_t> outside(whole ? width : 0, -1);
   return tbb::parallel_reduce(
       tbb::blocked_range<int64_t>(-1, h, 16), Sums(count, 0.0),
       [&](const tbb::blocked_range<int64_t>& rows, Sums acc) {
+        double* sums = acc.data();
         for (int64_t y = rows.begin(); y < rows.end(); ++y) {
-          for (int64_t x = -1; x < w; ++x) {
-            const int32_t q[4] = {label(x, y), label(x + 1, y), label(x + 1, y + 1), label(x, y + 1)};
-            const int k = (q[0] != -1) + (q[1] != -1) + (q[2] != -1) + (q[3] != -1);
-            double len = 0;
-            if (k == 1 || k == 3) {
-              len = kHalfDiagonal;
-            } else if (k == 2) {
-              len = (q[0] != -1) == (q[2] != -1) ? kDiagonal : 1.0;
-            } else {
-              continue;
-            }
-            const int32_t first = *std::find_if(q, q + 4, [](int32_t v) { return v != -1; });
-            if (first >= 0 && static_cast<uint32_t>(first) < count) acc[static_cast<size_t>(first)] += len;
+          if (!whole) {
+            // A map that ends early: every corner read through the checked lookup.
+            for (int64_t x = -1; x < w; ++x)
+              add_window(label(x, y), label(x + 1, y), label(x + 1, y + 1), label(x, y + 1), count, sums);
+            continue;
           }
+          if (w == 0) continue;
+          const int32_t* top = y >= 0 ? labels.data() + static_cast<size_t>(y) * width : outside.data();
+          const int32_t* bottom = y + 1 < h ? labels.data() + static_cast<size_t>(y + 1) * width : outside.data();
+          add_window(-1, top[0], bottom[0], -1, count, sums);
+          for (int64_t x = 0; x + 1 < w; ++x) add_window(top[x], top[x + 1], bottom[x + 1], bottom[x], count, sums);
+          add_window(top[w - 1], -1, -1, bottom[w - 1], count, sums);
         }
         return acc;
       },
@@ -125,12 +146,15 @@ void label_band(std::span<const uint8_t> mask, uint32_t width, Band& band, int32
       row[x] = l;
     }
   }
+  // A parent never has a larger id than its child (unions keep the smaller root), so one pass in id
+  // order points every id straight at its root and the pixels below need no tree walk.
+  for (uint32_t& p : band.parent) p = band.parent[p];
   std::vector<uint8_t> seen(band.parent.size(), 0);
   for (uint32_t y = band.y0; y < band.y1; ++y) {
     int32_t* row = labels + size_t{y} * w;
     for (size_t x = 0; x < w; ++x) {
       if (row[x] < 0) continue;
-      const uint32_t r = find_root(band.parent, uint32_t(row[x]));
+      const uint32_t r = band.parent[uint32_t(row[x])];
       row[x] = static_cast<int32_t>(r);
       if (!seen[r]) {
         seen[r] = 1;
@@ -149,6 +173,9 @@ ComponentLabels label_components_8(std::span<const uint8_t> mask, uint32_t width
     out.labels.assign(n, -1);
     return out;
   }
+  // A fresh label plane is hundreds of megabytes at large sizes: its pages are faulted in on the pool
+  // rather than one by one by the fill below.
+  base::prefault_plane(out.labels, n);
   out.labels.assign(n, -1);
   // Fixed bands: the seams, and so every intermediate id, do not depend on the thread count.
   constexpr uint32_t kBandRows = 64;
@@ -213,55 +240,142 @@ double median_of_samples(std::span<uint16_t> samples) {
   return m / 65535.0;
 }
 
+namespace {
+
+// What one band of rows adds to one component: the statistics of its pixels there, and their samples in
+// row-major order.
+struct BandPart {
+  int32_t label = 0;
+  MeasurementFeature feature;
+  double sum = 0;
+  std::vector<uint16_t> samples;
+};
+
+struct BandStats {
+  std::vector<BandPart> parts;         // in the order the band meets the components
+  std::vector<uint16_t> all_samples;   // every pixel's sample in row-major order, when asked for
+};
+
+// Rows of one statistics band: fixed, so sums and sample order do not depend on the thread count.
+constexpr uint32_t kStatsBandRows = 64;
+
+void band_statistics(const ComponentLabels& comp, std::span<const float> gray, uint32_t width, uint32_t y_begin,
+                     uint32_t y_end, int32_t x0, int32_t y0, bool keep_all, BandStats& out) {
+  std::unordered_map<int32_t, uint32_t> slot_of;
+  for (uint32_t y = y_begin; y < y_end; ++y) {
+    const size_t base = size_t{y} * width;
+    const int32_t* labels = comp.labels.data() + base;
+    const float* grey = gray.data() + base;
+    const int32_t py = y0 + static_cast<int32_t>(y);
+    for (uint32_t x = 0; x < width;) {
+      const int32_t l = labels[x];
+      if (l < 0) {
+        ++x;
+        continue;
+      }
+      // Pixels of one component come in runs: the part is looked up, and its box grown, once a run.
+      uint32_t end = x + 1;
+      while (end < width && labels[end] == l) ++end;
+      const auto [it, added] = slot_of.try_emplace(l, static_cast<uint32_t>(out.parts.size()));
+      if (added) {
+        out.parts.emplace_back();
+        out.parts.back().label = l;
+      }
+      BandPart& part = out.parts[it->second];
+      MeasurementFeature& f = part.feature;
+      const int32_t px0 = x0 + static_cast<int32_t>(x), px1 = x0 + static_cast<int32_t>(end);
+      if (f.area == 0) {
+        f.bounds = {px0, py, px1, py + 1};
+        f.gray_min = std::numeric_limits<double>::infinity();
+        f.gray_max = -std::numeric_limits<double>::infinity();
+      } else {
+        f.bounds.x0 = std::min(f.bounds.x0, px0);
+        f.bounds.x1 = std::max(f.bounds.x1, px1);
+        f.bounds.y1 = py + 1;  // rows come in order
+      }
+      const size_t run = end - x;
+      f.area += static_cast<double>(run);
+      const size_t first = part.samples.size();
+      part.samples.resize(first + run);
+      uint16_t* samples = part.samples.data() + first;
+      double gmin = f.gray_min, gmax = f.gray_max, sum = part.sum;
+      for (size_t i = 0; i < run; ++i) {
+        const float g = grey[x + i];
+        if (g < gmin) gmin = g;  // a NaN compares false and never replaces either
+        if (g > gmax) gmax = g;
+        sum += g;
+        const float c = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
+        // c is in 0..1: the products are exact in double and adding one half is too, so truncating
+        // rounds half away from zero exactly as std::round would, without its library call.
+        f.histogram[static_cast<size_t>(double(c) * 255.0 + 0.5)] += 1;
+        samples[i] = static_cast<uint16_t>(double(c) * 65535.0 + 0.5);
+      }
+      f.gray_min = gmin;
+      f.gray_max = gmax;
+      part.sum = sum;
+      if (keep_all) out.all_samples.insert(out.all_samples.end(), samples, samples + run);
+      x = end;
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<MeasurementFeature> segment_features(std::span<const uint8_t> mask, std::span<const float> gray,
                                                  uint32_t width, uint32_t height, int32_t x0, int32_t y0,
                                                  double depth, std::vector<uint16_t>* all_samples) {
   const size_t n = size_t{width} * height;
   if (mask.size() < n || gray.size() < n) return {};
   ComponentLabels comp = label_components_8(mask, width, height);
-  std::vector<MeasurementFeature> features(comp.count);
-  std::vector<double> sums(comp.count, 0.0);
-  std::vector<std::vector<uint16_t>> samples(comp.count);
-  std::vector<uint8_t> started(comp.count, 0);
-  for (uint32_t y = 0; y < height; ++y) {
-    const size_t base = size_t{y} * width;
-    for (uint32_t x = 0; x < width; ++x) {
-      const int32_t l = comp.labels[base + x];
-      if (l < 0) continue;
-      MeasurementFeature& f = features[size_t(l)];
-      const float g = gray[base + x];
-      const int32_t px = x0 + static_cast<int32_t>(x), py = y0 + static_cast<int32_t>(y);
-      if (!started[size_t(l)]) {
-        started[size_t(l)] = 1;
-        f.bounds = {px, py, px + 1, py + 1};
-        f.gray_min = std::numeric_limits<double>::infinity();
-        f.gray_max = -std::numeric_limits<double>::infinity();
-      } else {
-        f.bounds.x0 = std::min(f.bounds.x0, px);
-        f.bounds.x1 = std::max(f.bounds.x1, px + 1);
-        f.bounds.y1 = py + 1;  // rows come in order
-      }
-      f.area += 1;
-      if (g < f.gray_min) f.gray_min = g;  // a NaN compares false and never replaces either
-      if (g > f.gray_max) f.gray_max = g;
-      sums[size_t(l)] += g;
-      const float c = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
-      f.histogram[static_cast<size_t>(std::round(double(c) * 255.0))] += 1;
-      const auto sample = static_cast<uint16_t>(std::round(double(c) * 65535.0));
-      samples[size_t(l)].push_back(sample);
-      if (all_samples) all_samples->push_back(sample);
-    }
-  }
+  std::vector<BandStats> bands((height + kStatsBandRows - 1) / kStatsBandRows);
+  tbb::parallel_for(size_t{0}, bands.size(), [&](size_t b) {
+    const auto begin = static_cast<uint32_t>(b * kStatsBandRows);
+    band_statistics(comp, gray, width, begin, std::min(height, begin + kStatsBandRows), x0, y0, all_samples != nullptr,
+                    bands[b]);
+  });
+  // Where each component has parts, in band order; then every component joined on its own task, its
+  // parts taken in row order, so sums and sample orders are those of one scan of the rows.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> parts_of(comp.count);
+  for (size_t b = 0; b < bands.size(); ++b)
+    for (size_t k = 0; k < bands[b].parts.size(); ++k)
+      parts_of[static_cast<size_t>(bands[b].parts[k].label)].emplace_back(static_cast<uint32_t>(b), static_cast<uint32_t>(k));
+  if (all_samples)
+    for (const BandStats& band : bands) all_samples->insert(all_samples->end(), band.all_samples.begin(), band.all_samples.end());
   const std::vector<double> perimeters = object_perimeters(comp.labels, width, height, comp.count);
+  std::vector<MeasurementFeature> features(comp.count);
   tbb::parallel_for(size_t{0}, features.size(), [&](size_t i) {
     MeasurementFeature& f = features[i];
+    double sum = 0;
+    size_t total = 0;
+    for (const auto& [b, k] : parts_of[i]) total += bands[b].parts[k].samples.size();
+    std::vector<uint16_t> samples;
+    samples.reserve(total);
+    for (const auto& [b, k] : parts_of[i]) {
+      const BandPart& part = bands[b].parts[k];
+      const MeasurementFeature& p = part.feature;
+      if (f.area == 0) {
+        f.bounds = p.bounds;
+        f.gray_min = p.gray_min;
+        f.gray_max = p.gray_max;
+      } else {
+        f.bounds.x0 = std::min(f.bounds.x0, p.bounds.x0);
+        f.bounds.x1 = std::max(f.bounds.x1, p.bounds.x1);
+        f.bounds.y1 = p.bounds.y1;
+        f.gray_min = std::min(f.gray_min, p.gray_min);
+        f.gray_max = std::max(f.gray_max, p.gray_max);
+      }
+      f.area += p.area;
+      for (size_t j = 0; j < f.histogram.size(); ++j) f.histogram[j] += p.histogram[j];
+      sum += part.sum;
+      samples.insert(samples.end(), part.samples.begin(), part.samples.end());
+    }
     f.perimeter = perimeters[i];
     if (!std::isfinite(f.gray_min)) f.gray_min = std::numeric_limits<double>::quiet_NaN();
     if (!std::isfinite(f.gray_max)) f.gray_max = std::numeric_limits<double>::quiet_NaN();
-    f.gray_mean = sums[i] / std::max(f.area, 1.0) * depth;
+    f.gray_mean = sum / std::max(f.area, 1.0) * depth;
     f.gray_min *= depth;
     f.gray_max *= depth;
-    f.gray_median = median_of_samples(samples[i]) * depth;
+    f.gray_median = median_of_samples(samples) * depth;
   });
   return features;
 }

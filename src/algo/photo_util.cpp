@@ -9,6 +9,7 @@
 #include <utility>
 #include <optional>
 
+#include "algo/pixel_rows_p.hpp"
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "raster/box_blur.hpp"
@@ -58,7 +59,7 @@ namespace qv::algo {
 
 std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
   if (W == 0 || H == 0 || r == 0) return src;
-  std::vector<float> rows(W * H);
+  std::vector<float> rows = new_plane(W * H);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y) {
       const float* in = src.data() + y * W;
@@ -66,7 +67,7 @@ std::vector<float> box_mean_plane(const std::vector<float>& src, uint64_t W, uin
       raster::box_mean_lines(&in, &out, 1, static_cast<int64_t>(W), 1, r, raster::BoxSum::F64Divided);
     }
   });
-  std::vector<float> out(W * H);
+  std::vector<float> out = new_plane(W * H);
   const uint64_t stripes = (W + 255) / 256;
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, stripes, 1), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t s = range.begin(); s != range.end(); ++s) {
@@ -97,33 +98,40 @@ namespace {
 void guided_coefficients(const std::vector<float>& I, const std::vector<float>& p, uint64_t W, uint64_t H, uint32_t r,
                          float eps, std::vector<float>& a, std::vector<float>& b) {
   const uint64_t n = W * H;
-  std::vector<float> Ip(n), II(n);
-  for (uint64_t i = 0; i < n; ++i) {
+  std::vector<float> Ip = new_plane(n), II = new_plane(n);
+  for_each_index(n, [&](uint64_t i) {
     Ip[i] = I[i] * p[i];
     II[i] = I[i] * I[i];
-  }
+  });
   const auto mI = box_mean_plane(I, W, H, r), mp = box_mean_plane(p, W, H, r);
   const auto mIp = box_mean_plane(Ip, W, H, r), mII = box_mean_plane(II, W, H, r);
-  a.resize(n);
-  b.resize(n);
-  for (uint64_t i = 0; i < n; ++i) {
+  a = new_plane(n);
+  b = new_plane(n);
+  for_each_index(n, [&](uint64_t i) {
     a[i] = (mIp[i] - mp[i] * mI[i]) / (mII[i] - mI[i] * mI[i] + eps);
     b[i] = mp[i] - a[i] * mI[i];
-  }
+  });
 }
 
 std::vector<float> downsample_mean(const std::vector<float>& src, uint64_t W, uint64_t H, uint64_t f, uint64_t w,
                                    uint64_t h) {
-  std::vector<double> sum(w * h, 0.0);
-  std::vector<uint32_t> count(w * h, 0);
-  for (uint64_t y = 0; y < H; ++y)
-    for (uint64_t x = 0; x < W; ++x) {
-      const uint64_t c = (y / f) * w + x / f;
-      sum[c] += src[y * W + x];
-      ++count[c];
+  // One output row per task; within a cell the samples are still added row by row, left to right.
+  std::vector<float> out = new_plane(w * h);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, h), [&](const tbb::blocked_range<uint64_t>& range) {
+    std::vector<double> sum(w);
+    std::vector<uint32_t> count(w);
+    for (uint64_t cy = range.begin(); cy != range.end(); ++cy) {
+      std::fill(sum.begin(), sum.end(), 0.0);
+      std::fill(count.begin(), count.end(), 0u);
+      for (uint64_t y = cy * f; y < std::min(H, (cy + 1) * f); ++y)
+        for (uint64_t x = 0; x < W; ++x) {
+          sum[x / f] += src[y * W + x];
+          ++count[x / f];
+        }
+      for (uint64_t cx = 0; cx < w; ++cx)
+        out[cy * w + cx] = static_cast<float>(sum[cx] / std::max<uint32_t>(count[cx], 1));
     }
-  std::vector<float> out(w * h);
-  for (uint64_t i = 0; i < w * h; ++i) out[i] = static_cast<float>(sum[i] / std::max<uint32_t>(count[i], 1));
+  });
   return out;
 }
 
@@ -134,8 +142,8 @@ std::vector<float> guided_filter(const std::vector<float>& guide, const std::vec
   std::vector<float> a, b;
   guided_coefficients(guide, src, W, H, r, eps, a, b);
   const auto A = box_mean_plane(a, W, H, r), B = box_mean_plane(b, W, H, r);
-  std::vector<float> out(W * H);
-  for (uint64_t i = 0; i < W * H; ++i) out[i] = A[i] * guide[i] + B[i];
+  std::vector<float> out = new_plane(W * H);
+  for_each_index(W * H, [&](uint64_t i) { out[i] = A[i] * guide[i] + B[i]; });
   return out;
 }
 
@@ -149,7 +157,7 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
   std::vector<float> a, b;
   guided_coefficients(gs, ss, w, h, rs, eps, a, b);
   const auto A = box_mean_plane(a, w, h, rs), B = box_mean_plane(b, w, h, rs);
-  std::vector<float> out(W * H);
+  std::vector<float> out = new_plane(W * H);
   const float ff = static_cast<float>(f);
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
     for (uint64_t y = range.begin(); y != range.end(); ++y) {
@@ -173,20 +181,27 @@ std::vector<float> fast_guided_filter(const std::vector<float>& guide, const std
 }
 
 std::vector<float> min_filter_plane(const std::vector<float>& src, uint64_t W, uint64_t H, uint32_t r) {
-  std::vector<float> mid(W * H), out(W * H);
+  std::vector<float> mid = new_plane(W * H), out = new_plane(W * H);
   auto least = [](float m, float v) { return v < m ? v : m; };  // a NaN sample never compares below
-  for (uint64_t y = 0; y < H; ++y)
-    for (uint64_t x = 0; x < W; ++x) {
-      float m = std::numeric_limits<float>::max();
-      for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = least(m, src[y * W + k]);
-      mid[y * W + x] = m;
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t y = range.begin(); y != range.end(); ++y)
+      for (uint64_t x = 0; x < W; ++x) {
+        float m = std::numeric_limits<float>::max();
+        for (uint64_t k = x >= r ? x - r : 0; k <= std::min(W - 1, x + r); ++k) m = least(m, src[y * W + k]);
+        mid[y * W + x] = m;
+      }
+  });
+  // Each output row's minimum runs down the columns for all x at once, so the reads stay in rows.
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, H), [&](const tbb::blocked_range<uint64_t>& range) {
+    for (uint64_t y = range.begin(); y != range.end(); ++y) {
+      float* o = out.data() + y * W;
+      std::fill_n(o, W, std::numeric_limits<float>::max());
+      for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) {
+        const float* m = mid.data() + k * W;
+        for (uint64_t x = 0; x < W; ++x) o[x] = least(o[x], m[x]);
+      }
     }
-  for (uint64_t x = 0; x < W; ++x)
-    for (uint64_t y = 0; y < H; ++y) {
-      float m = std::numeric_limits<float>::max();
-      for (uint64_t k = y >= r ? y - r : 0; k <= std::min(H - 1, y + r); ++k) m = least(m, mid[k * W + x]);
-      out[y * W + x] = m;
-    }
+  });
   return out;
 }
 
@@ -238,6 +253,16 @@ void add_zero_anchor(NormalEquations& equations, size_t i, double c) {
   const double w = 0.25 * c;
   equations.matrix[i * equations.n + i] += w * c;
   equations.rhs[i] += 0.0 * w;
+}
+
+void add_normal_row(NormalEquations& equations, std::span<const NormalTerm> terms, double value, double weight) {
+  const size_t n = equations.n;
+  for (const NormalTerm& s : terms) {
+    QV_ASSERT(s.index < n, "add_normal_row: unknown out of range");
+    const double ws = weight * s.coefficient;
+    equations.rhs[s.index] += ws * value;
+    for (const NormalTerm& t : terms) equations.matrix[s.index * n + t.index] += ws * t.coefficient;
+  }
 }
 
 }  // namespace qv::algo

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace qv::algo {
@@ -50,5 +51,12 @@ NormalEquations new_normal_equations(size_t n);
 // Adds the weighted equation (c / 2) x_i = 0, which pins unknown i towards zero: the diagonal entry
 // gains c^2 / 4 and the right-hand side keeps its value. i must be below n.
 void add_zero_anchor(NormalEquations& equations, size_t i, double c);
+// One equation sum_t c_t x_(i_t) = value with weight w: b[i_s] gains w c_s value and A[i_s][i_t] gains
+// w c_s c_t for every pair of terms. Every index must be below n.
+struct NormalTerm {
+  size_t index = 0;
+  double coefficient = 0;
+};
+void add_normal_row(NormalEquations& equations, std::span<const NormalTerm> terms, double value, double weight);
 
 }  // namespace qv::algo

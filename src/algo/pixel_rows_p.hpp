@@ -1,4 +1,5 @@
-// The row loop of the Raw Develop and tone passes over RGBA float pixels, and the hue helpers they share.
+// The row loop of the Raw Develop and tone passes over RGBA float pixels, the plane helpers of the
+// plane filters, and the hue helpers they share.
 #pragma once
 
 #include <tbb/blocked_range.h>
@@ -9,8 +10,28 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "base/memory.hpp"
 
 namespace qv::algo {
+
+// A plane of n values; large ones are faulted in on the pool first, which is most of their cost.
+inline std::vector<float> new_plane(size_t n) {
+  std::vector<float> v;
+  base::prefault_plane(v, n);
+  v.resize(n);
+  return v;
+}
+
+// body(i) for every i below n, in blocks on the pool; for element-wise steps, whose values do not
+// depend on the order.
+template <class Body>
+void for_each_index(uint64_t n, Body body) {
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, n, 16384), [&](const tbb::blocked_range<uint64_t>& r) {
+    for (uint64_t i = r.begin(); i != r.end(); ++i) body(i);
+  });
+}
 
 // body(y, row, n): rows of max(width, 1) pixels (the last may be shorter), one row per task.
 template <class Body>

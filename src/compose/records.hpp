@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/memory.hpp"
+#include "base/uninit_buffer.hpp"
 #include "doc/effects.hpp"
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
@@ -30,7 +31,7 @@ struct FxMaps;
 // but keeps its rect.
 // The pixel values of a buffer. Their allocator leaves new values uninitialised, so a composite that
 // writes every pixel on the pool does not first zero hundreds of MiB on one thread.
-using PixelPlane = std::vector<float, vector::UninitAllocator<float>>;
+using PixelPlane = std::vector<float, base::UninitAllocator<float>>;
 
 struct RgbaBuffer {
   PixelPlane pixels;

@@ -53,6 +53,17 @@ base::expected<void, std::string> render_text_layer(const doc::Document& documen
   return {};
 }
 
+void relayout_text_descriptor(doc::TextContent& content, float resolution) {
+  std::optional<std::array<float, 4>> laid_out;
+  {
+    auto fonts = text::global_fonts();
+    if (const auto b = text::layout_text_bounds(text::layout_text(fonts.layout(), fonts.fonts(), content, resolution)))
+      laid_out = std::array<float, 4>{b->x0, b->y0, b->x1, b->y1};
+  }
+  content.psd_raw =
+      std::make_shared<const std::vector<uint8_t>>(text::build_type_layer_descriptor(content, resolution, laid_out));
+}
+
 namespace {
 
 const json* key(const json& params, std::string_view name) {

@@ -33,6 +33,10 @@ std::string normalize_line_breaks(std::string_view text);
 // too large to draw is the error (its message); the content is then unchanged, so that a command can
 // refuse the edit instead of storing a blank layer.
 base::expected<void, std::string> render_text_layer(const doc::Document& document, doc::TextContent& content);
+// Lays the text out again at `resolution` and rebuilds its saved type data over the kept block, leaving
+// the pixels: for maps that move the cache exactly (whole-pixel offsets, quarter turns and mirrors),
+// where drawing again would only cost time. The shape of edit::TextRelayout.
+void relayout_text_descriptor(doc::TextContent& content, float resolution);
 
 // Lays the command's character keys ("font", "size", "color", "kerning", ...) over `style`, key by key;
 // a key whose value has another form, or a number that is not finite as an f32, leaves its field.

@@ -197,4 +197,21 @@ void relabel_transform_again(DocumentSlot& slot) {
   slot.history.current_label = "Transform Again";
 }
 
+SlotRestorePoint slot_restore_point(const DocumentSlot& slot) {
+  return {slot.document,          slot.history,   slot.selected_layers, slot.active_layer_id,
+          slot.last_coalesce_key, slot.revision, slot.modified()};
+}
+
+void restore_slot(DocumentSlot& slot, SlotRestorePoint point) {
+  if (slot.revision == point.revision) return;  // nothing was committed
+  slot.document = std::move(point.document);
+  slot.history = std::move(point.history);
+  slot.selected_layers = std::move(point.selected_layers);
+  slot.active_layer_id = point.active_layer_id;
+  slot.last_coalesce_key = std::move(point.last_coalesce_key);
+  ++slot.revision;
+  slot.dirty_region.reset();
+  if (!point.modified) slot.saved_revision = slot.revision;
+}
+
 }  // namespace qv::engine

@@ -78,4 +78,20 @@ CommandResult commit_view_edit(Engine& engine, const EditFn& edit);
 // whether that pushed a step or merged into one.
 void relabel_transform_again(DocumentSlot& slot);
 
+// What a run of several commits may change in a slot, taken before the first so that a run failing
+// part-way can be undone whole: the document, the history, the layer selection and the coalesce key.
+struct SlotRestorePoint {
+  DocumentPtr document;
+  History history;
+  std::vector<doc::LayerId> selected_layers;
+  std::optional<doc::LayerId> active_layer_id;
+  std::optional<std::string> last_coalesce_key;
+  uint64_t revision = 0;
+  bool modified = false;
+};
+SlotRestorePoint slot_restore_point(const DocumentSlot& slot);
+// Puts the slot back as it was at `point` (nothing when nothing was committed since) under a new
+// revision, so caches redraw; a slot unmodified then is unmodified again.
+void restore_slot(DocumentSlot& slot, SlotRestorePoint point);
+
 }  // namespace qv::engine

@@ -28,7 +28,7 @@ uint64_t mirror(int64_t t, int64_t n) {
 }
 
 
-void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, std::vector<float>& out) {
+void bilinear(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVector<float>& out) {
   const int64_t s = static_cast<int64_t>(p.stride);
   for_row_bands(p.height, p.width, [&](uint64_t y) {
     const float* row = p.row(y + kCfaBorder) + kCfaBorder;
@@ -59,7 +59,7 @@ struct Tap {
   float weight;
 };
 
-void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, std::vector<float>& out) {
+void mhc(const CfaPlane& p, const std::array<uint8_t, 4>& block, base::UninitVector<float>& out) {
   const int64_t s = static_cast<int64_t>(p.stride);
   std::array<std::array<std::vector<Tap>, 3>, 4> kernels;
   for (size_t i = 0; i < 4; ++i) {
@@ -137,7 +137,7 @@ struct AhdBuffers {
   std::vector<uint8_t> hom[2];
 };
 
-void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam, std::vector<float>& out) {
+void ahd(const CfaPlane& p, const std::array<uint8_t, 4>& block, const Mat3& cam, base::UninitVector<float>& out) {
   const LabTable lab;
   float m[9];
   const double white[3] = {0.9642, 1.0, 0.8249};
@@ -269,7 +269,11 @@ CfaPlane new_cfa_plane(uint64_t width, uint64_t height) {
   p.width = width;
   p.height = height;
   p.stride = width + 2 * kCfaBorder;
-  p.samples.assign(p.stride * (height + 2 * kCfaBorder), 0.0f);
+  // Left unset by the allocation and cleared by row bands on the pool: a 24-megapixel plane's pages,
+  // faulted in and zeroed by one thread, cost more than the fill that follows.
+  const uint64_t rows = height + 2 * kCfaBorder;
+  p.samples.resize(p.stride * rows);
+  for_row_bands(rows, p.stride, [&](uint64_t y) { std::fill_n(p.row(y), p.stride, 0.0f); });
   return p;
 }
 
@@ -286,9 +290,10 @@ void mirror_cfa_border(CfaPlane& p) {
     std::copy_n(p.row(mirror(t, h) + kCfaBorder), p.stride, p.row(static_cast<uint64_t>(t + B)));
 }
 
-std::vector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
+base::UninitVector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
                             const Mat3& camera_to_xyz) {
-  std::vector<float> out(plane.width * plane.height * 3, 0.0f);
+  base::UninitVector<float> out(plane.width * plane.height * 3);
+  for_row_bands(plane.height, plane.width, [&](uint64_t y) { std::fill_n(out.data() + y * plane.width * 3, plane.width * 3, 0.0f); });
   switch (method) {
     case DemosaicMethod::Bilinear: bilinear(plane, block, out); break;
     case DemosaicMethod::Mhc: mhc(plane, block, out); break;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+
 #include "raw/sensor.hpp"
 
 namespace qv::raw {
@@ -19,7 +21,7 @@ std::string_view demosaic_method_name(DemosaicMethod method);
 // The crop's samples with a mirrored border of 6 on every side: crop (x, y) at (x + 6, y + 6).
 struct CfaPlane {
   uint64_t width = 0, height = 0, stride = 0;
-  std::vector<float> samples;
+  base::UninitVector<float> samples;
   float* row(uint64_t plane_y) { return samples.data() + plane_y * stride; }
   const float* row(uint64_t plane_y) const { return samples.data() + plane_y * stride; }
 };
@@ -29,7 +31,7 @@ inline constexpr uint64_t kCfaBorder = 6;
 CfaPlane new_cfa_plane(uint64_t width, uint64_t height);
 void mirror_cfa_border(CfaPlane& plane);
 // Linear RGB, width x height x 3, each value in 0..1. `block` is the 2x2 colour block at the crop origin.
-std::vector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
+base::UninitVector<float> demosaic(const CfaPlane& plane, DemosaicMethod method, const std::array<uint8_t, 4>& block,
                             const Mat3& camera_to_xyz);
 
 }  // namespace qv::raw

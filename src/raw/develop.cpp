@@ -157,13 +157,71 @@ std::vector<float> build_encode_table() {
   return t;
 }
 
-uint16_t encode_linear(const std::vector<float>& table, float v) {
+namespace {
+// encode_linear over a table of at least 4098 entries, inlined into the pixel loop.
+inline uint16_t encode_with(const float* table, float v) {
   if (std::isnan(v)) v = 0;
   v = std::clamp(v, 0.0f, 1.0f);
   const float t = std::sqrt(v) * 4096.0f;
   const size_t i = t >= 4096.0f ? 4096 : static_cast<size_t>(t);
   const float out = table[i] + (table[i + 1] - table[i]) * (t - static_cast<float>(i)) + 0.5f;
   return static_cast<uint16_t>(std::clamp(out, 0.0f, 65535.0f));
+}
+
+}  // namespace
+
+uint16_t encode_linear(const std::vector<float>& table, float v) { return encode_with(table.data(), v); }
+
+// The pattern and black-level phases are stepped along the row instead of found by division at every
+// pixel, which cost more than the rest of development's fill.
+void scale_mosaic_row(const RawSensorImage& s, uint64_t y, uint64_t x0, uint64_t count,
+                      const std::array<float, 3>& mul, float* row) {
+  const CfaPattern& p = *s.cfa;
+  const BlackLevels& b = s.black;
+  const float white = white_of(s, 0);
+  const uint64_t ax = s.active_area.x;
+  const uint64_t v = y >= s.active_area.y ? y - s.active_area.y : 0;
+  const uint64_t rr = b.repeat_rows ? b.repeat_rows : 1, rc = b.repeat_cols ? b.repeat_cols : 1;
+  const uint64_t black_row = (v % rr) * rc;
+  const bool has_dv = v < b.delta_v.size();
+  const float dv = has_dv ? b.delta_v[v] : 0.0f;
+  const bool pattern = p.cols != 0 && p.rows != 0;
+  const uint64_t cy = pattern ? (y % p.rows + p.rows - p.origin_y % p.rows) % p.rows : 0;
+  uint64_t cx = pattern ? (x0 % p.cols + p.cols - p.origin_x % p.cols) % p.cols : 0;
+  uint64_t u = x0 >= ax ? x0 - ax : 0;
+  uint64_t uphase = u % rc;
+  const uint16_t* samples = s.samples.data() + y * s.width * s.samples_per_pixel;
+  const std::vector<uint16_t>* lin = s.linearization && !s.linearization->empty() ? &*s.linearization : nullptr;
+  for (uint64_t x = 0; x < count; ++x) {
+    const uint64_t X = x0 + x;
+    uint8_t colour = 1;
+    if (pattern) {
+      const uint64_t i = cx + p.cols * cy;
+      colour = i < p.colours.size() ? p.colours[i] : 1;
+      if (++cx == p.cols) cx = 0;
+    }
+    colour = std::min<uint8_t>(colour, 2);
+    float level = 0;
+    if (!b.levels.empty()) {
+      const uint64_t i = (black_row + uphase) * s.samples_per_pixel;
+      level = i < b.levels.size() ? b.levels[i] : b.levels[0];
+    }
+    if (u < b.delta_h.size()) level += b.delta_h[u];
+    if (has_dv) level += dv;
+    uint32_t raw = samples[X * s.samples_per_pixel];
+    if (lin) raw = (*lin)[std::min<size_t>(raw, lin->size() - 1)];
+    const float range = white - level;
+    float value = 0;
+    if (!std::isnan(range) && range >= 1) {
+      const float q = (static_cast<float>(raw) - level) / range;
+      value = std::isfinite(q) ? q : 0.0f;
+    }
+    row[x] = std::clamp(value * mul[colour], 0.0f, 1.0f);
+    if (X >= ax) {
+      ++u;
+      if (++uphase == rc) uphase = 0;
+    }
+  }
 }
 
 OrientedPixels orient_pixels(std::vector<uint16_t> pixels, uint32_t width, uint32_t height, uint16_t o) {
@@ -255,10 +313,10 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
     for (size_t i = 0; i < 9; ++i) om[i] = static_cast<float>(to_out[i] * gain);
 
     const uint64_t w = c.width, h = c.height;
-    std::vector<float> rgb;
+    base::UninitVector<float> rgb;
     std::array<uint8_t, 4> block{};
     if (!s.cfa) {
-      rgb.assign(w * h * 3, 0.0f);
+      rgb.resize(w * h * 3);  // every row is written in full below
       for_row_bands(h, w, [&](uint64_t y) {
         float* row = rgb.data() + y * w * 3;
         for (uint64_t x = 0; x < w; ++x)
@@ -273,10 +331,7 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
       for_row_bands(h, w, [&](uint64_t y) {
         const uint64_t Y = c.y + y;
         float* row = plane.row(y + kCfaBorder) + kCfaBorder;
-        for (uint64_t x = 0; x < w; ++x) {
-          const uint8_t colour = std::min<uint8_t>(cfa_colour(*s.cfa, c.x + x, Y), 2);
-          row[x] = std::clamp(scale_sample(s, c.x + x, Y, 0) * mul[colour], 0.0f, 1.0f);
-        }
+        scale_mosaic_row(s, Y, c.x, w, mul, row);
         if (const auto g = gain_map_row(s, Y, c.x, w, 0))
           for (uint64_t x = 0; x < w; ++x) row[x] = std::clamp(row[x] * (*g)[x], 0.0f, 1.0f);
       });
@@ -287,14 +342,16 @@ base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensor
       out.cfa_name = cfa_quad_name(block);
     }
     const std::vector<float> table = build_encode_table();
-    std::vector<uint16_t> pixels(w * h * 3, 0);
+    std::vector<uint16_t> pixels;
+    base::prefault_plane(pixels, w * h * 3);
+    pixels.assign(w * h * 3, 0);
     for_row_bands(h, w, [&](uint64_t y) {
       const float* in = rgb.data() + y * w * 3;
       uint16_t* o = pixels.data() + y * w * 3;
       for (uint64_t x = 0; x < w; ++x) {
         const float r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
         for (size_t ch = 0; ch < 3; ++ch)
-          o[3 * x + ch] = encode_linear(table, om[ch * 3] * r + om[ch * 3 + 1] * g + om[ch * 3 + 2] * b);
+          o[3 * x + ch] = encode_with(table.data(), om[ch * 3] * r + om[ch * 3 + 1] * g + om[ch * 3 + 2] * b);
       }
     });
     rgb = {};

@@ -47,6 +47,10 @@ inline constexpr uint64_t kDevelopBytesPerPixel = 22;
 base::expected<DevelopedImage, CameraRawError> develop_raw_image(const RawSensorImage& sensor,
                                                                 const RawDevelopOptions& options);
 float scale_sample(const RawSensorImage& sensor, uint64_t x, uint64_t y, uint64_t k);
+// Row y of a mosaic (a sensor with a CFA), `count` samples from x0: each is scale_sample's value
+// times mul of its cfa_colour (at most 2), clamped to 0..1.
+void scale_mosaic_row(const RawSensorImage& sensor, uint64_t y, uint64_t x0, uint64_t count,
+                      const std::array<float, 3>& mul, float* row);
 std::array<double, 3> estimate_grey_world(const RawSensorImage& sensor);
 std::optional<std::vector<float>> gain_map_row(const RawSensorImage& sensor, uint64_t y, uint64_t x0, uint64_t count,
                                                uint64_t plane);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
 #include "geom/geom.hpp"
 #include "raster/vector_level.hpp"
 #include "vector/path.hpp"
@@ -24,44 +25,9 @@ inline constexpr uint32_t kNoEdge = UINT32_MAX;
 // The tolerance (pixels) every filler flattens with.
 inline constexpr double kFlattenTolerance = 0.01;
 
-namespace detail {
-// Large blocks are aligned to and advised for huge pages where the system has them: a fresh
-// 64 MiB coverage buffer otherwise costs more in page faults than its rasterisation.
-void* allocate_buffer(std::size_t bytes);
-void free_buffer(void* p, std::size_t bytes) noexcept;
-}  // namespace detail
-
-// Allocator that leaves new values uninitialised: coverage buffers are written in full by the
-// rasteriser, and zeroing tens of megabytes first (on one thread) would cost as much as the fill.
-template <typename T>
-struct UninitAllocator : std::allocator<T> {
-  using value_type = T;
-  template <typename U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  UninitAllocator() = default;
-  template <typename U>
-  UninitAllocator(const UninitAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(detail::allocate_buffer(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept { detail::free_buffer(p, n * sizeof(T)); }
-  friend bool operator==(const UninitAllocator&, const UninitAllocator&) { return true; }
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... A>
-  void construct(U* p, A&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-  }
-};
-
 // Row-major f32 values in 0..1 over a Rect (row 0 is the rect's top row), one per pixel. Note that
 // CoverageBuffer(n) and resize(n) leave the new values uninitialised; pass a value to get one.
-using CoverageBuffer = std::vector<float, UninitAllocator<float>>;
+using CoverageBuffer = std::vector<float, base::UninitAllocator<float>>;
 
 // One flattened subpath. knot_flags[i] is 1 where points[i] is an anchor of the path (or stands in for
 // one) and 0 for a sample inside a curve; stroking places the chosen joins only at 1.

@@ -63,17 +63,5 @@ TEST(BlendMasks, StackPicksDetailAndPanoramaTheNearestCentre) {
   EXPECT_EQ(pano[0][4 * w + 8], 0.0f);
 }
 
-TEST(OverlapGains, MatchTheReferenceWhereBothCover) {
-  const uint32_t w = 4, h = 1;
-  const Plane ref = {0.4f, 0.2f, 0.4f, 0.2f, 0.4f, 0.2f, 0.4f, 0.2f};  // two colour channels
-  const Plane dim = {0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.1f, 0.1f, 0.1f};
-  const Plane a_ref = {1, 1, 0, 0}, a_dim = {1, 1, 1, 1}, a_apart = {0, 0, 1, 1};
-  const auto g = overlap_gains(w, h, 2, 2, std::vector<Plane>{ref, dim, dim}, std::vector<Plane>{a_ref, a_dim, a_apart}, 0);
-  EXPECT_EQ(g[0], (std::vector<float>{1, 1}));
-  EXPECT_FLOAT_EQ(g[1][0], 2.0f);
-  EXPECT_FLOAT_EQ(g[1][1], 1.0f);
-  EXPECT_EQ(g[2], (std::vector<float>{1, 1}));  // no overlap with the reference
-}
-
 }  // namespace
 }  // namespace qv::algo::image_blend_test

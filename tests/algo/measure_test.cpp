@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <deque>
 #include <random>
 
@@ -145,6 +149,66 @@ TEST(SegmentFeatures, SquareAndPixelStatistics) {
   EXPECT_NEAR(f[1].perimeter, 4 * kH, 1e-12);
   EXPECT_EQ(f[1].gray_max, 255.0);
   EXPECT_EQ(all.size(), 101u);
+}
+
+TEST(SegmentFeatures, ComponentsAcrossManyBandsMatchOneScan) {
+  // Random blobs over 300 rows, so components run through several bands of rows; grey values with NaN,
+  // out-of-range and half-step values among them.
+  const uint32_t w = 53, h = 300;
+  std::mt19937 rng(11);
+  std::vector<uint8_t> mask(size_t{w} * h);
+  std::vector<float> gray(mask.size());
+  for (size_t i = 0; i < mask.size(); ++i) {
+    mask[i] = (rng() % 100) < 55;
+    const uint32_t r = rng() % 20;
+    gray[i] = r == 0 && rng() % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : r == 1 ? 1.5f : r == 2 ? 127.5f / 255 : float(rng() % 1000) / 999;
+  }
+  std::vector<uint16_t> all;
+  const auto f = segment_features(mask, gray, w, h, -4, 7, 255.0, &all);
+  const ComponentLabels c = label_components_8(mask, w, h);
+  ASSERT_EQ(f.size(), c.count);
+  // The reference: one row-major scan.
+  std::vector<double> area(c.count), sum(c.count), lo(c.count, INFINITY), hi(c.count, -INFINITY);
+  std::vector<std::array<uint64_t, 256>> hist(c.count);
+  std::vector<std::vector<uint16_t>> samples(c.count);
+  std::vector<geom::Rect> box(c.count, geom::Rect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+  std::vector<uint16_t> every;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const int32_t l = c.labels[size_t{y} * w + x];
+      if (l < 0) continue;
+      const float g = gray[size_t{y} * w + x];
+      area[l] += 1;
+      sum[l] += g;
+      if (g < lo[l]) lo[l] = g;
+      if (g > hi[l]) hi[l] = g;
+      const float cl = std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f);
+      hist[l][size_t(std::round(double(cl) * 255))] += 1;
+      const auto sample = uint16_t(std::round(double(cl) * 65535));
+      samples[l].push_back(sample);
+      every.push_back(sample);
+      box[l] = {std::min(box[l].x0, int32_t(x) - 4), std::min(box[l].y0, int32_t(y) + 7),
+                std::max(box[l].x1, int32_t(x) - 3), std::max(box[l].y1, int32_t(y) + 8)};
+    }
+  EXPECT_EQ(all, every);
+  size_t multi_band = 0;
+  for (uint32_t i = 0; i < c.count; ++i) {
+    EXPECT_EQ(f[i].area, area[i]) << i;
+    EXPECT_EQ(f[i].bounds, box[i]) << i;
+    EXPECT_EQ(f[i].histogram, hist[i]) << i;
+    // A NaN grey value makes the mean NaN, as it does in the scan.
+    EXPECT_EQ(std::isnan(f[i].gray_mean), std::isnan(sum[i])) << i;
+    if (!std::isnan(sum[i])) {
+      EXPECT_NEAR(f[i].gray_mean, sum[i] / area[i] * 255, 1e-9 * area[i]) << i;
+    }
+    EXPECT_EQ(std::isnan(f[i].gray_min), std::isinf(lo[i])) << i;
+    if (!std::isinf(lo[i])) {
+      EXPECT_EQ(f[i].gray_min, lo[i] * 255) << i;
+    }
+    EXPECT_EQ(f[i].gray_median, median_of_samples(samples[i]) * 255) << i;
+    multi_band += box[i].y1 - box[i].y0 > 64;
+  }
+  EXPECT_GT(multi_band, 0u) << "a component reaches over more than one band";
 }
 
 TEST(SampleMedian, SelectionGivesTheMiddleOrTheMeanOfTheTwoMiddles) {

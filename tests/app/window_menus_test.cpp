@@ -62,12 +62,13 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
   // Rows whose command is not built are listed unavailable, with the reason; a built one has none.
   std::map<std::string, json> rows;
   for (const json& row : answers["menus"]["result"]) rows[row["id"].get<std::string>()] = row;
-  for (const char* id : {"edit.freeTransform", "view.pixelAspectRatio.custom", "file.export.quickExportAsPng"}) {
+  for (const char* id : {"view.proofSetup.workingCmyk", "view.pixelAspectRatio.custom", "file.export.quickExportAsPng"}) {
     ASSERT_TRUE(rows.contains(id)) << id;
     EXPECT_EQ(rows[id]["enabled"], false) << id;
     EXPECT_EQ(rows[id]["reason"], "not in this version yet") << id;
   }
   EXPECT_FALSE(rows["file.new"].contains("reason"));
+  EXPECT_NE(rows["edit.freeTransform"].value("reason", ""), "not in this version yet") << "the interface starts it";
   // A Help page opens where the build was given its address; else the row says there is none.
   for (const char* id : {"help.website", "help.community", "help.contact"}) {
     const bool known = ui::help_link_address(id).has_value();

@@ -36,6 +36,55 @@ TEST(RawEncoding, MapsLinearProPhotoThroughTheGammaTable) {
   EXPECT_EQ(encode_linear(table, NAN), 0);
 }
 
+// The row fill steps its pattern and black-level phases; every phase, offset and table has to land on
+// the value the pixel-by-pixel reader gives.
+TEST(RawMosaicRow, EqualsThePerPixelScaleAtEveryPhase) {
+  struct Case {
+    const char* name;
+    CfaPattern cfa;
+    BlackLevels black;
+    SensorRect active;
+    bool linearized;
+  };
+  const std::vector<Case> cases = {
+      {"plain 2x2", CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0}, BlackLevels{{64}, {}, {}, 1, 1}, {0, 0, 37, 11}, false},
+      {"repeating blacks and deltas", CfaPattern{{1, 0, 2, 1}, 2, 2, 1, 0},
+       BlackLevels{{60, 61, 62, 63, 70, 71}, {1.5f, -2, 0.25f, 3}, {0.5f, 4}, 2, 3}, {3, 2, 30, 8}, false},
+      {"6x6 pattern with a far origin and a table", CfaPattern{std::vector<uint8_t>(36, 3), 6, 6, 7, 5},
+       BlackLevels{{10, 20}, {}, {2}, 1, 2}, {0, 1, 36, 9}, true},
+      {"empty pattern and short level list", CfaPattern{{}, 0, 0, 0, 0}, BlackLevels{{5}, {}, {}, 2, 2}, {1, 0, 36, 10}, false},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSensorImage s;
+    s.width = 37;
+    s.height = 11;
+    s.samples.resize(s.width * s.height);
+    for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = static_cast<uint16_t>((i * 7919) % 4096);
+    for (size_t i = 0; i < c.cfa.colours.size(); ++i) c.cfa.colours[i] = static_cast<uint8_t>((i * 5) % 4);
+    s.cfa = c.cfa;
+    s.black = c.black;
+    s.white = {4000, 4000, 4000};
+    s.active_area = s.crop = c.active;
+    if (c.linearized) {
+      s.linearization.emplace(3000);
+      for (size_t i = 0; i < 3000; ++i) (*s.linearization)[i] = static_cast<uint16_t>(i + i / 3);
+    }
+    const std::array<float, 3> mul{1.75f, 1.0f, 2.5f};
+    for (uint64_t y = 0; y < s.height; ++y) {
+      for (const uint64_t x0 : {uint64_t{0}, uint64_t{1}, uint64_t{5}}) {
+        std::vector<float> row(s.width - x0);
+        scale_mosaic_row(s, y, x0, row.size(), mul, row.data());
+        for (uint64_t x = 0; x < row.size(); ++x) {
+          const uint8_t colour = std::min<uint8_t>(cfa_colour(*s.cfa, x0 + x, y), 2);
+          const float want = std::clamp(scale_sample(s, x0 + x, y, 0) * mul[colour], 0.0f, 1.0f);
+          ASSERT_EQ(row[x], want) << "x " << x0 + x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(RawOrientation, TurnsAndMirrorsByTheTiffValue) {
   std::vector<uint16_t> px;
   for (uint16_t i = 0; i < 8; ++i) px.insert(px.end(), {i, i, i});  // 4 x 2, pixel value = index

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "algo/pixel_rows_p.hpp"
 #include "base/fault.hpp"
 #include "base/memory.hpp"
 
@@ -15,14 +16,6 @@ namespace qv::algo {
 namespace {
 
 constexpr size_t kStrip = 64;  // columns per task of the column pass
-
-// A plane of n values; large ones are faulted in on the pool first, which is most of their cost.
-std::vector<float> new_plane(size_t n) {
-  std::vector<float> v;
-  base::prefault_plane(v, n);
-  v.resize(n);
-  return v;
-}
 
 template <typename F>
 void for_rows(size_t count, F&& body) {

@@ -1,8 +1,8 @@
-// The artboard family's rows. The two exports ("file.export.artboardsToFiles", "…ToPdf") join at the
-// end of the group with their handlers.
+// The artboard family's rows, the two exports at the end of the group.
 #include "commands/artboard/registrar.hpp"
 
 #include "commands/artboard/artboard_commands.hpp"
+#include "commands/artboard/artboard_export.hpp"
 
 namespace qv::commands {
 
@@ -26,6 +26,12 @@ std::vector<CommandSpec> artboard_command_specs() {
       CommandSpec{"view.clearSelectedArtboardGuides", "Clear Selected Artboard Guides", {"View"},
                   R"({} (guides inside the active artboard))", artboard_selected, clear_selected_artboard_guides,
                   std::nullopt, true},
+      CommandSpec{"file.export.artboardsToFiles", "Artboards to Files…", {"File", "Export"},
+                  R"({"dir":folder,"format":"png|jpg|psd|tiff|…"="png","prefix":str=document name ("" = none),"artboards":[id]? (default all),"quality":0..12?} → {files})",
+                  document_has_artboards, export_artboards_to_files, std::nullopt, false},
+      CommandSpec{"file.export.artboardsToPdf", "Artboards to PDF…", {"File", "Export"},
+                  R"({"path":str (.pdf),"artboards":[id]?,"quality":0..12=10} → {path, pages} (one raster page per board))",
+                  document_has_artboards, export_artboards_pdf, std::nullopt, false},
   };
 }
 

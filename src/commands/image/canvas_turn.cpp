@@ -9,6 +9,7 @@
 
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/walk.hpp"
+#include "edit/type_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -60,7 +61,7 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
 
     const geom::Affine m = canvas_turn_affine(kind, w, h);
     if (kind == 3 || kind == 4) std::swap(d.width, d.height);
-    for (doc::Layer& l : d.layers) transform_layer_vectors(l, m, true, d.resolution_dpi);
+    for (doc::Layer& l : d.layers) transform_layer_vectors(l, m, true, d.resolution_dpi, edit::relayout_text_descriptor);
     transform_document_vectors(d, m);
     return edit_result(label);
   });

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "algo/segment/subject.hpp"
+#include "base/memory.hpp"
 #include "doc/tree.hpp"
+#include "edit/selection/pixel_sources.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -253,6 +256,37 @@ CommandResult hide_selection_mask(Engine& engine, const json& params) {
     layer->mask = std::move(mask);
     d.selection.reset();
     return edit_result("Add Layer Mask");
+  });
+}
+
+CommandResult mask_all_objects(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr held = slot->document;
+  if (!doc::find_layer(*held, *id)) return command_error(CommandError::no_such_layer(*id));
+  const geom::Rect canvas = doc::canvas_rect(*held);
+  // The found mask and its values as the mask's floats: refused before the analysis when they cannot be held.
+  if (auto short_of = base::memory_shortfall("Mask All Objects", canvas.area() * 6))
+    return command_error(CommandError::failed(*short_of));
+  const auto source = edit::segmentation_source(*held, *id, false);
+  const std::optional<algo::RegionMask> found = algo::select_subject(*source, canvas);
+  if (!found) return command_error(CommandError::failed("no objects were found"));
+  const geom::Rect r = found->rect;
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Mask mask = doc::new_hide_all_mask();
+    if (!r.empty()) {
+      std::vector<float> values(found->coverage.size());
+      for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(found->coverage[i]) / 255.0f;
+      if (auto w = raster::write_region(mask.surface, r, values); !w)
+        return edit_failure(CommandError::failed(w.error().message));
+      raster::drop_default_tiles(mask.surface);
+    }
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return edit_failure(CommandError::no_such_layer(*id));
+    layer->mask = std::move(mask);
+    return edit_result("Mask All Objects", std::nullopt, json{{"bounds", {r.x0, r.y0, r.width(), r.height()}}});
   });
 }
 

@@ -1,5 +1,6 @@
 // Layer mask commands of the Layer menu: Apply (the mask baked into the layer's transparency), From
-// Transparency (the transparency moved into a new mask) and Hide Selection (a mask hiding the selection).
+// Transparency (the transparency moved into a new mask), Hide Selection (a mask hiding the selection)
+// and Mask All Objects (a mask revealing only the objects subject detection finds).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,10 @@ engine::Availability require_layer_and_selection(const engine::Engine& engine);
 engine::CommandResult apply_layer_mask(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult mask_from_transparency(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult hide_selection_mask(engine::Engine& engine, const nlohmann::json& params);
+// Objects are sought in the layer's own pixels (a pixel layer, or the cached rendering of a type, shape
+// or smart-object layer), else in the document composite. {"bounds": [x, y, w, h]} of what was found;
+// "no objects were found" and nothing changed otherwise.
+engine::CommandResult mask_all_objects(engine::Engine& engine, const nlohmann::json& params);
 
 // Multiplies the alpha of every pixel of `rect` by the mask's value there (density applied; nothing
 // for a disabled mask). Only alpha samples are written: colour samples keep their stored bytes in every

@@ -319,6 +319,8 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_active_pixel_layer, mask_from_transparency));
   out.push_back(row("layer.layerMask.hideSelection", "Hide Selection", mask, R"({"layer":id?})",
                     require_layer_and_selection, hide_selection_mask));
+  out.push_back(row("layer.maskAllObjects", "Mask All Objects", {"Layer"}, R"({"layer":id?} → {bounds})",
+                    require_active_layer, mask_all_objects));
   out.push_back(CommandSpec{"layer.matting.defringe", "Defringe…", {"Layer", "Matting"}, R"({"width":1..200=1})",
                             require_active_pixel_layer, defringe_layer, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",

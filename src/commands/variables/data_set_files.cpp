@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <unordered_set>
 
 #include "base/text.hpp"
 #include "commands/variables/data_sets.hpp"
@@ -142,7 +141,7 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
   const std::string stem = edit::file_stem(held->name);
 
   json files = json::array();
-  std::unordered_set<std::string> used;
+  edit::UniqueFileStems stems;
   uint64_t i = 0;
   for (const doc::DataSet* set : chosen) {
     ++i;
@@ -154,9 +153,7 @@ CommandResult export_data_sets(Engine& engine, const json& params) {
     replace_all(base, "{document}", stem);
     // The pattern and the document's name reach the path as they are typed: one file name, never a
     // separator or "..", and two data sets of one name get "_2", "_3", … instead of overwriting.
-    base = edit::sanitize_file_name(base);
-    std::string unique = base;
-    for (uint64_t k = 2; !used.insert(base::ascii_lower(unique)).second; ++k) unique = fmt::format("{}_{}", base, k);
+    const std::string unique = stems.take(edit::sanitize_file_name(base));
     const std::string path = *dir + "/" + unique + "." + format;
     auto saved = io::save_document(copy, path);
     if (!saved)

@@ -11,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "edit/documents/vectors.hpp"
 #include "edit/layers/walk.hpp"
+#include "edit/type_edits.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
@@ -28,7 +29,7 @@ void offset_document(doc::Document& d, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
   for_each_document_surface(d, [&](raster::Surface& s, bool) { s = raster::offset_surface(s, dx, dy); });
   const geom::Affine t{{1, 0, 0, 1, static_cast<double>(dx), static_cast<double>(dy)}};
-  for (doc::Layer& layer : d.layers) transform_layer_vectors(layer, t, true, d.resolution_dpi);
+  for (doc::Layer& layer : d.layers) transform_layer_vectors(layer, t, true, d.resolution_dpi, relayout_text_descriptor);
   transform_document_vectors(d, t);
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "edit/files/services.hpp"
@@ -91,6 +92,12 @@ bool is_plain_extension(std::string_view text) {
   return !text.empty() && text.size() <= 16 && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
+}
+
+std::string UniqueFileStems::take(std::string_view stem) {
+  std::string unique(stem);
+  for (uint64_t k = 2; !used_.insert(base::ascii_lower(unique)).second; ++k) unique = std::string(stem) + "_" + std::to_string(k);
+  return unique;
 }
 
 std::string sanitize_file_name(std::string_view text) {

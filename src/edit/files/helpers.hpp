@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -50,6 +51,16 @@ bool is_plain_extension(std::string_view text);
 // "." and "_" stay, every other character becomes "_"; surrounding white space and then leading and
 // trailing dots go; an empty result is "layer". Never a separator, never "." or "..".
 std::string sanitize_file_name(std::string_view text);
+// The stems of the files one export writes: each call gives `stem` itself the first time and
+// "{stem}_2", "{stem}_3", … after that, so two outputs of one name never overwrite each other. Stems are
+// compared without ASCII case, as a case-insensitive file system would.
+class UniqueFileStems {
+ public:
+  std::string take(std::string_view stem);
+
+ private:
+  std::unordered_set<std::string> used_;
+};
 // qvdoc, psd or psb.
 bool is_layered_document_path(std::string_view path);
 

@@ -11,8 +11,8 @@
 #include <numeric>
 
 #include "algo/content_aware.hpp"
-#include "algo/image_blend.hpp"
 #include "algo/panorama_blend.hpp"
+#include "algo/panorama_exposure.hpp"
 #include "algo/photo_util.hpp"
 #include "algo/resample.hpp"
 #include "color/display_convert.hpp"
@@ -216,13 +216,7 @@ struct BlendSource {
 
 std::optional<double> vignette_radius2(const algo::PanoramaTransform& camera, std::array<double, 2> size,
                                        double ox, double oy, double x, double y) {
-  if (camera.projection == algo::kNotPlaced) return std::nullopt;
-  const auto s = algo::panorama_to_camera(camera, x - ox, y - oy);
-  if (!s || !std::isfinite((*s)[0]) || !std::isfinite((*s)[1])) return std::nullopt;
-  const double quarter = 0.25 * (size[0] * size[0] + size[1] * size[1]);
-  if (!(quarter > 0)) return std::nullopt;
-  const double dx = (*s)[0] - size[0] / 2, dy = (*s)[1] - size[1] / 2;
-  return (dx * dx + dy * dy) / quarter;
+  return algo::normalised_radius2(camera, size, x - ox, y - oy);
 }
 
 BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, const geom::Rect& canvas,
@@ -263,106 +257,56 @@ BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, c
     }
   });
 
-  // 2. The seam grid: per image and cell the mean colour, the coverage and the count.
-  const uint32_t w = std::max(1u, cw), h = std::max(1u, chh);
-  const uint32_t t = std::max(1u, (std::max(w, h) + 999) / 1000);
-  const uint32_t gw = (w + t - 1) / t, gh = (h + t - 1) / t;
-  const size_t cells = size_t{gw} * gh;
-  std::vector<std::vector<float>> cell_colour(n), cell_valid(n), intensity(n);
-  std::vector<std::vector<uint8_t>> valid(n);
-  tbb::parallel_for(size_t{0}, n, [&](size_t i) {
-    const BlendSource& s = sources[i];
-    std::vector<double> sums(cells * ch, 0.0), alpha(cells, 0.0), count(cells, 0.0);
-    for (uint32_t y = 0; y < s.height; ++y)
-      for (uint32_t x = 0; x < s.width; ++x) {
-        const size_t p = size_t{y} * s.width + x;
-        const size_t gx = std::min<size_t>(static_cast<size_t>(s.part.x0 - canvas.x0 + x) / t, gw - 1);
-        const size_t gy = std::min<size_t>(static_cast<size_t>(s.part.y0 - canvas.y0 + y) / t, gh - 1);
-        const size_t cell = gy * gw + gx;
-        for (uint32_t c = 0; c < ch; ++c) sums[cell * ch + c] += s.colour[p * ch + c];
-        alpha[cell] += s.alpha[p];
-        count[cell] += 1;
-      }
-    cell_colour[i].assign(cells * ch, 0.0f);
-    cell_valid[i].assign(cells, 0.0f);
-    intensity[i].assign(cells, 0.0f);
-    valid[i].assign(cells, 0);
-    for (size_t c = 0; c < cells; ++c) {
-      if (count[c] == 0) continue;
-      double mean = 0;
-      for (uint32_t k = 0; k < ch; ++k) {
-        cell_colour[i][c * ch + k] = static_cast<float>(sums[c * ch + k] / count[c]);
-        mean += sums[c * ch + k] / count[c];
-      }
-      intensity[i][c] = static_cast<float>(mean / ch);
-      const bool ok = alpha[c] / (double(t) * t) > 0.98;
-      valid[i][c] = ok ? 1 : 0;
-      cell_valid[i][c] = ok ? 1.0f : 0.0f;
-    }
-  });
-
-  // 3. Exposure gains towards the first image of the order, measured on the grid's fully covered cells.
-  out.gains.assign(n, std::vector<float>(ch, 1.0f));
-  const size_t reference = order.empty() ? 0 : std::min(order[0], n - 1);
+  // 2. The photometric model: gains (seamless and compensating) and the fall-off (with a vignette
+  // input), fitted to the overlaps. The estimate reads the sources in canvas-relative coordinates, so
+  // each camera takes the canvas offset into its matrix. Ink values are turned into light first, since
+  // the correction divides what is not ink.
   const bool gains_wanted = seamless && compensate && n > 1;
   const bool vignette_wanted = vignette && vignette->cameras.size() >= n && vignette->sizes.size() >= n;
-  if (vignette_wanted) {
-    // ln I_i - ln I_j = (ln g_i - ln g_j) + a (r_i^2 - r_j^2) + b (r_i^4 - r_j^4) over every pair of
-    // images covering a cell; unknowns a, b, then ln g per image with the reference's pinned at 0.
-    const size_t unknowns = 2 + n;
-    algo::NormalEquations eq = algo::new_normal_equations(unknowns);
-    std::vector<double> row(unknowns);
-    std::vector<std::pair<size_t, double>> here;  // (image, r^2) covering the cell
-    std::vector<double> log_i;
-    size_t equations = 0;
-    for (size_t c = 0; c < cells; ++c) {
-      const double x = canvas.x0 + (double(c % gw) + 0.5) * t, y = canvas.y0 + (double(c / gw) + 0.5) * t;
-      here.clear();
-      log_i.clear();
-      for (size_t i = 0; i < n; ++i) {
-        if (!valid[i][c] || !(intensity[i][c] > 1e-3f) || !std::isfinite(intensity[i][c])) continue;
-        auto r2 = vignette_radius2(vignette->cameras[i], vignette->sizes[i], vignette->ox, vignette->oy, x, y);
-        if (!r2) continue;
-        here.emplace_back(i, *r2);
-        log_i.push_back(std::log(double(intensity[i][c])));
+  out.gains.assign(n, std::vector<float>(ch, 1.0f));
+  if (gains_wanted || vignette_wanted) {
+    std::vector<algo::WarpedImage> views(n);
+    for (size_t i = 0; i < n; ++i) {
+      algo::WarpedImage& v = views[i];
+      BlendSource& src = sources[i];
+      if (cmyk) {
+        v.colour.resize(src.colour.size());
+        std::transform(src.colour.begin(), src.colour.end(), v.colour.begin(), [](float x) { return 1.0f - x; });
+      } else {
+        v.colour.swap(src.colour);  // lent, not copied: given back below
       }
-      for (size_t p = 0; p < here.size(); ++p)
-        for (size_t q = p + 1; q < here.size(); ++q) {
-          std::fill(row.begin(), row.end(), 0.0);
-          const double rp = here[p].second, rq = here[q].second;
-          row[0] = rp - rq;
-          row[1] = rp * rp - rq * rq;
-          if (gains_wanted) {
-            row[2 + here[p].first] += 1;
-            row[2 + here[q].first] -= 1;
-          }
-          const double rhs = log_i[p] - log_i[q];
-          for (size_t u = 0; u < unknowns; ++u) {
-            if (row[u] == 0) continue;
-            eq.rhs[u] += row[u] * rhs;
-            for (size_t v = 0; v < unknowns; ++v) eq.matrix[u * unknowns + v] += row[u] * row[v];
-          }
-          ++equations;
-        }
+      v.mask.swap(src.alpha);
+      v.width = src.width;
+      v.height = src.height;
+      v.channels = ch;
+      v.x = src.part.x0 - canvas.x0;
+      v.y = src.part.y0 - canvas.y0;
     }
-    // Images without a gain to find are pinned; the others are held lightly so an image with no overlap
-    // keeps gain 1 instead of leaving the system singular.
-    for (size_t i = 0; i < n; ++i) algo::add_zero_anchor(eq, 2 + i, !gains_wanted || i == reference ? 1e3 : 1e-3);
-    // A whisper of damping keeps a and b finite when the overlaps barely vary in radius.
-    algo::add_zero_anchor(eq, 0, 1e-3);
-    algo::add_zero_anchor(eq, 1, 1e-3);
-    if (equations >= 3)
-      if (auto solved = algo::solve_linear_system(unknowns, eq.matrix, eq.rhs)) {
-        out.vignette = {(*solved)[0], (*solved)[1]};
-        if (gains_wanted)
-          for (size_t i = 0; i < n; ++i) out.gains[i].assign(ch, static_cast<float>(std::exp(-(*solved)[2 + i])));
+    std::vector<algo::PanoramaTransform> folded;
+    if (vignette_wanted) {
+      const double tx = vignette->ox - canvas.x0, ty = vignette->oy - canvas.y0;
+      for (size_t i = 0; i < n; ++i) {
+        algo::PanoramaTransform c = vignette->cameras[i];
+        for (int k = 0; k < 3; ++k) {
+          c.matrix[size_t(k)] += tx * c.matrix[size_t(6 + k)];
+          c.matrix[size_t(3 + k)] += ty * c.matrix[size_t(6 + k)];
+        }
+        folded.push_back(c);
       }
-  } else if (gains_wanted) {
-    out.gains = algo::overlap_gains(gw, gh, ch, ch, cell_colour, cell_valid, reference);
+    }
+    const algo::StitchCameras cams{folded, vignette_wanted ? std::span(vignette->sizes) : std::span<const std::array<double, 2>>{}};
+    const algo::ExposureModel model =
+        algo::stitch_panorama_images(views, vignette_wanted ? &cams : nullptr, gains_wanted, vignette_wanted);
+    for (size_t i = 0; i < n; ++i) {
+      if (!cmyk) sources[i].colour.swap(views[i].colour);
+      sources[i].alpha.swap(views[i].mask);
+    }
+    if (gains_wanted) out.gains = model.gains;
+    if (vignette_wanted) out.vignette = {model.alpha, model.beta};
   }
   const bool devignette = out.vignette[0] != 0 || out.vignette[1] != 0;
 
-  // 4. Correction.
+  // 3. Correction: every colour sample divided by its image's gain and the fall-off at its source point.
   for (size_t i = 0; i < n; ++i) {
     const std::vector<float>& g = out.gains[i];
     if (!devignette && std::all_of(g.begin(), g.end(), [](float v) { return std::fabs(v - 1.0f) <= 1e-6f; }))
@@ -380,12 +324,44 @@ BlendedPanorama blend_panorama_layers(std::span<const raster::Surface> images, c
       }
       for (uint32_t c = 0; c < ch; ++c) {
         float& v = colour[p * ch + c];
-        const float m = g[c] / fall;
-        v = cmyk ? 1.0f - (1.0f - v) * m : v * m;
+        const float d = fall * g[c];
+        v = cmyk ? 1.0f - (1.0f - v) / d : v / d;
         if (clamp_values) v = std::clamp(v, 0.0f, 1.0f);
       }
     });
   }
+
+  // 4. The seam grid over the corrected images: per image and cell the mean colour, the coverage and
+  // the count.
+  const uint32_t w = std::max(1u, cw), h = std::max(1u, chh);
+  const uint32_t t = std::max(1u, (std::max(w, h) + 999) / 1000);
+  const uint32_t gw = (w + t - 1) / t, gh = (h + t - 1) / t;
+  const size_t cells = size_t{gw} * gh;
+  std::vector<std::vector<float>> intensity(n);
+  std::vector<std::vector<uint8_t>> valid(n);
+  tbb::parallel_for(size_t{0}, n, [&](size_t i) {
+    const BlendSource& s = sources[i];
+    std::vector<double> sums(cells, 0.0), alpha(cells, 0.0), count(cells, 0.0);
+    for (uint32_t y = 0; y < s.height; ++y)
+      for (uint32_t x = 0; x < s.width; ++x) {
+        const size_t p = size_t{y} * s.width + x;
+        const size_t gx = std::min<size_t>(static_cast<size_t>(s.part.x0 - canvas.x0 + x) / t, gw - 1);
+        const size_t gy = std::min<size_t>(static_cast<size_t>(s.part.y0 - canvas.y0 + y) / t, gh - 1);
+        const size_t cell = gy * gw + gx;
+        double mean = 0;
+        for (uint32_t c = 0; c < ch; ++c) mean += s.colour[p * ch + c];
+        sums[cell] += mean / ch;
+        alpha[cell] += s.alpha[p];
+        count[cell] += 1;
+      }
+    intensity[i].assign(cells, 0.0f);
+    valid[i].assign(cells, 0);
+    for (size_t c = 0; c < cells; ++c) {
+      if (count[c] == 0) continue;
+      intensity[i][c] = static_cast<float>(sums[c] / count[c]);
+      valid[i][c] = alpha[c] / (double(t) * t) > 0.98 ? 1 : 0;
+    }
+  });
 
   // 5. Seams, ranks and hard masks.
   const std::vector<int32_t> labels = algo::panorama_seam_labels(gw, gh, intensity, valid, order);

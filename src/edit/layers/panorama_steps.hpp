@@ -77,7 +77,7 @@ struct BlendedLayer {
 };
 struct BlendedPanorama {
   std::vector<BlendedLayer> layers;       // one per input image
-  std::vector<std::vector<float>> gains;  // per image, per colour channel: the multiplier applied
+  std::vector<std::vector<float>> gains;  // per image, per colour channel: the divisor applied (1 none)
   raster::Surface composite;              // the blend over the canvas, coverage as alpha
   std::array<double, 2> vignette{0, 0};   // (a, b) of the fall-off e^(a r^2 + b r^4); (0, 0) none
 };
@@ -95,8 +95,8 @@ struct VignetteInput {
 std::optional<double> vignette_radius2(const algo::PanoramaTransform& camera, std::array<double, 2> size,
                                        double ox, double oy, double x, double y);
 
-// The images (one pixel format, canvas coordinates) blended over `canvas`: exposure gains towards the
-// first of `order` when `compensate` (and seamless), seams on a grid of at most 1000 cells a side,
+// The images (one pixel format, canvas coordinates) blended over `canvas`: exposure gains fitted to the
+// overlaps when `compensate` (and seamless), seams on a grid of at most 1000 cells a side,
 // hard masks from the seams, then the multi-band blend. Layers keep their own corrected colour except
 // where the seamless blend took them (weight above 0.5). With a vignette input the fall-off is fitted
 // with the gains to the log-intensity differences of the overlaps and divided out of every image.

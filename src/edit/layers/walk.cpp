@@ -14,6 +14,7 @@
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/smart/object.hpp"
+#include "edit/type_edits.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::edit {
@@ -73,7 +74,10 @@ void transform_layer_surfaces(std::span<doc::Layer> layers, const raster::Orient
 }
 
 const LiveLayerRenderers& default_live_layer_renderers() {
-  static const LiveLayerRenderers renderers{{}, render_smart_object};
+  // A text layer that cannot be drawn again (too large) keeps the pixels it had.
+  static const LiveLayerRenderers renderers{
+      [](const doc::Document& document, doc::TextContent& text) { (void)render_text_layer(document, text); },
+      render_smart_object};
   return renderers;
 }
 

@@ -51,8 +51,8 @@ struct LiveLayerRenderers {
       smart;
 };
 
-// The renderers this build has: smart objects through render_smart_object; none yet for text (its
-// subsystem sets it when it lands).
+// The renderers this build has: text through render_text_layer, smart objects through
+// render_smart_object.
 const LiveLayerRenderers& default_live_layer_renderers();
 
 // Re-renders shape layers over the canvas (0, 0, width, height) in the layer format of the document's

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/uninit_buffer.hpp"
 #include "color/color.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
@@ -30,7 +31,7 @@ inline constexpr uint64_t kMaxChannelViewPixels = uint64_t{1} << 26;
 
 // The picture's words are left unset until the rows are written (every one is): a fresh 64 MiB picture
 // costs no zero fill on the calling thread, and its pages are first touched by the workers.
-using ChannelViewPixels = std::vector<uint32_t, vector::UninitAllocator<uint32_t>>;
+using ChannelViewPixels = std::vector<uint32_t, base::UninitAllocator<uint32_t>>;
 
 struct ChannelViewImage {
   geom::Rect rect;  // the document pixels covered: the request clipped to the document

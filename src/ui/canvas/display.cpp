@@ -1,4 +1,5 @@
 #include "ui/canvas/display.hpp"
+#include "ui/canvas/transform_preview.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,8 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
   if (const AdjustDialogPreview* p = adjust_dialog_preview(state, index); p && p->produced() && p->revision == slot.revision)
     return {p->document, p->display_key};
   if (state.engine.active_document == index) {
+    // A free transform shows the document with its content lifted off; the overlay draws it moved.
+    if (auto lifted = transform_preview_document(state, index)) return {std::move(lifted->first), lifted->second};
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
     // An open Layer Style dialog shows the document as its OK would leave it.
     if (auto styled = state.hooks.dialog_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};

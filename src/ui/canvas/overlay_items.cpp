@@ -116,9 +116,13 @@ bool move_controls_hit(const CanvasRect& r, std::array<float, 2> p) {
 bool move_controls_press(AppState& state, std::array<float, 2> p, const CanvasMapping& map) {
   const auto box = move_controls_box(state, map);
   if (!box || !move_controls_hit(*box, p) || !state.begin_transform) return false;
+  // The hook installs the session and its preview; a refusal is shown, the press stays the tool's.
   auto session = state.begin_transform(state);
-  if (!session) return false;
-  state.transform_edit = std::move(*session);
+  if (!session) {
+    state.ui.status_message = session.error();
+    state.ui.status_error = true;
+    return false;
+  }
   return true;
 }
 

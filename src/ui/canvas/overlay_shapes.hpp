@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/state/canvas_textures.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -21,6 +22,7 @@ struct OverlayShape {
     Disc,      // filled round points[0]
     Polygon,   // filled convex polygon
     Mesh,      // triangles: `indices` into `points`, each point with its own colour in `colours`
+    TexturedMesh,  // as Mesh, sampling `texture` at each point's `uvs` entry, tinted by its colour
   } kind = Kind::Line;
   std::vector<ScreenPoint> points;
   Rgba8 colour;  // premultiplied
@@ -29,6 +31,8 @@ struct OverlayShape {
   bool closed = false;
   std::vector<Rgba8> colours;
   std::vector<uint32_t> indices;
+  std::vector<std::array<float, 2>> uvs;
+  CanvasTextureRef texture;
 };
 using OverlayShapes = std::vector<OverlayShape>;
 
@@ -41,6 +45,8 @@ inline OverlayShape& reused_shape(OverlayShapes& out, size_t& used) {
   s.points.clear();
   s.colours.clear();
   s.indices.clear();
+  s.uvs.clear();
+  s.texture.reset();
   s.colour = {};
   s.width = 1;
   s.radius = 0;

@@ -1,4 +1,5 @@
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/transform_handles.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -430,6 +431,10 @@ void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, doubl
 }
 
 void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods) {
+  // While a free transform runs, its handles take every press, drag and release: the tool sees none.
+  if (state.transform_edit &&
+      drag_transform_handles(state, event, TransformModifiers{mods.alt, mods.shift, mods.command || mods.ctrl}))
+    return;
   CanvasPointerEvent e = event;
   prepare_pointer_event(state, e, mods);
   ToolPointerState& t = state.canvas.tools;
@@ -657,6 +662,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
     const auto d = doc_at(at);
     t.canvas_pressed = true;
     // The transform box's handles and band turn the press into a free transform first.
+    // (The press then grabs the handle under it: the session takes the events below.)
     if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, at, map);
     t.erasing_press = t.secondary_drive;
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);

@@ -178,8 +178,6 @@ bool command_enabled(const MenuState& state, std::string_view id) {
 std::span<const std::string_view> awaiting_command_ids() {
   static constexpr std::string_view kIds[] = {
       "file.export.quickExportAsPng",
-      "edit.freeTransform", "edit.freeTransformCopy", "edit.transform.scale", "edit.transform.rotate",
-      "edit.transform.skew", "edit.transform.distort", "edit.transform.perspective",
       "type.loadDeviceFonts",
       "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
       "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom"};

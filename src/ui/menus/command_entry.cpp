@@ -12,7 +12,10 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "i18n/i18n.hpp"
+#include "format/content_m.hpp"
+#include "geom/warp.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -49,8 +52,10 @@ bool is_paste(std::string_view id) {
 }
 
 bool transform_untouched(const TransformSession& t) {
-  // An edited warp cannot be told from its start here, so any warp counts as a change.
-  if (t.warp) return false;
+  if (t.warp) {
+    auto warp = format::WarpCodec::read(base::tree_value(*t.warp));
+    return warp && geom::warp_is_identity(*warp);
+  }
   const auto [x0, y0, x1, y1] = t.rect;
   const std::array<std::array<double, 2>, 4> start{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
   return t.quad == start;
@@ -150,9 +155,11 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   if (state.transform_edit) {
     if (id == "edit.undo") {
       const bool untouched = transform_untouched(*state.transform_edit);
-      state.transform_edit.reset();
+      const bool copy = state.transform_edit->copy;
+      // Cancelling a copy session already takes its duplicate back: that is the step this Undo undoes.
+      cancel_transform(state);
       // The Undo was spent on leaving the transform unless nothing had been moved yet.
-      if (!untouched || !engine::is_command_available(state.engine, "edit.undo")) {
+      if (!untouched || copy || !engine::is_command_available(state.engine, "edit.undo")) {
         sync_document_views(state);
         return nlohmann::json(true);
       }

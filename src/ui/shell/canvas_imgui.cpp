@@ -13,6 +13,9 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/transform_handles.hpp"
+#include "ui/canvas/transform_overlay.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/central.hpp"
 #include "ui/canvas/clone_marker.hpp"
@@ -190,6 +193,20 @@ void paint_overlay_shapes(ImDrawList* dl, const OverlayShapes& shapes) {
         dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), c);
         break;
       }
+      case OverlayShape::Kind::TexturedMesh: {
+        if (s.points.size() != s.colours.size() || s.points.size() != s.uvs.size() || s.indices.empty() || !s.texture ||
+            !s.texture->native_id)
+          break;
+        const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(s.texture->native_id));
+        dl->PushTextureID(id);
+        dl->PrimReserve(static_cast<int>(s.indices.size()), static_cast<int>(s.points.size()));
+        const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+        for (size_t i = 0; i < s.points.size(); ++i)
+          dl->PrimWriteVtx(v(s.points[i]), ImVec2(s.uvs[i][0], s.uvs[i][1]), toolkit_colour(s.colours[i]));
+        for (const uint32_t i : s.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+        dl->PopTextureID();
+        break;
+      }
       case OverlayShape::Kind::Mesh: {
         if (s.points.size() != s.colours.size() || s.indices.empty()) break;
         const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
@@ -355,6 +372,10 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
       return;
     }
+  }
+  if (const auto c = transform_hover_cursor(state, *pointer)) {
+    ImGui::SetMouseCursor(toolkit_cursor(*c));
+    return;
   }
   if (const auto c = crop_hover_cursor(state, *pointer)) {
     ImGui::SetMouseCursor(toolkit_cursor(*c));
@@ -812,6 +833,13 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       paint_overlay_shapes(dl, analysis_marks.shapes);
       paint_analysis_marks(dl, analysis_marks);
       draw_tool_overlays(state, dl, map, plan.rect);
+      if (state.engine.active_document == index) {
+        thread_local OverlayShapes transform_marks;
+        transform_overlay(state, store, map, ppp, transform_marks);
+        for (const OverlayShape& s : transform_marks)
+          if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
+        paint_overlay_shapes(dl, transform_marks);
+      }
       thread_local OverlayShapes clone_marks;
       clone_source_marker(state, map, clone_marks);
       paint_overlay_shapes(dl, clone_marks);

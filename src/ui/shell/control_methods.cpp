@@ -190,6 +190,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["layerRows"] = layer_rows_json(s);  // the Layers panel's rows as it last drew them
   snap["channelRows"] = channel_rows_json(s);
   snap["historyRows"] = history_rows_json(s);
+  snap["transform"] = transform_session_json(s.transform_edit);  // null while no free transform runs
   const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);

@@ -48,6 +48,8 @@
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/theme.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/canvas/transform_preview.hpp"
+#include "ui/tools/free_transform.hpp"
 #include "ui/tools/object_selection.hpp"
 #include "ui/tools/temporary_tools.hpp"
 
@@ -67,6 +69,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   state->services = std::move(services);
   state->canvas_pointer_sample = canvas_pointer_sample;
   state->open_stop_color_picker = open_stop_color_picker;
+  state->begin_transform = [](AppState& s) { return begin_transform(s); };
+  state->commit_transform = [](AppState& s) { commit_transform(s); };
   state->hooks = UiHooks{
       .run_menu = run_menu_command,
       .activate_menu = activate_menu_command,
@@ -351,7 +355,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
     if (!slot || !slot->document || !doc::find_layer(*slot->document, state.transform_edit->layer))
-      state.transform_edit.reset();
+      drop_transform_session(state);
   }
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);

@@ -462,13 +462,15 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
   // captured takes it as the end of the capture.
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
+  // While a job's overlay covers the window, Escape cancels the job instead of closing a dialog under it.
+  const bool job_covers = job_overlay_job(state).has_value();
   const bool dialogs_open = !state.dialogs.empty();
-  draw_open_dialogs(state, *canvas_textures_, escape);
+  draw_open_dialogs(state, *canvas_textures_, escape && !job_covers);
   draw_option_windows(state);
-  // Raw Develop covers the whole window; an Escape no dialog took is its Cancel.
-  camera_raw_window(state, *canvas_textures_, escape && !dialogs_open);
+  // Raw Develop covers the whole window; an Escape no dialog or job took is its Cancel.
+  camera_raw_window(state, *canvas_textures_, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.
-  show_job_overlay(state);
+  show_job_overlay(state, escape && job_covers);
   forget_widget_rects(state, "closeGuard.");
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;

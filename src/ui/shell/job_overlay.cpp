@@ -31,14 +31,13 @@ void job_overlay_card(const engine::JobRecord& job, const ThemePalette& p, bool&
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kWidth, 6));
   job_progress_bar(RectF{at.x, at.y, at.x + kWidth, at.y + 6}, job.progress > 0, job.progress, p);
-  const std::string percent = job_percent_text(job.progress);
-  if (!percent.empty()) sized_text(InterfaceFont::Proportional, 11.5f, p.text_secondary, percent);
-  ImGui::Dummy(ImVec2(0, 6));
-  if (secondary_button(i18n::tr("Cancel"), 90).clicked) cancel = true;
-  note_last_item_rect("qv-job-cancel");
+  ImGui::Dummy(ImVec2(0, 2));
+  bool clicked = false;
+  busy_progress_row(job.progress, kWidth, p.text_secondary, clicked, "qv-job-cancel");
+  if (clicked) cancel = true;
 }
 
-void show_job_overlay(AppState& state) {
+void show_job_overlay(AppState& state, bool escape) {
   const std::optional<engine::JobRecord> job = job_overlay_job(state);
   if (!job) return;
   const ThemePalette& p = theme_palette();
@@ -72,6 +71,7 @@ void show_job_overlay(AppState& state) {
     ImGui::PopStyleColor();
   }
   ImGui::End();
+  if (escape) cancel = true;
   if (cancel) (void)request_job_cancel(state, job->id);
 }
 

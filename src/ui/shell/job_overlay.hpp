@@ -21,11 +21,13 @@ std::optional<engine::JobRecord> job_overlay_job(const AppState& state);
 // The card's second line: the job's message, or "Working…" (translated) while it has none.
 std::string job_overlay_message(const engine::JobRecord& job);
 
-// The card drawn in the current window: the label, the message, a progress bar and Cancel, which sets
-// `cancel`. Noted for the control port as "qv-job-card" and "qv-job-cancel".
+// The card drawn in the current window: the label, the message, a progress bar and the row with the
+// percentage and Cancel, which sets `cancel` (Esc does too while the overlay shows). Noted for the
+// control port as "qv-job-card" and "qv-job-cancel".
 void job_overlay_card(const engine::JobRecord& job, const ThemePalette& palette, bool& cancel);
 
-// Called once a frame by the draw pass, over everything else.
-void show_job_overlay(AppState& state);
+// Called once a frame by the draw pass, over everything else; `escape` (the frame's Escape press, which
+// the row's hint promises) cancels the job as Cancel does.
+void show_job_overlay(AppState& state, bool escape);
 
 }  // namespace qv::ui

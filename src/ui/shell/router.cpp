@@ -49,6 +49,8 @@
 #include "ui/shell/menu_items.hpp"
 #include "ui/shell/routines.hpp"
 #include "ui/toolkit/theme.hpp"
+#include "ui/canvas/transform_preview.hpp"
+#include "ui/tools/free_transform.hpp"
 
 namespace qv::ui {
 
@@ -208,6 +210,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  if (MenuItemOutcome t = transform_menu_command(state, id, params); !t.is_declined()) {
+    if (const std::string* e = t.error_text()) return base::unexpected(*e);
+    return std::move(*t.json());
+  }
   MenuItemOutcome item = is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)
                                                   : run_view_item(state, id, params);
@@ -486,6 +492,19 @@ bool consume_plain(std::vector<KeyEvent>& keys, Key key, bool shifted) {
          }) > 0;
 }
 
+// While a free transform runs, Enter applies it and Escape drops it; both presses are its own.
+bool transform_keys(AppState& state, std::vector<KeyEvent>& keys) {
+  if (consume_plain(keys, Key::Enter, false)) {
+    commit_transform(state);
+    return true;
+  }
+  if (consume_plain(keys, Key::Escape, false)) {
+    cancel_transform(state);
+    return true;
+  }
+  return false;
+}
+
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
   for (size_t i = 0; i < kToolCount; ++i) {
     const char letter = tool_letter(static_cast<Tool>(i));
@@ -554,6 +573,7 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
   if (state.camera_raw) return;
+  if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;

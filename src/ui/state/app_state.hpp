@@ -47,6 +47,7 @@ namespace qv::ui {
 
 class GpuCanvas;
 struct AppState;
+struct TransformPreview;  // ui/canvas/transform_preview.hpp
 
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();
@@ -566,6 +567,10 @@ struct AppState {
   // between the draw lists being built and being drawn.
   std::vector<std::shared_ptr<const void>> frame_keep;
   std::optional<TransformSession> transform_edit;
+  // What the canvas draws while `transform_edit` runs; installed by every begin, dropped by commit and cancel.
+  std::shared_ptr<TransformPreview> transform_preview;
+  // Numbers the free-transform (and type) sessions: every start takes the next.
+  uint64_t gesture_counter = 0;
   std::optional<CameraRawEditor> camera_raw;  // Filter › Raw Develop while it is open
   ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<CanvasView> views;  // one per open document, in the engine's order

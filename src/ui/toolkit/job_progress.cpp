@@ -45,6 +45,44 @@ std::string job_percent_text(float progress) {
   return fmt::format("{:.0f}%", std::round(static_cast<double>(std::min(progress, 1.0f)) * 100.0));
 }
 
+namespace {
+
+constexpr float kCancelWidth = 84;
+constexpr float kHintSize = 11;
+constexpr float kGap = 8;
+
+}  // namespace
+
+float busy_cancel_group_width() {
+  const std::string hint(i18n::tr("Esc to cancel"));
+  const std::string label(i18n::tr("Cancel"));
+  const float button = std::max(kCancelWidth, ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2);
+  return sized_text_width(InterfaceFont::Proportional, kHintSize, hint) + kGap + button;
+}
+
+void busy_cancel_group(Rgba8 dim, bool& cancel, std::string_view cancel_id) {
+  const std::string hint(i18n::tr("Esc to cancel"));
+  const float y = ImGui::GetCursorPosY();
+  // The hint sits on the button's middle line.
+  ImGui::SetCursorPosY(y + std::max(0.0f, (ImGui::GetFrameHeight() - kHintSize) * 0.5f - 1));
+  sized_text(InterfaceFont::Proportional, kHintSize, dim, hint);
+  ImGui::SameLine(0, kGap);
+  ImGui::SetCursorPosY(y);
+  cancel = secondary_button(i18n::tr("Cancel"), kCancelWidth).clicked;
+  note_last_item_rect(cancel_id);
+}
+
+void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id) {
+  const float x = ImGui::GetCursorPosX();
+  const float y = ImGui::GetCursorPosY();
+  const std::string percent = job_percent_text(progress);
+  ImGui::SetCursorPosY(y + std::max(0.0f, (ImGui::GetFrameHeight() - 11.5f) * 0.5f - 1));
+  sized_text(InterfaceFont::Proportional, 11.5f, dim, percent);
+  ImGui::SameLine(0, 0);
+  ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), x + width - busy_cancel_group_width()), y));
+  busy_cancel_group(dim, cancel, cancel_id);
+}
+
 std::string job_bar_label(std::string_view label, size_t others) {
   if (others == 0) return std::string(label);
   return fmt::format("{} (+{})", label, others);

@@ -25,6 +25,16 @@ void job_progress_bar(RectF rect, bool determinate, float progress, const ThemeP
 // The percentage beside a bar: progress × 100 to a whole number and "%" when the progress is above 0
 // (0.004 reads "0%", 0.999 "100%"), else empty.
 std::string job_percent_text(float progress);
+// The row under a running job's bar, `width` wide: the percentage (job_percent_text) in 11.5-point type
+// in `dim` on the left, and on the right `busy_cancel_group`. `cancel` is set to whether Cancel was
+// clicked this frame; the button is noted for the control port as `cancel_id`.
+void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id);
+// The right end of that row, drawn from the cursor: the hint "Esc to cancel" in 11-point type in `dim`,
+// then the "Cancel" button (at least 84 wide, the secondary style). Its width comes from
+// busy_cancel_group_width so the caller can place it against the right edge.
+void busy_cancel_group(Rgba8 dim, bool& cancel, std::string_view cancel_id);
+float busy_cancel_group_width();
+
 // A job's label, or "{label} (+{others})" while other jobs run too.
 std::string job_bar_label(std::string_view label, size_t others);
 

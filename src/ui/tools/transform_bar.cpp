@@ -12,6 +12,7 @@
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
 #include "ui/tools/options_bar.hpp"
+#include "ui/canvas/transform_preview.hpp"
 #include "ui/tools/warp_mode.hpp"
 
 namespace qv::ui {
@@ -67,7 +68,7 @@ void commit_bar(AppState& state, bool warp) {
   });
   note_widget_rect("qv-transform-mode", mode.rect);
   if (commit.clicked && can_commit) state.commit_transform(state);
-  else if (cancel.clicked) state.transform_edit.reset();  // nothing was applied: the document stays as it was
+  else if (cancel.clicked) cancel_transform(state);
   else if (mode.clicked && can_switch && state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
     (void)toggle_warp_mode(*state.transform_edit, slot ? slot->document.get() : nullptr);

@@ -1,8 +1,10 @@
-// Layer mask commands: Apply, From Transparency and Hide Selection, with the colour samples of every
-// mode and depth left exactly as stored.
+// Layer mask commands: Apply, From Transparency, Hide Selection and Mask All Objects, with the colour
+// samples of every mode and depth left exactly as stored.
 #include "commands/layer/mask_commands.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "doc/tree.hpp"
 #include "raster/pixel_format.hpp"
@@ -176,6 +178,64 @@ TEST(HideSelectionMaskTest, InvertsTheSelectionAndPromotesTheBackground) {
   EXPECT_EQ(slot_of(e).history.current_label, "Add Layer Mask");
   EXPECT_EQ(run(e, "layer.layerMask.hideSelection").error().text(),
             "command `layer.layerMask.hideSelection` is not available right now: no selection");
+}
+
+// A 200 x 150 document: a red disc of radius 40 at (100, 75) on flat grey in one pixel layer, or flat
+// grey only; an empty adjustment layer above it.
+doc::Document disc_document(bool disc) {
+  doc::Document d = doc::new_document("O", 200, 150, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  std::vector<float> px(200 * 150 * 4);
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      float* p = &px[size_t(y * 200 + x) * 4];
+      const bool in = disc && std::hypot(x + 0.5 - 100, y + 0.5 - 75) < 40;
+      p[0] = in ? 0.85f : 0.5f, p[1] = in ? 0.2f : 0.5f, p[2] = in ? 0.15f : 0.5f, p[3] = 1;
+    }
+  EXPECT_TRUE(raster::write_region(s, {0, 0, 200, 150}, px));
+  d.layers.push_back(doc::new_layer("Picture", std::move(s)));
+  d.layers.push_back(doc::new_layer("Levels", doc::Adjustment{}));
+  return d;
+}
+
+TEST(MaskAllObjectsTest, RevealsTheObjectFoundInTheLayerOrTheComposite) {
+  // The pixel layer itself, then the empty adjustment layer, which looks at the composite.
+  for (size_t target : {size_t{0}, size_t{1}}) {
+    Engine e = engine_with(disc_document(true));
+    const doc::LayerId id = doc_of(e).layers[target].id;
+    slot_of(e).active_layer_id = id;
+    auto r = run(e, "layer.maskAllObjects");
+    ASSERT_TRUE(r) << r.error().text();
+    const json bounds = engine::testing::result_json(r)["bounds"];
+    ASSERT_EQ(bounds.size(), 4u);
+    // About the disc's box (60, 35)-(140, 115).
+    EXPECT_NEAR(bounds[0].get<double>(), 60, 4) << target;
+    EXPECT_NEAR(bounds[1].get<double>(), 35, 4) << target;
+    EXPECT_NEAR(bounds[2].get<double>(), 80, 8) << target;
+    EXPECT_NEAR(bounds[3].get<double>(), 80, 8) << target;
+    const doc::Layer& l = doc_of(e).layers[target];
+    ASSERT_TRUE(l.mask);
+    EXPECT_EQ(pixel(l.mask->surface, 100, 75), std::vector<float>{1.0f});
+    EXPECT_EQ(pixel(l.mask->surface, 5, 5), std::vector<float>{0.0f});
+    EXPECT_EQ(pixel(l.mask->surface, 190, 140), std::vector<float>{0.0f});
+    EXPECT_EQ(l.mask->density, 1.0f);
+    EXPECT_TRUE(l.mask->enabled && l.mask->linked);
+    EXPECT_EQ(slot_of(e).history.current_label, "Mask All Objects");
+    EXPECT_EQ(slot_of(e).history.undo.size(), 1u);
+  }
+}
+
+TEST(MaskAllObjectsTest, NothingFoundOrNoLayerChangesNothing) {
+  Engine e = engine_with(disc_document(false));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  const uint64_t revision = slot_of(e).revision;
+  EXPECT_EQ(run(e, "layer.maskAllObjects").error().text(), "no objects were found");
+  EXPECT_NE(run(e, "layer.maskAllObjects", {{"layer", 424242}}).error().text().find("no such layer"), std::string::npos);
+  EXPECT_FALSE(doc_of(e).layers[0].mask);
+  EXPECT_EQ(slot_of(e).revision, revision);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+  slot_of(e).active_layer_id.reset();
+  EXPECT_NE(run(e, "layer.maskAllObjects").error().text().find("no active layer"), std::string::npos);
 }
 
 }  // namespace

@@ -50,6 +50,18 @@ TEST(MergeToHdr, GivenExposuresMergeToLinearFloat) {
   EXPECT_EQ(d.layers[0].name, "Background");
 }
 
+TEST(MergeToHdr, FlatBracketsStayInPlaceAtReducedAlignment) {
+  // 1600 px wide: the alignment works at half size, so a tie drifting one pixel up and left per level
+  // would move the outer brackets 62 px. Flat frames tie everywhere; they stay put.
+  Engine e = new_full_engine();
+  const std::vector<float> flat(size_t{1600} * 600 * 3, 0.3f);
+  for (const auto& [name, gain] : {std::pair{"dark", 0.25f}, std::pair{"mid", 1.0f}, std::pair{"bright", 2.0f}})
+    add_document(e, test::scene_document(flat, 1600, 0, 0, 1600, 600, name, gain));
+  CommandResult r = run(e, "file.automate.mergeToHdrPro", {{"useOpenDocuments", true}, {"exposures", {-2, 0, 1}}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["offsets"], json({{0, 0}, {0, 0}, {0, 0}}));
+}
+
 TEST(MergeToHdr, ShiftedBracketAlignsAndToneMapsToSixteenBits) {
   Engine e = brackets(6);
   CommandResult r = run(e, "file.automate.mergeToHdrPro",

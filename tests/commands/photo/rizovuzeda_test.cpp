@@ -95,6 +95,29 @@ TEST(Rizovuzeda, VignetteRemovalFindsNoneWhereThereIsNone) {
   EXPECT_LT(composite_error(*e.slots.back().document, scene, 10, 200), 0.02);
 }
 
+TEST(Rizovuzeda, VignettedCropsRegisterAndTheFallOffIsRemoved) {
+  // Both crops darkened towards their corners by e^(-0.3 r^2), as a lens does. The drawn scene's flat
+  // patches get a faint grain: on perfectly flat patches the descriptors' comparisons would read the
+  // fall-off's direction instead of the scene, which no photograph shows.
+  std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
+  uint64_t state = 5;
+  for (float& v : scene) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    v = std::clamp(v + (static_cast<float>((state >> 40) % 1000) / 1000.0f - 0.5f) * 0.02f, 0.0f, 1.0f);
+  }
+  Engine e = new_full_engine();
+  for (const auto& [x0, name] : {std::pair{0, "left.png"}, std::pair{220, "right.png"}})
+    add_document(e, test::scene_document(scene, kSceneW, x0, 0, 340, kSceneH, name, 1.0f, raster::SampleType::U8, -0.3f));
+  CommandResult r = run(e, "file.automate.rizovuzeda",
+                        {{"useOpenDocuments", true}, {"layout", "reposition"}, {"vignetteRemoval", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& v = result_json(r)["photometric"]["vignette"];
+  EXPECT_NEAR(v[0].get<double>() + v[1].get<double>(), -0.3, 0.08) << v.dump();
+  // Corrected, the corners show the scene as brightly as the middle does.
+  EXPECT_LT(composite_error(*e.slots.back().document, scene, 10, 60), 0.03);
+  EXPECT_LT(composite_error(*e.slots.back().document, scene, 500, 550), 0.03);
+}
+
 TEST(Rizovuzeda, FilesWithoutBlendBecomeUnmaskedLayers) {
   const std::vector<float> scene = test::drawn_scene(kSceneW, kSceneH);
   test::TempDir dir;

@@ -7,6 +7,7 @@
 
 #include "base/fault.hpp"
 #include "doc/tree.hpp"
+#include "edit/type_edits.hpp"
 #include "engine/params.hpp"
 #include "io/open_save.hpp"
 #include "support/engine_fixture.hpp"
@@ -62,6 +63,30 @@ TEST(TypeCatalogue, RowsInOrderAndTheirChecks) {
   EXPECT_EQ(find_command_spec(e, "type.edit")->params.size(), 553u);
   EXPECT_FALSE(find_command_spec(e, "type.info")->changes_document);
   EXPECT_EQ(find_command_spec(e, "type.create")->menu, (std::vector<std::string>{"Layer", "New"}));
+}
+
+// Canvas edits draw text again from its own data instead of resampling its pixels, and keep the saved
+// type data in step with the new placement.
+TEST(TypeAfterCanvasEdits, ImageSizeDrawsTheTextAgainAndATurnRebuildsItsTypeData) {
+  Engine e = canvas();
+  const auto id = create(e, {{"text", "Sharp"}, {"x", 20}, {"y", 60}, {"size", 24}});
+  ASSERT_TRUE(run(e, "image.imageSize", {{"width", 800}, {"height", 600}}));
+  EXPECT_EQ(text_of(e, id).transform.m, (std::array<double, 6>{2, 0, 0, 2, 40, 120}));
+  doc::TextContent redrawn = text_of(e, id);
+  redrawn.cache.reset();
+  ASSERT_TRUE(edit::render_text_layer(doc_of(e), redrawn));
+  ASSERT_TRUE(text_of(e, id).cache && redrawn.cache);
+  EXPECT_TRUE(*text_of(e, id).cache == *redrawn.cache);
+
+  const auto before = text_of(e, id).psd_raw;
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(run(e, "image.imageRotation.90cw"));
+  const doc::TextContent& turned = text_of(e, id);
+  ASSERT_TRUE(turned.psd_raw);
+  EXPECT_NE(*turned.psd_raw, *before);
+  doc::TextContent relaid = turned;
+  edit::relayout_text_descriptor(relaid, doc_of(e).resolution_dpi);
+  EXPECT_EQ(*relaid.psd_raw, *turned.psd_raw);
 }
 
 TEST(TypeCreate, PointTextNameAndLineBreaks) {

@@ -102,9 +102,11 @@ TEST(PanoramaSteps, SeamsSplitTheOverlapAndGainsMatchTones) {
   EXPECT_EQ(at(hard.layers[1].mask, 60, 5)[0], 1.0f);
   EXPECT_EQ(hard.gains[1], std::vector<float>(3, 1.0f));
 
+  // Compensated, both meet halfway (in log terms): the dark one is lifted, the bright one lowered.
   BlendedPanorama matched = blend_panorama_layers(images, canvas, std::vector<size_t>{0, 1}, true, true);
-  EXPECT_NEAR(matched.gains[1][0], 0.5f, 0.01f);
-  EXPECT_NEAR(at(matched.composite, 60, 5)[0], 0.4f, 0.02f);
+  EXPECT_NEAR(matched.gains[1][0] / matched.gains[0][0], 2.0f, 0.01f);
+  EXPECT_NEAR(at(matched.composite, 60, 5)[0], 0.566f, 0.02f);
+  EXPECT_NEAR(at(matched.composite, 2, 5)[0], 0.566f, 0.02f);
   EXPECT_EQ(at(matched.composite, 60, 5)[3], 1.0f);
 }
 
@@ -135,13 +137,17 @@ TEST(PanoramaSteps, VignettingIsFittedWithTheGainsAndDividedOut) {
   }
   EXPECT_NEAR(*vignette_radius2(input.cameras[1], input.sizes[1], 0, 0, 220, 0), 1.0, 1e-9);
   const BlendedPanorama b = blend_panorama_layers(images, {0, 0, 560, 300}, std::vector<size_t>{0, 1}, true, true, &input);
-  EXPECT_NEAR(b.vignette[0], -0.3, 0.08);
-  EXPECT_NEAR(b.gains[1][0], 1.25f, 0.08f);
-  // The corrected layers show the scene out to their corners.
-  for (const auto& [layer, x, y] : {std::tuple{0, 8, 8}, std::tuple{1, 550, 290}, std::tuple{0, 100, 150}}) {
+  EXPECT_NEAR(b.vignette[0] + b.vignette[1], -0.3, 0.08);
+  EXPECT_NEAR(b.gains[1][0] / b.gains[0][0], 0.8f, 0.03f);
+  // The corrected layers show the scene out to their corners: one brightness from corner to centre,
+  // and both layers alike.
+  double first = 0;
+  for (const auto& [layer, x, y] : {std::tuple{0, 100, 150}, std::tuple{0, 8, 8}, std::tuple{1, 550, 290}, std::tuple{1, 440, 150}}) {
     const auto px = at(b.layers[size_t(layer)].pixels, x, y);
-    for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(px[c], scene[(size_t(y) * 560 + size_t(x)) * 3 + c], 0.06) << x << "," << y;
+    double shown = 0, truth = 0;
+    for (int c = 0; c < 3; ++c) shown += px[c], truth += scene[(size_t(y) * 560 + size_t(x)) * 3 + c];
+    if (first == 0) first = shown / truth;
+    EXPECT_NEAR(shown / truth, first, 0.06) << x << "," << y;
   }
 }
 

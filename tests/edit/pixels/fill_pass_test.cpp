@@ -384,6 +384,43 @@ TEST(BucketFill, WholePieceMatchesPixelByPixel) {
   }
 }
 
+// Where nothing is painted (a clear colour, no opacity, no coverage) a covered pixel keeps its stored
+// values: a K-only CMYK black stays one ink instead of coming back from display RGB as four, in the
+// bucket's pieces and in the tile fill alike.
+TEST(BucketFill, PixelsNothingPaintsKeepTheirInks) {
+  const raster::PixelFormat f{ColorMode::Cmyk, SampleType::U8, true};
+  const geom::Rect rect{0, 0, 8, 8};
+  const raster::Surface target = opaque_surface(f, rect, {0, 0, 0, 1, 1});
+  const auto before = *raster::read_region_raw(target, rect);
+  FillImage clear, red;
+  clear.solid = Rgba4{0.2f, 0.4f, 0.6f, 0.0f};
+  red.solid = Rgba4{1.0f, 0.0f, 0.0f, 1.0f};
+  struct Case {
+    const FillImage* source;
+    float opacity;
+    uint8_t coverage;
+    color::BlendMode mode;
+  };
+  for (const Case& c : {Case{&clear, 1.0f, 255, color::BlendMode::Normal}, Case{&clear, 1.0f, 255, color::BlendMode::Multiply},
+                        Case{&red, 0.0f, 255, color::BlendMode::Normal}, Case{&red, 1.0f, 0, color::BlendMode::Normal}}) {
+    const RegionMask region{rect, std::vector<uint8_t>(64, c.coverage)};
+    raster::Surface out = target;
+    const std::vector<geom::Rect> pieces{rect};
+    for (const BucketPiece& p : apply_bucket_fill(pieces, region, c.opacity, nullptr, target, c.mode, *c.source, false))
+      ASSERT_TRUE(raster::write_region(out, p.rect, p.values));
+    EXPECT_EQ(*raster::read_region_raw(out, rect), before) << c.opacity << " " << int(c.coverage);
+  }
+  for (float opacity : {1.0f, 0.0f}) {
+    const Rgba4 colour = opacity > 0 ? *clear.solid : *red.solid;
+    FillSettings st;
+    st.opacity = opacity;
+    EXPECT_EQ(*raster::read_region_raw(run_fill(target, rect, colour, st), rect), before) << opacity;
+  }
+  // A painted pixel does change, so the cases above say something.
+  FillSettings full;
+  EXPECT_NE(*raster::read_region_raw(run_fill(target, rect, *red.solid, full), rect), before);
+}
+
 // The byte pass against the float pieces written back: runs of equal pixels and coverage (the memo's
 // case), softened coverage, absent tiles inside the region, a translucent and a clear colour, opacity
 // 0 to 1, transparency kept or not.

@@ -85,9 +85,11 @@ TEST(MoveControls, TheBoxFollowsTheLayerAndItsBandStartsATransform) {
   ASSERT_EQ(move_controls_box(*s, map), (CanvasRect{80, 40, 200, 120}));
 
   int begun = 0;
-  s->begin_transform = [&](AppState&) -> base::expected<TransformSession, std::string> {
+  // The hook installs the session it starts, as the transform tool's does.
+  s->begin_transform = [&](AppState& st) -> base::expected<TransformSession, std::string> {
     ++begun;
-    return new_transform_session(7, id, {40, 20, 100, 60});
+    st.transform_edit = new_transform_session(7, id, {40, 20, 100, 60});
+    return *st.transform_edit;
   };
   EXPECT_FALSE(move_controls_press(*s, {203, 100}, map));  // 3 points outside, far from a handle
   EXPECT_TRUE(move_controls_press(*s, {212, 80}, map));   // 12 outside: the band
@@ -103,6 +105,7 @@ TEST(MoveControls, TheBoxFollowsTheLayerAndItsBandStartsATransform) {
   };
   EXPECT_FALSE(move_controls_press(*s, {212, 80}, map));
   EXPECT_FALSE(s->transform_edit);
+  EXPECT_EQ(s->ui.status_message, "Could not transform: nothing is selected") << "a refusal is shown";
   struct Case { std::array<float, 2> p; bool hit; };
   for (const Case& c : {Case{{140, 80}, false}, Case{{120, 35}, false}, Case{{140, 30}, true}, Case{{140, 22}, true},
                         Case{{140, 21.9f}, false}, Case{{85, 45}, true}, Case{{86, 47}, false}, Case{{60, 140}, false}})

@@ -94,9 +94,11 @@ TEST(CanvasRouting, ADoubleClickCommitsTheTransformAndTheMoveBandStartsOne) {
     ++commits;
     a.transform_edit.reset();
   };
-  s->begin_transform = [&](AppState&) -> base::expected<TransformSession, std::string> {
+  // The hook installs the session it starts, as the transform tool's does.
+  s->begin_transform = [&](AppState& a) -> base::expected<TransformSession, std::string> {
     ++begun;
-    return new_transform_session(1, 0, {50, 50, 150, 100});
+    a.transform_edit = new_transform_session(1, 0, {50, 50, 150, 100});
+    return *a.transform_edit;
   };
   s->ui.active_tool = static_cast<uint8_t>(Tool::Move);
   s->ui.tool_options.move_show_transform = true;

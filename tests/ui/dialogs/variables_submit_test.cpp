@@ -7,6 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "support/doc_fixture.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/state/app_state.hpp"
@@ -74,6 +75,9 @@ TEST(VariablesSubmit, ARefusedDataSetPutsTheOldDefinitionsBackAndKeepsTheDialogO
   ASSERT_EQ(f.variables().defs.size(), 1u);
   EXPECT_EQ(f.variables().defs[0].name, "old");
   EXPECT_TRUE(f.variables().data_sets.empty());
+  // Nor any undo step: the document is as it was, unmodified.
+  EXPECT_TRUE(f.s->engine.slots[0].history.undo.empty());
+  EXPECT_FALSE(f.s->engine.slots[0].modified());
   // The dialog is still there with the user's edits and the reason.
   ASSERT_EQ(f.s->dialogs.size(), 1u);
   EXPECT_EQ(f.s->dialogs[0].id, id);
@@ -99,6 +103,8 @@ TEST(VariablesSubmit, BothAreStoredThenTheChosenDataSetIsApplied) {
   ASSERT_EQ(f.variables().defs.size(), 1u);
   EXPECT_EQ(f.variables().defs[0].name, "shown");
   ASSERT_EQ(f.variables().data_sets.size(), 1u);
+  // Storing definitions and data sets is no undo step of its own.
+  EXPECT_TRUE(f.s->engine.slots[0].history.undo.empty());
 
   f.fields(id)["__apply"] = "Off";
   auto applied = submit_dialog(*f.s, id);
@@ -106,6 +112,12 @@ TEST(VariablesSubmit, BothAreStoredThenTheChosenDataSetIsApplied) {
   EXPECT_TRUE(f.s->dialogs.empty());
   EXPECT_FALSE(f.s->engine.slots[0].document->layers.at(0).visible);
   EXPECT_EQ(f.variables().active, 0u);
+  // Storing and applying made one step; undoing it brings the layer back with the set unapplied.
+  ASSERT_EQ(f.s->engine.slots[0].history.undo.size(), 1u);
+  ASSERT_TRUE(engine::execute_command(f.s->engine, "edit.undo", json::object(), false));
+  EXPECT_TRUE(f.s->engine.slots[0].document->layers.at(0).visible);
+  EXPECT_FALSE(f.variables().active);
+  EXPECT_EQ(f.variables().defs[0].name, "shown");
 }
 
 }  // namespace

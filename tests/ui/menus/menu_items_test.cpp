@@ -83,6 +83,30 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   EXPECT_FALSE(run_menu_item_in_ui(*s, "file.fileInfo", {{"title", "T"}}).json());
 }
 
+TEST(MenuItemForms, ArtboardExportsRunFromTheirForms) {
+  auto s = editor();
+  test::TempDir dir;
+  add_doc(*s, "poster.psd", dir / "poster.psd", 400, 300);
+  ASSERT_TRUE(engine::execute_command(s->engine, "layer.new.artboard", {{"rect", {0, 0, 200, 100}}, {"name", "Home"}}, false));
+  // The PDF form starts at the document's folder and name; confirming writes one page per board.
+  auto pdf = run_menu_command(*s, "file.export.artboardsToPdf", json::object());
+  ASSERT_TRUE(pdf) << pdf.error();
+  OpenDialog& form = s->dialogs.back();
+  EXPECT_EQ(form.fields["path"], dir / "poster.pdf");
+  EXPECT_EQ(form.fields["quality"], 10u);
+  ASSERT_TRUE(submit_dialog(*s, form.id));
+  std::ifstream written(dir / "poster.pdf", std::ios::binary);
+  std::string head(8, '\0');
+  written.read(head.data(), 8);
+  EXPECT_EQ(head, "%PDF-1.4");
+  // The files form: the folder, the document's name as prefix, PNG.
+  auto files = run_menu_command(*s, "file.export.artboardsToFiles", json::object());
+  ASSERT_TRUE(files) << files.error();
+  ASSERT_TRUE(submit_dialog(*s, s->dialogs.back().id));
+  EXPECT_TRUE(std::ifstream(dir / "poster_Home.png").good());
+  EXPECT_TRUE(s->dialogs.empty());
+}
+
 TEST(MenuItemForms, BatchUsesTheSelectedActionOrTheFirst) {
   auto s = editor();
   MenuItemOutcome none = run_menu_item_in_ui(*s, "file.automate.batch", json());

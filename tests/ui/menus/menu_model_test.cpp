@@ -274,9 +274,9 @@ TEST(Availability, WithoutADocument) {
 
 TEST(Availability, WithADocumentAndATransform) {
   Fixture f(true);
-  // Until their commands land, the transform and proof rows wait whatever the document.
-  for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate", "view.proofSetup.workingCmyk"})
-    EXPECT_FALSE(command_enabled(f.state, id)) << id;
+  // The transform rows start the interface's own session; the proof rows wait for their commands.
+  for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate"}) EXPECT_TRUE(command_enabled(f.state, id)) << id;
+  EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
   f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "edit.transform.rotate", "view.proofSetup.workingCmyk"})

@@ -56,7 +56,7 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
       EXPECT_FALSE(a.error().starts_with("this build has no address")) << item.id;
     }
     EXPECT_GT(ran, 100u);
-    EXPECT_GE(waiting, 14u);
+    EXPECT_GE(waiting, 7u);
   }
 }
 
@@ -73,9 +73,9 @@ TEST(MenuWalk, WaitingRowsAreMenuRowsAndTheirShortcutsExplain) {
     EXPECT_FALSE(engine::find_command_spec(s->engine, id)) << id << " is registered: take it off the list";
     EXPECT_EQ(unavailable_reason(s->engine, id), std::string(kAwaitingCommandReason)) << id;
   }
-  run_shortcut_command(*s, "edit.freeTransform");
+  run_shortcut_command(*s, "file.export.quickExportAsPng");
   EXPECT_TRUE(s->ui.status_error);
-  EXPECT_EQ(s->ui.status_message, "Free Transform is not available: not in this version yet");
+  EXPECT_EQ(s->ui.status_message, "Quick Export as PNG is not available: not in this version yet");
   EXPECT_EQ(s->engine.slots[0].history.undo.size(), 0u);
 }
 

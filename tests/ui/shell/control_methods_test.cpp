@@ -59,9 +59,13 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
                           "historyRows", "info", "jobs",
                           "layerMenu", "layerRows", "menuBar", "notices", "panels", "perf", "selectedSlice", "selectionMode", "session",
                           "status", "statusBar", "statusError", "textEdit", "theme", "title", "tool", "toolOptions",
-                          "views", "widgets", "window", "windows", "workspace"})
+                          "transform", "views", "widgets", "window", "windows", "workspace"})
     EXPECT_TRUE(snap.contains(key)) << key;
-  EXPECT_EQ(snap.size(), 34u);
+  EXPECT_EQ(snap.size(), 35u);
+  EXPECT_TRUE(snap["transform"].is_null()) << "no free transform runs";
+  f.s->transform_edit = new_transform_session(4, 1, {0, 0, 8, 6});
+  EXPECT_EQ(f.reply("ui.inspect")["result"]["transform"]["rect"], json({0, 0, 8, 6}));
+  f.s->transform_edit.reset();
   EXPECT_EQ(snap["statusBar"], json::array({"No document"}));
   EXPECT_EQ(snap["title"], "VESKA");
   EXPECT_EQ(snap["window"]["zoom"], 1.0);

@@ -168,5 +168,27 @@ TEST(JobOverlay, CoversTheWindowAfterAQuarterSecondAndItsCancelStopsTheJob) {
   EXPECT_FALSE(rect_of(s, "qv-job-card")) << "gone the frame after the job ended";
 }
 
+TEST(JobOverlay, TheRowPutsCancelAtTheRightAndEscCancelsToo) {
+  testing::HeadlessFrames h(two_documents());
+  AppState& s = *h.state;
+  HeldJobs jobs;
+  s.engine.active_document = 1;
+  (void)jobs.hold(s, "Blur", document_id(s, 1), 1000, 0.376f);
+  EXPECT_EQ(job_percent_text(job_overlay_job(s)->progress), "38%");
+  h.frame();
+  h.frame();
+  const auto card = rect_of(s, "qv-job-card");
+  const auto cancel = rect_of(s, "qv-job-cancel");
+  ASSERT_TRUE(card && cancel);
+  // The button ends the row at the card's right, the hint and the percentage to its left.
+  EXPECT_GE(cancel->right - cancel->left, 84.0f);
+  EXPECT_GT(cancel->left, (card->left + card->right) / 2);
+  EXPECT_LE(cancel->right, card->right);
+  h.key(kKeyEscape);
+  EXPECT_TRUE(s.engine.jobs.running_jobs.empty());
+  h.frame();
+  EXPECT_FALSE(rect_of(s, "qv-job-card"));
+}
+
 }  // namespace
 }  // namespace qv::ui::job_overlay_test

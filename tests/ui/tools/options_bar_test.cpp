@@ -707,5 +707,28 @@ TEST(TransformBar, TypedNumbersEditTheSessionAndCancelEndsIt) {
   EXPECT_FALSE(b.state->transform_edit);
 }
 
+TEST(TransformBar, TheCommitButtonAppliesTheSessionAsOneStep) {
+  Bar b;
+  b.document();
+  {
+    auto d = std::make_shared<doc::Document>(*b.state->engine.slots[0].document);
+    ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d->layers.back().content), {20, 20, 120, 60},
+                                    std::vector<float>{1, 0, 0, 1}));
+    b.state->engine.slots[0].document = std::move(d);
+  }
+  ASSERT_TRUE(b.state->begin_transform) << "the transform tool installs its start";
+  ASSERT_TRUE(b.state->begin_transform(*b.state));
+  b.type("qv-transform-w", "50");
+  b.click("qv-transform-commit");
+  EXPECT_FALSE(b.state->transform_edit || b.state->transform_preview);
+  const engine::DocumentSlot& slot = b.state->engine.slots[0];
+  ASSERT_EQ(slot.history.undo.size(), 1u) << b.state->ui.status_message;
+  EXPECT_EQ(slot.history.current_label, "Free Transform");
+  // Halved about the centre (70, 40): 50 × 20 pixels, give or take the resampling's soft edge.
+  const geom::Rect now = raster::surface_content_bounds(std::get<raster::Surface>(slot.document->layers.back().content));
+  EXPECT_NEAR(now.width(), 50, 2);
+  EXPECT_NEAR(now.height(), 20, 2);
+}
+
 }  // namespace
 }  // namespace qv::ui::options_bar_test

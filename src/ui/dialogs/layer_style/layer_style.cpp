@@ -16,6 +16,7 @@
 #include "color/color.hpp"
 #include "doc/patterns.hpp"
 #include "doc/tree.hpp"
+#include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/canvas/display.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
@@ -464,42 +465,12 @@ LayerStylePlan layer_style_plan(const json& fields) {
   return plan;
 }
 
-namespace {
-
-// The parts of a slot one submission may change, to be put back when it fails part-way.
-struct SlotBefore {
-  engine::DocumentPtr document;
-  engine::History history;
-  std::vector<doc::LayerId> selected_layers;
-  std::optional<doc::LayerId> active_layer_id;
-  std::optional<std::string> last_coalesce_key;
-  uint64_t revision = 0;
-  bool modified = false;
-};
-
-void put_back(engine::DocumentSlot& slot, SlotBefore before) {
-  if (slot.revision == before.revision) return;  // nothing was committed
-  slot.document = std::move(before.document);
-  slot.history = std::move(before.history);
-  slot.selected_layers = std::move(before.selected_layers);
-  slot.active_layer_id = before.active_layer_id;
-  slot.last_coalesce_key = std::move(before.last_coalesce_key);
-  // A new revision, so every cache keyed on it redraws; unmodified stays unmodified.
-  ++slot.revision;
-  slot.dirty_region.reset();
-  if (!before.modified) slot.saved_revision = slot.revision;
-}
-
-}  // namespace
-
 base::expected<json, std::string> submit_layer_style_dialog(AppState& state, const json& fields) {
   LayerStylePlan plan = layer_style_plan(fields);
   const std::optional<size_t> index = state.engine.active_document;
   engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  std::optional<SlotBefore> before;
-  if (slot)
-    before = SlotBefore{slot->document,        slot->history,           slot->selected_layers, slot->active_layer_id,
-                        slot->last_coalesce_key, slot->revision, slot->modified()};
+  std::optional<engine::SlotRestorePoint> before;
+  if (slot) before = engine::slot_restore_point(*slot);
   // Every command of the plan carries one coalesce key, so they make one undo step together.
   static uint64_t submissions = 0;
   const std::string key = "layerStyle.dialog." + std::to_string(++submissions);
@@ -509,7 +480,7 @@ base::expected<json, std::string> submit_layer_style_dialog(AppState& state, con
   };
   const auto fail = [&](std::string error) -> base::expected<json, std::string> {
     if (before && index && *index < state.engine.slots.size() && state.engine.active_document == index)
-      put_back(state.engine.slots[*index], std::move(*before));
+      engine::restore_slot(state.engine.slots[*index], std::move(*before));
     return base::unexpected(std::move(error));
   };
   if (plan.blending)

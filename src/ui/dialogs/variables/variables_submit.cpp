@@ -1,8 +1,10 @@
 #include "ui/dialogs/variables/variables_submit.hpp"
 
+#include <string>
 #include <utility>
 
 #include "engine/command_error.hpp"
+#include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -57,16 +59,31 @@ base::expected<json, std::string> submit_variables_dialog(AppState& state, const
   const json model = member_or(fields, "__variables", json::object());
   const json defs = member_or(model, "defs", json::array());
   const json sets = member_or(model, "dataSets", json::array());
-  // What the document holds now, to put back when the data sets are refused after the definitions went in.
-  const json before = variables_to_json(state)["defs"];
-  if (auto defined = run_ui_command(state, "image.variables.define", json{{"defs", defs}}); !defined) return defined;
-  if (auto stored = run_ui_command(state, "image.variables.dataSets", json{{"dataSets", sets}}); !stored) {
-    if (auto restored = run_ui_command(state, "image.variables.define", json{{"defs", before}}); !restored)
-      return base::unexpected(stored.error() + " (the definitions could not be put back: " + restored.error() + ")");
-    return stored;
-  }
+  const std::optional<size_t> index = state.engine.active_document;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  std::optional<engine::SlotRestorePoint> before;
+  if (slot) before = engine::slot_restore_point(*slot);
+  // The definitions, the data sets and the applied set carry one coalesce key: one undo step together.
+  static uint64_t submissions = 0;
+  const std::string key = "variables.dialog." + std::to_string(++submissions);
+  const auto run = [&](const char* id, json params) {
+    params["coalesce"] = key;
+    return run_ui_command(state, id, std::move(params));
+  };
+  // A refusal part-way puts the slot back as it was, so nothing of the dialog is stored.
+  const auto fail = [&](std::string error) -> base::expected<json, std::string> {
+    if (before && index && *index < state.engine.slots.size() && state.engine.active_document == index)
+      engine::restore_slot(state.engine.slots[*index], std::move(*before));
+    return base::unexpected(std::move(error));
+  };
+  if (auto defined = run("image.variables.define", json{{"defs", defs}}); !defined) return fail(std::move(defined.error()));
+  if (auto stored = run("image.variables.dataSets", json{{"dataSets", sets}}); !stored) return fail(std::move(stored.error()));
   const json apply = member_or(fields, "__apply", json());
-  if (apply.is_string()) return run_ui_command(state, "image.applyDataSet", json{{"name", apply}});
+  if (apply.is_string()) {
+    auto applied = run("image.applyDataSet", json{{"name", apply}});
+    if (!applied) return fail(std::move(applied.error()));
+    return applied;
+  }
   return json{{"defined", true}};
 }
 

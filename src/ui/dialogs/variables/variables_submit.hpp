@@ -27,9 +27,9 @@ nlohmann::json variables_to_json(AppState& state);
 std::optional<nlohmann::json> open_variables_dialog_command(AppState& state, std::string_view id,
                                                             const nlohmann::json& params);
 
-// Stores the definitions, then the data sets; when the data sets are refused the definitions the
-// document had are put back, so a refusal stores nothing. Then, when Apply chose a data set
-// ("__apply"), applies it. {"defined": true} without one; the first refusal's text otherwise.
+// Stores the definitions, then the data sets, then, when Apply chose a data set ("__apply"), applies it,
+// all in one undo step; a refusal of any of them puts the document and its history back as they were,
+// so it stores nothing. {"defined": true} without a set to apply; the first refusal's text otherwise.
 base::expected<nlohmann::json, std::string> submit_variables_dialog(AppState& state, const nlohmann::json& fields);
 
 }  // namespace qv::ui

@@ -1,17 +1,17 @@
-// Storage of large coverage buffers.
+// Storage of large buffers.
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
 
-#include "vector/coverage.hpp"
+#include "base/uninit_buffer.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-namespace qv::vector::detail {
+namespace qv::base::detail {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -101,4 +101,4 @@ void free_buffer(void* p, std::size_t bytes) noexcept {
   kept().give(p, rounded);
 }
 
-}  // namespace qv::vector::detail
+}  // namespace qv::base::detail

@@ -1,0 +1,205 @@
+// The two artboard exports and the one-board document both render through.
+#include "commands/artboard/artboard_export.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "base/memory.hpp"
+#include "codecs/pdf/pdf_writer.hpp"
+#include "compose/composite.hpp"
+#include "doc/tree.hpp"
+#include "edit/files/helpers.hpp"
+#include "edit/files/services.hpp"
+#include "edit/layers/edits.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "engine/json_args.hpp"
+#include "engine/params.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kFilesId = "file.export.artboardsToFiles";
+constexpr std::string_view kPdfId = "file.export.artboardsToPdf";
+
+const doc::Artboard* artboard_record(const doc::Layer& layer) {
+  const auto* group = std::get_if<doc::GroupContent>(&layer.content);
+  return group && group->artboard ? &*group->artboard : nullptr;
+}
+
+// The move that brings a board's corner to the origin; a corner at the far negative end of the 32-bit
+// range would overflow plain negation.
+int32_t towards_origin(int32_t v) { return v == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -v; }
+
+std::vector<float> guides_inside_span(const std::vector<float>& positions, int32_t lo, int32_t hi) {
+  std::vector<float> out;
+  for (float p : positions)
+    if (p > static_cast<float>(lo) && p < static_cast<float>(hi)) out.push_back(p - static_cast<float>(lo));
+  return out;
+}
+
+// A board's document holds its composite in floats while the saver or the page encoder works, beside the
+// stored samples and the encoded bytes: refused before any of it is made when the system cannot give it.
+std::optional<std::string> board_memory_shortfall(std::string_view what, const doc::Document& board) {
+  const uint64_t pixels = uint64_t{board.width} * board.height;
+  const uint64_t sample_bytes = raster::bytes_per_sample(board.depth);
+  return base::memory_shortfall(what, pixels * (16 + 2 * 4 * sample_bytes));
+}
+
+// "format" as the files' extension: leading dots gone, ASCII letters lower-cased.
+std::string export_format(const json& params) {
+  const json* f = param_value(params, "format");
+  if (!f || !f->is_string()) return "png";
+  std::string format = f->get<std::string>();
+  format.erase(0, format.find_first_not_of('.'));
+  for (char& c : format)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return format;
+}
+
+// The page of one board: its composite flattened onto white in an 8-bit RGB document at 72 ppi, encoded
+// as JPEG at `quality` (0..12).
+base::expected<std::vector<uint8_t>, CommandError> board_page_jpeg(const doc::Document& board, double quality) {
+  const geom::Rect rect = doc::canvas_rect(board);
+  compose::RgbaBuffer rgba = compose::composite_region(board, rect);
+  float* values = rgba.pixels.data();
+  const size_t n = rgba.pixels.size() / 4;
+  for (size_t i = 0; i < n; ++i) {
+    float* p = values + i * 4;
+    const float a = p[3];
+    for (int c = 0; c < 3; ++c) p[c] = p[c] * a + (1.0f - a);
+    p[3] = 1.0f;
+  }
+  doc::Document page = doc::new_document(board.name, board.width, board.height, raster::ColorMode::Rgb,
+                                         raster::SampleType::U8);
+  page.resolution_dpi = 72.0f;
+  // An RGB layer's samples are the display RGBA values themselves: the flattened plane is written as it is.
+  raster::Surface surface = raster::new_surface(doc::layer_pixel_format(page));
+  if (auto w = raster::write_region(surface, rect, {rgba.pixels.data(), rgba.pixels.size()}); !w)
+    return base::unexpected(CommandError::failed(fmt::format("page.jpg: {}", w.error().message)));
+  rgba = {};
+  page.layers.push_back(doc::new_layer("Background", std::move(surface)));
+  auto encoded = edit::encode_document_for_path(page, "page.jpg", quality);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  return std::move(encoded->bytes);
+}
+
+}  // namespace
+
+Availability document_has_artboards(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  if (doc::artboard_list(*slot->document).empty()) return "the document has no artboards";
+  return std::nullopt;
+}
+
+std::vector<doc::LayerId> select_artboards(const doc::Document& document, const json& params) {
+  std::vector<doc::ArtboardEntry> boards = doc::artboard_list(document);
+  std::reverse(boards.begin(), boards.end());
+  const json* wanted = param_value(params, "artboards");
+  std::optional<std::set<uint64_t>> ids;
+  if (wanted && wanted->is_array()) {
+    const std::vector<uint64_t> listed = collect_json_u64s(*wanted);
+    ids.emplace(listed.begin(), listed.end());
+  }
+  std::vector<doc::LayerId> out;
+  for (const doc::ArtboardEntry& b : boards)
+    if (!ids || ids->contains(b.id)) out.push_back(b.id);
+  return out;
+}
+
+std::optional<doc::Document> artboard_document(const doc::Document& document, doc::LayerId board) {
+  const auto it = std::find_if(document.layers.begin(), document.layers.end(),
+                               [&](const doc::Layer& l) { return l.id == board; });
+  if (it == document.layers.end() || !artboard_record(*it)) return std::nullopt;
+  const geom::Rect r = artboard_record(*it)->rect;
+  doc::Document out = engine::clone_document(document);
+  out.name = it->name;
+  out.width = static_cast<uint32_t>(std::min<int64_t>(r.width(), std::numeric_limits<uint32_t>::max()));
+  out.height = static_cast<uint32_t>(std::min<int64_t>(r.height(), std::numeric_limits<uint32_t>::max()));
+  doc::Layer copy = engine::clone_layer(*it);
+  copy.visible = true;
+  const int32_t dx = towards_origin(r.x0), dy = towards_origin(r.y0);
+  edit::translate_layer(copy, dx, dy);
+  edit::translate_layer_vectors(out, copy, dx, dy);
+  out.layers.clear();
+  out.layers.push_back(std::move(copy));
+  out.channels.clear();
+  out.selection.reset();
+  out.quick_mask.reset();
+  out.layer_comps.clear();
+  out.last_applied_comp.reset();
+  out.last_document_state.reset();
+  out.guides.vertical = guides_inside_span(document.guides.vertical, r.x0, r.x1);
+  out.guides.horizontal = guides_inside_span(document.guides.horizontal, r.y0, r.y1);
+  return out;
+}
+
+CommandResult export_artboards_to_files(Engine& engine, const json& params) {
+  auto folder = edit::required_str_param(params, "dir", kFilesId);
+  if (!folder) folder = edit::required_str_param(params, "output", kFilesId);
+  if (!folder) return command_error(std::move(folder.error()));
+  const std::string format = export_format(params);
+  // The format becomes the files' extension: only a plain one, never a path of its own.
+  if (!edit::is_plain_extension(format))
+    return command_error(CommandError::invalid_params(kFilesId, fmt::format("`{}` is no file extension", format)));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr held = slot->document;  // kept alive however the saves go
+  const json* prefix_v = param_value(params, "prefix");
+  const std::string prefix = prefix_v && prefix_v->is_string() ? prefix_v->get<std::string>() : edit::file_stem(held->name);
+  const std::optional<double> quality = edit::quality_param(params);
+
+  json files = json::array();
+  // Two boards of one name would write one path and both be reported: the later gets "_2", "_3", ….
+  edit::UniqueFileStems stems;
+  for (doc::LayerId id : select_artboards(*held, params)) {
+    std::optional<doc::Document> board = artboard_document(*held, id);
+    if (!board) continue;
+    if (auto short_of = board_memory_shortfall("Artboards to Files", *board))
+      return command_error(CommandError::failed(*short_of));
+    const std::string name = edit::sanitize_file_name(board->name);
+    const std::string base = prefix.empty() ? name : edit::sanitize_file_name(prefix) + "_" + name;
+    const std::string path = edit::join_output_path(*folder, stems.take(base) + "." + format);
+    if (auto saved = edit::save_document_to_path(*board, path, quality); !saved)
+      return command_error(std::move(saved.error()));
+    files.push_back(path);
+  }
+  if (files.empty()) return command_error(CommandError::invalid_params(kFilesId, "no matching artboards"));
+  return CommandValue(json{{"files", std::move(files)}});
+}
+
+CommandResult export_artboards_pdf(Engine& engine, const json& params) {
+  auto path = edit::required_str_param(params, "path", kPdfId);
+  if (!path) return command_error(std::move(path.error()));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr held = slot->document;
+  const double quality = edit::quality_param(params).value_or(10.0);
+
+  std::vector<codecs::ArtboardPage> pages;
+  for (doc::LayerId id : select_artboards(*held, params)) {
+    std::optional<doc::Document> board = artboard_document(*held, id);
+    if (!board) continue;
+    if (auto short_of = board_memory_shortfall("Artboards to PDF", *board))
+      return command_error(CommandError::failed(*short_of));
+    auto jpeg = board_page_jpeg(*board, quality);
+    if (!jpeg) return command_error(std::move(jpeg.error()));
+    pages.push_back({board->width, board->height, held->resolution_dpi, std::move(*jpeg)});
+  }
+  if (pages.empty()) return command_error(CommandError::invalid_params(kPdfId, "no matching artboards"));
+  const std::vector<uint8_t> bytes = codecs::write_artboards_pdf(pages);
+  if (auto w = edit::save_bytes_atomic(*path, bytes); !w) return command_error(std::move(w.error()));
+  return CommandValue(json{{"pages", pages.size()}, {"path", *path}});
+}
+
+}  // namespace qv::commands
