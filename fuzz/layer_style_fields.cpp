@@ -99,5 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               check_blend_if(e[side]);
         }
   }
+  // The plan of whatever the map holds: every command names the layer, and one in place keeps what it
+  // does not name or removes its effect, and never adds.
+  const ui::LayerStylePlan plan = ui::layer_style_plan(fields);
+  for (const auto& [id, params] : plan.effects) {
+    check(params.is_object() && params.contains("layer"));
+    check(!(params.contains("instance") && params.contains("add")));
+    if (params.contains("instance")) check(params.value("keep", false) || params.value("remove", false));
+  }
   return 0;
 }

@@ -12,7 +12,12 @@
 #include "engine/dispatch.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
+#include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
+#include "ui/canvas/slice_tools.hpp"
+#include "ui/dialogs/stack.hpp"
+#include "ui/menus/window_rows.hpp"
 #include "ui/shell/imgui_ui.hpp"
 #include "ui/shell/window_shell.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -73,33 +78,74 @@ BENCHMARK(BM_HeadlessFrame)
     ->ArgNames({"menu", "tool"})
     ->Unit(benchmark::kMicrosecond);
 
-// One headless frame over a document of 500 layers with a parameter dialog open (0: none, 1: Gaussian
-// Blur's generated dialog, 2: the Levels dialog, 3 to 8: Hue/Saturation, Color Balance, Black & White,
-// Photo Filter, Channel Mixer and Gradient Map, 9: Image Size, 10: Canvas Size, 11: Fill), its preview
-// off so the frame measures the dialog and not the filter.
+// One headless frame over a document of 500 layers with a dialog or window open, its preview off so
+// the frame measures the dialog and not the filter: 0 none, 1 Gaussian Blur's generated dialog, 2 the
+// Levels dialog, 3 to 8 Hue/Saturation, Color Balance, Black & White, Photo Filter, Channel Mixer and
+// Gradient Map, 9 Image Size, 10 Canvas Size, 11 Fill, 12 Curves, 13 About, 14 System Info, 15 Layer
+// Style, 16 Raw Develop, 17 the New Workspace option window, 18 Slice Options.
+struct DialogCase {
+  const char* name;
+  bool (*open)(ui::AppState&);
+};
+template <const char* Id>
+bool open_parameter_dialog(ui::AppState& s) {
+  if (!ui::open_dialog_for_command(s, Id).first) return false;
+  s.dialogs.back().fields["__preview"] = false;
+  return true;
+}
+constexpr char kGaussian[] = "filter.blur.gaussianBlur", kLevels[] = "image.adjustments.levels",
+               kHueSat[] = "image.adjustments.hueSaturation", kBalance[] = "image.adjustments.colorBalance",
+               kBlackWhite[] = "image.adjustments.blackWhite", kPhoto[] = "image.adjustments.photoFilter",
+               kMixer[] = "image.adjustments.channelMixer", kGradientMap[] = "image.adjustments.gradientMap",
+               kCurves[] = "image.adjustments.curves";
+constexpr DialogCase kDialogs[] = {
+    {"none", [](ui::AppState&) { return true; }},
+    {"gaussianBlur", open_parameter_dialog<kGaussian>},
+    {"levels", open_parameter_dialog<kLevels>},
+    {"hueSaturation", open_parameter_dialog<kHueSat>},
+    {"colorBalance", open_parameter_dialog<kBalance>},
+    {"blackWhite", open_parameter_dialog<kBlackWhite>},
+    {"photoFilter", open_parameter_dialog<kPhoto>},
+    {"channelMixer", open_parameter_dialog<kMixer>},
+    {"gradientMap", open_parameter_dialog<kGradientMap>},
+    {"imageSize", [](ui::AppState& s) { return ui::open_size_dialog(s, "image.imageSize").first; }},
+    {"canvasSize", [](ui::AppState& s) { return ui::open_size_dialog(s, "image.canvasSize").first; }},
+    {"fill", [](ui::AppState& s) { return (void)ui::open_fill_dialog(s), true; }},
+    {"curves", open_parameter_dialog<kCurves>},
+    {"about", [](ui::AppState& s) { return (void)ui::push_dialog(s, ui::DialogKind::About, nlohmann::json::object()), true; }},
+    {"systemInfo",
+     [](ui::AppState& s) { return (void)ui::push_dialog(s, ui::DialogKind::About, {{"systemInfo", true}}), true; }},
+    {"layerStyle", [](ui::AppState& s) { return ui::open_layer_style_dialog(s, std::nullopt).first; }},
+    {"rawDevelop", [](ui::AppState& s) { return ui::open_camera_raw(s).has_value(); }},
+    {"newWorkspace", [](ui::AppState& s) { return ui::open_option_window(s.ui, "newWorkspace", {{"name", "Mine"}}), true; }},
+    {"sliceOptions",
+     [](ui::AppState& s) {
+       s.ui.selected_slice = 1;
+       ui::open_slice_options_dialog(s);
+       return !s.dialogs.empty();
+     }},
+};
+// Whether the case's dialog or window is still open after the measured frames.
+bool still_open(const ui::AppState& s, int64_t k) {
+  if (k == 0) return s.dialogs.empty();
+  if (std::string_view(kDialogs[k].name) == "rawDevelop") return s.camera_raw.has_value();
+  if (std::string_view(kDialogs[k].name) == "newWorkspace") return s.ui.option_window.has_value();
+  return !s.dialogs.empty();
+}
+
 void BM_HeadlessFrameDialog(benchmark::State& st) {
-  static constexpr const char* kCommands[] = {nullptr,
-                                              "filter.blur.gaussianBlur",
-                                              "image.adjustments.levels",
-                                              "image.adjustments.hueSaturation",
-                                              "image.adjustments.colorBalance",
-                                              "image.adjustments.blackWhite",
-                                              "image.adjustments.photoFilter",
-                                              "image.adjustments.channelMixer",
-                                              "image.adjustments.gradientMap",
-                                              "image.imageSize",
-                                              "image.canvasSize",
-                                              "edit.fill"};
+  const int64_t k = st.range(0);
   ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
   auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
   state->background_jobs = false;
   (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
   for (int i = 0; i < 499; ++i) (void)engine::execute_command(state->engine, "layer.new.layer", nlohmann::json::object(), false);
-  if (const char* id = kCommands[st.range(0)]) {
-    if (ui::is_size_dialog_command(id)) (void)ui::open_size_dialog(*state, id);
-    else if (std::string_view(id) == "edit.fill") (void)ui::open_fill_dialog(*state);
-    else (void)ui::open_dialog_for_command(*state, id);
-    state->dialogs.back().fields["__preview"] = false;
+  st.SetLabel(kDialogs[k].name);
+  if (!kDialogs[k].open(*state)) {
+    st.SkipWithError("the dialog did not open");
+    state.reset();
+    ImGui::DestroyContext(ctx);
+    return;
   }
   ui::ImGuiDrawUi draw;
   double t = 0;
@@ -117,11 +163,14 @@ void BM_HeadlessFrameDialog(benchmark::State& st) {
   }
   st.counters["allocs_per_frame"] = static_cast<double>(bench::t_allocs - before) /
                                     static_cast<double>(std::max<int64_t>(st.iterations(), 1));
-  if (state->dialogs.empty() != (kCommands[st.range(0)] == nullptr)) st.SkipWithError("the dialog closed");
+  if (!still_open(*state, k)) st.SkipWithError("the dialog closed");
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrameDialog)->DenseRange(0, 11)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrameDialog)
+    ->DenseRange(0, static_cast<int64_t>(std::size(kDialogs)) - 1)
+    ->ArgName("dialog")
+    ->Unit(benchmark::kMicrosecond);
 
 // One headless frame with the Brush Settings window open on a section (0 Brush Tip Shape, 1 Shape
 // Dynamics, 3 Texture, 6 Transfer), its switch on, over one document: the page's rows, the tip grid or

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -254,6 +256,134 @@ std::optional<doc::Effect> effect_from_params(std::string_view kind, const json&
   if (kind == "bevelEmboss") return bevel_from_params(params);
   if (kind == "satin") return satin_from_params(params);
   return std::nullopt;
+}
+
+namespace {
+
+// One key of the parameters names the field: copy it from the freshly read effect.
+template <class T>
+void take(const json& params, std::string_view key, T& into, const T& from) {
+  if (find_key(params, key)) into = from;
+}
+
+void keep_common(const json& params, doc::FxCommon& into, const doc::FxCommon& from) {
+  take(params, "enabled", into.enabled, from.enabled);
+  take(params, "blend", into.blend, from.blend);
+  take(params, "opacity", into.opacity, from.opacity);
+}
+
+// A gradient edited through its two-stop keys: a custom one keeps every stop until "from" or "to" is set.
+void keep_gradient(const json& params, vector::Gradient& into, const vector::Gradient& from) {
+  if (find_key(params, "from") || find_key(params, "to")) {
+    into.stops = from.stops;
+    into.opacity_stops = from.opacity_stops;
+  }
+  take(params, "style", into.style, from.style);
+  take(params, "angle", into.angle, from.angle);
+  take(params, "scale", into.scale, from.scale);
+  take(params, "reverse", into.reverse, from.reverse);
+}
+
+void keep_shadow(const json& params, doc::Shadow& into, const doc::Shadow& from, bool inner) {
+  keep_common(params, into.common, from.common);
+  take(params, "color", into.color, from.color);
+  take(params, "angle", into.angle, from.angle);
+  take(params, "useGlobalLight", into.use_global_light, from.use_global_light);
+  take(params, "distance", into.distance, from.distance);
+  take(params, inner ? "choke" : "spread", into.spread, from.spread);
+  take(params, "size", into.size, from.size);
+  take(params, "noise", into.noise, from.noise);
+  if (!inner) take(params, "knocksOut", into.knocks_out, from.knocks_out);
+}
+
+void keep_glow(const json& params, doc::Glow& into, const doc::Glow& from, bool inner) {
+  keep_common(params, into.common, from.common);
+  take(params, "color", into.paint, from.paint);
+  take(params, "technique", into.technique, from.technique);
+  take(params, inner ? "choke" : "spread", into.spread, from.spread);
+  take(params, "size", into.size, from.size);
+  take(params, "range", into.range, from.range);
+  take(params, "jitter", into.jitter, from.jitter);
+  take(params, "noise", into.noise, from.noise);
+  if (inner) take(params, "source", into.source, from.source);
+}
+
+}  // namespace
+
+doc::Effect keep_unnamed_effect_values(const doc::Effect& existing, const doc::Effect& fresh, const json& params) {
+  if (existing.index() != fresh.index()) return fresh;
+  doc::Effect out = existing;
+  std::visit(
+      [&](auto& into) {
+        using T = std::decay_t<decltype(into)>;
+        const T& from = std::get<T>(fresh);
+        if constexpr (std::is_same_v<T, doc::DropShadow> || std::is_same_v<T, doc::InnerShadow>) {
+          keep_shadow(params, into, from, std::is_same_v<T, doc::InnerShadow>);
+        } else if constexpr (std::is_same_v<T, doc::OuterGlow> || std::is_same_v<T, doc::InnerGlow>) {
+          keep_glow(params, into, from, std::is_same_v<T, doc::InnerGlow>);
+        } else if constexpr (std::is_same_v<T, doc::StrokeFx>) {
+          keep_common(params, into.common, from.common);
+          take(params, "size", into.size, from.size);
+          take(params, "position", into.position, from.position);
+          if (find_key(params, "color") || find_key(params, "from")) {
+            into.paint = from.paint;
+          } else if (auto* g = std::get_if<vector::Gradient>(&into.paint.value)) {
+            if (const auto* f = std::get_if<vector::Gradient>(&from.paint.value)) keep_gradient(params, *g, *f);
+          }
+        } else if constexpr (std::is_same_v<T, doc::ColorOverlay>) {
+          keep_common(params, into.common, from.common);
+          take(params, "color", into.color, from.color);
+        } else if constexpr (std::is_same_v<T, doc::GradientOverlay>) {
+          keep_common(params, into.common, from.common);
+          keep_gradient(params, into.gradient, from.gradient);
+        } else if constexpr (std::is_same_v<T, doc::PatternOverlay>) {
+          keep_common(params, into.common, from.common);
+          if (find_key(params, "pattern")) {
+            into.name = from.name;
+            into.id = from.id;
+          }
+          take(params, "scale", into.scale, from.scale);
+          take(params, "angle", into.angle, from.angle);
+          take(params, "link", into.link, from.link);
+          if (find_key(params, "phaseX")) into.phase[0] = from.phase[0];
+          if (find_key(params, "phaseY")) into.phase[1] = from.phase[1];
+        } else if constexpr (std::is_same_v<T, doc::Satin>) {
+          keep_common(params, into.common, from.common);
+          take(params, "color", into.color, from.color);
+          take(params, "angle", into.angle, from.angle);
+          take(params, "distance", into.distance, from.distance);
+          take(params, "size", into.size, from.size);
+          take(params, "invert", into.invert, from.invert);
+        } else {
+          take(params, "enabled", into.enabled, from.enabled);
+          take(params, "style", into.style, from.style);
+          take(params, "technique", into.technique, from.technique);
+          take(params, "depth", into.depth, from.depth);
+          take(params, "direction", into.up, from.up);
+          take(params, "size", into.size, from.size);
+          take(params, "soften", into.soften, from.soften);
+          take(params, "angle", into.angle, from.angle);
+          take(params, "altitude", into.altitude, from.altitude);
+          take(params, "useGlobalLight", into.use_global_light, from.use_global_light);
+          // The contour and texture switch with their own keys; their settings alone change a kept one.
+          if (find_key(params, "contour")) into.contour = from.contour;
+          else if (into.contour && find_key(params, "contourRange"))
+            into.contour->range = std::clamp(number(params, "contourRange", into.contour->range * 100.0f) / 100.0f, 0.01f, 1.0f);
+          if (find_key(params, "texture")) {
+            into.texture = from.texture;
+          } else if (into.texture) {
+            doc::BevelTexture& t = *into.texture;
+            if (find_key(params, "textureScale"))
+              t.scale = std::clamp(number(params, "textureScale", t.scale * 100.0f) / 100.0f, 0.01f, 10.0f);
+            if (find_key(params, "textureDepth"))
+              t.depth = std::clamp(number(params, "textureDepth", t.depth * 100.0f) / 100.0f, -10.0f, 10.0f);
+            t.invert = boolean(params, "textureInvert", t.invert);
+            t.link = boolean(params, "textureLink", t.link);
+          }
+        }
+      },
+      out);
+  return out;
 }
 
 const char* effect_display_name(const doc::Effect& effect) {

@@ -42,6 +42,12 @@ doc::Glow glow_from_params(const nlohmann::json& params, bool inner);
 // "bevelEmboss"); none for any other name. A pattern overlay's pattern is only named here, not looked up.
 std::optional<doc::Effect> effect_from_params(std::string_view kind, const nlohmann::json& params);
 
+// `existing` with the values `params` names taken from `fresh` (the same kind read from `params`) and
+// everything else kept: its gradient, contour, texture, noise and exact colours and opacities. Colour
+// keys of a glow or stroke replace its paint; "from"/"to" replace a gradient's stops, "style", "angle",
+// "scale" and "reverse" set only that field. `fresh` of another kind than `existing` is returned as is.
+doc::Effect keep_unnamed_effect_values(const doc::Effect& existing, const doc::Effect& fresh, const nlohmann::json& params);
+
 // The name the user sees: "Drop Shadow" ... "Bevel & Emboss".
 const char* effect_display_name(const doc::Effect& effect);
 

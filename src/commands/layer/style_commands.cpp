@@ -334,9 +334,18 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
   if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
   // The overlay names its pattern; the document gets its own copy so that it renders and saves without
   // the library.
-  auto resolved = resolve_pattern_overlay(engine, *effect);
-  if (!resolved) return command_error(std::move(resolved.error()));
-  const std::optional<doc::Pattern> pattern = std::move(*resolved);
+  const auto flag = [&](const char* key) {
+    const json* v = params.is_object() && params.contains(key) ? &params.at(key) : nullptr;
+    return v && v->is_boolean() && v->get<bool>();
+  };
+  const bool keep = flag("keep"), remove = flag("remove");
+  std::optional<doc::Pattern> pattern;
+  // Kept in place, an overlay without "pattern" keeps the pattern it has; a removed one needs none.
+  if (!remove && (!keep || params.contains("pattern"))) {
+    auto resolved = resolve_pattern_overlay(engine, *effect);
+    if (!resolved) return command_error(std::move(resolved.error()));
+    pattern = std::move(*resolved);
+  }
   const std::string label = std::string("Layer Style: ") + doc::effect_display_name(*effect);
   const json* add_value = params.is_object() && params.contains("add") ? &params.at("add") : nullptr;
   const bool add = add_value && add_value->is_boolean() && add_value->get<bool>();
@@ -353,7 +362,6 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
                                 [&](const doc::Pattern& p) { return p.id == pattern->id; }))
       d.patterns.push_back(*pattern);
     doc::Effects& fx = layer->effects;
-    fx.enabled = true;
     // Replacing in place keeps the effect where the user put it in the list: the first of its kind, or
     // the one "instance" counts to (1 is the first); past the last one of the kind it is added.
     auto same = fx.items.end();
@@ -364,8 +372,16 @@ CommandResult apply_layer_effect(Engine& engine, const json& params, std::string
           same = it;
           break;
         }
+    if (remove) {
+      if (add || same == fx.items.end())
+        return base::unexpected(CommandError::failed(
+            fmt::format("the layer has no {} {} to remove", effect_display_name(*effect), instance)));
+      fx.items.erase(same);
+      return edit_result(label, std::nullopt, json{{"layer", *id}});
+    }
+    fx.enabled = true;
     if (same != fx.items.end())
-      *same = std::move(*effect);
+      *same = keep ? keep_unnamed_effect_values(*same, *effect, params) : std::move(*effect);
     else
       fx.items.push_back(std::move(*effect));
     return edit_result(label, std::nullopt, json{{"layer", *id}});

@@ -24,7 +24,10 @@ engine::Availability require_enabled_effect(const engine::Engine& engine);
 // The effect rows ("layer.layerStyle.dropShadow" ... "layer.layerStyle.satin"): the effect of `kind` read
 // from the parameters replaces the layer's first effect of that kind, or joins the end of the list when it
 // has none or "add" is true; the layer's effects switch is turned on. A pattern overlay's pattern is
-// looked up in the document, then the library, and copied into the document. {"layer": id}.
+// looked up in the document, then the library, and copied into the document. "instance" n names the
+// n-th of the kind; with "keep" true the replaced one keeps every value the parameters do not name, and
+// "remove" true takes it off the layer (failing when the layer has no n-th of the kind).
+// {"layer": id}.
 engine::CommandResult apply_layer_effect(engine::Engine& engine, const nlohmann::json& params, std::string_view kind);
 
 // "layer.layerStyle.clear": the layer keeps no effects and nothing kept from a file; its switch is on. Null.

@@ -155,6 +155,66 @@ std::optional<uint64_t> slice_number_for_id(uint32_t id, const doc::Document& do
   return std::nullopt;
 }
 
+namespace {
+
+// The handles' places as fractions of the rectangle, in the order of `slice_handle_at`.
+constexpr std::array<std::array<uint8_t, 2>, 8> kHandleAt{{{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
+
+// Handles grab 8 screen points around them at the view's zoom.
+double slice_handle_tolerance(const AppState& state) {
+  const auto a = state.engine.active_document;
+  const double zoom = a && *a < state.views.size() ? static_cast<double>(state.views[*a].zoom) : 1.0;
+  return 8.0 / (std::isfinite(zoom) ? std::max(zoom, 0.01) : 1.0);
+}
+
+// The stored user slice that table entry `number` shows, with its rectangle; nothing for others.
+std::optional<doc::SliceLayoutEntry> selected_user_slice(const AppState& state, const doc::Document& document) {
+  if (!state.ui.selected_slice) return std::nullopt;
+  for (const doc::SliceLayoutEntry& e : doc::slice_layout(document))
+    if (e.number == *state.ui.selected_slice)
+      return e.stored_id && e.origin == doc::SliceOrigin::User ? std::optional(e) : std::nullopt;
+  return std::nullopt;
+}
+
+// "slice.set" with `rect` (x0, y0, x1, y1) for the gesture's slice; the selection follows the slice.
+void send_slice_rect(AppState& state, uint32_t slice_id, const std::array<int32_t, 4>& rect) {
+  const int64_t w = std::max<int64_t>(int64_t{rect[2]} - rect[0], 0), h = std::max<int64_t>(int64_t{rect[3]} - rect[1], 0);
+  const json params{{"slice", slice_id}, {"rect", json::array({rect[0], rect[1], w, h})}};
+  if (run_slice_command(state, "slice.set", params)) {
+    const doc::Document* now = active_document(state);
+    state.ui.selected_slice = now ? slice_number_for_id(slice_id, *now) : std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<uint8_t> slice_handle_at(const std::array<int32_t, 4>& rect, std::array<double, 2> point, double tolerance) {
+  if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !(tolerance >= 0)) return std::nullopt;
+  const std::array<double, 3> xs{double(rect[0]), (double(rect[0]) + rect[2]) / 2, double(rect[2])};
+  const std::array<double, 3> ys{double(rect[1]), (double(rect[1]) + rect[3]) / 2, double(rect[3])};
+  std::optional<uint8_t> best;
+  double best_d = 0;
+  for (uint8_t i = 0; i < kHandleAt.size(); ++i) {
+    const double d = std::max(std::abs(point[0] - xs[kHandleAt[i][0]]), std::abs(point[1] - ys[kHandleAt[i][1]]));
+    if (d <= tolerance && (!best || d < best_d)) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+std::array<int32_t, 4> slice_resize_rect(const std::array<int32_t, 4>& rect, uint8_t handle, int32_t dx, int32_t dy) {
+  std::array<int32_t, 4> r = rect;
+  if (handle >= kHandleAt.size()) return r;
+  const auto [hx, hy] = kHandleAt[handle];
+  if (hx == 0) r[0] = base::saturating_add_i32(r[0], dx);
+  if (hx == 2) r[2] = base::saturating_add_i32(r[2], dx);
+  if (hy == 0) r[1] = base::saturating_add_i32(r[1], dy);
+  if (hy == 2) r[3] = base::saturating_add_i32(r[3], dy);
+  return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
 bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
   const Tool tool = current_tool(state);
   if (!is_slice_tool(tool)) return false;
@@ -167,6 +227,14 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
   using Phase = CanvasPointerEvent::Phase;
   if (event.phase == Phase::Press) {
     if (tool == Tool::SliceSelect) {
+      // The selected slice's handles lie over its neighbours' edges: they are looked at first.
+      if (const auto selected = locked ? std::nullopt : selected_user_slice(state, *document)) {
+        const std::array<int32_t, 4> r{selected->rect.x0, selected->rect.y0, selected->rect.x1, selected->rect.y1};
+        if (const auto handle = slice_handle_at(r, at, slice_handle_tolerance(state))) {
+          g = {SliceGesture::Mode::Resizing, *selected->stored_id, at, at, r, *handle};
+          return true;
+        }
+      }
       const std::optional<doc::SliceLayoutEntry> hit = slice_at_point(*document, at);
       state.ui.selected_slice = hit ? std::optional<uint64_t>(hit->number) : std::nullopt;
       // Automatic and layer-based slices are selected but not moved: their place is not their own.
@@ -187,14 +255,16 @@ bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event) {
     const int32_t dy = to_i32(std::round(at[1] - g.start[1]));
     if (dx == 0 && dy == 0) return true;
     const auto& r = g.start_rect;
-    const int32_t x0 = base::saturating_add_i32(r[0], dx), y0 = base::saturating_add_i32(r[1], dy);
-    const int32_t x1 = base::saturating_add_i32(r[2], dx), y1 = base::saturating_add_i32(r[3], dy);
-    const int64_t w = std::max<int64_t>(int64_t{x1} - x0, 0), h = std::max<int64_t>(int64_t{y1} - y0, 0);
-    const json params{{"slice", g.slice_id}, {"rect", json::array({x0, y0, w, h})}};
-    if (run_slice_command(state, "slice.set", params)) {
-      const doc::Document* now = active_document(state);
-      state.ui.selected_slice = now ? slice_number_for_id(g.slice_id, *now) : std::nullopt;
-    }
+    send_slice_rect(state, g.slice_id,
+                    {base::saturating_add_i32(r[0], dx), base::saturating_add_i32(r[1], dy),
+                     base::saturating_add_i32(r[2], dx), base::saturating_add_i32(r[3], dy)});
+    return true;
+  }
+  if (mode == SliceGesture::Mode::Resizing) {
+    const std::array<int32_t, 4> r = slice_resize_rect(g.start_rect, g.handle, to_i32(std::round(at[0] - g.start[0])),
+                                                       to_i32(std::round(at[1] - g.start[1])));
+    // An unchanged slice sends nothing; one dragged flat is no slice and is left as it was.
+    if (r != g.start_rect && r[2] > r[0] && r[3] > r[1]) send_slice_rect(state, g.slice_id, r);
     return true;
   }
   if (mode == SliceGesture::Mode::Drawing) {
@@ -303,6 +373,10 @@ SliceOverlay slice_overlay(const AppState& state, const CanvasMapping& view) {
                                    std::ceil(std::max(g.start[0], g.current[0])), std::ceil(std::max(g.start[1], g.current[1])));
     outline(out.shapes, b, kWhite, 1);
     dashed_outline(out.shapes, b, 4, 4, colour, clip);
+  } else if (g.mode == SliceGesture::Mode::Resizing) {
+    const auto r = slice_resize_rect(g.start_rect, g.handle, to_i32(std::round(g.current[0] - g.start[0])),
+                                     to_i32(std::round(g.current[1] - g.start[1])));
+    outline(out.shapes, screen_box(view, r[0], r[1], r[2], r[3]), kSelectionColour, 2);
   } else if (g.mode == SliceGesture::Mode::Moving) {
     const double dx = std::round(g.current[0] - g.start[0]), dy = std::round(g.current[1] - g.start[1]);
     const auto& r = g.start_rect;

@@ -31,11 +31,22 @@ std::optional<doc::SliceLayoutEntry> slice_at_point(const doc::Document& documen
 // The table number of the entry made from stored slice `id`; nothing when no entry is.
 std::optional<uint64_t> slice_number_for_id(uint32_t id, const doc::Document& document);
 
+// The eight handles of a selected user slice, clockwise from the top-left corner: the corners and the
+// middles of the edges of `rect` (x0, y0, x1, y1). The one within `tolerance` document pixels of
+// `point` (the nearest when several are), nothing when none is.
+std::optional<uint8_t> slice_handle_at(const std::array<int32_t, 4>& rect, std::array<double, 2> point, double tolerance);
+// `rect` with the edges handle `handle` holds moved by (dx, dy) (a corner moves two edges, an edge's
+// middle one), edges saturating at the 32-bit limits; a drag past the opposite edge turns the slice
+// over, so the result is ordered (x0 <= x1, y0 <= y1) and may be empty.
+std::array<int32_t, 4> slice_resize_rect(const std::array<int32_t, 4>& rect, uint8_t handle, int32_t dx, int32_t dy);
+
 // The pointer handler of both slice tools. True for every event while Slice or Slice Select is the
 // active tool (with or without a document), so no other tool sees it; false otherwise. A press of
 // Slice Select selects the slice under the pointer and starts moving it when it is a user slice; a
-// press of Slice starts drawing one; neither tool starts a gesture while the slices are locked. The
-// release sends the gesture's one command; a draw of at most 2 × 2 pixels is a click that selects.
+// press of Slice starts drawing one; neither tool starts a gesture while the slices are locked. A
+// press of Slice Select on a handle of the selected user slice (8 screen points around it) resizes it
+// instead. The release sends the gesture's one command ("slice.set" with the moved or resized rectangle,
+// nothing when it did not change or became empty); a draw of at most 2 × 2 pixels is a click that selects.
 bool slice_tool_pointer(AppState& state, const CanvasPointerEvent& event);
 
 // The Slice Options dialog's field map for table entry `entry`: "slice.set" by number, with the

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "base/json.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
@@ -128,13 +130,20 @@ bool flip_switch(bool& flag, const json& params) {
   return flag = !flag;
 }
 
-json panel_step(UiState& ui, std::string_view id, DockGroup group, uint64_t tab) {
+// A panel's row: without {"show": bool} it toggles (a collapsed group showing the panel expands); a
+// false "show" hides the group only while it shows this panel's tab, a true one always shows it.
+json panel_step(UiState& ui, std::string_view id, DockGroup group, uint64_t tab, const json& params) {
   bool& shown = dock_group_shown(ui.panels, group);
   uint64_t& selected = dock_group_tab(ui.dock_tabs, group);
   auto& collapsed = ui.dock_layout.collapsed;
   const bool on_tab = shown && selected == tab && std::find(collapsed.begin(), collapsed.end(), group) == collapsed.end();
+  const json* show = params.is_object() ? base::json_member(params, "show") : nullptr;
+  const std::optional<bool> asked = show && show->is_boolean() ? std::optional<bool>(show->get<bool>()) : std::nullopt;
   bool visible;
-  if (on_tab && !id.starts_with("type.panels.")) {
+  if (asked == false) {
+    if (shown && selected == tab) shown = false;
+    visible = false;
+  } else if (!asked && on_tab && !id.starts_with("type.panels.")) {
     shown = false;
     visible = false;
   } else {
@@ -307,7 +316,7 @@ MenuItemOutcome run_view_item(AppState& s, std::string_view id, const json& para
   UiState& ui = s.ui;
   ViewMenuState& v = ui.view_menu;
   if (auto panel = dock_group_for_item(ui_theme_name(ui.theme), id))
-    return MenuItemOutcome::ok(panel_step(ui, id, panel->first, panel->second));
+    return MenuItemOutcome::ok(panel_step(ui, id, panel->first, panel->second, params));
   std::string_view rest;
   if (after(id, "view.show.", rest)) {
     if (rest == "all") {

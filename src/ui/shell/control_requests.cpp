@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/router.hpp"
@@ -55,7 +56,9 @@ ControlOutcome run_command(AppState& state, std::string_view method, const json&
       return ReplyNow{error_reply(*refused)};
   // Engine commands go through the interface's own entry, as menus and shortcuts do; menu invocations
   // and ids the engine does not know are chosen as their menu item would be.
-  const bool engine_route = method == "engine.execute" && engine::find_command_spec(state.engine, *id);
+  // Raw Develop's own calls (none, or "ui") drive the editor, which the menu route reaches.
+  const bool engine_route = method == "engine.execute" && engine::find_command_spec(state.engine, *id) &&
+                            !camera_raw_ui_claims(*id, command_params);
   CommandRun run = run_with_dialogs_off(state, [&]() -> base::expected<json, std::string> {
     if (engine_route) return run_ui_command(state, *id, std::move(command_params));
     return activate_menu_command(state, *id, std::move(command_params));

@@ -20,6 +20,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/frame/dialog_frame.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/new_document/new_document.hpp"
 #include "ui/menus/rows.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
@@ -485,8 +486,11 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   const bool escape = escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state);
   // While a job's overlay covers the window, Escape cancels the job instead of closing a dialog under it.
   const bool job_covers = job_overlay_job(state).has_value();
+  const bool dialogs_open = !state.dialogs.empty();
   draw_open_dialogs(state, *canvas_textures_, escape && !job_covers);
   draw_option_windows(state);
+  // Raw Develop covers the whole window; an Escape no dialog or job took is its Cancel.
+  camera_raw_window(state, *canvas_textures_, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.
   show_job_overlay(state, escape && job_covers);
   forget_widget_rects(state, "closeGuard.");

@@ -24,6 +24,7 @@
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
@@ -264,6 +265,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
+  if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);
   if (auto variables = open_variables_dialog_command(state, id, params)) return std::move(*variables);
   if (id == "file.export.exportAs" && bare_call(params)) {
@@ -577,6 +579,8 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
     (void)dispatch_shortcuts(state, keys, focus);
     return;
   }
+  // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
+  if (state.camera_raw) return;
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;

@@ -101,10 +101,11 @@ struct LiveStrokePreview {
 // (document pixels), or the stored slice `slice_id` being moved from `start_rect` (x0, y0, x1, y1) by
 // the pointer's travel. The canvas's slice overlay draws it; idle between gestures.
 struct SliceGesture {
-  enum class Mode : uint8_t { Drawing = 0, Moving = 1, Idle = 2 } mode = Mode::Idle;
+  enum class Mode : uint8_t { Drawing = 0, Moving = 1, Idle = 2, Resizing = 3 } mode = Mode::Idle;
   uint32_t slice_id = 0;
   std::array<double, 2> start{}, current{};
   std::array<int32_t, 4> start_rect{};
+  uint8_t handle = 0;  // Resizing: which of the eight handles, clockwise from the top-left corner
 };
 
 // The Ruler, Count and Note tools' gesture from press to release: a new ruler line, a ruler point

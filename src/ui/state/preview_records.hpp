@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "algo/camera_raw.hpp"
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "geom/geom.hpp"
@@ -24,6 +26,20 @@ namespace qv::ui {
 struct PendingAdjustmentEdit {
   doc::LayerId layer = 0;
   nlohmann::json params = nlohmann::json::object();
+};
+
+// The open Raw Develop editor of one layer: the settings it edits, the reduced copy of the layer's
+// region its preview develops (RGBA f32, straight alpha), and the textures shown before and after.
+struct CameraRawEditor {
+  std::string layer_name;
+  algo::CameraRaw settings;
+  std::vector<float> proxy;
+  doc::LayerId layer = 0;
+  uint32_t proxy_width = 0, proxy_height = 0, region_width = 0;
+  double render_ms = 0;
+  bool dirty = true, show_before = false;
+  bool float_samples = false;  // the layer holds 32-bit samples: the development keeps values above 1
+  CanvasTextureRef before, after;
 };
 
 // Documents of more than this many pixels preview an adjustment edit through a proxy on the GPU.

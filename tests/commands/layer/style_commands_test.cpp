@@ -199,6 +199,71 @@ doc::StrokeFx stroke_of_size(float size) {
   return s;
 }
 
+// "keep" replaces the named instance with only the values the parameters name: a bevel keeps its
+// texture and contour while its depth moves, a texture setting alone changes only itself, a stroke
+// keeps its gradient while only its size moves and takes the colour it is given; an overlay keeps its
+// pattern without "pattern".
+TEST(LayerEffectTest, KeepChangesOnlyTheNamedValues) {
+  doc::Bevel bevel;
+  bevel.style = doc::BevelStyle::PillowEmboss;
+  bevel.depth = 2.5f;
+  bevel.contour = doc::BevelContour{doc::LinearContour{}, 0.3f, true};
+  bevel.texture = doc::BevelTexture{"Bricks", "bricks-id", 0.5f, 1.5f, true, false, {3, 4}};
+  doc::StrokeFx stroke = stroke_of_size(9);
+  vector::Gradient g;
+  g.stops = {vector::ColorStop{0, color::Color{}}, vector::ColorStop{0.3f, color::Color{}}, vector::ColorStop{1, color::Color{}}};
+  g.style = vector::GradientStyle::Diamond;
+  stroke.paint = vector::FxPaint(g);
+  doc::PatternOverlay overlay;
+  overlay.id = "only-here";
+  overlay.name = "Only Here";
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers[0].effects.items = {bevel, stroke, overlay};
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  const auto& items = [&]() -> const std::vector<doc::Effect>& { return doc_of(e).layers[0].effects.items; };
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"depth", 300}, {"instance", 1}, {"keep", true}}));
+  doc::Bevel want = bevel;
+  want.depth = 3.0f;
+  EXPECT_EQ(std::get<doc::Bevel>(items()[0]), want);
+  ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"textureDepth", 50}, {"contourRange", 80}, {"keep", true}}));
+  want.texture->depth = 0.5f;
+  want.contour->range = 0.8f;
+  EXPECT_EQ(std::get<doc::Bevel>(items()[0]), want);
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.stroke", {{"size", 5}, {"keep", true}}));
+  const auto& kept = std::get<doc::StrokeFx>(items()[1]);
+  EXPECT_EQ(kept.size, 5.0f);
+  EXPECT_EQ(kept.paint, stroke.paint);
+  EXPECT_EQ(kept.common, stroke.common);
+  ASSERT_TRUE(run(e, "layer.layerStyle.stroke", {{"color", "#00ff00"}, {"keep", true}}));
+  ASSERT_TRUE(std::holds_alternative<vector::FxPaint::Color>(std::get<doc::StrokeFx>(items()[1]).paint.value));
+
+  // The overlay's pattern is only in the document's list as it stood: not looked up again.
+  ASSERT_TRUE(run(e, "layer.layerStyle.patternOverlay", {{"opacity", 50}, {"keep", true}}));
+  const auto& o = std::get<doc::PatternOverlay>(items()[2]);
+  EXPECT_EQ(o.id, "only-here");
+  EXPECT_FLOAT_EQ(o.common.opacity, 0.5f);
+  // Without "keep" the same call is a whole new effect from the parameters.
+  ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"depth", 300}}));
+  EXPECT_FALSE(std::get<doc::Bevel>(items()[0]).texture);
+
+  // "remove" takes the named one off and leaves the switch of the layer's effects as it is.
+  slot_of(e).document = std::make_shared<doc::Document>([&] {
+    doc::Document copy = doc_of(e);
+    copy.layers[0].effects.enabled = false;
+    return copy;
+  }());
+  EXPECT_FALSE(run(e, "layer.layerStyle.bevelEmboss", {{"instance", 2}, {"remove", true}}));
+  EXPECT_FALSE(run(e, "layer.layerStyle.satin", {{"remove", true}}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.stroke", {{"instance", 1}, {"remove", true}}));
+  ASSERT_EQ(items().size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<doc::Bevel>(items()[0]));
+  EXPECT_TRUE(std::holds_alternative<doc::PatternOverlay>(items()[1]));
+  EXPECT_FALSE(doc_of(e).layers[0].effects.enabled);
+}
+
 TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {
   doc::Document d = doc::testing::document_with({"A"});
   d.layers[0].effects.items = {stroke_of_size(9), doc::DropShadow{}, doc::Satin{}};

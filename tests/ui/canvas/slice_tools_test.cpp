@@ -3,6 +3,8 @@
 // slice overlay draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -134,6 +136,78 @@ TEST(SliceTools, SliceSelectMovesUserSlicesByTheRoundedTravel) {
     EXPECT_EQ(sent()[0].second, (json{{"slice", 1}, {"rect", *c.rect}}));
     EXPECT_EQ(f.s->canvas.tools.slice.mode, SliceGesture::Mode::Idle);
   }
+}
+
+// The selected user slice's handles resize it: a corner moves two edges, an edge's middle one; past the
+// opposite edge the slice turns over; flat or unchanged sends nothing. The handle wins over the
+// overlapping slice beside it, and its reach follows the zoom.
+TEST(SliceTools, HandlesOfTheSelectedUserSliceResizeIt) {
+  EXPECT_EQ(slice_handle_at({10, 10, 50, 50}, {10.5, 9}, 2), uint8_t{0});
+  EXPECT_EQ(slice_handle_at({10, 10, 50, 50}, {30, 51}, 2), uint8_t{5});
+  EXPECT_EQ(slice_handle_at({10, 10, 50, 50}, {50, 30}, 2), uint8_t{3});
+  EXPECT_FALSE(slice_handle_at({10, 10, 50, 50}, {30, 30}, 2));
+  EXPECT_FALSE(slice_handle_at({10, 10, 50, 50}, {std::nan(""), 10}, 2));
+  // Overlapping handles of a tiny slice: the nearest.
+  EXPECT_EQ(slice_handle_at({0, 0, 2, 2}, {1.9, 0.1}, 8), uint8_t{2});
+  EXPECT_EQ(slice_resize_rect({10, 10, 50, 50}, 7, 60, 99), (std::array<int32_t, 4>{50, 10, 70, 50}));
+  EXPECT_EQ(slice_resize_rect({0, 0, 10, 10}, 4, INT32_MAX, 0), (std::array<int32_t, 4>{0, 0, INT32_MAX, 10}));
+
+  struct Case {
+    std::array<double, 2> from, to;
+    std::optional<std::array<int64_t, 4>> rect;  // [x, y, width, height] sent, or nothing
+  } cases[] = {
+      {{50, 50}, {60.4, 55.6}, std::array<int64_t, 4>{10, 10, 50, 46}},  // bottom-right corner
+      {{30, 10}, {80, 2}, std::array<int64_t, 4>{10, 2, 40, 48}},        // top edge: x ignored
+      {{10, 30}, {70, 30}, std::array<int64_t, 4>{50, 10, 20, 40}},      // left past right: turned over
+      {{10, 30}, {50, 30}, std::nullopt},                                // flat
+      {{50, 10}, {50.3, 10.2}, std::nullopt},                            // unchanged after rounding
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.s->ui.selected_slice = slice_number_for_id(1, f.document());
+    f.drag(c.from, c.to);
+    EXPECT_EQ(f.selected_id(), 1u) << c.from[0] << "," << c.from[1];
+    if (!c.rect) {
+      EXPECT_TRUE(sent().empty()) << c.from[0] << "," << c.from[1];
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u) << c.from[0] << "," << c.from[1];
+    EXPECT_EQ(sent()[0].second, (json{{"slice", 1}, {"rect", *c.rect}})) << c.from[0] << "," << c.from[1];
+  }
+
+  // While the handle is held the overlay's last outline is the slice as the release would leave it.
+  {
+    Fixture g;
+    g.s->ui.selected_slice = slice_number_for_id(1, g.document());
+    g.event(CanvasPointerEvent::Phase::Press, 50, 50);
+    g.event(CanvasPointerEvent::Phase::Drag, 60.4, 55.6);
+    const CanvasMapping view{{0, 0, 400, 400}, 2, {0, 0}, false};
+    const SliceOverlay o = slice_overlay(*g.s, view);
+    ASSERT_FALSE(o.shapes.empty());
+    const auto a = view.doc_to_screen(10, 10), b = view.doc_to_screen(60, 56);
+    const std::vector<ScreenPoint> want{{float(a[0]), float(a[1])}, {float(b[0]), float(a[1])},
+                                        {float(b[0]), float(b[1])}, {float(a[0]), float(b[1])}};
+    EXPECT_EQ(o.shapes.back().points, want);
+    EXPECT_TRUE(sent().empty());
+  }
+
+  // At 400 % a handle reaches 2 pixels: 3 pixels inside the corner of slice 2 it is a move of slice 2.
+  Fixture zoomed;
+  zoomed.s->views.resize(1);
+  zoomed.s->views[0].zoom = 4;
+  zoomed.s->ui.selected_slice = slice_number_for_id(2, zoomed.document());
+  zoomed.drag({33, 33}, {35, 35});
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].second, (json{{"slice", 2}, {"rect", {32, 32, 40, 40}}}));
+  // Locked slices, or a selected layer-based slice, have no handles to drag.
+  Fixture locked;
+  locked.s->engine.remembered_settings.slices_locked = true;
+  locked.s->ui.selected_slice = slice_number_for_id(1, locked.document());
+  locked.drag({50, 50}, {60, 60});
+  Fixture layer;
+  layer.s->ui.selected_slice = slice_number_for_id(3, layer.document());
+  layer.drag({90, 20}, {95, 30});
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST(SliceTools, AutomaticAndLayerSlicesAreSelectedButNotMoved) {

@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/stack.hpp"
 #include "ui/menus/command_entry.hpp"
@@ -126,6 +127,7 @@ TEST(LayerStylePlan, SwitchedOnInstancesInKindOrder) {
                   {"on:dropShadow", true},
                   {"p:dropShadow", {{"size", 3}, {"add", false}}},
                   {"on:dropShadow#2", true},
+                  {"p:dropShadow#2", {{"add", false}, {"instance", 1}}},
                   {"on:dropShadow#3", 1},
                   {"on:stroke", "true"},
                   {"on:colorOverlay", true},
@@ -137,7 +139,8 @@ TEST(LayerStylePlan, SwitchedOnInstancesInKindOrder) {
   ASSERT_EQ(plan.effects.size(), 3u);
   EXPECT_EQ(plan.effects[0], (std::pair<std::string, json>{"layer.layerStyle.colorOverlay", {{"layer", nullptr}}}));
   EXPECT_EQ(plan.effects[1].first, "layer.layerStyle.dropShadow");
-  EXPECT_EQ(plan.effects[1].second, (json{{"size", 3}, {"add", false}, {"layer", nullptr}}));
+  // The instance's own "add" is dropped: where it goes is the plan's to say.
+  EXPECT_EQ(plan.effects[1].second, (json{{"size", 3}, {"layer", nullptr}}));
   EXPECT_EQ(plan.effects[2].second, (json{{"add", true}, {"layer", nullptr}}));
   // A script's huge count walks a bounded number of names.
   EXPECT_TRUE(layer_style_plan({{"n:satin", uint64_t{1} << 62}}).effects.empty());
@@ -222,6 +225,100 @@ TEST(LayerStyleSubmit, AnUntouchedOkKeepsEveryEffectAndAnEditOnlyItsOwn) {
   ASSERT_TRUE(submit_dialog(*off.s, off.s->dialogs.back().id));
   EXPECT_EQ(layer_of(off).effects.items[0], doc::Effect(shadow(0.25f, false)));
   EXPECT_TRUE(doc::effect_enabled(layer_of(off).effects.items[1]));
+}
+
+// An edited instance keeps what its page cannot show: the gradient's stops, style, angle and scale
+// when only its opacity moves, the exact shadow opacity when only its colour moves, and every value
+// when it is only switched off. The blending options send only the value that moved.
+TEST(LayerStyleSubmit, AnEditedInstanceKeepsWhatItsPageDoesNotShow) {
+  doc::DropShadow odd = shadow(0.123f);
+  odd.noise = 0.3f;
+  Editor e = editor({custom_gradient(), odd});
+  doc::Layer& stored = const_cast<doc::Layer&>(layer_of(e));
+  stored.fill_opacity = 0.125f;
+  const std::vector<doc::Effect> original = layer_of(e).effects.items;
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  OpenDialog& d = e.s->dialogs.back();
+  d.fields["p:gradientOverlay"]["opacity"] = 80;
+  d.fields["p:dropShadow"]["color"] = "#ff0000";
+  // Where an instance goes is the plan's to say: keys a script put in its object do not move it.
+  d.fields["p:dropShadow"]["add"] = true;
+  d.fields["p:dropShadow"]["instance"] = 5;
+  d.fields["p:blendingOptions"]["opacity"] = 40;
+  ASSERT_TRUE(submit_dialog(*e.s, d.id));
+  const doc::Layer& l = layer_of(e);
+  ASSERT_EQ(l.effects.items.size(), 2u);
+  const auto& g = std::get<doc::GradientOverlay>(l.effects.items[0]);
+  const auto& was = std::get<doc::GradientOverlay>(original[0]);
+  EXPECT_FLOAT_EQ(g.common.opacity, 0.8f);
+  EXPECT_EQ(g.gradient, was.gradient);
+  const auto& s = std::get<doc::DropShadow>(l.effects.items[1]);
+  EXPECT_EQ(s.common.opacity, 0.123f);
+  EXPECT_EQ(s.noise, 0.3f);
+  EXPECT_FALSE(s.knocks_out);
+  EXPECT_EQ(s.color.c[0], 1.0f);
+  EXPECT_EQ(s.color.c[1], 0.0f);
+  EXPECT_FLOAT_EQ(l.opacity, 0.4f);
+  EXPECT_EQ(l.fill_opacity, 0.125f);
+
+  // Switched off and on again in two dialogs: the gradient comes back exactly.
+  for (bool on : {false, true}) {
+    ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+    e.s->dialogs.back().fields["on:gradientOverlay"] = on;
+    ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+    const auto& now = std::get<doc::GradientOverlay>(layer_of(e).effects.items[0]);
+    EXPECT_EQ(now.common.enabled, on);
+    EXPECT_EQ(now.gradient, was.gradient);
+  }
+}
+
+// Deleting an instance takes only its effect off the layer, and a copy added between two keeps both
+// as they were: the others keep what the dialog never showed. One step either way.
+TEST(LayerStyleSubmit, DeletedAndAddedInstancesLeaveTheOthersExact) {
+  doc::DropShadow odd = shadow(0.123f);
+  odd.noise = 0.3f;
+  doc::DropShadow other = shadow(0.77f);
+  other.spread = 0.333f;
+  Editor e = editor({custom_gradient(), odd, other});
+  const std::vector<doc::Effect> original = layer_of(e).effects.items;
+  const size_t steps = engine::active_slot(e.s->engine)->history.undo.size();
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  delete_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  const LayerStylePlan plan = layer_style_plan(e.s->dialogs.back().fields);
+  ASSERT_EQ(plan.effects.size(), 1u);
+  EXPECT_EQ(plan.effects[0].second, (json{{"layer", e.layer}, {"instance", 1}, {"remove", true}}));
+  ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+  EXPECT_EQ(layer_of(e).effects.items, (std::vector<doc::Effect>{original[0], original[2]}));
+  EXPECT_EQ(engine::active_slot(e.s->engine)->history.undo.size(), steps + 1);
+
+  // A copy of the remaining shadow added after it, then a copy put between the two.
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  add_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  add_effect_instance(e.s->dialogs.back().fields, "dropShadow", 1);
+  e.s->dialogs.back().fields["p:dropShadow#2"]["size"] = 21;
+  ASSERT_TRUE(submit_dialog(*e.s, e.s->dialogs.back().id));
+  const std::vector<doc::Effect>& now = layer_of(e).effects.items;
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[0], original[0]);
+  EXPECT_EQ(now[1], original[2]);
+  EXPECT_FLOAT_EQ(std::get<doc::DropShadow>(now[2]).size, 21);
+  EXPECT_TRUE(std::holds_alternative<doc::DropShadow>(now[3]));
+
+  // A script's origins out of order or beyond the layer's make instances new, never a wrong match.
+  ASSERT_TRUE(open_layer_style_dialog(*e.s, std::nullopt).first);
+  json& f = e.s->dialogs.back().fields;
+  f["o:dropShadow"] = 3;
+  f["o:dropShadow#2"] = 2;
+  f["o:dropShadow#3"] = 99;
+  const LayerStylePlan odd_plan = layer_style_plan(f);
+  size_t removed = 0, added = 0;
+  for (const auto& [id, params] : odd_plan.effects) {
+    removed += params.contains("remove");
+    added += params.contains("add");
+    EXPECT_FALSE(params.contains("instance") && params["instance"] == 0) << params;
+  }
+  EXPECT_EQ(removed, 2u);  // only the third shadow is matched
+  EXPECT_EQ(added, 2u);
 }
 
 TEST(LayerStyleSubmit, AFailingCommandLeavesTheDocumentAsItWas) {

@@ -94,6 +94,48 @@ TEST(PanelWindows, EachRowIsAvailableFlipsItsMarkAndDrawsItsWindow) {
   EXPECT_EQ(menu_check_state(menu_state_of(s), "window.panel.patterns"), CheckState::Off);
 }
 
+// The colour group's Gradients (tab 2) and Patterns (tab 3) rows: a toggle switches tabs before it
+// hides, expands a collapsed group, and {"show": false} hides the group only while it shows that tab.
+TEST(PanelWindows, TheColourGroupsPresetTabsToggleSwitchAndHideOnlyTheirOwnTab) {
+  struct Case {
+    const char* what;
+    bool shown;
+    uint64_t tab;
+    bool collapsed;
+    const char* id;
+    json params;
+    bool visible, shown_after;
+    uint64_t tab_after;
+  };
+  const Case cases[] = {
+      {"patterns over gradients", true, 2, false, "window.panel.patterns", json::object(), true, true, 3},
+      {"patterns again hides", true, 3, false, "window.panel.patterns", json::object(), false, false, 3},
+      {"a collapsed group expands", true, 3, true, "window.panel.patterns", json::object(), true, true, 3},
+      {"hidden group shows", false, 0, false, "window.panel.gradients", json::object(), true, true, 2},
+      {"show false on another tab", true, 3, false, "window.panel.gradients", {{"show", false}}, false, true, 3},
+      {"show false on its tab", true, 2, false, "window.panel.gradients", {{"show", false}}, false, false, 2},
+      {"show true stays", true, 2, false, "window.panel.gradients", {{"show", true}}, true, true, 2},
+      {"show not a boolean toggles", true, 2, false, "window.panel.gradients", {{"show", 1}}, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    auto state = app();
+    AppState& s = *state;
+    s.ui.panels.color = c.shown;
+    s.ui.dock_tabs.color = c.tab;
+    s.ui.dock_layout.collapsed = {DockGroup::Layers, DockGroup::Color, DockGroup::History, DockGroup::Color};
+    if (!c.collapsed) s.ui.dock_layout.collapsed = {DockGroup::Layers, DockGroup::History};
+    const CommandAnswer r = run_menu_command(s, c.id, c.params);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ((*r)["visible"], c.visible) << c.what;
+    EXPECT_EQ(s.ui.panels.color, c.shown_after) << c.what;
+    EXPECT_EQ(s.ui.dock_tabs.color, c.tab_after) << c.what;
+    // A shown group is never left collapsed; the other groups keep their order.
+    if (c.visible) {
+      EXPECT_EQ(s.ui.dock_layout.collapsed, (std::vector<DockGroup>{DockGroup::Layers, DockGroup::History})) << c.what;
+    }
+  }
+}
+
 TEST(PanelWindows, TheCrossClosesOnlyItsWindowAndAWindowKeepsItsPlaceInAnotherLanguage) {
   HeadlessFrames h(app());
   AppState& s = *h.state;

@@ -75,7 +75,8 @@ void move_entry(json& fields, const std::string& from, const std::string& to, bo
   fields[to] = std::move(v);
 }
 
-constexpr std::array<std::string_view, 2> kInstancePrefixes{"on:", "p:"};
+// An instance moves with its switch, its parameters and the layer effect it came from.
+constexpr std::array<std::string_view, 3> kInstancePrefixes{"on:", "p:", "o:"};
 
 struct ListAction {
   bool add = false;

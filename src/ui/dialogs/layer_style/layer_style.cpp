@@ -252,6 +252,7 @@ json layer_style_fields(const doc::Layer& layer, const std::optional<std::string
       const doc::Effect* e = i <= found.size() ? found[i - 1] : nullptr;
       f["on:" + name] = e ? doc::effect_enabled(*e) : false;
       f["p:" + name] = e ? effect_to_fields(*e) : default_effect_fields(k.key);
+      if (e) f["o:" + name] = i;
     }
   }
   f["selected"] = section ? *section : first_present.value_or("dropShadow");
@@ -308,7 +309,9 @@ uint64_t layer_style_fields_hash(const json& fields) {
   };
   for (const auto& [key, value] : fields.items()) {
     // Only what changes the look: the edited layer, the effects' counts, switches and parameters.
-    if (key != "layer" && !key.starts_with("on:") && !key.starts_with("p:") && !key.starts_with("n:")) continue;
+    if (key != "layer" && !key.starts_with("on:") && !key.starts_with("p:") && !key.starts_with("n:") &&
+        !key.starts_with("o:"))
+      continue;
     feed(key);
     feed(value.dump());
   }
@@ -343,6 +346,14 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
 
 namespace {
 
+// An instance's parameters as a command takes them: where it goes ("add", "instance", "keep") and the
+// step it joins are the plan's to say, whatever a script stored in the instance's object.
+json effect_params(const json* p) {
+  json out = p && p->is_object() ? *p : json::object();
+  for (const char* key : {"add", "instance", "keep", "coalesce"}) out.erase(key);
+  return out;
+}
+
 // Clear, then every switched-on instance from its fields: for a map that does not tell what the layer had.
 void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
   plan.clear = json{{"layer", layer}};
@@ -353,9 +364,8 @@ void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
       const std::string name = effect_instance_name(k.key, n);
       auto on = f.find("on:" + name);
       if (on == f.end() || !on->is_boolean() || !on->get<bool>()) continue;
-      auto p = f.find("p:" + name);
       // An instance whose parameters a script replaced by something else than an object uses the defaults.
-      json params = p != f.end() && p->is_object() ? *p : json::object();
+      json params = effect_params(base::json_member(f, "p:" + name));
       params["layer"] = layer;
       if (applied) params["add"] = true;
       plan.effects.emplace_back("layer.layerStyle." + std::string(k.key), std::move(params));
@@ -365,6 +375,17 @@ void full_plan(const json& f, const json& layer, LayerStylePlan& plan) {
 }
 
 bool same_value(const json* a, const json* b) { return a && b ? *a == *b : a == b; }
+
+// The entries of `now` that differ from `then` or that it lacks: the values the user changed. The
+// others were rounded for the dialog (whole percents, 8-bit colours) and are not sent back.
+json changed_entries(const json& now, const json* then) {
+  if (!now.is_object()) return json::object();
+  if (!then || !then->is_object()) return now;
+  json out = json::object();
+  for (const auto& [key, value] : now.items())
+    if (!same_value(&value, base::json_member(*then, key))) out[key] = value;
+  return out;
+}
 
 }  // namespace
 
@@ -377,8 +398,9 @@ LayerStylePlan layer_style_plan(const json& fields) {
   const json* present = opened && opened->is_object() ? base::json_member(*opened, "present") : nullptr;
   if (auto b = f.find("p:blendingOptions"); b != f.end() && b->is_object()) {
     // Untouched blending options are not sent again: their numbers were rounded for the dialog.
-    if (!present || !present->is_object() || !same_value(&*b, base::json_member(*opened, "p:blendingOptions"))) {
-      json p = *b;
+    const json* then = opened && present && present->is_object() ? base::json_member(*opened, "p:blendingOptions") : nullptr;
+    if (!then || !same_value(&*b, then)) {
+      json p = changed_entries(*b, then);
       p["layer"] = layer;
       plan.blending = std::move(p);
     }
@@ -388,35 +410,56 @@ LayerStylePlan layer_style_plan(const json& fields) {
     return plan;
   }
   // Each instance the user left as it opened keeps the layer's own effect, with everything the dialog
-  // does not show (its gradient, contour, texture, exact colour and opacity); a changed one replaces
-  // its effect in place, a new one is added, and an effect switched off stays, switched off.
-  // Per kind: how many effects the layer had, how many instances the dialog holds.
-  std::array<std::pair<uint64_t, uint64_t>, kKinds.size()> counts{};
-  for (size_t i = 0; i < kKinds.size(); ++i) {
-    const json* had = base::json_member(*present, std::string(kKinds[i].key));
-    counts[i] = {had && had->is_number_unsigned() ? had->get<uint64_t>() : 0, effect_instance_count(f, kKinds[i].key)};
-    // Fewer instances than the layer has: only the whole list can say which went.
-    if (counts[i].second < counts[i].first) {
-      plan = LayerStylePlan{plan.blending, {}, {}};
-      full_plan(f, layer, plan);
-      return plan;
-    }
-  }
-  for (size_t i = 0; i < kKinds.size(); ++i) {
-    const auto [on_layer, count] = counts[i];
+  // does not show (its gradient, contour, texture, exact colour and opacity); a changed one changes in
+  // place only what the user changed, a new one is added, an effect switched off stays, switched off,
+  // and the effects whose instances were deleted go, one by one.
+  for (const EffectKindRow& k : kKinds) {
+    const std::string kind(k.key);
+    const json* had_value = base::json_member(*present, kind);
+    const uint64_t had = had_value && had_value->is_number_unsigned() ? std::min<uint64_t>(had_value->get<uint64_t>(), kMaxEffectInstances) : 0;
+    const uint64_t count = effect_instance_count(f, kind);
+    // The layer effect each instance came from ("o:"): increasing and within what the layer had, so a
+    // script's numbers can at worst make an instance new.
+    std::array<uint64_t, kMaxEffectInstances + 1> origin{};
+    std::array<bool, kMaxEffectInstances + 1> kept{};
+    uint64_t last = 0;
     for (uint64_t n = 1; n <= count; ++n) {
-      const std::string name = effect_instance_name(kKinds[i].key, n);
+      const json* o = base::json_member(f, "o:" + effect_instance_name(kind, n));
+      if (!o || !o->is_number_integer() || (!o->is_number_unsigned() && o->get<int64_t>() < 1)) continue;
+      const uint64_t from = o->get<uint64_t>();
+      if (from <= last || from > had) continue;
+      origin[n] = last = from;
+      kept[last] = true;
+    }
+    const std::string id = "layer.layerStyle." + kind;
+    // Deleted ones go from the last, so the numbers of those before stay as they are.
+    for (uint64_t j = had; j >= 1; --j)
+      if (!kept[j]) plan.effects.emplace_back(id, json{{"layer", layer}, {"instance", j}, {"remove", true}});
+    std::array<uint64_t, kMaxEffectInstances + 1> rank{};
+    for (uint64_t j = 1, r = 0; j <= had; ++j) rank[j] = kept[j] ? ++r : 0;
+    for (uint64_t n = 1; n <= count; ++n) {
+      const std::string name = effect_instance_name(kind, n);
       const json* on = base::json_member(f, "on:" + name);
       const json* p = base::json_member(f, "p:" + name);
-      if (same_value(on, base::json_member(*opened, "on:" + name)) && same_value(p, base::json_member(*opened, "p:" + name))) continue;
       const bool switched_on = on && on->is_boolean() && on->get<bool>();
-      if (n > on_layer && !switched_on) continue;
-      json params = p && p->is_object() ? *p : json::object();
+      json params;
+      if (const uint64_t j = origin[n]) {
+        const std::string was = effect_instance_name(kind, j);
+        const json* p_was = base::json_member(*opened, "p:" + was);
+        if (same_value(on, base::json_member(*opened, "on:" + was)) && same_value(p, p_was)) continue;
+        // In place: only what the user changed; the effect keeps the rest exactly as the layer has it.
+        const json changed = p && p->is_object() ? changed_entries(*p, p_was) : json::object();
+        params = effect_params(&changed);
+        params["instance"] = rank[j];
+        params["keep"] = true;
+      } else {
+        if (!switched_on) continue;
+        params = effect_params(p);
+        params["add"] = true;
+      }
       params["layer"] = layer;
       params["enabled"] = switched_on;
-      if (n > on_layer) params["add"] = true;
-      else params["instance"] = n;
-      plan.effects.emplace_back("layer.layerStyle." + std::string(kKinds[i].key), std::move(params));
+      plan.effects.emplace_back(id, std::move(params));
     }
   }
   return plan;

@@ -51,7 +51,7 @@ std::array<uint8_t, 3> effect_color_bytes(const nlohmann::json& value);
 // library, the first pattern of each id kept; names lose trailing NULs and a localisation key shows its
 // default text.
 nlohmann::json pattern_list(const AppState& state);
-// FNV-1a over the entries that change the preview ("layer" and those under "on:", "p:" and "n:"), key
+// FNV-1a over the entries that change the preview ("layer" and those under "on:", "p:", "n:" and "o:"), key
 // bytes then the value's compact JSON, in key order: the section shown and the pattern list leave it.
 uint64_t layer_style_fields_hash(const nlohmann::json& fields);
 
@@ -63,10 +63,12 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
 inline constexpr std::string_view kOpenedKey = "__opened";
 
 // The commands that apply a field map, in order. With what the layer had: the blending options when
-// they changed, then each instance that changed, by kind and number: in place ("instance" n, switched
-// off as "enabled" false) when the layer has it, else added; an untouched map plans nothing. Without it,
-// or with fewer instances of a kind than the layer had: blending options, clear, then every
-// switched-on instance, the second and later of a kind with "add".
+// they changed (only the values that moved); then per kind the layer's effects whose instances were
+// deleted ("remove", the last first), and each instance that changed: in place with only its changed
+// values ("instance", "keep", switched off as "enabled" false) when it came from a layer effect ("o:"
+// + instance name: that effect's number among its kind when the dialog opened, moved with the instance
+// by add and delete), else added in full; an untouched map plans nothing. Without it: blending
+// options, clear, then every switched-on instance, the second and later of a kind with "add".
 struct LayerStylePlan {
   std::optional<nlohmann::json> blending;
   std::optional<nlohmann::json> clear;

@@ -1,0 +1,200 @@
+// Raw Develop: the reduced copy its preview develops, the three meanings of "filter.cameraRaw" on the
+// interface's command path (open, drive, or hand to the engine), the commit, and the full-window editor
+// with its Before key and Escape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "commands/catalogue.hpp"
+#include "doc/tree.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/headless_frames.hpp"
+#include "ui/shell/router.hpp"
+
+namespace qv::ui::raw_develop_test {
+namespace {
+
+using nlohmann::json;
+
+// A w × h RGB document whose one layer is grey with row y at (y % 10) / 10.
+std::unique_ptr<AppState> editor_state(int32_t w = 40, int32_t h = 30) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  doc::Document d = doc::new_document("raw", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (int32_t y = 0; y < h; ++y) {
+    const float v = static_cast<float>(y % 10) / 10.0f;
+    for (int32_t x = 0; x < w; ++x) raster::write_pixel(px, x, y, std::array<float, 4>{v, v, v, 1});
+  }
+  doc::Layer l = doc::new_layer("photo", std::move(px));
+  const doc::LayerId id = l.id;
+  d.layers.push_back(std::move(l));
+  const size_t i = engine::add_document(s->engine, std::move(d));
+  s->engine.slots[i].active_layer_id = id;
+  sync_document_views(*s);
+  return s;
+}
+
+const engine::DocumentPtr& document_of(const AppState& s) { return engine::active_slot(s.engine)->document; }
+
+float red_at(const AppState& s, doc::LayerId layer, int32_t x, int32_t y) {
+  std::array<float, 4> px{};
+  raster::sample_pixel(*doc::layer_pixels(*doc::find_layer(*document_of(s), layer)), x, y, px);
+  return px[0];
+}
+
+std::optional<base::expected<json, std::string>> drive(AppState& s, const json& params) {
+  return camera_raw_ui_command(s, "filter.cameraRaw", params);
+}
+
+TEST(RawDevelopProxy, FactorAndSizeFollowTheLongerSide) {
+  struct Case {
+    uint64_t w, h;
+    uint32_t factor;
+  } cases[] = {{1800, 900, 2}, {901, 10, 2}, {900, 900, 1}, {1, 1, 1}, {0, 0, 1}, {300000, 1, 334}};
+  for (const Case& c : cases) EXPECT_EQ(raw_develop_proxy_factor(c.w, c.h), c.factor) << c.w << "x" << c.h;
+
+  // 1000 × 5 at factor 2: 500 × 3, the third row is region row 5 counted twice.
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 1001; ++x) {
+      const float v = x == 1000 ? 1.0f : static_cast<float>(y) / 5.0f;
+      raster::write_pixel(s, x, y, std::array<float, 4>{v, v, v, 1});
+    }
+  const RawDevelopProxy p = raw_develop_proxy(s, geom::Rect{1, 0, 1001, 5}, 2);
+  ASSERT_EQ(p.width, 500u);
+  ASSERT_EQ(p.height, 3u);
+  EXPECT_NEAR(p.rgba[(0 * 500 + 0) * 4], 0.1f, 0.003f);         // rows 0 and 1
+  EXPECT_NEAR(p.rgba[(2 * 500 + 0) * 4], 0.8f, 0.003f);         // row 4 twice
+  EXPECT_NEAR(p.rgba[(2 * 500 + 499) * 4], (0.8f + 1.0f) / 2, 0.003f);  // the last column pair holds x 1000
+  EXPECT_FLOAT_EQ(p.rgba[(1 * 500 + 7) * 4 + 3], 1.0f);
+  // A 901-wide region: the last column of the proxy averages the one column that exists.
+  const RawDevelopProxy odd = raw_develop_proxy(s, geom::Rect{100, 0, 1001, 5}, 2);
+  EXPECT_EQ(odd.width, 451u);
+  EXPECT_NEAR(odd.rgba[(0 * 451 + 450) * 4], 1.0f, 0.003f);
+}
+
+TEST(RawDevelopCommand, OpensDrivesAndHandsOtherParametersToTheEngine) {
+  auto s = editor_state();
+  // Parameters without "ui" are the engine's.
+  EXPECT_FALSE(drive(*s, {{"exposure", 1}}));
+  EXPECT_FALSE(camera_raw_ui_command(*s, "filter.gaussianBlur", json::object()));
+  EXPECT_FALSE(s->camera_raw);
+  // Nothing, or an empty object, opens it and answers the status.
+  for (const json& bare : {json(), json::object(), json(7)}) {
+    s->camera_raw.reset();
+    auto r = drive(*s, bare);
+    ASSERT_TRUE(r && *r) << bare.dump();
+    ASSERT_TRUE(s->camera_raw);
+    EXPECT_EQ((**r)["layer"], s->camera_raw->layer);
+    EXPECT_EQ((**r)["proxy"], json::array({40, 30}));
+    EXPECT_EQ((**r)["before"], false);
+    EXPECT_EQ((**r)["params"]["exposure"], 0.0);
+  }
+  EXPECT_EQ(s->camera_raw->layer_name, "photo");
+  // {"ui": {}} keeps the open editor and answers its status; "before" takes only a boolean.
+  s->camera_raw->dirty = false;
+  ASSERT_TRUE(*drive(*s, {{"ui", {{"before", 1}}}}));
+  EXPECT_FALSE(s->camera_raw->show_before);
+  ASSERT_TRUE(*drive(*s, {{"ui", {{"before", true}}}}));
+  EXPECT_TRUE(s->camera_raw->show_before);
+  // "set" that is no object re-reads the settings and asks for a new render.
+  auto five = drive(*s, {{"ui", {{"set", 5}}}});
+  ASSERT_TRUE(five && *five);
+  EXPECT_TRUE(s->camera_raw->dirty);
+  // Settings that do not read back change nothing.
+  auto bad = drive(*s, {{"ui", {{"set", {{"exposure", "bright"}}}}}});
+  ASSERT_TRUE(bad && !*bad);
+  EXPECT_TRUE(bad->error().starts_with("bad Raw Develop settings: ")) << bad->error();
+  EXPECT_EQ(s->camera_raw->settings.exposure, 0.0f);
+  // Cancel comes before commit: nothing is applied.
+  const engine::DocumentPtr before = document_of(*s);
+  auto cancelled = drive(*s, {{"ui", {{"set", {{"exposure", 1}}}, {"cancel", true}, {"commit", true}}}});
+  ASSERT_TRUE(cancelled && *cancelled);
+  EXPECT_EQ(**cancelled, (json{{"cancelled", true}}));
+  EXPECT_FALSE(s->camera_raw);
+  EXPECT_EQ(document_of(*s), before);
+  const auto none = commit_camera_raw(*s);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Raw Develop isn't open");
+}
+
+TEST(RawDevelopCommand, CommitAppliesTheChangedSettingsToTheEditedLayer) {
+  auto s = editor_state();
+  const doc::LayerId layer = *engine::active_slot(s->engine)->active_layer_id;
+  const float was = red_at(*s, layer, 3, 5);
+  auto r = drive(*s, {{"ui", {{"set", {{"exposure", 0.5}}}, {"commit", true}}}});
+  ASSERT_TRUE(r && *r) << (r && !*r ? r->error() : "");
+  EXPECT_FALSE(s->camera_raw);
+  const float now = red_at(*s, layer, 3, 5);
+  EXPECT_GT(now, was + 0.05f);
+  EXPECT_EQ((**r)["layer"], layer);
+  // One undo step, as the filter run directly makes.
+  ASSERT_TRUE(run_menu_command(*s, "edit.undo", json::object()));
+  EXPECT_FLOAT_EQ(red_at(*s, layer, 3, 5), was);
+}
+
+TEST(RawDevelopCommand, WithoutADocumentNothingOpens) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  auto r = drive(*s, json::object());
+  ASSERT_TRUE(r && !*r);
+  EXPECT_FALSE(r->error().empty());
+  EXPECT_FALSE(s->camera_raw);
+  // The menu row reaches the same handler.
+  EXPECT_FALSE(run_menu_command(*s, "filter.cameraRaw", json::object()));
+  EXPECT_FALSE(s->camera_raw);
+}
+
+TEST(RawDevelopWindow, RendersTogglesBeforeWithYAndEscapeCancels) {
+  testing::HeadlessFrames h(editor_state());
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
+  ASSERT_TRUE(s.camera_raw);
+  h.frame();
+  EXPECT_FALSE(s.camera_raw->dirty);
+  EXPECT_TRUE(s.camera_raw->after && s.camera_raw->before);
+  EXPECT_TRUE(s.widget_rects.contains("cameraRaw.ok"));
+  EXPECT_TRUE(s.widget_rects.contains("cameraRaw.exposure"));
+  // The Detail tab shows its own sliders.
+  EXPECT_FALSE(s.widget_rects.contains("cameraRaw.sharpenAmount"));
+  h.click(s.widget_rects.at("cameraRaw.tab.Detail"));
+  h.frame();
+  EXPECT_TRUE(s.widget_rects.contains("cameraRaw.sharpenAmount"));
+  h.key('y');
+  EXPECT_TRUE(s.camera_raw->show_before);
+  h.key('y');
+  EXPECT_FALSE(s.camera_raw->show_before);
+  // A changed setting renders again, and the after picture differs from the before one.
+  ASSERT_TRUE(*drive(s, {{"ui", {{"set", {{"exposure", 1}}}}}}));
+  h.frame();
+  EXPECT_NE(s.camera_raw->after->pixels, s.camera_raw->before->pixels);
+  const engine::DocumentPtr before = document_of(s);
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.camera_raw);
+  EXPECT_EQ(document_of(s), before);
+  h.frame();
+  EXPECT_FALSE(s.widget_rects.contains("cameraRaw.ok"));
+}
+
+TEST(RawDevelopWindow, OkCommitsAndAFailureGoesToTheStatusLine) {
+  testing::HeadlessFrames h(editor_state());
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
+  h.frame();
+  h.frame();
+  s.camera_raw->settings.exposure = 1;
+  // The layer went away while the editor was open: OK closes it and says why.
+  s.camera_raw->layer = 987654;
+  const engine::DocumentPtr before = document_of(s);
+  h.click(s.widget_rects.at("cameraRaw.ok"));
+  EXPECT_FALSE(s.camera_raw);
+  EXPECT_EQ(document_of(s), before);
+  EXPECT_TRUE(s.ui.status_error);
+  EXPECT_FALSE(s.ui.status_message.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui::raw_develop_test
