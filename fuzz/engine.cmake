@@ -11,3 +11,5 @@ qv_fuzz(droplet_file SOURCES ${CMAKE_SOURCE_DIR}/fuzz/droplet_file.cpp DEPS qv_c
 qv_fuzz(slice_options SOURCES ${CMAKE_SOURCE_DIR}/fuzz/slice_options.cpp DEPS qv_cmd_slice)
 # Hex colours with and without alpha from any text.
 qv_fuzz(hex_alpha SOURCES ${CMAKE_SOURCE_DIR}/fuzz/hex_alpha.cpp DEPS qv_engine)
+# Brush presets listed, saved and deleted with any parameters: the listing always matches the list.
+qv_fuzz(brush_preset_commands SOURCES ${CMAKE_SOURCE_DIR}/fuzz/brush_preset_commands.cpp DEPS qv_cmd_tools)
