@@ -17,6 +17,7 @@
 #include "edit/layers/free_transform.hpp"
 #include "edit/layers/walk.hpp"
 #include "edit/layers/warp_steps.hpp"
+#include "edit/params/points.hpp"
 #include "edit/pixels/selected_pixels.hpp"
 #include "edit/smart/warp.hpp"
 #include "edit/warp_params.hpp"
@@ -243,7 +244,7 @@ CommandResult run_transform_warp(engine::Engine& engine, const json& raw, std::s
     }
     return engine::edit_result(
         "Warp", std::nullopt,
-        json{{"layer", layer_id}, {"changed", true}, {"rect", json::array({box.x0, box.y0, box.x1, box.y1})}});
+        json{{"layer", layer_id}, {"changed", true}, {"rect", edit::rect_to_json_array(box)}});
   });
 }
 
