@@ -78,9 +78,9 @@ CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, co
     const std::string matched = text->text.substr(match->first, match->second - match->first);
     // Selecting the match's layer is a view change: a saved document stays saved.
     if (auto made = make_layer_active(engine, id); !made) return command_error(made.error());
-    json found = edit::text_match_json(id, match->first, match->second);
-    found["text"] = matched;
-    return CommandValue{json{{"changed", std::move(changed)}, {"found", std::move(found)}}};
+    json report = edit::text_match_json(id, match->first, match->second);
+    report["text"] = matched;
+    return CommandValue{json{{"changed", std::move(changed)}, {"found", std::move(report)}}};
   }
   engine.find_cursor.reset();
   return CommandValue{nothing};
