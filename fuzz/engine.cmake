@@ -13,3 +13,5 @@ qv_fuzz(slice_options SOURCES ${CMAKE_SOURCE_DIR}/fuzz/slice_options.cpp DEPS qv
 qv_fuzz(hex_alpha SOURCES ${CMAKE_SOURCE_DIR}/fuzz/hex_alpha.cpp DEPS qv_engine)
 # Action step lists of any JSON: the readers, the catalogue check, and the runner under a refusing policy.
 qv_fuzz(action_steps SOURCES ${CMAKE_SOURCE_DIR}/fuzz/action_steps.cpp DEPS qv_commands)
+# Brush presets listed, saved and deleted with any parameters: the listing always matches the list.
+qv_fuzz(brush_preset_commands SOURCES ${CMAKE_SOURCE_DIR}/fuzz/brush_preset_commands.cpp DEPS qv_cmd_tools)

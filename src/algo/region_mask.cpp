@@ -21,6 +21,19 @@
 
 namespace qv::algo {
 
+std::vector<float> mask_rect_values(const RegionMask& mask, const geom::Rect& rect) {
+  std::vector<float> out(rect.empty() ? 0 : size_t(rect.area()), 0.0f);
+  const geom::Rect in = geom::rect_intersect(mask.rect, rect);
+  if (in.empty() || mask.coverage.size() < size_t(mask.rect.area())) return out;
+  const size_t mw = size_t(mask.rect.width()), rw = size_t(rect.width());
+  for (int64_t y = in.y0; y < in.y1; ++y) {
+    const uint8_t* src = mask.coverage.data() + size_t(y - mask.rect.y0) * mw + size_t(in.x0 - mask.rect.x0);
+    float* dst = out.data() + size_t(y - rect.y0) * rw + size_t(in.x0 - rect.x0);
+    for (int64_t x = 0; x < in.width(); ++x) dst[x] = float(src[x]) / 255.0f;
+  }
+  return out;
+}
+
 namespace {
 
 // 1 where a packed pixel lies within the limit of the seed in all four channels, else 0: byte-wise

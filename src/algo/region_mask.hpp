@@ -20,6 +20,9 @@ struct RegionMask {
   friend bool operator==(const RegionMask&, const RegionMask&) = default;
 };
 
+// One value per pixel of `rect`, row-major: the mask's byte / 255 inside its bounds, 0 outside them.
+std::vector<float> mask_rect_values(const RegionMask& mask, const geom::Rect& rect);
+
 // Every pixel of `rect` of `surface` as packed RGBA8 (display RGBA, red in the lowest byte, alpha in
 // the highest), read in bands of 256 rows on the task pool; empty for an empty rectangle or one too
 // large to hold.

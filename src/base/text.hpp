@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,7 @@ std::string_view trim_ascii_space(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // Byte-wise equality that folds only the ASCII letters.
 bool ascii_iequal(std::string_view a, std::string_view b);
+// Whether `names` holds `name`, byte for byte.
+bool list_contains_name(std::span<const std::string> names, std::string_view name);
 
 }  // namespace qv::base

@@ -82,7 +82,9 @@ constexpr std::array<std::string_view, 28> kBlendDisplay{
     "Pin Light",     "Hard Mix",     "Difference", "Exclusion",  "Subtract",    "Divide",
     "Hue",           "Saturation",   "Color",      "Luminosity"};
 
-std::string normalise_mode_name(std::string_view s) {
+}  // namespace
+
+std::string normalize_mode_name(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -92,7 +94,11 @@ std::string normalise_mode_name(std::string_view s) {
   return out;
 }
 
-}  // namespace
+bool blend_mode_name_matches(std::string_view normalized, BlendMode mode) {
+  const size_t i = static_cast<size_t>(mode);
+  return i < kBlendModeNames.size() &&
+         (normalized == normalize_mode_name(kBlendDisplay[i]) || normalized == normalize_mode_name(kBlendModeNames[i]));
+}
 
 std::string_view blend_mode_display_name(size_t index) {
   return index < kBlendDisplay.size() ? kBlendDisplay[index] : std::string_view();
@@ -102,11 +108,10 @@ std::string_view blend_mode_identifier(size_t index) {
 }
 
 std::optional<color::BlendMode> parse_blend_mode(std::string_view text) {
-  const std::string n = normalise_mode_name(text);
+  const std::string n = normalize_mode_name(text);
   if (n.empty()) return std::nullopt;
   for (size_t i = 0; i < kBlendModeNames.size(); ++i)
-    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendModeNames[i]))
-      return static_cast<color::BlendMode>(i);
+    if (blend_mode_name_matches(n, static_cast<color::BlendMode>(i))) return static_cast<color::BlendMode>(i);
   return std::nullopt;
 }
 

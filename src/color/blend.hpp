@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -377,8 +378,12 @@ void blend_over_row(BlendMode mode, std::span<float> backdrop, std::span<const f
 // Display names by mode index 0..27; empty for an index out of range.
 std::string_view blend_mode_display_name(size_t index);
 std::string_view blend_mode_identifier(size_t index);
+// `text` with ASCII letters lowered and every space, "-", "_", "(" and ")" dropped; other bytes stay.
+std::string normalize_mode_name(std::string_view text);
+// Whether a normalised name is the normalised display name or identifier of `mode`.
+bool blend_mode_name_matches(std::string_view normalized, BlendMode mode);
 // Case-insensitive for ASCII letters, ignoring spaces, hyphens, underscores and parentheses; matches
-// a display name or an identifier.
+// a display name or an identifier, the lowest mode number first.
 std::optional<BlendMode> parse_blend_mode(std::string_view text);
 
 }  // namespace qv::color

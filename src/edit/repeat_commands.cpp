@@ -1,6 +1,8 @@
 // Toggle Last State, Transform Again and the guide commands.
 #include "edit/repeat_commands.hpp"
 
+#include "edit/params/points.hpp"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -76,7 +78,7 @@ base::expected<json, CommandError> transform_again_params(const Engine& engine) 
   const std::array<geom::Point, 4> moved = geom::project_quad(corners, *h);
   json quad_out = json::array();
   for (const geom::Point& p : moved) quad_out.push_back(json::array({p.x, p.y}));
-  out["rect"] = json::array({r.x0, r.y0, r.x1, r.y1});
+  out["rect"] = rect_to_json_array(r);
   out["quad"] = std::move(quad_out);
   return out;
 }

@@ -41,4 +41,8 @@ ByteSpan text_range_from_args(std::string_view text, const json& params) {
   return {byte_offset_of_char(text, std::min(a, b)), byte_offset_of_char(text, std::max(a, b))};
 }
 
+nlohmann::json text_match_json(uint64_t layer, uint64_t start, uint64_t end) {
+  return {{"end", end}, {"layer", layer}, {"start", start}};
+}
+
 }  // namespace qv::edit

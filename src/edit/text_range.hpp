@@ -20,4 +20,7 @@ using ByteSpan = std::pair<uint64_t, uint64_t>;  // [start, end), on character b
 // is 0); anything but a two-element array is the whole text.
 ByteSpan text_range_from_args(std::string_view text, const nlohmann::json& params);
 
+// The report of a text match or change: {"layer", "start", "end"}, the indices as the caller counts them.
+nlohmann::json text_match_json(uint64_t layer, uint64_t start, uint64_t end);
+
 }  // namespace qv::edit

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "base/fault.hpp"
 #include "color/display_convert.hpp"
 #include "paint/dab_mask.hpp"
 #include "paint/retouch.hpp"
@@ -54,63 +58,91 @@ geom::Rect mixer_stroke(raster::Surface& target, const raster::Surface* sample,
     const PixelRegion unedited = read_pixel_region(target, rect);
     PixelRegion work = unedited;
     const bool same_format = sample && sample->format == f;
-    std::vector<float> mask, acc(cc), px(spp), paint(spp);
+    const size_t sample_spp = sample ? raster::samples_per_pixel(sample->format) : 0;
+    std::vector<float> mask, weighted, paint(spp);
     for (const Dab& d : dabs) {
       const geom::Rect dr = dab_rect(d, sampled);
       render_dab_mask(brush, d, dr, mask);
       const geom::Rect r = geom::rect_intersect(dr, rect);
+      const size_t rw = static_cast<size_t>(std::max<int64_t>(r.width(), 0));
       auto coverage = [&](int32_t x, int32_t y) {
         return mask[static_cast<size_t>(y - dr.y0) * static_cast<size_t>(dr.width()) +
                     static_cast<size_t>(x - dr.x0)];
       };
       const float j0 = unit(d.wetness) * wet;
-      std::fill(acc.begin(), acc.end(), 0.0f);
-      float c_sum = 0, ca_sum = 0;
-      for (int32_t y = r.y0; y < r.y1; ++y)
-        for (int32_t x = r.x0; x < r.x1; ++x) {
-          const float c = coverage(x, y);
-          if (!(c > 0.0f)) continue;
-          const float* v = work.px(x, y);
-          if (sample && same_format) {
-            raster::sample_pixel(*sample, x, y, px);
-            v = px.data();
-          } else if (sample) {
-            const color::PixelSamples conv = color::rgba_to_pixel(f, color::pixel_rgba_at(*sample, x, y));
-            std::copy_n(conv.values.begin(), spp, px.begin());
-            v = px.data();
+      // The canvas colour under the dab is gathered and weighted row by row on the pool (the conversions
+      // of a sampled composite are the stroke's heaviest work); the sums stay one pass in row-major order,
+      // so they round as a plain loop does whatever the number of threads. Each pixel keeps its colour
+      // channels times coverage and alpha, then the coverage and the coverage times alpha.
+      const size_t stride = cc + 2;
+      if (j0 > 0 && !r.empty()) {
+        weighted.resize(r.area() * stride);
+        tbb::parallel_for(tbb::blocked_range<int32_t>(r.y0, r.y1), [&](const tbb::blocked_range<int32_t>& rows) {
+          std::vector<float> row, conv(spp);
+          for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+            float* out = weighted.data() + static_cast<size_t>(y - r.y0) * rw * stride;
+            if (sample && !raster::read_region_into(*sample, {r.x0, y, r.x1, y + 1}, row))
+              base::raise_fault("mixer_stroke: the sample cannot be read");
+            for (size_t i = 0; i < rw; ++i, out += stride) {
+              const int32_t x = r.x0 + static_cast<int32_t>(i);
+              const float c = coverage(x, y);
+              out[cc] = c;
+              if (!(c > 0.0f)) continue;
+              const float* v = work.px(x, y);
+              if (sample && same_format) {
+                v = row.data() + i * sample_spp;
+              } else if (sample) {
+                const color::PixelSamples p =
+                    color::rgba_to_pixel(f, color::pixel_to_rgba(sample->format, {row.data() + i * sample_spp, sample_spp}));
+                std::copy_n(p.values.begin(), spp, conv.begin());
+                v = conv.data();
+              }
+              const float a = f.alpha ? v[cc] : 1.0f;
+              for (uint32_t k = 0; k < cc; ++k) out[k] = v[k] * c * a;
+              out[cc + 1] = c * a;
+            }
           }
-          const float a = f.alpha ? v[cc] : 1.0f;
-          for (uint32_t k = 0; k < cc; ++k) acc[k] += v[k] * c * a;
-          c_sum += c;
-          ca_sum += c * a;
+        });
+        std::array<float, 4> acc{};
+        float c_sum = 0, ca_sum = 0;
+        for (size_t i = 0; i < r.area(); ++i) {
+          const float* w = weighted.data() + i * stride;
+          if (!(w[cc] > 0.0f)) continue;
+          for (uint32_t k = 0; k < cc; ++k) acc[k] += w[k];
+          c_sum += w[cc];
+          ca_sum += w[cc + 1];
         }
-      if (j0 > 0 && ca_sum > 0.000001f) {
-        std::vector<float> avg(spp, 1.0f);
-        for (uint32_t k = 0; k < cc; ++k) avg[k] = acc[k] / ca_sum;
-        if (!pickup) {
-          pickup = std::move(avg);
-        } else {
-          const float rate = 0.25f * j0 * (ca_sum / std::max(c_sum, 0.000001f));
-          for (uint32_t k = 0; k < spp; ++k) (*pickup)[k] += (avg[k] - (*pickup)[k]) * rate;
+        if (ca_sum > 0.000001f) {
+          std::vector<float> avg(spp, 1.0f);
+          for (uint32_t k = 0; k < cc; ++k) avg[k] = acc[k] / ca_sum;
+          if (!pickup) {
+            pickup = std::move(avg);
+          } else {
+            const float rate = 0.25f * j0 * (ca_sum / std::max(c_sum, 0.000001f));
+            for (uint32_t k = 0; k < spp; ++k) (*pickup)[k] += (avg[k] - (*pickup)[k]) * rate;
+          }
         }
       }
       const float jm = pickup ? j0 * unit(d.mix) * mix : 0.0f;
       const float wr = state.loaded ? (1.0f - jm) * level : 0.0f;
       const float t = wr + jm;
-      if (t > 0.000001f) {
+      if (t > 0.000001f && !r.empty()) {
         for (uint32_t k = 0; k < spp; ++k)
           paint[k] = ((pickup ? (*pickup)[k] : 0.0f) * jm + reservoir[k] * wr) / t;
-        for (int32_t y = r.y0; y < r.y1; ++y)
-          for (int32_t x = r.x0; x < r.x1; ++x) {
-            const float w = coverage(x, y) * std::min(t, 1.0f) * flow;
-            if (!(w > 0.0f)) continue;
-            float* dst = work.px(x, y);
-            if (f.alpha) {
-              composite_normal(dst, paint.data(), w, cc, true, preserve_transparency);
-            } else {
-              for (uint32_t k = 0; k < spp; ++k) dst[k] += (paint[k] - dst[k]) * w;
+        // Each pixel's deposit depends on that pixel alone.
+        tbb::parallel_for(tbb::blocked_range<int32_t>(r.y0, r.y1), [&](const tbb::blocked_range<int32_t>& rows) {
+          for (int32_t y = rows.begin(); y < rows.end(); ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x) {
+              const float w = coverage(x, y) * std::min(t, 1.0f) * flow;
+              if (!(w > 0.0f)) continue;
+              float* dst = work.px(x, y);
+              if (f.alpha) {
+                composite_normal(dst, paint.data(), w, cc, true, preserve_transparency);
+              } else {
+                for (uint32_t k = 0; k < spp; ++k) dst[k] += (paint[k] - dst[k]) * w;
+              }
             }
-          }
+        });
       }
       level *= depletion;
     }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "base/numeric.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
@@ -49,7 +52,7 @@ geom::Rect replace_color_stroke(raster::Surface& target, std::span<const StrokeP
   const auto mode = static_cast<color::BlendMode>(static_cast<uint8_t>(p.mode) + 24);
   const std::array<float, 3> replacement{p.color[0], p.color[1], p.color[2]};
   const uint32_t spp = work.channels;
-  std::vector<float> mask, match, px(spp);
+  std::vector<float> mask, match;
   std::vector<uint8_t> visited;
   std::vector<std::pair<int32_t, int32_t>> stack;
   std::array<float, 3> once{};
@@ -73,36 +76,42 @@ geom::Rect replace_color_stroke(raster::Surface& target, std::span<const StrokeP
                   static_cast<size_t>(x - dr.x0)];
     };
     match.assign(r.area(), 0.0f);
-    for (int32_t y = r.y0; y < r.y1; ++y)
-      for (int32_t x = r.x0; x < r.x1; ++x) {
-        if (!(cov(x, y) > 0.0f)) continue;
-        raster::sample_pixel(snapshot, x, y, px);
-        const color::Rgba c = color::pixel_to_rgba(f, px);
-        if (!(c[3] > 0.0f)) continue;
-        float dist = 0;
-        for (int i = 0; i < 3; ++i) {
-          const float v = std::abs(c[i] - s[i]);
-          if (v > dist) dist = v;
+    // Matching reads the pixels as they were (the unedited copy holds them for the stroke's rectangle)
+    // and recolouring touches each pixel alone, so both split by rows on the pool; the flood fill that
+    // limits the matches between them runs whole.
+    tbb::parallel_for(tbb::blocked_range<int32_t>(r.y0, r.y1), [&](const tbb::blocked_range<int32_t>& rows) {
+      for (int32_t y = rows.begin(); y < rows.end(); ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+          if (!(cov(x, y) > 0.0f)) continue;
+          const color::Rgba c = color::pixel_to_rgba(f, {unedited.px(x, y), spp});
+          if (!(c[3] > 0.0f)) continue;
+          float dist = 0;
+          for (int i = 0; i < 3; ++i) {
+            const float v = std::abs(c[i] - s[i]);
+            if (v > dist) dist = v;
+          }
+          float& m = match[static_cast<size_t>(y - r.y0) * rw + static_cast<size_t>(x - r.x0)];
+          if (anti_alias && dist <= t)
+            m = std::clamp((t - dist) / (0.25f * t), 0.0f, 1.0f);
+          else
+            m = dist <= t ? 1.0f : 0.0f;
         }
-        float& m = match[static_cast<size_t>(y - r.y0) * rw + static_cast<size_t>(x - r.x0)];
-        if (anti_alias && dist <= t)
-          m = std::clamp((t - dist) / (0.25f * t), 0.0f, 1.0f);
-        else
-          m = dist <= t ? 1.0f : 0.0f;
-      }
+    });
     if (p.limits != SamplingLimits::Discontiguous) keep_connected_matches(match, r, d.x, d.y, visited, stack);
-    for (int32_t y = r.y0; y < r.y1; ++y)
-      for (int32_t x = r.x0; x < r.x1; ++x) {
-        const float w = cov(x, y) * match[static_cast<size_t>(y - r.y0) * rw + static_cast<size_t>(x - r.x0)];
-        if (!(w > 0.0f)) continue;
-        float* dst = work.px(x, y);
-        const color::Rgba c = color::pixel_to_rgba(f, {dst, spp});
-        const std::array<float, 3> b = color::blend_rgb(mode, {c[0], c[1], c[2]}, replacement);
-        const color::Rgba out{c[0] + (b[0] - c[0]) * w, c[1] + (b[1] - c[1]) * w, c[2] + (b[2] - c[2]) * w,
-                              c[3]};
-        const color::PixelSamples e = color::rgba_to_pixel(f, out);
-        std::copy_n(e.values.begin(), f.alpha ? spp - 1 : spp, dst);
-      }
+    tbb::parallel_for(tbb::blocked_range<int32_t>(r.y0, r.y1), [&](const tbb::blocked_range<int32_t>& rows) {
+      for (int32_t y = rows.begin(); y < rows.end(); ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+          const float w = cov(x, y) * match[static_cast<size_t>(y - r.y0) * rw + static_cast<size_t>(x - r.x0)];
+          if (!(w > 0.0f)) continue;
+          float* dst = work.px(x, y);
+          const color::Rgba c = color::pixel_to_rgba(f, {dst, spp});
+          const std::array<float, 3> b = color::blend_rgb(mode, {c[0], c[1], c[2]}, replacement);
+          const color::Rgba out{c[0] + (b[0] - c[0]) * w, c[1] + (b[1] - c[1]) * w, c[2] + (b[2] - c[2]) * w,
+                                c[3]};
+          const color::PixelSamples e = color::rgba_to_pixel(f, out);
+          std::copy_n(e.values.begin(), f.alpha ? spp - 1 : spp, dst);
+        }
+    });
   }
   commit_region(target, unedited, work, selection, settings.opacity, preserve_transparency);
   raster::drop_default_tiles(target);

@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
@@ -22,7 +25,8 @@ PixelRegion read_pixel_region(const raster::Surface& surface, const geom::Rect& 
   r.channels = static_cast<uint32_t>(raster::samples_per_pixel(surface.format));
   if (rect.empty()) return r;
   r.rect = rect;
-  auto read = raster::read_region(surface, rect);
+  // A big brush's working copy spans many tiles: they decode on the pool.
+  auto read = raster::read_region_parallel(surface, rect);
   if (!read) base::raise_fault("read_pixel_region: " + read.error().message);
   r.samples = std::move(*read);
   return r;
@@ -70,24 +74,27 @@ void commit_region(raster::Surface& surface, const PixelRegion& unedited, const 
   const float op = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
   const std::vector<float> sel = selection_coverage(selection, rect);
   std::vector<float> out = unedited.samples;
-  for (size_t i = 0; i < sel.size(); ++i) {
-    const float w = sel[i] * op;
-    if (!(w > 0.0f)) continue;
-    const float* o = unedited.samples.data() + i * spp;
-    const float* e = edited.samples.data() + i * spp;
-    float* r = out.data() + i * spp;
-    if (!alpha || preserve_transparency) {
-      const size_t n = alpha ? spp - 1 : spp;
-      for (size_t c = 0; c < n; ++c) r[c] = o[c] + (e[c] - o[c]) * w;
-      continue;
+  // Every pixel mixes on its own, so the rows split across the pool and the tiles encode in parallel.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, sel.size(), 4096), [&](const tbb::blocked_range<size_t>& part) {
+    for (size_t i = part.begin(); i < part.end(); ++i) {
+      const float w = sel[i] * op;
+      if (!(w > 0.0f)) continue;
+      const float* o = unedited.samples.data() + i * spp;
+      const float* e = edited.samples.data() + i * spp;
+      float* r = out.data() + i * spp;
+      if (!alpha || preserve_transparency) {
+        const size_t n = alpha ? spp - 1 : spp;
+        for (size_t c = 0; c < n; ++c) r[c] = o[c] + (e[c] - o[c]) * w;
+        continue;
+      }
+      const float oa = o[spp - 1], ea = e[spp - 1];
+      const float a = oa + (ea - oa) * w;
+      for (size_t c = 0; c + 1 < spp; ++c)
+        r[c] = a > 0.000001f ? ((e[c] * ea - o[c] * oa) * w + o[c] * oa) / a : o[c] + (e[c] - o[c]) * w;
+      r[spp - 1] = a;
     }
-    const float oa = o[spp - 1], ea = e[spp - 1];
-    const float a = oa + (ea - oa) * w;
-    for (size_t c = 0; c + 1 < spp; ++c)
-      r[c] = a > 0.000001f ? ((e[c] * ea - o[c] * oa) * w + o[c] * oa) / a : o[c] + (e[c] - o[c]) * w;
-    r[spp - 1] = a;
-  }
-  if (auto w = raster::write_region(surface, rect, out); !w)
+  });
+  if (auto w = raster::write_region_parallel(surface, rect, out); !w)
     base::raise_fault("commit_region: " + w.error().message);
 }
 

@@ -226,6 +226,15 @@ void save_brush_store(BrushStore& store, std::span<const BrushPreset> presets) {
   store.index = std::move(index);
 }
 
+std::vector<std::string> unique_names(std::span<const paint::TipRefs* const> records) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const paint::TipRefs* r : records)
+    for (const std::optional<std::string>* name : {&r->tip, &r->dual_tip, &r->texture})
+      if (*name && seen.insert(**name).second) out.push_back(**name);
+  return out;
+}
+
 LoadedBrushStore load_brush_store(std::shared_ptr<StoreBackend> backend) {
   LoadedBrushStore out;
   std::vector<std::string>& messages = out.messages;
@@ -305,12 +314,10 @@ LoadedBrushStore load_brush_store(std::shared_ptr<StoreBackend> backend) {
     kept.push_back({key, std::move(*file)});
   }
 
-  std::vector<std::string> wanted;
-  std::unordered_set<std::string> seen;
-  for (Kept& k : kept)
-    for (paint::StoredPreset& p : k.file.presets)
-      for (std::optional<std::string>* ref : ref_slots(p.tips))
-        if (*ref && seen.insert(**ref).second) wanted.push_back(**ref);
+  std::vector<const paint::TipRefs*> records;
+  for (const Kept& k : kept)
+    for (const paint::StoredPreset& p : k.file.presets) records.push_back(&p.tips);
+  const std::vector<std::string> wanted = unique_names(records);
 
   // Read one after another; decoding, the costly part, runs on the pool in the same order.
   std::vector<StoreResult<std::vector<uint8_t>>> read(wanted.size(), base::unexpected(std::string()));

@@ -49,6 +49,10 @@ struct LoadedBrushStore {
 // "index.json.bad", so that the save that replaces it does not lose the user's hidden presets and order.
 LoadedBrushStore load_brush_store(std::shared_ptr<StoreBackend> backend);
 
+// The tip names the records refer to (tip, dual tip, texture in that order, absent ones skipped), each
+// once, in order of first appearance; names compare byte for byte.
+std::vector<std::string> unique_names(std::span<const paint::TipRefs* const> records);
+
 // The load on a thread of its own, which the caller joins by taking the result: the loaded store, or
 // none when the loader failed with a fault (no store is attached then, and nothing on disk is replaced in
 // this run). A fault never leaves the thread, which would end the process.

@@ -299,7 +299,7 @@ std::vector<std::string> spelling_suggestions(const SpellDictionary& dict, std::
                      [](const std::string& a, const std::string& b) { return !has_upper(a) && has_upper(b); });
     for (const std::string& form : forms) {
       const std::string s = all_capital ? unicode_upper(form) : capitalised ? capitalize_first(form) : form;
-      if (s == typed || std::find(out.begin(), out.end(), s) != out.end()) continue;
+      if (s == typed || base::list_contains_name(out, s)) continue;
       out.push_back(s);
     }
     if (out.size() >= max) break;

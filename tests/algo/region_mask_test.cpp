@@ -26,6 +26,15 @@ std::vector<uint32_t> two_islands() {
   return px;
 }
 
+TEST(MaskRectValues, BytesInsideTheBoundsAndZeroOutsideInRowOrder) {
+  // A 2 x 2 mask at (1, 1); the rectangle (0, 0)-(3, 2) takes one row above it and a column each side.
+  const RegionMask mask{{1, 1, 3, 3}, {255, 51, 0, 102}};
+  EXPECT_EQ(mask_rect_values(mask, {0, 0, 3, 2}), (std::vector<float>{0, 0, 0, 0, 1.0f, 0.2f}));
+  EXPECT_EQ(mask_rect_values(mask, {2, 2, 4, 3}), (std::vector<float>{102 / 255.0f, 0}));
+  EXPECT_EQ(mask_rect_values(mask, {5, 5, 7, 6}), (std::vector<float>{0, 0}));
+  EXPECT_TRUE(mask_rect_values(mask, {}).empty());
+}
+
 TEST(FloodFillMask, ContiguousAndGlobalRegions) {
   const std::vector<uint32_t> px = two_islands();
   const geom::Rect rect{10, 20, 16, 23};  // the pixels sit at an offset on the canvas

@@ -164,6 +164,15 @@ TEST(Text, AsciiCaseFoldsOnlyAsciiLetters) {
   for (const auto& c : cases) EXPECT_EQ(ascii_iequal(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
 }
 
+TEST(Text, ListContainsNameComparesBytes) {
+  const std::vector<std::string> names{"Arial", "Noto Sans", ""};
+  EXPECT_TRUE(list_contains_name(names, "Noto Sans"));
+  EXPECT_TRUE(list_contains_name(names, ""));
+  EXPECT_FALSE(list_contains_name(names, "arial"));  // no case folding
+  EXPECT_FALSE(list_contains_name(names, "Noto"));
+  EXPECT_FALSE(list_contains_name({}, "Arial"));
+}
+
 TEST(Json, StrictEqualityKeepsIntegersAndFloatsApart) {
   using nlohmann::json;
   EXPECT_FALSE(json_strict_equal(json(1), json(1.0)));

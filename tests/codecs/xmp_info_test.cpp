@@ -23,6 +23,12 @@ std::string packet_with(std::string_view description) {
   return p;
 }
 
+TEST(XmpInfo, ListItemsTakeTheDefaultLanguageOnlyInAlt) {
+  EXPECT_EQ(xmp_list_item("Alt", "a<b"), "<rdf:li xml:lang=\"x-default\">a&lt;b</rdf:li>");
+  EXPECT_EQ(xmp_list_item("Seq", "R & D"), "<rdf:li>R &amp; D</rdf:li>");
+  EXPECT_EQ(xmp_list_item("alt", "x"), "<rdf:li>x</rdf:li>");  // the kind is matched exactly
+}
+
 TEST(XmpInfo, EmptyPacketReadsAsEmptyFields) {
   const json expected = json::parse(
       R"({"author":"","authorTitle":"","copyright":"","copyrightStatus":"unknown","copyrightUrl":"","description":"","keywords":[],"title":""})");

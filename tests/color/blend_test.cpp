@@ -206,5 +206,17 @@ TEST(BlendNames, DisplayNamesAndLenientParsing) {
   for (const auto& c : cases) EXPECT_EQ(parse_blend_mode(c.text), c.mode) << c.text;
 }
 
+TEST(BlendModeNames, NormalisedNamesMatchTheDisplayNameOrTheIdentifier) {
+  EXPECT_EQ(normalize_mode_name("Linear Dodge (Add)"), "lineardodgeadd");
+  EXPECT_EQ(normalize_mode_name("Soft_Light-É"), "softlight\xC3\x89");  // non-ASCII bytes stay
+  EXPECT_TRUE(blend_mode_name_matches(normalize_mode_name("Soft_Light"), BlendMode::SoftLight));
+  EXPECT_TRUE(blend_mode_name_matches(normalize_mode_name("soft light"), BlendMode::SoftLight));
+  EXPECT_TRUE(blend_mode_name_matches("lineardodge", BlendMode::LinearDodge));  // the identifier
+  EXPECT_TRUE(blend_mode_name_matches("lineardodgeadd", BlendMode::LinearDodge));  // the display name
+  EXPECT_FALSE(blend_mode_name_matches("Soft Light", BlendMode::SoftLight));  // the input must be normalised
+  EXPECT_FALSE(blend_mode_name_matches("softlight", BlendMode::HardLight));
+  EXPECT_EQ(parse_blend_mode("pass_through"), BlendMode::PassThrough);
+}
+
 }  // namespace
 }  // namespace qv::color::blend_test

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tbb/task_arena.h>
+
+#include <cmath>
 
 #include "paint/mixer.hpp"
 #include "paint/replace_color.hpp"
@@ -120,6 +123,71 @@ TEST(ReplaceColorOptions, ReadersTakeNamesAndOneKeyObjects) {
   EXPECT_EQ(eraser_sampling_from_value("twice").error(),
             "unknown variant `twice`, expected one of `continuous`, `once`, `backgroundSwatch`");
 }
+
+// The strokes split each dab's rows across threads; the pixels and the reservoir must not depend on it.
+namespace threads {
+
+constexpr raster::PixelFormat kRgba16{raster::ColorMode::Rgb, raster::SampleType::U16, true};
+
+raster::Surface bands(raster::PixelFormat f, float shift) {
+  raster::Surface s = raster::new_surface(f);
+  for (int32_t x = 0; x < 640; x += 40) {
+    const float t = static_cast<float>(x) / 640.0f;
+    EXPECT_TRUE(raster::fill_region(s, {x, 20, x + 40, 380}, std::array<float, 4>{t, shift, 1 - t, 0.5f + t / 2}));
+  }
+  return s;
+}
+
+std::vector<float> pixels(const raster::Surface& s) {
+  return raster::read_region(s, {0, 0, 640, 400}).value();
+}
+
+struct Painted {
+  std::vector<float> mixer_sampled, mixer_own, replaced, replaced_loose;
+  MixerState reservoir;
+};
+
+Painted paint_all() {
+  const raster::Surface base = bands(kRgba16, 0.3f), sample = bands(kRgbaF, 0.8f);
+  std::vector<StrokePoint> pts;
+  for (int i = 0; i <= 100; ++i) pts.push_back({40.0 + i * 5.6, 200 + 60 * std::sin(i / 12.0)});
+  BrushSettings soft = hard(120);
+  soft.hardness = 0.2f;
+  Painted out;
+  raster::Surface a = base, b = base, c = base, d = base;
+  MixerState st{true, {0.2f, 0.9f, 0.1f, 1}, false, {0, 0, 0, 1}, 1.0f};
+  mixer_stroke(a, &sample, pts, soft, {0.7f, 0.4f, 0.6f, 0.9f}, st, nullptr, false);
+  out.mixer_sampled = pixels(a);
+  mixer_stroke(b, nullptr, pts, soft, {0.7f, 0.4f, 0.6f, 0.9f}, st, nullptr, true);
+  out.mixer_own = pixels(b);
+  out.reservoir = st;
+  ReplaceColorParams q;
+  q.color = {1, 0, 0, 1};
+  q.tolerance = 0.4f;
+  replace_color_stroke(c, pts, soft, q, nullptr, false);
+  out.replaced = pixels(c);
+  q.limits = SamplingLimits::Discontiguous;
+  q.sampling = SamplingMode::Once;
+  q.mode = ReplaceMode::Luminosity;
+  replace_color_stroke(d, pts, soft, q, nullptr, false);
+  out.replaced_loose = pixels(d);
+  return out;
+}
+
+TEST(MixerStroke, StrokesDoNotDependOnTheThreadCount) {
+  Painted one;
+  tbb::task_arena(1).execute([&] { one = paint_all(); });
+  Painted many;
+  tbb::task_arena(8).execute([&] { many = paint_all(); });
+  EXPECT_TRUE(one.mixer_sampled == many.mixer_sampled);
+  EXPECT_TRUE(one.mixer_own == many.mixer_own);
+  EXPECT_EQ(one.reservoir, many.reservoir);
+  EXPECT_TRUE(one.replaced == many.replaced);
+  EXPECT_TRUE(one.replaced_loose == many.replaced_loose);
+  EXPECT_FALSE(one.replaced == pixels(bands(kRgba16, 0.3f)));  // the stroke did recolour
+}
+
+}  // namespace threads
 
 }  // namespace
 }  // namespace qv::paint::mixer_replace_test

@@ -74,6 +74,13 @@ struct Fixture {
   Fixture() { store.backend = backend; }
 };
 
+TEST(UniqueNames, EachTipNameOnceInOrderOfFirstUse) {
+  const paint::TipRefs a{"t1", std::nullopt, "tex"}, b{"t2", "t1", std::nullopt}, c{std::nullopt, "tex", "T1"};
+  const std::vector<const paint::TipRefs*> records{&a, &b, &c};
+  EXPECT_EQ(unique_names(records), (std::vector<std::string>{"t1", "tex", "t2", "T1"}));
+  EXPECT_TRUE(unique_names({}).empty());
+}
+
 TEST(BrushStore, SavesOnlyWhatChangedAndSharesTips) {
   Fixture f;
   // A fresh store holding only the built-ins in catalogue order writes nothing at all.

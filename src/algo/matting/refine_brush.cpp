@@ -183,12 +183,12 @@ base::expected<std::optional<RegionMask>, std::string> refine_brush_mask(
   });
   RegionMask out{o, std::vector<uint8_t>(size_t(o.area()))};
   const size_t ow = size_t(o.width());
+  const std::vector<float> refined = mask ? mask_rect_values(*mask, o) : std::vector<float>();
   for (int64_t y = o.y0; y < o.y1; ++y)
     for (int64_t x = o.x0; x < o.x1; ++x) {
       float base = 0;
       if (mask) {
-        if (mask->rect.contains(int32_t(x), int32_t(y)))
-          base = float(mask->coverage[size_t(y - mask->rect.y0) * size_t(mask->rect.width()) + size_t(x - mask->rect.x0)]) / 255.0f;
+        base = refined[size_t(y - o.y0) * ow + size_t(x - o.x0)];
       } else if (f.contains(int32_t(x), int32_t(y))) {
         base = cov_f[size_t(y - f.y0) * fw + size_t(x - f.x0)];
       }

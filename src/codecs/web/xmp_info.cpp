@@ -156,11 +156,7 @@ void append_property_line(std::string& out, const Property& p, const std::vector
     out += "<rdf:";
     out += kind;
     out += '>';
-    for (const std::string& t : texts) {
-      out += p.kind == Container::Alt ? "<rdf:li xml:lang=\"x-default\">" : "<rdf:li>";
-      out += html_escape(t);
-      out += "</rdf:li>";
-    }
+    for (const std::string& t : texts) out += xmp_list_item(kind, t);
     out += "</rdf:";
     out += kind;
     out += '>';
@@ -211,6 +207,10 @@ std::string xml_unescape(std::string_view text) {
   s = replace_all(std::move(s), "&quot;", "\"");
   s = replace_all(std::move(s), "&apos;", "'");
   return replace_all(std::move(s), "&amp;", "&");
+}
+
+std::string xmp_list_item(std::string_view kind, std::string_view item) {
+  return (kind == "Alt" ? "<rdf:li xml:lang=\"x-default\">" : "<rdf:li>") + html_escape(item) + "</rdf:li>";
 }
 
 std::string html_escape(std::string_view text) {

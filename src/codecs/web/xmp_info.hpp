@@ -29,6 +29,9 @@ std::optional<XmlMatch> find_xml_attribute(std::string_view text, std::string_vi
 std::string xml_unescape(std::string_view text);
 // "&", "<", ">" and the double quote as entities ("&" first); apostrophes stay.
 std::string html_escape(std::string_view text);
+// One item of an XMP list: <rdf:li xml:lang="x-default"> around the escaped text for the container kind
+// "Alt" (exactly), a plain <rdf:li> for every other kind ("Seq", "Bag").
+std::string xmp_list_item(std::string_view kind, std::string_view item);
 
 // The File Info object: author, authorTitle, copyright, copyrightStatus, copyrightUrl, description,
 // keywords, title. An absent packet reads as empty fields.

@@ -127,7 +127,7 @@ base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& p
   if (!planes || !planes->is_array() || planes->empty())
     return base::unexpected(vp_invalid_params(
         "pass `planes`: [{\"corners\":[[x,y]\u00d74]}, {\"from\":0,\"edge\":\"top\",\"angle\":90}]"));
-  const auto first = edit::corners_arg((*planes)[0]);
+  const auto first = edit::corners_param((*planes)[0]);
   if (!first) return base::unexpected(vp_invalid_params("the first plane needs four `corners`"));
   algo::VanishingModel model;
   model.principal = {static_cast<double>(int64_t{canvas.x0} + canvas.x1) * 0.5,
@@ -143,7 +143,7 @@ base::expected<algo::VanishingModel, CommandError> build_vp_planes(const json& p
 
   for (size_t i = 1; i < planes->size(); ++i) {
     const json& e = (*planes)[i];
-    if (auto q = edit::corners_arg(e)) {
+    if (auto q = edit::corners_param(e)) {
       model.planes.push_back(*q);
       continue;
     }

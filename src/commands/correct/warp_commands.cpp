@@ -16,6 +16,8 @@
 #include "doc/tree.hpp"
 #include "edit/layers/free_transform.hpp"
 #include "edit/layers/walk.hpp"
+#include "edit/layers/warp_steps.hpp"
+#include "edit/params/points.hpp"
 #include "edit/pixels/selected_pixels.hpp"
 #include "edit/smart/warp.hpp"
 #include "edit/warp_params.hpp"
@@ -36,10 +38,6 @@ constexpr std::string_view kWarpSynopsis =
     "{\"layer\":id?,\"rect\":[x0,y0,x1,y1]? (warp box; default = layer content \u2229 selection),\"style\":\"custom|none|arc|arcLower|arcUpper|arch|bulge|shellLower|shellUpper|flag|wave|fish|rise|fisheye|inflate|squeeze|twist\",\"bend\":%=50,\"hDistort\":%,\"vDistort\":%,\"vertical\":bool,\"mesh\":{\"us\":[0,\u2026,1],\"vs\":[0,\u2026,1],\"points\":[[x,y]\u2026]} ((3c+1)\u00d7(3r+1) control points, row-major, document px),\"grid\":[cols,rows]?,\"warp\":{full warp object}?,\"interpolation\":\"bicubic|bilinear|nearest\"}";
 constexpr std::string_view kSplitSynopsis =
     "{\"warp\":{\u2026}? (the warp being edited; returned split),\"rect\":[x0,y0,x1,y1]?,\"at\":[x,y]? (document point; default = middle of the patch)} \u2014 without `warp`, edits the active smart object's warp";
-
-raster::PointMapping mapping_of(const geom::Warp& warp) {
-  return [&warp](double x, double y) { return geom::warp_point(warp, x, y); };
-}
 
 std::array<double, 4> box_bounds(const geom::Rect& r) {
   return {double(r.x0), double(r.y0), double(r.x1), double(r.y1)};
@@ -76,7 +74,7 @@ base::expected<raster::Surface, CommandError> warp_pixels(const raster::Surface&
   // what the layer holds.
   const bool clear_default = raster::default_pixel_values(moving).back() <= 0.0f;
   const geom::Rect read = clear_default ? geom::rect_intersect(box, raster::surface_content_bounds(moving)) : box;
-  const raster::WarpMesh mesh = raster::mapped_grid(read, mapping_of(warp));
+  const raster::WarpMesh mesh = raster::mapped_grid(read, edit::grid_warp_point_map(warp));
   const auto dest = raster::mapped_warp_bounds(mesh);
   const uint64_t px = dest ? dest->area() : 0;
   const uint64_t bpp = raster::bytes_per_pixel(with_alpha);
@@ -123,7 +121,7 @@ base::expected<void, CommandError> warp_smart_object(doc::SmartObject& smart, co
     smart.cache = std::move(*warped);
   }
   if (smart.filter_mask)
-    smart.filter_mask->surface = raster::warp_surface_mapped(smart.filter_mask->surface, mapping_of(warp), interpolation);
+    smart.filter_mask->surface = raster::warp_surface_mapped(smart.filter_mask->surface, edit::grid_warp_point_map(warp), interpolation);
   return {};
 }
 
@@ -196,7 +194,7 @@ base::expected<void, CommandError> apply_warp_to_layer(doc::Layer& layer, const 
       break;
   }
   if (layer.mask && layer.mask->linked)
-    layer.mask->surface = raster::warp_surface_mapped(layer.mask->surface, mapping_of(warp), interpolation);
+    layer.mask->surface = raster::warp_surface_mapped(layer.mask->surface, edit::grid_warp_point_map(warp), interpolation);
   return {};
 }
 
@@ -238,7 +236,7 @@ CommandResult run_transform_warp(engine::Engine& engine, const json& raw, std::s
       return engine::edit_failure(std::move(done.error()));
     refresh_layer_rendering(d, *target_layer);
     if (d.selection) {
-      raster::Surface moved = raster::warp_surface_mapped(*d.selection, mapping_of(w), raster::Interpolation::Bilinear);
+      raster::Surface moved = raster::warp_surface_mapped(*d.selection, edit::grid_warp_point_map(w), raster::Interpolation::Bilinear);
       if (raster::surface_content_bounds(moved).empty())
         d.selection.reset();
       else
@@ -246,7 +244,7 @@ CommandResult run_transform_warp(engine::Engine& engine, const json& raw, std::s
     }
     return engine::edit_result(
         "Warp", std::nullopt,
-        json{{"layer", layer_id}, {"changed", true}, {"rect", json::array({box.x0, box.y0, box.x1, box.y1})}});
+        json{{"layer", layer_id}, {"changed", true}, {"rect", edit::rect_to_json_array(box)}});
   });
 }
 

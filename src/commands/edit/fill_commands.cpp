@@ -127,7 +127,7 @@ base::expected<compose::RgbaBuffer, CommandError> history_source(const engine::D
   size_t index = 0;
   if (const json* v = engine::param_value(params, "state")) {
     auto i = engine::json_index(v);
-    if (!i) return base::unexpected(invalid(fmt::format("`state` must be a history state index, not {}", v->dump())));
+    if (!i) return base::unexpected(edit::bad_history_state_error(kId, *v));
     if (*i > steps) return base::unexpected(edit::no_history_state_error("edit.fill", *i, steps));
     index = static_cast<size_t>(*i);
   }
@@ -135,8 +135,7 @@ base::expected<compose::RgbaBuffer, CommandError> history_source(const engine::D
   doc::Document copy = engine::clone_document(state);
   auto target = edit::resolve_pixel_target(copy, layer, params);
   if (!target)
-    return base::unexpected(
-        CommandError::failed("the target did not exist (as pixels, a mask or a channel) in that history state"));
+    return base::unexpected(edit::missing_history_target_error());
   compose::RgbaBuffer out(rect);
   color::read_region_rgba(*target->surface, rect, std::span<float>(out.pixels.data(), out.pixels.size()));
   return out;

@@ -7,6 +7,7 @@
 #include "doc/text_search.hpp"
 #include "doc/tree.hpp"
 #include "edit/type_edits.hpp"
+#include "edit/text_range.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -35,10 +36,6 @@ struct FindOptions {
 
 std::vector<doc::ByteRange> matches_in(const doc::TextContent& text, const FindOptions& o) {
   return edit::find_text_matches(text.text, o.find, o.case_sensitive, o.whole_word);
-}
-
-json changed_json(doc::LayerId layer, uint64_t start, size_t length) {
-  return {{"end", start + length}, {"layer", layer}, {"start", start}};
 }
 
 // The search of "find" (and the second half of "changeFind"): from the cursor's layer round the list
@@ -81,9 +78,9 @@ CommandResult search(Engine& engine, const std::vector<doc::LayerId>& layers, co
     const std::string matched = text->text.substr(match->first, match->second - match->first);
     // Selecting the match's layer is a view change: a saved document stays saved.
     if (auto made = make_layer_active(engine, id); !made) return command_error(made.error());
-    return CommandValue{
-        json{{"changed", std::move(changed)},
-             {"found", {{"end", match->second}, {"layer", id}, {"start", match->first}, {"text", matched}}}}};
+    json report = edit::text_match_json(id, match->first, match->second);
+    report["text"] = matched;
+    return CommandValue{json{{"changed", std::move(changed)}, {"found", std::move(report)}}};
   }
   engine.find_cursor.reset();
   return CommandValue{nothing};
@@ -153,7 +150,7 @@ CommandResult run_find_and_replace_text(Engine& engine, const json& params) {
         return r;
       const uint64_t after = cursor.start + o.replace.size();
       engine.find_cursor = Engine::FindCursor{cursor.layer, after, after};
-      changed = changed_json(cursor.layer, cursor.start, o.replace.size());
+      changed = edit::text_match_json(cursor.layer, cursor.start, cursor.start + o.replace.size());
       if (action == "change") return CommandValue{json{{"changed", changed}}};
     }
   }

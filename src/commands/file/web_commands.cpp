@@ -34,6 +34,11 @@ using nlohmann::json;
 
 namespace {
 
+// The one-pixel GIF that holds table cells open, inside the images folder when there is one.
+std::string spacer_image_path(std::string_view images) {
+  return images.empty() ? std::string("spacer.gif") : std::string(images) + "/spacer.gif";
+}
+
 constexpr std::string_view kSaveForWeb = "file.export.saveForWebLegacy";
 constexpr std::string_view kQuickExport = "file.export.quickExport";
 constexpr std::string_view kExportPreferences = "file.export.exportPreferences";
@@ -240,7 +245,7 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
   if (html) {
     std::optional<std::string> spacer;
     if (cells.size() >= 2) {
-      spacer = images.empty() ? std::string("spacer.gif") : images + "/spacer.gif";
+      spacer = spacer_image_path(images);
       const std::array<uint8_t, 1> index{0};
       const std::array<codecs::RgbTriple, 1> black{codecs::RgbTriple{0, 0, 0}};
       auto gif = codecs::encode_indexed_gif(1, 1, index, black, true, 0, false);

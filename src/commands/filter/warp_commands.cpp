@@ -19,6 +19,7 @@
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/free_transform.hpp"
+#include "edit/layers/warp_steps.hpp"
 #include "edit/smart/filters.hpp"
 #include "edit/smart/object.hpp"
 #include "engine/commit.hpp"
@@ -299,9 +300,7 @@ CommandResult run_liquify(Engine& engine, const json& params) {
   const float largest = algo::max_liquify_displacement(mesh);
   auto result = commit_layer_warp(engine, "filter.liquify", "Liquify", params, false,
                                   [&mesh](const raster::Surface& surface, const raster::Surface* selection) {
-                                    raster::Surface out = algo::apply_liquify_mesh(surface, mesh);
-                                    if (!selection) return out;
-                                    return edit::mix_through_mask(surface, out, selection, std::nullopt);
+                                    return edit::liquify_step(mesh, surface, selection);
                                   });
   if (!result) return result;
   if (auto* value = std::get_if<json>(&*result)) {
@@ -428,33 +427,6 @@ base::expected<algo::PuppetWarpParams, CommandError> parse_puppet_params(std::st
   return out;
 }
 
-raster::Surface puppet_warp_surface(const raster::Surface& surface, const algo::PuppetWarpParams& params,
-                                    raster::Interpolation interpolation) {
-  const geom::Rect bounds = raster::surface_content_bounds(surface);
-  if (algo::puppet_pins_at_rest(params.pins) || bounds.empty()) return surface;
-  return algo::apply_puppet_warp(surface, bounds, params, interpolation);
-}
-
-namespace {
-
-// The frame of the warps that move pixels: with a selection the selected part is lifted off (weighted by
-// the selection), warped and put back over what remained; without one the whole layer is warped. The
-// layer always ends with an alpha channel, since content that moves leaves transparency behind.
-template <typename Warp>
-raster::Surface warp_with_lift(const raster::Surface& surface, const raster::Surface* selection, Warp&& warp) {
-  raster::PixelFormat with_alpha = surface.format;
-  with_alpha.alpha = true;
-  const raster::Surface base = surface.format.alpha ? surface : color::convert_surface_format(surface, with_alpha);
-  if (!selection) return warp(base);
-  edit::LiftedPixels parts = edit::extract_masked_pixels(base, *selection);
-  raster::Surface warped = warp(parts.lifted);
-  if (warped.format != parts.remainder.format) warped = color::convert_surface_format(warped, parts.remainder.format);
-  edit::blend_surface_over(parts.remainder, warped);
-  return std::move(parts.remainder);
-}
-
-}  // namespace
-
 CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_view id) {
   auto parsed = parse_puppet_params(id, params);
   if (!parsed) return engine::command_error(parsed.error());
@@ -467,8 +439,7 @@ CommandResult run_puppet_warp(Engine& engine, const json& params, std::string_vi
   return commit_layer_warp(
       engine, id, "Puppet Warp", params, true,
       [&warp, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
-        return warp_with_lift(surface, selection,
-                              [&](const raster::Surface& s) { return puppet_warp_surface(s, warp, interpolation); });
+        return edit::puppet_warp_step(warp, interpolation, surface, selection);
       });
 }
 
@@ -508,12 +479,6 @@ base::expected<algo::PlaneQuad, Mismatch> read_plane(const json& v, size_t index
   return algo::PlaneQuad{*a, *b};
 }
 
-bool plane_moves(const algo::PlaneQuad& q) {
-  for (size_t c = 0; c < 4; ++c)
-    if (std::abs(q.src[c].x - q.dst[c].x) >= 1e-9 || std::abs(q.src[c].y - q.dst[c].y) >= 1e-9) return true;
-  return false;
-}
-
 }  // namespace
 
 std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text) {
@@ -544,23 +509,11 @@ base::expected<PerspectiveWarpParams, CommandError> parse_perspective_params(std
   if (auto s = params.find("straighten"); s != params.end() && s->is_string()) {
     const std::string& text = s->get_ref<const std::string&>();
     auto mode = parse_straighten_mode(text);
-    if (!mode) return bad(fmt::format("unknown straighten \"{}\" (horizontal|vertical|auto)", text));
+    if (!mode) return base::unexpected(edit::straighten_error(id, text));
     algo::straighten_perspective_planes(out.planes, *mode);
   }
   if (!algo::build_perspective_warp(out.planes)) return bad("a plane is degenerate (its corners must form a quad)");
   return out;
-}
-
-raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
-                                         raster::Interpolation interpolation) {
-  const geom::Rect bounds = raster::surface_content_bounds(surface);
-  if (bounds.empty() || std::none_of(planes.begin(), planes.end(), plane_moves)) return surface;
-  const auto prepared = algo::build_perspective_warp(planes);
-  if (!prepared) return surface;
-  const algo::PerspectivePlanes& p = *prepared;
-  const raster::Surface warped = raster::resample_mapped(
-      surface, bounds, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); }, interpolation);
-  return algo::crop_surface(warped, bounds);
 }
 
 CommandResult run_perspective_warp(Engine& engine, const json& params, std::string_view id) {
@@ -570,7 +523,7 @@ CommandResult run_perspective_warp(Engine& engine, const json& params, std::stri
   if (!target) return engine::command_error(target.error());
   const bool smart = is_smart_object_layer(engine, *target);
   const std::vector<algo::PlaneQuad>& planes = parsed->planes;
-  if (std::none_of(planes.begin(), planes.end(), plane_moves) && !smart) return unchanged(*target);
+  if (!edit::perspective_planes_move(planes) && !smart) return unchanged(*target);
   const raster::Interpolation interpolation = warp_interpolation_param(params);
   const auto prepared = algo::build_perspective_warp(planes);
   if (!prepared) return engine::command_error(CommandError::invalid_params(id, "a plane is degenerate (its corners must form a quad)"));
@@ -578,14 +531,9 @@ CommandResult run_perspective_warp(Engine& engine, const json& params, std::stri
   auto result = commit_layer_warp(
       engine, id, "Perspective Warp", params, true,
       [&planes, interpolation](const raster::Surface& surface, const raster::Surface* selection) {
-        return warp_with_lift(surface, selection,
-                              [&](const raster::Surface& s) { return perspective_warp_surface(s, planes, interpolation); });
+        return edit::perspective_warp_step(planes, interpolation, surface, selection);
       },
-      [&p](const raster::Surface& mask) {
-        return raster::warp_surface_mapped(
-            mask, [&p](double x, double y) { return algo::perspective_warp_point(p, x, y); },
-            raster::Interpolation::Bilinear);
-      });
+      [&p](const raster::Surface& mask) { return edit::mask_follow_warp(edit::perspective_point_map(p), mask); });
   if (!result) return result;
   if (auto* value = std::get_if<json>(&*result)) (*value)["planes"] = algo::plane_list_to_value(planes);
   return result;
@@ -601,12 +549,12 @@ std::optional<raster::Surface> render_warp_smart_filter(std::string_view id, con
   if (id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp") {
     auto parsed = parse_puppet_params(id, params);
     if (!parsed) return std::nullopt;
-    return puppet_warp_surface(source, *parsed, warp_interpolation_param(params));
+    return edit::puppet_warp_surface(source, *parsed, warp_interpolation_param(params));
   }
   if (id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp") {
     auto parsed = parse_perspective_params(id, params);
     if (!parsed) return std::nullopt;
-    return perspective_warp_surface(source, parsed->planes, warp_interpolation_param(params));
+    return edit::perspective_warp_surface(source, parsed->planes, warp_interpolation_param(params));
   }
   return std::nullopt;
 }

@@ -71,9 +71,6 @@ std::optional<algo::PuppetDensity> parse_puppet_density(std::string_view text);
 // "pins", "mode", "density" and "expansion" of a puppet warp.
 base::expected<algo::PuppetWarpParams, engine::CommandError> parse_puppet_params(std::string_view id,
                                                                                  const nlohmann::json& params);
-// The warp of `surface` over its content bounds; a copy when no pin moves or there is no content.
-raster::Surface puppet_warp_surface(const raster::Surface& surface, const algo::PuppetWarpParams& params,
-                                    raster::Interpolation interpolation);
 engine::CommandResult run_puppet_warp(engine::Engine& engine, const nlohmann::json& params, std::string_view id);
 
 struct PerspectiveWarpParams {
@@ -86,10 +83,6 @@ std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text)
 // planes must prepare.
 base::expected<PerspectiveWarpParams, engine::CommandError> parse_perspective_params(std::string_view id,
                                                                                      const nlohmann::json& params);
-// The surface's content re-projected through the planes and cut to its content bounds; a copy when no
-// plane moves, there is no content or the planes do not prepare.
-raster::Surface perspective_warp_surface(const raster::Surface& surface, std::span<const algo::PlaneQuad> planes,
-                                         raster::Interpolation interpolation);
 engine::CommandResult run_perspective_warp(engine::Engine& engine, const nlohmann::json& params, std::string_view id);
 
 // A stored warp smart filter run again on the smart object's `source`, a liquify field laid over `rect`

@@ -380,8 +380,7 @@ CommandResult run_history_brush(Engine& engine, const json& params) {
     if (doc::Layer* l = doc::find_layer(copy, *stroke->layer)) l->locks = {};
   auto from = edit::resolve_pixel_target(copy, stroke->layer, params);
   if (!from)
-    return command_error(CommandError::failed(
-        "the target did not exist (as pixels, a mask or a channel) in that history state"));
+    return command_error(edit::missing_history_target_error());
   raster::Surface source = *from->surface;
   auto coverage = stroke_coverage(*stroke, 0, 12, "History Brush");
   if (!coverage) return command_error(coverage.error());

@@ -11,6 +11,7 @@
 #include "commands/presets/preset_edits.hpp"
 #include "doc/patterns.hpp"
 #include "doc/tree.hpp"
+#include "edit/params/param_errors.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/json_args.hpp"
@@ -169,7 +170,7 @@ CommandResult run_pattern_presets_edit(Engine& engine, const json& params) {
     auto preset = required_str_arg(params, "preset", kEdit);
     if (!preset) return base::unexpected(std::move(preset.error()));
     auto pattern = find_pattern(engine, *preset);
-    if (!pattern) return fail(kEdit, "no pattern \"" + std::string(*preset) + "\"");
+    if (!pattern) return command_error(edit::no_pattern_error(kEdit, *preset));
     json forwarded = params;
     forwarded["preset"] = pattern->id;
     presets::LibraryEdit edit = presets::edit_preset_library(engine.pattern_groups, action, forwarded);
@@ -206,7 +207,7 @@ CommandResult run_pattern_presets_edit(Engine& engine, const json& params) {
     auto group = required_str_arg(params, "group", kEdit);
     if (!group) return base::unexpected(std::move(group.error()));
     const auto at = presets::preset_group_index(engine.pattern_groups, *group);
-    if (!at) return fail(kEdit, presets::no_group_error(*group));
+    if (!at) return command_error(edit::no_pattern_group_error(kEdit, *group));
     const std::vector<std::string> ids = engine.pattern_groups[*at].items;
     engine.pattern_groups.erase(engine.pattern_groups.begin() + static_cast<ptrdiff_t>(*at));
     const std::unordered_set<std::string> gone(ids.begin(), ids.end());

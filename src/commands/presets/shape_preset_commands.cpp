@@ -63,7 +63,7 @@ base::expected<vector::Path, std::string> new_preset_source(const Engine& engine
 
 // The custom shapes are edited when no group other than theirs is named, no library shape has the
 // name and a custom shape does.
-bool is_custom_shape_target(const Engine& engine, const json& params, std::string_view name) {
+bool is_builtin_shape_name(const Engine& engine, const json& params, std::string_view name) {
   const json* group = base::json_member(params, "group");
   if (group && group->is_string()) {
     const std::string_view g = base::trim_unicode_space(group->get_ref<const std::string&>());
@@ -116,7 +116,7 @@ CommandResult run_shape_presets_edit(Engine& engine, const json& params) {
   if (*action == "rename") {
     auto preset = required_str_arg(params, "preset", kEdit);
     if (!preset) return base::unexpected(std::move(preset.error()));
-    if (is_custom_shape_target(engine, params, *preset)) {
+    if (is_builtin_shape_name(engine, params, *preset)) {
       auto name = required_str_arg(params, "name", kEdit);
       if (!name) return base::unexpected(std::move(name.error()));
       for (presets::CustomShape& s : engine.custom_shapes)
@@ -131,7 +131,7 @@ CommandResult run_shape_presets_edit(Engine& engine, const json& params) {
     if (const json* preset = base::json_member(params, "preset"); preset && preset->is_string()) {
       const std::string name = preset->get<std::string>();
       const std::string trimmed(base::trim_unicode_space(name));
-      if (!trimmed.empty() && is_custom_shape_target(engine, params, trimmed)) {
+      if (!trimmed.empty() && is_builtin_shape_name(engine, params, trimmed)) {
         std::erase_if(engine.custom_shapes, [&](const presets::CustomShape& s) { return s.name == trimmed; });
         preset_libraries_changed(engine);
         return CommandValue(json{{"deleted", 1}});

@@ -16,6 +16,7 @@
 #include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "edit/layers/free_transform.hpp"
+#include "edit/layers/warp_steps.hpp"
 #include "edit/params/param_errors.hpp"
 #include "edit/unrecorded_edits.hpp"
 #include "edit/warp_params.hpp"
@@ -116,8 +117,7 @@ CommandResult warp_selection(Engine& engine, const json& params, const std::arra
   if (geom::warp_is_identity(*warp)) return json{{"changed", false}};
   const geom::Warp& w = *warp;
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    raster::Surface moved = raster::warp_surface_mapped(
-        *d.selection, [&w](double x, double y) { return geom::warp_point(w, x, y); }, interpolation);
+    raster::Surface moved = raster::warp_surface_mapped(*d.selection, edit::grid_warp_point_map(w), interpolation);
     if (raster::surface_content_bounds(moved).empty())
       d.selection.reset();
     else

@@ -11,6 +11,7 @@
 #include "doc/text_search.hpp"
 #include "doc/text_style_json.hpp"
 #include "doc/tree.hpp"
+#include "edit/text_range.hpp"
 #include "edit/type_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
@@ -137,10 +138,9 @@ CommandResult change_word(Engine& engine, const json& params) {
   }
   const std::string& with = replace->get_ref<const std::string&>();
   if (auto r = edit::replace_text_in_layer(engine, *layer, {from, to}, with, "Check Spelling"); !r) return r;
-  return CommandValue{json{{"changed", 1},
-                           {"end", *start + edit::char_offset_of_byte(with, with.size())},
-                           {"layer", *layer},
-                           {"start", *start}}};
+  json changed = edit::text_match_json(*layer, *start, *start + edit::char_offset_of_byte(with, with.size()));
+  changed["changed"] = 1;
+  return CommandValue{std::move(changed)};
 }
 
 CommandResult change_all(Engine& engine, const json& params) {

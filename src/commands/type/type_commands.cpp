@@ -9,6 +9,7 @@
 #include "color/display_convert.hpp"
 #include "doc/text_style_json.hpp"
 #include "doc/tree.hpp"
+#include "edit/params/points.hpp"
 #include "edit/layers/tree_edits.hpp"
 #include "edit/type_edits.hpp"
 #include "engine/catalogue.hpp"
@@ -29,15 +30,11 @@ json finite_or_null(float v) {
   return std::isfinite(v) ? json(double(v)) : json(nullptr);
 }
 
-json rect_json(const geom::Rect& r) {
-  return json::array({r.x0, r.y0, r.x1, r.y1});
-}
-
 // The content bounds of the cache, all zero when it holds nothing, null without a cache.
 json cache_bounds(const doc::TextContent& text) {
   if (!text.cache) return nullptr;
   const geom::Rect r = raster::surface_content_bounds(*text.cache);
-  return r.empty() ? rect_json({}) : rect_json(r);
+  return r.empty() ? edit::rect_to_json_array({}) : edit::rect_to_json_array(r);
 }
 
 // A JSON number narrowed to f32 when it stays finite; 0 for every other value.

@@ -438,7 +438,7 @@ std::vector<std::string> missing_font_families(const doc::Document& document) {
     for (const doc::TextRun& r : doc::text_runs_for_text(*t)) {
       const std::string& family = r.style.font_family;
       if (family.empty() || installed.contains(text::unicode_lower(family))) continue;
-      if (std::find(out.begin(), out.end(), family) == out.end()) out.push_back(family);
+      if (!base::list_contains_name(out, family)) out.push_back(family);
     }
   }
   return out;
@@ -463,7 +463,7 @@ CommandResult replace_missing_fonts(Engine& engine, const json* map, bool use_de
       for (const doc::TextRun& run : doc::text_runs_for_text(*t)) {
         const std::string family = run.style.font_family;
         std::optional<std::string> with;
-        if (std::find(missing.begin(), missing.end(), family) != missing.end()) {
+        if (base::list_contains_name(missing, family)) {
           const json* mapped = map ? engine::param_value(*map, family) : nullptr;
           if (mapped && mapped->is_string())
             with = mapped->get<std::string>();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace qv::edit {
 
@@ -28,7 +29,7 @@ engine::CommandError no_preset_error(std::string_view id, std::string_view name)
   return engine::CommandError::invalid_params(id, fmt::format("no preset \"{}\"", name));
 }
 
-engine::CommandError no_group_error(std::string_view id, std::string_view name) {
+engine::CommandError no_pattern_group_error(std::string_view id, std::string_view name) {
   return engine::CommandError::invalid_params(id, fmt::format("no group \"{}\"", name));
 }
 
@@ -42,6 +43,14 @@ engine::CommandError empty_pattern_error(std::string_view id) {
 
 engine::CommandError no_history_state_error(std::string_view id, uint64_t n, uint64_t last) {
   return engine::CommandError::invalid_params(id, fmt::format("no history state {} (0..={})", n, last));
+}
+
+engine::CommandError bad_history_state_error(std::string_view id, const nlohmann::json& value) {
+  return engine::CommandError::invalid_params(id, fmt::format("`state` must be a history state index, not {}", value.dump()));
+}
+
+engine::CommandError missing_history_target_error() {
+  return engine::CommandError::failed("the target did not exist (as pixels, a mask or a channel) in that history state");
 }
 
 engine::CommandError not_type_layer_error(std::string_view id, uint64_t layer) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
 #include "engine/command_error.hpp"
@@ -29,10 +30,15 @@ engine::CommandError invalid_params_of(ParamsOf command, std::string_view msg);
 // The failures several command families report in the same words. The ones naming a command are
 // InvalidParams of that command; the others are plain failures.
 engine::CommandError no_preset_error(std::string_view id, std::string_view name);      // no preset "{name}"
-engine::CommandError no_group_error(std::string_view id, std::string_view name);       // no group "{name}"
+engine::CommandError no_pattern_group_error(std::string_view id, std::string_view name);       // no group "{name}"
 engine::CommandError no_pattern_error(std::string_view id, std::string_view name);     // no pattern "{name}"
 engine::CommandError empty_pattern_error(std::string_view id);                         // the pattern is empty
 engine::CommandError no_history_state_error(std::string_view id, uint64_t n, uint64_t last);
+// "`state` must be a history state index, not {value}", the value in compact JSON.
+engine::CommandError bad_history_state_error(std::string_view id, const nlohmann::json& value);
+// The command's target did not resolve in the chosen history state's document (replaces the resolver's
+// own message).
+engine::CommandError missing_history_target_error();
 engine::CommandError not_type_layer_error(std::string_view id, uint64_t layer);        // layer {id} is not a type layer
 engine::CommandError empty_displacement_map_error();
 engine::CommandError no_shape_path_error();

@@ -13,7 +13,7 @@ std::optional<geom::Point> point_arg(const nlohmann::json& value) {
   return geom::Point{x, y};
 }
 
-std::optional<std::array<geom::Point, 4>> corners_arg(const nlohmann::json& value) {
+std::optional<std::array<geom::Point, 4>> corners_param(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   auto it = value.find("corners");
   if (it == value.end() || !it->is_array() || it->size() < 4) return std::nullopt;
@@ -24,6 +24,10 @@ std::optional<std::array<geom::Point, 4>> corners_arg(const nlohmann::json& valu
     out[i] = *p;
   }
   return out;
+}
+
+nlohmann::json rect_to_json_array(const geom::Rect& rect) {
+  return nlohmann::json::array({rect.x0, rect.y0, rect.x1, rect.y1});
 }
 
 }  // namespace qv::edit

@@ -63,15 +63,12 @@ raster::Surface apply_mask_to_alpha(const raster::Surface& pixels, const algo::R
   raster::for_each_tile_row_band(raster::surface_content_bounds(out), [&](const geom::Rect& band) {
     auto v = raster::read_region(out, band);
     if (!v) return;
-    for (int64_t y = band.y0; y < band.y1; ++y)
-      for (int64_t x = band.x0; x < band.x1; ++x) {
-        float cov = 0.0f;
-        if (mask && mask->rect.contains(int32_t(x), int32_t(y)))
-          cov = mask->coverage[size_t(y - mask->rect.y0) * size_t(mask->rect.width()) + size_t(x - mask->rect.x0)] / 255.0f;
-        float* px = v->data() + (size_t(y - band.y0) * size_t(band.width()) + size_t(x - band.x0)) * spp;
-        px[spp - 1] *= cov;
-        if (!(px[spp - 1] > 0.0f)) std::fill_n(px, spp, 0.0f);
-      }
+    const std::vector<float> cov = mask ? algo::mask_rect_values(*mask, band) : std::vector<float>(band.area(), 0.0f);
+    for (size_t i = 0; i < cov.size(); ++i) {
+      float* px = v->data() + i * spp;
+      px[spp - 1] *= cov[i];
+      if (!(px[spp - 1] > 0.0f)) std::fill_n(px, spp, 0.0f);
+    }
     (void)raster::write_region(out, band, *v);
   });
   raster::drop_default_tiles(out);
