@@ -232,41 +232,6 @@ void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge
   }
 }
 
-namespace {
-
-// The steps of the running box mean over m lanes side by side: the lanes' means written, then the sums
-// moved on by the sample entering and the one leaving, both widened to f64 before the difference, as
-// the line kernel of raster/box_blur does, so every bit matches it.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QV_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define QV_VECTORISE
-#endif
-QV_VECTORISE void box_step(float* __restrict dst, double* __restrict acc, const float* __restrict enter,
-                           const float* __restrict leave, size_t m, double k) {
-  for (size_t c = 0; c < m; ++c) {
-    dst[c] = static_cast<float>(acc[c] * k);
-    acc[c] += static_cast<double>(enter[c]) - static_cast<double>(leave[c]);
-  }
-}
-// The same in place, keeping the values it overwrites in `saved`.
-QV_VECTORISE void box_step_saving(float* __restrict row, float* __restrict saved, double* __restrict acc,
-                                  const float* __restrict enter, const float* __restrict leave, size_t m, double k) {
-  for (size_t c = 0; c < m; ++c) {
-    saved[c] = row[c];
-    row[c] = static_cast<float>(acc[c] * k);
-    acc[c] += static_cast<double>(enter[c]) - static_cast<double>(leave[c]);
-  }
-}
-QV_VECTORISE void box_start(double* __restrict acc, const float* __restrict p, size_t m) {
-  for (size_t c = 0; c < m; ++c) acc[c] += static_cast<double>(p[c]);
-}
-#undef QV_VECTORISE
-
-inline int64_t clamp_line(int64_t i, int64_t n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
-
-}  // namespace
-
 void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, uint32_t radius,
                    std::vector<float>& scratch) {
   if (width == 0 || radius == 0 || channels == 0) return;
@@ -293,82 +258,22 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
   const size_t row = size_t{width} * channels;
   const size_t total = row * height;
   if (samples.size() < total) return;
-  // The columns advance together in strips narrow enough that their sums stay in the first-level
-  // cache, in place: a ring keeps the original values of the rows already written that the sums still
-  // have to drop (at most r + 1 of them).
-  const int64_t n = height, r = radius;
-  const size_t ring_rows = static_cast<size_t>(std::min<int64_t>(r + 1, n));
-  constexpr size_t kStrip = 512;
-  const size_t strip = std::min(kStrip, row);
-  if (scratch.size() < ring_rows * strip) scratch.resize(ring_rows * strip);
-  std::vector<double> acc(strip);
-  const double k = 1.0 / static_cast<double>(2 * r + 1);
-  for (size_t s0 = 0; s0 < row; s0 += strip) {
-    const size_t m = std::min(strip, row - s0);
-    float* col = samples.data() + s0;
-    std::fill_n(acc.data(), m, 0.0);
-    for (int64_t j = -r; j <= r; ++j) box_start(acc.data(), col + static_cast<size_t>(clamp_line(j, n)) * row, m);
-    auto slot = [&](int64_t i) { return scratch.data() + (static_cast<size_t>(i) % ring_rows) * strip; };
-    for (int64_t x = 0; x < n; ++x) {
-      float* d = col + static_cast<size_t>(x) * row;
-      const int64_t in = clamp_line(x + r + 1, n), out = clamp_line(x - r, n);
-      // The row leaving was written already: its value is in the ring. So is the row entering once
-      // it is the last row and the walk has reached it.
-      if (in > x && static_cast<size_t>(out) % ring_rows != static_cast<size_t>(x) % ring_rows) {
-        box_step_saving(d, slot(x), acc.data(), col + static_cast<size_t>(in) * row, slot(out), m, k);
-      } else {
-        std::memcpy(slot(x), d, m * sizeof(float));
-        box_step(d, acc.data(), in > x ? col + static_cast<size_t>(in) * row : slot(in), slot(out), m, k);
-      }
-    }
-  }
+  // The columns all advance together: the raster is one line whose pixels are its rows.
+  if (scratch.size() < total) scratch.resize(total);
+  std::memcpy(scratch.data(), samples.data(), total * sizeof(float));
+  const float* src = scratch.data();
+  float* dst = samples.data();
+  raster::box_mean_lines(&src, &dst, 1, height, static_cast<uint32_t>(row), radius,
+                         raster::BoxSum::F64Scaled);
 }
 
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                     uint32_t radius) {
   if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
-  const size_t row = size_t{width} * channels;
-  const size_t total = row * height;
-  if (samples.size() < total) {
-    std::vector<float> scratch;
-    box_blur_rows(samples.first(std::min(samples.size(), total)), width, channels, radius, scratch);
-    return;
-  }
-  // Rows and columns in one pass over the plane, so it is read and written once: the rows are blurred
-  // into a ring just ahead of the column sums that consume them, and each output row is written once
-  // its source row has been blurred. The arithmetic is that of the row pass followed by the column
-  // pass, sample for sample.
-  const int64_t n = height, r = radius;
-  constexpr int64_t kGroup = 4;  // rows blurred together, as the row pass does
-  const size_t ring_rows = static_cast<size_t>(std::min<int64_t>(2 * r + 1 + kGroup, n));
-  std::vector<float> ring(ring_rows * row);
-  std::vector<double> acc(row, 0.0);
-  const double k = 1.0 / static_cast<double>(2 * r + 1);
-  auto slot = [&](int64_t i) { return ring.data() + (static_cast<size_t>(i) % ring_rows) * row; };
-  int64_t next = 0;  // the first row not blurred yet
-  auto ensure = [&](int64_t i) {
-    while (next <= i) {
-      const int64_t group = std::min<int64_t>({kGroup, n - next, static_cast<int64_t>(ring_rows)});
-      const float* src[kGroup];
-      float* dst[kGroup];
-      for (int64_t g = 0; g < group; ++g) {
-        src[g] = samples.data() + static_cast<size_t>(next + g) * row;
-        dst[g] = slot(next + g);
-      }
-      raster::box_mean_lines(src, dst, static_cast<size_t>(group), width, channels, radius, raster::BoxSum::F64Scaled);
-      next += group;
-    }
-  };
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t i = clamp_line(j, n);
-    ensure(i);
-    box_start(acc.data(), slot(i), row);
-  }
-  for (int64_t y = 0; y < n; ++y) {
-    const int64_t in = clamp_line(y + r + 1, n), out = clamp_line(y - r, n);
-    ensure(in);
-    box_step(samples.data() + static_cast<size_t>(y) * row, acc.data(), slot(in), slot(out), row, k);
-  }
+  std::vector<float> scratch;
+  box_blur_rows(samples.first(std::min(samples.size(), size_t{width} * channels * height)), width, channels,
+                radius, scratch);
+  box_blur_columns(samples, width, height, channels, radius, scratch);
 }
 
 void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,

@@ -1,5 +1,4 @@
 #include "algo/filter_region.hpp"
-#include "raster/box_blur.hpp"
 
 #include <gtest/gtest.h>
 
@@ -211,45 +210,6 @@ TEST(FilterRegion, GaussianPlaneBoxChoice) {
   for (uint32_t r : {4u, 4u, 5u}) box_blur_rows(three, 9, 2, r, scratch);
   for (uint32_t r : {4u, 4u, 5u}) box_blur_columns(three, 9, 7, 2, r, scratch);
   EXPECT_EQ(g, three);
-}
-
-// The column pass works in place in strips with a ring of the rows it has written, and the plane blur
-// feeds the columns from a ring of blurred rows; every sample must come out as the line kernel gives it
-// (each row a line; the whole raster one line of rows), whatever the radius (also beyond the side), the
-// height (also one row, or not a whole group of rows) and the width (strips split mid-pixel).
-TEST(FilterRegion, RowAndColumnBoxesMatchTheLineKernelBitForBit) {
-  struct Case {
-    uint32_t width, height, channels, radius;
-  };
-  const std::vector<Case> cases = {{9, 7, 2, 1},    {300, 40, 3, 5}, {171, 13, 3, 12}, {700, 9, 1, 40},
-                                   {5, 1, 4, 3},    {1, 30, 1, 2},   {257, 33, 5, 16}, {600, 20, 3, 19}};
-  for (const Case& c : cases) {
-    const SourceRegion src = random_region({0, 0, int32_t(c.width), int32_t(c.height)}, c.channels, 31);
-    std::vector<float> mine = src.samples, scratch;
-    box_blur_columns(mine, c.width, c.height, c.channels, c.radius, scratch);
-    std::vector<float> line(src.samples.size());
-    const float* from = src.samples.data();
-    float* to = line.data();
-    raster::box_mean_lines(&from, &to, 1, c.height, c.width * c.channels, c.radius, raster::BoxSum::F64Scaled);
-    EXPECT_EQ(mine, line) << c.width << "x" << c.height << "x" << c.channels << " r" << c.radius;
-
-    std::vector<float> rows = src.samples;
-    box_blur_rows(rows, c.width, c.channels, c.radius, scratch);
-    std::vector<const float*> froms;
-    std::vector<float*> tos;
-    for (uint32_t y = 0; y < c.height; ++y) {
-      froms.push_back(src.samples.data() + size_t{y} * c.width * c.channels);
-      tos.push_back(line.data() + size_t{y} * c.width * c.channels);
-    }
-    raster::box_mean_lines(froms.data(), tos.data(), c.height, c.width, c.channels, c.radius, raster::BoxSum::F64Scaled);
-    EXPECT_EQ(rows, line) << "rows " << c.width << "x" << c.height << "x" << c.channels << " r" << c.radius;
-
-    // The whole plane in one pass: the row pass, then the column pass.
-    box_blur_columns(rows, c.width, c.height, c.channels, c.radius, scratch);
-    std::vector<float> plane = src.samples;
-    box_blur_plane(plane, c.width, c.height, c.channels, c.radius);
-    EXPECT_EQ(plane, rows) << "plane " << c.width << "x" << c.height << "x" << c.channels << " r" << c.radius;
-  }
 }
 
 TEST(FilterRegion, GaussianWeights) {
