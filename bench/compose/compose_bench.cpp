@@ -99,8 +99,9 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The machine's copy bandwidth with the composite's thread count: the ceiling the stack composite is
 // measured against.
+// The argument is the size in MiB: 256 MiB is about the stack's own traffic, 1 GiB well past any cache.
 void BM_MemcpyPool(benchmark::State& state) {
-  const size_t n = size_t(1) << 30;
+  const size_t n = size_t(state.range(0)) << 20;
   std::vector<uint8_t> a(n, 1), b(n, 0);
   tbb::task_arena arena(kThreads);
   for (auto _ : state) {
@@ -109,7 +110,7 @@ void BM_MemcpyPool(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(2 * n));
 }
-BENCHMARK(BM_MemcpyPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyPool)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using qv::bench::current_rss_kib;
 using qv::bench::peak_rss_kib;
