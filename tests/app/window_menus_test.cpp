@@ -35,7 +35,7 @@ size_t differing_pixels(const codecs::DecodedImage& a, const codecs::DecodedImag
   return n;
 }
 
-TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
+TEST(WindowMenus, EveryRowRunsAskingRowsOpenTheirDialogsAndAboutDraws) {
   test::TempDir dir;
   std::map<std::string, json> answers;  // checked on the test's thread once the window has closed
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
@@ -53,20 +53,27 @@ TEST(WindowMenus, WaitingRowsExplainAskingRowsOpenTheirDialogsAndAboutDraws) {
     answers["confirm"] = call(c, "ui.dialog.confirm", {{"dialog", rename}});
     answers["renamed"] = call(c, "ui.inspect");
     answers["layer.exportAs"] = call(c, "ui.menu.invoke", {{"command", "layer.exportAs"}});
+    answers["quickExport"] = call(c, "ui.menu.invoke", {{"command", "file.export.quickExportAsPng"}});
     answers["quit"] = call(c, "app.quit");
     return answers["quit"]["ok"] == true;
   });
   ASSERT_EQ(r.status, 0) << r.error;
   ASSERT_TRUE(answers.contains("quit"));
 
-  // Rows whose command is not built are listed unavailable, with the reason; a built one has none.
+  // No row waits for its command: the proof presets, the custom ratio and Quick Export are the
+  // interface's; without a document the first and the last say why they cannot run.
   std::map<std::string, json> rows;
   for (const json& row : answers["menus"]["result"]) rows[row["id"].get<std::string>()] = row;
   for (const char* id : {"view.proofSetup.workingCmyk", "view.pixelAspectRatio.custom", "file.export.quickExportAsPng"}) {
     ASSERT_TRUE(rows.contains(id)) << id;
-    EXPECT_EQ(rows[id]["enabled"], false) << id;
-    EXPECT_EQ(rows[id]["reason"], "not in this version yet") << id;
+    EXPECT_NE(rows[id].value("reason", ""), "not in this version yet") << id;
   }
+  EXPECT_EQ(rows["view.pixelAspectRatio.custom"]["enabled"], true);
+  // Quick Export may write beside the document's file, a path the caller did not give: the control
+  // port refuses it, as it does every ambient write.
+  EXPECT_EQ(answers["quickExport"]["ok"], false);
+  EXPECT_NE(answers["quickExport"].value("error", "").find("ambient filesystem paths"), std::string::npos)
+      << answers["quickExport"];
   EXPECT_FALSE(rows["file.new"].contains("reason"));
   EXPECT_NE(rows["edit.freeTransform"].value("reason", ""), "not in this version yet") << "the interface starts it";
   // A Help page opens where the build was given its address; else the row says there is none.

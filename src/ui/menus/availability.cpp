@@ -176,11 +176,9 @@ bool command_enabled(const MenuState& state, std::string_view id) {
 }
 
 std::span<const std::string_view> awaiting_command_ids() {
-  static constexpr std::string_view kIds[] = {
-      "file.export.quickExportAsPng",
-      "view.proofSetup.custom", "view.proofSetup.workingCmyk", "view.proofSetup.internetStandardRgb",
-      "view.proofSetup.monitorRgb", "view.pixelAspectRatio.custom"};
-  return kIds;
+  // Every row's command is run by the engine or by the interface today; a row added before its
+  // command is listed here, so that it draws unavailable with its reason instead of failing.
+  return {};
 }
 
 bool awaits_command(const engine::Engine& engine, std::string_view id) {

@@ -1,12 +1,14 @@
 #include "ui/menus/view_cmds.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
@@ -287,6 +289,62 @@ float pixel_aspect_ratio_value(std::string_view preset) {
   for (const auto& [name, ratio] : kAspectPresets)
     if (name == preset) return ratio;
   return 1.0f;
+}
+
+namespace {
+
+void make_custom_ratio_current(ViewMenuState& v, float ratio, const std::string& name) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, ratio);
+  v.pixel_aspect_ratio = "custom:" + std::string(digits, written.ptr) + ":" + name;
+}
+
+json custom_ratio_answer(float ratio, const std::string& name) {
+  return {{"pixelAspectRatio", std::isfinite(ratio) ? json(static_cast<double>(ratio)) : json()}, {"name", name}};
+}
+
+std::string no_custom_ratio(std::string_view name) {
+  return "no custom pixel aspect ratio \"" + std::string(name) + "\"";
+}
+
+}  // namespace
+
+base::expected<json, std::string> custom_pixel_aspect_ratio_command(AppState& s, const json& params) {
+  ViewMenuState& v = s.ui.view_menu;
+  auto& saved = v.custom_pixel_aspect_ratios;
+  const auto text_of = [&](const char* key) -> const std::string* {
+    const auto it = params.is_object() ? params.find(key) : params.end();
+    return it != params.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  if (const std::string* gone = text_of("delete")) {
+    const std::string name = *gone;
+    const auto before = saved.size();
+    std::erase_if(saved, [&](const CustomPixelAspectRatio& r) { return r.name == name; });
+    if (saved.size() == before) return base::unexpected(no_custom_ratio(name));
+    if (v.pixel_aspect_ratio.ends_with(":" + name)) v.pixel_aspect_ratio = "square";
+    return json{{"deleted", name}};
+  }
+  if (const std::string* wanted = text_of("select")) {
+    const auto it = std::find_if(saved.begin(), saved.end(), [&](const CustomPixelAspectRatio& r) { return r.name == *wanted; });
+    if (it == saved.end()) return base::unexpected(no_custom_ratio(*wanted));
+    make_custom_ratio_current(v, it->ratio, it->name);
+    return custom_ratio_answer(it->ratio, it->name);
+  }
+  const std::string* given = text_of("name");
+  const std::string name = given ? std::string(base::trim_unicode_space(*given)) : std::string();
+  if (name.empty()) return base::unexpected(std::string("pass `name`"));
+  const auto number = params.find("ratio");
+  if (number == params.end() || !number->is_number()) return base::unexpected(std::string("pass `ratio`"));
+  const float ratio = number->get<float>();
+  // Written so that NaN is refused too.
+  if (!(ratio >= 0.1f && ratio <= 10.0f)) return base::unexpected(std::string("the ratio must be between 0.100 and 10.000"));
+  const auto it = std::find_if(saved.begin(), saved.end(), [&](const CustomPixelAspectRatio& r) { return r.name == name; });
+  if (it != saved.end())
+    it->ratio = ratio;
+  else
+    saved.push_back({name, ratio});
+  make_custom_ratio_current(v, ratio, name);
+  return custom_ratio_answer(ratio, name);
 }
 
 base::expected<json, std::string> fit_layers_on_screen(AppState& s) {

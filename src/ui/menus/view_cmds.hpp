@@ -47,6 +47,13 @@ std::optional<bool> show_item_flag(const Show& show, std::string_view name);
 std::optional<bool> snap_item_flag(const SnapItems& snap, std::string_view name);
 float pixel_aspect_ratio_value(std::string_view preset);
 
+// "view.pixelAspectRatio.custom" with parameters: {"delete": name} drops every saved ratio of that name
+// ({"deleted"}, the view back to square pixels when it was the current one), {"select": name} makes a
+// saved one current, {"name", "ratio"} saves one (replacing the ratio of a saved name in its place) and
+// makes it current: {"pixelAspectRatio", "name"}. The current choice is written "custom:{ratio}:{name}".
+base::expected<nlohmann::json, std::string> custom_pixel_aspect_ratio_command(AppState& state,
+                                                                              const nlohmann::json& params);
+
 // Zooms the active view so the selected layers' pixels (or the whole document) fill the canvas.
 base::expected<nlohmann::json, std::string> fit_layers_on_screen(AppState& state);
 

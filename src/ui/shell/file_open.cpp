@@ -356,6 +356,9 @@ void finish_file_dialog(AppState& state) {
         if (auto r = export_as_to_path(state, std::exchange(state.file_dialog_export, {}), path, false); !r)
           show_error(std::move(r.error()));
         break;
+      case FileDialogPurpose::QuickExport:
+        if (auto r = run_quick_export_command(state, nlohmann::json{{"path", path}}); !r) show_error(std::move(r.error()));
+        break;
       case FileDialogPurpose::Command: {
         nlohmann::json params = std::exchange(state.file_dialog_params, nlohmann::json());
         if (!params.is_object()) params = nlohmann::json::object();

@@ -375,6 +375,36 @@ base::expected<json, std::string> save_a_copy(AppState& s) {
   return json{{"path", saved->path}, {"warnings", saved->notes}};
 }
 
+base::expected<json, std::string> quick_export(AppState& s) {
+  const prefs::Export& settings = s.engine.preferences.export_;
+  const std::string extension = prefs::choice_word(settings.quick_export_format);
+  const engine::DocumentSlot* slot = engine::active_slot(s.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  json params = json::object();
+  // Beside the document's own file only when it has one; a document never saved is asked for, as with "ask".
+  if (settings.quick_export_location != prefs::QuickExportLocation::SameFolder || !slot->path) {
+    std::string suggestion = document_stem(slot->document->name) + "." + extension;
+    std::replace(suggestion.begin(), suggestion.end(), '/', '-');
+    std::replace(suggestion.begin(), suggestion.end(), '\\', '-');
+    if (!s.services.pick_save_path) {
+      show_save_dialog(s, FileDialogPurpose::QuickExport, std::move(suggestion));
+      return json{{"dialog", "save"}};
+    }
+    std::optional<std::string> path = s.services.pick_save_path(suggestion);
+    if (!path) return base::unexpected(std::string("cancelled"));
+    params["path"] = std::move(*path);
+  }
+  return run_quick_export_command(s, std::move(params));
+}
+
+base::expected<json, std::string> run_quick_export_command(AppState& s, json params) {
+  UiCommandOutcome r = run_ui_command(s, "file.export.quickExport", std::move(params));
+  if (!r) return r;
+  const json* written = r->is_object() ? &(*r)["path"] : nullptr;
+  s.ui.status_message = "Exported " + (written && written->is_string() ? written->get<std::string>() : std::string());
+  return r;
+}
+
 MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json& params) {
   if (id == "file.closeAll" || id == "file.closeOthers") return close_step(s, id, params);
   if (id == "type.pasteLoremIpsum" && !non_empty_object(params)) return lorem_step(s);

@@ -28,6 +28,14 @@ MenuItemOutcome ask_for_parameters(AppState& state, std::string_view id);
 // "no writer configured", or the exporter's or writer's text. Without the platform's Save dialog the
 // window's own is shown ({"dialog": "save"}) and the copy is written when it is answered.
 base::expected<nlohmann::json, std::string> save_a_copy(AppState& state);
+// File > Export > Quick Export as PNG: the active document at once in the Export preferences' format,
+// through "file.export.quickExport". With the location "sameFolder" and a document saved to a file it goes
+// beside that file; otherwise the user picks the destination (the platform's Save dialog, or the window's
+// own: {"dialog": "save"}, exported when answered), or the answer is "cancelled". A success sets the status
+// line to "Exported {path}"; a failure is the command's text and leaves the status line.
+base::expected<nlohmann::json, std::string> quick_export(AppState& state);
+// The quick export's command with its destination decided ({} or {"path"}), and its status line.
+base::expected<nlohmann::json, std::string> run_quick_export_command(AppState& state, nlohmann::json params);
 // Places a chosen file's bytes as a smart object (linked to the path when `linked`): the command's answer
 // or its error text.
 base::expected<nlohmann::json, std::string> place_chosen_file(AppState& state, bool linked, const std::string& path,

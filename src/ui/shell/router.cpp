@@ -268,6 +268,22 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);
   if (auto variables = open_variables_dialog_command(state, id, params)) return std::move(*variables);
+  if (id == "file.export.quickExportAsPng") return quick_export(state);
+  if (id == "view.pixelAspectRatio.custom") {
+    if (!bare_call(params)) return custom_pixel_aspect_ratio_command(state, params);
+    open_option_window(ui, "customPar", nlohmann::json{{"name", ""}, {"ratio", 1.0}});
+    return nlohmann::json{{"optionWindow", "customPar"}};
+  }
+  if (id == "view.proofSetup.custom") {
+    const auto [opened, dialog] = open_command_dialog(state, "view.proofSetup");
+    return opened ? nlohmann::json{{"dialog", dialog}} : nlohmann::json();
+  }
+  // The profile presets set the proof profile and turn proofing on; the caller's parameters are not theirs.
+  if (const std::optional<std::string_view> key = proof_setup_profile_key(id)) {
+    UiCommandOutcome set = run_ui_command(state, "view.proofSetup", nlohmann::json{{"profile", std::string(*key)}});
+    if (!set) return base::unexpected(std::move(set.error()));
+    return run_ui_command(state, "view.proofColors", nlohmann::json{{"on", true}});
+  }
   if (id == "file.export.exportAs" && bare_call(params)) {
     auto opened = open_export_as(state);
     if (!opened) return base::unexpected(std::move(opened.error()));

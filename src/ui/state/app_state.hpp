@@ -542,7 +542,7 @@ struct LayerStylePreviewCache {
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 // Command: the chosen path is the "path" parameter of `file_dialog_command`.
 // Export: the chosen path is where the Export As settings in `file_dialog_export` are written.
-enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command, Export };
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked, Command, Export, QuickExport };
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/expected.hpp"
 
@@ -58,10 +59,18 @@ struct SnapItems {
   friend bool operator==(const SnapItems&, const SnapItems&) = default;
 };
 
+// A pixel aspect ratio the user saved under a name.
+struct CustomPixelAspectRatio {
+  std::string name;
+  float ratio = 1.0f;
+  friend bool operator==(const CustomPixelAspectRatio&, const CustomPixelAspectRatio&) = default;
+};
+
 // The View and Type menus' own switches and choices. The screen mode, the extras switch and the show
 // items are the interface state's `screen_mode`, `show_extras` and `show`.
 struct ViewMenuState {
-  std::string pixel_aspect_ratio = "square";  // a preset name, or the custom dialog's text
+  std::string pixel_aspect_ratio = "square";  // a preset name, or "custom:{ratio}:{name}"
+  std::vector<CustomPixelAspectRatio> custom_pixel_aspect_ratios;  // in the order they were saved
   std::string arrangement = "tabs";           // "tabs" or a split layout's name
   std::string font_preview_size = "medium";
   std::string language_options = "defaultFeatures";

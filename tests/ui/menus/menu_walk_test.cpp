@@ -56,14 +56,14 @@ TEST(MenuWalk, EveryEnabledRowRunsAndEveryWaitingRowSaysWhy) {
       EXPECT_FALSE(a.error().starts_with("this build has no address")) << item.id;
     }
     EXPECT_GT(ran, 100u);
-    EXPECT_GE(waiting, 6u);
+    // Every row's command is run by the engine or by the interface.
+    EXPECT_EQ(waiting, 0u);
   }
 }
 
 // The waiting list names rows the menus have, none of them a command the catalogue runs (a command
-// that lands lights its row by itself; its id then goes from the list), and the shortcut of a waiting
-// row says why it does nothing.
-TEST(MenuWalk, WaitingRowsAreMenuRowsAndTheirShortcutsExplain) {
+// that lands lights its row by itself; its id then goes from the list).
+TEST(MenuWalk, WaitingRowsAreMenuRowsTheCatalogueLacks) {
   const auto s = document_editor();
   std::set<std::string_view> rows;
   for (auto table : {static_menu_table(), core_menu_table()})
@@ -73,10 +73,6 @@ TEST(MenuWalk, WaitingRowsAreMenuRowsAndTheirShortcutsExplain) {
     EXPECT_FALSE(engine::find_command_spec(s->engine, id)) << id << " is registered: take it off the list";
     EXPECT_EQ(unavailable_reason(s->engine, id), std::string(kAwaitingCommandReason)) << id;
   }
-  run_shortcut_command(*s, "file.export.quickExportAsPng");
-  EXPECT_TRUE(s->ui.status_error);
-  EXPECT_EQ(s->ui.status_message, "Quick Export as PNG is not available: not in this version yet");
-  EXPECT_EQ(s->engine.slots[0].history.undo.size(), 0u);
 }
 
 }  // namespace

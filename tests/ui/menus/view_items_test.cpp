@@ -10,6 +10,7 @@
 #include "ui/dock/groups.hpp"
 #include "ui/shell/router.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "edit/color/proof_setup.hpp"
 
 namespace qv::ui::view_items_test {
 namespace {
@@ -303,6 +304,81 @@ TEST(DockGroups, TogglesShowCollapseAndHide) {
   ui.dock_layout.collapsed = {DockGroup::Layers};
   show_dock_panel(ui, DockGroup::Layers);
   EXPECT_TRUE(ui.panels.layers && ui.dock_layout.collapsed.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui::view_items_test
+
+namespace qv::ui::view_items_test {
+namespace {
+
+json routed(AppState& s, std::string_view id, json params) {
+  MenuAnswer a = run_menu_command(s, id, std::move(params));
+  if (!a) return {{"error", a.error()}};
+  return *a;
+}
+
+// Named custom ratios: saved trimmed, replaced in place, selected and deleted; the view goes back to
+// square pixels only when the current one is deleted; the range and the keys are checked first.
+TEST(CustomPixelAspectRatio, SaveSelectReplaceAndDelete) {
+  auto s = editor();
+  ViewMenuState& v = s->ui.view_menu;
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"name", "  Wide  "}, {"ratio", 1.5}}),
+            (json{{"pixelAspectRatio", 1.5}, {"name", "Wide"}}));
+  EXPECT_EQ(v.pixel_aspect_ratio, "custom:1.5:Wide");
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"name", "Tall"}, {"ratio", 0.9}}),
+            (json{{"pixelAspectRatio", double(0.9f)}, {"name", "Tall"}}));
+  EXPECT_EQ(v.pixel_aspect_ratio, "custom:0.9:Tall");
+  (void)routed(*s, "view.pixelAspectRatio.custom", {{"name", "Wide"}, {"ratio", 10.0}});
+  ASSERT_EQ(v.custom_pixel_aspect_ratios.size(), 2u);
+  EXPECT_EQ(v.custom_pixel_aspect_ratios[0], (CustomPixelAspectRatio{"Wide", 10.0f}));
+
+  const std::pair<json, std::string> refusals[] = {
+      {{{"name", "x"}, {"ratio", 10.01}}, "the ratio must be between 0.100 and 10.000"},
+      {{{"name", "x"}, {"ratio", 0.09}}, "the ratio must be between 0.100 and 10.000"},
+      {{{"name", "x"}, {"ratio", "2"}}, "pass `ratio`"},
+      {{{"name", "   "}, {"ratio", 2}}, "pass `name`"},
+      {{{"select", "Nope"}}, "no custom pixel aspect ratio \"Nope\""},
+      {{{"delete", "Nope"}}, "no custom pixel aspect ratio \"Nope\""},
+  };
+  for (const auto& [params, error] : refusals) {
+    EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", params), (json{{"error", error}})) << params;
+    EXPECT_EQ(v.custom_pixel_aspect_ratios.size(), 2u);
+  }
+  // A "delete" that is no text is passed over for the next key.
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"delete", 3}, {"select", "Tall"}}),
+            (json{{"pixelAspectRatio", double(0.9f)}, {"name", "Tall"}}));
+
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"delete", "Wide"}}), (json{{"deleted", "Wide"}}));
+  EXPECT_EQ(v.pixel_aspect_ratio, "custom:0.9:Tall");
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", {{"delete", "Tall"}}), (json{{"deleted", "Tall"}}));
+  EXPECT_EQ(v.pixel_aspect_ratio, "square");
+
+  // Without parameters the row opens its window, whose OK saves through the same command.
+  EXPECT_EQ(routed(*s, "view.pixelAspectRatio.custom", json::object()), (json{{"optionWindow", "customPar"}}));
+  ASSERT_TRUE(s->ui.option_window);
+  EXPECT_EQ(s->ui.option_window->kind, "customPar");
+}
+
+// The proof presets set their profile and turn proofing on; Custom opens the setup's dialog.
+TEST(ProofSetupRows, PresetsProofAndCustomOpensTheDialog) {
+  auto s = editor();
+  add_doc(*s);
+  const uint64_t doc_id = s->engine.slots[0].document->id;
+  const std::pair<const char*, const char*> presets[] = {
+      {"view.proofSetup.workingCmyk", "working-cmyk"}, {"view.proofSetup.internetStandardRgb", "srgb"}};
+  for (const auto& [id, profile] : presets) {
+    edit::proof_setup_entry(s->engine, doc_id).proof_colors = false;
+    const json on = routed(*s, id, {{"profile", "ignored"}});
+    ASSERT_FALSE(on.contains("error")) << id << ": " << on;
+    const prefs::ProofSetup& setup = edit::proof_setup_entry(s->engine, doc_id);
+    EXPECT_EQ(setup.profile_id, profile) << id;
+    EXPECT_EQ(setup.kind, prefs::ProofKind::Profile) << id;
+    EXPECT_TRUE(setup.proof_colors) << id;
+  }
+  const json custom = routed(*s, "view.proofSetup.custom", json::object());
+  ASSERT_TRUE(custom.contains("dialog")) << custom;
+  EXPECT_EQ(s->dialogs.back().id, custom["dialog"].get<uint64_t>());
 }
 
 }  // namespace

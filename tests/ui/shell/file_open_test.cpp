@@ -608,3 +608,78 @@ TEST(FileOpen, ABackgroundOpenIsAppliedWhenItsJobEndsAndKeepsItsPath) {
 
 }  // namespace
 }  // namespace qv::ui::file_open_test
+
+namespace qv::ui::file_open_test {
+namespace {
+
+bool file_exists(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// Quick Export as PNG writes the document at once in the Export preferences' format: beside its file
+// when the location says so and it has one, otherwise where the user picks; a cancel writes nothing.
+TEST(QuickExport, DestinationFollowsTheLocationPreferenceAndTheDocumentsFile) {
+  test::TempDir dir;
+  {
+    Fixture f;
+    EXPECT_EQ(run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object()).error(), "no document");
+    engine::add_document(f.s->engine, document_with({"a"}), dir / "pic.psd");
+    f.s->engine.slots[0].document = std::make_shared<doc::Document>([&] {
+      doc::Document d = *f.s->engine.slots[0].document;
+      d.name = "holiday.v2.psd";
+      return d;
+    }());
+
+    // "ask": the user is asked, with the name's stem and the format's extension.
+    f.s->engine.preferences.export_.quick_export_format = prefs::QuickExportFormat::Jpg;
+    f.s->ui.status_message = "before";
+    MenuAnswer cancelled = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    EXPECT_EQ(cancelled.error(), "cancelled");
+    ASSERT_EQ(f.suggestions.size(), 1u);
+    EXPECT_EQ(f.suggestions[0], "holiday.v2.jpg");
+    EXPECT_EQ(f.s->ui.status_message, "before");
+
+    f.dialog_answer = dir / "chosen.jpg";
+    MenuAnswer asked = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ((*asked)["path"], dir / "chosen.jpg");
+    EXPECT_TRUE(file_exists(dir / "chosen.jpg"));
+    EXPECT_EQ(f.s->ui.status_message, "Exported " + (dir / "chosen.jpg"));
+
+    // "sameFolder" with a document from a file: beside it, without asking.
+    f.s->engine.preferences.export_.quick_export_format = prefs::QuickExportFormat::Png;
+    f.s->engine.preferences.export_.quick_export_location = prefs::QuickExportLocation::SameFolder;
+    MenuAnswer beside = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_TRUE(beside) << beside.error();
+    EXPECT_EQ(f.suggestions.size(), 2u);
+    EXPECT_EQ((*beside)["path"], dir / "pic.png");
+    EXPECT_TRUE(file_exists(dir / "pic.png"));
+    // The document keeps its own file.
+    EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+  }
+  {
+    // "sameFolder" with a document never saved asks like "ask"; without the platform's dialog the
+    // window's own asks and the export runs when it is answered.
+    Fixture f;
+    f.s->services.pick_save_path = nullptr;
+    engine::add_document(f.s->engine, document_with({"a"}));
+    f.s->engine.preferences.export_.quick_export_location = prefs::QuickExportLocation::SameFolder;
+    MenuAnswer a = run_menu_command(*f.s, "file.export.quickExportAsPng", nlohmann::json::object());
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
+    ASSERT_TRUE(f.s->file_dialog);
+    EXPECT_TRUE(f.s->file_dialog->name.ends_with(".png")) << f.s->file_dialog->name;
+    f.s->file_dialog->chosen = dir / "own.png";
+    FrameRequests r;
+    logic_pass(*f.s, FrameInput{}, r);
+    EXPECT_FALSE(f.s->file_dialog);
+    EXPECT_TRUE(file_exists(dir / "own.png"));
+    EXPECT_EQ(f.s->ui.status_message, "Exported " + (dir / "own.png"));
+    EXPECT_FALSE(f.s->ui.status_error);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::file_open_test
