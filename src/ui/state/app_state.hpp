@@ -351,6 +351,15 @@ struct ShortcutLogRecord {
 };
 inline constexpr size_t kShortcutLogSize = 64;
 
+// The Measurement Log window's columns, found again only when the log's rows change (a log of
+// thousands of rows is not walked every frame). `rows_key` is `measurement_rows_key` of the rows they
+// were found in.
+struct MeasurementLogColumns {
+  uint64_t rows_key = 0;
+  bool found = false;
+  std::vector<std::string_view> columns;
+};
+
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
@@ -409,6 +418,7 @@ struct UiState {
   std::optional<uint64_t> selected_slice;
   bool hide_auto_slices = false;
   std::vector<uint64_t> selected_measurement_rows;
+  MeasurementLogColumns measurement_log_columns;
   float glyph_cell_size = 0;
   std::optional<std::string> selected_glyph;
   // The Glyphs window's face (an empty family follows the text layer in focus), its range filter by

@@ -143,5 +143,38 @@ TEST(MeasurementLog, TheHostClearsTheSelectionAfterADeleteAndStaysSilentOnACance
   EXPECT_TRUE(t->ui.status_error);
 }
 
+
+// The host finds the columns again only when the log's rows change, and then drops the selected rows
+// that left the log; a long log lays out only the rows in view.
+TEST(MeasurementLog, TheHostFollowsTheRowsAndLaysOutOnlyWhatShows) {
+  BareFrames f(ImVec2(700, 400));
+  auto s = state_with(record_call, cancel_call);
+  std::vector<doc::MeasurementLogRow>& log = s->engine.measurement_log;
+  log = {row(1, {{"area", 1.0}}), row(2, {{"area", 2.0}})};
+  s->ui.selected_measurement_rows = {1, 2};
+  const auto window = [&] { (void)measurement_log_window(*s, log); };
+  f.frame(0, 0, false, window);
+  EXPECT_EQ(s->ui.measurement_log_columns.columns, (std::vector<std::string_view>{"area"}));
+  EXPECT_EQ(s->ui.selected_measurement_rows, (std::vector<uint64_t>{1, 2}));
+
+  // Row 2 deleted, row 3 with another data point recorded: same size, new columns, 2 no longer selected.
+  log = {row(1, {{"area", 1.0}}), row(3, {{"width", 5.0}})};
+  f.frame(0, 0, false, window);
+  EXPECT_EQ(s->ui.measurement_log_columns.columns, (std::vector<std::string_view>{"area", "width"}));
+  EXPECT_EQ(s->ui.selected_measurement_rows, (std::vector<uint64_t>{1}));
+  EXPECT_NE(measurement_rows_key(std::vector{row(1, {}), row(2, {})}), measurement_rows_key(std::vector{row(2, {}), row(1, {})}));
+
+  // 5,000 rows: the frame draws far fewer row labels than there are rows.
+  log.clear();
+  for (uint64_t id = 1; id <= 5000; ++id) log.push_back(row(id, {{"label", "row " + std::to_string(id)}}));
+  f.frame(0, 0, false, window);
+  f.frame(0, 0, false, window);
+  int drawn = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i) drawn += data->CmdLists[i]->VtxBuffer.Size;
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, 5000 * 4) << "every row was laid out";
+}
+
 }  // namespace
 }  // namespace qv::ui::measurement_log_test

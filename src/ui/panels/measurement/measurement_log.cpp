@@ -56,6 +56,12 @@ nlohmann::json id_array(const std::vector<uint64_t>& ids) {
 
 }  // namespace
 
+uint64_t measurement_rows_key(std::span<const doc::MeasurementLogRow> rows) {
+  uint64_t h = 0xcbf29ce484222325ull ^ rows.size();
+  for (const doc::MeasurementLogRow& r : rows) h = (h ^ r.id) * 0x100000001b3ull;
+  return h;
+}
+
 std::vector<std::string_view> visible_log_columns(std::span<const doc::MeasurementLogRow> rows) {
   std::vector<std::string_view> columns = doc::log_column_keys(rows);
   std::erase(columns, std::string_view("histogram"));
@@ -72,13 +78,25 @@ void measurement_log_contents(float width, MeasurementLogIo& io,
                               std::span<const doc::MeasurementLogRow> rows) {
   if (panel_header(i18n::tr("Measurement Log"))) io.close = true;
   measurement_log_toolbar(io, rows);
-  const std::vector<std::string_view> columns = visible_log_columns(rows);
+  std::vector<std::string_view> found;
+  const std::vector<std::string_view>* columns = &found;
+  if (io.columns) {
+    const uint64_t key = measurement_rows_key(rows);
+    if (!io.columns->found || io.columns->rows_key != key) {
+      io.columns->columns = visible_log_columns(rows);
+      io.columns->rows_key = key;
+      io.columns->found = true;
+    }
+    columns = &io.columns->columns;
+  } else {
+    found = visible_log_columns(rows);
+  }
   // Scrolls both ways: at most 620 × 220 points, at least 64 × 64.
   const float height = std::clamp(
       (static_cast<float>(rows.size()) + 1) * (ImGui::GetTextLineHeightWithSpacing() + 4), 64.0f, 220.0f);
   if (ImGui::BeginChild("measurement-log-rows", ImVec2(std::min(width, 620.0f), height), false,
                         ImGuiWindowFlags_HorizontalScrollbar))
-    measurement_log_table(columns, rows, io.selected);
+    measurement_log_table(*columns, rows, io.selected);
   ImGui::EndChild();
 }
 
@@ -143,32 +161,37 @@ void measurement_log_table(std::span<const std::string_view> columns,
   ImGui::TableHeadersRow();
   ImGui::PopStyleColor();
   std::string cell;
-  for (const doc::MeasurementLogRow& r : rows) {
-    ImGui::TableNextRow();
-    const bool on = std::find(selected.begin(), selected.end(), r.id) != selected.end();
-    if (on) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, toolkit_colour(p.accent_wash));
-    ImGui::PushID(static_cast<int>(r.id ^ (r.id >> 32)));
-    for (int c = 0; c < n; ++c) {
-      ImGui::TableSetColumnIndex(c);
-      const auto it = r.values.find(columns[static_cast<size_t>(c)]);
-      cell = it == r.values.end() ? std::string() : doc::measurement_value_text(it->second);
-      // A cell longer than anyone reads is cut: the table's width stays within what the toolkit lays out.
-      if (cell.size() > 256)
-        cell = elided_label_galley(cell.substr(0, 256), InterfaceFont::Proportional, 12, p.text, 400).text;
-      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(on ? p.accent_text : p.text));
-      if (c == 0) {
-        if (ImGui::Selectable((cell + "##row").c_str(), on, ImGuiSelectableFlags_SpanAllColumns)) {
-          if (on)
-            std::erase(selected, r.id);
-          else
-            selected.push_back(r.id);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<size_t>(rows.size(), size_t{INT32_MAX})));
+  while (clipper.Step()) {
+    for (int at = clipper.DisplayStart; at < clipper.DisplayEnd; ++at) {
+      const doc::MeasurementLogRow& r = rows[static_cast<size_t>(at)];
+      ImGui::TableNextRow();
+      const bool on = std::find(selected.begin(), selected.end(), r.id) != selected.end();
+      if (on) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, toolkit_colour(p.accent_wash));
+      ImGui::PushID(static_cast<int>(r.id ^ (r.id >> 32)));
+      for (int c = 0; c < n; ++c) {
+        ImGui::TableSetColumnIndex(c);
+        const auto it = r.values.find(columns[static_cast<size_t>(c)]);
+        cell = it == r.values.end() ? std::string() : doc::measurement_value_text(it->second);
+        // A cell longer than anyone reads is cut: the table's width stays within what the toolkit lays out.
+        if (cell.size() > 256)
+          cell = elided_label_galley(cell.substr(0, 256), InterfaceFont::Proportional, 12, p.text, 400).text;
+        ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(on ? p.accent_text : p.text));
+        if (c == 0) {
+          if (ImGui::Selectable((cell + "##row").c_str(), on, ImGuiSelectableFlags_SpanAllColumns)) {
+            if (on)
+              std::erase(selected, r.id);
+            else
+              selected.push_back(r.id);
+          }
+        } else {
+          ImGui::TextUnformatted(cell.c_str());
         }
-      } else {
-        ImGui::TextUnformatted(cell.c_str());
+        ImGui::PopStyleColor();
       }
-      ImGui::PopStyleColor();
+      ImGui::PopID();
     }
-    ImGui::PopID();
   }
   ImGui::EndTable();
 }
@@ -205,10 +228,19 @@ void run_measurement_log_action(AppState& state, std::pair<std::string, nlohmann
 
 bool measurement_log_window(AppState& state, std::span<const doc::MeasurementLogRow> rows) {
   MeasurementLogIo io;
-  // The selection is kept by row id; rows no longer in the log drop out of it.
-  for (uint64_t id : state.ui.selected_measurement_rows)
-    if (std::any_of(rows.begin(), rows.end(), [&](const doc::MeasurementLogRow& r) { return r.id == id; }))
-      io.selected.push_back(id);
+  MeasurementLogColumns& seen = state.ui.measurement_log_columns;
+  // The selection is kept by row id; rows no longer in the log drop out of it. Rows only change when
+  // their key does, so the selection is checked again only then.
+  if (!seen.found || seen.rows_key != measurement_rows_key(rows)) {
+    std::vector<uint64_t> ids;
+    ids.reserve(rows.size());
+    for (const doc::MeasurementLogRow& r : rows) ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    std::erase_if(state.ui.selected_measurement_rows,
+                  [&](uint64_t id) { return !std::binary_search(ids.begin(), ids.end(), id); });
+  }
+  io.selected = std::move(state.ui.selected_measurement_rows);
+  io.columns = &seen;
   io.can_record = registered(state, kRecord);
   io.can_delete = registered(state, kDelete);
   io.can_export = registered(state, kExport);

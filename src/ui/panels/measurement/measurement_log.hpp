@@ -16,6 +16,7 @@
 namespace qv::ui {
 
 struct AppState;
+struct MeasurementLogColumns;
 
 inline constexpr float kMeasurementLogWidth = 620;
 
@@ -27,7 +28,13 @@ struct MeasurementLogIo {
   std::optional<std::pair<std::string, nlohmann::json>> pending;
   std::vector<uint64_t> selected;
   bool can_record = true, can_delete = true, can_export = true;
+  // Where the columns found in earlier frames are kept; none finds them every frame.
+  MeasurementLogColumns* columns = nullptr;
 };
+
+// A key of the rows' ids in their order. A recorded row's values never change and ids are never
+// reused, so within one log two equal keys stand for the same rows.
+uint64_t measurement_rows_key(std::span<const doc::MeasurementLogRow> rows);
 
 // The columns the table shows: the log's data points without "histogram", which no cell can show.
 std::vector<std::string_view> visible_log_columns(std::span<const doc::MeasurementLogRow> rows);
@@ -38,7 +45,8 @@ void measurement_log_body(float width, MeasurementLogIo& io, std::span<const doc
 // "Record Measurements", "Select All" (every row's id, in log order), "Deselect All", and at the right
 // end the delete and export icon buttons over the selected rows.
 void measurement_log_toolbar(MeasurementLogIo& io, std::span<const doc::MeasurementLogRow> rows);
-// One row per log row, one column per key; a click on a row adds it to the selection or takes it out.
+// One row per log row, one column per key, only the rows in view laid out; a click on a row adds it to
+// the selection or takes it out.
 void measurement_log_table(std::span<const std::string_view> columns,
                            std::span<const doc::MeasurementLogRow> rows, std::vector<uint64_t>& selected);
 
