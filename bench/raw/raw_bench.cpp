@@ -61,10 +61,14 @@ std::vector<uint8_t> dng_with(const std::vector<uint8_t>& strip) {
 }
 
 void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
-  const auto file = dng_with(ljpeg_strip());
+  // The library's buffer reader takes a mutable pointer but only reads through it.
+  std::vector<uint8_t> file = dng_with(ljpeg_strip());
   for (auto _ : state) {
     LibRaw proc;
-    proc.open_buffer(file.data(), file.size());
+    if (proc.open_buffer(file.data(), file.size()) != LIBRAW_SUCCESS) {
+      state.SkipWithError("the raw library does not open the DNG");
+      break;
+    }
     benchmark::DoNotOptimize(proc.unpack());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
