@@ -149,7 +149,8 @@ void BM_DevelopFillEncode(benchmark::State& state) {
     s.kind = CameraRawKind::Cr2;
     s.width = kW;
     s.height = kH;
-    s.samples = noise_samples(kW, kH);
+    const auto noise = noise_samples(kW, kH);
+    s.samples.assign(noise.begin(), noise.end());
     s.black.levels = {512};
     s.white = {16383, 16383, 16383};
     s.cfa = CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0};
