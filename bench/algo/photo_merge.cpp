@@ -1,9 +1,12 @@
 // Cost of the photo merge's whole-image steps with 16 threads: seam carving (one energy pass and one
 // seam search per removed column), median-bitmap exposure alignment and the radiance merge with a
-// given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed.
+// given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed,
+// the seam carver beside the liquid-rescale library (with our energy as its own) and the fill beside the
+// header-only patch inpainter on the same hole.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -15,6 +18,15 @@
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/photo.hpp>
+#endif
+#ifdef QV_PEER_LQR
+#include <lqr.h>
+#endif
+#ifdef QV_PEER_CIMG
+// The peer's header brings its own display and plug-in switches; nothing of it draws here.
+#define cimg_display 0
+#define cimg_plugin "plugins/inpaint.h"
+#include <CImg.h>
 #endif
 
 namespace {
@@ -38,6 +50,48 @@ void BM_SeamCarve(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(algo::seam_carve(w, h, 3, img, {}, 1500, h, hooks));
 }
 BENCHMARK(BM_SeamCarve)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#ifdef QV_PEER_LQR
+// Our energy in the peer's terms: half the summed absolute differences to the four neighbours, clamped
+// at the edges of the image as it currently is.
+gfloat lqr_seam_energy(gint x, gint y, gint width, gint height, LqrReadingWindow* window, gpointer) {
+  const gint left = x > 0 ? -1 : 0, right = x + 1 < width ? 1 : 0;
+  const gint up = y > 0 ? -1 : 0, down = y + 1 < height ? 1 : 0;
+  double sum = 0;
+  for (gint c = 0; c < 3; ++c) {
+    const double v = lqr_rwindow_read(window, 0, 0, c);
+    sum += std::fabs(v - lqr_rwindow_read(window, left, 0, c)) + std::fabs(lqr_rwindow_read(window, right, 0, c) - v) +
+           std::fabs(v - lqr_rwindow_read(window, 0, up, c)) + std::fabs(lqr_rwindow_read(window, 0, down, c) - v);
+  }
+  return gfloat(0.5 * sum);
+}
+
+// The same 2000 x 1500 -> 1500 resize, rigidity 0, one seam per step; the peer owns (and frees) the
+// buffer it carves, so each run gets a fresh copy outside the timing.
+void BM_SeamCarve_PeerLqr(benchmark::State& state) {
+  const uint32_t w = 2000, h = 1500;
+  const std::vector<float> img = noise(size_t{w} * h * 3, 1);
+  gint final_width = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* buffer = static_cast<float*>(g_malloc(img.size() * sizeof(float)));
+    std::copy(img.begin(), img.end(), buffer);
+    state.ResumeTiming();
+    LqrCarver* carver = lqr_carver_new_ext(buffer, gint(w), gint(h), 3, LQR_COLDEPTH_32F);
+    if (!carver || lqr_carver_init(carver, 1, 0.0f) != LQR_OK ||
+        lqr_carver_set_energy_function(carver, lqr_seam_energy, 1, LQR_ER_CUSTOM, nullptr) != LQR_OK ||
+        lqr_carver_resize(carver, 1500, gint(h)) != LQR_OK) {
+      if (carver) lqr_carver_destroy(carver);
+      state.SkipWithError("the liquid-rescale library refused the resize");
+      break;
+    }
+    final_width = lqr_carver_get_width(carver);
+    lqr_carver_destroy(carver);
+  }
+  state.counters["width"] = double(final_width);
+}
+BENCHMARK(BM_SeamCarve_PeerLqr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
 
 // A smooth plane and the same plane shifted by (5, -3).
 const std::pair<std::vector<float>, std::vector<float>>& planes() {
@@ -87,6 +141,24 @@ void BM_ContentAwareFill(benchmark::State& state) {
     benchmark::DoNotOptimize(algo::content_aware_fill(side, side, 3, img, hole, sampling, {}, hooks));
 }
 BENCHMARK(BM_ContentAwareFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#ifdef QV_PEER_CIMG
+// The same image and hole through the header-only patch inpainter (one thread), with patches of our
+// size (7 x 7, radius 3) and its default search window.
+void BM_ContentAwareFill_PeerPatch(benchmark::State& state) {
+  const uint32_t side = 1024, hole_side = 200;
+  const std::vector<float> img = noise(size_t{side} * side * 3, 5);
+  const size_t plane = size_t{side} * side;
+  cimg_library::CImg<float> planes(side, side, 1, 3);
+  cimg_library::CImg<unsigned char> mask(side, side, 1, 1, 0);
+  for (size_t i = 0; i < plane; ++i)
+    for (size_t k = 0; k < 3; ++k) planes.data()[k * plane + i] = img[i * 3 + k] * 255.0f;
+  for (uint32_t y = (side - hole_side) / 2; y < (side + hole_side) / 2; ++y)
+    for (uint32_t x = (side - hole_side) / 2; x < (side + hole_side) / 2; ++x) mask(x, y) = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(planes.get_inpaint_patch(mask, 7, 22).data());
+}
+BENCHMARK(BM_ContentAwareFill_PeerPatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
 
 #ifdef QV_PEER_OPENCV
 void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {

@@ -61,10 +61,14 @@ std::vector<uint8_t> dng_with(const std::vector<uint8_t>& strip) {
 }
 
 void BM_LjpegDecodePeerUnpack(benchmark::State& state) {
-  const auto file = dng_with(ljpeg_strip());
+  // The library's buffer reader takes a mutable pointer but only reads through it.
+  std::vector<uint8_t> file = dng_with(ljpeg_strip());
   for (auto _ : state) {
     LibRaw proc;
-    proc.open_buffer(file.data(), file.size());
+    if (proc.open_buffer(file.data(), file.size()) != LIBRAW_SUCCESS) {
+      state.SkipWithError("the raw library does not open the DNG");
+      break;
+    }
     benchmark::DoNotOptimize(proc.unpack());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
@@ -145,7 +149,8 @@ void BM_DevelopFillEncode(benchmark::State& state) {
     s.kind = CameraRawKind::Cr2;
     s.width = kW;
     s.height = kH;
-    s.samples = noise_samples(kW, kH);
+    const auto noise = noise_samples(kW, kH);
+    s.samples.assign(noise.begin(), noise.end());
     s.black.levels = {512};
     s.white = {16383, 16383, 16383};
     s.cfa = CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0};

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "algo/image_blend.hpp"
+
 namespace qv::algo {
 
 // One source image resampled onto the canvas: `channels` f32 per pixel (0..1, no alpha), a coverage
@@ -16,11 +18,6 @@ struct WarpedImage {
   std::vector<float> mask;
   uint32_t width = 0, height = 0, channels = 1;
   int32_t x = 0, y = 0;
-};
-
-struct PyramidLevel {
-  uint32_t width = 0, height = 0;
-  std::vector<float> samples;
 };
 
 // The pyramids of one image over its region, the region's corner a multiple of 2^(levels - 1).

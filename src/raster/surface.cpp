@@ -242,35 +242,33 @@ geom::Rect surface_content_bounds(const Surface& surface) {
     min_ty = std::min(min_ty, k.ty), max_ty = std::max(max_ty, k.ty);
   }
   // Border tiles of the occupied key range first: once they have set the bounds, inner tiles lie
-  // inside them and are skipped unread.
-  struct Item {
-    int64_t dist;
-    TileKey key;
-    const Tile* tile;
-  };
-  std::vector<Item> order;
-  order.reserve(surface.tiles.size());
-  for (const auto& [k, t] : surface.tiles) {
-    const int64_t d = std::min(
-        {int64_t{k.tx} - min_tx, int64_t{max_tx} - k.tx, int64_t{k.ty} - min_ty, int64_t{max_ty} - k.ty});
-    order.push_back({d, k, t.get()});
-  }
-  std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
-
+  // inside them and are skipped unread. The outer ring and then the rest, each in the map's order: a
+  // document's worth of layers asks this in one go, and ordering every tile by its ring cost more
+  // than the scans it spared.
   geom::Rect bounds{};
   bool have = false;
-  for (const Item& item : order) {
-    const geom::Rect area = tile_area(item.key);
-    if (have && inside(area, bounds)) continue;
-    if (!item.tile) continue;
-    const geom::Rect local = tile_content(item.tile->data(), drow, bpp);
-    if (local.empty()) continue;
-    const geom::Rect r =
-        geom::rect_translated(local, int64_t{item.key.tx} * kTileSize, int64_t{item.key.ty} * kTileSize);
-    if (r.empty()) continue;  // a tile keyed beyond the pixel range holds no pixel
+  // A fill shares one tile under many keys: its content is the same under each.
+  const Tile* last_tile = nullptr;
+  geom::Rect last_local{};
+  const auto visit = [&](const TileKey& key, const Tile* tile) {
+    if (have && inside(tile_area(key), bounds)) return;
+    if (!tile) return;
+    if (tile != last_tile) {
+      last_local = tile_content(tile->data(), drow, bpp);
+      last_tile = tile;
+    }
+    const geom::Rect local = last_local;
+    if (local.empty()) return;
+    const geom::Rect r = geom::rect_translated(local, int64_t{key.tx} * kTileSize, int64_t{key.ty} * kTileSize);
+    if (r.empty()) return;  // a tile keyed beyond the pixel range holds no pixel
     bounds = have ? geom::rect_union(bounds, r) : r;
     have = true;
-  }
+  };
+  const auto on_ring = [&](const TileKey& k) { return k.tx == min_tx || k.tx == max_tx || k.ty == min_ty || k.ty == max_ty; };
+  for (const auto& [k, t] : surface.tiles)
+    if (on_ring(k)) visit(k, t.get());
+  for (const auto& [k, t] : surface.tiles)
+    if (!on_ring(k)) visit(k, t.get());
   return have ? bounds : geom::Rect{};
 }
 

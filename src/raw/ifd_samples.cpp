@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "raw/bands.hpp"
 #include "raw/ljpeg.hpp"
 
 namespace qv::raw {
@@ -168,7 +169,7 @@ base::expected<IfdSamples, CameraRawError> read_ifd_samples(const TiffReader& re
   result.bits_per_sample = bits;
   const uint64_t out_bytes = uint64_t{*w} * *h * spp * 2;
   try {
-    result.samples.assign(static_cast<size_t>(out_bytes / 2), 0);
+    result.samples.resize(static_cast<size_t>(out_bytes / 2));
   } catch (const std::bad_alloc&) {
     return base::unexpected(CameraRawError::too_large(fmt::format("{} bytes exceed the memory available", out_bytes)));
   }
@@ -179,6 +180,9 @@ base::expected<IfdSamples, CameraRawError> read_ifd_samples(const TiffReader& re
   // after the output because each is bounded by its clipped tile.
   std::vector<std::optional<CameraRawError>> errors(segments->size());
   const std::span<uint16_t> out(result.samples);
+  // Cleared on the pool, each band faulting in its own pages: what no segment covers reads as zero.
+  const uint64_t row = uint64_t{*w} * spp;
+  for_row_bands(*h, row, [&](uint64_t y) { std::fill_n(out.data() + y * row, row, uint16_t{0}); });
   tbb::parallel_for(tbb::blocked_range<size_t>(0, segments->size(), 1), [&](const tbb::blocked_range<size_t>& range) {
     for (size_t i = range.begin(); i != range.end(); ++i) {
       try {

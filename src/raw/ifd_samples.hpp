@@ -19,7 +19,7 @@ struct RawSegment {
 };
 
 struct IfdSamples {
-  std::vector<uint16_t> samples;  // width x height x samples_per_pixel, zero where no segment wrote
+  RawSamples samples;  // width x height x samples_per_pixel, zero where no segment wrote
   uint64_t width = 0, height = 0, samples_per_pixel = 1;
   uint32_t bits_per_sample = 1;
 };

@@ -63,7 +63,8 @@ base::expected<RawSensorImage, CameraRawError> decode_rw2(const TiffReader& read
   img.kind = CameraRawKind::Rw2;
   img.width = W;
   img.height = H;
-  img.samples.assign(W * H, 0);
+  // Every row is written in full by its band below (the width is whole blocks).
+  img.samples.resize(W * H);
   const uint64_t mask = (uint64_t{1} << bits) - 1;
   for_row_bands(H, W, [&](uint64_t y) {
     uint16_t* out = img.samples.data() + y * W;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/uninit_buffer.hpp"
 #include "raw/error.hpp"
 #include "raw/tiff.hpp"
 
@@ -65,13 +66,17 @@ struct GainMap {
   std::vector<float> gains;
 };
 
+// A sensor's samples: tens of megabytes that every decoder writes in full (or clears where it may
+// not), so they are not zeroed on one thread first.
+using RawSamples = base::UninitVector<uint16_t>;
+
 struct RawSensorImage {
   std::optional<std::array<double, 3>> analog_balance;
   std::optional<std::array<double, 3>> as_shot_neutral;
   std::optional<std::array<double, 2>> as_shot_white_xy;
   std::vector<ColourCalibration> calibrations;
   std::optional<std::array<double, 3>> camera_multipliers;
-  std::vector<uint16_t> samples;
+  RawSamples samples;
   BlackLevels black;
   std::vector<GainMap> gain_maps;
   std::vector<std::string> notes;

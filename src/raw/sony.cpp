@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "raw/bands.hpp"
 
@@ -35,26 +37,27 @@ std::optional<std::vector<uint16_t>> sony_tone_table(const std::vector<uint32_t>
 }
 
 std::array<uint16_t, 16> decode_sony_block(const uint8_t* b, const std::vector<uint16_t>& table) {
-  unsigned __int128 v = 0;
-  for (int i = 15; i >= 0; --i) v = v << 8 | b[i];
+  uint64_t lo, hi;
+  std::memcpy(&lo, b, 8);
+  std::memcpy(&hi, b + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) lo = __builtin_bswap64(lo), hi = __builtin_bswap64(hi);
+  const unsigned __int128 v = static_cast<unsigned __int128>(hi) << 64 | lo;
   const uint32_t mx = static_cast<uint32_t>(v & 0x7FF), mn = static_cast<uint32_t>((v >> 11) & 0x7FF);
   const uint32_t imax = static_cast<uint32_t>((v >> 22) & 15), imin = static_cast<uint32_t>((v >> 26) & 15);
   const uint32_t d = mx >= mn ? mx - mn : 0;
-  uint32_t s = 0;
-  while (d >= (128u << s)) ++s;
-  std::array<uint16_t, 16> out{};
-  uint32_t p = 30;
+  // The smallest s with d < 128 << s.
+  const uint32_t s = d < 128 ? 0 : static_cast<uint32_t>(std::bit_width(d)) - 7;
+  // The fourteen 7-bit steps in stream order; pixel i takes the step after those the pixels before it
+  // took, the maximum's and the minimum's places taking none. When both share a place, the fifteenth
+  // pixel finds no step left in the block and takes the minimum.
+  uint32_t step[14];
+  for (uint32_t j = 0; j < 14; ++j) step[j] = static_cast<uint32_t>(v >> (30 + 7 * j)) & 0x7F;
+  const uint16_t* t = table.data();
+  std::array<uint16_t, 16> out;
   for (uint32_t i = 0; i < 16; ++i) {
-    uint32_t px;
-    if (i == imax) {
-      px = mx;
-    } else if (i == imin || p + 7 > 128) {
-      px = mn;
-    } else {
-      px = std::min<uint32_t>(mn + (static_cast<uint32_t>((v >> p) & 0x7F) << s), 2047);
-      p += 7;
-    }
-    out[i] = table[px];
+    const uint32_t k = i - (imax < i) - (imin < i && imin != imax);
+    const uint32_t stepped = k < 14 ? std::min<uint32_t>(mn + (step[k] << s), 2047) : mn;
+    out[i] = t[i == imax ? mx : i == imin ? mn : stepped];
   }
   return out;
 }
@@ -97,7 +100,8 @@ base::expected<IfdSamples, CameraRawError> decode_sony_compressed(const TiffRead
   out.height = H;
   out.samples_per_pixel = 1;
   out.bits_per_sample = 14;
-  out.samples.assign(W * H, 0);
+  // Every row is written in full by its band below (the width is whole block pairs).
+  out.samples.resize(W * H);
   const uint8_t* file = reader.bytes().data();
   for_row_bands(H, W, [&](uint64_t y) {
     const uint8_t* row = file + rows[y];

@@ -307,6 +307,64 @@ TEST(PaletteBuild, DitherToTwoLevels) {
   EXPECT_EQ(cell[0], 1.0f);
 }
 
+// The screens' geometry and the rows the methods leave: a Line screen turned 0 or 90 degrees makes
+// stripes along the rows or the columns; black stays black under every shape, angle and cell (a cell
+// below 2 pixels acting as 2); diffusion leaves the values after the last whole row as they were, and
+// keeps flat black and white flat; a threshold takes NaN as black.
+TEST(PaletteBuild, HalftoneScreensAndTheRowsEachMethodLeaves) {
+  constexpr size_t kSide = 40;
+  const auto screened = [](DotShape shape, float cell, float angle, float grey) {
+    std::vector<float> v(kSide * kSide, grey);
+    dither_to_palette(v, kSide, BilevelMethod{BilevelKind::Halftone, shape, cell, angle});
+    return v;
+  };
+  const auto rows_alike = [](const std::vector<float>& v) {  // every column equals the first
+    for (size_t y = 0; y < kSide; ++y)
+      for (size_t x = 1; x < kSide; ++x)
+        if (v[y * kSide + x] != v[y * kSide]) return false;
+    return true;
+  };
+  const auto columns_alike = [](const std::vector<float>& v) {  // every row equals the first
+    for (size_t y = 1; y < kSide; ++y)
+      for (size_t x = 0; x < kSide; ++x)
+        if (v[y * kSide + x] != v[x]) return false;
+    return true;
+  };
+  const std::vector<float> along_rows = screened(DotShape::Line, 8, 0, 0.5f);
+  EXPECT_TRUE(rows_alike(along_rows));
+  EXPECT_FALSE(columns_alike(along_rows));  // stripes, not a flat result
+  const std::vector<float> along_columns = screened(DotShape::Line, 8, 90, 0.5f);
+  EXPECT_TRUE(columns_alike(along_columns));
+  EXPECT_FALSE(rows_alike(along_columns));
+
+  for (const DotShape shape : {DotShape::Round, DotShape::Ellipse, DotShape::Line, DotShape::Square, DotShape::Diamond,
+                               DotShape::Cross})
+    for (const float cell : {0.5f, 2.0f, 7.3f})
+      for (const float angle : {0.0f, 37.0f, -200.0f}) {
+        const std::vector<float> black = screened(shape, cell, angle, 0.0f);
+        EXPECT_EQ(std::count(black.begin(), black.end(), 0.0f), long(black.size()))
+            << int(shape) << " " << cell << " " << angle;
+      }
+  for (const DotShape shape : {DotShape::Round, DotShape::Square})
+    for (const float angle : {0.0f, 45.0f})
+      EXPECT_EQ(screened(shape, 0.5f, angle, 0.4f), screened(shape, 2.0f, angle, 0.4f)) << int(shape) << " " << angle;
+
+  // Ten values four to a row: two whole rows, and the last two stay grey.
+  std::vector<float> ragged(10, 0.3f);
+  dither_to_palette(ragged, 4, BilevelMethod{BilevelKind::Diffusion});
+  EXPECT_EQ(ragged[8], 0.3f);
+  EXPECT_EQ(ragged[9], 0.3f);
+  for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(ragged[i] == 0.0f || ragged[i] == 1.0f) << i;
+  for (const float flat : {0.0f, 1.0f}) {
+    std::vector<float> v(7 * 5, flat);
+    dither_to_palette(v, 7, BilevelMethod{BilevelKind::Diffusion});
+    EXPECT_EQ(std::count(v.begin(), v.end(), flat), long(v.size())) << flat;
+  }
+  std::vector<float> cut{std::nanf(""), 0.4999f, 0.5f};
+  dither_to_palette(cut, 3, BilevelMethod{BilevelKind::Threshold});
+  EXPECT_EQ(cut, (std::vector<float>{0, 0, 1}));
+}
+
 TEST(PaletteBuild, MapToPaletteRewritesPixels) {
   const Palette palette = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {255, 255, 255}};
   std::vector<float> rgba = {0.9f, 0.1f, 0.1f, 1.0f, 0.1f, 0.1f, 0.1f, 0.7f, 0.2f, 0.9f, 0.9f, 0.4f, 0.95f, 0.95f, 0.95f, 1.0f};

@@ -232,8 +232,8 @@ TEST(DngDecode, ReadsStripsAndLosslessTilesToTheSameSamples) {
   spec.tiled = true;
   const auto tiled = decode_camera_raw(test::make_dng(spec, samples), limits);
   ASSERT_TRUE(tiled) << tiled.error().text;
-  EXPECT_EQ(strip->samples, samples);
-  EXPECT_EQ(tiled->samples, samples);
+  EXPECT_EQ(std::vector<uint16_t>(strip->samples.begin(), strip->samples.end()), samples);
+  EXPECT_EQ(std::vector<uint16_t>(tiled->samples.begin(), tiled->samples.end()), samples);
   EXPECT_EQ(strip->notes, std::vector<std::string>{"the DNG has no colour matrix; colours are approximate"});
   EXPECT_EQ(strip->white[0], 65535.0f);
   EXPECT_EQ(strip->cfa, (CfaPattern{{0, 1, 1, 2}, 2, 2, 0, 0}));
@@ -412,7 +412,7 @@ TEST(Rw2Decode, UnpacksSwappedSectionsAndPlacesBlacksByColour) {
   ASSERT_EQ(sniff_camera_raw(file), CameraRawKind::Rw2);
   const auto img = decode_camera_raw(file, RawLimits{});
   ASSERT_TRUE(img) << img.error().text;
-  EXPECT_EQ(img->samples, s);
+  EXPECT_EQ(std::vector<uint16_t>(img->samples.begin(), img->samples.end()), s);
   EXPECT_EQ(img->black.levels, (std::vector<float>{145, 146, 144, 145}));
   EXPECT_EQ(img->white, (std::array<float, 3>{4000, 4095, 4095}));
   EXPECT_EQ(img->camera_multipliers, (std::array<double, 3>{2, 1, 1.5}));
@@ -532,6 +532,40 @@ std::array<uint8_t, 16> sony_block(uint32_t mx, uint32_t mn, uint32_t imax, uint
   std::array<uint8_t, 16> b{};
   for (int i = 0; i < 16; ++i) b[size_t(i)] = uint8_t(v >> (8 * i));
   return b;
+}
+
+// Random blocks against a walk along the bit stream: each pixel but the maximum's and the minimum's
+// takes the next 7-bit step, and a block whose maximum and minimum share a place runs out of steps at
+// its last pixel, which takes the minimum. Places, ranges (so every shift 0..4) and steps all vary.
+TEST(SonyCompressed, BlocksDecodeAsTheirBitStreamReads) {
+  std::vector<uint16_t> identity(2048);
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = uint16_t(i);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  const auto next = [&x] { return x = x * 6364136223846793005ull + 1442695040888963407ull, uint32_t(x >> 33); };
+  for (int n = 0; n < 4000; ++n) {
+    std::array<uint8_t, 16> b;
+    for (auto& byte : b) byte = uint8_t(next());
+    if (n % 5 == 0) b[3] = uint8_t((b[3] & 0xC3) | ((b[2] >> 6 | (b[3] & 3) << 2) << 2));  // imin = imax
+    unsigned __int128 v = 0;
+    for (int i = 15; i >= 0; --i) v = v << 8 | b[size_t(i)];
+    const uint32_t mx = uint32_t(v & 0x7FF), mn = uint32_t(v >> 11 & 0x7FF);
+    const uint32_t imax = uint32_t(v >> 22 & 15), imin = uint32_t(v >> 26 & 15);
+    uint32_t shift = 0;
+    while ((mx > mn ? mx - mn : 0) >= (128u << shift)) ++shift;
+    std::array<uint16_t, 16> want{};
+    uint32_t p = 30;
+    for (uint32_t i = 0; i < 16; ++i) {
+      if (i == imax) {
+        want[i] = uint16_t(mx);
+      } else if (i == imin || p + 7 > 128) {
+        want[i] = uint16_t(mn);
+      } else {
+        want[i] = uint16_t(std::min<uint32_t>(mn + (uint32_t(v >> p & 0x7F) << shift), 2047));
+        p += 7;
+      }
+    }
+    ASSERT_EQ(decode_sony_block(b.data(), identity), want) << "block " << n << " imax " << imax << " imin " << imin;
+  }
 }
 
 TEST(SonyCompressed, DecodesBlocksThroughTheToneCurve) {

@@ -45,6 +45,7 @@
 #include "ui/dock/panels.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/menus/view_cmds.hpp"
+#include "ui/shell/opening_card.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/named_rects.hpp"
 #include "ui/toolkit/widgets.hpp"
@@ -1076,6 +1077,8 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
         if (clicked && *clicked < state.engine.slots.size()) state.engine.active_document = *clicked;
       }
     }
+    // The tab of a file being opened shows its card where the canvas would be.
+    if (state.canvas.showing_job) draw_opening_card(state, content, state.canvas.shown_job);
   }
   draw_document_windows(state, store);
 }

@@ -83,6 +83,33 @@ void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std
   busy_cancel_group(dim, cancel, cancel_id);
 }
 
+namespace {
+
+constexpr float kOpenCancelWidth = 76;
+
+}  // namespace
+
+float open_cancel_button_width() {
+  const std::string label(i18n::tr("Cancel"));
+  return std::max(kOpenCancelWidth, ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2);
+}
+
+void open_cancel_button(bool& cancel, std::string_view cancel_id) {
+  cancel = secondary_button(i18n::tr("Cancel"), kOpenCancelWidth).clicked;
+  note_last_item_rect(cancel_id);
+}
+
+void open_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id) {
+  const float x = ImGui::GetCursorPosX();
+  const float y = ImGui::GetCursorPosY();
+  const std::string percent = job_percent_text(progress);
+  ImGui::SetCursorPosY(y + std::max(0.0f, (ImGui::GetFrameHeight() - 11.5f) * 0.5f - 1));
+  sized_text(InterfaceFont::Proportional, 11.5f, dim, percent);
+  ImGui::SameLine(0, 0);
+  ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), x + width - open_cancel_button_width()), y));
+  open_cancel_button(cancel, cancel_id);
+}
+
 std::string job_bar_label(std::string_view label, size_t others) {
   if (others == 0) return std::string(label);
   return fmt::format("{} (+{})", label, others);

@@ -35,6 +35,14 @@ void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std
 void busy_cancel_group(Rgba8 dim, bool& cancel, std::string_view cancel_id);
 float busy_cancel_group_width();
 
+// The file-opening card's "Cancel" button (at least 76 wide, the secondary style): `cancel` is set to
+// whether it was clicked this frame; the button is noted for the control port as `cancel_id`.
+void open_cancel_button(bool& cancel, std::string_view cancel_id);
+float open_cancel_button_width();
+// The opening card's footer, `width` wide: the percentage (job_percent_text) in 11.5-point type in
+// `dim` on the left and open_cancel_button against the right edge.
+void open_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id);
+
 // A job's label, or "{label} (+{others})" while other jobs run too.
 std::string job_bar_label(std::string_view label, size_t others);
 
