@@ -1,7 +1,9 @@
 // The filter gallery end to end through apply_filter_to_surface over an opaque RGBA 8-bit layer. The
 // Arg of the effect runs is the thread count: 1 is the serial reference of the same effect. The box
 // mean runs on one f32 RGB plane of the layer's side, radius 5, one thread, beside cv::blur of the same
-// plane with the same 11 x 11 box and repeated borders.
+// plane with the same 11 x 11 box and repeated borders; the box along rows (step (1, 0)) beside
+// cv::blur's 11 x 1 box; the Sobel gradient planes of one f32 plane beside two cv::Sobel (3 x 3,
+// scaled by 1 / 8, repeated borders), one thread each.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -12,6 +14,7 @@
 
 #include "algo/filter_driver.hpp"
 #include "algo/gallery_effects.hpp"
+#include "algo/gallery_render.hpp"
 #include "support/bench_surfaces.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -59,6 +62,12 @@ void BM_GalleryDryBrush8k(benchmark::State& state) { run_driver(state, one_effec
 BENCHMARK(BM_GalleryDryBrush8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_GalleryCutout8k(benchmark::State& state) { run_driver(state, one_effect("cutout")); }
 BENCHMARK(BM_GalleryCutout8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GalleryWatercolor8k(benchmark::State& state) { run_driver(state, one_effect("watercolor")); }
+BENCHMARK(BM_GalleryWatercolor8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GalleryStainedGlass8k(benchmark::State& state) { run_driver(state, one_effect("stainedGlass")); }
+BENCHMARK(BM_GalleryStainedGlass8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GalleryTexturizer8k(benchmark::State& state) { run_driver(state, one_effect("texturizer")); }
+BENCHMARK(BM_GalleryTexturizer8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::vector<float>& rgb_plane() {
   static const std::vector<float> plane = [] {
@@ -99,6 +108,71 @@ void BM_OpenCvBlurReplicate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_OpenCvBlurReplicate)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+
+void BM_DirectionalBoxBlur(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  std::vector<float> work = rgb_plane();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(rgb_plane().begin(), rgb_plane().end(), work.begin());
+    state.ResumeTiming();
+    algo::directional_box_blur(work, 3, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()), 1, 0, kBoxRadius);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_DirectionalBoxBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::vector<float>& grey_plane() {
+  static const std::vector<float> plane = [] {
+    std::vector<float> p(size_t(side()) * side());
+    for (size_t i = 0; i < p.size(); ++i) p[i] = rgb_plane()[3 * i];
+    return p;
+  }();
+  return plane;
+}
+
+void BM_GradientPlanes(benchmark::State& state) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  const std::vector<float>& plane = grey_plane();
+  for (auto _ : state) {
+    auto planes = algo::sobel_gradients(plane, static_cast<uint32_t>(side()), static_cast<uint32_t>(side()));
+    benchmark::DoNotOptimize(planes.first.data());
+    benchmark::DoNotOptimize(planes.second.data());
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_GradientPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_OpenCvBlurRows(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat src(side(), side(), CV_32FC3, const_cast<float*>(rgb_plane().data()));
+  cv::Mat dst(side(), side(), CV_32FC3);
+  const int box = 2 * static_cast<int>(kBoxRadius) + 1;
+  for (auto _ : state) {
+    cv::blur(src, dst, cv::Size(box, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_OpenCvBlurRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvTwoSobel(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const cv::Mat src(side(), side(), CV_32FC1, const_cast<float*>(grey_plane().data()));
+  cv::Mat gx, gy;
+  for (auto _ : state) {
+    cv::Sobel(src, gx, CV_32F, 1, 0, 3, 0.125, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(src, gy, CV_32F, 0, 1, 3, 0.125, 0, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(gx.data);
+    benchmark::DoNotOptimize(gy.data);
+  }
+  state.SetItemsProcessed(state.iterations() * image().area());
+}
+BENCHMARK(BM_OpenCvTwoSobel)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

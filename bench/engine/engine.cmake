@@ -4,3 +4,5 @@
 qv_bench(engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp DEPS qv_commands TBB::tbb)
 # Resident memory after each of four open/edit/close cycles on sixteen threads with an engine each.
 qv_bench(memory_cycles SOURCES ${CMAKE_CURRENT_LIST_DIR}/memory_cycles.cpp DEPS qv_commands TBB::tbb)
+# A 10,000-line script read into steps, beside nlohmann's parse of the same parameter texts.
+qv_bench(script_parse SOURCES ${CMAKE_CURRENT_LIST_DIR}/script_parse.cpp DEPS qv_engine)

@@ -132,6 +132,9 @@ size_t space_at_front(std::string_view s) {
   if (s.empty()) return 0;
   const unsigned char c = static_cast<unsigned char>(s[0]);
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
+  // Every other space starts with one of four lead bytes: the common case, a byte of a word, is
+  // decided here without comparing it against the table below.
+  if (c != 0xC2 && (c < 0xE1 || c > 0xE3)) return 0;
   if (s.starts_with("\xC2\x85") || s.starts_with("\xC2\xA0")) return 2;
   static constexpr std::string_view three[] = {
       "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",

@@ -147,6 +147,8 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
       {"\xE2\x80\xA8x\xC2\x85", "x"},               // line separator, next line
       {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero-width space is no white space
       {"x\xE2\x82\xA0", "x\xE2\x82\xA0"},           // ends in a continuation byte of another character
+      {"\xE3\x81\x82x\xE1\x9A\x81", "\xE3\x81\x82x\xE1\x9A\x81"},  // letters behind the spaces' lead bytes
+      {"\xE1\x9A\x80\xC3\xA9\xC2\xA0", "\xC3\xA9"},             // Ogham space mark around a Latin letter
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
 }
