@@ -27,6 +27,7 @@ TEST(WindowCheckSpelling, MenuOpensChangeReplacesIgnoreAllEndsDoneCloses) {
                         {{"command", "type.create"}, {"params", {{"x", 20}, {"y", 60}, {"text", "Teh cat dgo dgo"}}}});
     seen["open"] = call(c, "ui.menu.invoke", {{"command", "edit.checkSpelling"}});
     seen["shown"] = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-checkSpelling.change"); });
+    seen["shot"] = s.screenshot("spelling.png");
     s.click_widget("qv-checkSpelling.change");
     seen["afterChange"] = listed();
     s.click_widget("qv-checkSpelling.ignoreAll");
@@ -43,6 +44,13 @@ TEST(WindowCheckSpelling, MenuOpensChangeReplacesIgnoreAllEndsDoneCloses) {
   EXPECT_EQ(seen["open"]["result"]["dialog"], "checkSpelling");
   ASSERT_EQ(seen["open"]["result"]["misspellings"].size(), 3u) << seen["open"];
   const json& widgets = seen["shown"]["widgets"];
+  // The window stands centred over the screen, 40 points above its middle.
+  const json& window = seen["shot"]["widgets"]["qv-checkSpelling"];
+  ASSERT_TRUE(window.is_array()) << seen["shot"]["widgets"];
+  const double middle_x = seen["shot"]["window"]["width"].get<double>() / 2;
+  const double middle_y = seen["shot"]["window"]["height"].get<double>() / 2 - 40;
+  EXPECT_NEAR((window[0].get<double>() + window[2].get<double>()) / 2, middle_x, 2) << window;
+  EXPECT_NEAR((window[1].get<double>() + window[3].get<double>()) / 2, middle_y, 2) << window;
   for (const char* id : {"qv-checkSpelling", "qv-checkSpelling.changeTo", "qv-checkSpelling.suggestion.0",
                          "qv-checkSpelling.ignore", "qv-checkSpelling.add", "qv-checkSpelling.allLayers"})
     EXPECT_TRUE(widgets.contains(id)) << id << " in " << widgets;
