@@ -10,6 +10,7 @@
 #include "support/alloc_count.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/fill/fill_dialog.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
@@ -82,7 +83,8 @@ BENCHMARK(BM_HeadlessFrame)
 // the frame measures the dialog and not the filter: 0 none, 1 Gaussian Blur's generated dialog, 2 the
 // Levels dialog, 3 to 8 Hue/Saturation, Color Balance, Black & White, Photo Filter, Channel Mixer and
 // Gradient Map, 9 Image Size, 10 Canvas Size, 11 Fill, 12 Curves, 13 About, 14 System Info, 15 Layer
-// Style, 16 Raw Develop, 17 the New Workspace option window, 18 Slice Options.
+// Style, 16 Raw Develop, 17 the New Workspace option window, 18 Slice Options, 19 Check Spelling (over
+// one text layer of eight words, three of them unknown).
 struct DialogCase {
   const char* name;
   bool (*open)(ui::AppState&);
@@ -124,12 +126,19 @@ constexpr DialogCase kDialogs[] = {
        ui::open_slice_options_dialog(s);
        return !s.dialogs.empty();
      }},
+    {"checkSpelling",
+     [](ui::AppState& s) {
+       const nlohmann::json text{{"text", "Teh cat sat on teh mat, dgo barked"}, {"x", 20}, {"y", 60}};
+       if (!engine::execute_command_and_wait(s.engine, "type.create", text)) return false;
+       return ui::open_check_spelling(s, true).has_value();
+     }},
 };
 // Whether the case's dialog or window is still open after the measured frames.
 bool still_open(const ui::AppState& s, int64_t k) {
   if (k == 0) return s.dialogs.empty();
   if (std::string_view(kDialogs[k].name) == "rawDevelop") return s.camera_raw.has_value();
   if (std::string_view(kDialogs[k].name) == "newWorkspace") return s.ui.option_window.has_value();
+  if (std::string_view(kDialogs[k].name) == "checkSpelling") return s.spell_check.has_value();
   return !s.dialogs.empty();
 }
 

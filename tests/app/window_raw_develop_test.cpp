@@ -78,5 +78,47 @@ TEST(WindowRawDevelop, MenuOpensSetPreviewsYShowsBeforeCommitApplies) {
   EXPECT_FALSE(seen["after"]["widgets"].contains("cameraRaw.ok"));
 }
 
+TEST(WindowRawDevelop, APointOnTheCurveGraphBrightensThePreview) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 300}, {"height", 200}}}});
+    (void)call(c, "engine.execute",
+               {{"command", "edit.fill"}, {"params", {{"contents", "color"}, {"color", "#606060"}}}});
+    seen["open"] = call(c, "ui.menu.invoke", {{"command", "filter.cameraRaw"}});
+    s.click_widget("cameraRaw.tab.Curve");
+    const json graph = s.widget_rect("cameraRaw.pointCurve");
+    seen["flat"] = s.screenshot("flat.png");
+    if (graph.is_array()) {
+      // Halfway across, a third down: a point that lifts the midtones.
+      const double x = (graph[0].get<double>() + graph[2].get<double>()) / 2;
+      const double y = graph[1].get<double>() + (graph[3].get<double>() - graph[1].get<double>()) / 3;
+      (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+    }
+    seen["lifted"] = s.screenshot("lifted.png");
+    seen["status"] = call(c, "engine.execute", {{"command", "filter.cameraRaw"}, {"params", {{"ui", json::object()}}}});
+    s.click_widget("cameraRaw.tab.Effects");
+    seen["effects"] = s.inspect_until([](const json& j) { return j["widgets"].contains("cameraRaw.vignetteStyle"); });
+    (void)call(c, "engine.execute", {{"command", "filter.cameraRaw"}, {"params", {{"ui", {{"cancel", true}}}}}});
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["open"]["ok"], true) << seen["open"];
+  const json& widgets = seen["flat"]["widgets"];
+  for (const char* id : {"cameraRaw.curveSplitShadows", "cameraRaw.curveSplitHighlights", "cameraRaw.pointCurve"})
+    EXPECT_TRUE(widgets.contains(id)) << id;
+  ASSERT_EQ(seen["status"]["ok"], true) << seen["status"];
+  EXPECT_GE(seen["status"]["result"]["params"]["pointCurve"].size(), 3u) << seen["status"];
+  const double ppp = seen["flat"]["window"]["pixelsPerPoint"].get<double>();
+  const codecs::DecodedImage flat = test::read_screenshot(dir, "flat.png");
+  const codecs::DecodedImage lifted = test::read_screenshot(dir, "lifted.png");
+  EXPECT_GT(differing_pixels(flat, lifted, widgets["cameraRaw.preview"], ppp), 5000u);
+  EXPECT_TRUE(seen["effects"]["widgets"].contains("cameraRaw.seed"));
+}
+
 }  // namespace
 }  // namespace qv::app::window_raw_develop_test

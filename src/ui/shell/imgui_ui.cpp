@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
 #include "ui/dialogs/close_prompt/prompt_buttons.hpp"
 #include "ui/dialogs/file_browser/file_browser.hpp"
@@ -489,6 +490,7 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   const bool dialogs_open = !state.dialogs.empty();
   draw_open_dialogs(state, *canvas_textures_, escape && !job_covers);
   draw_option_windows(state);
+  check_spelling_window(state);
   // Raw Develop covers the whole window; an Escape no dialog or job took is its Cancel.
   camera_raw_window(state, *canvas_textures_, escape && !dialogs_open && !job_covers);
   // A job on the document being worked on covers everything the frame drew.

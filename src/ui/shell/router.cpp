@@ -19,6 +19,7 @@
 #include "ui/dialogs/color_range/color_range_fields.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/addresses.hpp"
+#include "ui/dialogs/check_spelling/check_spelling.hpp"
 #include "ui/dialogs/adjustment/adjustment_dialog.hpp"
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/close_prompt/close_guard.hpp"
@@ -221,6 +222,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     state.ui.status_error = false;
     return nlohmann::json();
   }
+  // Check Spelling opens its window; its own word requests (with "action") go on to the engine.
+  if (auto spelling = check_spelling_command(state, id, params)) return std::move(*spelling);
   MenuItemOutcome item = is_type_panel_item(id)  ? type_panel_command(state, id, params)
                          : is_panel_window_row(id) ? toggle_panel_window(ui, id, params)
                          : is_menu_item_in_ui(id) ? run_menu_item_in_ui(state, id, params)

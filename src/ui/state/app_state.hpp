@@ -613,6 +613,7 @@ struct AppState {
   NamedRectMap<CanvasRect> widget_rects;
   SpareRectNodes<CanvasRect> spare_widget_rects;  // forgotten entries, kept for the next marks
   std::optional<PendingClose> pending_close;
+  std::optional<SpellCheckState> spell_check;  // the Check Spelling window while it is open
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   LayerBoundsCache layer_bounds;  // the Properties panel's layer sizes
   LayerIndexCache layer_index;  // the active snapshot's layers by id, for the panels' lists

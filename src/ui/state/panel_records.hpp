@@ -192,4 +192,15 @@ bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b);
 // At most 262,144 elements are reserved ahead, whatever the array's length.
 base::expected<std::vector<float>, std::string> vec_f32_from_json(const nlohmann::json& value);
 
+// Edit › Check Spelling while its window is open: the engine's list of unknown words ("layer", "start",
+// "end", "word", "suggestions" each), the words left out for the rest of this check, the "Change To:"
+// text, the index of the word shown (past the end: the check is complete) and "Check All Layers".
+struct SpellCheckState {
+  std::vector<nlohmann::json> misspellings;
+  std::vector<std::string> ignored;
+  std::string change_to;
+  size_t current = 0;
+  bool all_layers = true;
+};
+
 }  // namespace qv::ui

@@ -39,6 +39,11 @@ struct CameraRawEditor {
   double render_ms = 0;
   bool dirty = true, show_before = false;
   bool float_samples = false;  // the layer holds 32-bit samples: the development keeps values above 1
+  // The layer is a smart object: the development is kept in its filter stack. When the stack already
+  // held one, the editor starts from that entry's settings, the proxy is the object without it, and OK
+  // sets that entry's parameters instead of adding another.
+  bool from_smart_object = false;
+  std::optional<uint32_t> redevelop_index;
   CanvasTextureRef before, after;
 };
 

@@ -7,6 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/frame.hpp"
@@ -194,6 +195,107 @@ TEST(RawDevelopWindow, OkCommitsAndAFailureGoesToTheStatusLine) {
   EXPECT_EQ(document_of(s), before);
   EXPECT_TRUE(s.ui.status_error);
   EXPECT_FALSE(s.ui.status_message.empty());
+}
+
+TEST(RawDevelopPreview, TheProxyDevelopsAtItsOwnScale) {
+  struct Case {
+    uint32_t region, proxy;
+    float scale, shown;
+  } cases[] = {{1800, 900, 1, 0.5f}, {1800, 900, 0.5f, 0.25f}, {900, 900, 1, 1}, {0, 0, 0.7f, 0.7f}};
+  for (const Case& c : cases) {
+    CameraRawEditor e;
+    e.region_width = c.region;
+    e.proxy_width = c.proxy;
+    e.settings.pixelScale = c.scale;
+    e.settings.exposure = 1;
+    const algo::CameraRaw shown = camera_raw_preview_settings(e);
+    EXPECT_FLOAT_EQ(shown.pixelScale, c.shown) << c.region << " → " << c.proxy;
+    EXPECT_EQ(shown.exposure, 1.0f);
+    EXPECT_EQ(e.settings.pixelScale, c.scale);  // the committed settings keep the user's
+  }
+}
+
+TEST(RawDevelopWindow, CurveDetailAndEffectsTabsEditTheSettingsTheyShow) {
+  testing::HeadlessFrames h(editor_state());
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "filter.cameraRaw", json::object()));
+  h.frame();
+  h.click(s.widget_rects.at("cameraRaw.tab.Curve"));
+  h.frame();
+  for (const char* id : {"cameraRaw.pointCurve", "cameraRaw.curveSplitShadows", "cameraRaw.curveSplitMidtones",
+                         "cameraRaw.curveSplitHighlights"})
+    EXPECT_TRUE(s.widget_rects.contains(id)) << id;
+  // A split dragged past its neighbour stops there: the regions keep their order.
+  const CanvasRect split = s.widget_rects.at("cameraRaw.curveSplitShadows");
+  const float mid = (split.top + split.bottom) / 2;
+  h.drag(ImVec2((split.left + split.right) / 2, mid), ImVec2(split.right + 200, mid));
+  EXPECT_EQ(s.camera_raw->settings.curveSplits, (std::array<float, 3>{50, 50, 75}));
+  // A press on the graph adds a point to the RGB curve.
+  ASSERT_TRUE(s.camera_raw->settings.pointCurve.empty());
+  const CanvasRect graph = s.widget_rects.at("cameraRaw.pointCurve");
+  s.camera_raw->dirty = false;
+  h.click(CanvasRect{graph.left, graph.top, graph.right, graph.top + (graph.bottom - graph.top) * 0.6f});
+  EXPECT_GE(s.camera_raw->settings.pointCurve.size(), 3u);
+  EXPECT_TRUE(s.camera_raw->settings.pointCurveRed.empty());
+  h.frame();
+  EXPECT_FALSE(s.camera_raw->dirty);  // rendered again in the frame after the change
+
+  h.click(s.widget_rects.at("cameraRaw.tab.Detail"));
+  h.frame();
+  const CanvasRect scale = s.widget_rects.at("cameraRaw.pixelScale");
+  h.drag(ImVec2((scale.left + scale.right) / 2, (scale.top + scale.bottom) / 2),
+         ImVec2(scale.left - 300, (scale.top + scale.bottom) / 2));
+  EXPECT_FLOAT_EQ(s.camera_raw->settings.pixelScale, 0.01f);
+
+  h.click(s.widget_rects.at("cameraRaw.tab.Effects"));
+  h.frame();
+  EXPECT_TRUE(s.widget_rects.contains("cameraRaw.vignetteStyle"));
+  // The seed field's + button, at its right end.
+  const CanvasRect seed = s.widget_rects.at("cameraRaw.seed");
+  const float side = seed.bottom - seed.top;
+  h.click(CanvasRect{seed.right - side, seed.top, seed.right - 2, seed.bottom});
+  EXPECT_EQ(s.camera_raw->settings.seed, 1u);
+  // Nothing of this was applied: the document waits for OK.
+  const json status = camera_raw_status(s);
+  EXPECT_EQ(status["params"]["seed"], 1);
+  EXPECT_EQ(status["params"]["vignetteStyle"], "highlightPriority");
+}
+
+TEST(RawDevelopCommand, ASmartObjectKeepsItsDevelopmentAndIsDevelopedAgain) {
+  auto s = editor_state();
+  const engine::CommandResult converted =
+      engine::execute_command_and_wait(s->engine, "layer.smartObjects.convertToSmartObject", json::object());
+  ASSERT_TRUE(converted) << converted.error().text();
+  sync_document_views(*s);
+  const doc::LayerId layer = *engine::active_slot(s->engine)->active_layer_id;
+  const auto stack = [&] {
+    const doc::Layer* l = doc::find_layer(*document_of(*s), layer);
+    const auto* smart = l ? std::get_if<doc::SmartObject>(&l->content) : nullptr;
+    return smart ? smart->smart_filters : std::vector<doc::SmartFilter>{};
+  };
+  auto first = drive(*s, {{"ui", {{"set", {{"exposure", 1}}}}}});
+  ASSERT_TRUE(first && *first) << (first ? first->error() : "");
+  EXPECT_EQ((**first)["smartObject"], true);
+  EXPECT_EQ((**first)["redevelop"], nullptr);
+  const std::vector<float> undeveloped = s->camera_raw->proxy;
+  ASSERT_TRUE(*drive(*s, {{"ui", {{"commit", true}}}}));
+  ASSERT_EQ(stack().size(), 1u);
+  EXPECT_EQ(stack()[0].command, "filter.cameraRaw");
+  EXPECT_EQ(stack()[0].params.get()["exposure"], 1.0);
+
+  // Opened again: the kept settings, over the object without its development, and OK changes that
+  // entry rather than adding a second.
+  auto again = drive(*s, json::object());
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((**again)["redevelop"], 0);
+  EXPECT_EQ((**again)["params"]["exposure"], 1.0);
+  EXPECT_EQ(s->camera_raw->proxy, undeveloped);
+  const uint64_t steps = engine::active_slot(s->engine)->history.undo.size();
+  auto changed = drive(*s, {{"ui", {{"set", {{"exposure", 2}}}, {"commit", true}}}});
+  ASSERT_TRUE(changed && *changed) << (changed ? changed->error() : "");
+  ASSERT_EQ(stack().size(), 1u);
+  EXPECT_EQ(stack()[0].params.get()["exposure"], 2.0);
+  EXPECT_EQ(engine::active_slot(s->engine)->history.undo.size(), steps + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
 #include "text/glyph_preview.hpp"
 #include "ui/editor_fixture.hpp"
 #include "ui/headless_frames.hpp"
@@ -97,14 +98,15 @@ TEST(GlyphGrid, APickIsSelectedAndAnInsertionSaysWhatItNeeds) {
   take_glyph_pick(*s, grid);
   EXPECT_EQ(s->ui.selected_glyph, "\xC3\xA9");
   EXPECT_TRUE(s->ui.status_message.empty());
-  // A double click with no text being edited says where glyphs go.
+  // A double click, without the command that inserts: which command it needs, and nothing runs, with
+  // or without a text being edited.
   grid = GlyphGrid{};
   grid.inserted = "A";
   take_glyph_pick(*s, grid);
   EXPECT_EQ(s->ui.selected_glyph, "A");
-  EXPECT_EQ(s->ui.status_message, "Select a type layer or click into text to insert glyphs");
-  EXPECT_FALSE(s->ui.status_error);
-  // In a text, without the command that inserts: which command it needs, and nothing runs.
+  EXPECT_EQ(s->ui.status_message, "needs `type.insertText`");
+  EXPECT_TRUE(s->ui.status_error);
+  s->ui.status_message.clear();
   s->text_edit =
       ActiveTextEdit{.layer = 3, .caret = 2, .anchor = 2, .coalesce_key = "type-1", .created = false};
   take_glyph_pick(*s, grid);
@@ -223,6 +225,43 @@ TEST(GlyphGrid, TheWindowsRowsAndItsRecentGlyphs) {
   f.frame(0, 0, false, body);
   EXPECT_FALSE(BareFrames::rect("qv-glyph-recent.0") == RectF{});
   EXPECT_TRUE(BareFrames::rect("qv-glyph-recent.1") == RectF{});
+}
+
+TEST(GlyphGrid, AnInsertionGoesAtTheEndOfTheTypeLayerOrInPlaceOfTheEditedSelection) {
+  auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+  s->background_jobs = false;
+  engine::add_document(s->engine, doc::new_document("t", 200, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
+  const auto text_of_active = [&]() -> std::string {
+    const engine::DocumentSlot& slot = *engine::active_slot(s->engine);
+    const doc::Layer* l = slot.active_layer_id ? doc::find_layer(*slot.document, *slot.active_layer_id) : nullptr;
+    const auto* t = l ? std::get_if<doc::TextContent>(&l->content) : nullptr;
+    return t ? t->text : std::string("(not text)");
+  };
+  GlyphGrid grid;
+  grid.inserted = "\xC3\xA9";  // é
+  // No type layer: the engine refuses, the status line says where glyphs go, nothing is remembered.
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(s->ui.status_message, "Select a type layer or click into text to insert glyphs");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->ui.glyph_recent.empty());
+
+  const engine::CommandResult made =
+      engine::execute_command_and_wait(s->engine, "type.create", nlohmann::json{{"text", "Cafe"}, {"x", 5}, {"y", 30}});
+  ASSERT_TRUE(made) << made.error().text();
+  const uint64_t layer = engine::result_value(made)["layer"].get<uint64_t>();
+  // No text being edited: at the end of the active type layer's text.
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(text_of_active(), "Cafe\xC3\xA9");
+  EXPECT_EQ(s->ui.glyph_recent, std::vector<std::string>{"\xC3\xA9"});
+  // Editing with "af" selected (the caret before the anchor): the glyph replaces it and the caret
+  // lands after it.
+  s->text_edit = ActiveTextEdit{layer, 1, 3, "type-glyphs", false};
+  grid.inserted = "\xE2\x80\xA0";  // †
+  take_glyph_pick(*s, grid);
+  EXPECT_EQ(text_of_active(), "C\xE2\x80\xA0" "e\xC3\xA9");
+  EXPECT_EQ(s->text_edit->caret, 2u);
+  EXPECT_EQ(s->text_edit->anchor, 2u);
+  EXPECT_EQ(s->ui.glyph_recent, (std::vector<std::string>{"\xE2\x80\xA0", "\xC3\xA9"}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ui/canvas/display.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/dialogs/submit/submit_steps.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
@@ -467,34 +468,16 @@ LayerStylePlan layer_style_plan(const json& fields) {
 
 base::expected<json, std::string> submit_layer_style_dialog(AppState& state, const json& fields) {
   LayerStylePlan plan = layer_style_plan(fields);
-  const std::optional<size_t> index = state.engine.active_document;
-  engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  std::optional<engine::SlotRestorePoint> before;
-  if (slot) before = engine::slot_restore_point(*slot);
-  // Every command of the plan carries one coalesce key, so they make one undo step together.
-  static uint64_t submissions = 0;
-  const std::string key = "layerStyle.dialog." + std::to_string(++submissions);
-  const auto run = [&](const std::string& id, json params) {
-    params["coalesce"] = key;
-    return run_ui_command(state, id, std::move(params));
-  };
-  const auto fail = [&](std::string error) -> base::expected<json, std::string> {
-    if (before && index && *index < state.engine.slots.size() && state.engine.active_document == index)
-      engine::restore_slot(state.engine.slots[*index], std::move(*before));
-    return base::unexpected(std::move(error));
-  };
+  // Every command of the plan makes one undo step together; a refusal part-way stores none of them.
+  DialogSubmitSteps steps(state, "layerStyle.dialog");
   if (plan.blending)
-    if (auto r = run("layer.layerStyle.blendingOptions", std::move(*plan.blending)); !r) return fail(std::move(r.error()));
+    if (auto r = steps.run("layer.layerStyle.blendingOptions", std::move(*plan.blending)); !r)
+      return steps.fail(std::move(r.error()));
   if (plan.clear)
-    (void)run("layer.layerStyle.clear", std::move(*plan.clear));  // a failing clear leaves the effects to be replaced
+    (void)steps.run("layer.layerStyle.clear", std::move(*plan.clear));  // a failing clear leaves the effects to be replaced
   for (auto& [id, params] : plan.effects)
-    if (auto r = run(id, std::move(params)); !r) return fail(std::move(r.error()));
-  if (slot && index && *index < state.engine.slots.size()) {
-    engine::DocumentSlot& s = state.engine.slots[*index];
-    if (before && s.revision != before->revision) s.history.current_label = "Layer Style";
-    // The next command starts a step of its own.
-    if (s.last_coalesce_key == key) s.last_coalesce_key.reset();
-  }
+    if (auto r = steps.run(id, std::move(params)); !r) return steps.fail(std::move(r.error()));
+  steps.finish("Layer Style");
   return json();
 }
 

@@ -5,20 +5,25 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
 #include "algo/camera_raw_json.hpp"
 #include "color/display_convert.hpp"
 #include "doc/tree.hpp"
+#include "edit/smart/object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/dialogs/adjustments/editor_rows.hpp"
 #include "ui/dialogs/fragments/dialog_fragments.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/value_entry.hpp"
+#include "ui/toolkit/widget_state.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -68,6 +73,22 @@ RawDevelopProxy raw_develop_proxy(const raster::Surface& surface, const geom::Re
   return out;
 }
 
+namespace {
+
+// The newest Raw Develop entry of a smart object's filter stack, when its settings read back.
+std::optional<std::pair<uint32_t, algo::CameraRaw>> last_development(const doc::SmartObject& smart) {
+  for (size_t i = smart.smart_filters.size(); i-- > 0;) {
+    const doc::SmartFilter& entry = smart.smart_filters[i];
+    if (entry.command != kCommand) continue;
+    auto read = algo::camera_raw_from_value(entry.params.get());
+    if (!read || i > UINT32_MAX) return std::nullopt;
+    return std::pair{static_cast<uint32_t>(i), std::move(*read)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 base::expected<void, std::string> open_camera_raw(AppState& state) {
   if (!engine::find_command_spec(state.engine, kCommand)) return base::unexpected(std::string("unknown command"));
   if (auto reason = engine::command_unavailable_reason(state.engine, kCommand)) return base::unexpected(std::move(*reason));
@@ -77,20 +98,36 @@ base::expected<void, std::string> open_camera_raw(AppState& state) {
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(d, *slot->active_layer_id) : nullptr;
   const raster::Surface* pixels = layer ? doc::layer_pixels(*layer) : nullptr;
   if (!pixels) return base::unexpected(std::string("Raw Develop needs the pixels of a layer"));
+  CameraRawEditor editor;
+  // A smart object developed before is developed again from its contents without that development,
+  // starting from the settings it keeps.
+  std::optional<raster::Surface> undeveloped;
+  if (const auto* smart = std::get_if<doc::SmartObject>(&layer->content)) {
+    editor.from_smart_object = true;
+    if (auto last = last_development(*smart)) {
+      doc::SmartObject without = *smart;
+      without.smart_filters[last->first].visible = false;
+      if (auto rendered = edit::render_smart_object(d, without); rendered && *rendered) {
+        undeveloped = std::move(**rendered);
+        editor.redevelop_index = last->first;
+        editor.settings = std::move(last->second);
+      }
+    }
+  }
+  const raster::Surface& source = undeveloped ? *undeveloped : *pixels;
   const geom::Rect canvas = doc::canvas_rect(d);
-  geom::Rect region = geom::rect_intersect(raster::surface_content_bounds(*pixels), canvas);
+  geom::Rect region = geom::rect_intersect(raster::surface_content_bounds(source), canvas);
   if (region.empty()) region = canvas;
   const uint64_t w = static_cast<uint64_t>(std::max<int64_t>(region.width(), 0));
   const uint64_t h = static_cast<uint64_t>(std::max<int64_t>(region.height(), 0));
-  RawDevelopProxy proxy = raw_develop_proxy(*pixels, region, raw_develop_proxy_factor(w, h));
-  CameraRawEditor editor;
+  RawDevelopProxy proxy = raw_develop_proxy(source, region, raw_develop_proxy_factor(w, h));
   editor.layer_name = layer->name;
   editor.layer = layer->id;
   editor.proxy = std::move(proxy.rgba);
   editor.proxy_width = proxy.width;
   editor.proxy_height = proxy.height;
   editor.region_width = static_cast<uint32_t>(w);
-  editor.float_samples = pixels->format.sample == raster::SampleType::F32;
+  editor.float_samples = source.format.sample == raster::SampleType::F32;
   state.camera_raw = std::move(editor);
   return {};
 }
@@ -100,6 +137,9 @@ base::expected<json, std::string> commit_camera_raw(AppState& state) {
   if (!editor) return base::unexpected(std::string(i18n::tr("Raw Develop isn't open")));
   json params = algo::camera_raw_to_value(editor->settings);
   if (!params.is_object()) params = json::object();
+  if (editor->redevelop_index)
+    return run_ui_command(state, "layer.smartFilter.setParams",
+                          json{{"layer", editor->layer}, {"index", *editor->redevelop_index}, {"params", std::move(params)}});
   params["layer"] = editor->layer;
   return run_ui_command(state, kCommand, std::move(params));
 }
@@ -112,7 +152,19 @@ json camera_raw_status(const AppState& state) {
               {"params", params.is_object() ? params : json()},
               {"proxy", json::array({e.proxy_width, e.proxy_height})},
               {"renderMs", std::isfinite(e.render_ms) ? json(e.render_ms) : json()},
-              {"before", e.show_before}};
+              {"before", e.show_before},
+              {"smartObject", e.from_smart_object},
+              {"redevelop", e.redevelop_index ? json(*e.redevelop_index) : json()}};
+}
+
+algo::CameraRaw camera_raw_preview_settings(const CameraRawEditor& editor) {
+  algo::CameraRaw s = editor.settings;
+  // The proxy is a reduced copy: radii and grain shrink with it, so the preview looks like the result.
+  if (editor.region_width > 0 && editor.proxy_width > 0) {
+    const float ratio = std::min(1.0f, static_cast<float>(editor.proxy_width) / static_cast<float>(editor.region_width));
+    s.pixelScale = (std::isfinite(s.pixelScale) ? s.pixelScale : 1.0f) * ratio;
+  }
+  return s;
 }
 
 bool camera_raw_ui_claims(std::string_view id, const json& params) {
@@ -223,6 +275,13 @@ void mark_item(AppState& state, std::string_view name) {
   mark_widget_rect(state, id, CanvasRect{a.x, a.y, b.x, b.y});
 }
 
+// A row's slider under "cameraRaw.{name}": the row ends with spacing, so its last item is not it.
+void mark_rect(AppState& state, std::string_view name, const RectF& r) {
+  std::string& id = scratch_text();
+  id.assign("cameraRaw.").append(name);
+  mark_widget_rect(state, id, CanvasRect{r.x0, r.y0, r.x1, r.y1});
+}
+
 }  // namespace
 
 namespace {
@@ -239,6 +298,130 @@ void slider_rows(AppState& state, bool& changed, std::span<const RawSlider> rows
 // The tab a panel shows, kept in the toolkit's memory of the window: it is the view's, not the edit's.
 int& shown_index(const char* key) {
   return *ImGui::GetStateStorage()->GetIntRef(ImGui::GetID(key), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using PointList = std::vector<std::pair<float, float>>;
+
+json curve_json(const PointList& points) {
+  json out = json::array();
+  for (const auto& [x, y] : points) out.push_back(json::array({x, y}));
+  return out;
+}
+
+// The graph's points back as a list; a straight line from (0, 0) to (255, 255) is no curve at all.
+PointList curve_points(const json& list) {
+  PointList out;
+  if (list.is_array())
+    for (const json& e : list)
+      if (e.is_array() && e.size() >= 2 && e[0].is_number() && e[1].is_number())
+        out.emplace_back(e[0].get<float>(), e[1].get<float>());
+  if (out.size() == 2 && out[0] == std::pair{0.0f, 0.0f} && out[1] == std::pair{255.0f, 255.0f}) out.clear();
+  return out;
+}
+
+// The point curves on the adjustment's curve graph, one channel at a time: the graph edits the
+// Curves adjustment's keys, which map onto the four lists here.
+void point_curve_editor(AppState& state, bool& changed, algo::CameraRaw& settings) {
+  constexpr std::array<std::pair<const char*, PointList algo::CameraRaw::*>, 4> kLists{{
+      {"points", &algo::CameraRaw::pointCurve},
+      {"red", &algo::CameraRaw::pointCurveRed},
+      {"green", &algo::CameraRaw::pointCurveGreen},
+      {"blue", &algo::CameraRaw::pointCurveBlue},
+  }};
+  json params = json::object();
+  for (const auto& [key, member] : kLists)
+    if (!(settings.*member).empty()) params[key] = curve_json(settings.*member);
+  section_heading(i18n::tr("Point Curve"));
+  AdjustEditorContext context;
+  context.id = child_widget_id(0x7261772d64657600u, "camera-raw-point-curve");
+  ImGui::BeginGroup();
+  const AdjustEditResult edit = adjust_rows::curves_editor(params, context);
+  ImGui::EndGroup();
+  mark_item(state, "pointCurve");
+  if (!edit.changed) return;
+  for (const auto& [key, member] : kLists) {
+    const auto it = params.find(key);
+    PointList points = it == params.end() ? PointList{} : curve_points(*it);
+    if (points != settings.*member) {
+      settings.*member = std::move(points);
+      changed = true;
+    }
+  }
+}
+
+// The three splits between the parametric curve's regions, each kept between its neighbours.
+void curve_split_rows(AppState& state, bool& changed, algo::CameraRaw& settings) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kSplits{{
+      {"curveSplitShadows", "Shadows Split"},
+      {"curveSplitMidtones", "Midtones Split"},
+      {"curveSplitHighlights", "Highlights Split"},
+  }};
+  static constexpr std::array<float, 3> kDefaults{25, 50, 75};
+  static std::string salt;
+  for (size_t i = 0; i < kSplits.size(); ++i) {
+    const float lo = i == 0 ? 0.0f : settings.curveSplits[i - 1];
+    const float hi = i + 1 == kSplits.size() ? 100.0f : settings.curveSplits[i + 1];
+    float v = settings.curveSplits[i];
+    salt.assign("qv-cameraRaw.").append(kSplits[i].first);
+    const Response r = labeled_slider_row(i18n::tr(kSplits[i].second), v, {0, 100}, {}, {}, salt);
+    mark_rect(state, kSplits[i].first, r.rect);
+    // A double click puts the split back where it starts; an edit stays between its neighbours.
+    const bool reset = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (reset) v = kDefaults[i];
+    if (!r.changed && !reset) continue;
+    v = std::isfinite(v) ? std::min(std::max(v, std::min(lo, hi)), std::max(lo, hi)) : kDefaults[i];
+    if (v != settings.curveSplits[i]) {
+      settings.curveSplits[i] = v;
+      changed = true;
+    }
+  }
+}
+
+constexpr std::array<StaticChoice, 3> kVignetteStyles{{
+    {"highlightPriority", "Highlight Priority"},
+    {"colorPriority", "Color Priority"},
+    {"paintOverlay", "Paint Overlay"},
+}};
+
+void effects_extra_rows(AppState& state, bool& changed, algo::CameraRaw& settings) {
+  const ThemePalette& p = theme_palette();
+  colored_caption_label(p.text_secondary, i18n::tr("Vignette Style"));
+  ImGui::SameLine(120);
+  // A stored style this program does not draw stays as it is until another is picked.
+  std::string_view style = settings.vignetteStyle;
+  if (choice_combo_static("qv-cameraRaw.vignetteStyle", style, kVignetteStyles, 170)) {
+    settings.vignetteStyle.assign(style);
+    changed = true;
+  }
+  mark_item(state, "vignetteStyle");
+  colored_caption_label(p.text_secondary, i18n::tr("Grain Seed"));
+  ImGui::SameLine(120);
+  ImGui::SetNextItemWidth(170);
+  uint32_t seed = settings.seed;
+  const uint32_t step = 1;
+  if (ImGui::InputScalar("##cameraRaw.seed", ImGuiDataType_U32, &seed, &step, nullptr, "%u") && seed != settings.seed) {
+    settings.seed = seed;
+    changed = true;
+  }
+  mark_item(state, "seed");
+}
+
+void pixel_scale_row(AppState& state, bool& changed, algo::CameraRaw& settings) {
+  float v = std::isfinite(settings.pixelScale) ? std::clamp(settings.pixelScale, 0.01f, 1.0f) : 1.0f;
+  const Response r = labeled_slider_row(i18n::tr("Pixel Scale"), v, {0.01f, 1}, {}, {}, "qv-cameraRaw.pixelScale");
+  mark_rect(state, "pixelScale", r.rect);
+  // A double click puts it back to full size. Only an edit is written: a script's value outside the
+  // range stays until the row is moved.
+  const bool reset = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  if (reset) v = 1;
+  if ((r.changed || reset) && v != settings.pixelScale) {
+    settings.pixelScale = v;
+    changed = true;
+  }
 }
 
 }  // namespace
@@ -273,8 +456,16 @@ bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings) {
   bool changed = false;
   switch (tab) {
     case 0: slider_rows(state, changed, kBasic, settings); break;
-    case 1: slider_rows(state, changed, kCurve, settings); break;
-    case 2: slider_rows(state, changed, kDetail, settings); break;
+    case 1:
+      slider_rows(state, changed, kCurve, settings);
+      curve_split_rows(state, changed, settings);
+      ImGui::Spacing();
+      point_curve_editor(state, changed, settings);
+      break;
+    case 2:
+      slider_rows(state, changed, kDetail, settings);
+      pixel_scale_row(state, changed, settings);
+      break;
     case 3: {
       int& band = shown_index("cameraRaw.mixer");
       uint64_t shown = static_cast<uint64_t>(std::clamp(band, 0, 2));
@@ -301,7 +492,10 @@ bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings) {
       slider_row_reset_zero(changed, i18n::tr("Balance"), settings.gradeBalance, {-100, 100}, {}, "qv-cameraRaw.gradeBalance");
       break;
     }
-    default: slider_rows(state, changed, kEffects, settings); break;
+    default:
+      slider_rows(state, changed, kEffects, settings);
+      effects_extra_rows(state, changed, settings);
+      break;
   }
   return changed;
 }
@@ -314,7 +508,7 @@ void render_camera_raw_preview(AppState& state, CanvasTextureStore& textures) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<float> developed = e.proxy;
   if (!developed.empty())
-    algo::develop_camera_raw(developed, e.proxy_width, e.proxy_height, e.settings, e.float_samples);
+    algo::develop_camera_raw(developed, e.proxy_width, e.proxy_height, camera_raw_preview_settings(e), e.float_samples);
   e.after = developed.empty() ? nullptr
                               : textures.create("raw-develop-after", e.proxy_width, e.proxy_height, rgba8(developed));
   e.render_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -32,12 +32,18 @@ RawDevelopProxy raw_develop_proxy(const raster::Surface& surface, const geom::Re
 
 // Opens the editor on the active layer (replacing an open one) when "filter.cameraRaw" is known and
 // available; its error text otherwise ("unknown command", the availability's reason, "no document").
+// A smart object whose filter stack holds a Raw Develop entry opens on that entry's settings, over its
+// contents rendered without it, and OK then changes that entry ("layer.smartFilter.setParams").
 base::expected<void, std::string> open_camera_raw(AppState& state);
 // Closes the editor and runs "filter.cameraRaw" with its settings and "layer"; "Raw Develop isn't open"
 // without one.
 base::expected<nlohmann::json, std::string> commit_camera_raw(AppState& state);
-// {"layer", "params", "proxy": [w, h], "renderMs", "before"}; null while the editor is closed.
+// {"layer", "params", "proxy": [w, h], "renderMs", "before", "smartObject", "redevelop": the entry's
+// index or null}; null while the editor is closed.
 nlohmann::json camera_raw_status(const AppState& state);
+// The settings the preview develops its proxy with: the editor's, with the pixel scale multiplied by
+// the proxy's reduction (at most 1), so radii and grain match the full-size result.
+algo::CameraRaw camera_raw_preview_settings(const CameraRawEditor& editor);
 
 // "filter.cameraRaw" without parameters opens the editor; with {"ui": {...}} it drives it ("set",
 // "before", "cancel", "commit" in that order), opening it first; other ids and other parameters are
@@ -56,7 +62,9 @@ void render_camera_raw_preview(AppState& state, CanvasTextureStore& textures);
 void hsl_band_editor(bool& changed, std::string_view title, float& hue, float& saturation, float& luminance,
                      std::string_view salt);
 // The settings panel's tabs (Basic, Curve, Detail, Color Mixer, Color Grading, Effects), each editing
-// its settings; true when one changed this frame. Widgets "cameraRaw.tab.{name}", ".{setting}".
+// its settings; true when one changed this frame. Widgets "cameraRaw.tab.{name}", ".{setting}". The
+// Curve tab also holds the point curve of each channel (the adjustment's curve graph) and the three
+// region splits, kept in order; Detail the pixel scale; Effects the vignette style and the grain seed.
 bool camera_raw_tabs(AppState& state, algo::CameraRaw& settings);
 
 // The editor over the whole window while it is open: title, preview, the settings, OK, Cancel, the

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/command_error.hpp"
-#include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "ui/dialogs/submit/submit_steps.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 
@@ -59,29 +59,17 @@ base::expected<json, std::string> submit_variables_dialog(AppState& state, const
   const json model = member_or(fields, "__variables", json::object());
   const json defs = member_or(model, "defs", json::array());
   const json sets = member_or(model, "dataSets", json::array());
-  const std::optional<size_t> index = state.engine.active_document;
-  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-  std::optional<engine::SlotRestorePoint> before;
-  if (slot) before = engine::slot_restore_point(*slot);
-  // The definitions, the data sets and the applied set carry one coalesce key: one undo step together.
-  static uint64_t submissions = 0;
-  const std::string key = "variables.dialog." + std::to_string(++submissions);
-  const auto run = [&](const char* id, json params) {
-    params["coalesce"] = key;
-    return run_ui_command(state, id, std::move(params));
-  };
-  // A refusal part-way puts the slot back as it was, so nothing of the dialog is stored.
-  const auto fail = [&](std::string error) -> base::expected<json, std::string> {
-    if (before && index && *index < state.engine.slots.size() && state.engine.active_document == index)
-      engine::restore_slot(state.engine.slots[*index], std::move(*before));
-    return base::unexpected(std::move(error));
-  };
-  if (auto defined = run("image.variables.define", json{{"defs", defs}}); !defined) return fail(std::move(defined.error()));
-  if (auto stored = run("image.variables.dataSets", json{{"dataSets", sets}}); !stored) return fail(std::move(stored.error()));
+  // The definitions, the data sets and the applied set make one undo step together, and a refusal
+  // part-way stores nothing of the dialog.
+  DialogSubmitSteps steps(state, "variables.dialog");
+  if (auto defined = steps.run("image.variables.define", json{{"defs", defs}}); !defined)
+    return steps.fail(std::move(defined.error()));
+  if (auto stored = steps.run("image.variables.dataSets", json{{"dataSets", sets}}); !stored)
+    return steps.fail(std::move(stored.error()));
   const json apply = member_or(fields, "__apply", json());
   if (apply.is_string()) {
-    auto applied = run("image.applyDataSet", json{{"name", apply}});
-    if (!applied) return fail(std::move(applied.error()));
+    auto applied = steps.run("image.applyDataSet", json{{"name", apply}});
+    if (!applied) return steps.fail(std::move(applied.error()));
     return applied;
   }
   return json{{"defined", true}};

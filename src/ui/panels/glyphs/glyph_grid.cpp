@@ -262,29 +262,36 @@ std::span<const std::string_view> glyph_categories() {
 
 void take_glyph_pick(AppState& state, const GlyphGrid& grid) {
   if (grid.clicked) state.ui.selected_glyph = grid.clicked;
-  if (grid.inserted) {
-    state.ui.selected_glyph = grid.inserted;
-    if (!state.text_edit) {
-      state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
-      state.ui.status_error = false;
-    } else if (engine::find_command_spec(state.engine, kInsertText) == nullptr) {
-      // The text commands are not in this catalogue yet: say what the insertion waits for.
-      state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", kInsertText}});
-      state.ui.status_error = true;
-    } else {
-      const ActiveTextEdit edit = *state.text_edit;
-      const CommandAnswer a = run_ui_command(state, kInsertText,
-                                             nlohmann::json{{"layer", edit.layer},
-                                                            {"at", edit.caret},
-                                                            {"text", *grid.inserted},
-                                                            {"coalesce", edit.coalesce_key}});
-      if (a) remember_recent_glyph(state.ui.glyph_recent, *grid.inserted);
-      // The caret follows the inserted text when the command says where it went.
-      if (a && state.text_edit && a->is_object())
-        if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
-          state.text_edit->caret = state.text_edit->anchor = it->get<uint64_t>();
-    }
+  if (!grid.inserted) return;
+  state.ui.selected_glyph = grid.inserted;
+  if (engine::find_command_spec(state.engine, kInsertText) == nullptr) {
+    // The text commands are not in this catalogue: say what the insertion waits for.
+    state.ui.status_message = i18n::tr_format("needs `{id}`", {{"id", kInsertText}});
+    state.ui.status_error = true;
+    return;
   }
+  // In a text being edited the glyph replaces the selection (at the caret when there is none), and a
+  // run of insertions is one undo step with the typing; otherwise it goes at the end of the active
+  // type layer's text.
+  nlohmann::json params{{"text", *grid.inserted}};
+  if (state.text_edit) {
+    const ActiveTextEdit& edit = *state.text_edit;
+    params["layer"] = edit.layer;
+    params["range"] = nlohmann::json::array({std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret)});
+    params["coalesce"] = edit.coalesce_key;
+  }
+  const CommandAnswer a = run_ui_command(state, kInsertText, std::move(params));
+  if (!a) {
+    // The engine's refusal names a layer kind; what the user needs to know is where glyphs go.
+    state.ui.status_message = i18n::tr("Select a type layer or click into text to insert glyphs");
+    state.ui.status_error = true;
+    return;
+  }
+  remember_recent_glyph(state.ui.glyph_recent, *grid.inserted);
+  // The caret follows the inserted text when the command says where it went.
+  if (state.text_edit && a->is_object())
+    if (const auto it = a->find("caret"); it != a->end() && it->is_number_unsigned())
+      state.text_edit->caret = state.text_edit->anchor = it->get<uint64_t>();
 }
 
 namespace {

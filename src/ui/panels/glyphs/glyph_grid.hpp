@@ -96,8 +96,9 @@ void remember_recent_glyph(std::vector<std::string>& recent, const std::string& 
 std::span<const std::string_view> glyph_categories();
 
 // What the host does with a frame's pick: a clicked glyph becomes the selected glyph; an inserted one
-// too, and it goes into the text being edited ("type.insertText" at the caret); without a text being
-// edited the status line says where glyphs go, without the command it says what the insertion needs.
+// too, and "type.insertText" puts it in place of the selection of the text being edited, or without
+// one at the end of the active type layer's text, and it joins the recent glyphs. A refused insertion
+// says where glyphs go (as an error); without the command the status line says what it needs.
 void take_glyph_pick(AppState& state, const GlyphGrid& grid);
 
 // The host's frame of the Glyphs window: the header; the family and style of its face and the "Show:"

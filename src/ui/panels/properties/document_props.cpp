@@ -17,6 +17,7 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/menus/view_cmds.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
+#include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/choice_combo.hpp"
 #include "ui/toolkit/icons.hpp"

@@ -20,6 +20,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
+#include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/engine_stamp.hpp"
 #include "ui/toolkit/icons.hpp"

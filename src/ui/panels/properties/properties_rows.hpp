@@ -1,5 +1,5 @@
 // Pieces of the Properties panel's sections: the link toggle beside the Canvas section's W and H rows,
-// the Levels editor's "Auto" button at the end of its Channel row, the collapsible section header, the
+// the Levels editor's "Auto" button at the end of its Channel row, the
 // pixel field that commits once per edit, and running what a section queued the way a menu choice
 // runs. The rows themselves and what the flags set off are the sections' own.
 #pragma once
@@ -31,13 +31,6 @@ void canvas_size_link_row(const std::function<void(bool linked)>& width_row,
 // "Auto" at its natural width, placed next in the row (right to left): `auto_levels` is whether it was
 // clicked this frame, so the editor takes the levels from the histogram once per click.
 void levels_auto_button(RightToLeftRow& row, bool& auto_levels);
-
-// A section header across the available width, 22 high: "chevron-down" (open) or "chevron-right" at
-// size 11 centred on (left + 7, middle) in the secondary text colour, the title (translated by the
-// caller) from left + 18 in the semibold face at 12 points. The open state lives in the toolkit's memory
-// of the context under "{scope}/{key}", open until first closed; a click turns it. Returns the state
-// after this frame's click. Its place is noted under "qv-{scope}.{key}".
-bool collapsible_section_header(std::string_view scope, std::string_view key, std::string_view title);
 
 // A numeric field over a value the document holds, which reaches the document once per edit: while
 // the field is dragged or typed into, its number is kept in the toolkit's memory under `key` and the
