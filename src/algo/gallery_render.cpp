@@ -5,6 +5,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "color/display_convert.hpp"
 #include "color/luma.hpp"
 #include "raster/box_blur.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo {
 
@@ -152,23 +155,69 @@ std::vector<float> luma_plane(std::span<const float> pixels) {
   return plane;
 }
 
+namespace {
+
+// Columns 1 up to width - 1, eight at a time while eight fit; the sums and products run in the scalar
+// loop's order with no fused steps, so every value has its bits. Answers the first column left over.
+__attribute__((target("avx2"))) uint32_t sobel_middle_avx2(const float* up, const float* mid, const float* down,
+                                                            uint32_t width, float* gx, float* gy) {
+  const __m256 two = _mm256_set1_ps(2.0f), eighth = _mm256_set1_ps(0.125f);
+  uint32_t x = 1;
+  for (; x + 9 <= width; x += 8) {
+    const __m256 ul = _mm256_loadu_ps(up + x - 1), uc = _mm256_loadu_ps(up + x), ur = _mm256_loadu_ps(up + x + 1);
+    const __m256 ml = _mm256_loadu_ps(mid + x - 1), mr = _mm256_loadu_ps(mid + x + 1);
+    const __m256 dl = _mm256_loadu_ps(down + x - 1), dc = _mm256_loadu_ps(down + x), dr = _mm256_loadu_ps(down + x + 1);
+    const __m256 right = _mm256_add_ps(_mm256_add_ps(ur, _mm256_mul_ps(two, mr)), dr);
+    const __m256 left = _mm256_add_ps(_mm256_add_ps(ul, _mm256_mul_ps(two, ml)), dl);
+    _mm256_storeu_ps(gx + x, _mm256_mul_ps(_mm256_sub_ps(right, left), eighth));
+    const __m256 below = _mm256_add_ps(_mm256_add_ps(dl, _mm256_mul_ps(two, dc)), dr);
+    const __m256 above = _mm256_add_ps(_mm256_add_ps(ul, _mm256_mul_ps(two, uc)), ur);
+    _mm256_storeu_ps(gy + x, _mm256_mul_ps(_mm256_sub_ps(below, above), eighth));
+  }
+  return x;
+}
+
+// One row of both gradients: the two end columns repeat their edge, the columns between need no test,
+// so the compiler vectorises them; every value is the same expression as at the ends.
+void sobel_row(const float* __restrict up, const float* __restrict mid, const float* __restrict down, uint32_t width,
+               float* __restrict gx, float* __restrict gy) {
+  const auto at = [&](uint32_t x, uint32_t l, uint32_t r) {
+    gx[x] = ((up[r] + 2.0f * mid[r] + down[r]) - (up[l] + 2.0f * mid[l] + down[l])) * 0.125f;
+    gy[x] = ((down[l] + 2.0f * down[x] + down[r]) - (up[l] + 2.0f * up[x] + up[r])) * 0.125f;
+  };
+  if (width == 1) {
+    at(0, 0, 0);
+    return;
+  }
+  at(0, 0, 1);
+  uint32_t x = 1;
+  if (raster::best_vector_level() >= raster::VectorLevel::Avx2) x = sobel_middle_avx2(up, mid, down, width, gx, gy);
+  for (; x + 1 < width; ++x) {
+    gx[x] = ((up[x + 1] + 2.0f * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * mid[x - 1] + down[x - 1])) * 0.125f;
+    gy[x] = ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1])) * 0.125f;
+  }
+  at(width - 1, width - 2, width - 1);
+}
+
+void sobel_planes(std::span<const float> plane, uint32_t width, uint32_t height, float* gx, float* gy) {
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
+    for (uint32_t y = rows.begin(); y != rows.end(); ++y) {
+      const float* up = plane.data() + size_t{y == 0 ? 0 : y - 1} * width;
+      const float* mid = plane.data() + size_t{y} * width;
+      const float* down = plane.data() + size_t{y + 1 < height ? y + 1 : height - 1} * width;
+      sobel_row(up, mid, down, width, gx + size_t{y} * width, gy + size_t{y} * width);
+    }
+  });
+}
+
+}  // namespace
+
 std::pair<std::vector<float>, std::vector<float>> sobel_gradients(std::span<const float> plane, uint32_t width,
                                                                   uint32_t height) {
   const size_t count = size_t{width} * height;
   std::vector<float> gx(count), gy(count);
   if (count == 0 || plane.size() < count) return {std::move(gx), std::move(gy)};
-  tbb::parallel_for(uint32_t{0}, height, [&](uint32_t y) {
-    const float* up = plane.data() + size_t{y == 0 ? 0 : y - 1} * width;
-    const float* mid = plane.data() + size_t{y} * width;
-    const float* down = plane.data() + size_t{y + 1 < height ? y + 1 : height - 1} * width;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t l = x == 0 ? 0 : x - 1, r = x + 1 < width ? x + 1 : width - 1;
-      gx[size_t{y} * width + x] =
-          ((up[r] + 2.0f * mid[r] + down[r]) - (up[l] + 2.0f * mid[l] + down[l])) * 0.125f;
-      gy[size_t{y} * width + x] =
-          ((down[l] + 2.0f * down[x] + down[r]) - (up[l] + 2.0f * up[x] + up[r])) * 0.125f;
-    }
-  });
+  sobel_planes(plane, width, height, gx.data(), gy.data());
   return {std::move(gx), std::move(gy)};
 }
 

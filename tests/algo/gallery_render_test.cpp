@@ -977,3 +977,36 @@ TEST(GalleryRoutines, NoisesStayInRangeAndTexturesRelieveOnlyWhereTheyVary) {
 
 }  // namespace
 }  // namespace qv::algo::gallery_render_test
+
+namespace qv::algo::gallery_render_test {
+namespace {
+
+// The row pass's middle columns, written without the edge tests, give each value exactly as a plain
+// per-pixel Sobel with repeated edges does, on thin and odd-sized planes alike.
+TEST(SobelGradients, EqualThePerPixelStencilWithRepeatedEdges) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 3}, {17, 9}, {64, 2}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<float> plane(size_t{w} * h);
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<float>((i * 37 + 11) % 101) / 7.0f;
+    const auto [gx, gy] = sobel_gradients(plane, w, h);
+    ASSERT_EQ(gx.size(), plane.size());
+    const auto p = [&](int64_t x, int64_t y) {
+      return plane[size_t(std::clamp<int64_t>(y, 0, h - 1)) * w + size_t(std::clamp<int64_t>(x, 0, w - 1))];
+    };
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        const float ex = ((p(x + 1, y - 1) + 2.0f * p(x + 1, y) + p(x + 1, y + 1)) -
+                          (p(x - 1, y - 1) + 2.0f * p(x - 1, y) + p(x - 1, y + 1))) * 0.125f;
+        const float ey = ((p(x - 1, y + 1) + 2.0f * p(x, y + 1) + p(x + 1, y + 1)) -
+                          (p(x - 1, y - 1) + 2.0f * p(x, y - 1) + p(x + 1, y - 1))) * 0.125f;
+        ASSERT_EQ(gx[size_t(y) * w + size_t(x)], ex) << w << "x" << h << " at " << x << "," << y;
+        ASSERT_EQ(gy[size_t(y) * w + size_t(x)], ey) << w << "x" << h << " at " << x << "," << y;
+      }
+  }
+  // A plane shorter than its size says gives zero gradients rather than reading past it.
+  const auto [zx, zy] = sobel_gradients(std::vector<float>(3, 1.0f), 2, 2);
+  EXPECT_EQ(zx, std::vector<float>(4, 0.0f));
+}
+
+}  // namespace
+}  // namespace qv::algo::gallery_render_test
