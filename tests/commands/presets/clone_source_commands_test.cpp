@@ -203,5 +203,31 @@ TEST(CloneSources, TheStrokeTransformReplacesTheSlots) {
   EXPECT_EQ(own->mapping.m, (std::array<double, 4>{0.5, -0.0, 0.0, 0.5}));
 }
 
+// A whole-pixel shift is copied row by row; the same shift written with anchor and source off the
+// pixel grid still takes the bilinear path, whose one tap at weight 1 must give the same bytes, over a
+// rectangle that reaches past the sampled buffer on every side.
+TEST(CloneResample, WholePixelShiftsCopyWhatTheBilinearPathGives) {
+  raster::PixelRegion sampled{{}, {-5, 3, 60, 50}, 3};
+  sampled.samples.resize(size_t(sampled.rect.area()) * 3);
+  for (size_t i = 0; i < sampled.samples.size(); ++i) sampled.samples[i] = float((i * 2654435761u) % 1000 + 1) / 1000;
+  const geom::Rect rect{-20, -10, 70, 64};
+  for (const auto& [dx, dy] : {std::pair{0, 0}, {3, -2}, {-17, 9}, {200, 0}}) {
+    CloneSourceMapping whole, off_grid;
+    whole.anchor = {10, 20};
+    whole.source = {10.0 + dx, 20.0 + dy};
+    off_grid.anchor = {10.25, 20.25};
+    off_grid.source = {10.25 + dx, 20.25 + dy};
+    const raster::PixelRegion a = resample_clone_source(sampled, rect, whole, false, 3);
+    const raster::PixelRegion b = resample_clone_source(sampled, rect, off_grid, false, 3);
+    EXPECT_EQ(a.samples, b.samples) << dx << "," << dy;
+    EXPECT_EQ(a.rect, rect);
+  }
+  CloneSourceMapping shifted;
+  shifted.source = {3, -2};
+  const raster::PixelRegion out = resample_clone_source(sampled, rect, shifted, false, 3);
+  EXPECT_EQ(out.px(0, 10)[1], sampled.px(3, 8)[1]);
+  EXPECT_EQ(out.px(-20, -10)[0], 0.0f);  // beyond the buffer: nothing
+}
+
 }  // namespace
 }  // namespace qv::commands::clone_source_commands_test
