@@ -2,6 +2,7 @@
 #include "commands/paint/clone_source.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -103,11 +104,14 @@ void store_clone_anchor(Engine& engine, const ResolvedCloneSource& resolved) {
 namespace {
 
 // One destination row of the resampling; `premultiply` is a template argument so the channel loops of
-// the common case carry no alpha test.
-template <bool kPremultiply>
+// the common case carry no alpha test, and so is the channel count where it is a common one (0: any),
+// so that the sums stay in registers.
+template <bool kPremultiply, uint32_t kChannels>
 void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& mapping, int32_t y, int32_t x0,
-                  int32_t x1, uint32_t alpha_index, float* o, float* acc) {
-  const uint32_t ch = sampled.channels;
+                  int32_t x1, uint32_t alpha_index, float* o, float* spill) {
+  const uint32_t ch = kChannels ? kChannels : sampled.channels;
+  std::array<float, kChannels ? kChannels : 1> held{};
+  float* const acc = kChannels ? held.data() : spill;
   const geom::Rect& s = sampled.rect;
   const size_t row_stride = static_cast<size_t>(s.width()) * ch;
   const auto add = [&](const float* p, float w) {
@@ -190,10 +194,19 @@ raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, co
   std::vector<float> acc(sampled.channels);
   for (int32_t y = rect.y0; y < rect.y1; ++y) {
     float* row = out.px(rect.x0, y);
-    if (has_alpha)
-      resample_row<true>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
-    else
-      resample_row<false>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+    const auto run = [&]<bool kAlpha, uint32_t kChannels>() {
+      resample_row<kAlpha, kChannels>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+    };
+    // Grey with alpha, RGB without and with, CMYK with.
+    switch (sampled.channels * 2 + (has_alpha ? 1 : 0)) {
+      case 2 * 2 + 1: run.template operator()<true, 2>(); break;
+      case 3 * 2: run.template operator()<false, 3>(); break;
+      case 4 * 2 + 1: run.template operator()<true, 4>(); break;
+      case 5 * 2 + 1: run.template operator()<true, 5>(); break;
+      default:
+        if (has_alpha) run.template operator()<true, 0>();
+        else run.template operator()<false, 0>();
+    }
   }
   return out;
 }

@@ -229,5 +229,35 @@ TEST(CloneResample, WholePixelShiftsCopyWhatTheBilinearPathGives) {
   EXPECT_EQ(out.px(-20, -10)[0], 0.0f);  // beyond the buffer: nothing
 }
 
+// The common channel counts have their own row loops; a turned and scaled mapping gives them the same
+// samples as the loop for any count, which here reads the same colours spread over six channels.
+TEST(CloneResample, CommonChannelCountsMatchTheGeneralLoop) {
+  const geom::Rect area{0, 0, 40, 30};
+  raster::PixelRegion three{{}, area, 3}, six{{}, area, 6};
+  three.samples.resize(size_t(area.area()) * 3);
+  six.samples.resize(size_t(area.area()) * 6);
+  for (size_t i = 0; i < size_t(area.area()); ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      const float v = float((i * 7 + c * 131) % 997) / 997;
+      three.samples[i * 3 + c] = six.samples[i * 6 + c] = six.samples[i * 6 + 3 + c] = v;
+    }
+  CloneSourceMapping turned;
+  const double t = 0.3, k = 1.25;
+  turned.m = {std::cos(t) * k, -std::sin(t) * k, std::sin(t) * k, std::cos(t) * k};
+  turned.anchor = {20.5, 14.25};
+  turned.source = {18.75, 16.5};
+  const geom::Rect rect{-4, -4, 44, 34};
+  const raster::PixelRegion a = resample_clone_source(three, rect, turned, false, 3);
+  const raster::PixelRegion b = resample_clone_source(six, rect, turned, false, 6);
+  size_t differ = 0, nonzero = 0;
+  for (size_t i = 0; i < size_t(rect.area()); ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      differ += a.samples[i * 3 + c] != b.samples[i * 6 + c];
+      nonzero += a.samples[i * 3 + c] != 0;
+    }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(nonzero, size_t(area.area()));
+}
+
 }  // namespace
 }  // namespace qv::commands::clone_source_commands_test
