@@ -9,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/uninit_buffer.hpp"
+
 namespace qv::algo {
 
 struct HdrToningInputs {
   uint64_t width = 0;
-  std::vector<float> log_luma;  // ln(max(luma, 0) + 0.0001) per pixel
-  std::vector<float> base;      // log_luma blurred
+  // Both planes are written in full by the pass that makes them, on the pool: left unzeroed, so no
+  // single thread touches their pages first.
+  ::qv::base::UninitVector<float> log_luma;  // ln(max(luma, 0) + 0.0001) per pixel
+  ::qv::base::UninitVector<float> base;      // log_luma blurred
   float mu = 0;                 // mean of base over the pixels with alpha > 0
   float compression = 1;        // 1 / (max(strength, 0) + 1)
   float detail = 1;             // detail / 100 + 1

@@ -1,7 +1,22 @@
-// The warp filters' choice readers, on the shared unit-variant rule.
+// The warp filters' value readers, on the shared record rules.
 #include "algo/warp_filter_names.hpp"
 
+#include "algo/wide_angle.hpp"
+#include "base/json_record.hpp"
+#include "base/json_union.hpp"
+
 namespace qv::algo {
+
+namespace {
+
+using F64List = base::ListCodec<base::F64Codec>;
+using PairCodec = base::MemberArrayCodec<geom::Point, base::F64Codec, &geom::Point::x, &geom::Point::y>;
+
+constexpr auto kConstraint = base::record<Constraint>(
+    "Constraint", base::field<&Constraint::a, PairCodec>("a"), base::field<&Constraint::b, PairCodec>("b"),
+    base::field<&Constraint::orientation, ConstraintOrientationCodec>("orientation", base::Absent::Defaulted));
+
+}  // namespace
 
 base::JsonResult<LiquifyTool> liquify_tool_from_value(const nlohmann::json& value) {
   return LiquifyToolCodec::read(base::tree_value(value));
@@ -11,6 +26,19 @@ base::JsonResult<WideAngleModel> wide_angle_model_from_value(const nlohmann::jso
 }
 base::JsonResult<ConstraintOrientation> constraint_orientation_from_value(const nlohmann::json& value) {
   return ConstraintOrientationCodec::read(base::tree_value(value));
+}
+
+base::JsonResult<std::vector<double>> number_list_from_value(const nlohmann::json& value) {
+  return F64List::read(base::tree_value(value));
+}
+base::JsonResult<std::vector<std::vector<double>>> number_lists_from_value(const nlohmann::json& value) {
+  return base::ListCodec<F64List>::read(base::tree_value(value));
+}
+base::JsonResult<std::vector<geom::Point>> point_pair_list_from_value(const nlohmann::json& value) {
+  return base::ListCodec<PairCodec>::read(base::tree_value(value));
+}
+base::JsonResult<std::vector<Constraint>> constraint_list_from_value(const nlohmann::json& value) {
+  return base::ListCodec<base::TableCodec<kConstraint>>::read(base::tree_value(value));
 }
 
 }  // namespace qv::algo

@@ -1,16 +1,19 @@
-// The choices the warp filters take from their parameters (the liquify tool of a stroke, the projection
-// model of a wide-angle correction and the orientation of its constraints) and the one reader each: a
-// name, or a one-key object naming it whose value is null. A present value that does not read is an
-// error for the record reader to pass on, never its default.
+// The values the warp filters take from their parameters and the one reader each: the liquify tool of
+// a stroke and its samples, the projection model of a wide-angle correction and its constraint lines
+// with their orientation. A choice is a name, or a one-key object naming it whose value is null. A
+// present value that does not read is an error for the record reader to pass on, never its default;
+// the first error ends a read and nothing partly read is returned.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
+#include <vector>
 
 #include "algo/liquify_mesh.hpp"
 #include "base/json_codec.hpp"
+#include "geom/geom.hpp"
 
 namespace qv::algo {
 
@@ -29,5 +32,17 @@ using ConstraintOrientationCodec = base::EnumCodec<ConstraintOrientation, kConst
 base::JsonResult<LiquifyTool> liquify_tool_from_value(const nlohmann::json& value);
 base::JsonResult<WideAngleModel> wide_angle_model_from_value(const nlohmann::json& value);
 base::JsonResult<ConstraintOrientation> constraint_orientation_from_value(const nlohmann::json& value);
+
+// A JSON array of numbers, each to the nearest 64-bit float; any other element is the "f64" refusal.
+base::JsonResult<std::vector<double>> number_list_from_value(const nlohmann::json& value);
+// A JSON array of number arrays of any length, the empty one included: a liquify stroke's samples.
+base::JsonResult<std::vector<std::vector<double>>> number_lists_from_value(const nlohmann::json& value);
+// A JSON array of pairs, each exactly [x, y]; a pair has no object form.
+base::JsonResult<std::vector<geom::Point>> point_pair_list_from_value(const nlohmann::json& value);
+
+struct Constraint;
+// A JSON array of constraint lines, each {"a": [x, y], "b": [x, y], "orientation"?} or
+// [a, b, orientation?]; the orientation defaults to free.
+base::JsonResult<std::vector<Constraint>> constraint_list_from_value(const nlohmann::json& value);
 
 }  // namespace qv::algo

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "base/fault.hpp"
 #include "compose/composite.hpp"
@@ -33,16 +35,32 @@ std::vector<float> swatch_pixels(uint32_t n) {
   return out;
 }
 
+// The swatch layer's pixels for side n, made once per side and then shared: every preset draws over the
+// same square, and shared tiles keep their ids, so the composite finds the effect maps it built for the
+// last swatch of that side and style instead of building them again.
+raster::Surface swatch_surface(const raster::PixelFormat& format, uint32_t n) {
+  static std::mutex guard;
+  static std::map<uint32_t, raster::Surface> made;  // sides 8..256, a few KiB each
+  const std::lock_guard lock(guard);
+  if (auto it = made.find(n); it != made.end() && it->second.format == format) return it->second;
+  raster::Surface surface = raster::new_surface(format);
+  const geom::Rect area{0, 0, static_cast<int32_t>(n), static_cast<int32_t>(n)};
+  // The size is held to 256 and the format is the document's own: a failure is a fault of this code.
+  QV_ASSERT(raster::write_region(surface, area, swatch_pixels(n)).has_value(), "style swatch not written");
+  made.insert_or_assign(n, surface);
+  return surface;
+}
+
 }  // namespace
 
 doc::Document style_preset_document(const engine::Engine& engine, const presets::StylePreset& preset, uint32_t n) {
   n = std::clamp<uint32_t>(n, 8, 256);
   doc::Document d = doc::new_document_from_str("style", n, n, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface surface = raster::new_surface(doc::layer_pixel_format(d));
-  const geom::Rect area{0, 0, static_cast<int32_t>(n), static_cast<int32_t>(n)};
-  // The size is held to 256 and the format is the document's own: a failure is a fault of this code.
-  QV_ASSERT(raster::write_region(surface, area, swatch_pixels(n)).has_value(), "style swatch not written");
-  doc::Layer layer = doc::new_layer("swatch", std::move(surface));
+  doc::Layer layer = doc::new_layer("swatch", swatch_surface(doc::layer_pixel_format(d), n));
+  // One id for every swatch: with the shared tiles and equal effects a swatch is the same layer as the
+  // last one drawn, so its effect maps come from the cache. Taken from the counter, it is no other layer's.
+  static const uint64_t swatch_id = doc::next_layer_id();
+  layer.id = swatch_id;
   for (const doc::Effect& effect : preset.effects) {
     doc::Effect copy = effect;
     auto pattern = engine::resolve_pattern_overlay(engine, copy);

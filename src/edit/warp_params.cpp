@@ -75,7 +75,7 @@ base::expected<geom::Warp, engine::CommandError> parse_warp_params(std::string_v
   if (warp.style != geom::WarpStyle::Custom) return warp;
 
   if (auto it = params.find("mesh"); it != params.end()) {
-    auto mesh = format::BezierMeshCodec::read(base::tree_value(*it));
+    auto mesh = format::bezier_mesh_from_value(*it);
     if (!mesh) return invalid("bad `mesh`: " + mesh.error());
     if (!geom::is_valid_mesh(*mesh)) return invalid(kMalformedMesh);
     warp.mesh = std::move(*mesh);

@@ -188,4 +188,11 @@ nlohmann::json text_warp_to_value(const std::optional<doc::TextWarp>& warp) {
           {"horizontal", warp->horizontal}};
 }
 
+base::JsonResult<geom::BezierMesh> bezier_mesh_from_value(const nlohmann::json& value) {
+  return BezierMeshCodec::read(base::tree_value(value));
+}
+base::JsonResult<geom::WarpStyle> warp_style_from_value(const nlohmann::json& value) {
+  return WarpStyleCodec::read(base::tree_value(value));
+}
+
 }  // namespace qv::format

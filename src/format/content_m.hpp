@@ -78,6 +78,12 @@ struct SmartContentM {
 
 QV_JSON_CODEC(BezierMeshCodec, geom::BezierMesh);  // us, vs, points ([x, y] each)
 QV_JSON_CODEC(WarpCodec, geom::Warp);              // style, bounds required; the rest defaulted
+
+// A custom warp's mesh and a warp's style on their own, for the warp commands: the mesh's lists are
+// read as given (whether they make a valid mesh is the command's check), a mesh point is exactly
+// [x, y], and a style is a name or a one-key object naming it whose value is null.
+base::JsonResult<geom::BezierMesh> bezier_mesh_from_value(const nlohmann::json& value);
+base::JsonResult<geom::WarpStyle> warp_style_from_value(const nlohmann::json& value);
 QV_JSON_CODEC(TextWarpCodec, doc::TextWarp);
 
 // The warps as command replies give them. A Warp: {bend, bounds, hDistort, mesh, style, vDistort,

@@ -152,4 +152,14 @@ nlohmann::json effect_to_value(const doc::Effect& effect) {
   return base::json_from_f32_text(w.text());
 }
 
+base::JsonResult<doc::BevelStyle> bevel_style_from_value(const nlohmann::json& value) {
+  return BevelStyleCodec::read(base::tree_value(value));
+}
+base::JsonResult<doc::GlowTechnique> glow_technique_from_value(const nlohmann::json& value) {
+  return GlowTechniqueCodec::read(base::tree_value(value));
+}
+base::JsonResult<doc::GlowSource> glow_source_from_value(const nlohmann::json& value) {
+  return GlowSourceCodec::read(base::tree_value(value));
+}
+
 }  // namespace qv::format

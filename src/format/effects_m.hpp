@@ -30,6 +30,11 @@ using StrokePositionCodec = base::EnumCodec<doc::StrokePosition, kStrokePosition
 using BevelStyleCodec = base::EnumCodec<doc::BevelStyle, kBevelStyleNames>;
 using BevelTechniqueCodec = base::EnumCodec<doc::BevelTechnique, kBevelTechniqueNames>;
 
+// The effect choices on their own, by exact name: "edge" is no glow source.
+base::JsonResult<doc::BevelStyle> bevel_style_from_value(const nlohmann::json& value);
+base::JsonResult<doc::GlowTechnique> glow_technique_from_value(const nlohmann::json& value);
+base::JsonResult<doc::GlowSource> glow_source_from_value(const nlohmann::json& value);
+
 // The layer style as the manifest holds it: the PSD effects bytes travel as a blob name.
 struct EffectsM {
   bool enabled = true;

@@ -60,4 +60,11 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(GradientCodec, kGradient)
 
 QV_JSON_CODEC_VIA(FillCodec, FillUnion)
 
+base::JsonResult<std::vector<vector::ColorStop>> gradient_stops_from_value(const nlohmann::json& value) {
+  return Stops::read(base::tree_value(value));
+}
+base::JsonResult<vector::GradientStyle> gradient_style_from_value(const nlohmann::json& value) {
+  return GradientStyleCodec::read(base::tree_value(value));
+}
+
 }  // namespace qv::format

@@ -23,4 +23,9 @@ QV_JSON_CODEC(FillCodec, vector::Fill);
 // The gradient of effects: eight members, all required.
 QV_JSON_CODEC(GradientCodec, vector::Gradient);
 
+// A gradient's colour stops, each [location, colour], in the given order (neither sorted nor
+// checked), and its style by exact name ("linear" is not one).
+base::JsonResult<std::vector<vector::ColorStop>> gradient_stops_from_value(const nlohmann::json& value);
+base::JsonResult<vector::GradientStyle> gradient_style_from_value(const nlohmann::json& value);
+
 }  // namespace qv::format

@@ -49,4 +49,23 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(NamedPathCodec, kNamedPath)
 QV_JSON_RECORD_CODEC_FROM_TABLE(ClippingPathCodec, kClippingPath)
 QV_JSON_RECORD_CODEC_FROM_TABLE(VectorMaskCodec, kVectorMask)
 
+base::JsonResult<vector::Path> path_from_value(const nlohmann::json& value) {
+  return PathCodec::read(base::tree_value(value));
+}
+base::JsonResult<std::vector<vector::Subpath>> subpath_list_from_value(const nlohmann::json& value) {
+  return base::ListCodec<SubpathCodec>::read(base::tree_value(value));
+}
+base::JsonResult<std::vector<vector::Knot>> knot_list_from_value(const nlohmann::json& value) {
+  return base::ListCodec<KnotCodec>::read(base::tree_value(value));
+}
+base::JsonResult<geom::Point> point_from_value(const nlohmann::json& value) {
+  return PointCodec::read(base::tree_value(value));
+}
+base::JsonResult<vector::FillRule> fill_rule_from_value(const nlohmann::json& value) {
+  return FillRuleCodec::read(base::tree_value(value));
+}
+base::JsonResult<vector::SubpathOp> path_op_from_value(const nlohmann::json& value) {
+  return SubpathOpCodec::read(base::tree_value(value));
+}
+
 }  // namespace qv::format

@@ -23,4 +23,15 @@ QV_JSON_CODEC(NamedPathCodec, doc::NamedPath);        // name, path; psd_raw (nu
 QV_JSON_CODEC(ClippingPathCodec, doc::ClippingPath);  // name, flatness
 QV_JSON_CODEC(VectorMaskCodec, vector::VectorMask);   // path, enabled, linked, density, feather
 
+// The path records on their own, for the preset and shape records that hold a path: each reads one
+// value by the record rules and gives the record or the first error, never part of one. A point is
+// {"x", "y"} or [x, y]; a knot may be written as its three points alone, then not smooth; the optional
+// members (`fill_rule`, `inverted`, `op`, `smooth`) present as null are refused like any wrong type.
+base::JsonResult<vector::Path> path_from_value(const nlohmann::json& value);
+base::JsonResult<std::vector<vector::Subpath>> subpath_list_from_value(const nlohmann::json& value);
+base::JsonResult<std::vector<vector::Knot>> knot_list_from_value(const nlohmann::json& value);
+base::JsonResult<geom::Point> point_from_value(const nlohmann::json& value);
+base::JsonResult<vector::FillRule> fill_rule_from_value(const nlohmann::json& value);
+base::JsonResult<vector::SubpathOp> path_op_from_value(const nlohmann::json& value);
+
 }  // namespace qv::format

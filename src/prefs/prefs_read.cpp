@@ -456,6 +456,15 @@ base::expected<TextEngine, std::string> text_engine_from_value(const json& v) {
 base::expected<UiFontSize, std::string> ui_font_size_from_value(const json& v) {
   return read_alone<Choice<UiFontSize>>(v);
 }
+base::expected<std::vector<ScratchDisk>, std::string> scratch_disk_list_from_value(const json& v) {
+  return read_alone<base::ListCodec<ScratchDiskCodec>>(v);
+}
+base::expected<std::map<std::string, std::string>, std::string> string_map_from_value(const json& v) {
+  return read_alone<MapCodec<Str>>(v);
+}
+base::expected<std::map<std::string, base::JsonValue>, std::string> value_map_from_value(const json& v) {
+  return read_alone<MapCodec<AnyCodec>>(v);
+}
 
 void merge_json_changes(const json& base, const json& ours, json& theirs) {
   if (ours == base) return;

@@ -28,6 +28,12 @@ base::expected<GpuBackend, std::string> gpu_backend_from_value(const nlohmann::j
 base::expected<SharpenFor, std::string> sharpen_for_from_value(const nlohmann::json& value);
 base::expected<TextEngine, std::string> text_engine_from_value(const nlohmann::json& value);
 base::expected<UiFontSize, std::string> ui_font_size_from_value(const nlohmann::json& value);
+// The scratch disks (`disks`), each {"path"?, "enabled"?} or [path?, enabled?]; the maps of names to
+// texts (`shortcuts`, the menus' `colors`) and of names to any value (`workspaces`, `dialogs`), keyed
+// in byte order.
+base::expected<std::vector<ScratchDisk>, std::string> scratch_disk_list_from_value(const nlohmann::json& value);
+base::expected<std::map<std::string, std::string>, std::string> string_map_from_value(const nlohmann::json& value);
+base::expected<std::map<std::string, base::JsonValue>, std::string> value_map_from_value(const nlohmann::json& value);
 
 nlohmann::json color_settings_to_value(const ColorSettings& settings);
 base::expected<ColorSettings, std::string> color_settings_from_value(const nlohmann::json& value);

@@ -250,5 +250,20 @@ TEST(PrintPdf, QpdfAcceptsAndPopplerRendersThePage) {
   EXPECT_EQ(at(2, 2)[1], 255);
 }
 
+TEST(PdfPieces, SegmentsWithTwoDecimalsAndObjectsNumberedInTurn) {
+  std::string content;
+  pdf_stroke_line(content, 10, 20.5, 30, 40);
+  pdf_stroke_line(content, 0, 0, 612, 792.25);
+  EXPECT_EQ(content, "10.00 20.50 m 30.00 40.00 l S\n0.00 0.00 m 612.00 792.25 l S\n");
+
+  std::vector<uint64_t> offsets;
+  std::vector<uint8_t> out;
+  for (const char* body : {"<< /A 1 >>", "<< /B 2 >>", "<< /C 3 >>"}) append_pdf_object(offsets, out, body);
+  const std::string text(out.begin(), out.end());
+  ASSERT_EQ(offsets.size(), 3u);
+  EXPECT_EQ(text.substr(offsets[2]), "3 0 obj\n<< /C 3 >>\nendobj\n");
+  EXPECT_EQ(text.substr(offsets[1], 8), "2 0 obj\n");
+}
+
 }  // namespace
 }  // namespace qv::codecs::pdf_writer_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "doc/effect_params.hpp"
@@ -56,6 +57,25 @@ TEST(StyleThumbnail, FillOpacityAndEffectsShow) {
   const doc::Effect library = *doc::effect_from_params("patternOverlay", {{"pattern", e.patterns.front().name}});
   EXPECT_NE(style_preset_thumbnail(e, presets::StylePreset{"p", {library}, {}, {}}, 32),
             style_preset_thumbnail(e, presets::StylePreset{"p", {}, {}, {}}, 32));
+}
+
+// Every swatch shares its square and its layer id, so effect maps made for one preset are found again
+// for the next: each built-in style drawn after all the others is what it is when nothing is cached.
+TEST(StyleThumbnail, SwatchesDrawnInTurnMatchUncachedOnes) {
+  const engine::Engine e = engine::new_engine();
+  std::vector<std::vector<uint8_t>> cached;
+  for (const auto& group : e.style_groups)
+    for (const auto& preset : group.items) cached.push_back(style_preset_thumbnail(e, preset, 48));
+  // Drawn again, every swatch now meets the maps of the one before it and its own from the first turn.
+  size_t k = 0;
+  for (const auto& group : e.style_groups)
+    for (const auto& preset : group.items) EXPECT_EQ(style_preset_thumbnail(e, preset, 48), cached[k++]) << preset.name;
+  ::setenv("QUORVANE_FX_NOCACHE", "1", 1);
+  size_t i = 0;
+  for (const auto& group : e.style_groups)
+    for (const auto& preset : group.items) EXPECT_EQ(style_preset_thumbnail(e, preset, 48), cached[i++]) << preset.name;
+  ::unsetenv("QUORVANE_FX_NOCACHE");
+  ASSERT_GT(i, 1u);
 }
 
 }  // namespace

@@ -62,5 +62,38 @@ TEST(PrefsSections, HistoryLogAndScriptEvents) {
             "invalid type: string \"yes\", expected a boolean");
 }
 
+TEST(PrefsSections, ScratchDisksAndMaps) {
+  const std::vector<ScratchDisk> disks =
+      scratch_disk_list_from_value(json::parse(R"([{"path": "/scratch"}, {"enabled": true}, [], ["/b", true]])")).value();
+  ASSERT_EQ(disks.size(), 4u);
+  EXPECT_EQ(disks[0].path, "/scratch");
+  EXPECT_FALSE(disks[0].enabled);
+  EXPECT_EQ(disks[1].path, "");
+  EXPECT_TRUE(disks[1].enabled);
+  EXPECT_EQ(disks[2].path, "");
+  EXPECT_TRUE(disks[3].enabled);
+  const std::pair<json, const char*> disk_cases[] = {
+      {json::object(), "invalid type: map, expected a sequence"},
+      {json::parse(R"([["/a", true, 3]])"), "invalid length 3, expected fewer elements in array"},
+      {json::parse(R"([{"path": 5}])"), "invalid type: integer `5`, expected a string"},
+      {json::parse(R"([7])"), "invalid type: integer `7`, expected struct ScratchDisk"},
+  };
+  for (const auto& [value, message] : disk_cases)
+    EXPECT_EQ(error_of(scratch_disk_list_from_value(value)), message) << value;
+
+  const auto strings = string_map_from_value(json::parse(R"({"b": "y", "a": "x"})")).value();
+  EXPECT_EQ(strings, (std::map<std::string, std::string>{{"a", "x"}, {"b", "y"}}));
+  EXPECT_TRUE(string_map_from_value(json::object()).value().empty());
+  EXPECT_EQ(error_of(string_map_from_value(json::parse(R"({"a": "x", "b": 1})"))),
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(error_of(string_map_from_value(json::array())), "invalid type: sequence, expected a map");
+
+  const auto values = value_map_from_value(json::parse(R"({"a": [1, 2], "b": null})")).value();
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values.at("a").get(), json::parse("[1, 2]"));
+  EXPECT_TRUE(values.at("b").get().is_null());
+  EXPECT_EQ(error_of(value_map_from_value("workspace")), "invalid type: string \"workspace\", expected a map");
+}
+
 }  // namespace
 }  // namespace qv::prefs::prefs_sections_test

@@ -19,8 +19,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kWideAngle = "filter.adaptiveWideAngle";
-constexpr const char* kModelNames[] = {"auto", "fisheye", "perspective", "fullSpherical"};
-constexpr const char* kOrientationNames[] = {"free", "horizontal", "vertical"};
 
 // A decoding failure's own text; the caller wraps it into the command's message.
 using Decoded = base::expected<void, std::string>;
@@ -33,48 +31,11 @@ Decoded read_number(const json& v, const char* key, double& out) {
   return {};
 }
 
-template <size_t N, typename E>
-Decoded read_name(const json& v, const char* key, const char* const (&names)[N], E& out) {
-  if (!v.is_string()) return base::unexpected(std::string("`") + key + "` must be a string");
-  const std::string text = v.get<std::string>();
-  for (size_t i = 0; i < N; ++i)
-    if (text == names[i]) {
-      out = static_cast<E>(i);
-      return {};
-    }
-  std::string expected;
-  for (size_t i = 0; i < N; ++i) expected += std::string(i ? ", `" : "`") + names[i] + "`";
-  return base::unexpected("unknown variant `" + text + "` of `" + key + "`, expected one of " + expected);
-}
-
-Decoded read_point(const json& v, const char* key, geom::Point& out) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-    return base::unexpected(std::string("`") + key + "` must be [x, y]");
-  out = {v[0].get<double>(), v[1].get<double>()};
-  return {};
-}
-
-Decoded read_constraint(const json& v, algo::Constraint& c) {
-  const json* a = nullptr;
-  const json* b = nullptr;
-  const json* o = nullptr;
-  if (v.is_object()) {
-    if (auto it = v.find("a"); it != v.end()) a = &*it;
-    if (auto it = v.find("b"); it != v.end()) b = &*it;
-    if (auto it = v.find("orientation"); it != v.end()) o = &*it;
-  } else if (v.is_array() && v.size() <= 3) {
-    if (v.size() > 0) a = &v[0];
-    if (v.size() > 1) b = &v[1];
-    if (v.size() > 2) o = &v[2];
-  } else {
-    return base::unexpected(std::string("a constraint must be an object"));
-  }
-  if (!a) return base::unexpected(std::string("missing field `a`"));
-  if (!b) return base::unexpected(std::string("missing field `b`"));
-  if (auto r = read_point(*a, "a", c.a); !r) return r;
-  if (auto r = read_point(*b, "b", c.b); !r) return r;
-  if (o)
-    if (auto r = read_name(*o, "orientation", kOrientationNames, c.orientation); !r) return r;
+// A setting read by the correction's own reader, its refusal named by its key.
+template <class T>
+Decoded read_setting(base::JsonResult<T> read, const char* key, T& out) {
+  if (!read) return base::unexpected(std::string("`") + key + "`: " + read.error());
+  out = std::move(*read);
   return {};
 }
 
@@ -91,21 +52,15 @@ Decoded decode(const json& params, algo::WideAngle& s) {
     return base::unexpected(std::string("expected an object of settings"));
   }
   if (fields[0])
-    if (auto r = read_name(*fields[0], "model", kModelNames, s.model); !r) return r;
+    if (auto r = read_setting(algo::wide_angle_model_from_value(*fields[0]), "model", s.model); !r) return r;
   if (fields[1])
     if (auto r = read_number(*fields[1], "focalLength", s.focalLength); !r) return r;
   if (fields[2])
     if (auto r = read_number(*fields[2], "cropFactor", s.cropFactor); !r) return r;
   if (fields[3])
     if (auto r = read_number(*fields[3], "scale", s.scale); !r) return r;
-  if (fields[4]) {
-    if (!fields[4]->is_array()) return base::unexpected(std::string("`constraints` must be an array"));
-    for (const json& c : *fields[4]) {
-      algo::Constraint constraint;
-      if (auto r = read_constraint(c, constraint); !r) return r;
-      s.constraints.push_back(constraint);
-    }
-  }
+  if (fields[4])
+    if (auto r = read_setting(algo::constraint_list_from_value(*fields[4]), "constraints", s.constraints); !r) return r;
   return {};
 }
 
@@ -140,11 +95,11 @@ json wide_angle_settings_json(const algo::WideAngle& s) {
   for (const algo::Constraint& c : s.constraints)
     constraints.push_back({{"a", {c.a.x, c.a.y}},
                            {"b", {c.b.x, c.b.y}},
-                           {"orientation", kOrientationNames[static_cast<size_t>(c.orientation) % 3]}});
+                           {"orientation", algo::kConstraintOrientationNames[static_cast<size_t>(c.orientation) % 3]}});
   return json{{"constraints", std::move(constraints)},
               {"cropFactor", s.cropFactor},
               {"focalLength", s.focalLength},
-              {"model", kModelNames[static_cast<size_t>(s.model) % 4]},
+              {"model", algo::kWideAngleModelNames[static_cast<size_t>(s.model) % 4]},
               {"scale", s.scale}};
 }
 
@@ -199,10 +154,9 @@ engine::CommandResult run_adaptive_wide_angle(engine::Engine& engine, const json
     for (const geom::Point& p : curve) points.push_back({p.x, p.y});
     curves.push_back(std::move(points));
   }
-  static constexpr const char* kResolved[] = {"auto", "fisheye", "perspective", "fullSpherical"};
   json reply = json::object();
   reply["layer"] = *layer;
-  reply["model"] = kResolved[static_cast<size_t>(camera.model) % 4];
+  reply["model"] = algo::kWideAngleModelNames[static_cast<size_t>(camera.model) % 4];
   reply["focalPx"] = std::isfinite(camera.focal) ? json(camera.focal) : json(nullptr);
   reply["constraints"] = resolved.constraints.size();
   reply["curves"] = std::move(curves);

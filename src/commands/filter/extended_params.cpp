@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "algo/light_kind_json.hpp"
 #include "base/hex.hpp"
 #include "base/memory.hpp"
 #include "commands/filter/filter_params.hpp"
@@ -362,16 +363,9 @@ std::optional<algo::Light> next_light(const json& e) {
   if (!e.is_object()) return std::nullopt;
   algo::Light l;
   if (auto it = e.find("kind"); it != e.end()) {
-    if (!it->is_string()) return std::nullopt;
-    const std::string& k = it->get_ref<const std::string&>();
-    if (k == "spot")
-      l.kind = algo::LightKind::Spot;
-    else if (k == "point")
-      l.kind = algo::LightKind::Point;
-    else if (k == "infinite")
-      l.kind = algo::LightKind::Infinite;
-    else
-      return std::nullopt;
+    const auto kind = algo::light_kind_from_value(*it);
+    if (!kind) return std::nullopt;
+    l.kind = *kind;
   }
   if (auto it = e.find("color"); it != e.end()) {
     if (!it->is_array() || it->size() != 3) return std::nullopt;

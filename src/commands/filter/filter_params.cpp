@@ -11,6 +11,7 @@
 #include <string>
 
 #include "algo/gallery_effects.hpp"
+#include "algo/light_kind_json.hpp"
 #include "base/fault.hpp"
 #include "base/json.hpp"
 #include "commands/filter/extended_params.hpp"
@@ -209,7 +210,6 @@ constexpr std::array<std::string_view, 4> kTilesFills{"background", "foreground"
 constexpr std::array<std::string_view, 3> kWindMethods{"wind", "blast", "stagger"};
 constexpr std::array<std::string_view, 3> kZigZagStyles{"aroundCenter", "outFromCenter", "pondRipples"};
 constexpr std::array<std::string_view, 4> kFlareLenses{"zoom", "prime35", "prime105", "moviePrime"};
-constexpr std::array<std::string_view, 3> kLightKinds{"spot", "point", "infinite"};
 constexpr std::array<std::string_view, 6> kTextures{"none", "red", "green", "blue", "alpha", "luminance"};
 constexpr std::array<std::string_view, 3> kQualities{"low", "medium", "high"};
 constexpr std::array<std::string_view, 3> kSmartBlurModes{"normal", "edgeOnly", "overlayEdge"};
@@ -228,7 +228,7 @@ json light_value(const algo::Light& l) {
   for (float v : l.color) c.push_back(f32_value(v));
   // Member by member: an initializer list would build every pair as an array first.
   json o = json::object();
-  put(o, "kind", choice(kLightKinds, l.kind));
+  put(o, "kind", choice(algo::kLightKindNames, l.kind));
   put_numbers(o, {{"x", l.x},
                   {"y", l.y},
                   {"z", l.z},

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "algo/resample.hpp"
+#include "algo/warp_filter_names.hpp"
 #include "base/float_text.hpp"
 #include "base/memory.hpp"
 #include "base/text.hpp"
@@ -167,12 +168,11 @@ base::expected<std::vector<double>, Mismatch> read_numbers(std::string_view wher
   return out;
 }
 
-base::expected<algo::LiquifyTool, Mismatch> read_tool(std::string_view where, const json& v) {
-  if (!v.is_string()) return base::unexpected(expected_kind(where, "a tool name", v));
-  const std::string& s = v.get_ref<const std::string&>();
-  for (size_t i = 0; i < algo::kLiquifyToolNames.size(); ++i)
-    if (s == algo::kLiquifyToolNames[i]) return static_cast<algo::LiquifyTool>(i);
-  return base::unexpected(Mismatch{fmt::format("{}: unknown tool \"{}\"", where, s)});
+// A tool or a stroke's samples read by the warp filters' own readers, their refusal placed after `where`.
+template <class T>
+base::expected<T, Mismatch> placed(std::string_view where, base::JsonResult<T> read) {
+  if (!read) return base::unexpected(Mismatch{fmt::format("{}: {}", where, read.error())});
+  return std::move(*read);
 }
 
 // The seven members of a stroke in their order, for both forms.
@@ -182,7 +182,7 @@ base::expected<void, Mismatch> read_stroke_member(algo::LiquifyStroke& s, size_t
                                                   const std::string& where) {
   switch (k) {
     case 0: {
-      auto t = read_tool(where, v);
+      auto t = placed(where, algo::liquify_tool_from_value(v));
       if (!t) return base::unexpected(t.error());
       s.tool = *t;
       return {};
@@ -197,12 +197,9 @@ base::expected<void, Mismatch> read_stroke_member(algo::LiquifyStroke& s, size_t
       return {};
     }
     case 5: {
-      if (!v.is_array()) return base::unexpected(expected_kind(where, "an array of points", v));
-      for (const json& p : v) {
-        auto pt = read_numbers(where, p);
-        if (!pt) return base::unexpected(pt.error());
-        s.points.push_back(std::move(*pt));
-      }
+      auto samples = placed(where, algo::number_lists_from_value(v));
+      if (!samples) return base::unexpected(samples.error());
+      s.points = std::move(*samples);
       return {};
     }
     default: {

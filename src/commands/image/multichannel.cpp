@@ -83,6 +83,87 @@ std::vector<InkSpec> ink_specs(const doc::Document& d) {
   }
 }
 
+// A source value laid over white by its coverage, and the ink value a channel stores for it: the one
+// arithmetic of both paths below, so the 8-bit tables hold exactly what the band path computes.
+float over_white(float v, float a, float white) { return v * a + white * (1 - a); }
+float ink_value(const InkSpec& spec, float v) {
+  float out = spec.invert ? 1 - v : v;
+  if (spec.ink) out = ink_curve(spec.ink->curve, std::clamp(out, 0.0f, 1.0f));
+  return std::clamp(out, 0.0f, 1.0f);
+}
+
+// An 8-bit layer's channels made straight from its tile bytes: each stored byte and alpha byte pair has
+// one result, so a table of 256 x 256 bytes per channel replaces the decode, the flattening, the ink and
+// the encode of every pixel. Each new tile is written whole: pixels outside the canvas keep the
+// channel's default (0), as the band path leaves them.
+void channels_from_u8_tiles(const raster::Surface& source, const geom::Rect& canvas,
+                            const std::vector<InkSpec>& specs, const std::array<float, 5>& white,
+                            std::vector<raster::Surface>& made) {
+  const size_t spp = raster::samples_per_pixel(source.format);
+  const bool alpha = source.format.alpha;
+  std::vector<std::array<uint8_t, 256 * 256>> table(specs.size());
+  for (size_t k = 0; k < specs.size(); ++k)
+    for (int a = 0; a < 256; ++a)
+      for (int v = 0; v < 256; ++v) {
+        const float av = alpha ? raster::decode_u8(static_cast<uint8_t>(a)) : 1.0f;
+        const float flat = over_white(raster::decode_u8(static_cast<uint8_t>(v)), av, white[specs[k].plane]);
+        table[k][size_t(a) * 256 + size_t(v)] = raster::encode_u8(ink_value(specs[k], flat));
+      }
+  const raster::TileKey first = raster::tile_key_of(canvas.x0, canvas.y0);
+  const raster::TileKey last = raster::tile_key_of(canvas.x1 - 1, canvas.y1 - 1);
+  const int32_t cols = last.tx - first.tx + 1, rows = last.ty - first.ty + 1;
+  const size_t count = size_t(cols) * size_t(rows);
+  // Written whole before they are shared, and made in one batch: a tile's own mapping faulted in on
+  // many threads at once contends in the kernel.
+  std::vector<raster::SharedTile> out =
+      raster::SharedTile::uninitialised_batch(raster::tile_byte_size(made.front().format), specs.size() * count);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t t = r.begin(); t < r.end(); ++t) {
+      const raster::TileKey key{first.tx + int32_t(t % size_t(cols)), first.ty + int32_t(t / size_t(cols))};
+      const auto found = source.tiles.find(key);
+      const uint8_t* bytes = found != source.tiles.end() ? found->second->data() : nullptr;
+      const geom::Rect area = raster::tile_area(key);
+      const geom::Rect inside = geom::rect_intersect(area, canvas);
+      for (size_t k = 0; k < specs.size(); ++k) {
+        uint8_t* dst = raster::unshare_tile(out[k * count + t]).data();
+        const size_t c = specs[k].plane;
+        const uint8_t* lut = table[k].data();
+        if (bytes && inside == area) {
+          // A stored tile wholly inside the canvas, the common case: one look-up a pixel.
+          const uint8_t* p = bytes;
+          if (alpha)
+            for (size_t i = 0; i < raster::kTilePixels; ++i, p += spp) dst[i] = lut[size_t(p[spp - 1]) * 256 + p[c]];
+          else
+            for (size_t i = 0; i < raster::kTilePixels; ++i, p += spp) dst[i] = lut[255 * 256 + size_t(p[c])];
+          continue;
+        }
+        for (int32_t y = 0; y < raster::kTileSize; ++y) {
+          uint8_t* row = dst + size_t(y) * raster::kTileSize;
+          const int32_t py = area.y0 + y;
+          if (py < inside.y0 || py >= inside.y1) {
+            std::fill_n(row, raster::kTileSize, uint8_t{0});
+            continue;
+          }
+          for (int32_t x = 0; x < raster::kTileSize; ++x) {
+            const int32_t px = area.x0 + x;
+            if (px < inside.x0 || px >= inside.x1) {
+              row[x] = 0;
+              continue;
+            }
+            const uint8_t* p = bytes ? bytes + (size_t(y) * raster::kTileSize + size_t(x)) * spp
+                                     : source.default_pixel.data();
+            row[x] = lut[(alpha ? size_t(p[spp - 1]) : 255u) * 256 + p[c]];
+          }
+        }
+      }
+    }
+  });
+  for (size_t k = 0; k < specs.size(); ++k)
+    for (size_t t = 0; t < count; ++t)
+      raster::insert_tile(made[k], {first.tx + int32_t(t % size_t(cols)), first.ty + int32_t(t / size_t(cols))},
+                          std::move(out[k * count + t]));
+}
+
 // The single layer whose samples are the image as they stand, when there is one.
 const raster::Surface* direct_source(const doc::Document& d, ColorMode working) {
   if (d.layers.size() != 1) return nullptr;
@@ -137,9 +218,13 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
       std::copy_n(w.values.data(), planes, white.data());
     }
 
+    const bool bytes_direct = direct && direct->format.sample == raster::SampleType::U8 &&
+                              channel_format.sample == raster::SampleType::U8 && !canvas.empty();
+    if (bytes_direct) channels_from_u8_tiles(*direct, canvas, specs, white, made);
+
     // The band buffers are made once: fresh pages for every band would cost more than the work.
     std::vector<float> source, samples, values;
-    for (int32_t y0 = canvas.y0; y0 < canvas.y1; y0 += kBand) {
+    for (int32_t y0 = canvas.y0; !bytes_direct && y0 < canvas.y1; y0 += kBand) {
       const geom::Rect rect{canvas.x0, y0, canvas.x1, std::min(canvas.y1, y0 + kBand)};
       const size_t n = static_cast<size_t>(rect.area());
       // The band's source planes, interleaved: `planes` values a pixel.
@@ -153,7 +238,7 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
           for (size_t i = r.begin(); i < r.end(); ++i) {
             const float* p = samples.data() + i * spp;
             const float a = alpha ? p[spp - 1] : 1.0f;
-            for (size_t c = 0; c < planes; ++c) source[i * planes + c] = p[c] * a + white[c] * (1 - a);
+            for (size_t c = 0; c < planes; ++c) source[i * planes + c] = over_white(p[c], a, white[c]);
           }
         });
       } else {
@@ -174,12 +259,7 @@ CommandResult convert_to_multichannel(engine::Engine& engine, const json&) {
       for (size_t k = 0; k < specs.size(); ++k) {
         const InkSpec& spec = specs[k];
         tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 8192), [&](const tbb::blocked_range<size_t>& r) {
-          for (size_t i = r.begin(); i < r.end(); ++i) {
-            const float v = source[i * planes + spec.plane];
-            float out = spec.invert ? 1 - v : v;
-            if (spec.ink) out = ink_curve(spec.ink->curve, std::clamp(out, 0.0f, 1.0f));
-            values[i] = std::clamp(out, 0.0f, 1.0f);
-          }
+          for (size_t i = r.begin(); i < r.end(); ++i) values[i] = ink_value(spec, source[i * planes + spec.plane]);
         });
         if (auto written = raster::write_region_parallel(made[k], rect, values); !written)
           return engine::edit_failure(CommandError::failed(written.error().message));

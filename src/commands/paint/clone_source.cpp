@@ -2,7 +2,11 @@
 #include "commands/paint/clone_source.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -100,11 +104,14 @@ void store_clone_anchor(Engine& engine, const ResolvedCloneSource& resolved) {
 namespace {
 
 // One destination row of the resampling; `premultiply` is a template argument so the channel loops of
-// the common case carry no alpha test.
-template <bool kPremultiply>
+// the common case carry no alpha test, and so is the channel count where it is a common one (0: any),
+// so that the sums stay in registers.
+template <bool kPremultiply, uint32_t kChannels>
 void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& mapping, int32_t y, int32_t x0,
-                  int32_t x1, uint32_t alpha_index, float* o, float* acc) {
-  const uint32_t ch = sampled.channels;
+                  int32_t x1, uint32_t alpha_index, float* o, float* spill) {
+  const uint32_t ch = kChannels ? kChannels : sampled.channels;
+  std::array<float, kChannels ? kChannels : 1> held{};
+  float* const acc = kChannels ? held.data() : spill;
   const geom::Rect& s = sampled.rect;
   const size_t row_stride = static_cast<size_t>(s.width()) * ch;
   const auto add = [&](const float* p, float w) {
@@ -151,6 +158,17 @@ void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& 
   }
 }
 
+// A mapping that moves every pixel by whole pixels with nothing to blend: no turn or scale, and an
+// anchor and source on whole coordinates small enough that each position is computed exactly, so
+// every sample lands on one source pixel with weight 1.
+std::optional<std::pair<int32_t, int32_t>> whole_pixel_shift(const CloneSourceMapping& m) {
+  if (!(m.m[0] == 1 && m.m[1] == 0 && m.m[2] == 0 && m.m[3] == 1)) return std::nullopt;
+  constexpr double kExact = 1 << 30;
+  for (double v : {m.anchor.x, m.anchor.y, m.source.x, m.source.y})
+    if (!(std::abs(v) < kExact) || v != std::floor(v)) return std::nullopt;
+  return std::pair{static_cast<int32_t>(m.source.x - m.anchor.x), static_cast<int32_t>(m.source.y - m.anchor.y)};
+}
+
 }  // namespace
 
 raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, const geom::Rect& rect,
@@ -159,14 +177,36 @@ raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, co
   raster::PixelRegion out{{}, rect, sampled.channels};
   out.samples.assign(rect.area() * sampled.channels, 0.0f);
   if (rect.empty()) return out;
+  // Without alpha a whole-pixel shift is a copy of the rows that overlap the buffer: the bilinear sum
+  // of one tap at weight 1 and three at weight 0 is that tap's sample.
+  if (const auto shift = whole_pixel_shift(mapping); shift && !has_alpha) {
+    const int64_t dx = shift->first, dy = shift->second;
+    const geom::Rect& s = sampled.rect;
+    const int64_t x0 = std::max<int64_t>(rect.x0, int64_t{s.x0} - dx), x1 = std::min<int64_t>(rect.x1, int64_t{s.x1} - dx);
+    const int64_t y0 = std::max<int64_t>(rect.y0, int64_t{s.y0} - dy), y1 = std::min<int64_t>(rect.y1, int64_t{s.y1} - dy);
+    for (int64_t y = y0; x0 < x1 && y < y1; ++y)
+      std::memcpy(out.px(static_cast<int32_t>(x0), static_cast<int32_t>(y)),
+                  sampled.px(static_cast<int32_t>(x0 + dx), static_cast<int32_t>(y + dy)),
+                  static_cast<size_t>(x1 - x0) * sampled.channels * sizeof(float));
+    return out;
+  }
   // One accumulator for the whole call; every pixel reuses it.
   std::vector<float> acc(sampled.channels);
   for (int32_t y = rect.y0; y < rect.y1; ++y) {
     float* row = out.px(rect.x0, y);
-    if (has_alpha)
-      resample_row<true>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
-    else
-      resample_row<false>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+    const auto run = [&]<bool kAlpha, uint32_t kChannels>() {
+      resample_row<kAlpha, kChannels>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+    };
+    // Grey with alpha, RGB without and with, CMYK with.
+    switch (sampled.channels * 2 + (has_alpha ? 1 : 0)) {
+      case 2 * 2 + 1: run.template operator()<true, 2>(); break;
+      case 3 * 2: run.template operator()<false, 3>(); break;
+      case 4 * 2 + 1: run.template operator()<true, 4>(); break;
+      case 5 * 2 + 1: run.template operator()<true, 5>(); break;
+      default:
+        if (has_alpha) run.template operator()<true, 0>();
+        else run.template operator()<false, 0>();
+    }
   }
   return out;
 }

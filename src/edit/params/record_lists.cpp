@@ -1,6 +1,7 @@
 // Field tables of the filter record lists and the stroke and stop readers.
 #include "edit/params/record_lists.hpp"
 
+#include "algo/light_kind_json.hpp"
 #include "engine/params.hpp"
 
 namespace qv::edit {
@@ -22,22 +23,9 @@ bool set_f32(float& f, const json& v) {
   }
 
 bool set_light_kind(Light& l, const json& v) {
-  static constexpr std::pair<std::string_view, LightKind> kKinds[] = {
-      {"spot", LightKind::Spot}, {"point", LightKind::Point}, {"infinite", LightKind::Infinite}};
-  std::string_view name;
-  if (v.is_string()) {
-    name = v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    name = v.begin().key();
-  } else {
-    return false;
-  }
-  for (const auto& [n, k] : kKinds)
-    if (n == name) {
-      l.kind = k;
-      return true;
-    }
-  return false;
+  const auto kind = algo::light_kind_from_value(v);
+  if (kind) l.kind = *kind;
+  return kind.has_value();
 }
 
 bool set_light_color(Light& l, const json& v) {

@@ -53,7 +53,8 @@ std::vector<Record> decode_record_list(const nlohmann::json& array, const Record
   return out;
 }
 
-enum class LightKind : uint8_t { Spot, Point, Infinite };
+// The kernel's kinds, read and named by its one reader.
+using LightKind = algo::LightKind;
 
 struct Light {
   LightKind kind = LightKind::Spot;

@@ -40,6 +40,21 @@ TEST(WideAngleSettings, FormsMessagesAndClamps) {
     EXPECT_EQ(error_of(p).rfind(bad, 0), 0u) << p.dump() << " " << error_of(p);
   EXPECT_NE(error_of(json{{"model", "Fisheye"}}).find("(constraints: [{\"a\":[x,y],\"b\":[x,y],\"orientation\":\"free|horizontal|vertical\"}])"),
             std::string::npos);
+  // The model and the constraint lines are read by the correction's record readers, named by key.
+  const std::string usage = " (constraints: [{\"a\":[x,y],\"b\":[x,y],\"orientation\":\"free|horizontal|vertical\"}])";
+  const std::pair<json, std::string> texts[] = {
+      {{{"model", "Fisheye"}},
+       "`model`: unknown variant `Fisheye`, expected one of `auto`, `fisheye`, `perspective`, `fullSpherical`"},
+      {{{"constraints", {{{"b", {1, 2}}}}}}, "`constraints`: missing field `a`"},
+      {{{"constraints", {{{"a", {{"x", 0}, {"y", 10}}}, {"b", {1, 2}}}}}},
+       "`constraints`: invalid type: map, expected an array of length 2"},
+      {{{"constraints", {{{"a", {1, 2}}, {"b", {3, 4}}, {"orientation", nullptr}}}}},
+       "`constraints`: invalid type: null, expected string or map"},
+      {{{"constraints", {{"a", {1, 2}}}}}, "`constraints`: invalid type: map, expected a sequence"},
+  };
+  for (const auto& [params, text] : texts) EXPECT_EQ(error_of(params), bad + text + usage) << params.dump();
+  EXPECT_EQ(read({{"model", {{"fullSpherical", nullptr}}}}).model, algo::WideAngleModel::FullSpherical);
+
   const json huge = json::parse(R"({"constraints":[{"a":[0,0],"b":[1e400,2]}]})", nullptr, false);
   if (!huge.is_discarded()) {
     EXPECT_EQ(error_of(huge), "invalid parameters for `filter.adaptiveWideAngle`: constraint points must be finite");

@@ -55,7 +55,13 @@ TEST(LiquifyParams, ReaderTexts) {
   const Case cases[] = {
       {json::object(), ""},
       {{{"strokes", nullptr}}, "bad `strokes`: strokes: expected an array, found null"},
-      {{{"strokes", {{{"tool", "melt"}}}}}, "bad `strokes`: stroke 0: `tool`: unknown tool \"melt\""},
+      {{{"strokes", {{{"tool", "melt"}}}}},
+       "bad `strokes`: stroke 0: `tool`: unknown variant `melt`, expected one of `forwardWarp`, `reconstruct`, "
+       "`smooth`, `twirlCw`, `twirlCcw`, `pucker`, `bloat`, `pushLeft`, `freeze`, `thaw`, `reconstructAll`, "
+       "`freezeAll`, `thawAll`, `invertFreeze`"},
+      {{{"strokes", {{{"tool", {{"bloat", nullptr}}}}}}}, ""},
+      {{{"strokes", {{{"points", {{1, "2"}}}}}}}, "bad `strokes`: stroke 0: `points`: invalid type: string \"2\", expected f64"},
+      {{{"strokes", {{{"points", {{"x", 1}}}}}}}, "bad `strokes`: stroke 0: `points`: invalid type: map, expected a sequence"},
       {{{"strokes", {{{"size", "big"}}}}}, "bad `strokes`: stroke 0: `size`: expected a number, found string"},
       {{{"strokes", {json::array({"bloat", 1, 2, 3, 4, {}, nullptr, 7})}}},
        "bad `strokes`: stroke 0: at most 7 values, found 8"},

@@ -168,5 +168,42 @@ TEST(Multichannel, RefusedModesUndoAndMemory) {
   EXPECT_EQ(doc_of(big).mode, ColorMode::Rgb);
 }
 
+// An 8-bit layer is converted from its bytes: every stored value under every alpha gives the byte that
+// the same pixels held as floats give once stored in 8 bits, over a canvas that ends inside a tile and
+// a layer that reaches past it.
+TEST(Multichannel, EightBitLayersGiveTheFloatResultInEightBits) {
+  constexpr int32_t kW = 300, kH = 260;
+  const geom::Rect reach{-20, -20, kW + 20, kH + 20};
+  for (const ColorMode mode : {ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Grayscale}) {
+    SCOPED_TRACE(raster::color_mode_name(mode));
+    const size_t spp = raster::channel_count(mode) + 1;
+    std::vector<float> values(size_t(reach.area()) * spp);
+    for (size_t i = 0; i < size_t(reach.area()); ++i) {
+      for (size_t c = 0; c + 1 < spp; ++c) values[i * spp + c] = raster::decode_u8(uint8_t((i + c * 91) % 256));
+      values[i * spp + spp - 1] = raster::decode_u8(uint8_t(i / 256 % 256));
+    }
+    const auto converted = [&](SampleType depth) {
+      doc::Document d = doc::new_document("M", kW, kH, mode, depth);
+      raster::Surface s = raster::new_surface(doc::layer_format_for(mode, depth));
+      EXPECT_TRUE(raster::write_region(s, reach, values));
+      d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+      Engine e = engine_with(std::move(d));
+      EXPECT_TRUE(run(e, "image.mode.multichannel"));
+      return doc_of(e).channels;
+    };
+    const std::vector<doc::Channel> bytes = converted(SampleType::U8), floats = converted(SampleType::F32);
+    ASSERT_EQ(bytes.size(), floats.size());
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      const auto b = raster::read_region(bytes[k].surface, reach);
+      const auto f = raster::read_region(floats[k].surface, reach);
+      ASSERT_TRUE(b && f);
+      ASSERT_EQ(b->size(), f->size());
+      size_t differ = 0;
+      for (size_t i = 0; i < b->size(); ++i) differ += raster::encode_u8((*b)[i]) != raster::encode_u8((*f)[i]);
+      EXPECT_EQ(differ, 0u) << bytes[k].name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::commands::multichannel_test

@@ -203,5 +203,61 @@ TEST(CloneSources, TheStrokeTransformReplacesTheSlots) {
   EXPECT_EQ(own->mapping.m, (std::array<double, 4>{0.5, -0.0, 0.0, 0.5}));
 }
 
+// A whole-pixel shift is copied row by row; the same shift written with anchor and source off the
+// pixel grid still takes the bilinear path, whose one tap at weight 1 must give the same bytes, over a
+// rectangle that reaches past the sampled buffer on every side.
+TEST(CloneResample, WholePixelShiftsCopyWhatTheBilinearPathGives) {
+  raster::PixelRegion sampled{{}, {-5, 3, 60, 50}, 3};
+  sampled.samples.resize(size_t(sampled.rect.area()) * 3);
+  for (size_t i = 0; i < sampled.samples.size(); ++i) sampled.samples[i] = float((i * 2654435761u) % 1000 + 1) / 1000;
+  const geom::Rect rect{-20, -10, 70, 64};
+  for (const auto& [dx, dy] : {std::pair{0, 0}, {3, -2}, {-17, 9}, {200, 0}}) {
+    CloneSourceMapping whole, off_grid;
+    whole.anchor = {10, 20};
+    whole.source = {10.0 + dx, 20.0 + dy};
+    off_grid.anchor = {10.25, 20.25};
+    off_grid.source = {10.25 + dx, 20.25 + dy};
+    const raster::PixelRegion a = resample_clone_source(sampled, rect, whole, false, 3);
+    const raster::PixelRegion b = resample_clone_source(sampled, rect, off_grid, false, 3);
+    EXPECT_EQ(a.samples, b.samples) << dx << "," << dy;
+    EXPECT_EQ(a.rect, rect);
+  }
+  CloneSourceMapping shifted;
+  shifted.source = {3, -2};
+  const raster::PixelRegion out = resample_clone_source(sampled, rect, shifted, false, 3);
+  EXPECT_EQ(out.px(0, 10)[1], sampled.px(3, 8)[1]);
+  EXPECT_EQ(out.px(-20, -10)[0], 0.0f);  // beyond the buffer: nothing
+}
+
+// The common channel counts have their own row loops; a turned and scaled mapping gives them the same
+// samples as the loop for any count, which here reads the same colours spread over six channels.
+TEST(CloneResample, CommonChannelCountsMatchTheGeneralLoop) {
+  const geom::Rect area{0, 0, 40, 30};
+  raster::PixelRegion three{{}, area, 3}, six{{}, area, 6};
+  three.samples.resize(size_t(area.area()) * 3);
+  six.samples.resize(size_t(area.area()) * 6);
+  for (size_t i = 0; i < size_t(area.area()); ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      const float v = float((i * 7 + c * 131) % 997) / 997;
+      three.samples[i * 3 + c] = six.samples[i * 6 + c] = six.samples[i * 6 + 3 + c] = v;
+    }
+  CloneSourceMapping turned;
+  const double t = 0.3, k = 1.25;
+  turned.m = {std::cos(t) * k, -std::sin(t) * k, std::sin(t) * k, std::cos(t) * k};
+  turned.anchor = {20.5, 14.25};
+  turned.source = {18.75, 16.5};
+  const geom::Rect rect{-4, -4, 44, 34};
+  const raster::PixelRegion a = resample_clone_source(three, rect, turned, false, 3);
+  const raster::PixelRegion b = resample_clone_source(six, rect, turned, false, 6);
+  size_t differ = 0, nonzero = 0;
+  for (size_t i = 0; i < size_t(rect.area()); ++i)
+    for (size_t c = 0; c < 3; ++c) {
+      differ += a.samples[i * 3 + c] != b.samples[i * 6 + c];
+      nonzero += a.samples[i * 3 + c] != 0;
+    }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(nonzero, size_t(area.area()));
+}
+
 }  // namespace
 }  // namespace qv::commands::clone_source_commands_test
