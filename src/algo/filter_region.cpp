@@ -320,6 +320,100 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
   });
 }
 
+namespace {
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// One box pass of radius r along n pixels of `vec` samples: pixel i is read at src + i * src_stride and
+// written at dst + i * dst_stride, plane position origin + i, positions past the ends repeating the end
+// pixels. The box over lo..lo + 2r is either the whole block starting at lo or the tail of the block
+// holding lo plus the head of the block after it; tails are summed from the block's end, heads from its
+// start, so the rounding of a mean never depends on where the line starts.
+void anchored_box_line(const float* src, size_t src_stride, float* dst, size_t dst_stride, int64_t n, size_t vec,
+                       int64_t origin, uint32_t radius, std::vector<double>& tail, std::vector<double>& head) {
+  const int64_t r = radius, S = 2 * r + 1;
+  const double inv = 1.0 / static_cast<double>(S);
+  tail.resize(static_cast<size_t>(S) * vec);
+  head.resize(static_cast<size_t>(S) * vec);
+  const auto at = [&](int64_t a) { return src + static_cast<size_t>(std::clamp<int64_t>(a - origin, 0, n - 1)) * src_stride; };
+  const int64_t first = origin - r, last = origin + n - 1 - r;  // the boxes' first positions
+  for (int64_t bs = floor_div(first, S) * S; bs <= last; bs += S) {
+    const int64_t lo0 = std::max(bs, first), lo1 = std::min(bs + S - 1, last);
+    // Tails of this block from lo0 on, heads of the next one up to the last box's end.
+    for (int64_t j = S - 1; j >= lo0 - bs; --j) {
+      const float* v = at(bs + j);
+      double* t = tail.data() + static_cast<size_t>(j) * vec;
+      if (j == S - 1) {
+        for (size_t c = 0; c < vec; ++c) t[c] = v[c];
+      } else {
+        const double* next = t + vec;
+        for (size_t c = 0; c < vec; ++c) t[c] = next[c] + v[c];
+      }
+    }
+    for (int64_t j = 0; j <= lo1 - bs - 1; ++j) {
+      const float* v = at(bs + S + j);
+      double* h = head.data() + static_cast<size_t>(j) * vec;
+      if (j == 0) {
+        for (size_t c = 0; c < vec; ++c) h[c] = v[c];
+      } else {
+        const double* prev = h - vec;
+        for (size_t c = 0; c < vec; ++c) h[c] = prev[c] + v[c];
+      }
+    }
+    for (int64_t lo = lo0; lo <= lo1; ++lo) {
+      float* o = dst + static_cast<size_t>(lo + r - origin) * dst_stride;
+      const double* t = tail.data() + static_cast<size_t>(lo - bs) * vec;
+      if (lo == bs) {
+        for (size_t c = 0; c < vec; ++c) o[c] = static_cast<float>(t[c] * inv);
+      } else {
+        const double* h = head.data() + static_cast<size_t>(lo - bs - 1) * vec;
+        for (size_t c = 0; c < vec; ++c) o[c] = static_cast<float>((t[c] + h[c]) * inv);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void gaussian_blur_anchored(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                            float sigma, int64_t x0, int64_t y0) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const size_t row = size_t{width} * channels;
+  if (samples.size() < row * height) return;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  // Every row and every column gets the same arithmetic however the work is split.
+  const size_t grain = row * height >= kParallelBlurSamples ? 16 : height;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, grain), [&](const tbb::blocked_range<size_t>& range) {
+    std::vector<float> line(row);
+    std::vector<double> tail, head;
+    for (size_t y = range.begin(); y < range.end(); ++y)
+      for (const uint32_t r : radii) {
+        if (r == 0) continue;
+        float* p = samples.data() + y * row;
+        std::copy_n(p, row, line.data());
+        anchored_box_line(line.data(), channels, p, channels, width, channels, x0, r, tail, head);
+      }
+  });
+  constexpr uint32_t kStrip = 64;
+  const uint32_t strips = (width + kStrip - 1) / kStrip;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, strips, row * height >= kParallelBlurSamples ? 1 : strips),
+                    [&](const tbb::blocked_range<uint32_t>& range) {
+                      std::vector<float> strip;
+                      std::vector<double> tail, head;
+                      for (uint32_t s = range.begin(); s < range.end(); ++s) {
+                        const uint32_t x = s * kStrip, w = std::min(kStrip, width - x);
+                        const size_t span = size_t{w} * channels;
+                        strip.resize(span * height);
+                        float* base = samples.data() + size_t{x} * channels;
+                        for (const uint32_t r : radii) {
+                          if (r == 0) continue;
+                          for (size_t y = 0; y < height; ++y) std::copy_n(base + y * row, span, strip.data() + y * span);
+                          anchored_box_line(strip.data(), span, base, row, height, span, y0, r, tail, head);
+                        }
+                      }
+                    });
+}
+
 std::vector<float> gaussian_kernel_1d(float sigma) {
   // A NaN sigma counts as no blur rather than a list of NaN weights.
   if (!(sigma >= 0.05f)) return {1.0f};

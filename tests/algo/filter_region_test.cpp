@@ -335,5 +335,59 @@ TEST(FilterRegion, LargePlanesBlurOnThePoolExactlyAsInOnePass) {
   EXPECT_EQ(plane, serial);
 }
 
+// The anchored blur gives a pixel the same bits from any region holding its whole reach, as a large plane
+// worked on the pool or a small one alone, where the region starts left of 0 or not, and it is the same
+// Gaussian as the running-sum blur.
+TEST(FilterRegion, AnchoredBlurDependsOnlyOnThePixelsItReads) {
+  const auto value = [](int64_t x, int64_t y, uint32_t c) {
+    const uint64_t k = static_cast<uint64_t>(x * 73856093 ^ y * 19349663 ^ c * 83492791);
+    return static_cast<float>((k * 2654435761u >> 7) % 10007) / 10007.0f;
+  };
+  struct Plane {
+    Rect rect;
+    std::vector<float> v;
+  };
+  const uint32_t ch = 2;
+  const auto make = [&](Rect r) {
+    Plane p{r, {}};
+    for (int64_t y = r.y0; y < r.y1; ++y)
+      for (int64_t x = r.x0; x < r.x1; ++x)
+        for (uint32_t c = 0; c < ch; ++c) p.v.push_back(value(x, y, c));
+    return p;
+  };
+  for (const float sigma : {0.8f, 2.5f, 6.8f}) {
+    uint32_t reach = 0;
+    for (const uint32_t r : gaussian_box_radii(sigma)) reach += r;
+    Plane big = make({-37, -21, 1063, 979});
+    ASSERT_GE(big.v.size(), kParallelBlurSamples);
+    std::vector<Plane> small{make({-5, 3, 40, 31}), make({11, -9, 52, 20}), make({2, 2, 3 + 2 * static_cast<int32_t>(reach), 60})};
+    const auto blur = [&](Plane& p) {
+      gaussian_blur_anchored(p.v, static_cast<uint32_t>(p.rect.width()), static_cast<uint32_t>(p.rect.height()), ch,
+                             sigma, p.rect.x0, p.rect.y0);
+    };
+    const std::vector<float> plain_input = small[0].v;
+    blur(big);
+    size_t compared = 0;
+    for (Plane& p : small) {
+      blur(p);
+      const Rect inner = geom::rect_grown(p.rect, -int64_t{reach});
+      for (int32_t y = inner.y0; y < inner.y1; ++y)
+        for (int32_t x = inner.x0; x < inner.x1; ++x)
+          for (uint32_t c = 0; c < ch; ++c, ++compared) {
+            const size_t i = (static_cast<size_t>(y - p.rect.y0) * p.rect.width() + (x - p.rect.x0)) * ch + c;
+            const size_t j = (static_cast<size_t>(y - big.rect.y0) * big.rect.width() + (x - big.rect.x0)) * ch + c;
+            ASSERT_EQ(p.v[i], big.v[j]) << sigma << " at " << x << "," << y;
+          }
+    }
+    EXPECT_GT(compared, 0u);
+    std::vector<float> plain = plain_input;
+    gaussian_blur_plane(plain, 45, 28, ch, sigma);
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(plain[i], small[0].v[i], 1e-6f) << sigma;
+  }
+  std::vector<float> flat(24, 0.5f), same = flat;
+  gaussian_blur_anchored(flat, 4, 3, 2, NAN, 0, 0);
+  EXPECT_EQ(flat, same);
+}
+
 }  // namespace
 }  // namespace qv::algo::filter_region_test

@@ -92,6 +92,9 @@ std::vector<FilterSpec> built_kinds() {
       {f::Extrude{{5, 40, 2, false, false, false, true}}},
       {f::Extrude{{4, 60, 2, false, true, true, false}}},
       {f::Extrude{{6, 30, 9, true, false, false, true}}},
+      {f::OilPaint{}},
+      {f::OilPaint{{1.5f, 8, 2, 7, 30, 4, true}}},
+      {f::OilPaint{{9, 1, 6, 2, 200, 0, false}}},
       {f::LightingEffects{{{Light{}, Light{0.7f, 0.4f, 0.3f, 0.5f, 0.5f, 135, 45, {1, 0.5f, 0.2f}, 60, 45, 50, 0.8f,
                                           LightKind::Point},
                             Light{0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 60, 30, {1, 1, 1}, -40, 45, 50, 0.8f, LightKind::Infinite}},
@@ -365,9 +368,9 @@ TEST(ReliefPieces, TextureHeightBlockInfoAndShading) {
   EXPECT_EQ(ink[3], 0.7f);
 }
 
-// Oil paint follows a flow field whose direction flips on values near zero, so the last-bit rounding of
-// the running-sum plane blur (which depends on where the region starts) can show through: it is held
-// to exact lengths and to the same result from the same input.
+// Oil paint follows a flow field whose direction flips on values near zero, so a last-bit difference in
+// its blurs would move whole strokes: its blurs are anchored to the plane, and it gives the same result
+// from regions that start in different places, in every mode.
 TEST(OilPaintKernel, ExactLengthsAndRepeatableResults) {
   for (const ColorMode mode : {ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Lab})
     for (const bool alpha : {false, true}) {
@@ -381,6 +384,9 @@ TEST(OilPaintKernel, ExactLengthsAndRepeatableResults) {
         const Samples a = run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx);
         EXPECT_EQ(a.size(), 320u * ch);
         EXPECT_EQ(a, run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx));
+        const SourceRegion shifted = region_of({-m - 5, -m - 3, 20 + m + 2, 16 + m + 9}, ch,
+                                               [](int32_t x, int32_t y, uint32_t c) { return noise(x, y, c); });
+        EXPECT_EQ(a, run_filter_kernel(spec, shifted, {0, 0, 20, 16}, ctx));
         EXPECT_EQ(run_filter_kernel(spec, in, {3, 3, 4, 4}, ctx).size(), ch);
       }
     }
