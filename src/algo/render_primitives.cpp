@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 
 #include "base/fault.hpp"
-#include "base/float_text.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -229,9 +229,10 @@ float fractal_noise(float x, uint64_t key1, uint64_t key2) {
 
 std::optional<std::string> validate_stroke(double size, std::span<const std::vector<double>> points) {
   if (!(std::isfinite(size) && size >= 1.0 && size <= 15000.0)) {
-    std::string text = "brush size ";
-    base::append_float_text(text, size);
-    return text + " out of range 1..15000";
+    // The message shows the number as the user typed it: shortest digits, no ".0" on whole numbers.
+    std::array<char, 64> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
+    return "brush size " + std::string(digits.data(), end) + " out of range 1..15000";
   }
   for (const std::vector<double>& p : points) {
     bool ok = p.size() == 2 || p.size() == 3;

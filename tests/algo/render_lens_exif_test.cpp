@@ -90,7 +90,8 @@ TEST(RenderPrimitives, RandomNoiseAndSmallReaders) {
   }
   EXPECT_EQ(value_noise(3.0f, 9), 2.0f * lattice(3, 9) - 1.0f);
   EXPECT_EQ(validate_stroke(0.99, {}), "brush size 0.99 out of range 1..15000");
-  EXPECT_EQ(validate_stroke(20000, {}), "brush size 20000.0 out of range 1..15000");
+  EXPECT_EQ(validate_stroke(20000, {}), "brush size 20000 out of range 1..15000");
+  EXPECT_EQ(validate_stroke(15000.25, {}), "brush size 15000.25 out of range 1..15000");
   const std::vector<std::vector<double>> bad{{1, 2}, {1}};
   EXPECT_EQ(validate_stroke(5, bad), "stroke points are [x, y] or [x, y, pressure]");
   const std::vector<std::vector<double>> good{{1, 2}, {1, 2, 0.5}};
