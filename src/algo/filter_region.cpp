@@ -150,11 +150,23 @@ uint32_t filter_channels(raster::ColorMode mode, bool has_alpha) {
 std::vector<float> crop_region(const SourceRegion& region, const geom::Rect& rect) {
   const uint32_t ch = region.channels;
   const int64_t w = rect.width(), h = rect.height();
-  std::vector<float> out(static_cast<size_t>(w * h) * ch, 0.0f);
-  if (out.empty() || !region_consistent(region)) return out;
+  const size_t length = static_cast<size_t>(w * h) * ch;
   const geom::Rect& src = region.rect;
   const int64_t ix0 = std::max<int64_t>(rect.x0, src.x0), ix1 = std::min<int64_t>(rect.x1, src.x1);
   const int64_t iy0 = std::max<int64_t>(rect.y0, src.y0), iy1 = std::min<int64_t>(rect.y1, src.y1);
+  const bool consistent = region_consistent(region);
+  // Most kernels start their result as the tile's input: when the region covers the tile every sample
+  // is copied, so a buffer handed back by the driver serves without faulting in fresh pages.
+  if (length > 0 && consistent && ix0 == rect.x0 && ix1 == rect.x1 && iy0 == rect.y0 && iy1 == rect.y1) {
+    std::vector<float> out = detail::take_result_buffer(length);
+    const size_t row = static_cast<size_t>(w) * ch;
+    for (int64_t y = iy0; y < iy1; ++y)
+      std::memcpy(out.data() + static_cast<size_t>(y - rect.y0) * row,
+                  region.samples.data() + ((y - src.y0) * src.width() + (ix0 - src.x0)) * ch, row * sizeof(float));
+    return out;
+  }
+  std::vector<float> out(length, 0.0f);
+  if (out.empty() || !consistent) return out;
   if (ix1 <= ix0 || iy1 <= iy0) return out;
   const int64_t sw = src.width();
   const size_t run = static_cast<size_t>(ix1 - ix0) * ch * sizeof(float);

@@ -165,6 +165,32 @@ TEST(VideoKernels, NtscPullsRedOntoTheLowLimitAndLeavesGrey) {
   EXPECT_NEAR(yy + std::sqrt(yi * yi + yq * yq), 1.2162162f, 2e-4f);
 }
 
+// Wide tiles take eight pixels at a time where the processor allows; one-pixel tiles never do. Both
+// must give the same bits, over colours inside, above and below the limits, greys and out-of-gamut
+// extremes.
+TEST(VideoKernels, NtscGivesTheSameBitsInWideAndOnePixelTiles) {
+  for (const bool alpha : {false, true}) {
+    const uint32_t ch = alpha ? 4 : 3;
+    const Rect area{0, 0, 37, 9};
+    const SourceRegion in = region_of(area, ch, [](int32_t x, int32_t y, uint32_t c) {
+      if ((x + y) % 11 == 0) return 0.5f;                        // grey
+      if ((x * 3 + y) % 13 == 0) return c == 0 ? 4e30f : -1e-30f;  // far outside
+      return noise(x, y, c, 3) * 1.6f - 0.3f;
+    });
+    const Samples wide = apply_ntsc_colors(in, area, ColorMode::Rgb, alpha);
+    size_t changed = 0;
+    for (int32_t y = area.y0; y < area.y1; ++y)
+      for (int32_t x = area.x0; x < area.x1; ++x) {
+        const Samples one = apply_ntsc_colors(in, {x, y, x + 1, y + 1}, ColorMode::Rgb, alpha);
+        for (uint32_t c = 0; c < ch; ++c) {
+          ASSERT_EQ(at(wide, area, ch, x, y, c), one[c]) << x << "," << y << " channel " << c;
+          changed += one[c] != at(in.samples, area, ch, x, y, c);
+        }
+      }
+    EXPECT_GT(changed, 50u);
+  }
+}
+
 TEST(VideoKernels, DeInterlaceReplacesTheEliminatedField) {
   const SourceRegion in = region_of({0, -1, 2, 7}, 1, [](int32_t, int32_t y, uint32_t) { return 0.1f * y; });
   const FilterContext ctx{{0, 0, 2, 6}, ColorMode::Grayscale, false};
