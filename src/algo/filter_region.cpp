@@ -279,24 +279,13 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
                          raster::BoxSum::F64Scaled);
 }
 
-void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                    uint32_t radius) {
-  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
-  std::vector<float> scratch;
-  box_blur_rows(samples.first(std::min(samples.size(), size_t{width} * channels * height)), width, channels,
-                radius, scratch);
-  box_blur_columns(samples, width, height, channels, radius, scratch);
-}
+namespace {
 
-void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
-                          uint32_t radius) {
-  box_blur_plane(grid, width, height, channels, radius);
-}
-
-void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                         float sigma) {
-  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
-  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+// Boxes of `radii` along the rows, then down the columns. Planes of at least kParallelBlurSamples values
+// go in groups of whole four-row blocks and in column strips copied out and back; every row and every
+// column is blurred by the same arithmetic either way, so the result is the same whatever the split.
+void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                      std::span<const uint32_t> radii) {
   const size_t row = size_t{width} * channels;
   const size_t total = std::min(samples.size(), row * height);
   if (total < kParallelBlurSamples || samples.size() < row * height) {
@@ -305,9 +294,6 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
     for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
     return;
   }
-  // Large planes: rows in groups of whole four-row blocks, then columns in strips copied out and back.
-  // Every row and every column is blurred by the same arithmetic as above, so the result is the same
-  // whatever the split.
   constexpr size_t kRowBlock = 64;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, (size_t{height} + kRowBlock - 1) / kRowBlock),
                     [&](const tbb::blocked_range<size_t>& r) {
@@ -330,6 +316,27 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
         std::copy_n(strip.data() + y * span, span, samples.data() + y * row + size_t{x0} * channels);
     }
   });
+}
+
+}  // namespace
+
+void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                    uint32_t radius) {
+  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
+  const uint32_t radii[1] = {radius};
+  blur_plane_boxes(samples, width, height, channels, radii);
+}
+
+void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
+                          uint32_t radius) {
+  box_blur_plane(grid, width, height, channels, radius);
+}
+
+void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                         float sigma) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  blur_plane_boxes(samples, width, height, channels, radii);
 }
 
 namespace {

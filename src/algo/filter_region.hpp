@@ -66,6 +66,7 @@ void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, 
                    std::vector<float>& scratch);
 void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                       uint32_t radius, std::vector<float>& scratch);
+// One box pass along the rows and one down the columns; large planes on the pool as the Gaussian below.
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                     uint32_t radius);
 // The three box radii of the Gaussian of `sigma` (raster/box_blur.hpp).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -333,6 +334,43 @@ TEST(FilterRegion, LargePlanesBlurOnThePoolExactlyAsInOnePass) {
   for (uint32_t r : gaussian_box_radii(sigma)) box_blur_columns(serial, w, h, ch, r, scratch);
   gaussian_blur_plane(plane, w, h, ch, sigma);
   EXPECT_EQ(plane, serial);
+}
+
+// The box blur and the guided filter built on it work large planes on the pool; each row and column
+// gets the serial arithmetic, so the bits are the one-pass ones.
+TEST(FilterRegion, LargeBoxAndGuidedPlanesMatchTheSerialPasses) {
+  const uint32_t w = 1031, h = 517;
+  std::vector<float> guide(size_t{w} * h), p(guide.size());
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (float& v : guide) v = u(rng);
+  for (float& v : p) v = u(rng);
+  const auto serial_box = [](std::vector<float>& plane, uint32_t pw, uint32_t ph, uint32_t ch, uint32_t r) {
+    std::vector<float> scratch;
+    box_blur_rows(plane, pw, ch, r, scratch);
+    box_blur_columns(plane, pw, ph, ch, r, scratch);
+  };
+  std::vector<float> four(guide.size() * 4);
+  for (size_t i = 0; i < guide.size(); ++i) {
+    four[i * 4] = guide[i], four[i * 4 + 1] = p[i];
+    four[i * 4 + 2] = guide[i] * guide[i], four[i * 4 + 3] = guide[i] * p[i];
+  }
+  ASSERT_GE(four.size(), kParallelBlurSamples);
+  std::vector<float> pooled = four;
+  box_blur_plane(pooled, w, h, 4, 5);
+  serial_box(four, w, h, 4, 5);
+  ASSERT_EQ(pooled, four);
+  const float eps = 0.01f;
+  std::vector<float> ab(guide.size() * 2);
+  for (size_t i = 0; i < guide.size(); ++i) {
+    const float mi = four[i * 4], mp = four[i * 4 + 1], mii = four[i * 4 + 2], mip = four[i * 4 + 3];
+    const float a = (mip - mi * mp) / (std::max(mii - mi * mi, 0.0f) + eps);
+    ab[i * 2] = a, ab[i * 2 + 1] = mp - a * mi;
+  }
+  serial_box(ab, w, h, 2, 5);
+  const std::vector<float> q = guided_filter_plane(guide, p, w, h, 5, eps);
+  ASSERT_EQ(q.size(), guide.size());
+  for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(q[i], ab[i * 2] * guide[i] + ab[i * 2 + 1]) << i;
 }
 
 // The anchored blur gives a pixel the same bits from any region holding its whole reach, as a large plane
