@@ -10,6 +10,7 @@
 
 #include "algo/filter_kinds.hpp"
 #include "base/fault.hpp"
+#include "color/display_convert.hpp"
 
 namespace {
 
@@ -108,6 +109,17 @@ algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const alg
 }
 
 }  // namespace
+
+// The first CMYK or Lab conversion builds the process's colour tables, seconds under the sanitizers:
+// done here once, so no input pays for it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const float px[4] = {0.2f, 0.3f, 0.4f, 0.5f};
+  for (const raster::ColorMode mode : {raster::ColorMode::Cmyk, raster::ColorMode::Lab}) {
+    const raster::PixelFormat format{mode, raster::SampleType::F32, false};
+    (void)color::rgba_to_pixel(format, color::pixel_to_rgba(format, px));
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
