@@ -4,7 +4,8 @@
 // - displace, zigzag and shear against cv::remap INTER_LINEAR with the same source map (built untimed);
 // - tilt-shift (blur 100) against its six blurred levels made by three cv::boxFilter passes each;
 // - the guided filter of radius 5 on an f32 plane against cv::ximgproc::guidedFilter;
-// - crystallize and smart blur against the same driver run on one thread (the serial reference);
+// - crystallize, smart blur and oil paint against the same driver run on one thread (the serial
+//   reference);
 // - NTSC colours against a memcpy of the layer's bytes.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -116,6 +117,11 @@ void BM_SmartBlur8k(benchmark::State& state) {
              static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_SmartBlur8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Default Oil Paint (stylisation 4, cleanliness 5, scale 1, lit); Arg: threads, 1 the serial reference.
+void BM_OilPaint8k(benchmark::State& state) {
+  run_driver(state, {f::OilPaint{}}, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_OilPaint8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Blocks of side 2 extruded by depth 255: the most candidate blocks per pixel.
 void BM_ExtrudeWorst8k(benchmark::State& state) {
   run_driver(state, {f::Extrude{{2, 255, 1, false, false, false, false}}}, 16);
