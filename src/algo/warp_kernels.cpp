@@ -8,6 +8,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 
@@ -22,8 +23,10 @@ template <class Source>
 Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
                       Source source) {
   const size_t ch = in.channels;
-  Samples out(detail::tile_sample_count(tile, ch), 0.0f);
-  if (out.empty() || ch == 0) return out;
+  const size_t n = detail::tile_sample_count(tile, ch);
+  if (n == 0 || ch == 0) return Samples(n, 0.0f);
+  // Every sample is written below, so a buffer handed back by the driver serves as it is.
+  Samples out = detail::take_result_buffer(n);
   float* o = out.data();
   for (int32_t y = tile.y0; y < tile.y1; ++y)
     for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
