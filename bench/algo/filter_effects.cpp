@@ -144,9 +144,10 @@ const std::vector<algo::RenderPrimitive>& oak() {
 
 void BM_RenderTree(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const std::vector<algo::RenderPrimitive>& list = oak();  // generated untimed
   for (auto _ : state) {
     raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    benchmark::DoNotOptimize(algo::render_primitives(s, oak(), image(), nullptr));
+    benchmark::DoNotOptimize(algo::render_primitives(s, list, image(), nullptr));
   }
   state.counters["primitives"] = static_cast<double>(oak().size());
 }
@@ -172,9 +173,10 @@ const std::vector<algo::RenderPrimitive>& frame() {
 
 void BM_PictureFrame(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const std::vector<algo::RenderPrimitive>& list = frame();  // generated untimed
   for (auto _ : state) {
     raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    benchmark::DoNotOptimize(algo::render_primitives(s, frame(), image(), nullptr));
+    benchmark::DoNotOptimize(algo::render_primitives(s, list, image(), nullptr));
   }
   state.counters["primitives"] = static_cast<double>(frame().size());
 }
@@ -203,7 +205,8 @@ const std::vector<float>& plane() {
 void BM_GuidedFilterR5(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
   const auto n = static_cast<uint32_t>(side());
-  for (auto _ : state) benchmark::DoNotOptimize(algo::guided_filter_plane(plane(), plane(), n, n, 5, 0.01f).data());
+  const std::vector<float>& p = plane();  // made untimed, as the peer's
+  for (auto _ : state) benchmark::DoNotOptimize(algo::guided_filter_plane(p, p, n, n, 5, 0.01f).data());
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_GuidedFilterR5)->Unit(benchmark::kMillisecond)->UseRealTime();
