@@ -10,6 +10,7 @@
 
 #include "algo/filter_kinds.hpp"
 #include "base/fault.hpp"
+#include "color/display_convert.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct Bytes {
 };
 
 algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const algo::SourceRegion>& map) {
-  switch (kind % 27) {
+  switch (kind % 30) {
     case 0: return {f::ColorHalftone{b.in(4, 20), {b.f32(), b.f32(), b.f32(), b.f32()}}};
     case 1: return {f::Crystallize{b.in(3, 30), b.u32()}};
     case 2: return {f::Facet{}};
@@ -97,11 +98,28 @@ algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const alg
     }
     case 22: return {f::HsbHsl{static_cast<algo::HueModel>(b.code(3)), static_cast<algo::HueModel>(b.code(3))}};
     case 26: return {f::DeInterlace{(b.u32() & 1) != 0, (b.u32() & 1) != 0}};
+    case 27: return {f::OilPaint{{b.in(0.1f, 10), b.in(0, 10), b.in(0.1f, 10), b.in(0, 10), b.f32(), b.in(0, 10),
+                                  (b.u32() & 1) != 0}}};
+    case 28: return {f::IrisBlur{{algo::IrisPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 1), b.in(0, 1), b.f32(), b.in(0, 1),
+                                                b.in(0, 1), b.in(0, 8)}}}};
+    case 29: return {f::FieldBlur{{algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)},
+                                   algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)}}}};
   }
   return {f::NtscColors{}};
 }
 
 }  // namespace
+
+// The first CMYK or Lab conversion builds the process's colour tables, seconds under the sanitizers:
+// done here once, so no input pays for it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const float px[4] = {0.2f, 0.3f, 0.4f, 0.5f};
+  for (const raster::ColorMode mode : {raster::ColorMode::Cmyk, raster::ColorMode::Lab}) {
+    const raster::PixelFormat format{mode, raster::SampleType::F32, false};
+    (void)color::rgba_to_pixel(format, color::pixel_to_rgba(format, px));
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

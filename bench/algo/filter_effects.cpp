@@ -4,7 +4,8 @@
 // - displace, zigzag and shear against cv::remap INTER_LINEAR with the same source map (built untimed);
 // - tilt-shift (blur 100) against its six blurred levels made by three cv::boxFilter passes each;
 // - the guided filter of radius 5 on an f32 plane against cv::ximgproc::guidedFilter;
-// - crystallize and smart blur against the same driver run on one thread (the serial reference);
+// - crystallize, smart blur and oil paint against the same driver run on one thread (the serial
+//   reference);
 // - NTSC colours against a memcpy of the layer's bytes.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -116,6 +117,11 @@ void BM_SmartBlur8k(benchmark::State& state) {
              static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_SmartBlur8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Default Oil Paint (stylisation 4, cleanliness 5, scale 1, lit); Arg: threads, 1 the serial reference.
+void BM_OilPaint8k(benchmark::State& state) {
+  run_driver(state, {f::OilPaint{}}, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_OilPaint8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Blocks of side 2 extruded by depth 255: the most candidate blocks per pixel.
 void BM_ExtrudeWorst8k(benchmark::State& state) {
   run_driver(state, {f::Extrude{{2, 255, 1, false, false, false, false}}}, 16);
@@ -138,9 +144,10 @@ const std::vector<algo::RenderPrimitive>& oak() {
 
 void BM_RenderTree(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const std::vector<algo::RenderPrimitive>& list = oak();  // generated untimed
   for (auto _ : state) {
     raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    benchmark::DoNotOptimize(algo::render_primitives(s, oak(), image(), nullptr));
+    benchmark::DoNotOptimize(algo::render_primitives(s, list, image(), nullptr));
   }
   state.counters["primitives"] = static_cast<double>(oak().size());
 }
@@ -166,9 +173,10 @@ const std::vector<algo::RenderPrimitive>& frame() {
 
 void BM_PictureFrame(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
+  const std::vector<algo::RenderPrimitive>& list = frame();  // generated untimed
   for (auto _ : state) {
     raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    benchmark::DoNotOptimize(algo::render_primitives(s, frame(), image(), nullptr));
+    benchmark::DoNotOptimize(algo::render_primitives(s, list, image(), nullptr));
   }
   state.counters["primitives"] = static_cast<double>(frame().size());
 }
@@ -197,7 +205,8 @@ const std::vector<float>& plane() {
 void BM_GuidedFilterR5(benchmark::State& state) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 16);
   const auto n = static_cast<uint32_t>(side());
-  for (auto _ : state) benchmark::DoNotOptimize(algo::guided_filter_plane(plane(), plane(), n, n, 5, 0.01f).data());
+  const std::vector<float>& p = plane();  // made untimed, as the peer's
+  for (auto _ : state) benchmark::DoNotOptimize(algo::guided_filter_plane(p, p, n, n, 5, 0.01f).data());
   state.SetItemsProcessed(state.iterations() * image().area());
 }
 BENCHMARK(BM_GuidedFilterR5)->Unit(benchmark::kMillisecond)->UseRealTime();

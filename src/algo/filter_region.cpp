@@ -150,11 +150,23 @@ uint32_t filter_channels(raster::ColorMode mode, bool has_alpha) {
 std::vector<float> crop_region(const SourceRegion& region, const geom::Rect& rect) {
   const uint32_t ch = region.channels;
   const int64_t w = rect.width(), h = rect.height();
-  std::vector<float> out(static_cast<size_t>(w * h) * ch, 0.0f);
-  if (out.empty() || !region_consistent(region)) return out;
+  const size_t length = static_cast<size_t>(w * h) * ch;
   const geom::Rect& src = region.rect;
   const int64_t ix0 = std::max<int64_t>(rect.x0, src.x0), ix1 = std::min<int64_t>(rect.x1, src.x1);
   const int64_t iy0 = std::max<int64_t>(rect.y0, src.y0), iy1 = std::min<int64_t>(rect.y1, src.y1);
+  const bool consistent = region_consistent(region);
+  // Most kernels start their result as the tile's input: when the region covers the tile every sample
+  // is copied, so a buffer handed back by the driver serves without faulting in fresh pages.
+  if (length > 0 && consistent && ix0 == rect.x0 && ix1 == rect.x1 && iy0 == rect.y0 && iy1 == rect.y1) {
+    std::vector<float> out = detail::take_result_buffer(length);
+    const size_t row = static_cast<size_t>(w) * ch;
+    for (int64_t y = iy0; y < iy1; ++y)
+      std::memcpy(out.data() + static_cast<size_t>(y - rect.y0) * row,
+                  region.samples.data() + ((y - src.y0) * src.width() + (ix0 - src.x0)) * ch, row * sizeof(float));
+    return out;
+  }
+  std::vector<float> out(length, 0.0f);
+  if (out.empty() || !consistent) return out;
   if (ix1 <= ix0 || iy1 <= iy0) return out;
   const int64_t sw = src.width();
   const size_t run = static_cast<size_t>(ix1 - ix0) * ch * sizeof(float);
@@ -267,24 +279,13 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
                          raster::BoxSum::F64Scaled);
 }
 
-void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                    uint32_t radius) {
-  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
-  std::vector<float> scratch;
-  box_blur_rows(samples.first(std::min(samples.size(), size_t{width} * channels * height)), width, channels,
-                radius, scratch);
-  box_blur_columns(samples, width, height, channels, radius, scratch);
-}
+namespace {
 
-void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
-                          uint32_t radius) {
-  box_blur_plane(grid, width, height, channels, radius);
-}
-
-void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                         float sigma) {
-  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
-  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+// Boxes of `radii` along the rows, then down the columns. Planes of at least kParallelBlurSamples values
+// go in groups of whole four-row blocks and in column strips copied out and back; every row and every
+// column is blurred by the same arithmetic either way, so the result is the same whatever the split.
+void blur_plane_boxes(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                      std::span<const uint32_t> radii) {
   const size_t row = size_t{width} * channels;
   const size_t total = std::min(samples.size(), row * height);
   if (total < kParallelBlurSamples || samples.size() < row * height) {
@@ -293,9 +294,6 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
     for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
     return;
   }
-  // Large planes: rows in groups of whole four-row blocks, then columns in strips copied out and back.
-  // Every row and every column is blurred by the same arithmetic as above, so the result is the same
-  // whatever the split.
   constexpr size_t kRowBlock = 64;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, (size_t{height} + kRowBlock - 1) / kRowBlock),
                     [&](const tbb::blocked_range<size_t>& r) {
@@ -318,6 +316,121 @@ void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t heig
         std::copy_n(strip.data() + y * span, span, samples.data() + y * row + size_t{x0} * channels);
     }
   });
+}
+
+}  // namespace
+
+void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                    uint32_t radius) {
+  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
+  const uint32_t radii[1] = {radius};
+  blur_plane_boxes(samples, width, height, channels, radii);
+}
+
+void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
+                          uint32_t radius) {
+  box_blur_plane(grid, width, height, channels, radius);
+}
+
+void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                         float sigma) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  blur_plane_boxes(samples, width, height, channels, radii);
+}
+
+namespace {
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// One box pass of radius r along n pixels of `vec` samples: pixel i is read at src + i * src_stride and
+// written at dst + i * dst_stride, plane position origin + i, positions past the ends repeating the end
+// pixels. The box over lo..lo + 2r is either the whole block starting at lo or the tail of the block
+// holding lo plus the head of the block after it; tails are summed from the block's end, heads from its
+// start, so the rounding of a mean never depends on where the line starts.
+void anchored_box_line(const float* src, size_t src_stride, float* dst, size_t dst_stride, int64_t n, size_t vec,
+                       int64_t origin, uint32_t radius, std::vector<double>& tail, std::vector<double>& head) {
+  const int64_t r = radius, S = 2 * r + 1;
+  const double inv = 1.0 / static_cast<double>(S);
+  tail.resize(static_cast<size_t>(S) * vec);
+  head.resize(static_cast<size_t>(S) * vec);
+  const auto at = [&](int64_t a) { return src + static_cast<size_t>(std::clamp<int64_t>(a - origin, 0, n - 1)) * src_stride; };
+  const int64_t first = origin - r, last = origin + n - 1 - r;  // the boxes' first positions
+  for (int64_t bs = floor_div(first, S) * S; bs <= last; bs += S) {
+    const int64_t lo0 = std::max(bs, first), lo1 = std::min(bs + S - 1, last);
+    // Tails of this block from lo0 on, heads of the next one up to the last box's end.
+    for (int64_t j = S - 1; j >= lo0 - bs; --j) {
+      const float* v = at(bs + j);
+      double* t = tail.data() + static_cast<size_t>(j) * vec;
+      if (j == S - 1) {
+        for (size_t c = 0; c < vec; ++c) t[c] = v[c];
+      } else {
+        const double* next = t + vec;
+        for (size_t c = 0; c < vec; ++c) t[c] = next[c] + v[c];
+      }
+    }
+    for (int64_t j = 0; j <= lo1 - bs - 1; ++j) {
+      const float* v = at(bs + S + j);
+      double* h = head.data() + static_cast<size_t>(j) * vec;
+      if (j == 0) {
+        for (size_t c = 0; c < vec; ++c) h[c] = v[c];
+      } else {
+        const double* prev = h - vec;
+        for (size_t c = 0; c < vec; ++c) h[c] = prev[c] + v[c];
+      }
+    }
+    for (int64_t lo = lo0; lo <= lo1; ++lo) {
+      float* o = dst + static_cast<size_t>(lo + r - origin) * dst_stride;
+      const double* t = tail.data() + static_cast<size_t>(lo - bs) * vec;
+      if (lo == bs) {
+        for (size_t c = 0; c < vec; ++c) o[c] = static_cast<float>(t[c] * inv);
+      } else {
+        const double* h = head.data() + static_cast<size_t>(lo - bs - 1) * vec;
+        for (size_t c = 0; c < vec; ++c) o[c] = static_cast<float>((t[c] + h[c]) * inv);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void gaussian_blur_anchored(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                            float sigma, int64_t x0, int64_t y0) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const size_t row = size_t{width} * channels;
+  if (samples.size() < row * height) return;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  // Every row and every column gets the same arithmetic however the work is split.
+  const size_t grain = row * height >= kParallelBlurSamples ? 16 : height;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, grain), [&](const tbb::blocked_range<size_t>& range) {
+    std::vector<float> line(row);
+    std::vector<double> tail, head;
+    for (size_t y = range.begin(); y < range.end(); ++y)
+      for (const uint32_t r : radii) {
+        if (r == 0) continue;
+        float* p = samples.data() + y * row;
+        std::copy_n(p, row, line.data());
+        anchored_box_line(line.data(), channels, p, channels, width, channels, x0, r, tail, head);
+      }
+  });
+  constexpr uint32_t kStrip = 64;
+  const uint32_t strips = (width + kStrip - 1) / kStrip;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, strips, row * height >= kParallelBlurSamples ? 1 : strips),
+                    [&](const tbb::blocked_range<uint32_t>& range) {
+                      std::vector<float> strip;
+                      std::vector<double> tail, head;
+                      for (uint32_t s = range.begin(); s < range.end(); ++s) {
+                        const uint32_t x = s * kStrip, w = std::min(kStrip, width - x);
+                        const size_t span = size_t{w} * channels;
+                        strip.resize(span * height);
+                        float* base = samples.data() + size_t{x} * channels;
+                        for (const uint32_t r : radii) {
+                          if (r == 0) continue;
+                          for (size_t y = 0; y < height; ++y) std::copy_n(base + y * row, span, strip.data() + y * span);
+                          anchored_box_line(strip.data(), span, base, row, height, span, y0, r, tail, head);
+                        }
+                      }
+                    });
 }
 
 std::vector<float> gaussian_kernel_1d(float sigma) {

@@ -66,6 +66,7 @@ void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, 
                    std::vector<float>& scratch);
 void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                       uint32_t radius, std::vector<float>& scratch);
+// One box pass along the rows and one down the columns; large planes on the pool as the Gaussian below.
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                     uint32_t radius);
 // The three box radii of the Gaussian of `sigma` (raster/box_blur.hpp).
@@ -75,6 +76,13 @@ using raster::gaussian_box_radii;
 inline constexpr size_t kParallelBlurSamples = size_t{1} << 20;
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma);
+// The same three-box Gaussian, but each mean is a function of the pixels under its box alone, whatever
+// part of the plane the samples hold: (x0, y0) is the plane position of the first sample. Every box sum
+// is the tail of one block plus the head of the next, blocks of 2r + 1 laid from plane position 0, each
+// summed in f64 from its own end, so two overlapping regions agree bit for bit wherever both are
+// complete. Kernels whose later steps magnify last-bit differences use it to stay tile-exact.
+void gaussian_blur_anchored(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                            float sigma, int64_t x0, int64_t y0);
 // Normalised weights for j = -r..r, r = ceil(3 sigma); [1] below sigma 0.05.
 std::vector<float> gaussian_kernel_1d(float sigma);
 // The region convolved horizontally then vertically over `tile` (outside the region counts as 0); with

@@ -1,4 +1,7 @@
 // Blurs along arcs and paths (Spin Blur, Path Blur) and the guided-filter noise reduction.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,6 +10,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "base/uninit_buffer.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -140,24 +144,34 @@ Samples apply_path_blur(const SourceRegion& in, const geom::Rect& tile, const Fi
 std::vector<float> guided_filter_plane(std::span<const float> guide, std::span<const float> p, uint32_t w,
                                        uint32_t h, uint32_t r, float eps) {
   const size_t n = std::min({guide.size(), p.size(), static_cast<size_t>(w) * h});
-  std::vector<float> four(n * 4);
-  for (size_t i = 0; i < n; ++i) {
+  // The element-wise steps go on the pool in blocks of rows (each value computed alone, so the split
+  // changes nothing); the box means parallelise themselves on large planes.
+  const auto each = [n](auto&& step) {
+    constexpr size_t kBlock = size_t{1} << 16;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, n >= kParallelBlurSamples ? kBlock : std::max<size_t>(n, 1)),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        for (size_t i = range.begin(); i < range.end(); ++i) step(i);
+                      });
+  };
+  // Written in full below: no zeroing first, which would take one thread as long as the steps take all.
+  base::UninitVector<float> four(n * 4);
+  each([&](size_t i) {
     four[i * 4] = guide[i];
     four[i * 4 + 1] = p[i];
     four[i * 4 + 2] = guide[i] * guide[i];
     four[i * 4 + 3] = guide[i] * p[i];
-  }
+  });
   box_mean_interleaved(four, w, h, 4, r);
-  std::vector<float> ab(n * 2);
-  for (size_t i = 0; i < n; ++i) {
+  base::UninitVector<float> ab(n * 2);
+  each([&](size_t i) {
     const float mi = four[i * 4], mp = four[i * 4 + 1], mii = four[i * 4 + 2], mip = four[i * 4 + 3];
     const float a = (mip - mi * mp) / (std::max(mii - mi * mi, 0.0f) + eps);
     ab[i * 2] = a;
     ab[i * 2 + 1] = mp - a * mi;
-  }
+  });
   box_mean_interleaved(ab, w, h, 2, r);
   std::vector<float> q(n);
-  for (size_t i = 0; i < n; ++i) q[i] = ab[i * 2] * guide[i] + ab[i * 2 + 1];
+  each([&](size_t i) { q[i] = ab[i * 2] * guide[i] + ab[i * 2 + 1]; });
   return q;
 }
 

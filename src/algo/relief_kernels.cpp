@@ -332,11 +332,6 @@ float oil_hash(int64_t x, int64_t y) {
   return static_cast<float>(hash_noise_u32(v) >> 8) * (1.0f / 16777216.0f);
 }
 
-int64_t round_clamped(float v, int64_t hi) {
-  if (!(v == v)) return 0;
-  return std::clamp<int64_t>(static_cast<int64_t>(std::round(std::clamp(v, -1e9f, 1e9f))), 0, hi);
-}
-
 }  // namespace
 
 Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
@@ -350,7 +345,8 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   const int64_t W = in.rect.width(), H = in.rect.height();
   const uint32_t uw = static_cast<uint32_t>(W), uh = static_cast<uint32_t>(H);
   std::vector<float> smooth = crop_region_premultiplied(in, in.rect, has_alpha);
-  gaussian_blur_plane(smooth, uw, uh, static_cast<uint32_t>(C), clamp_or(oil.cleanliness, 0, 10) * 0.25f);
+  gaussian_blur_anchored(smooth, uw, uh, static_cast<uint32_t>(C), clamp_or(oil.cleanliness, 0, 10) * 0.25f,
+                         in.rect.x0, in.rect.y0);
   std::vector<float> lum(static_cast<size_t>(W * H));
   for (size_t i = 0; i < lum.size(); ++i) {
     float s = 0;
@@ -367,7 +363,7 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
         float* t = tensor.data() + static_cast<size_t>(y * W + x) * 3;
         t[0] = gx * gx, t[1] = gx * gy, t[2] = gy * gy;
       }
-  gaussian_blur_plane(tensor, uw, uh, 3, clamp_or(oil.scale, 0.1f, 10) * 0.6f + 0.8f);
+  gaussian_blur_anchored(tensor, uw, uh, 3, clamp_or(oil.scale, 0.1f, 10) * 0.6f + 0.8f, in.rect.x0, in.rect.y0);
   std::vector<float> flow(static_cast<size_t>(W * H) * 2);
   for (size_t i = 0; i < static_cast<size_t>(W * H); ++i) {
     const float E = tensor[i * 3], F = tensor[i * 3 + 1], G = tensor[i * 3 + 2];
@@ -387,11 +383,24 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
   const int64_t gw = grown.width(), gh = grown.height();
   std::vector<float> stroke(static_cast<size_t>(gw * gh) * C);
   std::vector<float> bristle(static_cast<size_t>(gw * gh));
-  const auto sample = [&](float fx, float fy, float* acc, float w) {
-    const float cx = std::clamp(fx, 0.0f, static_cast<float>(W - 1)), cy = std::clamp(fy, 0.0f, static_cast<float>(H - 1));
-    const float x0f = std::floor(cx), y0f = std::floor(cy);
-    const float ax = cx - x0f, ay = cy - y0f;
-    const int64_t x0 = static_cast<int64_t>(x0f), y0 = static_cast<int64_t>(y0f);
+  // The stroke walks in offsets from its start pixel, so a step rounds the same wherever the region
+  // starts; an offset is split into a whole step and a fraction, and positions past the region repeat
+  // its edge pixels.
+  const auto split = [](int64_t base, float offset, int64_t hi, float& frac) {
+    const float whole = offset == offset ? std::floor(std::clamp(offset, -1e9f, 1e9f)) : 0.0f;
+    const int64_t p = base + static_cast<int64_t>(whole);
+    frac = offset == offset ? std::clamp(offset, -1e9f, 1e9f) - whole : 0.0f;
+    if (p >= 0 && p < hi) return p;
+    frac = 0.0f;
+    return p < 0 ? int64_t{0} : hi;
+  };
+  const auto nearest = [](int64_t base, float offset, int64_t hi) {
+    const float r = offset == offset ? std::round(std::clamp(offset, -1e9f, 1e9f)) : 0.0f;
+    return std::clamp<int64_t>(base + static_cast<int64_t>(r), 0, hi);
+  };
+  const auto sample = [&](int64_t x, int64_t y, float ox, float oy, float* acc, float w) {
+    float ax = 0, ay = 0;
+    const int64_t x0 = split(x, ox, W - 1, ax), y0 = split(y, oy, H - 1, ay);
     const int64_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
     const float wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
     const int64_t xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -405,10 +414,10 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
       for (size_t c = 0; c < C; ++c) sum[c] = smooth[static_cast<size_t>(y * W + x) * C + c];
       float wsum = 1.0f, nsum = oil_hash(x + in.rect.x0, y + in.rect.y0);
       for (const float sense : {1.0f, -1.0f}) {
-        float px = static_cast<float>(x), py = static_cast<float>(y);
+        float ox = 0, oy = 0;
         float prevx = 0, prevy = 0;
         for (int k = 1; k <= n; ++k) {
-          const int64_t fx = round_clamped(px, W - 1), fy = round_clamped(py, H - 1);
+          const int64_t fx = nearest(x, ox, W - 1), fy = nearest(y, oy, H - 1);
           float dx = flow[static_cast<size_t>(fy * W + fx) * 2], dy = flow[static_cast<size_t>(fy * W + fx) * 2 + 1];
           if (k == 1) {
             dx *= sense, dy *= sense;
@@ -416,13 +425,13 @@ Samples apply_oil_paint(const SourceRegion& in, const geom::Rect& tile, raster::
             dx = -dx, dy = -dy;
           }
           prevx = dx, prevy = dy;
-          px += h * dx, py += h * dy;
+          ox += h * dx, oy += h * dy;
           const float w = 1.0f - static_cast<float>(k) / static_cast<float>(n + 1);
-          sample(px, py, sum.data(), w);
+          sample(x, y, ox, oy, sum.data(), w);
           wsum += w;
-          const float rx = px == px ? std::round(std::clamp(px, -1e9f, 1e9f)) : 0.0f;
-          const float ry = py == py ? std::round(std::clamp(py, -1e9f, 1e9f)) : 0.0f;
-          nsum += w * oil_hash(static_cast<int64_t>(rx) + in.rect.x0, static_cast<int64_t>(ry) + in.rect.y0);
+          const float rx = ox == ox ? std::round(std::clamp(ox, -1e9f, 1e9f)) : 0.0f;
+          const float ry = oy == oy ? std::round(std::clamp(oy, -1e9f, 1e9f)) : 0.0f;
+          nsum += w * oil_hash(x + static_cast<int64_t>(rx) + in.rect.x0, y + static_cast<int64_t>(ry) + in.rect.y0);
         }
       }
       const size_t gi = static_cast<size_t>(gy * gw + gx);

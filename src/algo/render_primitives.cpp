@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 
 #include "base/fault.hpp"
-#include "base/float_text.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -177,15 +177,29 @@ geom::Rect render_primitives(raster::Surface& surface, std::span<const RenderPri
     const geom::Rect r = geom::rect_intersect(square, clip);
     if (!r.empty()) jobs.push_back({r, &indices});
   }
-  std::vector<std::vector<float>> results(jobs.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, jobs.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t k = range.begin(); k != range.end(); ++k)
-      results[k] = rasterize_primitive_tile(jobs[k].rect, *jobs[k].indices, primitives, surface, selection);
-  });
+  // Every bin lies inside one surface tile, whose bytes become this surface's own before the bins run;
+  // each bin then encodes its pixels straight into its part of that tile on its own worker, while the
+  // map of tiles stays as it is (bins read only their own pixels, so none sees another's writes).
+  static_assert(raster::kTileSize % (int32_t{1} << kShift) == 0, "bins must not straddle surface tiles");
+  std::vector<std::span<uint8_t>> target(jobs.size());
+  std::vector<geom::Rect> target_area(jobs.size());
+  std::map<std::pair<int32_t, int32_t>, std::span<uint8_t>> own;
   for (size_t k = 0; k < jobs.size(); ++k) {
-    auto written = raster::write_region(surface, jobs[k].rect, results[k]);
-    if (!written) base::raise_fault("primitive tile write: " + written.error().message);
+    const raster::TileKey key = raster::tile_key_of(jobs[k].rect.x0, jobs[k].rect.y0);
+    auto it = own.find({key.tx, key.ty});
+    if (it == own.end()) it = own.emplace(std::pair{key.tx, key.ty}, raster::tile_mut(surface, key)).first;
+    target[k] = it->second;
+    target_area[k] = raster::tile_area(key);
   }
+  const size_t spp = raster::samples_per_pixel(surface.format);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, jobs.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t k = range.begin(); k != range.end(); ++k) {
+      const std::vector<float> pixels =
+          rasterize_primitive_tile(jobs[k].rect, *jobs[k].indices, primitives, surface, selection);
+      raster::encode_tile_part(surface.format, target[k], target_area[k], jobs[k].rect, pixels.data(),
+                               static_cast<size_t>(jobs[k].rect.width()) * spp);
+    }
+  });
   return all;
 }
 
@@ -229,9 +243,10 @@ float fractal_noise(float x, uint64_t key1, uint64_t key2) {
 
 std::optional<std::string> validate_stroke(double size, std::span<const std::vector<double>> points) {
   if (!(std::isfinite(size) && size >= 1.0 && size <= 15000.0)) {
-    std::string text = "brush size ";
-    base::append_float_text(text, size);
-    return text + " out of range 1..15000";
+    // The message shows the number as the user typed it: shortest digits, no ".0" on whole numbers.
+    std::array<char, 64> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
+    return "brush size " + std::string(digits.data(), end) + " out of range 1..15000";
   }
   for (const std::vector<double>& p : points) {
     bool ok = p.size() == 2 || p.size() == 3;

@@ -4,11 +4,22 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "color/display_convert.hpp"
+#include "raster/vector_level.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// The vector helpers below are always inlined, so no call passes a 32-byte vector: the warning that
+// such calls change the ABI without AVX enabled does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#endif
 
 namespace qv::algo {
 
@@ -85,6 +96,81 @@ Samples apply_deinterlace(const SourceRegion& in, const geom::Rect& tile, const 
   return out;
 }
 
+namespace {
+
+constexpr float kNtscHigh = 1.2162162f;
+constexpr float kNtscLow = -0.2972973f;
+
+#if defined(__x86_64__)
+// NTSC limits of RGB pixels, eight at a time: every lane takes the scalar loop's operations in its order
+// (no fused multiply-adds) and its choices as selects, so the bits are the scalar ones. Returns how many
+// pixels it did; the caller finishes the rest.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 k(float v) { return _mm256_set1_ps(v); }
+// std::max(v, 0) and std::min(a, v) as the scalar code has them, NaN and signed zeros included.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 max0(__m256 v) {
+  return _mm256_blendv_ps(v, _mm256_setzero_ps(), _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 min_of(__m256 a, __m256 v) {
+  return _mm256_blendv_ps(a, v, _mm256_cmp_ps(v, a, _CMP_LT_OQ));
+}
+
+[[gnu::target("avx2")]] size_t ntsc_rgb_avx2(float* p, size_t pixels, size_t ch) {
+  const __m256i idx = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                         _mm256_set1_epi32(static_cast<int>(ch)));
+  const __m256 one = k(1.0f), high = k(kNtscHigh), low = k(kNtscLow);
+  size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    float* px = p + i * ch;
+    __m256 r, g, b;
+    if (ch == 4) {
+      // Four loads of two pixels each, transposed within the 128-bit halves: the lanes hold pixels
+      // 0 2 4 6 1 3 5 7, which kOrder below maps back.
+      const __m256 v0 = _mm256_loadu_ps(px), v1 = _mm256_loadu_ps(px + 8), v2 = _mm256_loadu_ps(px + 16),
+                   v3 = _mm256_loadu_ps(px + 24);
+      const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpackhi_ps(v0, v1);
+      const __m256 t2 = _mm256_unpacklo_ps(v2, v3), t3 = _mm256_unpackhi_ps(v2, v3);
+      r = _mm256_shuffle_ps(t0, t2, 0x44);
+      g = _mm256_shuffle_ps(t0, t2, 0xEE);
+      b = _mm256_shuffle_ps(t1, t3, 0x44);
+    } else {
+      r = _mm256_i32gather_ps(px, idx, 4), g = _mm256_i32gather_ps(px + 1, idx, 4),
+      b = _mm256_i32gather_ps(px + 2, idx, 4);
+    }
+    const __m256 yv = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k(0.299f), r), _mm256_mul_ps(k(0.587f), g)),
+                                    _mm256_mul_ps(k(0.114f), b));
+    __m256 iv = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(k(0.595716f), r), _mm256_mul_ps(k(0.274453f), g)),
+                              _mm256_mul_ps(k(0.321263f), b));
+    __m256 qv = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(k(0.211456f), r), _mm256_mul_ps(k(0.522591f), g)),
+                              _mm256_mul_ps(k(0.311135f), b));
+    const __m256 cv = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(iv, iv), _mm256_mul_ps(qv, qv)));
+    const __m256 q = _mm256_div_ps(_mm256_sub_ps(high, yv), cv);
+    const __m256 shrink = _mm256_and_ps(_mm256_cmp_ps(_mm256_add_ps(yv, cv), high, _CMP_GT_OQ),
+                                        _mm256_cmp_ps(q, one, _CMP_LT_OQ));
+    const __m256 u = _mm256_blendv_ps(one, max0(q), shrink);
+    const __m256 lift = max0(_mm256_div_ps(_mm256_sub_ps(yv, low), cv));
+    const __m256 t = _mm256_blendv_ps(u, min_of(u, lift), _mm256_cmp_ps(_mm256_sub_ps(yv, cv), low, _CMP_LT_OQ));
+    const int write = _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(cv, k(1e-7f), _CMP_GT_OQ), _mm256_cmp_ps(t, one, _CMP_LT_OQ)));
+    if (write == 0) continue;  // in range: left exactly as read
+    iv = _mm256_mul_ps(iv, t);
+    qv = _mm256_mul_ps(qv, t);
+    alignas(32) float nr[8], ng[8], nb[8];
+    _mm256_store_ps(nr, _mm256_add_ps(_mm256_add_ps(yv, _mm256_mul_ps(k(0.9563f), iv)), _mm256_mul_ps(k(0.621f), qv)));
+    _mm256_store_ps(ng, _mm256_sub_ps(_mm256_sub_ps(yv, _mm256_mul_ps(k(0.2721f), iv)), _mm256_mul_ps(k(0.6474f), qv)));
+    _mm256_store_ps(nb, _mm256_add_ps(_mm256_sub_ps(yv, _mm256_mul_ps(k(1.107f), iv)), _mm256_mul_ps(k(1.7046f), qv)));
+    static constexpr uint8_t kOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+    for (int l = 0; l < 8; ++l)
+      if (write & (1 << l)) {
+        float* o = px + static_cast<size_t>(ch == 4 ? kOrder[l] : l) * ch;
+        o[0] = nr[l], o[1] = ng[l], o[2] = nb[l];
+      }
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 Samples apply_ntsc_colors(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode,
                           bool has_alpha) {
   Samples out = crop_region(in, tile);
@@ -92,9 +178,15 @@ Samples apply_ntsc_colors(const SourceRegion& in, const geom::Rect& tile, raster
   const raster::PixelFormat format = float_format(mode, has_alpha);
   if (out.empty() || ch < raster::samples_per_pixel(format)) return out;
   const bool rgb = mode == raster::ColorMode::Rgb;
-  constexpr float kHigh = 1.2162162f;
-  constexpr float kLow = -0.2972973f;
-  for (size_t i = 0; i < out.size(); i += ch) {
+  constexpr float kHigh = kNtscHigh;
+  constexpr float kLow = kNtscLow;
+  size_t first = 0;
+#if defined(__x86_64__)
+  // The gathers index pixels in 32 bits.
+  if (rgb && raster::best_vector_level() != raster::VectorLevel::Scalar && ch * 8 < (size_t{1} << 28))
+    first = ntsc_rgb_avx2(out.data(), out.size() / ch, ch) * ch;
+#endif
+  for (size_t i = first; i < out.size(); i += ch) {
     float* px = out.data() + i;
     float r = 0, g = 0, b = 0, a = 1;
     if (rgb) {

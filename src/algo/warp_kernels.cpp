@@ -8,6 +8,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 
@@ -22,8 +23,10 @@ template <class Source>
 Samples resample_tile(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx, EdgeMode edge,
                       Source source) {
   const size_t ch = in.channels;
-  Samples out(detail::tile_sample_count(tile, ch), 0.0f);
-  if (out.empty() || ch == 0) return out;
+  const size_t n = detail::tile_sample_count(tile, ch);
+  if (n == 0 || ch == 0) return Samples(n, 0.0f);
+  // Every sample is written below, so a buffer handed back by the driver serves as it is.
+  Samples out = detail::take_result_buffer(n);
   float* o = out.data();
   for (int32_t y = tile.y0; y < tile.y1; ++y)
     for (int32_t x = tile.x0; x < tile.x1; ++x, o += ch) {
@@ -135,20 +138,33 @@ Samples apply_displace(const SourceRegion& in, const geom::Rect& tile, const Fil
   const int32_t mw = static_cast<int32_t>(mw64), mh = static_cast<int32_t>(mh64);
   const float sh = horizontal / 100.0f * 128.0f, sv = vertical / 100.0f * 128.0f;
   const uint32_t ch_x = 0, ch_y = map->channels > 2 ? 1 : 0;
-  const auto read = [&](uint32_t c, double mx, double my) {
+  // Both channels at one map position share their taps: each tap's pixel is found once, clamped into
+  // the map as sample_map_clamped does.
+  const bool readable = detail::readable(*map);
+  const int64_t mstride = mw64 * map->channels;
+  const auto read = [&](double mx, double my) {
     const double gx = mx - 0.5, gy = my - 0.5;
     const double fx0 = std::floor(gx), fy0 = std::floor(gy);
     const float fx = static_cast<float>(gx - fx0), fy = static_cast<float>(gy - fy0);
     // Positions are clamped into the map anyway: bound them before the integer conversion.
     const int32_t i = static_cast<int32_t>(std::clamp(fx0, -1.0, static_cast<double>(mw)));
     const int32_t j = static_cast<int32_t>(std::clamp(fy0, -1.0, static_cast<double>(mh)));
-    const float t00 = sample_map_clamped(*map, mw, mh, c, i, j);
-    const float t10 = sample_map_clamped(*map, mw, mh, c, i + 1, j);
-    const float t01 = sample_map_clamped(*map, mw, mh, c, i, j + 1);
-    const float t11 = sample_map_clamped(*map, mw, mh, c, i + 1, j + 1);
-    const float top = t00 + (t10 - t00) * fx;
-    const float bottom = t01 + (t11 - t01) * fx;
-    return top + (bottom - top) * fy;
+    std::array<float, 2> v{};
+    if (!readable) return v;
+    const int64_t xs[2] = {std::clamp<int64_t>(i, 0, mw64 - 1), std::clamp<int64_t>(int64_t{i} + 1, 0, mw64 - 1)};
+    const int64_t ys[2] = {std::clamp<int64_t>(j, 0, mh64 - 1), std::clamp<int64_t>(int64_t{j} + 1, 0, mh64 - 1)};
+    const float* t00 = map->samples.data() + ys[0] * mstride + xs[0] * map->channels;
+    const float* t10 = map->samples.data() + ys[0] * mstride + xs[1] * map->channels;
+    const float* t01 = map->samples.data() + ys[1] * mstride + xs[0] * map->channels;
+    const float* t11 = map->samples.data() + ys[1] * mstride + xs[1] * map->channels;
+    const uint32_t chans[2] = {ch_x, ch_y};
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t c = chans[k];
+      const float top = t00[c] + (t10[c] - t00[c]) * fx;
+      const float bottom = t01[c] + (t11[c] - t01[c]) * fx;
+      v[static_cast<size_t>(k)] = top + (bottom - top) * fy;
+    }
+    return v;
   };
   return resample_tile(in, tile, ctx, edge_mode_of(undefined), [&](int32_t x, int32_t y) {
     const double qx = static_cast<double>(int64_t{x} - ctx.bounds.x0) + 0.5;
@@ -163,7 +179,7 @@ Samples apply_displace(const SourceRegion& in, const geom::Rect& tile, const Fil
       if (mx < 0) mx += static_cast<double>(mw64);
       if (my < 0) my += static_cast<double>(mh64);
     }
-    const float vx = read(ch_x, mx, my), vy = read(ch_y, mx, my);
+    const auto [vx, vy] = read(mx, my);
     return std::array<float, 2>{static_cast<float>(x) + 0.5f + (vx - 0.5f) * 2.0f * sh,
                                 static_cast<float>(y) + 0.5f + (vy - 0.5f) * 2.0f * sv};
   });

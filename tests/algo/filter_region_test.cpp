@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -333,6 +334,97 @@ TEST(FilterRegion, LargePlanesBlurOnThePoolExactlyAsInOnePass) {
   for (uint32_t r : gaussian_box_radii(sigma)) box_blur_columns(serial, w, h, ch, r, scratch);
   gaussian_blur_plane(plane, w, h, ch, sigma);
   EXPECT_EQ(plane, serial);
+}
+
+// The box blur and the guided filter built on it work large planes on the pool; each row and column
+// gets the serial arithmetic, so the bits are the one-pass ones.
+TEST(FilterRegion, LargeBoxAndGuidedPlanesMatchTheSerialPasses) {
+  const uint32_t w = 1031, h = 517;
+  std::vector<float> guide(size_t{w} * h), p(guide.size());
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (float& v : guide) v = u(rng);
+  for (float& v : p) v = u(rng);
+  const auto serial_box = [](std::vector<float>& plane, uint32_t pw, uint32_t ph, uint32_t ch, uint32_t r) {
+    std::vector<float> scratch;
+    box_blur_rows(plane, pw, ch, r, scratch);
+    box_blur_columns(plane, pw, ph, ch, r, scratch);
+  };
+  std::vector<float> four(guide.size() * 4);
+  for (size_t i = 0; i < guide.size(); ++i) {
+    four[i * 4] = guide[i], four[i * 4 + 1] = p[i];
+    four[i * 4 + 2] = guide[i] * guide[i], four[i * 4 + 3] = guide[i] * p[i];
+  }
+  ASSERT_GE(four.size(), kParallelBlurSamples);
+  std::vector<float> pooled = four;
+  box_blur_plane(pooled, w, h, 4, 5);
+  serial_box(four, w, h, 4, 5);
+  ASSERT_EQ(pooled, four);
+  const float eps = 0.01f;
+  std::vector<float> ab(guide.size() * 2);
+  for (size_t i = 0; i < guide.size(); ++i) {
+    const float mi = four[i * 4], mp = four[i * 4 + 1], mii = four[i * 4 + 2], mip = four[i * 4 + 3];
+    const float a = (mip - mi * mp) / (std::max(mii - mi * mi, 0.0f) + eps);
+    ab[i * 2] = a, ab[i * 2 + 1] = mp - a * mi;
+  }
+  serial_box(ab, w, h, 2, 5);
+  const std::vector<float> q = guided_filter_plane(guide, p, w, h, 5, eps);
+  ASSERT_EQ(q.size(), guide.size());
+  for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(q[i], ab[i * 2] * guide[i] + ab[i * 2 + 1]) << i;
+}
+
+// The anchored blur gives a pixel the same bits from any region holding its whole reach, as a large plane
+// worked on the pool or a small one alone, where the region starts left of 0 or not, and it is the same
+// Gaussian as the running-sum blur.
+TEST(FilterRegion, AnchoredBlurDependsOnlyOnThePixelsItReads) {
+  const auto value = [](int64_t x, int64_t y, uint32_t c) {
+    const uint64_t k = static_cast<uint64_t>(x * 73856093 ^ y * 19349663 ^ c * 83492791);
+    return static_cast<float>((k * 2654435761u >> 7) % 10007) / 10007.0f;
+  };
+  struct Plane {
+    Rect rect;
+    std::vector<float> v;
+  };
+  const uint32_t ch = 2;
+  const auto make = [&](Rect r) {
+    Plane p{r, {}};
+    for (int64_t y = r.y0; y < r.y1; ++y)
+      for (int64_t x = r.x0; x < r.x1; ++x)
+        for (uint32_t c = 0; c < ch; ++c) p.v.push_back(value(x, y, c));
+    return p;
+  };
+  for (const float sigma : {0.8f, 2.5f, 6.8f}) {
+    uint32_t reach = 0;
+    for (const uint32_t r : gaussian_box_radii(sigma)) reach += r;
+    Plane big = make({-37, -21, 1063, 979});
+    ASSERT_GE(big.v.size(), kParallelBlurSamples);
+    std::vector<Plane> small{make({-5, 3, 40, 31}), make({11, -9, 52, 20}), make({2, 2, 3 + 2 * static_cast<int32_t>(reach), 60})};
+    const auto blur = [&](Plane& p) {
+      gaussian_blur_anchored(p.v, static_cast<uint32_t>(p.rect.width()), static_cast<uint32_t>(p.rect.height()), ch,
+                             sigma, p.rect.x0, p.rect.y0);
+    };
+    const std::vector<float> plain_input = small[0].v;
+    blur(big);
+    size_t compared = 0;
+    for (Plane& p : small) {
+      blur(p);
+      const Rect inner = geom::rect_grown(p.rect, -int64_t{reach});
+      for (int32_t y = inner.y0; y < inner.y1; ++y)
+        for (int32_t x = inner.x0; x < inner.x1; ++x)
+          for (uint32_t c = 0; c < ch; ++c, ++compared) {
+            const size_t i = (static_cast<size_t>(y - p.rect.y0) * p.rect.width() + (x - p.rect.x0)) * ch + c;
+            const size_t j = (static_cast<size_t>(y - big.rect.y0) * big.rect.width() + (x - big.rect.x0)) * ch + c;
+            ASSERT_EQ(p.v[i], big.v[j]) << sigma << " at " << x << "," << y;
+          }
+    }
+    EXPECT_GT(compared, 0u);
+    std::vector<float> plain = plain_input;
+    gaussian_blur_plane(plain, 45, 28, ch, sigma);
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(plain[i], small[0].v[i], 1e-6f) << sigma;
+  }
+  std::vector<float> flat(24, 0.5f), same = flat;
+  gaussian_blur_anchored(flat, 4, 3, 2, NAN, 0, 0);
+  EXPECT_EQ(flat, same);
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ std::vector<FilterSpec> built_kinds() {
       {f::Extrude{{5, 40, 2, false, false, false, true}}},
       {f::Extrude{{4, 60, 2, false, true, true, false}}},
       {f::Extrude{{6, 30, 9, true, false, false, true}}},
+      {f::OilPaint{}},
+      {f::OilPaint{{1.5f, 8, 2, 7, 30, 4, true}}},
+      {f::OilPaint{{9, 1, 6, 2, 200, 0, false}}},
       {f::LightingEffects{{{Light{}, Light{0.7f, 0.4f, 0.3f, 0.5f, 0.5f, 135, 45, {1, 0.5f, 0.2f}, 60, 45, 50, 0.8f,
                                           LightKind::Point},
                             Light{0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 60, 30, {1, 1, 1}, -40, 45, 50, 0.8f, LightKind::Infinite}},
@@ -160,6 +163,32 @@ TEST(VideoKernels, NtscPullsRedOntoTheLowLimitAndLeavesGrey) {
   const float yi = 0.595716f * out[6] - 0.274453f * out[7] - 0.321263f * out[8];
   const float yq = 0.211456f * out[6] - 0.522591f * out[7] + 0.311135f * out[8];
   EXPECT_NEAR(yy + std::sqrt(yi * yi + yq * yq), 1.2162162f, 2e-4f);
+}
+
+// Wide tiles take eight pixels at a time where the processor allows; one-pixel tiles never do. Both
+// must give the same bits, over colours inside, above and below the limits, greys and out-of-gamut
+// extremes.
+TEST(VideoKernels, NtscGivesTheSameBitsInWideAndOnePixelTiles) {
+  for (const bool alpha : {false, true}) {
+    const uint32_t ch = alpha ? 4 : 3;
+    const Rect area{0, 0, 37, 9};
+    const SourceRegion in = region_of(area, ch, [](int32_t x, int32_t y, uint32_t c) {
+      if ((x + y) % 11 == 0) return 0.5f;                        // grey
+      if ((x * 3 + y) % 13 == 0) return c == 0 ? 4e30f : -1e-30f;  // far outside
+      return noise(x, y, c, 3) * 1.6f - 0.3f;
+    });
+    const Samples wide = apply_ntsc_colors(in, area, ColorMode::Rgb, alpha);
+    size_t changed = 0;
+    for (int32_t y = area.y0; y < area.y1; ++y)
+      for (int32_t x = area.x0; x < area.x1; ++x) {
+        const Samples one = apply_ntsc_colors(in, {x, y, x + 1, y + 1}, ColorMode::Rgb, alpha);
+        for (uint32_t c = 0; c < ch; ++c) {
+          ASSERT_EQ(at(wide, area, ch, x, y, c), one[c]) << x << "," << y << " channel " << c;
+          changed += one[c] != at(in.samples, area, ch, x, y, c);
+        }
+      }
+    EXPECT_GT(changed, 50u);
+  }
 }
 
 TEST(VideoKernels, DeInterlaceReplacesTheEliminatedField) {
@@ -365,9 +394,9 @@ TEST(ReliefPieces, TextureHeightBlockInfoAndShading) {
   EXPECT_EQ(ink[3], 0.7f);
 }
 
-// Oil paint follows a flow field whose direction flips on values near zero, so the last-bit rounding of
-// the running-sum plane blur (which depends on where the region starts) can show through: it is held
-// to exact lengths and to the same result from the same input.
+// Oil paint follows a flow field whose direction flips on values near zero, so a last-bit difference in
+// its blurs would move whole strokes: its blurs are anchored to the plane, and it gives the same result
+// from regions that start in different places, in every mode.
 TEST(OilPaintKernel, ExactLengthsAndRepeatableResults) {
   for (const ColorMode mode : {ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Lab})
     for (const bool alpha : {false, true}) {
@@ -381,6 +410,9 @@ TEST(OilPaintKernel, ExactLengthsAndRepeatableResults) {
         const Samples a = run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx);
         EXPECT_EQ(a.size(), 320u * ch);
         EXPECT_EQ(a, run_filter_kernel(spec, in, {0, 0, 20, 16}, ctx));
+        const SourceRegion shifted = region_of({-m - 5, -m - 3, 20 + m + 2, 16 + m + 9}, ch,
+                                               [](int32_t x, int32_t y, uint32_t c) { return noise(x, y, c); });
+        EXPECT_EQ(a, run_filter_kernel(spec, shifted, {0, 0, 20, 16}, ctx));
         EXPECT_EQ(run_filter_kernel(spec, in, {3, 3, 4, 4}, ctx).size(), ch);
       }
     }

@@ -76,6 +76,30 @@ TEST(RenderPrimitives, ListComposesOnceOverTheLayerAndBoundsStayInTheClip) {
   EXPECT_EQ(raster::read_region(again, {0, 0, 300, 200}).value(), raster::read_region(s, {0, 0, 300, 200}).value());
 }
 
+// Bins drawn on the pool and encoded into their tiles in place give the pixels of one unbinned pass
+// over the drawn rectangle, over stored pixels and over tiles that were never stored, and leave every
+// pixel outside the drawn bins as it was.
+TEST(RenderPrimitives, BinsDrawnInPlaceMatchOneUnbinnedPass) {
+  const Rect canvas{0, 0, 700, 530};
+  raster::Surface s = rgba_surface();
+  std::vector<float> stored(static_cast<size_t>(300 * 260) * 4);
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<float>((i * 37) % 251) / 250.0f;
+  ASSERT_TRUE(raster::write_region(s, {200, 140, 500, 400}, stored));
+  TreeParams oak;
+  oak.size = 0.7f;
+  const std::vector<RenderPrimitive> list = generate_tree(oak, canvas);
+  ASSERT_FALSE(list.empty());
+  raster::Surface reference = s;
+  const raster::Surface before = s;
+  const Rect drawn = render_primitives(s, list, canvas, nullptr);
+  ASSERT_FALSE(drawn.empty());
+  std::vector<uint32_t> all(list.size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  ASSERT_TRUE(raster::write_region(reference, drawn, rasterize_primitive_tile(drawn, all, list, reference, nullptr)));
+  EXPECT_EQ(raster::read_region(s, canvas).value(), raster::read_region(reference, canvas).value());
+  EXPECT_NE(raster::read_region(s, drawn).value(), raster::read_region(before, drawn).value());
+}
+
 TEST(RenderPrimitives, RandomNoiseAndSmallReaders) {
   RenderRandom r{0};
   RenderRandom same{0};
@@ -90,7 +114,8 @@ TEST(RenderPrimitives, RandomNoiseAndSmallReaders) {
   }
   EXPECT_EQ(value_noise(3.0f, 9), 2.0f * lattice(3, 9) - 1.0f);
   EXPECT_EQ(validate_stroke(0.99, {}), "brush size 0.99 out of range 1..15000");
-  EXPECT_EQ(validate_stroke(20000, {}), "brush size 20000.0 out of range 1..15000");
+  EXPECT_EQ(validate_stroke(20000, {}), "brush size 20000 out of range 1..15000");
+  EXPECT_EQ(validate_stroke(15000.25, {}), "brush size 15000.25 out of range 1..15000");
   const std::vector<std::vector<double>> bad{{1, 2}, {1}};
   EXPECT_EQ(validate_stroke(5, bad), "stroke points are [x, y] or [x, y, pressure]");
   const std::vector<std::vector<double>> good{{1, 2}, {1, 2, 0.5}};

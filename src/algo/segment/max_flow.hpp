@@ -3,6 +3,7 @@
 // are repaired by adopting orphans. Nodes and arcs are plain numbers; the graph knows nothing of images.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

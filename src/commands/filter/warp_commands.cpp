@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "algo/resample.hpp"
+#include "algo/render_primitives.hpp"
 #include "algo/warp_filter_names.hpp"
-#include "base/float_text.hpp"
 #include "base/memory.hpp"
 #include "base/text.hpp"
 #include "color/display_convert.hpp"
@@ -125,12 +125,6 @@ bool is_smart_object_layer(const Engine& engine, doc::LayerId id) {
   return layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart;
 }
 
-std::string float_text(double v) {
-  std::string s;
-  base::append_float_text(s, v);
-  return s;
-}
-
 // A reader mismatch: where in the value it happened and what was there instead.
 struct Mismatch {
   std::string text;
@@ -232,17 +226,8 @@ base::expected<algo::LiquifyStroke, Mismatch> read_stroke(const json& v, size_t 
   return base::unexpected(expected_kind(fmt::format("stroke {}", index), "an object or an array", v));
 }
 
-// The checks a stroke must pass before it reaches the field.
-std::optional<std::string> validate_stroke(const algo::LiquifyStroke& s) {
-  if (!std::isfinite(s.size) || s.size < 1 || s.size > 15000)
-    return fmt::format("brush size {} out of range 1..15000", float_text(s.size));
-  for (const auto& p : s.points) {
-    if (p.size() < 2 || p.size() > 3) return "stroke points are [x, y] or [x, y, pressure]";
-    for (double x : p)
-      if (!std::isfinite(x)) return "stroke points are [x, y] or [x, y, pressure]";
-  }
-  return std::nullopt;
-}
+// The checks a stroke must pass before it reaches the field: the render-stroke commands' own.
+std::optional<std::string> validate_stroke(const algo::LiquifyStroke& s) { return algo::validate_stroke(s.size, s.points); }
 
 }  // namespace
 

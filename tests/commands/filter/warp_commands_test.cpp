@@ -65,7 +65,7 @@ TEST(LiquifyParams, ReaderTexts) {
       {{{"strokes", {{{"size", "big"}}}}}, "bad `strokes`: stroke 0: `size`: expected a number, found string"},
       {{{"strokes", {json::array({"bloat", 1, 2, 3, 4, {}, nullptr, 7})}}},
        "bad `strokes`: stroke 0: at most 7 values, found 8"},
-      {{{"strokes", {{{"size", 20000}}}}}, "brush size 20000.0 out of range 1..15000"},
+      {{{"strokes", {{{"size", 20000}}}}}, "brush size 20000 out of range 1..15000"},
       {{{"strokes", {{{"points", {{1}}}}}}}, "stroke points are [x, y] or [x, y, pressure]"},
       {{{"strokes", {{{"points", {{1, 2, 3, 4}}}}}}}, "stroke points are [x, y] or [x, y, pressure]"},
       {{{"meshSize", 0.5}}, "`meshSize` must be 1..64"},
