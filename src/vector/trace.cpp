@@ -107,20 +107,93 @@ constexpr CellLinks kCellLinks[16] = {
 constexpr CellLinks kJoinedSaddle5 = {2, {kLeft, kRight}, {kBottom, kTop}};
 constexpr CellLinks kJoinedSaddle10 = {2, {kTop, kBottom}, {kLeft, kRight}};
 
-// Point at arc length kCornerArc from P[k] walking in direction `step` (+1 or -1) along the closed
+// Point at arc length `arc` from P[k] walking in direction `step` (+1 or -1) along the closed
 // polygon; after a whole round without reaching it, the last point reached.
-Point walk_arc(const Contour& P, size_t k, int step) {
+Point walk_arc(const Contour& P, size_t k, int step, double arc = kCornerArc) {
   const size_t n = P.size();
   double travelled = 0;
   size_t j = k;
   for (size_t taken = 0; taken < n; ++taken) {
     const size_t nx = step > 0 ? (j + 1) % n : (j + n - 1) % n;
     const double l = length(P[nx] - P[j]);
-    if (travelled + l >= kCornerArc) return P[j] + (P[nx] - P[j]) * ((kCornerArc - travelled) / l);
+    if (travelled + l >= arc) return P[j] + (P[nx] - P[j]) * ((arc - travelled) / l);
     travelled += l;
     j = nx;
   }
   return P[j];
+}
+
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+
+// Distance of q from the line through a along the unit direction d.
+double line_distance(Point q, Point a, Point d) { return std::abs(cross(q - a, d)); }
+
+// The level cuts a corner: marching squares cross the corner cell diagonally, up to half a sample in
+// from where the two sides meet. Where both sides run straight for a stretch past the cut, the corner
+// goes back to where their lines cross; a corner between bends keeps its traced point.
+struct TracedCorner {
+  size_t index = 0;
+  Point at;
+  Point in_dir, out_dir;  // along the outline, into and out of the corner
+  bool snapped = false;
+};
+
+constexpr double kSideNear = 1.5, kSideFar = 3.0;  // where a side's line is read, in samples from the corner
+constexpr double kStraight = 0.05;                // how far a straight side's points may stray from its line
+constexpr double kCutReach = 1.0;                 // how far a snapped corner may lie from its traced point
+
+TracedCorner traced_corner(const Contour& P, size_t m) {
+  TracedCorner c;
+  c.index = m;
+  c.at = P[m];
+  const Point b1 = walk_arc(P, m, -1, kSideNear), b2 = walk_arc(P, m, -1, kSideFar);
+  const Point f1 = walk_arc(P, m, +1, kSideNear), f2 = walk_arc(P, m, +1, kSideFar);
+  c.in_dir = unit(b1 - b2);
+  c.out_dir = unit(f2 - f1);
+  const double turn = cross(c.in_dir, c.out_dir);
+  if (length(c.in_dir) < 0.5 || length(c.out_dir) < 0.5 || std::abs(turn) < 0.5) return c;
+  // Both sides straight over the stretch read: the points between lie on the lines.
+  const double mid = (kSideNear + kSideFar) / 2;
+  if (line_distance(walk_arc(P, m, -1, mid), b1, c.in_dir) > kStraight ||
+      line_distance(walk_arc(P, m, +1, mid), f1, c.out_dir) > kStraight)
+    return c;
+  const double s = cross(f1 - b1, c.out_dir) / turn;
+  const Point meet = b1 + c.in_dir * s;
+  if (!(s >= 0) || !(dot(f1 - meet, c.out_dir) >= 0) || !(length(meet - P[m]) <= kCutReach)) return c;
+  c.at = meet;
+  c.snapped = true;
+  return c;
+}
+
+// The run of polygon points from corner `a` to corner `b` with snapped corners in place of the cut:
+// the points near a snapped corner that are off the side leaving it (or entering the next) give way
+// to the corner itself.
+void corner_run(const Contour& P, const TracedCorner& a, const TracedCorner& b, std::vector<Point>& run) {
+  const size_t n = P.size();
+  const size_t count = (a.index == b.index ? n : (b.index + n - a.index) % n) + 1;
+  size_t first = 0, last = count - 1;
+  if (a.snapped) {
+    double arc = 0;
+    while (first + 1 < last && line_distance(P[(a.index + first) % n], a.at, a.out_dir) > kStraight && arc < kSideNear) {
+      arc += length(P[(a.index + first + 1) % n] - P[(a.index + first) % n]);
+      ++first;
+    }
+  }
+  if (b.snapped) {
+    double arc = 0;
+    while (last > first + 1 && line_distance(P[(a.index + last) % n], b.at, b.in_dir) > kStraight && arc < kSideNear) {
+      arc += length(P[(a.index + last) % n] - P[(a.index + last - 1) % n]);
+      --last;
+    }
+  }
+  run.clear();
+  run.push_back(a.at);
+  for (size_t k = first; k <= last; ++k) {
+    const Point& q = P[(a.index + k) % n];
+    if (k == 0 || k == count - 1) continue;  // the corners themselves are the run's ends
+    if (!(std::abs(q.x - run.back().x) <= 1e-9 && std::abs(q.y - run.back().y) <= 1e-9)) run.push_back(q);
+  }
+  run.push_back(b.at);
 }
 
 std::vector<size_t> find_corners(const Contour& P) {
@@ -369,6 +442,7 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
   const double e = limit * limit;
   std::vector<FittedSegment> segs;
   std::vector<Point> run;
+  std::vector<TracedCorner> traced;
   for (const Contour& P : trace_contours(samples, rect, border)) {
     const size_t n = P.size();
     segs.clear();
@@ -379,13 +453,15 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
       const Point t0 = unit(P[1] - P[n - 1]);
       fit_cubic(run, t0, t0 * -1, e, 0, segs);
     } else {
-      for (size_t ci = 0; ci < corners.size(); ++ci) {
-        const size_t i = corners[ci], j = corners[(ci + 1) % corners.size()];
-        const size_t count = (i == j ? n : (j + n - i) % n) + 1;
-        run.clear();
-        for (size_t k = 0; k < count; ++k) run.push_back(P[(i + k) % n]);
-        const Point t0 = unit(run[1] - run[0]);
-        const Point t1 = unit(run[count - 2] - run[count - 1]);
+      traced.clear();
+      for (size_t m : corners) traced.push_back(traced_corner(P, m));
+      for (size_t ci = 0; ci < traced.size(); ++ci) {
+        const TracedCorner& a = traced[ci];
+        const TracedCorner& b = traced[(ci + 1) % traced.size()];
+        corner_run(P, a, b, run);
+        const size_t count = run.size();
+        const Point t0 = a.snapped ? a.out_dir : unit(run[1] - run[0]);
+        const Point t1 = b.snapped ? b.in_dir * -1 : unit(run[count - 2] - run[count - 1]);
         const size_t before = segs.size();
         fit_cubic(run, t0, t1, e, 0, segs);
         if (segs.size() > before) segs[before].corner = true;

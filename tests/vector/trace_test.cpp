@@ -116,23 +116,51 @@ TEST(TraceBitmap, SquareHasFourStraightSidesBetweenCorners) {
   EXPECT_EQ(sp.op, SubpathOp::Combine);
   EXPECT_EQ(p.fill_rule, FillRule::NonZero);
   EXPECT_FALSE(p.inverted);
-  // One corner knot at each corner cut (which of its two ends is a matter of rounding: both turn
-  // by 45 degrees); every other knot is smooth.
+  // One sharp knot at each corner, where the sides meet (the level cuts the corner cells half a
+  // sample in; the straight sides put it back); every other knot is smooth.
   EXPECT_EQ(std::count_if(sp.knots.begin(), sp.knots.end(), [](const Knot& k) { return !k.smooth; }), 4);
   for (const Knot& k : sp.knots) {
     if (k.smooth) continue;
     const double to_corner = std::min({std::hypot(k.anchor.x, k.anchor.y), std::hypot(k.anchor.x - 20, k.anchor.y),
                                        std::hypot(k.anchor.x, k.anchor.y - 20), std::hypot(k.anchor.x - 20, k.anchor.y - 20)});
-    EXPECT_DOUBLE_EQ(to_corner, 0.5);
+    EXPECT_LT(to_corner, 1e-9);
   }
-  // Every curve point lies on the square with its corners cut by half a pixel.
+  // Every curve point lies on the square's sides.
   for_each_curve_point(sp, [](Point q) {
     const double side = std::min({std::abs(q.x), std::abs(q.x - 20), std::abs(q.y), std::abs(q.y - 20)});
-    const double cut = std::min({std::abs(q.x + q.y - 0.5), std::abs(q.x + (20 - q.y) - 0.5),
-                                 std::abs((20 - q.x) + q.y - 0.5), std::abs((20 - q.x) + (20 - q.y) - 0.5)}) /
-                       std::sqrt(2.0);
-    EXPECT_LT(std::min(side, cut), 0.05) << q.x << ", " << q.y;
+    EXPECT_LT(side, 1e-6) << q.x << ", " << q.y;
+    EXPECT_TRUE(q.x > -1e-6 && q.x < 20 + 1e-6 && q.y > -1e-6 && q.y < 20 + 1e-6) << q.x << ", " << q.y;
   });
+}
+
+TEST(TraceBitmap, CornersStaySharpOffTheGridAndInHoles) {
+  // A rectangle whose edges fall inside samples (a quarter covered) and a square hole: every corner is
+  // where its sides meet, and the sides are straight.
+  Bitmap b({0, 0, 40, 30});
+  b.fill(5, 5, 35, 25, 1);
+  for (int x = 5; x < 35; ++x) b.at(x, 4) = 0.25f;  // the level a third of the way from row 4 to row 5
+  b.at(4, 4) = 0;
+  b.fill(15, 10, 25, 20, 0);
+  const Path p = trace(b);
+  ASSERT_EQ(p.subpaths.size(), 2u);
+  const std::vector<std::vector<Point>> corners = {
+      {{5, 4.5 + 1 / 3.0}, {35, 4.5 + 1 / 3.0}, {35, 25}, {5, 25}}, {{15, 10}, {25, 10}, {25, 20}, {15, 20}}};
+  for (size_t i = 0; i < 2; ++i) {
+    const Subpath& sp = p.subpaths[i];
+    std::vector<Point> sharp;
+    for (const Knot& k : sp.knots)
+      if (!k.smooth) sharp.push_back(k.anchor);
+    ASSERT_EQ(sharp.size(), 4u) << i;
+    for (Point want : corners[i]) {
+      double best = 1e9;
+      for (Point q : sharp) best = std::min(best, std::hypot(q.x - want.x, q.y - want.y));
+      EXPECT_LT(best, 0.01) << i << ": " << want.x << ", " << want.y;
+    }
+  }
+  // A disc has no corner to sharpen.
+  const Path round = trace(disc(20, 20, 12, {0, 0, 40, 40}));
+  ASSERT_EQ(round.subpaths.size(), 1u);
+  EXPECT_TRUE(std::all_of(round.subpaths[0].knots.begin(), round.subpaths[0].knots.end(), [](const Knot& k) { return k.smooth; }));
 }
 
 TEST(TraceBitmap, RingGivesAnExcludedHoleAndRasterisesBack) {

@@ -333,7 +333,7 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
   };
   std::vector<Para> paras;
   size_t ri = 0;
-  for (const auto& [a, b] : text::split_paragraphs(t.text)) {
+  for (const auto& [a, b] : text::paragraph_ranges(t.text)) {
     while (ri + 1 < p_runs.size() && p_starts[ri + 1] <= a) ++ri;
     const doc::ParagraphStyle& r = p_runs[ri].style;
     const bool touched = whole || (a < re && b > rs) || (rs == re && rs >= a && (rs < b || b == n));
