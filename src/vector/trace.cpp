@@ -3,8 +3,17 @@
 #include "vector/trace.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <tuple>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fault.hpp"
 
@@ -43,14 +52,16 @@ bool key_less(const EdgeKey& a, const EdgeKey& b) {
   return std::tie(a.y, a.x, a.vertical) < std::tie(b.y, b.x, b.vertical);
 }
 
-class SampleGrid {
- public:
-  SampleGrid(std::span<const float> samples, const Rect& rect, float border)
-      : samples_(samples), x0_(rect.x0), y0_(rect.y0), width_(rect.width()), height_(rect.height()), border_(border) {}
+// The samples of one band of rows, [r0, r1) of the rect, with the border value everywhere else.
+struct BandSamples {
+  const float* values = nullptr;
+  int64_t r0 = 0, r1 = 0, width = 0;
+  int32_t x0 = 0, y0 = 0;
+  double border = 0;
 
   double at(int64_t i, int64_t j) const {
-    if (i < 0 || j < 0 || i >= width_ || j >= height_) return border_;
-    return samples_[static_cast<size_t>(j * width_ + i)];
+    if (i < 0 || i >= width || j < r0 || j >= r1) return border;
+    return values[static_cast<size_t>((j - r0) * width + i)];
   }
 
   // Where the 0.5 level crosses the grid edge, interpolated between its two sample centres.
@@ -62,19 +73,10 @@ class SampleGrid {
       t = std::clamp((0.5 - a) / (b - a), 0.0, 1.0);
       if (std::isnan(t)) t = 0.5;  // infinite samples; NaN samples never border an edge
     }
-    const double cx = static_cast<double>(x0_) + static_cast<double>(k.x) + 0.5;
-    const double cy = static_cast<double>(y0_) + static_cast<double>(k.y) + 0.5;
+    const double cx = static_cast<double>(x0) + static_cast<double>(k.x) + 0.5;
+    const double cy = static_cast<double>(y0) + static_cast<double>(k.y) + 0.5;
     return k.vertical ? Point{cx, cy + t} : Point{cx + t, cy};
   }
-
-  int64_t width() const { return width_; }
-  int64_t height() const { return height_; }
-
- private:
-  std::span<const float> samples_;
-  int32_t x0_, y0_;
-  int64_t width_, height_;
-  double border_;
 };
 
 bool inside(double v) { return v >= 0.5; }
@@ -253,43 +255,138 @@ Subpath contour_subpath(const std::vector<FittedSegment>& segs, SubpathOp op) {
 
 }  // namespace
 
-std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border) {
-  QV_ASSERT(samples.size() == rect.area(), "coverage length mismatch");
-  std::vector<Contour> contours;
-  if (rect.empty()) return contours;  // nothing but border: uniformly inside or outside
-  const SampleGrid grid(samples, rect, border);
-  const int64_t w = grid.width(), h = grid.height();
+namespace {
 
-  struct Link {
-    EdgeKey from, to;
-    bool followed = false;
-  };
-  std::vector<Link> links;
-  auto link = [&](EdgeKey from, EdgeKey to) { links.push_back({from, to}); };
-  // Inside flags of two sample rows, columns -1 .. width (the outer ones are border samples).
+// A directed piece of the level through one cell, with the point where it enters the cell.
+struct Link {
+  EdgeKey from, to;
+  Point at;
+  bool followed = false;
+};
+
+constexpr int64_t kBandRows = 31;  // cell rows per band: 32 sample rows, 2.5 MB at 20,000 columns
+
+// The links of cell rows [yb, ye) (row -1 lies above the rect; row h - 1 is the last with samples
+// below it). The band's samples, rows yb to ye, are asked of `rows` into `buffer`.
+void band_links(const Rect& rect, float border, const CoverageRows& rows, int64_t yb, int64_t ye,
+                std::vector<float>& buffer, std::vector<Link>& out) {
+  const int64_t w = rect.width(), h = rect.height();
+  BandSamples g;
+  g.r0 = std::max<int64_t>(yb, 0);
+  g.r1 = std::min<int64_t>(ye + 1, h);
+  g.width = w;
+  g.x0 = rect.x0;
+  g.y0 = rect.y0;
+  g.border = border;
+  if (g.r1 > g.r0) {
+    buffer.resize(static_cast<size_t>((g.r1 - g.r0) * w));
+    rows(g.r0, g.r1, std::span<float>(buffer));
+  }
+  g.values = buffer.data();
+  // Inside flags of two sample rows as bits, bit c for column c - 1 (columns -1 and width are border
+  // samples): 64 cells are checked at once, and only cells whose corners disagree are looked at.
   const size_t cols = static_cast<size_t>(w) + 2;
-  std::vector<uint8_t> upper(cols), lower(cols);
-  auto fill_row = [&](std::vector<uint8_t>& row, int64_t j) {
-    for (size_t c = 0; c < cols; ++c) row[c] = inside(grid.at(static_cast<int64_t>(c) - 1, j));
+  const size_t words = cols / 64 + 2;
+  std::vector<uint64_t> upper(words), lower(words), raw(words);
+  const bool border_in = inside(border);
+  auto fill_row = [&](std::vector<uint64_t>& row, int64_t j) {
+    if (j < g.r0 || j >= g.r1) {
+      std::fill(row.begin(), row.end(), border_in ? ~uint64_t{0} : 0);
+      return;
+    }
+    // Sample i at bit i of `raw`, eight samples a byte.
+    const float* v = g.values + (j - g.r0) * w;
+    std::fill(raw.begin(), raw.end(), 0);
+    auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; i + 8 <= w; i += 8) {
+      const int lo = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(v + i), half));
+      const int hi = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(v + i + 4), half));
+      bytes[i / 8] = static_cast<unsigned char>(lo | hi << 4);
+    }
+#endif
+    for (; i < w; ++i)
+      if (v[i] >= 0.5f) raw[static_cast<size_t>(i) / 64] |= uint64_t{1} << (i % 64);
+    // On little-endian bytes, byte k holds bits 8k .. 8k + 7 of the words: shift everything up by one
+    // column and put the border columns in.
+    uint64_t carry = border_in ? 1 : 0;
+    for (size_t k = 0; k < words; ++k) {
+      const uint64_t word = raw[k];
+      row[k] = (word << 1) | carry;
+      carry = word >> 63;
+    }
+    // The right border column and every bit beyond it.
+    const size_t last = static_cast<size_t>(w) + 1;
+    const uint64_t beyond = ~uint64_t{0} << (last % 64);
+    row[last / 64] = border_in ? row[last / 64] | beyond : row[last / 64] & ~beyond;
+    for (size_t k = last / 64 + 1; k < words; ++k) row[k] = border_in ? ~uint64_t{0} : 0;
   };
-  fill_row(lower, -1);
-  for (int64_t y = -1; y < h; ++y) {
+  auto bit = [](const std::vector<uint64_t>& row, size_t c) -> int { return int(row[c / 64] >> (c % 64) & 1); };
+  fill_row(lower, yb);
+  const size_t cells = static_cast<size_t>(w) + 1;  // cell c spans columns c and c + 1
+  for (int64_t y = yb; y < ye; ++y) {
     std::swap(upper, lower);
     fill_row(lower, y + 1);
-    for (int64_t x = -1; x < w; ++x) {
-      const size_t c = static_cast<size_t>(x + 1);
-      const int cell = upper[c] | upper[c + 1] << 1 | lower[c + 1] << 2 | lower[c] << 3;
-      if (cell == 0 || cell == 15) continue;
-      const EdgeKey sides[4] = {{x, y, 0}, {x, y + 1, 0}, {x, y, 1}, {x + 1, y, 1}};  // T, B, L, R
-      const CellLinks* links_here = &kCellLinks[cell];
-      // Saddles: the mean decides whether the two inside corners connect through the cell.
-      if ((cell == 5 || cell == 10) &&
-          (grid.at(x, y) + grid.at(x + 1, y) + grid.at(x + 1, y + 1) + grid.at(x, y + 1)) / 4 >= 0.5)
-        links_here = cell == 5 ? &kJoinedSaddle5 : &kJoinedSaddle10;
-      for (uint8_t k = 0; k < links_here->count; ++k)
-        link(sides[links_here->from[k]], sides[links_here->to[k]]);
+    for (size_t k = 0; k * 64 < cells; ++k) {
+      const uint64_t u = upper[k], l = lower[k];
+      const uint64_t u1 = (u >> 1) | (upper[k + 1] << 63), l1 = (l >> 1) | (lower[k + 1] << 63);
+      uint64_t mixed = (u ^ u1) | (l ^ l1) | (u ^ l);
+      while (mixed != 0) {
+        const size_t c = k * 64 + static_cast<size_t>(std::countr_zero(mixed));
+        mixed &= mixed - 1;
+        if (c >= cells) break;
+        const int64_t x = static_cast<int64_t>(c) - 1;
+        const int cell = bit(upper, c) | bit(upper, c + 1) << 1 | bit(lower, c + 1) << 2 | bit(lower, c) << 3;
+        const EdgeKey sides[4] = {{x, y, 0}, {x, y + 1, 0}, {x, y, 1}, {x + 1, y, 1}};  // T, B, L, R
+        const CellLinks* links_here = &kCellLinks[cell];
+        // Saddles: the mean decides whether the two inside corners connect through the cell.
+        if ((cell == 5 || cell == 10) && (g.at(x, y) + g.at(x + 1, y) + g.at(x + 1, y + 1) + g.at(x, y + 1)) / 4 >= 0.5)
+          links_here = cell == 5 ? &kJoinedSaddle5 : &kJoinedSaddle10;
+        for (uint8_t n = 0; n < links_here->count; ++n) {
+          const EdgeKey from = sides[links_here->from[n]];
+          out.push_back({from, sides[links_here->to[n]], g.point(from)});
+        }
+      }
     }
   }
+}
+
+// The links of every cell row, band by band on the task pool, in row order.
+std::vector<Link> all_links(const Rect& rect, float border, const CoverageRows& rows) {
+  const int64_t h = rect.height();
+  const int64_t cell_rows = h + 1, bands = (cell_rows + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<Link>> per_band(static_cast<size_t>(bands));
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, bands, 1), [&](const tbb::blocked_range<int64_t>& r) {
+    std::vector<float> buffer;
+    for (int64_t b = r.begin(); b != r.end(); ++b) {
+      const int64_t yb = -1 + b * kBandRows, ye = std::min<int64_t>(yb + kBandRows, h);
+      band_links(rect, border, rows, yb, ye, buffer, per_band[static_cast<size_t>(b)]);
+    }
+  });
+  size_t total = 0;
+  for (const auto& v : per_band) total += v.size();
+  std::vector<Link> links;
+  links.reserve(total);
+  for (auto& v : per_band) links.insert(links.end(), v.begin(), v.end());
+  return links;
+}
+
+}  // namespace
+
+std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border) {
+  QV_ASSERT(samples.size() == rect.area(), "coverage length mismatch");
+  const int64_t w = rect.width();
+  return trace_contours_by_rows(rect, border, [&](int64_t r0, int64_t r1, std::span<float> out) {
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(r0 * w), static_cast<size_t>((r1 - r0) * w), out.begin());
+  });
+}
+
+std::vector<Contour> trace_contours_by_rows(const Rect& rect, float border, const CoverageRows& rows) {
+  std::vector<Contour> contours;
+  if (rect.empty()) return contours;  // nothing but border: uniformly inside or outside
+  std::vector<Link> links = all_links(rect, border, rows);
 
   // Each grid edge starts at most one link (the contour leaves a cell through it once), so an
   // open-addressing table from source key to link index is the whole map; following a link marks
@@ -320,7 +417,7 @@ std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& 
     const EdgeKey start = links[first].from;
     raw.clear();
     for (Link* cur = &links[first];;) {
-      raw.push_back(grid.point(cur->from));
+      raw.push_back(cur->at);
       cur->followed = true;
       if (cur->to == start) break;
       Link* next = find(cur->to);
@@ -435,7 +532,9 @@ void fit_cubic(std::span<const Point> p, Point t0, Point t1, double error_limit,
   fit_cubic(p.subspan(s), tc * -1, t1, error_limit, depth + 1, out);
 }
 
-Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
+namespace {
+
+Path fit_contours(const std::vector<Contour>& contours, double tolerance) {
   Path path;
   // NaN tolerance takes the finest limit.
   const double limit = std::fmax(tolerance * 0.5, 0.05);
@@ -443,7 +542,7 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
   std::vector<FittedSegment> segs;
   std::vector<Point> run;
   std::vector<TracedCorner> traced;
-  for (const Contour& P : trace_contours(samples, rect, border)) {
+  for (const Contour& P : contours) {
     const size_t n = P.size();
     segs.clear();
     const std::vector<size_t> corners = find_corners(P);
@@ -471,6 +570,16 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
     path.subpaths.push_back(contour_subpath(segs, path.subpaths.empty() ? SubpathOp::Combine : SubpathOp::Exclude));
   }
   return path;
+}
+
+}  // namespace
+
+Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
+  return fit_contours(trace_contours(samples, rect, border), tolerance);
+}
+
+Path trace_coverage_rows(const Rect& rect, float border, double tolerance, const CoverageRows& rows) {
+  return fit_contours(trace_contours_by_rows(rect, border, rows), tolerance);
 }
 
 }  // namespace qv::vector

@@ -2,7 +2,9 @@
 // cubic fitting, round trips through the rasteriser and hostile samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 #include "base/fault.hpp"
@@ -131,6 +133,35 @@ TEST(TraceBitmap, SquareHasFourStraightSidesBetweenCorners) {
     EXPECT_LT(side, 1e-6) << q.x << ", " << q.y;
     EXPECT_TRUE(q.x > -1e-6 && q.x < 20 + 1e-6 && q.y > -1e-6 && q.y < 20 + 1e-6) << q.x << ", " << q.y;
   });
+}
+
+TEST(TraceContours, OutlinesJoinAcrossTheBandsTheSamplesAreReadIn) {
+  // Rows are read in bands of a few dozen: bars that cross band edges, and one running through many,
+  // each come back as one closed outline with the bounds of its pixels.
+  Bitmap b({0, 0, 300, 400});
+  b.fill(10, 28, 290, 34, 1);
+  b.fill(10, 60, 290, 66, 1);
+  b.fill(20, 90, 40, 395, 1);
+  b.fill(100, 95, 280, 390, 1);
+  b.fill(150, 150, 200, 300, 0);  // a hole spanning bands
+  const auto contours = trace_contours(b.v, b.rect, 0);
+  ASSERT_EQ(contours.size(), 5u);
+  std::vector<std::array<double, 4>> boxes;
+  for (const Contour& c : contours) {
+    std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+    for (Point p : c) box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+    boxes.push_back(box);
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& c) { return std::tie(a[1], a[0]) < std::tie(c[1], c[0]); });
+  // Half a pixel in at the cut corners, so the boxes are exact.
+  const std::vector<std::array<double, 4>> want = {
+      {10, 28, 290, 34}, {10, 60, 290, 66}, {20, 90, 40, 395}, {100, 95, 280, 390}, {150, 150, 200, 300}};
+  EXPECT_EQ(boxes, want);
+  // The whole samples and the same samples asked for band by band trace alike.
+  const auto by_rows = trace_contours_by_rows(b.rect, 0, [&](int64_t r0, int64_t r1, std::span<float> out) {
+    std::copy(b.v.begin() + r0 * 300, b.v.begin() + r1 * 300, out.begin());
+  });
+  EXPECT_EQ(by_rows, contours);
 }
 
 TEST(TraceBitmap, CornersStaySharpOffTheGridAndInHoles) {
