@@ -120,10 +120,16 @@ CommandResult convert_selection_to_shape(engine::Engine& engine, const json& par
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   const geom::Rect canvas = doc::canvas_rect(d);
-  if (auto shortfall = base::memory_shortfall("Convert Selection to Shape", canvas.area() * sizeof(float)))
-    return engine::command_error(CommandError::failed(*shortfall));
-  const std::vector<float> coverage = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, canvas);
-  const vector::Path traced = vector::trace_bitmap(coverage, canvas, 0.0f, std::clamp(tolerance, 0.5, 10.0));
+  // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
+  const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+  const vector::Path traced = vector::trace_coverage_rows(
+      canvas, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
+        const std::vector<float> band =
+            algo::mask_region_f32(selection, geom::Rect{canvas.x0, clamp_i32(canvas.y0 + r0), canvas.x1, clamp_i32(canvas.y0 + r1)});
+        const size_t n = std::min(band.size(), out.size());
+        std::copy_n(band.begin(), n, out.begin());
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);
+      });
   json create{{"kind", "path"}, {"path", vector::path_to_json(traced)}};
   if (params.is_object())
     for (const char* key : {"fill", "name", "stroke"})
