@@ -456,7 +456,7 @@ void restyle_paragraphs(doc::TextContent& content, uint64_t start, uint64_t end,
   const uint64_t size = content.text.size();
   std::vector<doc::ParagraphRun> out;
   size_t run = 0;
-  for (const auto& [s, p] : text::split_paragraphs(content.text)) {
+  for (const auto& [s, p] : text::paragraph_ranges(content.text)) {
     while (run + 1 < runs.size() && starts[run + 1] <= s) ++run;
     doc::ParagraphStyle style = runs.empty() ? doc::ParagraphStyle{} : runs[run].style;
     const bool touched = start == end ? (s <= start && (start < p || p == size)) : (s < end && start < p);

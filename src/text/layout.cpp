@@ -15,13 +15,6 @@ namespace qv::text {
 
 namespace {
 
-bool four_ascii(std::string_view tag) {
-  if (tag.size() != 4) return false;
-  for (char c : tag)
-    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
-  return true;
-}
-
 // Index of the run holding a position: the last run starting at or before it, else the first.
 size_t run_at(const std::vector<uint64_t>& starts, uint64_t pos) {
   const auto it = std::upper_bound(starts.begin(), starts.end(), pos);
@@ -55,56 +48,6 @@ uint64_t char_start(std::string_view text, uint64_t pos) {
 }
 
 }  // namespace
-
-std::vector<std::pair<uint64_t, uint64_t>> split_paragraphs(std::string_view text) {
-  std::vector<std::pair<uint64_t, uint64_t>> out;
-  uint64_t start = 0;
-  for (uint64_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out.push_back({start, i + 1});
-      start = i + 1;
-    }
-  }
-  out.push_back({start, text.size()});
-  return out;
-}
-
-std::vector<doc::FontFeature> char_style_features(const doc::CharStyle& s) {
-  std::vector<doc::FontFeature> out;
-  if (s.kerning != doc::Kerning::Metrics || s.kern != 0) out.push_back({"kern", 0});
-  if (!s.ligatures) {
-    out.push_back({"liga", 0});
-    out.push_back({"clig", 0});
-  }
-  if (s.discretionary_ligatures) out.push_back({"dlig", 1});
-  if (s.caps == doc::Caps::SmallCaps) out.push_back({"smcp", 1});
-  for (const doc::FontFeature& f : s.features)
-    if (four_ascii(f.tag)) out.push_back(f);
-  return out;
-}
-
-RunStyleProperties run_style_properties(const doc::CharStyle& s, float scale, const std::vector<std::string>& fallbacks,
-                                        uint32_t style_index) {
-  RunStyleProperties p;
-  if (!s.font_family.empty()) p.families.push_back(s.font_family);
-  p.families.insert(p.families.end(), fallbacks.begin(), fallbacks.end());
-  p.families.emplace_back("sans-serif");
-  const float size = scale * s.size_pt;
-  p.size_px = std::isfinite(size) ? std::max(size, 0.01f) : 0.01f;
-  p.weight = uint16_t(std::clamp<int>(s.weight, 1, 1000));
-  p.italic = s.italic;
-  p.features = char_style_features(s);
-  for (const doc::FontVariation& v : s.variations)
-    if (four_ascii(v.axis)) p.variations.push_back(v);
-  const float spacing = p.size_px * s.tracking / 1000.0f;
-  p.letter_spacing = std::isfinite(spacing) ? spacing : 0.0f;
-  p.underline = s.underline;
-  p.strikethrough = s.strikethrough;
-  p.style = style_index;
-  p.language = s.language;
-  return p;
-}
 
 TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
                        float resolution) {
@@ -157,7 +100,7 @@ TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc:
 
   bool placed_any = false;
   float prev_baseline = 0, pending = 0;
-  const auto paragraphs = split_paragraphs(text);
+  const auto paragraphs = paragraph_ranges(text);
   for (uint32_t pi = 0; pi < paragraphs.size() && !layout.truncated; ++pi) {
     // Named copies: clang 14 cannot capture structured bindings in the lambdas below.
     const uint64_t pstart = paragraphs[pi].first, pend = paragraphs[pi].second;

@@ -11,6 +11,7 @@
 
 #include "doc/text_content.hpp"
 #include "text/font_collection.hpp"
+#include "text/run_styles.hpp"
 
 namespace qv::text {
 
@@ -63,32 +64,6 @@ struct TextLayout {
   bool vertical = false;
   bool truncated = false;              // paragraph text that did not fit its box
 };
-
-// Byte ranges of the paragraphs: each ends after LF, after CR not followed by LF, or after CR LF (the
-// terminator belongs to it); the last runs to the end and is empty when the text ends with a break.
-std::vector<std::pair<uint64_t, uint64_t>> split_paragraphs(std::string_view text);
-
-// What the paragraph engine is told about one character run.
-struct RunStyleProperties {
-  std::vector<std::string> families;  // the run's family, the fallbacks, then "sans-serif"
-  float size_px = 12;
-  uint16_t weight = 400;  // 1..1000
-  bool italic = false;
-  std::vector<doc::FontFeature> features;  // OpenType feature settings, in order
-  std::vector<doc::FontVariation> variations;  // four-letter axes only
-  float letter_spacing = 0;  // pixels after each character
-  bool underline = false, strikethrough = false;
-  uint32_t style = 0;
-  uint8_t vertical_class = 0;  // vertical text: 0 sideways, 1 upright, 2 punctuation
-  std::optional<std::string> language;
-};
-
-// The features a style asks of the shaper: kern 0 unless kerning is Metrics with no manual kern,
-// liga and clig 0 without ligatures, dlig 1, smcp 1 for small caps, then the style's own four-letter
-// features.
-std::vector<doc::FontFeature> char_style_features(const doc::CharStyle& style);
-RunStyleProperties run_style_properties(const doc::CharStyle& style, float scale,
-                                        const std::vector<std::string>& fallbacks, uint32_t style_index);
 
 // Lays out a text content at a resolution (dots per inch; 0 or less means one pixel per point). The
 // caller holds `global_fonts` (or owns both arguments) for the whole call. Never fails.

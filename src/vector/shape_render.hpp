@@ -92,7 +92,8 @@ std::vector<TilePiece> shape_band_to_tiles(const Rect& band, const ShapeRenderer
                                            raster::PixelFormat format);
 
 // Cuts `area` into bands at the 256-row tile boundaries, renders batches of up to twice the worker
-// count in parallel and writes their pieces on the calling thread, band by band, left to right. Each
+// count in parallel (fewer for wide areas: a batch's waiting pieces stay under 96 MiB) and writes
+// their pieces on the calling thread, band by band, left to right. Each
 // band task runs with the calling thread's display transform installed, so CMYK conversions on pool
 // threads match the caller's.
 void render_bands_into_surface(raster::Surface& surface, const Rect& area, const BandFunction& band);

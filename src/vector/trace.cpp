@@ -3,8 +3,17 @@
 #include "vector/trace.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <tuple>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fault.hpp"
 
@@ -43,14 +52,16 @@ bool key_less(const EdgeKey& a, const EdgeKey& b) {
   return std::tie(a.y, a.x, a.vertical) < std::tie(b.y, b.x, b.vertical);
 }
 
-class SampleGrid {
- public:
-  SampleGrid(std::span<const float> samples, const Rect& rect, float border)
-      : samples_(samples), x0_(rect.x0), y0_(rect.y0), width_(rect.width()), height_(rect.height()), border_(border) {}
+// The samples of one band of rows, [r0, r1) of the rect, with the border value everywhere else.
+struct BandSamples {
+  const float* values = nullptr;
+  int64_t r0 = 0, r1 = 0, width = 0;
+  int32_t x0 = 0, y0 = 0;
+  double border = 0;
 
   double at(int64_t i, int64_t j) const {
-    if (i < 0 || j < 0 || i >= width_ || j >= height_) return border_;
-    return samples_[static_cast<size_t>(j * width_ + i)];
+    if (i < 0 || i >= width || j < r0 || j >= r1) return border;
+    return values[static_cast<size_t>((j - r0) * width + i)];
   }
 
   // Where the 0.5 level crosses the grid edge, interpolated between its two sample centres.
@@ -62,19 +73,10 @@ class SampleGrid {
       t = std::clamp((0.5 - a) / (b - a), 0.0, 1.0);
       if (std::isnan(t)) t = 0.5;  // infinite samples; NaN samples never border an edge
     }
-    const double cx = static_cast<double>(x0_) + static_cast<double>(k.x) + 0.5;
-    const double cy = static_cast<double>(y0_) + static_cast<double>(k.y) + 0.5;
+    const double cx = static_cast<double>(x0) + static_cast<double>(k.x) + 0.5;
+    const double cy = static_cast<double>(y0) + static_cast<double>(k.y) + 0.5;
     return k.vertical ? Point{cx, cy + t} : Point{cx + t, cy};
   }
-
-  int64_t width() const { return width_; }
-  int64_t height() const { return height_; }
-
- private:
-  std::span<const float> samples_;
-  int32_t x0_, y0_;
-  int64_t width_, height_;
-  double border_;
 };
 
 bool inside(double v) { return v >= 0.5; }
@@ -107,20 +109,93 @@ constexpr CellLinks kCellLinks[16] = {
 constexpr CellLinks kJoinedSaddle5 = {2, {kLeft, kRight}, {kBottom, kTop}};
 constexpr CellLinks kJoinedSaddle10 = {2, {kTop, kBottom}, {kLeft, kRight}};
 
-// Point at arc length kCornerArc from P[k] walking in direction `step` (+1 or -1) along the closed
+// Point at arc length `arc` from P[k] walking in direction `step` (+1 or -1) along the closed
 // polygon; after a whole round without reaching it, the last point reached.
-Point walk_arc(const Contour& P, size_t k, int step) {
+Point walk_arc(const Contour& P, size_t k, int step, double arc = kCornerArc) {
   const size_t n = P.size();
   double travelled = 0;
   size_t j = k;
   for (size_t taken = 0; taken < n; ++taken) {
     const size_t nx = step > 0 ? (j + 1) % n : (j + n - 1) % n;
     const double l = length(P[nx] - P[j]);
-    if (travelled + l >= kCornerArc) return P[j] + (P[nx] - P[j]) * ((kCornerArc - travelled) / l);
+    if (travelled + l >= arc) return P[j] + (P[nx] - P[j]) * ((arc - travelled) / l);
     travelled += l;
     j = nx;
   }
   return P[j];
+}
+
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+
+// Distance of q from the line through a along the unit direction d.
+double line_distance(Point q, Point a, Point d) { return std::abs(cross(q - a, d)); }
+
+// The level cuts a corner: marching squares cross the corner cell diagonally, up to half a sample in
+// from where the two sides meet. Where both sides run straight for a stretch past the cut, the corner
+// goes back to where their lines cross; a corner between bends keeps its traced point.
+struct TracedCorner {
+  size_t index = 0;
+  Point at;
+  Point in_dir, out_dir;  // along the outline, into and out of the corner
+  bool snapped = false;
+};
+
+constexpr double kSideNear = 1.5, kSideFar = 3.0;  // where a side's line is read, in samples from the corner
+constexpr double kStraight = 0.05;                // how far a straight side's points may stray from its line
+constexpr double kCutReach = 1.0;                 // how far a snapped corner may lie from its traced point
+
+TracedCorner traced_corner(const Contour& P, size_t m) {
+  TracedCorner c;
+  c.index = m;
+  c.at = P[m];
+  const Point b1 = walk_arc(P, m, -1, kSideNear), b2 = walk_arc(P, m, -1, kSideFar);
+  const Point f1 = walk_arc(P, m, +1, kSideNear), f2 = walk_arc(P, m, +1, kSideFar);
+  c.in_dir = unit(b1 - b2);
+  c.out_dir = unit(f2 - f1);
+  const double turn = cross(c.in_dir, c.out_dir);
+  if (length(c.in_dir) < 0.5 || length(c.out_dir) < 0.5 || std::abs(turn) < 0.5) return c;
+  // Both sides straight over the stretch read: the points between lie on the lines.
+  const double mid = (kSideNear + kSideFar) / 2;
+  if (line_distance(walk_arc(P, m, -1, mid), b1, c.in_dir) > kStraight ||
+      line_distance(walk_arc(P, m, +1, mid), f1, c.out_dir) > kStraight)
+    return c;
+  const double s = cross(f1 - b1, c.out_dir) / turn;
+  const Point meet = b1 + c.in_dir * s;
+  if (!(s >= 0) || !(dot(f1 - meet, c.out_dir) >= 0) || !(length(meet - P[m]) <= kCutReach)) return c;
+  c.at = meet;
+  c.snapped = true;
+  return c;
+}
+
+// The run of polygon points from corner `a` to corner `b` with snapped corners in place of the cut:
+// the points near a snapped corner that are off the side leaving it (or entering the next) give way
+// to the corner itself.
+void corner_run(const Contour& P, const TracedCorner& a, const TracedCorner& b, std::vector<Point>& run) {
+  const size_t n = P.size();
+  const size_t count = (a.index == b.index ? n : (b.index + n - a.index) % n) + 1;
+  size_t first = 0, last = count - 1;
+  if (a.snapped) {
+    double arc = 0;
+    while (first + 1 < last && line_distance(P[(a.index + first) % n], a.at, a.out_dir) > kStraight && arc < kSideNear) {
+      arc += length(P[(a.index + first + 1) % n] - P[(a.index + first) % n]);
+      ++first;
+    }
+  }
+  if (b.snapped) {
+    double arc = 0;
+    while (last > first + 1 && line_distance(P[(a.index + last) % n], b.at, b.in_dir) > kStraight && arc < kSideNear) {
+      arc += length(P[(a.index + last) % n] - P[(a.index + last - 1) % n]);
+      --last;
+    }
+  }
+  run.clear();
+  run.push_back(a.at);
+  for (size_t k = first; k <= last; ++k) {
+    const Point& q = P[(a.index + k) % n];
+    if (k == 0 || k == count - 1) continue;  // the corners themselves are the run's ends
+    if (!(std::abs(q.x - run.back().x) <= 1e-9 && std::abs(q.y - run.back().y) <= 1e-9)) run.push_back(q);
+  }
+  run.push_back(b.at);
 }
 
 std::vector<size_t> find_corners(const Contour& P) {
@@ -180,43 +255,138 @@ Subpath contour_subpath(const std::vector<FittedSegment>& segs, SubpathOp op) {
 
 }  // namespace
 
-std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border) {
-  QV_ASSERT(samples.size() == rect.area(), "coverage length mismatch");
-  std::vector<Contour> contours;
-  if (rect.empty()) return contours;  // nothing but border: uniformly inside or outside
-  const SampleGrid grid(samples, rect, border);
-  const int64_t w = grid.width(), h = grid.height();
+namespace {
 
-  struct Link {
-    EdgeKey from, to;
-    bool followed = false;
-  };
-  std::vector<Link> links;
-  auto link = [&](EdgeKey from, EdgeKey to) { links.push_back({from, to}); };
-  // Inside flags of two sample rows, columns -1 .. width (the outer ones are border samples).
+// A directed piece of the level through one cell, with the point where it enters the cell.
+struct Link {
+  EdgeKey from, to;
+  Point at;
+  bool followed = false;
+};
+
+constexpr int64_t kBandRows = 31;  // cell rows per band: 32 sample rows, 2.5 MB at 20,000 columns
+
+// The links of cell rows [yb, ye) (row -1 lies above the rect; row h - 1 is the last with samples
+// below it). The band's samples, rows yb to ye, are asked of `rows` into `buffer`.
+void band_links(const Rect& rect, float border, const CoverageRows& rows, int64_t yb, int64_t ye,
+                std::vector<float>& buffer, std::vector<Link>& out) {
+  const int64_t w = rect.width(), h = rect.height();
+  BandSamples g;
+  g.r0 = std::max<int64_t>(yb, 0);
+  g.r1 = std::min<int64_t>(ye + 1, h);
+  g.width = w;
+  g.x0 = rect.x0;
+  g.y0 = rect.y0;
+  g.border = border;
+  if (g.r1 > g.r0) {
+    buffer.resize(static_cast<size_t>((g.r1 - g.r0) * w));
+    rows(g.r0, g.r1, std::span<float>(buffer));
+  }
+  g.values = buffer.data();
+  // Inside flags of two sample rows as bits, bit c for column c - 1 (columns -1 and width are border
+  // samples): 64 cells are checked at once, and only cells whose corners disagree are looked at.
   const size_t cols = static_cast<size_t>(w) + 2;
-  std::vector<uint8_t> upper(cols), lower(cols);
-  auto fill_row = [&](std::vector<uint8_t>& row, int64_t j) {
-    for (size_t c = 0; c < cols; ++c) row[c] = inside(grid.at(static_cast<int64_t>(c) - 1, j));
+  const size_t words = cols / 64 + 2;
+  std::vector<uint64_t> upper(words), lower(words), raw(words);
+  const bool border_in = inside(border);
+  auto fill_row = [&](std::vector<uint64_t>& row, int64_t j) {
+    if (j < g.r0 || j >= g.r1) {
+      std::fill(row.begin(), row.end(), border_in ? ~uint64_t{0} : 0);
+      return;
+    }
+    // Sample i at bit i of `raw`, eight samples a byte.
+    const float* v = g.values + (j - g.r0) * w;
+    std::fill(raw.begin(), raw.end(), 0);
+    auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; i + 8 <= w; i += 8) {
+      const int lo = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(v + i), half));
+      const int hi = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(v + i + 4), half));
+      bytes[i / 8] = static_cast<unsigned char>(lo | hi << 4);
+    }
+#endif
+    for (; i < w; ++i)
+      if (v[i] >= 0.5f) raw[static_cast<size_t>(i) / 64] |= uint64_t{1} << (i % 64);
+    // On little-endian bytes, byte k holds bits 8k .. 8k + 7 of the words: shift everything up by one
+    // column and put the border columns in.
+    uint64_t carry = border_in ? 1 : 0;
+    for (size_t k = 0; k < words; ++k) {
+      const uint64_t word = raw[k];
+      row[k] = (word << 1) | carry;
+      carry = word >> 63;
+    }
+    // The right border column and every bit beyond it.
+    const size_t last = static_cast<size_t>(w) + 1;
+    const uint64_t beyond = ~uint64_t{0} << (last % 64);
+    row[last / 64] = border_in ? row[last / 64] | beyond : row[last / 64] & ~beyond;
+    for (size_t k = last / 64 + 1; k < words; ++k) row[k] = border_in ? ~uint64_t{0} : 0;
   };
-  fill_row(lower, -1);
-  for (int64_t y = -1; y < h; ++y) {
+  auto bit = [](const std::vector<uint64_t>& row, size_t c) -> int { return int(row[c / 64] >> (c % 64) & 1); };
+  fill_row(lower, yb);
+  const size_t cells = static_cast<size_t>(w) + 1;  // cell c spans columns c and c + 1
+  for (int64_t y = yb; y < ye; ++y) {
     std::swap(upper, lower);
     fill_row(lower, y + 1);
-    for (int64_t x = -1; x < w; ++x) {
-      const size_t c = static_cast<size_t>(x + 1);
-      const int cell = upper[c] | upper[c + 1] << 1 | lower[c + 1] << 2 | lower[c] << 3;
-      if (cell == 0 || cell == 15) continue;
-      const EdgeKey sides[4] = {{x, y, 0}, {x, y + 1, 0}, {x, y, 1}, {x + 1, y, 1}};  // T, B, L, R
-      const CellLinks* links_here = &kCellLinks[cell];
-      // Saddles: the mean decides whether the two inside corners connect through the cell.
-      if ((cell == 5 || cell == 10) &&
-          (grid.at(x, y) + grid.at(x + 1, y) + grid.at(x + 1, y + 1) + grid.at(x, y + 1)) / 4 >= 0.5)
-        links_here = cell == 5 ? &kJoinedSaddle5 : &kJoinedSaddle10;
-      for (uint8_t k = 0; k < links_here->count; ++k)
-        link(sides[links_here->from[k]], sides[links_here->to[k]]);
+    for (size_t k = 0; k * 64 < cells; ++k) {
+      const uint64_t u = upper[k], l = lower[k];
+      const uint64_t u1 = (u >> 1) | (upper[k + 1] << 63), l1 = (l >> 1) | (lower[k + 1] << 63);
+      uint64_t mixed = (u ^ u1) | (l ^ l1) | (u ^ l);
+      while (mixed != 0) {
+        const size_t c = k * 64 + static_cast<size_t>(std::countr_zero(mixed));
+        mixed &= mixed - 1;
+        if (c >= cells) break;
+        const int64_t x = static_cast<int64_t>(c) - 1;
+        const int cell = bit(upper, c) | bit(upper, c + 1) << 1 | bit(lower, c + 1) << 2 | bit(lower, c) << 3;
+        const EdgeKey sides[4] = {{x, y, 0}, {x, y + 1, 0}, {x, y, 1}, {x + 1, y, 1}};  // T, B, L, R
+        const CellLinks* links_here = &kCellLinks[cell];
+        // Saddles: the mean decides whether the two inside corners connect through the cell.
+        if ((cell == 5 || cell == 10) && (g.at(x, y) + g.at(x + 1, y) + g.at(x + 1, y + 1) + g.at(x, y + 1)) / 4 >= 0.5)
+          links_here = cell == 5 ? &kJoinedSaddle5 : &kJoinedSaddle10;
+        for (uint8_t n = 0; n < links_here->count; ++n) {
+          const EdgeKey from = sides[links_here->from[n]];
+          out.push_back({from, sides[links_here->to[n]], g.point(from)});
+        }
+      }
     }
   }
+}
+
+// The links of every cell row, band by band on the task pool, in row order.
+std::vector<Link> all_links(const Rect& rect, float border, const CoverageRows& rows) {
+  const int64_t h = rect.height();
+  const int64_t cell_rows = h + 1, bands = (cell_rows + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<Link>> per_band(static_cast<size_t>(bands));
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, bands, 1), [&](const tbb::blocked_range<int64_t>& r) {
+    std::vector<float> buffer;
+    for (int64_t b = r.begin(); b != r.end(); ++b) {
+      const int64_t yb = -1 + b * kBandRows, ye = std::min<int64_t>(yb + kBandRows, h);
+      band_links(rect, border, rows, yb, ye, buffer, per_band[static_cast<size_t>(b)]);
+    }
+  });
+  size_t total = 0;
+  for (const auto& v : per_band) total += v.size();
+  std::vector<Link> links;
+  links.reserve(total);
+  for (auto& v : per_band) links.insert(links.end(), v.begin(), v.end());
+  return links;
+}
+
+}  // namespace
+
+std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border) {
+  QV_ASSERT(samples.size() == rect.area(), "coverage length mismatch");
+  const int64_t w = rect.width();
+  return trace_contours_by_rows(rect, border, [&](int64_t r0, int64_t r1, std::span<float> out) {
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(r0 * w), static_cast<size_t>((r1 - r0) * w), out.begin());
+  });
+}
+
+std::vector<Contour> trace_contours_by_rows(const Rect& rect, float border, const CoverageRows& rows) {
+  std::vector<Contour> contours;
+  if (rect.empty()) return contours;  // nothing but border: uniformly inside or outside
+  std::vector<Link> links = all_links(rect, border, rows);
 
   // Each grid edge starts at most one link (the contour leaves a cell through it once), so an
   // open-addressing table from source key to link index is the whole map; following a link marks
@@ -247,7 +417,7 @@ std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& 
     const EdgeKey start = links[first].from;
     raw.clear();
     for (Link* cur = &links[first];;) {
-      raw.push_back(grid.point(cur->from));
+      raw.push_back(cur->at);
       cur->followed = true;
       if (cur->to == start) break;
       Link* next = find(cur->to);
@@ -362,14 +532,17 @@ void fit_cubic(std::span<const Point> p, Point t0, Point t1, double error_limit,
   fit_cubic(p.subspan(s), tc * -1, t1, error_limit, depth + 1, out);
 }
 
-Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
+namespace {
+
+Path fit_contours(const std::vector<Contour>& contours, double tolerance) {
   Path path;
   // NaN tolerance takes the finest limit.
   const double limit = std::fmax(tolerance * 0.5, 0.05);
   const double e = limit * limit;
   std::vector<FittedSegment> segs;
   std::vector<Point> run;
-  for (const Contour& P : trace_contours(samples, rect, border)) {
+  std::vector<TracedCorner> traced;
+  for (const Contour& P : contours) {
     const size_t n = P.size();
     segs.clear();
     const std::vector<size_t> corners = find_corners(P);
@@ -379,13 +552,15 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
       const Point t0 = unit(P[1] - P[n - 1]);
       fit_cubic(run, t0, t0 * -1, e, 0, segs);
     } else {
-      for (size_t ci = 0; ci < corners.size(); ++ci) {
-        const size_t i = corners[ci], j = corners[(ci + 1) % corners.size()];
-        const size_t count = (i == j ? n : (j + n - i) % n) + 1;
-        run.clear();
-        for (size_t k = 0; k < count; ++k) run.push_back(P[(i + k) % n]);
-        const Point t0 = unit(run[1] - run[0]);
-        const Point t1 = unit(run[count - 2] - run[count - 1]);
+      traced.clear();
+      for (size_t m : corners) traced.push_back(traced_corner(P, m));
+      for (size_t ci = 0; ci < traced.size(); ++ci) {
+        const TracedCorner& a = traced[ci];
+        const TracedCorner& b = traced[(ci + 1) % traced.size()];
+        corner_run(P, a, b, run);
+        const size_t count = run.size();
+        const Point t0 = a.snapped ? a.out_dir : unit(run[1] - run[0]);
+        const Point t1 = b.snapped ? b.in_dir * -1 : unit(run[count - 2] - run[count - 1]);
         const size_t before = segs.size();
         fit_cubic(run, t0, t1, e, 0, segs);
         if (segs.size() > before) segs[before].corner = true;
@@ -395,6 +570,16 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
     path.subpaths.push_back(contour_subpath(segs, path.subpaths.empty() ? SubpathOp::Combine : SubpathOp::Exclude));
   }
   return path;
+}
+
+}  // namespace
+
+Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
+  return fit_contours(trace_contours(samples, rect, border), tolerance);
+}
+
+Path trace_coverage_rows(const Rect& rect, float border, double tolerance, const CoverageRows& rows) {
+  return fit_contours(trace_contours_by_rows(rect, border, rows), tolerance);
 }
 
 }  // namespace qv::vector

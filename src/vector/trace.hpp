@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -41,6 +42,14 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
 
 // The outlines at level 0.5, topmost-leftmost first; every one closes, also along the rect's border.
 std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border);
+
+// Writes sample rows [r0, r1) of the rect (counted from its top), (r1 - r0) x width values, into `out`.
+// Called for bands of rows at once from the task pool's threads.
+using CoverageRows = std::function<void(int64_t r0, int64_t r1, std::span<float> out)>;
+// As trace_contours and trace_bitmap, with the samples asked for band by band: the coverage is never
+// held whole, and the bands are read in parallel. The results equal those of the whole samples.
+std::vector<Contour> trace_contours_by_rows(const Rect& rect, float border, const CoverageRows& rows);
+Path trace_coverage_rows(const Rect& rect, float border, double tolerance, const CoverageRows& rows);
 
 // Fits points[0 .. N-1] (N >= 2) with cubics whose squared distance to the points stays below
 // `error_limit`, splitting at the worst point; t0 points into the run from its first point and t1

@@ -34,12 +34,12 @@ doc::TextContent boxed(doc::TextContent c, float x, float y, float w, float h) {
   return c;
 }
 
-TEST(SplitParagraphs, Terminators) {
+TEST(ParagraphRanges, Terminators) {
   using R = std::vector<std::pair<uint64_t, uint64_t>>;
-  EXPECT_EQ(split_paragraphs(""), (R{{0, 0}}));
-  EXPECT_EQ(split_paragraphs("A\r\nB"), (R{{0, 3}, {3, 4}}));
-  EXPECT_EQ(split_paragraphs("A\n\rB"), (R{{0, 2}, {2, 3}, {3, 4}}));
-  EXPECT_EQ(split_paragraphs("A\rB\n"), (R{{0, 2}, {2, 4}, {4, 4}}));
+  EXPECT_EQ(paragraph_ranges(""), (R{{0, 0}}));
+  EXPECT_EQ(paragraph_ranges("A\r\nB"), (R{{0, 3}, {3, 4}}));
+  EXPECT_EQ(paragraph_ranges("A\n\rB"), (R{{0, 2}, {2, 3}, {3, 4}}));
+  EXPECT_EQ(paragraph_ranges("A\rB\n"), (R{{0, 2}, {2, 4}, {4, 4}}));
 }
 
 TEST(LayoutText, EmptyTextHasOneEmptyLine) {

@@ -2,7 +2,9 @@
 // cubic fitting, round trips through the rasteriser and hostile samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 #include "base/fault.hpp"
@@ -116,23 +118,80 @@ TEST(TraceBitmap, SquareHasFourStraightSidesBetweenCorners) {
   EXPECT_EQ(sp.op, SubpathOp::Combine);
   EXPECT_EQ(p.fill_rule, FillRule::NonZero);
   EXPECT_FALSE(p.inverted);
-  // One corner knot at each corner cut (which of its two ends is a matter of rounding: both turn
-  // by 45 degrees); every other knot is smooth.
+  // One sharp knot at each corner, where the sides meet (the level cuts the corner cells half a
+  // sample in; the straight sides put it back); every other knot is smooth.
   EXPECT_EQ(std::count_if(sp.knots.begin(), sp.knots.end(), [](const Knot& k) { return !k.smooth; }), 4);
   for (const Knot& k : sp.knots) {
     if (k.smooth) continue;
     const double to_corner = std::min({std::hypot(k.anchor.x, k.anchor.y), std::hypot(k.anchor.x - 20, k.anchor.y),
                                        std::hypot(k.anchor.x, k.anchor.y - 20), std::hypot(k.anchor.x - 20, k.anchor.y - 20)});
-    EXPECT_DOUBLE_EQ(to_corner, 0.5);
+    EXPECT_LT(to_corner, 1e-9);
   }
-  // Every curve point lies on the square with its corners cut by half a pixel.
+  // Every curve point lies on the square's sides.
   for_each_curve_point(sp, [](Point q) {
     const double side = std::min({std::abs(q.x), std::abs(q.x - 20), std::abs(q.y), std::abs(q.y - 20)});
-    const double cut = std::min({std::abs(q.x + q.y - 0.5), std::abs(q.x + (20 - q.y) - 0.5),
-                                 std::abs((20 - q.x) + q.y - 0.5), std::abs((20 - q.x) + (20 - q.y) - 0.5)}) /
-                       std::sqrt(2.0);
-    EXPECT_LT(std::min(side, cut), 0.05) << q.x << ", " << q.y;
+    EXPECT_LT(side, 1e-6) << q.x << ", " << q.y;
+    EXPECT_TRUE(q.x > -1e-6 && q.x < 20 + 1e-6 && q.y > -1e-6 && q.y < 20 + 1e-6) << q.x << ", " << q.y;
   });
+}
+
+TEST(TraceContours, OutlinesJoinAcrossTheBandsTheSamplesAreReadIn) {
+  // Rows are read in bands of a few dozen: bars that cross band edges, and one running through many,
+  // each come back as one closed outline with the bounds of its pixels.
+  Bitmap b({0, 0, 300, 400});
+  b.fill(10, 28, 290, 34, 1);
+  b.fill(10, 60, 290, 66, 1);
+  b.fill(20, 90, 40, 395, 1);
+  b.fill(100, 95, 280, 390, 1);
+  b.fill(150, 150, 200, 300, 0);  // a hole spanning bands
+  const auto contours = trace_contours(b.v, b.rect, 0);
+  ASSERT_EQ(contours.size(), 5u);
+  std::vector<std::array<double, 4>> boxes;
+  for (const Contour& c : contours) {
+    std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+    for (Point p : c) box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+    boxes.push_back(box);
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& c) { return std::tie(a[1], a[0]) < std::tie(c[1], c[0]); });
+  // Half a pixel in at the cut corners, so the boxes are exact.
+  const std::vector<std::array<double, 4>> want = {
+      {10, 28, 290, 34}, {10, 60, 290, 66}, {20, 90, 40, 395}, {100, 95, 280, 390}, {150, 150, 200, 300}};
+  EXPECT_EQ(boxes, want);
+  // The whole samples and the same samples asked for band by band trace alike.
+  const auto by_rows = trace_contours_by_rows(b.rect, 0, [&](int64_t r0, int64_t r1, std::span<float> out) {
+    std::copy(b.v.begin() + r0 * 300, b.v.begin() + r1 * 300, out.begin());
+  });
+  EXPECT_EQ(by_rows, contours);
+}
+
+TEST(TraceBitmap, CornersStaySharpOffTheGridAndInHoles) {
+  // A rectangle whose edges fall inside samples (a quarter covered) and a square hole: every corner is
+  // where its sides meet, and the sides are straight.
+  Bitmap b({0, 0, 40, 30});
+  b.fill(5, 5, 35, 25, 1);
+  for (int x = 5; x < 35; ++x) b.at(x, 4) = 0.25f;  // the level a third of the way from row 4 to row 5
+  b.at(4, 4) = 0;
+  b.fill(15, 10, 25, 20, 0);
+  const Path p = trace(b);
+  ASSERT_EQ(p.subpaths.size(), 2u);
+  const std::vector<std::vector<Point>> corners = {
+      {{5, 4.5 + 1 / 3.0}, {35, 4.5 + 1 / 3.0}, {35, 25}, {5, 25}}, {{15, 10}, {25, 10}, {25, 20}, {15, 20}}};
+  for (size_t i = 0; i < 2; ++i) {
+    const Subpath& sp = p.subpaths[i];
+    std::vector<Point> sharp;
+    for (const Knot& k : sp.knots)
+      if (!k.smooth) sharp.push_back(k.anchor);
+    ASSERT_EQ(sharp.size(), 4u) << i;
+    for (Point want : corners[i]) {
+      double best = 1e9;
+      for (Point q : sharp) best = std::min(best, std::hypot(q.x - want.x, q.y - want.y));
+      EXPECT_LT(best, 0.01) << i << ": " << want.x << ", " << want.y;
+    }
+  }
+  // A disc has no corner to sharpen.
+  const Path round = trace(disc(20, 20, 12, {0, 0, 40, 40}));
+  ASSERT_EQ(round.subpaths.size(), 1u);
+  EXPECT_TRUE(std::all_of(round.subpaths[0].knots.begin(), round.subpaths[0].knots.end(), [](const Knot& k) { return k.smooth; }));
 }
 
 TEST(TraceBitmap, RingGivesAnExcludedHoleAndRasterisesBack) {

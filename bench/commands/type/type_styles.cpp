@@ -67,6 +67,22 @@ void BM_StyleOptions200_CloneAndOneRender(benchmark::State& state) {
 }
 BENCHMARK(BM_StyleOptions200_CloneAndOneRender)->Unit(benchmark::kMillisecond);
 
+// The same floor with the layer's text at the size the command sets each time (10 and 11 points in
+// turn): the drawing of the text as it changes, not of the text as it was.
+void BM_StyleOptions200_CloneAndOneRenderAtNewSize(benchmark::State& state) {
+  const doc::Document d = two_hundred_layers();
+  int n = 0;
+  for (auto _ : state) {
+    doc::Document copy = d;
+    auto& t = std::get<doc::TextContent>(copy.layers[100].content);
+    const float size = float(10 + (n++ % 2));
+    for (doc::TextRun& r : t.runs)
+      if (r.style.style_sheet) r.style.size_pt = size;
+    benchmark::DoNotOptimize(edit::render_text_layer(copy, t));
+  }
+}
+BENCHMARK(BM_StyleOptions200_CloneAndOneRenderAtNewSize)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

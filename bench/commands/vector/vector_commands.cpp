@@ -15,6 +15,7 @@
 #include "support/peak_memory.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path.hpp"
+#include "vector/trace.hpp"
 
 #ifdef QV_PEER_FREETYPE
 #include <ft2build.h>
@@ -152,6 +153,32 @@ void BM_MergeShape4998_coverage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeShape4998_coverage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The merge's tracing alone over the same grid, the coverage measured band by band as the merge does:
+// what the merge holds beyond the shape's new rendering.
+void BM_MergeShape4998_trace(benchmark::State& state) {
+  vector::Path p;
+  const double e = 4 * kMergeEdge;
+  p.subpaths.push_back(vector::Subpath{true,
+                                       {vector::Knot{{0, 0}, {0, 0}, {0, 0}, false}, vector::Knot{{e, 0}, {e, 0}, {e, 0}, false},
+                                        vector::Knot{{e, e}, {e, e}, {e, e}, false}, vector::Knot{{0, e}, {0, e}, {0, e}, false}},
+                                       vector::SubpathOp::Combine});
+  const vector::FlattenedPath flat = vector::flatten_path(p, 0.01);
+  const geom::Rect rect{-2, -2, int32_t(e) + 3, int32_t(e) + 3};
+  tbb::task_arena arena(kThreads);
+  bench::reset_peak_rss();
+  const int64_t base = bench::current_rss_kib();
+  for (auto _ : state) {
+    auto traced = arena.execute([&] {
+      return vector::trace_coverage_rows(rect, 0.0f, 0.4, [&](int64_t r0, int64_t r1, std::span<float> out) {
+        vector::flattened_coverage_into(flat, geom::Rect{rect.x0, rect.y0 + int32_t(r0), rect.x1, rect.y0 + int32_t(r1)}, out);
+      });
+    });
+    benchmark::DoNotOptimize(traced.subpaths.data());
+  }
+  state.counters["extra_MiB"] = double(bench::peak_rss_kib() - base) / 1024.0;
+}
+BENCHMARK(BM_MergeShape4998_trace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 constexpr int32_t kFillEdge = 4096;
 

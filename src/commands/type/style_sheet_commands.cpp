@@ -333,7 +333,7 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
   };
   std::vector<Para> paras;
   size_t ri = 0;
-  for (const auto& [a, b] : text::split_paragraphs(t.text)) {
+  for (const auto& [a, b] : text::paragraph_ranges(t.text)) {
     while (ri + 1 < p_runs.size() && p_starts[ri + 1] <= a) ++ri;
     const doc::ParagraphStyle& r = p_runs[ri].style;
     const bool touched = whole || (a < re && b > rs) || (rs == re && rs >= a && (rs < b || b == n));
@@ -364,6 +364,23 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
   };
   std::vector<doc::TextRun> runs;
   const auto c_runs = doc::text_runs_for_text(t);
+  // Texts repeat a few styles over many runs: each distinct rebasing is worked out once. Resolving a
+  // style through both sheets is by far the dearest step here.
+  struct Rebased {
+    const doc::CharStyle* from;
+    std::optional<uint32_t> old_par, par, ref;
+    doc::CharStyle to;
+  };
+  std::vector<Rebased> rebased;
+  const auto rebase = [&](const doc::CharStyle& from, std::optional<uint32_t> old_par, std::optional<uint32_t> par,
+                          std::optional<uint32_t> ref) -> const doc::CharStyle& {
+    for (const Rebased& r : rebased)
+      if (r.old_par == old_par && r.par == par && r.ref == ref && (r.from == &from || *r.from == from)) return r.to;
+    rebased.push_back({&from, old_par, par, ref,
+                       doc::rebase_char_style(new_sheet, old_sheet, from, old_par, par, ref, kFamily)});
+    return rebased.back().to;
+  };
+  rebased.reserve(8);  // each result is copied into the runs before the next rebasing
   pos = 0;
   for (const doc::TextRun& run : c_runs) {
     const uint64_t p0 = pos, p1 = pos + run.len;
@@ -379,11 +396,10 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
       if (in_range && change.character != StyleChange::Part::Keep)
         new_ref =
             change.character == StyleChange::Part::Set ? std::optional(change.character_id) : std::nullopt;
-      doc::CharStyle style = in_range && change.clear_character_overrides
-                                 ? doc::resolve_char_style(new_sheet, kFamily, par_ref, new_ref)
-                                 : doc::rebase_char_style(new_sheet, old_sheet, run.style, par.old_ref,
-                                                          par_ref, new_ref, kFamily);
-      edit::push_char_run(runs, q - p, style);
+      if (in_range && change.clear_character_overrides)
+        edit::push_char_run(runs, q - p, doc::resolve_char_style(new_sheet, kFamily, par_ref, new_ref));
+      else
+        edit::push_char_run(runs, q - p, rebase(run.style, par.old_ref, par_ref, new_ref));
       p = q;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -67,10 +68,16 @@ base::expected<vector::Path, CommandError> merged_outline(const vector::Path& pa
   if (x1 <= x0 || y1 <= y0) return out;
   const geom::Rect rect{clamp_i32(x0 - 2), clamp_i32(y0 - 2), clamp_i32(x1 + 2), clamp_i32(y1 + 2)};
   if (rect.area() > kMaxMergeSamples) return base::unexpected(CommandError::failed("shape too large to merge"));
-  if (auto shortfall = base::memory_shortfall("Merge Shape Components", rect.area() * sizeof(float)))
+  // The coverage is measured and traced band by band: a few bands of rows are held at a time, not the
+  // whole grid (1.6 GB at the largest size).
+  const uint64_t band_bytes = uint64_t(rect.width()) * 32 * sizeof(float) * std::max(1u, std::thread::hardware_concurrency());
+  if (auto shortfall = base::memory_shortfall("Merge Shape Components", band_bytes))
     return base::unexpected(CommandError::failed(*shortfall));
-  const vector::CoverageBuffer coverage = vector::flattened_coverage(flat, rect);
-  vector::Path traced = vector::trace_bitmap(coverage, rect, 0.0f, kMergeScale * std::clamp(tolerance, 0.05, 10.0));
+  vector::Path traced = vector::trace_coverage_rows(
+      rect, 0.0f, kMergeScale * std::clamp(tolerance, 0.05, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
+        const geom::Rect band{rect.x0, clamp_i32(rect.y0 + r0), rect.x1, clamp_i32(rect.y0 + r1)};
+        vector::flattened_coverage_into(flat, band, out);
+      });
   traced = vector::transform_path(traced, geom::Affine::scale(1 / kMergeScale, 1 / kMergeScale));
   traced.inverted = path.inverted;
   return traced;
@@ -113,10 +120,16 @@ CommandResult convert_selection_to_shape(engine::Engine& engine, const json& par
   if (!slot) return engine::command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   const geom::Rect canvas = doc::canvas_rect(d);
-  if (auto shortfall = base::memory_shortfall("Convert Selection to Shape", canvas.area() * sizeof(float)))
-    return engine::command_error(CommandError::failed(*shortfall));
-  const std::vector<float> coverage = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, canvas);
-  const vector::Path traced = vector::trace_bitmap(coverage, canvas, 0.0f, std::clamp(tolerance, 0.5, 10.0));
+  // The selection is read band by band as it is traced: no canvas-sized copy of it is made.
+  const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+  const vector::Path traced = vector::trace_coverage_rows(
+      canvas, 0.0f, std::clamp(tolerance, 0.5, 10.0), [&](int64_t r0, int64_t r1, std::span<float> out) {
+        const std::vector<float> band =
+            algo::mask_region_f32(selection, geom::Rect{canvas.x0, clamp_i32(canvas.y0 + r0), canvas.x1, clamp_i32(canvas.y0 + r1)});
+        const size_t n = std::min(band.size(), out.size());
+        std::copy_n(band.begin(), n, out.begin());
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);
+      });
   json create{{"kind", "path"}, {"path", vector::path_to_json(traced)}};
   if (params.is_object())
     for (const char* key : {"fill", "name", "stroke"})

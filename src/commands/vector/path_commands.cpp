@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -407,6 +408,59 @@ CommandResult run_path_stroke(engine::Engine& engine, const json& params) {
   });
 }
 
+namespace {
+
+// The selection a path makes on its own: its 8-bit coverage measured one row of tiles at a time on
+// the pool and written straight into the selection's tiles, leaving out tiles with nothing selected
+// (the bytes are those the float coverage rounds to). Without anti-aliasing, half covered or more is
+// selected. None when nothing is.
+std::optional<raster::Surface> selection_tiles_from_path(const vector::FlattenedPath& flat, const geom::Rect& canvas,
+                                                         bool anti_alias) {
+  raster::Surface out = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  if (canvas.empty() || !flat.has_bounds) return std::nullopt;
+  const int32_t t = raster::kTileSize;
+  const int64_t row0 = canvas.y0 >> raster::kTileShift, row1 = (int64_t(canvas.y1) + t - 1) >> raster::kTileShift;
+  const int64_t col0 = canvas.x0 >> raster::kTileShift, col1 = (int64_t(canvas.x1) + t - 1) >> raster::kTileShift;
+  std::vector<std::vector<std::pair<raster::TileKey, raster::SharedTile>>> rows(static_cast<size_t>(row1 - row0));
+  tbb::parallel_for(tbb::blocked_range<int64_t>(row0, row1, 1), [&](const tbb::blocked_range<int64_t>& r) {
+    std::vector<uint8_t> band;
+    for (int64_t ty = r.begin(); ty != r.end(); ++ty) {
+      const int32_t y0 = std::max<int32_t>(canvas.y0, int32_t(ty * t)), y1 = std::min<int32_t>(canvas.y1, int32_t((ty + 1) * t));
+      const geom::Rect band_rect{canvas.x0, y0, canvas.x1, y1};
+      const size_t w = size_t(canvas.width()), h = size_t(y1 - y0);
+      band.resize(w * h);
+      vector::flattened_coverage_a8_into(flat, band_rect, band);
+      if (!anti_alias)
+        for (uint8_t& c : band) c = c >= 128 ? 255 : 0;
+      auto& tiles = rows[size_t(ty - row0)];
+      for (int64_t tx = col0; tx < col1; ++tx) {
+        const int32_t x0 = std::max<int32_t>(canvas.x0, int32_t(tx * t)), x1 = std::min<int32_t>(canvas.x1, int32_t((tx + 1) * t));
+        const size_t off = size_t(x0 - canvas.x0), tw = size_t(x1 - x0);
+        bool any = false;
+        for (size_t j = 0; j < h && !any; ++j) {
+          const uint8_t* p = band.data() + j * w + off;
+          any = std::any_of(p, p + tw, [](uint8_t b) { return b != 0; });
+        }
+        if (!any) continue;
+        // Tiles start at multiples of the tile size; the canvas may begin inside one.
+        const uint32_t dx = uint32_t(x0 - tx * t), dy = uint32_t(y0 - ty * t);
+        raster::SharedTile tile = (dx == 0 && dy == 0) ? raster::new_tile_for_overwrite(out, uint32_t(tw), uint32_t(h))
+                                                        : raster::new_default_tile(out);
+        std::span<uint8_t> bytes = raster::unshare_tile(tile);
+        for (size_t j = 0; j < h; ++j)
+          std::copy_n(band.data() + j * w + off, tw, bytes.data() + (dy + j) * size_t(t) + dx);
+        tiles.emplace_back(raster::tile_key_of(x0, y0), std::move(tile));
+      }
+    }
+  });
+  for (auto& row : rows)
+    for (auto& [key, tile] : row) raster::insert_tile(out, key, std::move(tile));
+  if (out.tiles.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 CommandResult run_path_to_selection(engine::Engine& engine, const json& params) {
   const auto name = name_param(params);
   auto path = resolve_path_arg(engine, as_view(name));
@@ -427,7 +481,17 @@ CommandResult run_path_to_selection(engine::Engine& engine, const json& params) 
   // The coverage, its feathered copy and the new selection cover the whole canvas.
   if (auto shortfall = base::memory_shortfall("Make Selection", canvas.area() * (feather > 0 ? 9 : 5)))
     return engine::command_error(CommandError::failed(*shortfall));
-  vector::CoverageBuffer raw = vector::flattened_coverage(vector::flatten_path(*path, 0.01), canvas);
+  const vector::FlattenedPath flat = vector::flatten_path(*path, 0.01);
+  if (mode == algo::SelectionMode::Replace && !(feather > 0)) {
+    // A plain replacement: the coverage is measured straight into the selection's bytes, a quarter of
+    // the floats' size and one pass fewer (the bytes are the ones the floats would round to).
+    std::optional<raster::Surface> selection = selection_tiles_from_path(flat, canvas, anti_alias);
+    return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+      d.selection = std::move(selection);
+      return engine::edit_result("Make Selection", std::nullopt, json{{"selected", d.selection.has_value()}});
+    });
+  }
+  vector::CoverageBuffer raw = vector::flattened_coverage(flat, canvas);
   if (!anti_alias)
     for (float& c : raw) c = c >= 0.5f ? 1.0f : 0.0f;
   std::vector<float> feathered;

@@ -22,6 +22,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/brush_resize.hpp"
 #include "ui/canvas/crop_box.hpp"
+#include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/canvas/gradient_handles.hpp"
 #include "ui/canvas/overlay_items.hpp"
 #include "ui/canvas/slice_tools.hpp"
@@ -59,7 +60,7 @@ bool is_point_snap_tool(Tool t) {
   switch (t) {
     case Tool::RectMarquee: case Tool::EllipseMarquee: case Tool::Type: case Tool::ObjectSelection: case Tool::Pen:
     case Tool::Rectangle: case Tool::EllipseShape: case Tool::Triangle: case Tool::Polygon: case Tool::Line:
-    case Tool::Crop:
+    case Tool::CustomShape: case Tool::Crop:
       return true;
     default: return false;
   }
@@ -397,6 +398,9 @@ void commit_stroke(AppState& state, StrokeRecord r) {
                              {{"from", {number(r.start[0]), number(r.start[1])}}, {"to", {number(end[0]), number(end[1])}},
                               {"style", o.gradient_style}, {"reverse", o.gradient_reverse}, {"dither", o.gradient_dither},
                               {"opacity", number(o.fill_opacity)}, {"target", active_edit_target(state)}});
+      return;
+    case Tool::CustomShape:
+      commit_custom_shape_drag(state, r, end);
       return;
     default:
       // The retouch brushes and Quick Selection send their own command; the tools left (the shape, type

@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/canvas/transform_handles.hpp"
 #include "ui/canvas/transform_overlay.hpp"
 #include "ui/canvas/transform_preview.hpp"
@@ -301,6 +302,14 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       dl->AddLine(a, b, IM_COL32_WHITE, 1.0f);
       dl->AddCircleFilled(a, 3.0f, IM_COL32_WHITE);
       dl->AddCircleFilled(b, 3.0f, IM_COL32_WHITE);
+    } else if (r.tool == Tool::CustomShape) {
+      // The box the shape will fill, with the keys held now.
+      const auto box = custom_shape_drag_box(r.start, end, r.mods.shift, r.mods.alt,
+                                             custom_shape_aspect(state.engine, current_shape_name(state)));
+      if (box) {
+        const ImVec2 p = pixel_centred(at((*box)[0], (*box)[1])), q = pixel_centred(at((*box)[0] + (*box)[2], (*box)[1] + (*box)[3]));
+        outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+      }
     } else if (r.tool == Tool::Type) {
       // The text box being drawn: a white outline with black dashes 3 long and 3 apart on top.
       const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);

@@ -1,3 +1,4 @@
+#include "ui/tools/shape_picker.hpp"
 #include "ui/tools/options_bar.hpp"
 
 #include <imgui.h>
@@ -318,6 +319,10 @@ bool vector_tool_options(AppState& state, uint8_t tool) {
   if (tool < static_cast<uint8_t>(Tool::Pen) || tool > static_cast<uint8_t>(Tool::CustomShape)) return false;
   // The path selection tool has no appearance of its own; the Pen and the shapes share one.
   if (tool == static_cast<uint8_t>(Tool::PathSelection)) return true;
+  if (tool == static_cast<uint8_t>(Tool::CustomShape)) {
+    shape_preset_picker(state);
+    ImGui::SameLine();
+  }
   // The options take the change in place; the shapes drawn next use them. Carrying a change over to
   // the active shape layer waits for the shape commands.
   (void)shape_appearance_row(state.ui.tool_options, theme_palette().text_secondary);

@@ -7,6 +7,7 @@
 
 #include "engine/params.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/toolkit/fonts.hpp"
 
 namespace qv::ui {
@@ -64,15 +65,8 @@ std::optional<nlohmann::json> shape_appearance_changes(const ToolOptions& o, boo
   // Most frames change nothing: no object is made for them.
   if (!fill_changed && !stroke_changed) return std::nullopt;
   nlohmann::json out = nlohmann::json::object();
-  if (fill_changed) out["fill"] = o.shape_fill ? nlohmann::json(o.shape_fill_color) : nlohmann::json();
-  if (stroke_changed) {
-    // A stroke needs a width above 0; a width that is no number is not 0 or less, and goes as null.
-    if (o.stroke_width <= 0)
-      out["stroke"] = nlohmann::json();
-    else
-      out["stroke"] = {{"width", std::isfinite(o.stroke_width) ? nlohmann::json(o.stroke_width) : nlohmann::json()},
-                       {"color", o.shape_stroke_color}};
-  }
+  if (fill_changed) out["fill"] = shape_tool_fill(o);
+  if (stroke_changed) out["stroke"] = shape_tool_stroke(o);
   if (out.empty()) return std::nullopt;
   return out;
 }

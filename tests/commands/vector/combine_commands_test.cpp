@@ -64,6 +64,16 @@ TEST(MergeShapeComponentsTest, BakesOperationsIntoOutlines) {
   EXPECT_NEAR(box.x1, 20, 0.3);
   EXPECT_NEAR(box.y1, 40, 0.3);
   EXPECT_EQ(merged["bounds"][0], 0);
+  // The merged rectangle keeps its four corners as sharp knots where its sides meet.
+  std::vector<vector::Point> sharp;
+  for (const vector::Knot& k : outline(e).subpaths[0].knots)
+    if (!k.smooth) sharp.push_back(k.anchor);
+  ASSERT_EQ(sharp.size(), 4u);
+  for (const vector::Point want : {vector::Point{0, 0}, vector::Point{20, 0}, vector::Point{20, 40}, vector::Point{0, 40}}) {
+    double best = 1e9;
+    for (const vector::Point q : sharp) best = std::min(best, std::hypot(q.x - want.x, q.y - want.y));
+    EXPECT_LT(best, 0.01) << want.x << ", " << want.y;
+  }
 
   Engine hole = engine_with_shape({square(0, 0, 40, 40), square(10, 10, 30, 30, "exclude")});
   ok(hole, "layer.combineShapes.mergeShapeComponents", {{"tolerance", "1"}});

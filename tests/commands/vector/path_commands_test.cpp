@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "color/display_convert.hpp"
 #include "raster/surface.hpp"
+#include "doc/tree.hpp"
+#include "vector/path_json.hpp"
+#include "vector/coverage.hpp"
+#include "algo/coverage.hpp"
 #include "commands/vector/vector_test_support.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -168,6 +173,39 @@ const raster::Surface& selection_of(const Engine& e) { return *doc_of(e).selecti
 
 uint8_t selected_at(const Engine& e, int x, int y) {
   return (*raster::read_region_raw(selection_of(e), {x, y, x + 1, y + 1}))[0];
+}
+
+TEST(PathToSelectionTest, AReplacedSelectionHoldsTheBytesTheCoverageRoundsTo) {
+  // A disc across tile edges on a canvas whose size is no multiple of the tile size, with and without
+  // anti-aliasing: the selection's bytes are those of the float coverage rounded, tile for tile.
+  Engine e = testing::engine_with(doc::new_document("Odd", 700, 300, raster::ColorMode::Rgb, raster::SampleType::U8));
+  const geom::Rect canvas = doc::canvas_rect(doc_of(e));
+  json disc = json{{"subpaths", json::array()}};
+  const double cx = canvas.width() * 0.6, cy = canvas.height() * 0.45, r = canvas.height() * 0.4;
+  json knots = json::array();
+  for (int i = 0; i < 90; ++i) {
+    const double a = i * 2 * 3.14159265358979 / 90;
+    knots.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  disc["subpaths"].push_back({{"knots", knots}});
+  ok(e, "path.set", {{"path", disc}});
+  const auto path = vector::path_from_json(disc);
+  ASSERT_TRUE(path);
+  vector::CoverageBuffer cover = vector::flattened_coverage(vector::flatten_path(*path, 0.01), canvas);
+  for (bool aa : {true, false}) {
+    SCOPED_TRACE(aa);
+    std::vector<float> want(cover.begin(), cover.end());
+    if (!aa)
+      for (float& v : want) v = v >= 0.5f ? 1.0f : 0.0f;
+    const auto expected = algo::combine_selection(nullptr, want, canvas, algo::SelectionMode::Replace);
+    ASSERT_TRUE(expected);
+    ok(e, "path.toSelection", {{"antiAlias", aa}});
+    EXPECT_EQ(*raster::read_region_raw(selection_of(e), canvas), *raster::read_region_raw(*expected, canvas));
+    EXPECT_EQ(raster::surface_content_bounds(selection_of(e)), raster::surface_content_bounds(*expected));
+  }
+  // Nothing on the canvas: no selection.
+  ok(e, "path.set", {{"path", square(-50, -50, -10, -10)}});
+  EXPECT_EQ(ok(e, "path.toSelection"), json({{"selected", false}}));
 }
 
 TEST(PathToSelectionTest, ModesEdgesAndInversion) {

@@ -278,11 +278,6 @@ void preset_list_footer(const engine::Catalogue& commands, const PresetListKind&
 
 // ---------------------------------------------------------------- Shapes
 
-std::string_view current_shape_name(const AppState& state) {
-  const std::string& name = state.preset_panels.current_shape;
-  return name.empty() ? std::string_view("Heart") : std::string_view(name);
-}
-
 json shape_fill_value(const AppState& state) {
   if (!state.ui.tool_options.shape_fill) return json();
   const auto byte = [](float v) {

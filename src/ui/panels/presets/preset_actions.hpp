@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/canvas/custom_shape_drag.hpp"
 #include "ui/state/panel_records.hpp"
 #include "ui/state/tool_options.hpp"
 
@@ -85,8 +86,6 @@ void run_preset_action(AppState& state, std::string_view kind, std::string_view 
 
 // ---------------------------------------------------------------- Shapes
 
-// The shape the Custom Shape tool draws: the panels' current shape, "Heart" while none is chosen.
-std::string_view current_shape_name(const AppState& state);
 // The fill a placed shape takes: the foreground colour as "#rrggbb" while the shape tool fills, else null.
 nlohmann::json shape_fill_value(const AppState& state);
 // Where a shape dropped at window point (x, y) goes: [x, y, w, h] in document pixels, a square of 0.3 of

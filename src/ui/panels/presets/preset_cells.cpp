@@ -19,8 +19,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int32_t kShapeSide = 64, kShapeMargin = 4;
-
 uint8_t byte_of(float v) {
   const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
   return static_cast<uint8_t>(std::lround(c * 255.0f));
@@ -143,57 +141,6 @@ gpu::gl::TextureHandle style_preset_texture(WidgetMemory& memory, const engine::
   kept.made_from = signature;
   kept.texture = upload_window_texture("preset-style-" + std::to_string(key), image);
   return kept.texture;
-}
-
-PreviewImage shape_silhouette_image(const vector::Path& path) {
-  PreviewImage image{kShapeSide, kShapeSide, std::vector<uint8_t>(size_t{kShapeSide} * kShapeSide * 4, 0)};
-  const std::optional<vector::PathBox> box = vector::path_bounds(path);
-  if (!box) return image;
-  const double w = box->x1 - box->x0, h = box->y1 - box->y0;
-  const double inner = kShapeSide - 2 * kShapeMargin;
-  const double longest = std::max(w, h);
-  if (std::isfinite(longest) && longest > 0) {
-    const double s = inner / longest;
-    const double ox = kShapeMargin + (inner - w * s) / 2 - box->x0 * s, oy = kShapeMargin + (inner - h * s) / 2 - box->y0 * s;
-    const vector::Path fitted = vector::transform_path(path, geom::Affine{{s, 0, 0, s, ox, oy}});
-    const vector::CoverageBuffer cover = vector::path_coverage(fitted, geom::Rect{0, 0, kShapeSide, kShapeSide});
-    for (size_t i = 0; i < cover.size() && i * 4 + 3 < image.rgba.size(); ++i) {
-      // Straight alpha: the image is drawn tinted by the toolkit's own blending.
-      for (size_t c = 0; c < 3; ++c) image.rgba[i * 4 + c] = 255;
-      image.rgba[i * 4 + 3] = byte_of(cover[i]);
-    }
-  }
-  return image;
-}
-
-gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const presets::CustomShape& shape) {
-  const std::optional<vector::PathBox> box = vector::path_bounds(shape.path);
-  if (!box) return {};
-  // Keyed by the whole outline, so a shape redefined under its name gets a new silhouette.
-  PreviewSignature sig;
-  sig.add_text(shape.name).add(static_cast<uint64_t>(shape.path.fill_rule)).add(shape.path.subpaths.size());
-  const auto add_point = [&](const geom::Point& p) {
-    for (double v : {p.x, p.y}) {
-      uint64_t bits = 0;
-      std::memcpy(&bits, &v, sizeof bits);
-      sig.add(bits);
-    }
-  };
-  for (const vector::Subpath& sub : shape.path.subpaths) {
-    sig.add(sub.closed ? 1 : 0).add(sub.knots.size());
-    for (const vector::Knot& k : sub.knots) {
-      add_point(k.anchor);
-      add_point(k.in_ctrl);
-      add_point(k.out_ctrl);
-    }
-  }
-  uint64_t key = sig.finish();
-  key = key == 0 ? 1 : key;
-  if (const auto* kept = memory.find<gpu::gl::TextureHandle>(key)) return *kept;
-  const PreviewImage image = shape_silhouette_image(shape.path);
-  gpu::gl::TextureHandle texture = upload_window_texture("preset-" + std::to_string(key), image);
-  memory.store(key, texture);
-  return texture;
 }
 
 void preset_shape_cell(WidgetMemory& memory, const presets::CustomShape& shape, Rgba8 tint, RectF cell) {

@@ -14,6 +14,7 @@
 #include "edit/gradients/gradient_presets.hpp"
 #include "gpu/gl/texture.hpp"
 #include "ui/toolkit/widget_state.hpp"
+#include "ui/tools/shape_picker.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::presets {
@@ -55,12 +56,6 @@ void preset_style_cell(uint32_t preview_texture, Rgba8 background, RectF cell);
 gpu::gl::TextureHandle style_preset_texture(WidgetMemory& memory, const engine::Engine& engine, size_t group,
                                             size_t index);
 
-// A path's silhouette, 64 × 64: white with the path's coverage as (straight) alpha, fitted with a 4-pixel
-// margin and centred; transparent for a path without area.
-PreviewImage shape_silhouette_image(const vector::Path& path);
-// A shape's silhouette texture, white with the shape's coverage as (straight) alpha, fitted into 64 × 64 with a 4-pixel
-// margin, kept in the widget memory under the shape's name and path; none for a shape without area.
-gpu::gl::TextureHandle shape_preset_texture(WidgetMemory& memory, const presets::CustomShape& shape);
 // The silhouette in the cell inset by 2 points, tinted.
 void preset_shape_cell(WidgetMemory& memory, const presets::CustomShape& shape, Rgba8 tint, RectF cell);
 

@@ -1,0 +1,83 @@
+// The Color Picker in the real window on SDL's offscreen driver, driven over the control port as a user
+// would: a click on the foreground swatch opens it with its value fields at their full width from the
+// first frame it shows, a hexadecimal value typed into its field and OK make that the foreground colour
+// the swatch shows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/control_window.hpp"
+#include "support/screenshot.hpp"
+
+namespace qv::app::window_color_picker_test {
+namespace {
+
+using nlohmann::json;
+using test::call;
+
+double width_of(const json& rect) {
+  return rect.is_array() && rect.size() == 4 ? rect[2].get<double>() - rect[0].get<double>() : -1;
+}
+
+TEST(WindowColorPicker, TheSwatchOpensFullWidthFieldsAndOkSetsTheTypedColour) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    (void)call(c, "engine.execute", {{"command", "tools.setColors"}, {"params", {{"foreground", {0, 0, 0, 1}}}}});
+    seen["widgets"] = test::settled(c)["widgets"];
+    if (!s.click_widget("swatch.foreground")) return false;
+    // The first snapshot that shows the dialog's fields: the one the bug squeezed.
+    seen["first"] = s.inspect_until([](const json& j) {
+      for (const auto& [k, v] : j["widgets"].items())
+        if (k.ends_with("picker.hex")) return true;
+      return false;
+    });
+    for (const auto& [k, v] : seen["first"]["widgets"].items())
+      if (k.ends_with("picker.hex")) seen["hexRect"] = v;
+    if (!seen["hexRect"].is_array() || seen["first"]["dialogs"].empty()) return false;
+    seen["dialog"] = seen["first"]["dialogs"][0];
+    // Clicked where it settles: the window finds its place from its first frame's size.
+    std::string hex_key;
+    for (const auto& [k, v] : seen["first"]["widgets"].items())
+      if (k.ends_with("picker.hex")) hex_key = k;
+    const json h = s.widget_rect(hex_key);
+    if (!h.is_array()) return false;
+    const double x = (h[0].get<double>() + h[2].get<double>()) / 2, y = (h[1].get<double>() + h[3].get<double>()) / 2;
+    (void)call(c, "ui.click", {{"x", x}, {"y", y}, {"count", 2}});
+    (void)call(c, "ui.type", {{"text", "1e90ff"}});
+    seen["typed"] = s.inspect_until([](const json& j) {
+      return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["color"] == "#1e90ff";
+    });
+    s.click_widget("dialog." + seen["dialog"]["id"].dump() + ".ok");
+    seen["closed"] = s.inspect_until([](const json& j) { return j["dialogs"].empty(); });
+    seen["swatch"] = s.widget_rect("swatch.foreground");
+    seen["ppp"] = s.inspect()["window"]["pixelsPerPoint"];
+    (void)s.screenshot("after.png");
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  ASSERT_TRUE(seen["hexRect"].is_array()) << seen["widgets"];
+  EXPECT_NEAR(width_of(seen["hexRect"]), 54, 1) << "full width on the first frame it shows";
+  ASSERT_FALSE(seen["typed"]["dialogs"].empty()) << seen["typed"]["dialogs"];
+  EXPECT_EQ(seen["typed"]["dialogs"][0]["fields"]["color"], "#1e90ff");
+  EXPECT_TRUE(seen["closed"]["dialogs"].empty());
+  // The swatch shows the colour: its middle, clear of the outline.
+  const json& sw = seen["swatch"];
+  ASSERT_TRUE(sw.is_array()) << seen["closed"]["widgets"];
+  const auto px = test::screenshot_pixel(dir.path / "files" / "after.png", (sw[0].get<double>() + sw[2].get<double>()) / 2,
+                                         (sw[1].get<double>() + sw[3].get<double>()) / 2, seen["ppp"].get<double>());
+  ASSERT_TRUE(px);
+  EXPECT_NEAR((*px)[0], 30, 2);
+  EXPECT_NEAR((*px)[1], 144, 2);
+  EXPECT_NEAR((*px)[2], 255, 2);
+}
+
+}  // namespace
+}  // namespace qv::app::window_color_picker_test
