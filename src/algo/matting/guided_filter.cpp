@@ -29,43 +29,54 @@ void for_rows(size_t count, F&& body) {
 
 std::vector<float> box_mean(std::span<const float> plane, size_t width, size_t height, size_t radius,
                             size_t channels) {
-  const size_t stride = width * channels, n = stride * height;
-  if (n == 0) return {};
-  QV_ASSERT(plane.size() >= n, "box mean of a short plane");
+  return box_mean_part(plane, width, height, radius, channels, BoxPart{0, 0, width, height});
+}
+
+std::vector<float> box_mean_part(std::span<const float> plane, size_t width, size_t height, size_t radius,
+                                 size_t channels, const BoxPart& part) {
+  const size_t stride = width * channels;
+  QV_ASSERT(part.x0 + part.width <= width && part.y0 + part.height <= height, "box mean part outside its plane");
+  if (stride * height == 0 || part.width == 0 || part.height == 0) return {};
+  QV_ASSERT(plane.size() >= stride * height, "box mean of a short plane");
   const size_t r = radius;
-  std::vector<float> rows = new_plane(n), out = new_plane(n);
-  for_rows(height, [&](size_t y) {
-    std::vector<double> prefix(width + 1);
+  // Every sum starts at the plane's first row and column, as for the whole plane: the rows above the
+  // part and the columns left of it are summed but not divided or stored.
+  const size_t rows_used = std::min(height, part.y0 + part.height + r);
+  const size_t x_end = std::min(width, part.x0 + part.width + r);
+  const size_t pstride = part.width * channels;
+  std::vector<float> rows = new_plane(pstride * rows_used), out = new_plane(pstride * part.height);
+  for_rows(rows_used, [&](size_t y) {
+    std::vector<double> prefix(x_end + 1);
     for (size_t c = 0; c < channels; ++c) {
       const float* src = plane.data() + y * stride + c;
       prefix[0] = 0;
-      for (size_t x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + double(src[x * channels]);
-      float* dst = rows.data() + y * stride + c;
-      for (size_t x = 0; x < width; ++x) {
+      for (size_t x = 0; x < x_end; ++x) prefix[x + 1] = prefix[x] + double(src[x * channels]);
+      float* dst = rows.data() + y * pstride + c;
+      for (size_t x = part.x0; x < part.x0 + part.width; ++x) {
         const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
-        dst[x * channels] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+        dst[(x - part.x0) * channels] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
       }
     }
   });
-  const size_t strips = (stride + kStrip - 1) / kStrip;
+  const size_t strips = (pstride + kStrip - 1) / kStrip;
   tbb::parallel_for(size_t(0), strips, [&](size_t s) {
-    const size_t i0 = s * kStrip, cols = std::min(kStrip, stride - i0);
+    const size_t i0 = s * kStrip, cols = std::min(kStrip, pstride - i0);
     // The column prefix sums at the window's two ends, each advanced one row at a time in the same
     // order a stored prefix table would be filled, so the values are those of the table.
     double hi_sum[kStrip] = {}, lo_sum[kStrip] = {};
     size_t hi_row = 0, lo_row = 0;
-    for (size_t y = 0; y < height; ++y) {
+    for (size_t y = part.y0; y < part.y0 + part.height; ++y) {
       const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
       for (; hi_row < hi; ++hi_row) {
-        const float* src = rows.data() + hi_row * stride + i0;
+        const float* src = rows.data() + hi_row * pstride + i0;
         for (size_t i = 0; i < cols; ++i) hi_sum[i] += double(src[i]);
       }
       for (; lo_row < lo; ++lo_row) {
-        const float* src = rows.data() + lo_row * stride + i0;
+        const float* src = rows.data() + lo_row * pstride + i0;
         for (size_t i = 0; i < cols; ++i) lo_sum[i] += double(src[i]);
       }
       const double count = double(hi - lo);
-      float* dst = out.data() + y * stride + i0;
+      float* dst = out.data() + (y - part.y0) * pstride + i0;
       for (size_t i = 0; i < cols; ++i) dst[i] = float((hi_sum[i] - lo_sum[i]) / count);
     }
   });

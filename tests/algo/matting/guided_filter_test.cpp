@@ -78,6 +78,29 @@ std::vector<float> guided_by_planes(const RgbImage& guide, const std::vector<flo
   return q;
 }
 
+TEST(BoxMean, APartHasTheWholePlanesValues) {
+  // Parts at the plane's corners and far inside it, radii that reach past the plane or stay within,
+  // interleaved channels: the part's means are the whole plane's, bit for bit.
+  const size_t w = 150, h = 97, ch = 3;
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<float> u(0, 1);
+  std::vector<float> p(w * h * ch);
+  for (float& v : p) v = u(rng);
+  const BoxPart parts[] = {{0, 0, w, h}, {0, 0, 10, 7}, {70, 40, 65, 30}, {149, 96, 1, 1}, {3, 60, 147, 37}};
+  for (size_t r : {size_t(0), size_t(2), size_t(33), size_t(200)}) {
+    const std::vector<float> whole = box_mean(p, w, h, r, ch);
+    for (const BoxPart& t : parts) {
+      const std::vector<float> m = box_mean_part(p, w, h, r, ch, t);
+      ASSERT_EQ(m.size(), t.width * t.height * ch);
+      for (size_t y = 0; y < t.height; ++y)
+        for (size_t x = 0; x < t.width * ch; ++x)
+          ASSERT_EQ(m[y * t.width * ch + x], whole[(t.y0 + y) * w * ch + t.x0 * ch + x])
+              << "r " << r << " part " << t.x0 << "," << t.y0 << " at " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(box_mean_part(p, w, h, 2, ch, BoxPart{5, 5, 0, 3}).empty());
+}
+
 TEST(GuidedFilter, MatchesThePlaneByPlaneFilterExactly) {
   // Sizes around the column strips' width, radii from none to beyond the image, a grey patch where
   // the covariance is singular without the ridge term.
