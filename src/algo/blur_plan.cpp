@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 
+#include "base/fault.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/vector_level.hpp"
 
@@ -389,8 +390,17 @@ std::vector<float> blur_strip_columns(const BlurPlan& plan, const BlurSource& so
   if (x0 >= width || source.height == 0) return {};
   const size_t n = std::min(kStrip, width - x0);
   std::vector<float> out(n * source.height, 0.0f);
-  filter_lines(plan, strip_lines(source, x0, n), out.data());
+  blur_strip_columns_into(plan, source, width, strip, out);
   return out;
+}
+
+void blur_strip_columns_into(const BlurPlan& plan, const BlurSource& source, size_t width, size_t strip,
+                             std::span<float> out) {
+  const size_t x0 = strip * kStrip;
+  if (x0 >= width || source.height == 0) return;
+  const size_t n = std::min(kStrip, width - x0);
+  QV_ASSERT(out.size() >= n * source.height, "strip buffer too short");
+  filter_lines(plan, strip_lines(source, x0, n), out.data());
 }
 
 std::vector<float> box_blur_strip_columns(const BlurSource& source, size_t radius, size_t width, size_t strip) {

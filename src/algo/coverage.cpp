@@ -226,7 +226,7 @@ std::vector<float> write_strips(const BlurSource& source, const MaskBounds& g, s
   base::prefault_plane(out, width * height);
   out.resize(width * height, 0.0f);
   tbb::parallel_for(size_t{0}, (gw + 63) / 64, [&](size_t s) {
-    const std::vector<float> strip = column(source, gw, s);
+    const auto strip = column(source, gw, s);
     const size_t n = std::min<size_t>(64, gw - s * 64);
     for (size_t y = 0; y < source.height; ++y) {
       float* dst = out.data() + (g.y0 + y) * width + g.x0 + s * 64;
@@ -272,7 +272,12 @@ std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width,
   const BlurSource source{tmp, gw, rows, box->y0 - g.y0, gh};
   return write_strips(
       source, g, width, height,
-      [&](const BlurSource& src, size_t w, size_t strip) { return blur_strip_columns(down, src, w, strip); },
+      [&](const BlurSource& src, size_t w, size_t strip) {
+        // Every value of the strip is written, so it takes a reused buffer without a zero fill.
+        base::UninitVector<float> buf(std::min<size_t>(64, w - strip * 64) * src.height);
+        blur_strip_columns_into(down, src, w, strip, buf);
+        return buf;
+      },
       [](float v) { return std::abs(v) < 1e-7f ? 0.0f : v; });
 }
 
