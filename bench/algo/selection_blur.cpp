@@ -39,19 +39,22 @@ tbb::global_control threads() {
 void BM_Feather(benchmark::State& state) {
   const auto limit = threads();
   const float radius = 2.0f * float(state.range(0));  // sigma = radius / 2
-  for (auto _ : state) benchmark::DoNotOptimize(algo::feather_mask(coverage(), kSide, kSide, radius));
+  const auto& c = coverage();  // built before timing: the first run would otherwise pay for the fixture
+  for (auto _ : state) benchmark::DoNotOptimize(algo::feather_mask(c, kSide, kSide, radius));
 }
 BENCHMARK(BM_Feather)->Arg(2)->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Smooth(benchmark::State& state) {
   const auto limit = threads();
-  for (auto _ : state) benchmark::DoNotOptimize(algo::smooth_mask(coverage(), kSide, kSide, 50.0f));
+  const auto& c = coverage();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::smooth_mask(c, kSide, kSide, 50.0f));
 }
 BENCHMARK(BM_Smooth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Expand(benchmark::State& state) {
   const auto limit = threads();
-  for (auto _ : state) benchmark::DoNotOptimize(algo::expand_mask(coverage(), kSide, kSide, 32.0f));
+  const auto& c = coverage();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::expand_mask(c, kSide, kSide, 32.0f));
 }
 BENCHMARK(BM_Expand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,8 +74,9 @@ void BM_LiveWire(benchmark::State& state) {
   // A diagonal trail from the anchor to the pointer whose corridor (width 250) fills a 512 x 512 window.
   std::vector<std::pair<float, float>> trail;
   for (int i = 1; i < 10; ++i) trail.emplace_back(float(300 + 26 * i), float(300 + 26 * i));
+  const algo::LumaImage& im = edges();
   for (auto _ : state)
-    benchmark::DoNotOptimize(algo::magnetic_lasso_path(edges(), 300, 300, trail, 560.0f, 560.0f, 124.0f, 0.1f));
+    benchmark::DoNotOptimize(algo::magnetic_lasso_path(im, 300, 300, trail, 560.0f, 560.0f, 124.0f, 0.1f));
 }
 BENCHMARK(BM_LiveWire)->Unit(benchmark::kMillisecond)->UseRealTime();
 

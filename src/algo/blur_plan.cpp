@@ -3,16 +3,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
+#include "base/fault.hpp"
 #include "raster/box_blur.hpp"
+#include "raster/vector_level.hpp"
+
+// The vector helpers below are always inlined, so a 32-byte vector never crosses a real call: the
+// warning that passing one without AVX changes the ABI does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace qv::algo {
 
 namespace {
 
 constexpr size_t kStrip = 64;
+
+// Four doubles (two SSE registers on the baseline, one AVX register in the AVX2 build of a kernel)
+// and four floats.
+typedef double D4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
+
+[[gnu::always_inline]] inline D4 load4(const double* p) {
+  D4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store4(double* p, D4 v) { std::memcpy(p, &v, sizeof v); }
 constexpr size_t kMaxDirectHalf = 12;
 constexpr double kFitTolerance = 0.3 / 255.0;
 
@@ -95,22 +117,28 @@ void filter_kernel(const std::vector<float>& taps, const LineSet& l, float* out)
   // Tap by tap: each output still sums its products in tap order, and for one tap the outputs whose
   // input is present form one run, so the inner loops run without tests.
   const size_t present_end = std::min(L, l.first + l.count);
-  for (size_t t = 0; t < taps.size(); ++t) {
-    // Input r = y + t - h must lie in [first, present_end).
-    const size_t lo = l.first + h >= t ? l.first + h - t : 0;
-    const size_t hi_raw = present_end + h >= t ? present_end + h - t : 0;
-    const size_t hi = std::min(L, hi_raw);
-    if (lo >= hi) continue;
-    const float tap = taps[t];
-    if (n == 1 && l.step == 1) {  // one contiguous line: a plain vector loop
-      const float* in = l.base + (lo + t - h - l.first);
-      for (size_t y = lo; y < hi; ++y) out[y] += tap * in[y - lo];
-      continue;
-    }
-    for (size_t y = lo; y < hi; ++y) {
-      const float* in = l.base + (y + t - h - l.first) * l.step;
-      float* o = out + y * n;
-      for (size_t c = 0; c < n; ++c) o[c] += tap * in[c];
+  // Interleaved lines go block by block of positions, so a block's sums stay in cache across the taps
+  // and the rows they read are fetched once per block rather than once per tap.
+  const size_t block = n == 1 && l.step == 1 ? L : std::max<size_t>(1, 4096 / n);
+  for (size_t y0 = 0; y0 < L; y0 += block) {
+    const size_t y1 = std::min(L, y0 + block);
+    for (size_t t = 0; t < taps.size(); ++t) {
+      // Input r = y + t - h must lie in [first, present_end).
+      const size_t lo = std::max(y0, l.first + h >= t ? l.first + h - t : 0);
+      const size_t hi_raw = present_end + h >= t ? present_end + h - t : 0;
+      const size_t hi = std::min(y1, hi_raw);
+      if (lo >= hi) continue;
+      const float tap = taps[t];
+      if (n == 1 && l.step == 1) {  // one contiguous line: a plain vector loop
+        const float* in = l.base + (lo + t - h - l.first);
+        for (size_t y = lo; y < hi; ++y) out[y] += tap * in[y - lo];
+        continue;
+      }
+      for (size_t y = lo; y < hi; ++y) {
+        const float* __restrict in = l.base + (y + t - h - l.first) * l.step;
+        float* __restrict o = out + y * n;
+        for (size_t c = 0; c < n; ++c) o[c] += tap * in[c];
+      }
     }
   }
 }
@@ -128,7 +156,96 @@ bool constant_at(const LineSet& l, size_t r, float& value) {
   return true;
 }
 
-void filter_cosine(const CosinePlan& p, const LineSet& l, float* out) {
+// The rotations of the five frequencies as vector lanes (the fifth in the first lane of the second).
+struct LaneRotations {
+  D4 orr[2], ori[2], rr[2], ri[2], irr[2], iri[2];
+  double s_orr[5], s_ori[5], s_rr[5], s_ri[5], s_irr[5], s_iri[5];
+};
+
+LaneRotations lane_rotations(const CosinePlan& p) {
+  LaneRotations r{};
+  for (size_t j = 0; j < 5; ++j) {
+    r.s_orr[j] = p.out_rot[j].real();
+    r.s_ori[j] = p.out_rot[j].imag();
+    r.s_rr[j] = p.rot[j].real();
+    r.s_ri[j] = p.rot[j].imag();
+    r.s_irr[j] = p.in_rot[j].real();
+    r.s_iri[j] = p.in_rot[j].imag();
+    r.orr[j / 4][j % 4] = r.s_orr[j];
+    r.ori[j / 4][j % 4] = r.s_ori[j];
+    r.rr[j / 4][j % 4] = r.s_rr[j];
+    r.ri[j / 4][j % 4] = r.s_ri[j];
+    r.irr[j / 4][j % 4] = r.s_irr[j];
+    r.iri[j / 4][j % 4] = r.s_iri[j];
+  }
+  return r;
+}
+
+// One rotation step of the running cosine sums: the sample od leaves the window, the window turns by
+// one position, the sample e enters. Every lane does the same operations in the same order, so any
+// lane width gives the scalar bits.
+template <class V, class S>
+[[gnu::always_inline]] inline void rotate_step(V& R, V& I, S e, S od, V orr, V ori, V rr, V ri, V irr, V iri) {
+  V zr = R - od * orr, zi = I - od * ori;
+  const V tr = zr * rr - zi * ri;
+  zi = zr * ri + zi * rr;
+  zr = tr;
+  R = zr + e * irr;
+  I = zi + e * iri;
+}
+
+// The box and cosine sums of n interleaved lines moved on by one position.
+[[gnu::always_inline]] inline void advance_cosines(const LaneRotations& k, size_t n, const double* ev,
+                                                   const double* lv, double* box, double* re, double* im) {
+  if (n == 1) {  // one line: the frequencies are the lanes
+    const double e = ev[0], od = lv[0];
+    box[0] += e - od;
+    D4 R = load4(re), I = load4(im);
+    rotate_step(R, I, e, od, k.orr[0], k.ori[0], k.rr[0], k.ri[0], k.irr[0], k.iri[0]);
+    store4(re, R);
+    store4(im, I);
+    rotate_step(re[4], im[4], e, od, k.s_orr[4], k.s_ori[4], k.s_rr[4], k.s_ri[4], k.s_irr[4], k.s_iri[4]);
+    return;
+  }
+  size_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    const D4 e = load4(ev + c), od = load4(lv + c);
+    store4(box + c, load4(box + c) + (e - od));
+    for (size_t j = 0; j < 5; ++j) {
+      D4 R = load4(re + j * n + c), I = load4(im + j * n + c);
+      rotate_step(R, I, e, od, D4{} + k.s_orr[j], D4{} + k.s_ori[j], D4{} + k.s_rr[j], D4{} + k.s_ri[j],
+                  D4{} + k.s_irr[j], D4{} + k.s_iri[j]);
+      store4(re + j * n + c, R);
+      store4(im + j * n + c, I);
+    }
+  }
+  for (; c < n; ++c) {
+    const double e = ev[c], od = lv[c];
+    box[c] += e - od;
+    for (size_t j = 0; j < 5; ++j)
+      rotate_step(re[j * n + c], im[j * n + c], e, od, k.s_orr[j], k.s_ori[j], k.s_rr[j], k.s_ri[j], k.s_irr[j],
+                  k.s_iri[j]);
+  }
+}
+
+// Each line's value: the box, then the cosines in turn, summed in that order.
+[[gnu::always_inline]] inline void cosine_sums(const CosinePlan& p, size_t n, const double* box, const double* re,
+                                               float* o) {
+  size_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    D4 a = p.coef[0] * load4(box + c);
+    for (size_t j = 0; j < 5; ++j) a += p.coef[j + 1] * load4(re + j * n + c);
+    const F4 f = __builtin_convertvector(a, F4);
+    std::memcpy(o + c, &f, sizeof f);
+  }
+  for (; c < n; ++c) {
+    double a = p.coef[0] * box[c];
+    for (size_t j = 0; j < 5; ++j) a += p.coef[j + 1] * re[j * n + c];
+    o[c] = static_cast<float>(a);
+  }
+}
+
+[[gnu::always_inline]] inline void filter_cosine_body(const CosinePlan& p, const LineSet& l, float* out) {
   const size_t L = l.length, n = l.n, m = p.m;
   if (L == 0 || n == 0) return;
   // Which positions are constant, and where each run of one constant value ends.
@@ -140,7 +257,8 @@ void filter_cosine(const CosinePlan& p, const LineSet& l, float* out) {
   for (size_t y = L - 1; y >= 1; --y)
     run_end[y - 1] = (constant[y - 1] && constant[y] && value[y - 1] == value[y]) ? run_end[y] : y;
 
-  std::vector<double> box(n), re(5 * n), im(5 * n);
+  std::vector<double> box(n), re(5 * n), im(5 * n), entering_v(n), leaving_v(n);
+  const LaneRotations rot = lane_rotations(p);
   bool valid = false;
   for (size_t y = 0; y < L; ++y) {
     const size_t lo = y >= m ? y - m : 0;
@@ -161,28 +279,19 @@ void filter_cosine(const CosinePlan& p, const LineSet& l, float* out) {
     if (valid) {
       const float* leaving = y > m ? position(l, y - m - 1) : nullptr;
       const float* entering = position(l, y + m);
-      for (size_t c = 0; c < n; ++c) {
-        const double e = entering ? double(entering[c]) : 0.0;
-        const double od = leaving ? double(leaving[c]) : 0.0;
-        box[c] += e - od;
-      }
-      for (size_t j = 0; j < 5; ++j) {
-        const double orr = p.out_rot[j].real(), ori = p.out_rot[j].imag();
-        const double rr = p.rot[j].real(), ri = p.rot[j].imag();
-        const double irr = p.in_rot[j].real(), iri = p.in_rot[j].imag();
-        double* R = re.data() + j * n;
-        double* I = im.data() + j * n;
-        for (size_t c = 0; c < n; ++c) {
-          const double e = entering ? double(entering[c]) : 0.0;
-          const double od = leaving ? double(leaving[c]) : 0.0;
-          double zr = R[c] - od * orr, zi = I[c] - od * ori;
-          const double tr = zr * rr - zi * ri;
-          zi = zr * ri + zi * rr;
-          zr = tr;
-          R[c] = zr + e * irr;
-          I[c] = zi + e * iri;
-        }
-      }
+      // The samples entering and leaving the window widened once, an absent one as zero, so the
+      // updates below are plain loops over the lines.
+      double* __restrict ev = entering_v.data();
+      double* __restrict lv = leaving_v.data();
+      if (entering)
+        for (size_t c = 0; c < n; ++c) ev[c] = double(entering[c]);
+      else
+        std::fill_n(ev, n, 0.0);
+      if (leaving)
+        for (size_t c = 0; c < n; ++c) lv[c] = double(leaving[c]);
+      else
+        std::fill_n(lv, n, 0.0);
+      advance_cosines(rot, n, ev, lv, box.data(), re.data(), im.data());
     } else {
       std::fill(box.begin(), box.end(), 0.0);
       std::fill(re.begin(), re.end(), 0.0);
@@ -202,12 +311,24 @@ void filter_cosine(const CosinePlan& p, const LineSet& l, float* out) {
       }
       valid = true;
     }
-    for (size_t c = 0; c < n; ++c) {
-      double s = p.coef[0] * box[c];
-      for (size_t j = 0; j < 5; ++j) s += p.coef[j + 1] * re[j * n + c];
-      o[c] = static_cast<float>(s);
-    }
+    cosine_sums(p, n, box.data(), re.data(), o);
   }
+}
+
+// The release build targets any x86-64: the same body compiled for AVX2 runs where the processor has it.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void filter_cosine_avx2(const CosinePlan& p, const LineSet& l, float* out) {
+  filter_cosine_body(p, l, out);
+}
+#endif
+
+void filter_cosine_baseline(const CosinePlan& p, const LineSet& l, float* out) { filter_cosine_body(p, l, out); }
+
+void filter_cosine(const CosinePlan& p, const LineSet& l, float* out) {
+#if defined(__x86_64__)
+  if (raster::best_vector_level() != raster::VectorLevel::Scalar) return filter_cosine_avx2(p, l, out);
+#endif
+  filter_cosine_baseline(p, l, out);
 }
 
 // The strip's columns as interleaved lines over the output's rows.
@@ -269,8 +390,17 @@ std::vector<float> blur_strip_columns(const BlurPlan& plan, const BlurSource& so
   if (x0 >= width || source.height == 0) return {};
   const size_t n = std::min(kStrip, width - x0);
   std::vector<float> out(n * source.height, 0.0f);
-  filter_lines(plan, strip_lines(source, x0, n), out.data());
+  blur_strip_columns_into(plan, source, width, strip, out);
   return out;
+}
+
+void blur_strip_columns_into(const BlurPlan& plan, const BlurSource& source, size_t width, size_t strip,
+                             std::span<float> out) {
+  const size_t x0 = strip * kStrip;
+  if (x0 >= width || source.height == 0) return;
+  const size_t n = std::min(kStrip, width - x0);
+  QV_ASSERT(out.size() >= n * source.height, "strip buffer too short");
+  filter_lines(plan, strip_lines(source, x0, n), out.data());
 }
 
 std::vector<float> box_blur_strip_columns(const BlurSource& source, size_t radius, size_t width, size_t strip) {

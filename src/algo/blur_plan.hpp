@@ -68,6 +68,11 @@ void filter_lines(const BlurPlan& plan, const LineSet& lines, float* out);
 // n x height values, row-major with row length n. Empty beyond the last column.
 std::vector<float> blur_strip_columns(const BlurPlan& plan, const BlurSource& source, size_t width, size_t strip);
 
+// The same into `out`, which holds n x height values, every one written: for callers that reuse a
+// buffer rather than take a new zeroed one per strip. Nothing is written beyond the last column.
+void blur_strip_columns_into(const BlurPlan& plan, const BlurSource& source, size_t width, size_t strip,
+                             std::span<float> out);
+
 // A box of radius `radius` (weight 1 / (2 radius + 1), sums in f64) down the columns of one strip, the
 // output's first and last rows repeated beyond its ends where they are present.
 std::vector<float> box_blur_strip_columns(const BlurSource& source, size_t radius, size_t width, size_t strip);

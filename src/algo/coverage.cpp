@@ -12,6 +12,7 @@
 
 #include "base/fault.hpp"
 #include "base/memory.hpp"
+#include "base/uninit_buffer.hpp"
 #include "base/numeric.hpp"
 #include "algo/blur_plan.hpp"
 #include "raster/box_blur.hpp"
@@ -225,7 +226,7 @@ std::vector<float> write_strips(const BlurSource& source, const MaskBounds& g, s
   base::prefault_plane(out, width * height);
   out.resize(width * height, 0.0f);
   tbb::parallel_for(size_t{0}, (gw + 63) / 64, [&](size_t s) {
-    const std::vector<float> strip = column(source, gw, s);
+    const auto strip = column(source, gw, s);
     const size_t n = std::min<size_t>(64, gw - s * 64);
     for (size_t y = 0; y < source.height; ++y) {
       float* dst = out.data() + (g.y0 + y) * width + g.x0 + s * 64;
@@ -257,10 +258,9 @@ std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width,
   const size_t gw = g.x1 - g.x0, gh = g.y1 - g.y0, rows = box->y1 - box->y0;
   const BlurPlan across = build_blur_plan(double(s), reach, gw);
   const BlurPlan down = build_blur_plan(double(s), reach, gh);
-  // Rows: only those of the bounds hold anything; each is filtered over the grown columns.
-  std::vector<float> tmp;
-  base::prefault_plane(tmp, rows * gw);
-  tmp.resize(rows * gw);
+  // Rows: only those of the bounds hold anything; each is filtered over the grown columns. The
+  // rows' plane is written in full, so it skips the zero fill and reuses a freed block of its size.
+  base::UninitVector<float> tmp(rows * gw);
   tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
     LineSet line;
     line.base = coverage.data() + (box->y0 + i) * width + g.x0;
@@ -272,7 +272,12 @@ std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width,
   const BlurSource source{tmp, gw, rows, box->y0 - g.y0, gh};
   return write_strips(
       source, g, width, height,
-      [&](const BlurSource& src, size_t w, size_t strip) { return blur_strip_columns(down, src, w, strip); },
+      [&](const BlurSource& src, size_t w, size_t strip) {
+        // Every value of the strip is written, so it takes a reused buffer without a zero fill.
+        base::UninitVector<float> buf(std::min<size_t>(64, w - strip * 64) * src.height);
+        blur_strip_columns_into(down, src, w, strip, buf);
+        return buf;
+      },
       [](float v) { return std::abs(v) < 1e-7f ? 0.0f : v; });
 }
 
@@ -295,9 +300,7 @@ std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, 
   const size_t gw = g.x1 - g.x0, gh = g.y1 - g.y0, rows = box->y1 - box->y0;
   // Rows of the bounds over the grown columns, their end samples repeated: inside the image the
   // ends lie outside the bounds and are 0, so only a row reaching the image's edge repeats a value.
-  std::vector<float> tmp;
-  base::prefault_plane(tmp, rows * gw);
-  tmp.resize(rows * gw);
+  base::UninitVector<float> tmp(rows * gw);
   const auto rr = static_cast<uint32_t>(r);
   tbb::parallel_for(size_t{0}, rows, [&](size_t i) {
     const float* src = coverage.data() + (box->y0 + i) * width + g.x0;

@@ -1,8 +1,15 @@
 // Live-wire path search for the magnetic lasso.
 #include "algo/scissors.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "base/numeric.hpp"
@@ -69,10 +76,93 @@ struct QueueEntry {
   float cost;
   uint32_t index;
 };
-// The heap's order: the lowest cost first, the lowest window index among equals.
-bool later(const QueueEntry& a, const QueueEntry& b) {
-  return a.cost > b.cost || (a.cost == b.cost && a.index > b.index);
+// What the search reads of a pixel stepped to, side by side (two to a cache line): the weighted
+// gradient, zero-crossing and guide terms of its cost, its edge direction, and its search state.
+struct alignas(32) Cell {
+  float gradient = 0, crossing = 0, guide = 0;
+  float distance = 0;
+  float dir_x = 0, dir_y = 0;  // the edge direction, zero where there is no edge
+  uint8_t open = 0;            // inside the corridor
+  uint8_t settled = 0;
+};
+
+// The unit steps of the four axes a pixel has to its 8 neighbours, as the path cost divides them.
+struct Axis {
+  float ux, uy;
+};
+const Axis kAxes[4] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f / std::sqrt(2.0f), 1.0f / std::sqrt(2.0f)},
+                       {1.0f / std::sqrt(2.0f), -1.0f / std::sqrt(2.0f)}};
+// The 8 neighbours in search order, each one of the axes either way round.
+struct Step {
+  int dx, dy;
+  size_t axis;
+  int sign;
+};
+constexpr Step kSteps[8] = {{1, 0, 0, 1},  {-1, 0, 0, -1}, {0, 1, 1, 1},   {0, -1, 1, -1},
+                            {1, 1, 2, 1},  {1, -1, 3, 1},  {-1, 1, 3, -1}, {-1, -1, 2, -1}};
+
+// The queue's order, the lowest cost first and the lowest window index among equals, as one integer:
+// every cost queued is a sum of non-negative terms (a NaN one is never queued), and the bits of
+// non-negative floats order as their values do.
+uint64_t queue_key(float cost, uint32_t index) {
+  uint32_t bits;
+  std::memcpy(&bits, &cost, sizeof bits);
+  return uint64_t{bits} << 32 | index;
 }
+
+QueueEntry queue_entry(uint64_t key) {
+  const auto bits = static_cast<uint32_t>(key >> 32);
+  QueueEntry e;
+  std::memcpy(&e.cost, &bits, sizeof bits);
+  e.index = static_cast<uint32_t>(key);
+  return e;
+}
+
+// A priority queue of keys for a search whose keys rarely fall below the last one taken: keys at or
+// above it sit in buckets by the highest bit in which they differ from it, so a push is O(1) and each
+// key moves down at most 64 times. A key below the last one taken (a step cost lost to rounding on a
+// huge total, with a lower index) goes to a small binary heap that is drained first, so the keys come
+// out in exactly ascending order either way.
+class RadixQueue {
+ public:
+  bool empty() const { return size_ == 0; }
+  void push(uint64_t key) {
+    ++size_;
+    if (key < last_) {
+      below_.push_back(key);
+      std::push_heap(below_.begin(), below_.end(), std::greater<uint64_t>());
+      return;
+    }
+    buckets_[bucket(key)].push_back(key);
+  }
+  uint64_t pop() {
+    --size_;
+    if (!below_.empty()) {
+      std::pop_heap(below_.begin(), below_.end(), std::greater<uint64_t>());
+      const uint64_t key = below_.back();
+      below_.pop_back();
+      return key;
+    }
+    if (buckets_[0].empty()) {
+      size_t i = 1;
+      while (buckets_[i].empty()) ++i;
+      std::vector<uint64_t>& from = buckets_[i];
+      last_ = *std::min_element(from.begin(), from.end());
+      for (const uint64_t key : from) buckets_[bucket(key)].push_back(key);
+      from.clear();
+    }
+    const uint64_t key = buckets_[0].back();
+    buckets_[0].pop_back();
+    return key;
+  }
+
+ private:
+  size_t bucket(uint64_t key) const { return key == last_ ? 0 : size_t(64 - __builtin_clzll(key ^ last_)); }
+  std::array<std::vector<uint64_t>, 65> buckets_;
+  std::vector<uint64_t> below_;
+  uint64_t last_ = 0;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -180,6 +270,11 @@ std::vector<ScissorsPoint> magnetic_lasso_path(const LumaImage& image, int32_t s
   // trail point far outside costs no more samples than one at the window's edge.
   std::vector<float> corridor(n, kInf);
   const double gx0 = double(x0) - L, gy0 = double(y0) - L, gx1 = double(x1 - 1) + L, gy1 = double(y1 - 1) + L;
+  struct Sample {
+    float cx, cy;
+    int64_t c0, c1, r0, r1;
+  };
+  std::vector<Sample> samples;
   for (size_t k = 0; k + 1 < guide.size(); ++k) {
     double px = guide[k].first, py = guide[k].second, qx = guide[k + 1].first, qy = guide[k + 1].second;
     if (!clip_segment(px, py, qx, qy, gx0, gy0, gx1, gy1)) continue;
@@ -193,54 +288,93 @@ std::vector<ScissorsPoint> magnetic_lasso_path(const LumaImage& image, int32_t s
       const int64_t c1 = clamped(std::ceil(double(cx + L)) - double(x0), -1, int64_t(ww) - 1);
       const int64_t r0 = clamped(std::floor(double(cy - L)) - double(y0), 0, int64_t(wh));
       const int64_t r1 = clamped(std::ceil(double(cy + L)) - double(y0), -1, int64_t(wh) - 1);
-      for (int64_t r = r0; r <= r1; ++r)
-        for (int64_t c = c0; c <= c1; ++c) {
-          const float d = std::hypot(float(x0 + c) - cx, float(y0 + r) - cy);
-          if (d <= L) {
-            float& v = corridor[size_t(r) * ww + size_t(c)];
-            v = std::min(v, d / L);
-          }
-        }
+      if (c0 <= c1 && r0 <= r1) samples.push_back({cx, cy, c0, c1, r0, r1});
     }
   }
-
-  // Local features of every window pixel.
-  std::vector<float> magnitude(n), dir_x(n), dir_y(n), laplacian(n);
-  float maxmag = 1.0f;
-  for (size_t r = 0; r < wh; ++r)
-    for (size_t c = 0; c < ww; ++c) {
-      const size_t i = r * ww + c;
-      const int64_t px = x0 + int64_t(c), py = y0 + int64_t(r);
-      const Sobel s = sobel_at(image, px, py);
-      magnitude[i] = s.magnitude;
-      if (s.magnitude > 0.001f) {
-        dir_x[i] = s.gy / s.magnitude;
-        dir_y[i] = -s.gx / s.magnitude;
+  // Row by row on the pool: each pixel still takes its samples in guide order.
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, int64_t(wh), 8), [&](const tbb::blocked_range<int64_t>& rows) {
+    for (int64_t r = rows.begin(); r < rows.end(); ++r) {
+      float* row = corridor.data() + size_t(r) * ww;
+      const float fy = float(y0 + r);
+      for (const Sample& sm : samples) {
+        if (r < sm.r0 || r > sm.r1) continue;
+        const float dy = fy - sm.cy;
+        for (int64_t c = sm.c0; c <= sm.c1; ++c) {
+          const float d = std::hypot(float(x0 + c) - sm.cx, dy);
+          if (d <= L) row[c] = std::min(row[c], d / L);
+        }
       }
-      const auto B = [&](int32_t dx, int32_t dy) {
-        return box_mean3(image.values, size_t(W), size_t(H), int32_t(px), int32_t(py), dx, dy);
-      };
-      laplacian[i] = B(1, 0) + B(-1, 0) + B(0, 1) + B(0, -1) - 4 * B(0, 0);
-      maxmag = std::max(maxmag, s.magnitude);
     }
+  });
+
+  // Local features of every window pixel, row by row on the pool. The Laplacian takes the 3 x 3 means
+  // centred on the pixel and its four neighbours, so the means are formed once over the window grown
+  // by one pixel.
+  const size_t mw = ww + 2, mh = wh + 2;
+  std::vector<float> means(mw * mh);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, mh, 16), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t r = rows.begin(); r < rows.end(); ++r)
+      for (size_t c = 0; c < mw; ++c)
+        means[r * mw + c] = box_mean3(image.values, size_t(W), size_t(H), int32_t(x0 + int64_t(c) - 1),
+                                      int32_t(y0 + int64_t(r) - 1), 0, 0);
+  });
+  std::vector<float> magnitude(n), dir_x(n), dir_y(n), laplacian(n);
+  // The first turn term of the path cost, per pixel and step axis: the angle between the pixel's edge
+  // direction and the step turned to agree with it, whichever way the step goes. Formed here on the
+  // pool, so the search looks it up for each pixel it settles.
+  std::vector<float> turn_from(4 * n);
+  std::vector<Cell> cells(n);
+  const float maxmag = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, wh, 16), 1.0f,
+      [&](const tbb::blocked_range<size_t>& rows, float top) {
+        for (size_t r = rows.begin(); r < rows.end(); ++r)
+          for (size_t c = 0; c < ww; ++c) {
+            const size_t i = r * ww + c;
+            const Sobel sb = sobel_at(image, x0 + int64_t(c), y0 + int64_t(r));
+            magnitude[i] = sb.magnitude;
+            if (sb.magnitude > 0.001f) {
+              const float dx = sb.gy / sb.magnitude, dy = -sb.gx / sb.magnitude;
+              dir_x[i] = dx;
+              dir_y[i] = dy;
+              for (size_t k = 0; k < 4; ++k) {
+                const Axis& ax = kAxes[k];
+                turn_from[i * 4 + k] = std::acos(std::clamp(std::abs(dx * ax.ux + dy * ax.uy), -1.0f, 1.0f));
+              }
+            }
+            const float* m = means.data() + (r + 1) * mw + (c + 1);
+            laplacian[i] = m[1] + m[-1] + m[mw] + m[-ptrdiff_t(mw)] - 4 * m[0];
+            top = std::max(top, sb.magnitude);
+          }
+        return top;
+      },
+      [](float a, float b) { return std::max(a, b); });
   const float T = contrast_threshold(contrast);
-  std::vector<float> fg(n), fz(n);
-  for (size_t r = 0; r < wh; ++r)
-    for (size_t c = 0; c < ww; ++c) {
-      const size_t i = r * ww + c;
-      fg[i] = magnitude[i] < T ? 1.0f : 1.0f - magnitude[i] / maxmag;
-      const bool positive = laplacian[i] > 0;
-      const float own = std::abs(laplacian[i]);
-      bool crossing = false;
-      const auto check = [&](bool inside, size_t j) {
-        if (inside && (laplacian[j] > 0) != positive && std::abs(laplacian[j]) >= own) crossing = true;
-      };
-      check(c + 1 < ww, i + 1);
-      check(c > 0, i - 1);
-      check(r + 1 < wh, i + ww);
-      check(r > 0, i - ww);
-      fz[i] = crossing && magnitude[i] >= T ? 0.0f : 1.0f;
-    }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, wh, 16), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t r = rows.begin(); r < rows.end(); ++r)
+      for (size_t c = 0; c < ww; ++c) {
+        const size_t i = r * ww + c;
+        const float fg = magnitude[i] < T ? 1.0f : 1.0f - magnitude[i] / maxmag;
+        const bool positive = laplacian[i] > 0;
+        const float own = std::abs(laplacian[i]);
+        bool crossing = false;
+        const auto check = [&](bool inside, size_t j) {
+          if (inside && (laplacian[j] > 0) != positive && std::abs(laplacian[j]) >= own) crossing = true;
+        };
+        check(c + 1 < ww, i + 1);
+        check(c > 0, i - 1);
+        check(r + 1 < wh, i + ww);
+        check(r > 0, i - ww);
+        const float fz = crossing && magnitude[i] >= T ? 0.0f : 1.0f;
+        Cell& cell = cells[i];
+        cell.gradient = 0.43f * fg;
+        cell.crossing = 0.43f * fz;
+        cell.guide = 0.4f * corridor[i];
+        cell.distance = kInf;
+        cell.open = std::isfinite(corridor[i]);
+        cell.dir_x = dir_x[i];
+        cell.dir_y = dir_y[i];
+      }
+  });
 
   ScissorsPathMap map;
   map.predecessor.assign(n, ScissorsPathMap::kNoPredecessor);
@@ -251,47 +385,44 @@ std::vector<ScissorsPoint> magnetic_lasso_path(const LumaImage& image, int32_t s
   const int64_t sx = std::clamp<int64_t>(start_x, x0, x1 - 1), sy = std::clamp<int64_t>(start_y, y0, y1 - 1);
   map.seed_x = int32_t(sx);
   map.seed_y = int32_t(sy);
-  std::vector<float> distance(n, kInf);
-  std::vector<uint8_t> settled(n, 0);
-  std::vector<QueueEntry> heap;
+  RadixQueue queue;
   const uint32_t start = uint32_t(size_t(sy - y0) * ww + size_t(sx - x0));
-  distance[start] = 0;
-  heap.push_back({0.0f, start});
-  constexpr int kOffsets[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const QueueEntry top = heap.back();
-    heap.pop_back();
-    if (settled[top.index]) continue;
-    settled[top.index] = 1;
-    const int64_t c = top.index % ww, r = top.index / ww;
+  cells[start].distance = 0;
+  queue.push(queue_key(0.0f, start));
+  const uint32_t ww32 = uint32_t(ww);
+  while (!queue.empty()) {
+    const QueueEntry top = queue_entry(queue.pop());
+    Cell& p = cells[top.index];
+    if (p.settled) continue;
+    p.settled = 1;
+    const int64_t c = top.index % ww32, r = top.index / ww32;
     if (x0 + c == end.x && y0 + r == end.y) break;
     const float dpx = dir_x[top.index], dpy = dir_y[top.index];
-    for (const auto& o : kOffsets) {
-      const int64_t qc = c + o[0], qr = r + o[1];
+    const bool p_flat = dpx == 0 && dpy == 0;
+    const float* from = turn_from.data() + size_t(top.index) * 4;
+    for (const Step& o : kSteps) {
+      const int64_t qc = c + o.dx, qr = r + o.dy;
       if (qc < 0 || qr < 0 || qc >= int64_t(ww) || qr >= int64_t(wh)) continue;
       const uint32_t q = uint32_t(size_t(qr) * ww + size_t(qc));
-      if (settled[q] || !std::isfinite(corridor[q])) continue;
-      const float len = (o[0] != 0 && o[1] != 0) ? std::sqrt(2.0f) : 1.0f;
-      float vx = float(o[0]) / len, vy = float(o[1]) / len;
-      if (dpx * vx + dpy * vy < 0) {
-        vx = -vx;
-        vy = -vy;
-      }
-      const float dqx = dir_x[q], dqy = dir_y[q];
+      Cell& cq = cells[q];
+      if (cq.settled || !cq.open) continue;
+      const float len = o.dx != 0 && o.dy != 0 ? std::sqrt(2.0f) : 1.0f;
       float direction = 0.14f;
-      if (!((dpx == 0 && dpy == 0) || (dqx == 0 && dqy == 0))) {
-        const float a = std::clamp(dpx * vx + dpy * vy, -1.0f, 1.0f);
-        const float b = std::clamp(vx * dqx + vy * dqy, -1.0f, 1.0f);
-        direction = 0.14f * (std::acos(a) + std::acos(b)) / 4.712389f;
+      const float dqx = cq.dir_x, dqy = cq.dir_y;
+      if (!(p_flat || (dqx == 0 && dqy == 0))) {
+        // The step is turned to point along p's direction; that turns its product with q's as well.
+        const Axis& ax = kAxes[o.axis];
+        const float along = dpx * ax.ux + dpy * ax.uy;
+        const bool flip = o.sign > 0 ? along < 0 : -along < 0;
+        const bool negative = flip ? o.sign > 0 : o.sign < 0;
+        const float e = ax.ux * dqx + ax.uy * dqy;
+        direction = 0.14f * (from[o.axis] + std::acos(std::clamp(negative ? -e : e, -1.0f, 1.0f))) / 4.712389f;
       }
-      const float candidate =
-          distance[top.index] + len * (direction + 0.43f * fg[q] + 0.43f * fz[q] + 0.4f * corridor[q] + 0.02f);
-      if (candidate < distance[q]) {
-        distance[q] = candidate;
+      const float candidate = p.distance + len * (direction + cq.gradient + cq.crossing + cq.guide + 0.02f);
+      if (candidate < cq.distance) {
+        cq.distance = candidate;
         map.predecessor[q] = top.index;
-        heap.push_back({candidate, q});
-        std::push_heap(heap.begin(), heap.end(), later);
+        queue.push(queue_key(candidate, q));
       }
     }
   }

@@ -204,16 +204,26 @@ DisplayLut build_display_lut(const Transform& t, uint64_t size) {
   lut.size = size;
   lut.entries.assign(*count, Rgba32f{0, 0, 0, 1});
   const float last = float(size - 1);
-  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, size), [&](const tbb::blocked_range<uint64_t>& r) {
+  // The leading curves see one axis value each, so they are applied once per grid value and axis
+  // rather than once per cell; the rest of the pipeline runs per cell, a row of reds per task.
+  const size_t lead = leading_channel_stages(t.pipeline);
+  std::vector<std::array<float, 3>> axis(size);
+  for (uint64_t i = 0; i < size; ++i) {
+    const float x = float(i) / last;
+    axis[i] = {x, x, x};
+    apply_leading_stages(t.pipeline, lead, axis[i]);
+  }
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, size * size), [&](const tbb::blocked_range<uint64_t>& r) {
     float out[kMaxPipelineChannels];
-    for (uint64_t b = r.begin(); b < r.end(); ++b)
-      for (uint64_t g = 0; g < size; ++g)
-        for (uint64_t red = 0; red < size; ++red) {
-          const float in[3] = {float(red) / last, float(g) / last, float(b) / last};
-          eval_pipeline(t.pipeline, in, out);
-          Rgba32f& e = lut.entries[(b * size + g) * size + red];
-          e = t.outputs == 3 ? Rgba32f{out[0], out[1], out[2], 1} : Rgba32f{out[0], out[0], out[0], 1};
-        }
+    for (uint64_t row = r.begin(); row < r.end(); ++row) {
+      const uint64_t g = row % size, b = row / size;
+      for (uint64_t red = 0; red < size; ++red) {
+        const float in[3] = {axis[red][0], axis[g][1], axis[b][2]};
+        eval_pipeline_after(t.pipeline, lead, in, out);
+        Rgba32f& e = lut.entries[row * size + red];
+        e = t.outputs == 3 ? Rgba32f{out[0], out[1], out[2], 1} : Rgba32f{out[0], out[0], out[0], 1};
+      }
+    }
   });
   return lut;
 }

@@ -182,6 +182,35 @@ void eval_pipeline(const Pipeline& p, std::span<const float> input, std::span<fl
   std::transform(v.begin(), v.begin() + p.outputs, output.begin(), finite_sample);
 }
 
+size_t leading_channel_stages(const Pipeline& p) {
+  size_t k = 0;
+  while (k < p.stages.size() &&
+         (p.stages[k].kind == Stage::Kind::Curves || p.stages[k].kind == Stage::Kind::InverseCurves))
+    ++k;
+  return k;
+}
+
+void apply_leading_stages(const Pipeline& p, size_t count, std::span<float> values) {
+  QV_ASSERT(p.inputs <= kMaxPipelineChannels && values.size() >= p.inputs, "pipeline input too short");
+  QV_ASSERT(count <= leading_channel_stages(p), "only channel stages lead");
+  std::array<float, kMaxPipelineChannels> v{};
+  std::copy_n(values.begin(), p.inputs, v.begin());
+  uint64_t n = p.inputs;
+  for (size_t i = 0; i < count; ++i) apply_stage(p.stages[i], v, n);
+  std::copy_n(v.begin(), p.inputs, values.begin());
+}
+
+void eval_pipeline_after(const Pipeline& p, size_t skip, std::span<const float> input, std::span<float> output) {
+  QV_ASSERT(p.inputs <= kMaxPipelineChannels && input.size() >= p.inputs, "pipeline input too short");
+  QV_ASSERT(skip <= leading_channel_stages(p), "only channel stages lead");
+  std::array<float, kMaxPipelineChannels> v{};
+  std::copy_n(input.begin(), p.inputs, v.begin());
+  uint64_t n = p.inputs;
+  for (size_t i = skip; i < p.stages.size(); ++i) apply_stage(p.stages[i], v, n);
+  QV_ASSERT(p.outputs <= kMaxPipelineChannels && output.size() >= p.outputs, "pipeline output too short");
+  std::transform(v.begin(), v.begin() + p.outputs, output.begin(), finite_sample);
+}
+
 size_t optimize_pipeline(Pipeline& p) {
   std::vector<Stage> out;
   out.reserve(p.stages.size());

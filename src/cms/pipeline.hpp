@@ -87,6 +87,16 @@ uint64_t stage_list_outputs(std::span<const Stage> stages, uint64_t inputs);
 // allocation; short slices or counts above 16 are programming errors.
 void eval_pipeline(const Pipeline& pipeline, std::span<const float> input, std::span<float> output);
 
+// How many stages at the pipeline's start act on each channel alone (curve stages): over a grid their
+// results depend on one axis each, so they can be formed once per axis value.
+size_t leading_channel_stages(const Pipeline& pipeline);
+// The first `count` stages applied in place to pipeline.inputs values, without the finishing step of
+// eval_pipeline: what eval_pipeline_after takes.
+void apply_leading_stages(const Pipeline& pipeline, size_t count, std::span<float> values);
+// eval_pipeline for values that have already been through the first `skip` stages: the same result
+// bit for bit as eval_pipeline on the values before them.
+void eval_pipeline_after(const Pipeline& pipeline, size_t skip, std::span<const float> input, std::span<float> output);
+
 // What a float conversion reports for a value: NaN becomes 0 (as the 8- and 16-bit encodings take it)
 // and an infinity the largest finite float of its sign. Legal but extreme curves (an exponent of
 // -32768 overflows for every input below 1) and infinities meeting in a matrix must not put inf or NaN

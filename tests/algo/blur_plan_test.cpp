@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -85,6 +86,43 @@ TEST(BlurPlan, StripsReadAbsentRowsAsZero) {
   for (const BlurPlan& p : {build_blur_plan(1, 3, height), build_blur_plan(10, 30, height)})
     EXPECT_EQ(blur_strip_columns(p, none, width, 0), std::vector<float>(64 * height, 0.0f));
   EXPECT_EQ(box_blur_strip_columns(none, 2, width, 0), std::vector<float>(64 * height, 0.0f));
+}
+
+TEST(BlurPlan, StripsGiveEveryColumnItsOwnLineExactly) {
+  // Bands of zeros, of ones and of noise, on rows that start below the strip's top, so both plan
+  // kinds pass through their uniform-run and running-sum branches (the bands are uniform across the
+  // strip, so a column alone takes the same branches); the strip's interleaved columns must come out
+  // bit for bit as each column filtered alone.
+  const size_t width = 150, rows = 260, offset = 25, height = 320;
+  std::vector<float> data(width * rows);
+  uint32_t seed = 12345;
+  for (size_t y = 0; y < rows; ++y)
+    for (size_t x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const float noise = float(seed >> 8) / float(1u << 24);
+      const bool zero = y < 40 || (y >= 200 && y < 230);
+      data[y * width + x] = zero ? 0.0f : y < 120 ? 1.0f : 0.5f + 0.5f * noise;
+    }
+  const BlurSource src{data, width, rows, offset, height};
+  for (const BlurPlan& plan : {build_blur_plan(2.0, 6, height), build_blur_plan(10.0, 30, height)})
+    for (size_t strip = 0; strip < 3; ++strip) {
+      const auto s = blur_strip_columns(plan, src, width, strip);
+      const size_t n = std::min<size_t>(64, width - strip * 64);
+      ASSERT_EQ(s.size(), n * height);
+      for (size_t c = 0; c < n; ++c) {
+        LineSet line;
+        line.base = data.data() + strip * 64 + c;
+        line.step = width;
+        line.first = offset;
+        line.count = rows;
+        line.length = height;
+        std::vector<float> alone(height);
+        filter_lines(plan, line, alone.data());
+        for (size_t y = 0; y < height; ++y)
+          ASSERT_EQ(s[y * n + c], alone[y]) << "cosine " << plan.is_cosine() << " column " << strip * 64 + c
+                                            << " row " << y;
+      }
+    }
 }
 
 TEST(BlurPlan, BoxRepeatsOnlyPresentEndRows) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -103,6 +104,43 @@ TEST(Scissors, FarAndNonFiniteTrailPointsEndQuickly) {
   // A huge width covers the image in one corridor; a NaN width counts as 1.
   EXPECT_TRUE(eight_connected(magnetic_lasso_path(im, 9, 2, {}, 9.0f, 16.0f, 1e30f, 0.1f)));
   EXPECT_FALSE(magnetic_lasso_path(im, 9, 2, {}, 9.0f, 16.0f, nan, nan).empty());
+}
+
+TEST(Scissors, PathsOverTexturedImagesKeepTheirPoints) {
+  // Textured images with a bright disc, trails that run near and past the borders, several widths and
+  // contrasts: the search's order among equal costs and every cost term decide these paths, so each
+  // one is pinned by its length and a hash of its points.
+  struct Case {
+    int k;
+    size_t size;
+    uint64_t hash;
+  };
+  const Case cases[] = {{0, 86, 0xaee1a68ac58850b1ull}, {3, 236, 0xbcf0a0ad73d3d60full},
+                        {6, 399, 0x0479a76c0b13f5b8ull}, {9, 571, 0xab37cd904fe04f12ull}};
+  for (const Case& t : cases) {
+    const int k = t.k;
+    const size_t w = 60 + 37 * size_t(k), h = 50 + 23 * size_t(k);
+    uint32_t seed = 7 + uint32_t(k);
+    LumaImage im{std::vector<float>(w * h), w, h};
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool disc = (x - w / 2) * (x - w / 2) + (y - h / 3) * (y - h / 3) < w * h / 9;
+        im.values[y * w + x] = float((x / 7 + y / 5) % 3 * 60) + float(seed >> 27) + (disc ? 90.0f : 0.0f);
+      }
+    std::vector<std::pair<float, float>> trail;
+    for (int i = 1; i < 5; ++i)
+      trail.emplace_back(float(w) * 0.2f * float(i) - float(k), float(h) * (0.1f + 0.2f * float(i % 3)));
+    const float width = 3.0f + 7.0f * float(k % 4);
+    const auto path = magnetic_lasso_path(im, k % 3, int32_t(h / 2), trail, float(w) - 2.0f, float(h) - float(k),
+                                          width, 0.05f * float(k % 3));
+    uint64_t hash = 1469598103934665603ull;
+    for (const ScissorsPoint& p : path)
+      hash = ((hash ^ uint32_t(p.x)) * 1099511628211ull ^ uint32_t(p.y)) * 1099511628211ull;
+    EXPECT_EQ(path.size(), t.size) << k;
+    EXPECT_EQ(hash, t.hash) << k;
+    EXPECT_TRUE(eight_connected(path)) << k;
+  }
 }
 
 }  // namespace

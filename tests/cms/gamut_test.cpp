@@ -151,6 +151,37 @@ TEST(DisplayLut, SamplesThePipelineRedFastest) {
   for (int j = 0; j < 3; ++j) EXPECT_EQ(e[j], exact[j]);
 }
 
+TEST(DisplayLut, EveryCellIsItsPipelineBitForBit) {
+  // Leading curves are formed once per axis value; every cell must still be the whole pipeline on
+  // its own colour: a curves-first conversion, a soft proof through CMYK and back, and a matrix
+  // with no curves in front.
+  auto p3 = create_transform(builtin(BuiltinProfile::Srgb), builtin(BuiltinProfile::DisplayP3),
+                             TransformOptions::from_word(0x10101));
+  ASSERT_TRUE(p3);
+  auto proof = create_proof_transform(builtin(BuiltinProfile::Srgb), builtin(BuiltinProfile::CoatedCmyk),
+                                      builtin(BuiltinProfile::Srgb), RenderingIntent::Perceptual, true, false);
+  ASSERT_TRUE(proof) << proof.error().display();
+  const Transform matrix = build_fast_path({{Stage::make_matrix(3, 3, {0.5, 0.2, 0.3, 0.1, 0.8, 0.1, 0, 0.3, 0.7},
+                                                                {0.01, 0, -0.02})},
+                                            3, 3},
+                                           {});
+  ASSERT_GT(leading_channel_stages((*p3)->pipeline), 0u);
+  EXPECT_EQ(leading_channel_stages(matrix.pipeline), 0u);
+  for (const Transform* t : {&**p3, &**proof, &matrix}) {
+    const uint64_t n = 9;
+    const auto lut = build_display_lut(*t, n);
+    for (uint64_t b = 0; b < n; ++b)
+      for (uint64_t g = 0; g < n; ++g)
+        for (uint64_t r = 0; r < n; ++r) {
+          const float in[3] = {float(r) / float(n - 1), float(g) / float(n - 1), float(b) / float(n - 1)};
+          float exact[3];
+          eval_pipeline(t->pipeline, in, exact);
+          const Rgba32f& e = lut.entries[(b * n + g) * n + r];
+          for (int j = 0; j < 3; ++j) ASSERT_EQ(e[size_t(j)], exact[j]) << r << "," << g << "," << b;
+        }
+  }
+}
+
 TEST(DisplayLut, PreconditionsAreFaults) {
   const Transform identity = build_fast_path({{}, 3, 3}, {});
   EXPECT_THROW(build_display_lut(identity, 1), base::InternalFault);

@@ -62,9 +62,11 @@ void decontaminate_part(const raster::Surface& pixels, const RegionMask& mask, c
       for (size_t k = 0; k < colours; ++k) weighted[i * ch + k] = w * src[i * spp + k];
       weighted[i * ch + colours] = w;
     }
-  const std::vector<float> nearm = box_mean(weighted, ew, eh, size_t(r), ch);
-  const std::vector<float> farm = box_mean(weighted, ew, eh, size_t(far), ch);
+  // The means are needed over the part alone.
   const size_t tw = size_t(t.width()), th = size_t(t.height());
+  const BoxPart part{size_t(t.x0 - e.x0), size_t(t.y0 - e.y0), tw, th};
+  const std::vector<float> nearm = box_mean_part(weighted, ew, eh, size_t(r), ch, part);
+  const std::vector<float> farm = box_mean_part(weighted, ew, eh, size_t(far), ch, part);
   std::vector<float> values(tw * th * spp);
   bool changed = false;
   for (size_t ty = 0; ty < th; ++ty)
@@ -76,8 +78,9 @@ void decontaminate_part(const raster::Surface& pixels, const RegionMask& mask, c
       const float c = coverage_at(mask, t.x0 + int64_t(tx), t.y0 + int64_t(ty));
       const float u = partly(c) ? std::clamp((1.0f - c) * 4.0f, 0.0f, 1.0f) * strength : 0.0f;
       if (u == 0.0f) continue;
-      const float wn = nearm[i * ch + colours], wf = farm[i * ch + colours];
-      const float* means = wn > kMinWeight ? &nearm[i * ch] : wf > kMinWeight ? &farm[i * ch] : nullptr;
+      const size_t j = ty * tw + tx;
+      const float wn = nearm[j * ch + colours], wf = farm[j * ch + colours];
+      const float* means = wn > kMinWeight ? &nearm[j * ch] : wf > kMinWeight ? &farm[j * ch] : nullptr;
       if (!means) continue;
       const float weight = wn > kMinWeight ? wn : wf;
       for (size_t k = 0; k < colours; ++k) {

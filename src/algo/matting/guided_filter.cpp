@@ -10,6 +10,7 @@
 #include "algo/pixel_rows_p.hpp"
 #include "base/fault.hpp"
 #include "base/memory.hpp"
+#include "base/uninit_buffer.hpp"
 
 namespace qv::algo {
 
@@ -28,104 +29,176 @@ void for_rows(size_t count, F&& body) {
 
 std::vector<float> box_mean(std::span<const float> plane, size_t width, size_t height, size_t radius,
                             size_t channels) {
-  const size_t stride = width * channels, n = stride * height;
-  if (n == 0) return {};
-  QV_ASSERT(plane.size() >= n, "box mean of a short plane");
+  return box_mean_part(plane, width, height, radius, channels, BoxPart{0, 0, width, height});
+}
+
+std::vector<float> box_mean_part(std::span<const float> plane, size_t width, size_t height, size_t radius,
+                                 size_t channels, const BoxPart& part) {
+  const size_t stride = width * channels;
+  QV_ASSERT(part.x0 + part.width <= width && part.y0 + part.height <= height, "box mean part outside its plane");
+  if (stride * height == 0 || part.width == 0 || part.height == 0) return {};
+  QV_ASSERT(plane.size() >= stride * height, "box mean of a short plane");
   const size_t r = radius;
-  std::vector<float> rows = new_plane(n), out = new_plane(n);
-  for_rows(height, [&](size_t y) {
-    std::vector<double> prefix(width + 1);
+  // Every sum starts at the plane's first row and column, as for the whole plane: the rows above the
+  // part and the columns left of it are summed but not divided or stored.
+  const size_t rows_used = std::min(height, part.y0 + part.height + r);
+  const size_t x_end = std::min(width, part.x0 + part.width + r);
+  const size_t pstride = part.width * channels;
+  std::vector<float> rows = new_plane(pstride * rows_used), out = new_plane(pstride * part.height);
+  for_rows(rows_used, [&](size_t y) {
+    std::vector<double> prefix(x_end + 1);
     for (size_t c = 0; c < channels; ++c) {
       const float* src = plane.data() + y * stride + c;
       prefix[0] = 0;
-      for (size_t x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + double(src[x * channels]);
-      float* dst = rows.data() + y * stride + c;
-      for (size_t x = 0; x < width; ++x) {
+      for (size_t x = 0; x < x_end; ++x) prefix[x + 1] = prefix[x] + double(src[x * channels]);
+      float* dst = rows.data() + y * pstride + c;
+      for (size_t x = part.x0; x < part.x0 + part.width; ++x) {
         const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
-        dst[x * channels] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+        dst[(x - part.x0) * channels] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
       }
     }
   });
-  const size_t strips = (stride + kStrip - 1) / kStrip;
+  const size_t strips = (pstride + kStrip - 1) / kStrip;
   tbb::parallel_for(size_t(0), strips, [&](size_t s) {
-    const size_t i0 = s * kStrip, cols = std::min(kStrip, stride - i0);
+    const size_t i0 = s * kStrip, cols = std::min(kStrip, pstride - i0);
     // The column prefix sums at the window's two ends, each advanced one row at a time in the same
     // order a stored prefix table would be filled, so the values are those of the table.
     double hi_sum[kStrip] = {}, lo_sum[kStrip] = {};
     size_t hi_row = 0, lo_row = 0;
-    for (size_t y = 0; y < height; ++y) {
+    for (size_t y = part.y0; y < part.y0 + part.height; ++y) {
       const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
       for (; hi_row < hi; ++hi_row) {
-        const float* src = rows.data() + hi_row * stride + i0;
+        const float* src = rows.data() + hi_row * pstride + i0;
         for (size_t i = 0; i < cols; ++i) hi_sum[i] += double(src[i]);
       }
       for (; lo_row < lo; ++lo_row) {
-        const float* src = rows.data() + lo_row * stride + i0;
+        const float* src = rows.data() + lo_row * pstride + i0;
         for (size_t i = 0; i < cols; ++i) lo_sum[i] += double(src[i]);
       }
       const double count = double(hi - lo);
-      float* dst = out.data() + y * stride + i0;
+      float* dst = out.data() + (y - part.y0) * pstride + i0;
       for (size_t i = 0; i < cols; ++i) dst[i] = float((hi_sum[i] - lo_sum[i]) / count);
     }
   });
   return out;
 }
 
+namespace {
+
+// Window means of C planes that are never stored whole, with the same arithmetic as box_mean on each:
+// load(y, row) writes row y of every plane (plane c at row + c * width); the row pass keeps its
+// results, one plane after another, and the column pass hands each strip's means of row y to
+// finish(y, x0, cols, means), plane c's at means + c * kStrip. Only the row pass's planes are
+// held, in a buffer that skips the zero fill and reuses a freed block of its size.
+template <size_t C, class Load, class Finish>
+void fused_box_means(size_t width, size_t height, size_t r, const Load& load, const Finish& finish) {
+  const size_t n = width * height;
+  base::UninitVector<float> rows(C * n);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& band) {
+    std::vector<float> row(C * width);
+    std::vector<double> prefix(width + 1);
+    for (size_t y = band.begin(); y < band.end(); ++y) {
+      load(y, row.data());
+      for (size_t c = 0; c < C; ++c) {
+        const float* src = row.data() + c * width;
+        prefix[0] = 0;
+        for (size_t x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + double(src[x]);
+        float* dst = rows.data() + c * n + y * width;
+        for (size_t x = 0; x < width; ++x) {
+          const size_t lo = x > r ? x - r : 0, hi = std::min(x + r + 1, width);
+          dst[x] = float((prefix[hi] - prefix[lo]) / double(hi - lo));
+        }
+      }
+    }
+  });
+  const size_t strips = (width + kStrip - 1) / kStrip;
+  tbb::parallel_for(size_t(0), strips, [&](size_t s) {
+    const size_t x0 = s * kStrip, cols = std::min(kStrip, width - x0);
+    std::vector<double> hi_sum(C * kStrip, 0.0), lo_sum(C * kStrip, 0.0);
+    std::vector<float> means(C * kStrip);
+    size_t hi_row = 0, lo_row = 0;
+    for (size_t y = 0; y < height; ++y) {
+      const size_t lo = y > r ? y - r : 0, hi = std::min(y + r + 1, height);
+      for (; hi_row < hi; ++hi_row)
+        for (size_t c = 0; c < C; ++c) {
+          const float* src = rows.data() + c * n + hi_row * width + x0;
+          double* sum = hi_sum.data() + c * kStrip;
+          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
+        }
+      for (; lo_row < lo; ++lo_row)
+        for (size_t c = 0; c < C; ++c) {
+          const float* src = rows.data() + c * n + lo_row * width + x0;
+          double* sum = lo_sum.data() + c * kStrip;
+          for (size_t i = 0; i < cols; ++i) sum[i] += double(src[i]);
+        }
+      const double count = double(hi - lo);
+      for (size_t c = 0; c < C; ++c)
+        for (size_t i = 0; i < cols; ++i)
+          means[c * kStrip + i] = float((hi_sum[c * kStrip + i] - lo_sum[c * kStrip + i]) / count);
+      finish(y, x0, cols, means.data());
+    }
+  });
+}
+
+}  // namespace
+
 std::vector<float> guided_filter_rgb(const RgbImage& guide, std::span<const float> p, size_t radius,
                                      float epsilon) {
   const size_t w = size_t(guide.width), h = size_t(guide.height), n = w * h;
   if (n == 0) return {};
   QV_ASSERT(p.size() >= n && guide.pixels.size() >= n, "guided filter of a short plane");
-  // Planes: the three guide channels, p, the three cross products and the six pair products.
+  // The means of the three guide channels, p, the three cross products and the six pair products,
+  // each product formed as its row is read; the coefficients come straight from each strip's means.
   enum { R, G, B, P, RP, GP, BP, RR, RG, RB, GG, GB, BB, kPlanes };
-  std::vector<std::vector<float>> in(kPlanes);
-  for (auto& v : in) v = new_plane(n);
-  for_rows(h, [&](size_t y) {
-    for (size_t i = y * w; i < (y + 1) * w; ++i) {
-      const Rgb& c = guide.pixels[i];
-      const float v = p[i];
-      in[R][i] = c[0], in[G][i] = c[1], in[B][i] = c[2], in[P][i] = v;
-      in[RP][i] = c[0] * v, in[GP][i] = c[1] * v, in[BP][i] = c[2] * v;
-      in[RR][i] = c[0] * c[0], in[RG][i] = c[0] * c[1], in[RB][i] = c[0] * c[2];
-      in[GG][i] = c[1] * c[1], in[GB][i] = c[1] * c[2], in[BB][i] = c[2] * c[2];
-    }
-  });
-  std::vector<std::vector<float>> mean(kPlanes);
-  for (int k = R; k < kPlanes; ++k) {
-    mean[size_t(k)] = box_mean(in[size_t(k)], w, h, radius);
-    if (k >= RP) std::vector<float>().swap(in[size_t(k)]);
-  }
-  std::vector<float> ar = new_plane(n), ag = new_plane(n), ab = new_plane(n), bb = new_plane(n);
-  for_rows(h, [&](size_t y) {
-    for (size_t i = y * w; i < (y + 1) * w; ++i) {
-      const double mr = mean[R][i], mg = mean[G][i], mb = mean[B][i], mp = mean[P][i];
-      const double e = double(epsilon);
-      const double s00 = double(mean[RR][i]) - mr * mr + e, s01 = double(mean[RG][i]) - mr * mg,
-                   s02 = double(mean[RB][i]) - mr * mb, s11 = double(mean[GG][i]) - mg * mg + e,
-                   s12 = double(mean[GB][i]) - mg * mb, s22 = double(mean[BB][i]) - mb * mb + e;
-      const double k0 = double(mean[RP][i]) - mr * mp, k1 = double(mean[GP][i]) - mg * mp,
-                   k2 = double(mean[BP][i]) - mb * mp;
-      const double c00 = s11 * s22 - s12 * s12, c01 = s02 * s12 - s01 * s22, c02 = s01 * s12 - s02 * s11;
-      const double det = s00 * c00 + s01 * c01 + s02 * c02;
-      double a0 = 0, a1 = 0, a2 = 0;
-      if (!(std::abs(det) < 1e-30)) {
-        const double c11 = s00 * s22 - s02 * s02, c12 = s01 * s02 - s00 * s12, c22 = s00 * s11 - s01 * s01;
-        a0 = (c00 * k0 + c01 * k1 + c02 * k2) / det;
-        a1 = (c01 * k0 + c11 * k1 + c12 * k2) / det;
-        a2 = (c02 * k0 + c12 * k1 + c22 * k2) / det;
-      }
-      ar[i] = float(a0), ag[i] = float(a1), ab[i] = float(a2);
-      bb[i] = float(mp - a0 * mr - a1 * mg - a2 * mb);
-    }
-  });
-  mean.clear();
-  const std::vector<float> mar = box_mean(ar, w, h, radius), mag = box_mean(ag, w, h, radius),
-                           mab = box_mean(ab, w, h, radius), mbb = box_mean(bb, w, h, radius);
+  base::UninitVector<float> coef(4 * n);  // a for red, green, blue, then b, plane after plane
+  fused_box_means<kPlanes>(
+      w, h, radius,
+      [&](size_t y, float* row) {
+        for (size_t x = 0; x < w; ++x) {
+          const Rgb& c = guide.pixels[y * w + x];
+          const float v = p[y * w + x];
+          const float values[kPlanes] = {c[0],        c[1],        c[2],        v,           c[0] * v,
+                                         c[1] * v,    c[2] * v,    c[0] * c[0], c[0] * c[1], c[0] * c[2],
+                                         c[1] * c[1], c[1] * c[2], c[2] * c[2]};
+          for (size_t k = 0; k < kPlanes; ++k) row[k * w + x] = values[k];
+        }
+      },
+      [&](size_t y, size_t x0, size_t cols, const float* m) {
+        const auto at = [&](int k, size_t i) { return m[size_t(k) * kStrip + i]; };
+        for (size_t i = 0; i < cols; ++i) {
+          const double mr = at(R, i), mg = at(G, i), mb = at(B, i), mp = at(P, i);
+          const double e = double(epsilon);
+          const double s00 = double(at(RR, i)) - mr * mr + e, s01 = double(at(RG, i)) - mr * mg,
+                       s02 = double(at(RB, i)) - mr * mb, s11 = double(at(GG, i)) - mg * mg + e,
+                       s12 = double(at(GB, i)) - mg * mb, s22 = double(at(BB, i)) - mb * mb + e;
+          const double k0 = double(at(RP, i)) - mr * mp, k1 = double(at(GP, i)) - mg * mp,
+                       k2 = double(at(BP, i)) - mb * mp;
+          const double c00 = s11 * s22 - s12 * s12, c01 = s02 * s12 - s01 * s22, c02 = s01 * s12 - s02 * s11;
+          const double det = s00 * c00 + s01 * c01 + s02 * c02;
+          double a0 = 0, a1 = 0, a2 = 0;
+          if (!(std::abs(det) < 1e-30)) {
+            const double c11 = s00 * s22 - s02 * s02, c12 = s01 * s02 - s00 * s12, c22 = s00 * s11 - s01 * s01;
+            a0 = (c00 * k0 + c01 * k1 + c02 * k2) / det;
+            a1 = (c01 * k0 + c11 * k1 + c12 * k2) / det;
+            a2 = (c02 * k0 + c12 * k1 + c22 * k2) / det;
+          }
+          const size_t at_pixel = y * w + x0 + i;
+          coef[at_pixel] = float(a0), coef[n + at_pixel] = float(a1), coef[2 * n + at_pixel] = float(a2);
+          coef[3 * n + at_pixel] = float(mp - a0 * mr - a1 * mg - a2 * mb);
+        }
+      });
+  // The coefficients' means, and the output from each strip's means and the guide.
   std::vector<float> q = new_plane(n);
-  for_rows(h, [&](size_t y) {
-    for (size_t i = y * w; i < (y + 1) * w; ++i)
-      q[i] = mar[i] * in[R][i] + mag[i] * in[G][i] + mab[i] * in[B][i] + mbb[i];
-  });
+  fused_box_means<4>(
+      w, h, radius, [&](size_t y, float* row) {
+        for (size_t k = 0; k < 4; ++k) std::copy_n(coef.data() + k * n + y * w, w, row + k * w);
+      },
+      [&](size_t y, size_t x0, size_t cols, const float* m) {
+        for (size_t i = 0; i < cols; ++i) {
+          const Rgb& c = guide.pixels[y * w + x0 + i];
+          q[y * w + x0 + i] = m[i] * c[0] + m[kStrip + i] * c[1] + m[2 * kStrip + i] * c[2] + m[3 * kStrip + i];
+        }
+      });
   return q;
 }
 

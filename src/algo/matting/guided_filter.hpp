@@ -17,6 +17,15 @@ namespace qv::algo {
 std::vector<float> box_mean(std::span<const float> plane, size_t width, size_t height, size_t radius,
                             size_t channels = 1);
 
+// A rectangle of a plane, in pixels.
+struct BoxPart {
+  size_t x0 = 0, y0 = 0, width = 0, height = 0;
+};
+// box_mean's values over `part` alone (part.width x part.height pixels of `channels` values), bit for
+// bit: a part far inside a large plane costs little more than its own area in divisions and stores.
+std::vector<float> box_mean_part(std::span<const float> plane, size_t width, size_t height, size_t radius,
+                                 size_t channels, const BoxPart& part);
+
 // The colour-guided filter of plane p (at least the guide's pixel count) with ridge term `epsilon`;
 // coefficients are 0 where the regularised colour covariance is singular.
 std::vector<float> guided_filter_rgb(const RgbImage& guide, std::span<const float> p, size_t radius,

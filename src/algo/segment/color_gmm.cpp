@@ -2,6 +2,7 @@
 // and log normaliser are computed once so that evaluating a colour is one quadratic form per component.
 #include "algo/segment/color_gmm.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -62,6 +63,14 @@ std::optional<ColorGmm> build(const std::vector<Sums>& sums, double total, float
   return model;
 }
 
+// body(i) for each sample index on the pool, for steps whose results do not depend on the order.
+template <class Body>
+void for_samples(size_t n, const Body& body) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) body(i);
+  });
+}
+
 double log_density(const GmmComponent& k, const Rgb& x) {
   const double d[3] = {double(x[0] - k.mean[0]), double(x[1] - k.mean[1]), double(x[2] - k.mean[2])};
   double q = 0;
@@ -89,7 +98,7 @@ std::optional<ColorGmm> fit_gmm(std::span<const Rgb> samples, size_t k, float re
   if (n == 0) return std::nullopt;
   const std::vector<Rgb> centres = kmeans_pp_colors(samples, k == 0 ? 1 : std::min(k, n), 10);
   std::vector<uint32_t> labels(n);
-  for (size_t i = 0; i < n; ++i) {
+  for_samples(n, [&](size_t i) {
     uint32_t best = 0;
     float best_d = std::numeric_limits<float>::infinity();
     for (size_t c = 0; c < centres.size(); ++c) {
@@ -99,27 +108,34 @@ std::optional<ColorGmm> fit_gmm(std::span<const Rgb> samples, size_t k, float re
       if (c == 0 || d < best_d) best = uint32_t(c), best_d = d;
     }
     labels[i] = best;
-  }
+  });
   std::optional<ColorGmm> model = fit_gmm_from_labels(samples, labels, centres.size(), regularisation);
   if (!model) return std::nullopt;
-  std::vector<double> l;
+  std::vector<double> responsibility;
   for (size_t it = 0; it < soft_iterations; ++it) {
     const size_t kc = model->components.size();
+    // Each sample's responsibilities on the pool; the sums then take them in sample order, so the
+    // model does not depend on the threads.
+    responsibility.resize(n * kc);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024), [&](const tbb::blocked_range<size_t>& r) {
+      std::vector<double> l(kc);
+      for (size_t i = r.begin(); i < r.end(); ++i) {
+        double m = kLowest;
+        for (size_t c = 0; c < kc; ++c) {
+          l[c] = log_density(model->components[c], samples[i]);
+          if (l[c] > m) m = l[c];
+        }
+        double total = 0;
+        for (size_t c = 0; c < kc; ++c) total += (l[c] = std::exp(l[c] - m));
+        for (size_t c = 0; c < kc; ++c) responsibility[i * kc + c] = l[c] / total;
+      }
+    });
     std::vector<Sums> sums(kc);
-    l.resize(kc);
-    for (const Rgb& x : samples) {
-      double m = kLowest;
+    for (size_t i = 0; i < n; ++i)
       for (size_t c = 0; c < kc; ++c) {
-        l[c] = log_density(model->components[c], x);
-        if (l[c] > m) m = l[c];
+        const double r = responsibility[i * kc + c];
+        if (r > 1e-6) sums[c].add(samples[i], r);
       }
-      double total = 0;
-      for (size_t c = 0; c < kc; ++c) total += (l[c] = std::exp(l[c] - m));
-      for (size_t c = 0; c < kc; ++c) {
-        const double r = l[c] / total;
-        if (r > 1e-6) sums[c].add(x, r);
-      }
-    }
     if (std::optional<ColorGmm> next = build(sums, double(n), model->regularisation)) model = std::move(next);
   }
   return model;
@@ -127,7 +143,7 @@ std::optional<ColorGmm> fit_gmm(std::span<const Rgb> samples, size_t k, float re
 
 std::optional<ColorGmm> refit_gmm_hard(const ColorGmm& model, std::span<const Rgb> samples) {
   std::vector<uint32_t> labels(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) {
+  for_samples(samples.size(), [&](size_t i) {
     double best = kLowest;
     uint32_t label = 0;
     for (size_t c = 0; c < model.components.size(); ++c) {
@@ -135,7 +151,7 @@ std::optional<ColorGmm> refit_gmm_hard(const ColorGmm& model, std::span<const Rg
       if (l > best) best = l, label = uint32_t(c);
     }
     labels[i] = label;
-  }
+  });
   return fit_gmm_from_labels(samples, labels, model.components.size(), model.regularisation);
 }
 

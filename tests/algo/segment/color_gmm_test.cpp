@@ -2,9 +2,13 @@
 #include "algo/segment/color_gmm.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace qv::algo::color_gmm_test {
 namespace {
@@ -92,6 +96,44 @@ TEST(ColorGmm, SeparatesTwoClustersAndRefits) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->components.size(), 2u);
   EXPECT_GT(gmm_log_likelihood(*m, {0.2f, 0.2f, 0.2f}), gmm_log_likelihood(*m, {0.5f, 0.5f, 0.5f}));
+}
+
+bool same_model(const ColorGmm& a, const ColorGmm& b) {
+  if (a.components.size() != b.components.size() || a.regularisation != b.regularisation) return false;
+  for (size_t c = 0; c < a.components.size(); ++c) {
+    const GmmComponent &x = a.components[c], &y = b.components[c];
+    if (x.inverse_covariance != y.inverse_covariance || x.log_normaliser != y.log_normaliser ||
+        x.weight != y.weight || x.mean != y.mean || x.covariance != y.covariance)
+      return false;
+  }
+  return true;
+}
+
+TEST(ColorGmm, FitsAreTheSameOnOneThreadAndMany) {
+  // Responsibilities and labels are formed on the pool; the sums must still take them in sample order.
+  std::mt19937 rng(11);
+  std::normal_distribution<float> u(0.0f, 0.08f);
+  std::vector<Rgb> samples(30000);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const float base = float(i % 3) * 0.3f + 0.1f;
+    samples[i] = {base + u(rng), 0.5f + u(rng), 0.9f - base + u(rng)};
+  }
+  const auto fit_and_refit = [&] {
+    std::optional<ColorGmm> m = fit_gmm(samples, 5, 2e-5f, 3);
+    EXPECT_TRUE(m);
+    std::optional<ColorGmm> r = m ? refit_gmm_hard(*m, samples) : std::nullopt;
+    EXPECT_TRUE(r);
+    return std::make_pair(m.value_or(ColorGmm{}), r.value_or(ColorGmm{}));
+  };
+  std::pair<ColorGmm, ColorGmm> one;
+  {
+    tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+    one = fit_and_refit();
+  }
+  const std::pair<ColorGmm, ColorGmm> many = fit_and_refit();
+  EXPECT_EQ(one.first.components.size(), 5u);
+  EXPECT_TRUE(same_model(one.first, many.first));
+  EXPECT_TRUE(same_model(one.second, many.second));
 }
 
 TEST(ColorGmm, RefitTiesGoToTheEarlierComponent) {
