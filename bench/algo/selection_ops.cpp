@@ -1,6 +1,6 @@
 // Cost of the selection operations on one 8k x 8k canvas with 16 threads: Feather 100 (sigma 50),
-// Expand and Contract 32, the magic wand's contiguous region growing and Color Range's matching of
-// one sampled colour. The peers do the same work with OpenCV on the same pixels: GaussianBlur, dilate
+// Expand and Contract 32, Color Range's matching of one sampled colour, and the magic wand's contiguous
+// region growing on a 100 Mpx canvas. The peers do the same work with OpenCV on the same pixels: GaussianBlur, dilate
 // and erode with a 65 x 65 ellipse, floodFill with a fixed range, and inRange.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -33,17 +33,27 @@ const std::vector<float>& coverage() {
   return c;
 }
 
-// Packed RGBA8 pixels: a smooth gradient with a blocky pattern, so the wand's region has holes and edges.
+// Packed RGBA8 pixels of a square canvas: a smooth gradient with a blocky pattern, so the wand's region
+// has holes and edges.
+std::vector<uint32_t> pattern_pixels(uint32_t side) {
+  std::vector<uint32_t> v(size_t{side} * side);
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) {
+      const uint32_t r = (x >> 5) & 0xFF, g = (y >> 5) & 0xFF, b = ((x ^ y) >> 9) & 1 ? 200 : 40;
+      v[size_t{y} * side + x] = r | g << 8 | b << 16 | 0xFFu << 24;
+    }
+  return v;
+}
+
 const std::vector<uint32_t>& pixels() {
-  static const std::vector<uint32_t> p = [] {
-    std::vector<uint32_t> v(size_t{kSide} * kSide);
-    for (uint32_t y = 0; y < kSide; ++y)
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const uint32_t r = (x >> 5) & 0xFF, g = (y >> 5) & 0xFF, b = ((x ^ y) >> 9) & 1 ? 200 : 40;
-        v[size_t{y} * kSide + x] = r | g << 8 | b << 16 | 0xFFu << 24;
-      }
-    return v;
-  }();
+  static const std::vector<uint32_t> p = pattern_pixels(kSide);
+  return p;
+}
+
+// The wand's own size: 10000 x 10000, 100 Mpx.
+constexpr uint32_t kWandSide = 10000;
+const std::vector<uint32_t>& wand_pixels() {
+  static const std::vector<uint32_t> p = pattern_pixels(kWandSide);
   return p;
 }
 
@@ -85,8 +95,8 @@ BENCHMARK(BM_Contract32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MagicWand(benchmark::State& state) {
   auto tc = threads();
-  const auto& p = pixels();
-  const geom::Rect r{0, 0, int32_t(kSide), int32_t(kSide)};
+  const auto& p = wand_pixels();
+  const geom::Rect r{0, 0, int32_t(kWandSide), int32_t(kWandSide)};
   for (auto _ : state) benchmark::DoNotOptimize(algo::flood_fill_mask(p, r, 4000, 4000, 32.0f, true, false));
 }
 BENCHMARK(BM_MagicWand)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -136,11 +146,12 @@ BENCHMARK(BM_PeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerFloodFill(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat rgba(kSideI, kSideI, CV_8UC4, const_cast<uint32_t*>(pixels().data()));
+  const int side = int(kWandSide);
+  const cv::Mat rgba(side, side, CV_8UC4, const_cast<uint32_t*>(wand_pixels().data()));
   cv::Mat rgb;
   cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
   for (auto _ : state) {
-    cv::Mat mask = cv::Mat::zeros(kSideI + 2, kSideI + 2, CV_8U);
+    cv::Mat mask = cv::Mat::zeros(side + 2, side + 2, CV_8U);
     cv::floodFill(rgb, mask, cv::Point(4000, 4000), cv::Scalar(), nullptr, cv::Scalar::all(32),
                   cv::Scalar::all(32), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
     benchmark::DoNotOptimize(mask.data);
