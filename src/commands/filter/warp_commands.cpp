@@ -22,6 +22,7 @@
 #include "edit/layers/warp_steps.hpp"
 #include "edit/smart/filters.hpp"
 #include "edit/smart/object.hpp"
+#include "edit/smart/warp.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -55,14 +56,6 @@ Availability warp_target_available(const Engine& engine) {
   if (const auto* smart = std::get_if<doc::SmartObject>(&layer->content); smart && smart->cache) return std::nullopt;
   return fmt::format("needs a pixel layer or smart object (active layer is a {} layer)",
                      engine::layer_kind_display_name(*layer));
-}
-
-Availability smart_object_warp_available(const Engine& engine) {
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot) return "no document open";
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
-  if (layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart) return std::nullopt;
-  return "the active layer is not a smart object";
 }
 
 CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::string& label, const json& params,
@@ -599,12 +592,12 @@ std::vector<CommandSpec> distort_tool_command_specs() {
   out.push_back(CommandSpec{"edit.puppetWarp", "Puppet Warp", {"Edit"}, std::string(kPuppetSynopsis),
                             warp_target_available, run_edit_puppet_warp, std::nullopt, true});
   out.push_back(CommandSpec{"layer.smartObjects.puppetWarp", "Puppet Warp", {"Layer", "Smart Objects"},
-                            std::string(kPuppetSynopsis), smart_object_warp_available, run_smart_object_puppet_warp,
+                            std::string(kPuppetSynopsis), edit::require_active_smart_object, run_smart_object_puppet_warp,
                             std::nullopt, true});
   out.push_back(CommandSpec{"edit.perspectiveWarp", "Perspective Warp", {"Edit"}, std::string(kPerspectiveSynopsis),
                             warp_target_available, run_edit_perspective_warp, std::nullopt, true});
   out.push_back(CommandSpec{"layer.smartObjects.perspectiveWarp", "Perspective Warp", {"Layer", "Smart Objects"},
-                            std::string(kPerspectiveSynopsis), smart_object_warp_available,
+                            std::string(kPerspectiveSynopsis), edit::require_active_smart_object,
                             run_smart_object_perspective_warp, std::nullopt, true});
   return out;
 }

@@ -1,3 +1,4 @@
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/canvas/transform_handles.hpp"
 
@@ -437,6 +438,8 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   if (state.transform_edit &&
       drag_transform_handles(state, event, TransformModifiers{mods.alt, mods.shift, mods.command || mods.ctrl}))
     return;
+  // An open warp session's pins or planes take the canvas from the tool.
+  if (puppet_warp_pointer(state, event, mods) || perspective_warp_pointer(state, event)) return;
   CanvasPointerEvent e = event;
   prepare_pointer_event(state, e, mods);
   ToolPointerState& t = state.canvas.tools;

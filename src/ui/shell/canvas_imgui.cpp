@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/canvas/transform_handles.hpp"
 #include "ui/canvas/transform_overlay.hpp"
 #include "ui/canvas/transform_preview.hpp"
@@ -839,6 +840,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         for (const OverlayShape& s : transform_marks)
           if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
         paint_overlay_shapes(dl, transform_marks);
+        thread_local OverlayShapes warp_marks;
+        warp_marks.clear();
+        if (state.modal_sessions.puppet) draw_puppet_warp(*state.modal_sessions.puppet, map, warp_marks);
+        if (state.modal_sessions.perspective) draw_perspective_warp(*state.modal_sessions.perspective, map, warp_marks);
+        paint_overlay_shapes(dl, warp_marks);
       }
       thread_local OverlayShapes clone_marks;
       clone_source_marker(state, map, clone_marks);
