@@ -174,6 +174,27 @@ TEST(WarpSessions, OpeningIsRefusedWithTheRowsTexts) {
   EXPECT_FALSE(empty->modal_sessions.puppet);
 }
 
+// On a smart object the session pins its rendering, and the commit stores the warp as a smart filter.
+TEST(PuppetSession, ASmartObjectGetsTheWarpAsASmartFilter) {
+  auto s = testing::painted_editor(120, 80, {20, 20, 100, 60});
+  auto converted = run_ui_command(*s, "layer.smartObjects.convertToSmartObject", json::object());
+  ASSERT_TRUE(converted) << converted.error();
+  auto opened = run_menu_command(*s, "layer.smartObjects.puppetWarp", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  const size_t steps = slot(*s).history.undo.size();
+  press(*s, 30, 40);
+  drag_to(*s, 30, 40);
+  press(*s, 90, 40);
+  drag_to(*s, 90, 15);
+  commit_puppet_warp(*s);
+  ASSERT_EQ(slot(*s).history.undo.size(), steps + 1) << s->ui.status_message;
+  const auto* smart = std::get_if<doc::SmartObject>(&slot(*s).document->layers.back().content);
+  ASSERT_TRUE(smart);
+  ASSERT_EQ(smart->smart_filters.size(), 1u);
+  EXPECT_EQ(smart->smart_filters[0].command, "layer.smartObjects.puppetWarp");
+  EXPECT_EQ(smart->smart_filters[0].params.get()["pins"].size(), 2u);
+}
+
 TEST(PerspectiveSession, LayoutDrawsPlanesWarpMovesCornersCommitIsOneStep) {
   auto s = testing::painted_editor(120, 80, {20, 20, 100, 60});
   const engine::DocumentPtr before = slot(*s).document;
