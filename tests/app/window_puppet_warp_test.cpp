@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 
 #include "io/open_save.hpp"
@@ -36,12 +37,21 @@ void write_document(const fs::path& path) {
       .write(reinterpret_cast<const char*>(saved->bytes.data()), static_cast<std::streamsize>(saved->bytes.size()));
 }
 
+std::optional<codecs::DecodedImage> decoded(const fs::path& file) {
+  auto bytes = base::read_regular_file(file.string(), uint64_t{64} << 20);
+  if (!bytes) return std::nullopt;
+  auto image = codecs::decode_image_bytes(*bytes);
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
 TEST(WindowPuppetWarp, PinsDragEnterMakeOneStepAndEscapeChangesNothing) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
   write_document(dir.path / "files" / "bar.qvdoc");
   json seen;
   std::optional<std::array<double, 2>> lifted, left_behind;
+  std::vector<std::array<double, 2>> line;  // across the bar, clear of the pins
   double scale = 1;
   std::vector<std::string> faults;
   app::WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
@@ -66,6 +76,12 @@ TEST(WindowPuppetWarp, PinsDragEnterMakeOneStepAndEscapeChangesNothing) {
       (void)call(c, "ui.click", {{"x", at[0]}, {"y", at[1]}});
     }
     seen["pinned"] = settled(c)["distort"]["puppet"];
+    // The mesh over the bar, then without it.
+    (void)s.screenshot("mesh.png");
+    seen["hidden"] = call(c, "ui.menu.invoke", {{"command", "edit.puppetWarp"}, {"params", {{"ui", {{"showMesh", false}}}}}});
+    (void)s.screenshot("plain.png");
+    (void)call(c, "ui.menu.invoke", {{"command", "edit.puppetWarp"}, {"params", {{"ui", {{"showMesh", true}}}}}});
+    for (double x = 44; x <= 196; x += 1) line.push_back(points->at(x, 55));
     const auto from = points->at(190, 60), mid = points->at(190, 40), to = points->at(190, 20);
     (void)call(c, "ui.move", {{"x", from[0]}, {"y", from[1]}});
     (void)call(c, "ui.press", {{"x", from[0]}, {"y", from[1]}});
@@ -111,6 +127,20 @@ TEST(WindowPuppetWarp, PinsDragEnterMakeOneStepAndEscapeChangesNothing) {
   ASSERT_TRUE(seen["started"].is_object()) << "the menu row opens the session: " << seen;
   EXPECT_EQ(seen["bar"], true) << "the options bar shows the session's row";
   ASSERT_EQ(seen["pinned"]["pins"].size(), 2u) << seen;
+  EXPECT_EQ(seen["hidden"]["ok"], true) << seen;
+  {
+    const auto mesh = decoded(dir.path / "files" / "mesh.png"), plain = decoded(dir.path / "files" / "plain.png");
+    ASSERT_TRUE(mesh && plain);
+    size_t crossed = 0, red = 0;
+    for (const auto& p : line) {
+      const double with = test::screenshot_brightness(*mesh, p[0], p[1], scale);
+      const double without = test::screenshot_brightness(*plain, p[0], p[1], scale);
+      if (std::abs(with - without) > 20) ++crossed;
+      if (std::abs(without - 85) < 10) ++red;
+    }
+    EXPECT_GT(crossed, 3u) << "the mesh's edges cross the bar";
+    EXPECT_GT(red, line.size() * 9 / 10) << "without the mesh the bar is plain red";
+  }
   const json& end = seen["dragged"]["pins"][1];
   EXPECT_NEAR(end["dst"][1].get<double>(), 20, 2) << seen;
   EXPECT_NEAR(end["src"][1].get<double>(), 60, 2) << seen;
