@@ -1,4 +1,3 @@
-#include "ui/canvas/warp_sessions.hpp"
 #include "ui/canvas/tools.hpp"
 #include "ui/canvas/transform_handles.hpp"
 
@@ -10,6 +9,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/state/app_state.hpp"
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"

@@ -1,4 +1,3 @@
-#include "ui/tools/warp_bars.hpp"
 #include "ui/tools/options_bar.hpp"
 
 #include <imgui.h>
@@ -25,6 +24,7 @@
 #include "ui/tools/tool_reset.hpp"
 #include "ui/tools/tool_rows.hpp"
 #include "ui/tools/type_options.hpp"
+#include "ui/tools/warp_bars.hpp"
 
 namespace qv::ui {
 
