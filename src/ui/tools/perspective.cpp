@@ -88,6 +88,13 @@ base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state,
   }
   if (!state.modal_sessions.perspective) return base::unexpected(std::string("Perspective Warp is not active"));
   PerspectiveWarpSession& s = *state.modal_sessions.perspective;
+  // Everything is read before anything is set, so a bad member changes nothing.
+  std::optional<std::vector<algo::PlaneQuad>> planes;
+  if (auto it = ui.find("planes"); it != ui.end()) {
+    auto read = algo::plane_list_from_value(*it);
+    if (!read) return base::unexpected("bad planes: " + read.error());
+    planes = std::move(*read);
+  }
   std::optional<algo::StraightenMode> straighten;
   if (auto it = ui.find("straighten"); it != ui.end()) {
     const std::string text = it->is_string() ? it->get<std::string>() : std::string();
@@ -95,6 +102,11 @@ base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state,
     else if (text == "vertical") straighten = algo::StraightenMode::Straighten;
     else if (text == "auto") straighten = algo::StraightenMode::Both;
     else return base::unexpected(std::string("straighten: horizontal|vertical|auto"));
+  }
+  if (planes) {
+    s.planes = std::move(*planes);
+    s.drag = PerspectiveNoDrag{};
+    render_perspective_preview(s);
   }
   if (auto it = ui.find("mode"); it != ui.end() && it->is_string()) set_perspective_mode(s, it->get<std::string>() == "warp");
   if (straighten) straighten_perspective(s, *straighten);

@@ -35,9 +35,10 @@ void commit_perspective_warp(AppState& state);
 void cancel_perspective_warp(AppState& state);
 
 // The port's side: "commit" ({"committed": true}), "cancel" ({"cancelled": true}); otherwise a running
-// session is needed ("Perspective Warp is not active"), "mode" ("warp" warps, any other text lays out)
-// and "straighten" ("horizontal", "vertical" or "auto", else "straighten: horizontal|vertical|auto")
-// apply; answers the session's description.
+// session is needed ("Perspective Warp is not active"), "planes" (replaces them all; "bad planes: " and
+// the reader's text when they do not read), "mode" ("warp" warps, any other text lays out) and
+// "straighten" ("horizontal", "vertical" or "auto", else "straighten: horizontal|vertical|auto") apply,
+// all or nothing; answers the session's description.
 base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state, const nlohmann::json& ui);
 
 }  // namespace qv::ui

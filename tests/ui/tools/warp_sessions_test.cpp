@@ -235,15 +235,44 @@ TEST(PerspectiveSession, LayoutDrawsPlanesWarpMovesCornersCommitIsOneStep) {
   EXPECT_EQ(displayed_document(*s, 0).document, p.preview);
   EXPECT_EQ(slot(*s).document, before);
 
-  auto bad = run_menu_command(*s, "edit.perspectiveWarp", json{{"ui", {{"straighten", "diagonal"}}}});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "straighten: horizontal|vertical|auto");
+  struct Bad {
+    json ui;
+    const char* error;
+  };
+  for (const Bad& b : {Bad{{{"straighten", "diagonal"}, {"mode", "layout"}}, "straighten: horizontal|vertical|auto"},
+                       Bad{{{"planes", {{{"src", json::array()}}}}}, "bad planes: plane 0: `dst`: missing"},
+                       Bad{{{"planes", {json::array({1, 2, 3})}}, {"mode", "layout"}},
+                           "bad planes: plane 0: expected an object or a [src, dst] pair, found array"},
+                       Bad{{{"planes", {{{"src", {{0, 0}, {1, 0}, {1, 1}, {0, "1"}}}, {"dst", json::array()}}}}},
+                           "bad planes: plane 0: `src`: expected a number, found string"}}) {
+    auto r = run_menu_command(*s, "edit.perspectiveWarp", json{{"ui", b.ui}});
+    ASSERT_FALSE(r) << b.ui;
+    EXPECT_EQ(r.error(), b.error);
+    EXPECT_TRUE(p.warp) << "a refusal sets nothing: " << b.ui;
+    EXPECT_EQ(p.planes.size(), 1u);
+  }
 
   ASSERT_TRUE(warp_session_key(*s, WarpKey::Commit));
   EXPECT_FALSE(s->modal_sessions.perspective);
   ASSERT_EQ(slot(*s).history.undo.size(), 1u) << s->ui.status_message;
   EXPECT_LT(pixel(*slot(*s).document, 96, 57)[3], 0.5f) << "the corner pulled in took its content along";
   EXPECT_GT(pixel(*before, 96, 57)[3], 0.5f);
+}
+
+TEST(PerspectiveSession, ThePortReplacesThePlanes) {
+  auto s = testing::painted_editor(120, 80, {20, 20, 100, 60});
+  ASSERT_TRUE(run_menu_command(*s, "edit.perspectiveWarp", json::object()));
+  press(*s, 20, 20);
+  drag_to(*s, 100, 60);
+  const json quad = {{20, 20}, {100, 20}, {100, 60}, {20, 60}};
+  const json moved = {{20, 20}, {100, 20}, {80, 45}, {20, 60}};
+  auto set = run_menu_command(*s, "edit.perspectiveWarp",
+                              json{{"ui", {{"planes", {{{"src", quad}, {"dst", moved}}, json::array({quad, quad})}}, {"mode", "warp"}}}});
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ((*set)["planes"].size(), 2u);
+  EXPECT_EQ((*set)["mode"], "warp");
+  ASSERT_TRUE(s->modal_sessions.perspective->preview) << "the moved corner shows at once";
+  EXPECT_LT(pixel(*s->modal_sessions.perspective->preview, 96, 57)[3], 0.5f);
 }
 
 TEST(PerspectiveSession, UntouchedPlanesCommitNothingAndStraightenLevelsTheTargets) {
