@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <variant>
 
 #include "algo/puppet_solver.hpp"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "geom/geom.hpp"
 #include "ui/canvas/overlay_shapes.hpp"
