@@ -23,6 +23,7 @@
 #include "edit/layers/warp_steps.hpp"
 #include "edit/smart/filters.hpp"
 #include "edit/smart/object.hpp"
+#include "edit/smart/warp.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -56,14 +57,6 @@ Availability warp_target_available(const Engine& engine) {
   if (const auto* smart = std::get_if<doc::SmartObject>(&layer->content); smart && smart->cache) return std::nullopt;
   return fmt::format("needs a pixel layer or smart object (active layer is a {} layer)",
                      engine::layer_kind_display_name(*layer));
-}
-
-Availability smart_object_warp_available(const Engine& engine) {
-  const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot) return "no document open";
-  const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
-  if (layer && doc::layer_kind(layer->content) == doc::LayerKind::Smart) return std::nullopt;
-  return "the active layer is not a smart object";
 }
 
 CommandResult commit_layer_warp(Engine& engine, std::string_view id, const std::string& label, const json& params,
@@ -130,21 +123,8 @@ struct Mismatch {
   std::string text;
 };
 
-std::string_view json_kind(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    case json::value_t::binary: return "binary";
-    case json::value_t::discarded: return "discarded";
-    default: return "number";
-  }
-}
-
 Mismatch expected_kind(std::string_view where, std::string_view want, const json& got) {
-  return {fmt::format("{}: expected {}, found {}", where, want, json_kind(got))};
+  return {fmt::format("{}: expected {}, found {}", where, want, algo::json_kind_name(got))};
 }
 
 base::expected<double, Mismatch> read_number(std::string_view where, const json& v) {
@@ -297,10 +277,9 @@ namespace {
 constexpr std::string_view kPinsHelp = R"(each {"src":[x,y],"dst":[x,y],"rotate":deg?,"depth":n?})";
 
 base::expected<std::array<double, 2>, Mismatch> read_point(std::string_view where, const json& v) {
-  auto n = read_numbers(where, v);
-  if (!n) return base::unexpected(n.error());
-  if (n->size() != 2) return base::unexpected(Mismatch{fmt::format("{}: expected two numbers, found {}", where, n->size())});
-  return std::array<double, 2>{(*n)[0], (*n)[1]};
+  auto p = algo::json_point(where, v);
+  if (!p) return base::unexpected(Mismatch{std::move(p.error())});
+  return *p;
 }
 
 base::expected<void, Mismatch> read_pin_member(algo::PuppetPin& pin, size_t k, const json& v, const std::string& where) {
@@ -429,38 +408,6 @@ namespace {
 
 constexpr std::string_view kPlanesHelp = R"(each {"src":[4×[x,y]],"dst":[4×[x,y]]})";
 
-base::expected<std::array<geom::Point, 4>, Mismatch> read_corners(std::string_view where, const json& v) {
-  if (!v.is_array() || v.size() != 4) return base::unexpected(Mismatch{fmt::format("{}: expected four [x, y] corners", where)});
-  std::array<geom::Point, 4> out{};
-  for (size_t i = 0; i < 4; ++i) {
-    auto p = read_point(where, v[i]);
-    if (!p) return base::unexpected(p.error());
-    out[i] = {(*p)[0], (*p)[1]};
-  }
-  return out;
-}
-
-base::expected<algo::PlaneQuad, Mismatch> read_plane(const json& v, size_t index) {
-  const std::string src_where = fmt::format("plane {}: `src`", index), dst_where = fmt::format("plane {}: `dst`", index);
-  const json* src = nullptr;
-  const json* dst = nullptr;
-  if (v.is_object()) {
-    auto s = v.find("src"), d = v.find("dst");
-    if (s == v.end()) return base::unexpected(Mismatch{src_where + ": missing"});
-    if (d == v.end()) return base::unexpected(Mismatch{dst_where + ": missing"});
-    src = &*s, dst = &*d;
-  } else if (v.is_array() && v.size() == 2) {
-    src = &v[0], dst = &v[1];
-  } else {
-    return base::unexpected(expected_kind(fmt::format("plane {}", index), "an object or a [src, dst] pair", v));
-  }
-  auto a = read_corners(src_where, *src);
-  if (!a) return base::unexpected(a.error());
-  auto b = read_corners(dst_where, *dst);
-  if (!b) return base::unexpected(b.error());
-  return algo::PlaneQuad{*a, *b};
-}
-
 }  // namespace
 
 std::optional<algo::StraightenMode> parse_straighten_mode(std::string_view text) {
@@ -478,11 +425,9 @@ base::expected<PerspectiveWarpParams, CommandError> parse_perspective_params(std
   if (!it->is_array())
     return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, expected_kind("planes", "an array", *it).text));
   PerspectiveWarpParams out;
-  for (size_t i = 0; i < it->size(); ++i) {
-    auto q = read_plane((*it)[i], i);
-    if (!q) return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, q.error().text));
-    out.planes.push_back(*q);
-  }
+  auto planes = algo::plane_list_from_value(*it);
+  if (!planes) return bad(fmt::format("bad `planes` ({}): {}", kPlanesHelp, planes.error()));
+  out.planes = std::move(*planes);
   if (out.planes.empty()) return bad("`planes` is empty");
   for (const algo::PlaneQuad& q : out.planes)
     for (size_t c = 0; c < 4; ++c)
@@ -581,12 +526,12 @@ std::vector<CommandSpec> distort_tool_command_specs() {
   out.push_back(CommandSpec{"edit.puppetWarp", "Puppet Warp", {"Edit"}, std::string(kPuppetSynopsis),
                             warp_target_available, run_edit_puppet_warp, std::nullopt, true});
   out.push_back(CommandSpec{"layer.smartObjects.puppetWarp", "Puppet Warp", {"Layer", "Smart Objects"},
-                            std::string(kPuppetSynopsis), smart_object_warp_available, run_smart_object_puppet_warp,
+                            std::string(kPuppetSynopsis), edit::require_active_smart_object, run_smart_object_puppet_warp,
                             std::nullopt, true});
   out.push_back(CommandSpec{"edit.perspectiveWarp", "Perspective Warp", {"Edit"}, std::string(kPerspectiveSynopsis),
                             warp_target_available, run_edit_perspective_warp, std::nullopt, true});
   out.push_back(CommandSpec{"layer.smartObjects.perspectiveWarp", "Perspective Warp", {"Layer", "Smart Objects"},
-                            std::string(kPerspectiveSynopsis), smart_object_warp_available,
+                            std::string(kPerspectiveSynopsis), edit::require_active_smart_object,
                             run_smart_object_perspective_warp, std::nullopt, true});
   return out;
 }

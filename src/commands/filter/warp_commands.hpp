@@ -35,8 +35,6 @@ raster::Interpolation warp_interpolation_param(const nlohmann::json& params);
 // rendering. Refusals: "no document open", "no active layer", "needs a pixel layer or smart object
 // (active layer is a {kind} layer)".
 engine::Availability warp_target_available(const engine::Engine& engine);
-// The Layer › Smart Objects rows: "no document open" or "the active layer is not a smart object".
-engine::Availability smart_object_warp_available(const engine::Engine& engine);
 
 // A warp's pixel step: the layer's surface and the document's selection (none without one) to the
 // layer's new surface.

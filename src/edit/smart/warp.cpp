@@ -66,7 +66,7 @@ std::optional<geom::Warp> smart_object_warp_in_document(const doc::Layer& layer)
 
 engine::Availability require_active_smart_object(const engine::Engine& engine) {
   const engine::DocumentSlot* slot = engine::active_slot(engine);
-  if (!slot) return "no document";
+  if (!slot) return "no document open";
   const doc::Layer* layer = slot->active_layer_id ? doc::find_layer(*slot->document, *slot->active_layer_id) : nullptr;
   if (layer && std::holds_alternative<doc::SmartObject>(layer->content)) return std::nullopt;
   return "the active layer is not a smart object";

@@ -39,8 +39,8 @@ geom::Warp default_smart_object_warp(const doc::SmartObject& smart);
 // the bounding box of the placed bounds. None unless the layer is a smart object with a stored warp.
 std::optional<geom::Warp> smart_object_warp_in_document(const doc::Layer& layer);
 
-// Availability of the smart-object warp rows: "no document", or "the active layer is not a smart
-// object" when the active layer is missing or of another kind.
+// Availability of every smart-object warp row (Warp, Puppet Warp, Perspective Warp): "no document open",
+// or "the active layer is not a smart object" when the active layer is missing or of another kind.
 engine::Availability require_active_smart_object(const engine::Engine& engine);
 
 // Stores `warp` (even one that does nothing) as layer `id`'s warp in a copy of the active document,

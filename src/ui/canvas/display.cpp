@@ -81,6 +81,12 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
   if (state.engine.active_document == index) {
     // A free transform shows the document with its content lifted off; the overlay draws it moved.
     if (auto lifted = transform_preview_document(state, index)) return {std::move(lifted->first), lifted->second};
+    // An open warp session shows the layer as its commit would leave it.
+    const ModalSessions& warps = state.modal_sessions;
+    if (warps.puppet && warps.puppet->preview && warps.puppet->original == slot.document)
+      return {warps.puppet->preview, warps.puppet->preview_key};
+    if (warps.perspective && warps.perspective->preview && warps.perspective->original == slot.document)
+      return {warps.perspective->preview, warps.perspective->preview_key};
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
     // An open Layer Style dialog shows the document as its OK would leave it.
     if (auto styled = state.hooks.dialog_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};

@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/state/app_state.hpp"
 #include "base/numeric.hpp"
 #include "compose/bounds.hpp"
@@ -441,6 +442,8 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   if (state.transform_edit &&
       drag_transform_handles(state, event, TransformModifiers{mods.alt, mods.shift, mods.command || mods.ctrl}))
     return;
+  // An open warp session's pins or planes take the canvas from the tool.
+  if (puppet_warp_pointer(state, event, mods) || perspective_warp_pointer(state, event)) return;
   CanvasPointerEvent e = event;
   prepare_pointer_event(state, e, mods);
   ToolPointerState& t = state.canvas.tools;

@@ -41,6 +41,7 @@
 #include "ui/canvas/snap.hpp"
 #include "ui/canvas/stroke_trail.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/dock/panels.hpp"
@@ -849,6 +850,11 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
         for (const OverlayShape& s : transform_marks)
           if (s.texture) state.frame_keep.push_back(s.texture);  // drawn after this frame's commands
         paint_overlay_shapes(dl, transform_marks);
+        thread_local OverlayShapes warp_marks;
+        warp_marks.clear();
+        if (state.modal_sessions.puppet) draw_puppet_warp(*state.modal_sessions.puppet, map, warp_marks);
+        if (state.modal_sessions.perspective) draw_perspective_warp(*state.modal_sessions.perspective, map, warp_marks);
+        paint_overlay_shapes(dl, warp_marks);
       }
       thread_local OverlayShapes clone_marks;
       clone_source_marker(state, map, clone_marks);

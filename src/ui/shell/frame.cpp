@@ -12,6 +12,7 @@
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/canvas/pointer_input.hpp"
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/dialogs/addresses.hpp"
 #include "ui/dialogs/adjustments/adjust_editor.hpp"
 #include "ui/dialogs/color_picker/color_picker.hpp"
@@ -359,6 +360,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     if (!slot || !slot->document || !doc::find_layer(*slot->document, state.transform_edit->layer))
       drop_transform_session(state);
   }
+  drop_stale_warp_sessions(state);
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));

@@ -1,4 +1,5 @@
 #include "ui/state/view_records.hpp"
+#include "ui/tools/distort.hpp"
 #include "ui/tools/nudge.hpp"
 #include "ui/shell/router.hpp"
 
@@ -214,6 +215,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (MenuItemOutcome t = transform_menu_command(state, id, params); !t.is_declined()) {
     if (const std::string* e = t.error_text()) return base::unexpected(*e);
     return std::move(*t.json());
+  }
+  if (MenuItemOutcome w = distort_menu_command(state, id, params); !w.is_declined()) {
+    if (const std::string* e = w.error_text()) return base::unexpected(*e);
+    return std::move(*w.json());
   }
   if (id == "type.loadDeviceFonts") {
     // The machine's fonts are read by the font warm-up at start; the pickers show its families as soon
@@ -532,6 +537,17 @@ bool transform_keys(AppState& state, std::vector<KeyEvent>& keys) {
   return false;
 }
 
+bool warp_session_keys(AppState& state, std::vector<KeyEvent>& keys) {
+  if (consume_plain(keys, Key::Enter, false)) return warp_session_key(state, WarpKey::Commit);
+  if (consume_plain(keys, Key::Escape, false)) return warp_session_key(state, WarpKey::Cancel);
+  for (const Key k : {Key::Delete, Key::Backspace})
+    if (consume_plain(keys, k, false)) {
+      (void)warp_session_key(state, WarpKey::Remove);  // taken either way: no layer is deleted under a warp
+      return true;
+    }
+  return false;
+}
+
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
   for (size_t i = 0; i < kToolCount; ++i) {
     const char letter = tool_letter(static_cast<Tool>(i));
@@ -601,6 +617,10 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
   if (state.camera_raw) return;
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
+  // An open warp session takes Enter and Escape, and Delete for its selected pin, before any shortcut.
+  if ((state.modal_sessions.puppet || state.modal_sessions.perspective) && state.dialogs.empty() &&
+      !state.palette_open && warp_session_keys(state, keys))
+    return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.
   if (state.dialogs.empty() && !state.palette_open && nudge_with_arrow_keys(state, keys)) return;
   if (dispatch_shortcuts(state, keys, focus)) return;

@@ -17,6 +17,7 @@
 #include "algo/liquify_mesh.hpp"
 #include "algo/perspective_planes.hpp"
 #include "algo/puppet_mesh.hpp"
+#include "algo/puppet_solver.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/gl/texture.hpp"
@@ -78,14 +79,17 @@ struct PuppetWarpSession {
   algo::PuppetMode mode = algo::PuppetMode::Normal;
   algo::PuppetDensity density = algo::PuppetDensity::Normal;
   algo::PuppetMesh mesh;  // the rest mesh
-  std::vector<std::array<double, 2>> warped;  // one position per mesh vertex after every solve
-  std::vector<size_t> triangle_order;         // drawing order, back to front
-  raster::Surface source;                     // the layer's pixels the mesh is built from
-  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
-  uint64_t texture_number = 0;  // makes the layer texture's name unique; keys the backdrop composite
+  // The system over the mesh and the pins, the last solution (one position per mesh vertex) and the
+  // drawing order the pin depths give; rebuilt when the mesh or the pin set changes.
+  algo::PreparedPuppetWarp solved;
+  raster::Surface source;  // the layer's pixels the mesh is built from
+  // The document as the commit would leave it, which the canvas shows instead of the real one, and
+  // its display key; none until a pin moves.
+  std::shared_ptr<const doc::Document> preview;
+  uint64_t preview_key = 0;
+  std::shared_ptr<const doc::Document> original;  // the document as the session found it
   uint64_t layer = 0;
-  geom::Rect bounds;  // the layer's content bounds, the area the layer texture covers
-  float opacity = 1;  // the layer's opacity times its fill opacity
+  geom::Rect bounds;  // the layer's content bounds, the area the mesh covers
   bool show_mesh = true;
 };
 
@@ -107,17 +111,16 @@ using PerspectiveDrag = std::variant<PerspectiveNoDrag, PerspectiveNewPlaneDrag,
 
 struct PerspectiveWarpSession {
   std::vector<algo::PlaneQuad> planes;  // a new plane's target starts equal to its source
-  std::vector<geom::Point> grid;        // 41 × 41 preview points, row by row, once built
-  // The warped result the canvas shows, and the key it caches that picture by.
+  // The warped result the canvas shows, and the key it caches that picture by; none while no corner
+  // has left its place.
   std::shared_ptr<const doc::Document> preview;
   uint64_t preview_key = 0;
+  std::shared_ptr<const doc::Document> original;  // the document as the session found it
   uint64_t layer = 0;
-  geom::Rect bounds;  // the layer's content bounds, the area the preview covers
+  geom::Rect bounds;  // the layer's content bounds
+  raster::Surface source;  // the layer's pixels as the session found them
   bool warp = false;  // Warp mode; Layout otherwise
   std::string command;  // "edit.perspectiveWarp" or "layer.smartObjects.perspectiveWarp"
-  uint64_t texture_number = 0;  // names the preview texture
-  float opacity = 1;            // the layer's opacity times its fill opacity
-  std::shared_ptr<const doc::Document> backdrop;  // the document with the layer hidden
   PerspectiveDrag drag;
 };
 

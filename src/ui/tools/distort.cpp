@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dispatch.hpp"
+#include "ui/state/app_state.hpp"
+
 namespace qv::ui {
 
 namespace {
@@ -35,5 +38,43 @@ nlohmann::json session_answer(const ModalSessions& sessions, const char* key) {
 
 nlohmann::json liquify_session_answer(const ModalSessions& sessions) { return session_answer(sessions, "liquify"); }
 nlohmann::json gallery_session_answer(const ModalSessions& sessions) { return session_answer(sessions, "gallery"); }
+
+MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const nlohmann::json& params) {
+  const bool puppet = id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp";
+  const bool perspective = id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp";
+  if (!puppet && !perspective) return MenuItemOutcome::declined();
+  if (params.is_object() && params.contains("ui")) {
+    const nlohmann::json& ui = params["ui"];
+    auto answer = puppet ? puppet_warp_ui(state, ui) : perspective_warp_ui(state, ui);
+    if (!answer) return MenuItemOutcome::error(std::move(answer.error()));
+    return MenuItemOutcome::ok(std::move(*answer));
+  }
+  const bool bare = params.is_null() || (params.is_object() && params.empty());
+  if (!bare) return MenuItemOutcome::declined();
+  if (auto reason = engine::command_unavailable_reason(state.engine, id)) return MenuItemOutcome::error(std::move(*reason));
+  auto opened = puppet ? open_puppet_warp(state, id) : open_perspective_warp(state, id);
+  if (!opened) return MenuItemOutcome::error(std::move(opened.error()));
+  return MenuItemOutcome::ok(puppet ? nlohmann::json{{"puppet", puppet_session_json(*state.modal_sessions.puppet)}}
+                                    : nlohmann::json{{"perspective",
+                                                      perspective_session_json(*state.modal_sessions.perspective)}});
+}
+
+bool warp_session_key(AppState& state, WarpKey key) {
+  if (state.modal_sessions.puppet) {
+    switch (key) {
+      case WarpKey::Commit: commit_puppet_warp(state); return true;
+      case WarpKey::Cancel: cancel_puppet_warp(state); return true;
+      case WarpKey::Remove: return remove_selected_puppet_pin(*state.modal_sessions.puppet);
+    }
+  }
+  if (state.modal_sessions.perspective) {
+    switch (key) {
+      case WarpKey::Commit: commit_perspective_warp(state); return true;
+      case WarpKey::Cancel: cancel_perspective_warp(state); return true;
+      case WarpKey::Remove: return false;
+    }
+  }
+  return false;
+}
 
 }  // namespace qv::ui

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
+#include "ui/menus/view_cmds.hpp"
 #include "ui/state/session_records.hpp"
 #include "ui/tools/gallery.hpp"
 #include "ui/tools/liquify.hpp"
@@ -24,5 +26,19 @@ nlohmann::json modal_session_json(const ModalSessions& sessions);
 nlohmann::json liquify_session_answer(const ModalSessions& sessions);
 // The same for "filter.filterGallery": {"gallery": ...}.
 nlohmann::json gallery_session_answer(const ModalSessions& sessions);
+
+struct AppState;
+
+// The rows that start Puppet Warp and Perspective Warp ("edit.puppetWarp", "layer.smartObjects.puppetWarp",
+// "edit.perspectiveWarp", "layer.smartObjects.perspectiveWarp"): without parameters the session opens over
+// the active layer ({"puppet": ...} or {"perspective": ...}), refused with the row's availability text;
+// with a "ui" object the session's port side answers. Declined for other ids, and for parameters the
+// engine's command takes itself (pins or planes sent by a script).
+MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const nlohmann::json& params);
+
+// Enter commits the open warp session, Escape cancels it, Delete or Backspace removes Puppet Warp's
+// selected pin; `key` names the key. True when a session took it.
+enum class WarpKey : uint8_t { Commit, Cancel, Remove };
+bool warp_session_key(AppState& state, WarpKey key);
 
 }  // namespace qv::ui

@@ -25,6 +25,7 @@
 #include "ui/tools/tool_reset.hpp"
 #include "ui/tools/tool_rows.hpp"
 #include "ui/tools/type_options.hpp"
+#include "ui/tools/warp_bars.hpp"
 
 namespace qv::ui {
 
@@ -397,8 +398,10 @@ void options_bar_content(AppState& state, const OptionsBarColours& colours) {
   // What the user is doing comes first: a free transform over both warps, a warp over the tool.
   if (state.transform_edit) {
     transform_options_bar(state);
-  } else if (state.modal_sessions.puppet || state.modal_sessions.perspective) {
-    // The warps' own windows carry their options; the tool's do not apply while one is active.
+  } else if (state.modal_sessions.puppet) {
+    puppet_warp_options(state, colours);
+  } else if (state.modal_sessions.perspective) {
+    perspective_warp_options(state, colours);
   } else {
     BrushCopies& copies = brush_copies();
     const paint::BrushSettings& current = state.engine.tool_settings.settings;

@@ -1,35 +1,44 @@
-// The Perspective Warp session: the planes laid over the layer (Layout) and dragged into place (Warp),
-// the preview grid the canvas draws the layer on, and the pointer drag in progress. Nothing here
-// touches the document; the commit runs the opening command with the planes.
+// The Perspective Warp session in the window: opening it over the active layer, its description for
+// the session replies and the status snapshot, the port's side of it and its commit. The planes'
+// pointer handling and overlay are the canvas's (ui/canvas/warp_sessions).
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
-#include <span>
 #include <string>
-#include <utility>
-#include <variant>
-#include <vector>
+#include <string_view>
 
-#include "algo/perspective_planes.hpp"
-#include "doc/document.hpp"
-#include "geom/geom.hpp"
+#include "base/expected.hpp"
+#include "ui/canvas/warp_sessions.hpp"
 #include "ui/state/session_records.hpp"
 
 namespace qv::ui {
 
-// Sets each named corner to `p`: the target corner in Warp mode, source and target alike in Layout
-// mode (so the two quads stay equal there). Pairs naming no plane or a corner above 3 are passed over.
-void move_plane_corners(PerspectiveWarpSession& session, std::span<const PlaneCorner> corners, geom::Point p);
-
-// The first source corner, in plane order and then corner order, within `tolerance` of `p` and not
-// listed in `skip` (the first, not the nearest); `p` itself when there is none.
-geom::Point snap_to_plane_corner(std::span<const algo::PlaneQuad> planes, geom::Point p, double tolerance,
-                                 std::span<const PlaneCorner> skip);
+struct AppState;
 
 // {"layer", "mode": "warp" or "layout", "planes"}.
 nlohmann::json perspective_session_json(const PerspectiveWarpSession& session);
+
+// Starts a session in Layout mode, without planes, over the active layer for `command`
+// ("edit.perspectiveWarp" or "layer.smartObjects.perspectiveWarp"), replacing a running one: "no
+// document open", "no active layer" or "the layer has no pixels to warp" leave the state as it was.
+base::expected<void, std::string> open_perspective_warp(AppState& state, std::string_view command);
+
+// Switches between Layout and Warp; the preview follows.
+void set_perspective_mode(PerspectiveWarpSession& session, bool warp);
+// Levels ("horizontal"), uprights ("vertical") or does both ("auto") to the planes' edges in Warp mode.
+void straighten_perspective(PerspectiveWarpSession& session, algo::StraightenMode mode);
+
+// Ends the session. When some target corner lies 1e-9 or more from its source (or is not a number) its
+// command runs through `run_ui_command` with "planes" and "layer", as one undo step; otherwise nothing.
+void commit_perspective_warp(AppState& state);
+// Ends the session without changing the document.
+void cancel_perspective_warp(AppState& state);
+
+// The port's side: "commit" ({"committed": true}), "cancel" ({"cancelled": true}); otherwise a running
+// session is needed ("Perspective Warp is not active"), "planes" (replaces them all; "bad planes: " and
+// the reader's text when they do not read), "mode" ("warp" warps, any other text lays out) and
+// "straighten" ("horizontal", "vertical" or "auto", else "straighten: horizontal|vertical|auto") apply,
+// all or nothing; answers the session's description.
+base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state, const nlohmann::json& ui);
 
 }  // namespace qv::ui

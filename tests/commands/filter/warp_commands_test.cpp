@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fmt/format.h>
 
 #include "doc/tree.hpp"
 #include "edit/smart/object.hpp"
+#include "edit/smart/warp.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -258,7 +260,7 @@ TEST(WarpSmartObject, StoresAFilterAndRendersItAgain) {
   const doc::LayerId smart = d.layers[1].id;
   Engine e = engine_with(std::move(d));
   ASSERT_TRUE(make_layer_active(e, smart));
-  EXPECT_EQ(smart_object_warp_available(e), std::nullopt);
+  EXPECT_EQ(edit::require_active_smart_object(e), std::nullopt);
   EXPECT_EQ(warp_target_available(e), std::nullopt);
   // Strokes that move nothing still record a filter on a smart object.
   ASSERT_TRUE(run(e, "filter.liquify", {{"strokes", {{{"tool", "freezeAll"}}}}}));
@@ -280,8 +282,19 @@ TEST(WarpSmartObject, StoresAFilterAndRendersItAgain) {
 
   // The raster layer active: the smart-object row refuses, the Edit row takes it.
   ASSERT_TRUE(make_layer_active(e, doc_of(e).layers[0].id));
-  EXPECT_EQ(smart_object_warp_available(e), "the active layer is not a smart object");
+  EXPECT_EQ(edit::require_active_smart_object(e), "the active layer is not a smart object");
   EXPECT_EQ(warp_target_available(e), std::nullopt);
+}
+
+// The three smart-object warp rows share one check, so without a document they refuse with one text.
+TEST(WarpSmartObject, EveryRowRefusesWithOneTextWithoutADocument) {
+  Engine e = commands::new_full_engine();
+  EXPECT_EQ(edit::require_active_smart_object(e), "no document open");
+  for (const char* id : {"layer.smartObjects.warp", "layer.smartObjects.puppetWarp", "layer.smartObjects.perspectiveWarp"}) {
+    auto r = run(e, id, json::object());
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error().text(), fmt::format("command `{}` is not available right now: no document open", id));
+  }
 }
 
 json square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
