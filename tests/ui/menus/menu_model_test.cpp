@@ -250,11 +250,12 @@ TEST(Availability, WithoutADocument) {
     EXPECT_TRUE(command_enabled(f.state, id)) << id;
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "window.workspace.deleteWorkspace", "plugin.filter.none", "no.such.command",
-                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace", "view.pixelAspectRatio.custom"})
+                              "view.proofSetup.workingCmyk", "edit.pasteSpecial.pasteInPlace"})
     EXPECT_FALSE(command_enabled(f.state, id)) << id;
+  // The custom pixel aspect ratio is the interface's own and needs no document.
+  EXPECT_TRUE(command_enabled(f.state, "view.pixelAspectRatio.custom"));
   // A waiting row follows its own rule once its command lands.
   f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
-  EXPECT_TRUE(command_enabled(f.state, "view.pixelAspectRatio.custom"));
   EXPECT_FALSE(command_enabled(f.state, "edit.freeTransform"));  // needs a document
   EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
   // A Help page opens only where the build has its address; its row says why it cannot.
@@ -274,9 +275,9 @@ TEST(Availability, WithoutADocument) {
 
 TEST(Availability, WithADocumentAndATransform) {
   Fixture f(true);
-  // The transform rows start the interface's own session; the proof rows wait for their commands.
-  for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate"}) EXPECT_TRUE(command_enabled(f.state, id)) << id;
-  EXPECT_FALSE(command_enabled(f.state, "view.proofSetup.workingCmyk"));
+  // The transform rows start the interface's own session, and the proof presets are the interface's.
+  for (std::string_view id : {"edit.freeTransform", "edit.transform.rotate", "view.proofSetup.workingCmyk"})
+    EXPECT_TRUE(command_enabled(f.state, id)) << id;
   f.engine.catalogue = with_waiting_commands_landed(*f.engine.catalogue);
   for (std::string_view id : {"file.save", "view.zoomIn", "view.fitOnScreen", "edit.freeTransform",
                               "edit.transform.rotate", "view.proofSetup.workingCmyk"})
