@@ -25,6 +25,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/dialogs/preferences/edit_openers.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
@@ -57,14 +58,6 @@ namespace qv::ui {
 namespace {
 
 bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
-
-// Whether a command called without parameters asks for them in its dialog: on unless the preference
-// "dialogs.enabled" is false (the control port's command runs switch it off around themselves).
-bool parameter_dialogs_on(const engine::Engine& engine) {
-  const auto& dialogs = engine.preferences.dialogs;
-  const auto it = dialogs.find("enabled");
-  return it == dialogs.end() || !it->second.get().is_boolean() || it->second.get().get<bool>();
-}
 
 // The adjustment or generated parameter dialog of a command called without parameters: {"dialog": id}
 // once it is open. A generated dialog opens only for a command that can run now; one that cannot says
@@ -262,8 +255,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
-  if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
-  if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
+  if (auto opened = run_edit_dialog_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);
