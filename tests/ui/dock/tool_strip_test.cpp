@@ -12,6 +12,8 @@
 
 #include "support/ui_fixture.hpp"
 #include "ui/dock/edge_bars.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/toolkit/theme.hpp"
 #include "ui/state/tool_table.hpp"
 #include "ui/headless_frames.hpp"
 
@@ -135,6 +137,45 @@ TEST(ToolSlots, ASlotRemembersItsLastToolAndAHeldPressOpensItsFlyout) {
   EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso)) << "the release after a hold picks nothing";
   h.click(*row);
   EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
+}
+
+// Each strip button shows, collapses, expands or hides its group, and is drawn selected while the
+// group is open; the pro themes narrow the strip and move it inside the dock.
+TEST(PanelStrip, ButtonsToggleTheirGroupsAndTheThemeSetsTheStripsWidthAndSide) {
+  testing::HeadlessFrames h(testing::editor(), 1400, 1000);
+  AppState& s = *h.state;
+  ASSERT_EQ(panel_strip_buttons().size(), 5u);
+  EXPECT_EQ(panel_strip_buttons()[2].tooltip, "Color & Swatches");
+  s.ui.theme = kThemeStudio;
+  s.ui.panels.layers = false;
+  s.ui.panels.history = true;
+  s.ui.panels.navigator = true;
+  s.ui.dock_layout.floating[DockGroup::Navigator] = {300.0f, 200.0f};
+  std::erase(s.ui.dock_layout.collapsed, DockGroup::History);
+  h.frame();
+  h.frame();
+  const auto press = [&](const char* group) {
+    auto it = s.widget_rects.find(std::string("qv-panel-strip.") + group);
+    ASSERT_NE(it, s.widget_rects.end()) << group;
+    h.click(it->second);
+  };
+  EXPECT_EQ(s.dock_frame.strip.right - s.dock_frame.strip.left, 44);
+  EXPECT_EQ(s.dock_frame.strip.right, 1400) << "the strip at the window's edge";
+  press("layers");
+  EXPECT_TRUE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::Layers)) << "shown, expanded";
+  press("history");
+  EXPECT_TRUE(s.ui.panels.history) << "still shown";
+  EXPECT_FALSE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::History)) << "collapsed";
+  press("history");
+  EXPECT_TRUE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::History));
+  press("navigator");
+  EXPECT_FALSE(s.ui.panels.navigator) << "a floating group hides";
+
+  s.ui.theme = kThemePro;
+  h.frame();
+  h.frame();
+  EXPECT_EQ(s.dock_frame.strip.right - s.dock_frame.strip.left, 36);
+  EXPECT_LT(s.dock_frame.strip.right, s.dock_frame.dock.left + 1) << "between the canvas and the dock";
 }
 
 }  // namespace
