@@ -124,7 +124,11 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
   const bool create = id == "window.workspace.newWorkspace";
   if (bare_call(params)) {
     std::string name = create || saved.empty() ? std::string() : saved.begin()->first;
-    open_option_window(ui, create ? "newWorkspace" : "deleteWorkspace", nlohmann::json{{"name", std::move(name)}});
+    nlohmann::json fields{{"name", std::move(name)}};
+    // New Workspace offers to capture everything; the user unticks what stays out.
+    if (create)
+      for (const char* part : {"keyboardShortcuts", "menus", "toolbar"}) fields[part] = true;
+    open_option_window(ui, create ? "newWorkspace" : "deleteWorkspace", std::move(fields));
     return nlohmann::json{{"optionWindow", create ? "newWorkspace" : "deleteWorkspace"}};
   }
   const auto it = params.is_object() ? params.find("name") : params.end();

@@ -6,6 +6,7 @@
 #include "commands/catalogue.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/state/view_records.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/shell/router.hpp"
 
@@ -185,6 +186,51 @@ TEST(OptionWindows, AnOkThatMakesNoCommandLeavesTheWindowAsItWas) {
   ASSERT_TRUE(s.ui.option_window);
   EXPECT_EQ(s.ui.option_window->kind, "somethingElse");
   EXPECT_FALSE(s.ui.status_error);
+}
+
+// Show Extras shows the flags in force; toggling Mesh and confirming changes that flag alone.
+TEST(OptionWindowBody, ShowExtrasConfirmsExactlyTheFlagsShown) {
+  Frames h;
+  AppState& s = *h.state;
+  s.ui.show.mesh = false;
+  s.ui.show.slices = true;
+  const json before = serialize_show(s.ui.show);
+  ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
+  h.settle();
+  for (const auto& [key, _] : before.items()) EXPECT_TRUE(s.widget_rects.contains("optionWindow." + key)) << key;
+  h.click(h.rect("optionWindow.mesh"));
+  h.click(h.rect("optionWindow.ok"));
+  EXPECT_FALSE(s.ui.option_window);
+  json expected = before;
+  expected["mesh"] = true;
+  EXPECT_EQ(serialize_show(s.ui.show), expected);
+}
+
+// New Workspace starts with all three captures ticked; unticking Menus leaves them out of the record.
+// Delete Workspace without saved workspaces has no choice to make, only its buttons.
+TEST(OptionWindowBody, NewWorkspaceCapturesWhatIsTickedAndDeleteWithoutWorkspacesShowsNoChoice) {
+  Frames h;
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.deleteWorkspace", json::object()));
+  h.settle();
+  EXPECT_FALSE(s.widget_rects.contains("optionWindow.name"));
+  EXPECT_TRUE(s.widget_rects.contains("optionWindow.ok"));
+  h.click(h.rect("optionWindow.cancel"));
+  ASSERT_FALSE(s.ui.option_window);
+
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.newWorkspace", json::object()));
+  EXPECT_EQ(s.ui.option_window->fields,
+            (json{{"name", ""}, {"keyboardShortcuts", true}, {"menus", true}, {"toolbar", true}}));
+  h.settle();
+  h.click(h.rect("optionWindow.menus"));
+  EXPECT_EQ(s.ui.option_window->fields["menus"], false);
+  s.ui.option_window->fields["name"] = "Mine";
+  h.click(h.rect("optionWindow.ok"));
+  ASSERT_FALSE(s.ui.option_window);
+  const json record = s.engine.preferences.workspaces.at("Mine").get();
+  EXPECT_TRUE(record.contains("shortcuts"));
+  EXPECT_TRUE(record.contains("toolbar"));
+  EXPECT_FALSE(record.contains("menus"));
 }
 
 }  // namespace
