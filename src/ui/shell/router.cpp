@@ -259,6 +259,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
+  // Export Preferences from the File menu is the Preferences window's export page.
+  if (id == "file.export.exportPreferences" && bare_call(params))
+    if (auto opened = run_edit_dialog_command(state, "edit.preferences.export", nlohmann::json::object()))
+      return std::move(*opened);
   if (auto opened = run_edit_dialog_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);

@@ -137,6 +137,11 @@ TEST(EditDialogOpeners, TheMenuRowsGoThroughTheOpenersAndThePortsRunsDoNot) {
   auto r = run_menu_command(*s, "edit.presets.exportImportPresets", json::object());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(fields_of(*s, r).value("__prefsui", ""), "presetsIO");
+  // File › Export › Export Preferences… opens the Preferences window on its export page.
+  auto prefs_page = run_menu_command(*s, "file.export.exportPreferences", json::object());
+  ASSERT_TRUE(prefs_page) << prefs_page.error();
+  EXPECT_EQ(fields_of(*s, prefs_page).value("__prefsui", ""), "prefs");
+  EXPECT_EQ(fields_of(*s, prefs_page).value("section", ""), "export");
   s->engine.preferences.dialogs["enabled"] = json(false);
   const size_t before = s->dialogs.size();
   EXPECT_FALSE(run_edit_dialog_command(*s, "edit.colorSettings", json::object()))
