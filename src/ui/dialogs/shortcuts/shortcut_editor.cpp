@@ -104,6 +104,28 @@ const std::vector<ShortcutRow>& listed_rows(const AppState& state, const json& f
   return rows;
 }
 
+// The page writes its state back every frame; a field that already holds the value is left alone, so a
+// frame without edits builds no JSON.
+bool holds(const json& v, const std::string& text) { return v.is_string() && v.get_ref<const std::string&>() == text; }
+bool holds(const json& v, const std::vector<std::string>& list) {
+  return v.is_array() && v.size() == list.size() && std::equal(list.begin(), list.end(), v.begin(), [](const std::string& a, const json& b) {
+           return holds(b, a);
+         });
+}
+bool holds(const json& v, const std::map<std::string, std::string>& map) {
+  if (!v.is_object() || v.size() != map.size()) return false;
+  for (const auto& [key, text] : map) {
+    auto it = v.find(key);
+    if (it == v.end() || !holds(*it, text)) return false;
+  }
+  return true;
+}
+template <class T>
+void store_field(json& fields, const char* key, const T& value) {
+  auto it = fields.find(key);
+  if (it == fields.end() || !holds(*it, value)) fields[key] = value;
+}
+
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
 
 // The shortcut a row shows, without a copy: its override (none when empty), else its default.
@@ -428,12 +450,13 @@ void shortcuts_page(AppState& state, json& fields) {
   ImGui::TextUnformatted(std::string(i18n::tr("Search")).c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(260);
-  const std::string hint(i18n::tr("command or shortcut"));
+  static std::string hint;  // kept from frame to frame: the field needs a terminated text
+  hint.assign(i18n::tr("command or shortcut"));
   std::array<char, 256> buffer{};
   f.filter.copy(buffer.data(), buffer.size() - 1);
   if (ImGui::InputTextWithHint("##shortcut-filter", hint.c_str(), buffer.data(), buffer.size()))
     f.filter = buffer.data();
-  fields["filter"] = f.filter;
+  store_field(fields, "filter", f.filter);
 
   // The key chord itself is taken by the raw-input hook, before any other consumer sees the frame.
   const std::vector<ShortcutRow>& rows = listed_rows(state, fields);
@@ -478,12 +501,12 @@ void shortcuts_page(AppState& state, json& fields) {
     ImGui::TextUnformatted(f.message.c_str());
     ImGui::PopStyleColor();
   }
-  fields["overrides"] = f.overrides;
-  fields["hidden"] = f.hidden;
-  fields["colors"] = f.colors;
-  fields["selected"] = f.selected;
+  store_field(fields, "overrides", f.overrides);
+  store_field(fields, "hidden", f.hidden);
+  store_field(fields, "colors", f.colors);
+  store_field(fields, "selected", f.selected);
   fields["capture"] = f.capture;
-  fields["message"] = f.message;
+  store_field(fields, "message", f.message);
 }
 
 bool shortcut_capture_active(const AppState& state) {
