@@ -253,6 +253,20 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "window.workspace.newWorkspace" || id == "window.workspace.deleteWorkspace")
     return run_workspace_option(state, id, params);
   if (id == "view.show.showExtrasOptions") return run_show_extras(state, params);
+  if (id == "view.thirtyTwoBitPreviewOptions" && bare_call(params) && parameter_dialogs_on(state.engine))
+    if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
+      // The window starts from the document's own preview settings; confirming runs the command.
+      const auto stored = state.engine.thirty_two_bit_previews.find(slot->document->id);
+      const prefs::ThirtyTwoBitPreview p =
+          stored != state.engine.thirty_two_bit_previews.end() ? stored->second : prefs::ThirtyTwoBitPreview{};
+      const auto number = [](float v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+      open_option_window(ui, "preview32",
+                         {{"method", p.method == prefs::ThirtyTwoBitMethod::HighlightCompression ? "highlightCompression"
+                                                                                                 : "exposureGamma"},
+                          {"exposure", number(p.exposure)},
+                          {"gamma", number(p.gamma)}});
+      return nlohmann::json{{"optionWindow", "preview32"}};
+    }
   if (id == "window.workspace.lockWorkspace") {
     ui.workspace_locked = !ui.workspace_locked;
     return nlohmann::json(ui.workspace_locked);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/headless_frames.hpp"
 #include "ui/state/view_records.hpp"
@@ -231,6 +234,33 @@ TEST(OptionWindowBody, NewWorkspaceCapturesWhatIsTickedAndDeleteWithoutWorkspace
   EXPECT_TRUE(record.contains("shortcuts"));
   EXPECT_TRUE(record.contains("toolbar"));
   EXPECT_FALSE(record.contains("menus"));
+}
+
+// 32-bit Preview Options opens over the document's own settings and its OK puts the fields in force;
+// without a document the command itself answers.
+TEST(OptionWindowBody, ThirtyTwoBitPreviewStartsFromTheDocumentsSettings) {
+  Frames h;
+  AppState& s = *h.state;
+  EXPECT_FALSE(run_menu_command(s, "view.thirtyTwoBitPreviewOptions", json::object())) << "no document";
+  EXPECT_FALSE(s.ui.option_window);
+  engine::add_document(s.engine, doc::new_document("D", 16, 16, raster::ColorMode::Rgb, raster::SampleType::F32));
+  sync_document_views(s);
+  const uint64_t id = s.engine.slots[0].document->id;
+  s.engine.thirty_two_bit_previews[id] = {2.5f, 1.5f, prefs::ThirtyTwoBitMethod::HighlightCompression};
+  auto opened = run_menu_command(s, "view.thirtyTwoBitPreviewOptions", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(s.ui.option_window);
+  EXPECT_EQ(s.ui.option_window->kind, "preview32");
+  EXPECT_EQ(s.ui.option_window->fields, (json{{"method", "highlightCompression"}, {"exposure", 2.5f}, {"gamma", 1.5f}}));
+  s.ui.option_window->fields["method"] = "exposureGamma";
+  s.ui.option_window->fields["exposure"] = -1.0;
+  h.settle();
+  h.click(h.rect("optionWindow.ok"));
+  EXPECT_FALSE(s.ui.option_window);
+  const prefs::ThirtyTwoBitPreview& now = s.engine.thirty_two_bit_previews.at(id);
+  EXPECT_EQ(now.method, prefs::ThirtyTwoBitMethod::ExposureGamma);
+  EXPECT_FLOAT_EQ(now.exposure, -1.0f);
+  EXPECT_FLOAT_EQ(now.gamma, 1.5f);
 }
 
 }  // namespace
