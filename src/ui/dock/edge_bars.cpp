@@ -161,6 +161,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
           if (chosen && *chosen < kToolCount) {
             state.ui.active_tool = *chosen;
             ImGui::CloseCurrentPopup();
+          } else if (key_pressed_this_frame(state, Key::Escape)) {
+            ImGui::CloseCurrentPopup();  // Escape closes the flyout and picks nothing
           }
           ImGui::EndPopup();
         }

@@ -137,6 +137,21 @@ TEST(ToolSlots, ASlotRemembersItsLastToolAndAHeldPressOpensItsFlyout) {
   EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso)) << "the release after a hold picks nothing";
   h.click(*row);
   EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
+
+  // A secondary click opens the flyout again; Escape closes it and picks nothing.
+  io.MousePos = ImVec2((marquees->left + marquees->right) / 2, (marquees->top + marquees->bottom) / 2);
+  h.frame();
+  io.MouseDown[1] = true;
+  h.frame();
+  io.MouseDown[1] = false;
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(rect("qv-tool-flyout:RectMarquee"));
+  h.key(kKeyEscape);
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(rect("qv-tool-flyout:RectMarquee"));
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
 }
 
 // Each strip button shows, collapses, expands or hides its group, and is drawn selected while the
