@@ -160,6 +160,8 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
                        ToolFlyoutColours{p.hover_fill, p.text, p.text_secondary, p.text_muted});
           if (chosen && *chosen < kToolCount) {
             state.ui.active_tool = *chosen;
+            // Remembered now: the next frame may already have another tool current.
+            memory->SetInt(slot_key, *chosen + 1);
             ImGui::CloseCurrentPopup();
           } else if (key_pressed_this_frame(state, Key::Escape)) {
             ImGui::CloseCurrentPopup();  // Escape closes the flyout and picks nothing

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,38 @@ TEST(SyncPreferencesFrame, AThemeChosenOutsideThePreferencesIsWrittenBackAndSave
   sync_preferences_frame(*s, FrameInput{}, r);
   EXPECT_EQ(s->ui.theme, theme_of(prefs::Theme::Pro));
   EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::Pro);
+}
+
+// Four failed saves and then a success: the status error after the first, one notice after the third,
+// and "Preferences saved" with the notice gone after the success; a success without failures says
+// nothing.
+TEST(PreferencesSaveReport, FailuresAreToldOnceEachAndASuccessClearsThem) {
+  auto s = testing::painted_editor(8, 8, {0, 0, 1, 1});
+  const auto count = [&] {
+    return std::count_if(s->ui.notices.begin(), s->ui.notices.end(),
+                         [](const Notice& n) { return n.title == "Preferences can't be saved"; });
+  };
+  s->ui.status_message = "before";
+  report_preferences_save(*s, 0, 0, "");
+  EXPECT_EQ(s->ui.status_message, "before");
+  report_preferences_save(*s, 0, 1, "disk full");
+  EXPECT_EQ(s->ui.status_message, "Couldn't save preferences: disk full. Retrying\u2026");
+  EXPECT_TRUE(s->ui.status_error);
+  s->ui.status_message = "other";
+  report_preferences_save(*s, 1, 2, "disk full");
+  EXPECT_EQ(s->ui.status_message, "other");
+  EXPECT_EQ(count(), 0);
+  report_preferences_save(*s, 2, 3, "disk full");
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(s->ui.notices.back().detail.front(), "disk full");
+  EXPECT_TRUE(s->ui.notices.back().flag);
+  report_preferences_save(*s, 3, 4, "disk full");
+  report_preferences_save(*s, 4, 4, "disk full");  // a frame waiting for the retry
+  EXPECT_EQ(count(), 1);
+  report_preferences_save(*s, 4, 0, "disk full");
+  EXPECT_EQ(s->ui.status_message, "Preferences saved");
+  EXPECT_FALSE(s->ui.status_error);
+  EXPECT_EQ(count(), 0);
 }
 
 // A frame with one window and one tooltip: how many windows it renders.
