@@ -130,10 +130,10 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
       // Two columns fill row by row, the second button 2 points right of the first.
       if (m.two_columns && i % 2 == 1) ImGui::SameLine(0, width - 2 * m.margin - 2 * m.button);
       static std::string tip;
-      if (icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, holds_current,
-                             tool_slot_tooltip(face, tip))
-              .clicked)
-        state.ui.active_tool = face;
+      const bool clicked = icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, holds_current,
+                                              tool_slot_tooltip(face, tip))
+                               .clicked;
+      if (clicked) state.ui.active_tool = face;
       if (slot.size() > 1) {
         // A slot of several tools says so with a small triangle in its bottom-right corner.
         const ImVec2 b = ImGui::GetItemRectMax();
@@ -151,10 +151,25 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
         const bool held_long = held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
         // A still pointer brings no events: the frame that ends the hold is asked for.
         if (held && !held_long) state.canvas.repaint_within(kFlyoutHoldSeconds * 1000);
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) || (held_long && !ImGui::IsPopupOpen("tool-flyout")))
+        // While the flyout is open the toolkit hands the strip no clicks and closes the flyout on a press
+        // outside it. A press on the slot's own button picks the slot's tool and keeps the flyout:
+        // noted while the flyout is still drawn, it opens the flyout again once the toolkit closed it.
+        const ImGuiID pressed_key = slot_key ^ 0x5f1f1u;
+        const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
+        const bool reopen = memory->GetBool(pressed_key, false) && !ImGui::IsPopupOpen("tool-flyout");
+        if (reopen) {
+          memory->SetBool(pressed_key, false);
+          state.ui.active_tool = face;
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) || (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
           ImGui::OpenPopup("tool-flyout");
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        // The flyout stands 6 points right of its slot, level with its top.
+        ImGui::SetNextWindowPos(ImVec2(button_max.x + 6, button_min.y));
         if (ImGui::BeginPopup("tool-flyout")) {
+          if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsWindowHovered() &&
+              ImGui::IsMouseHoveringRect(button_min, button_max, false))
+            memory->SetBool(pressed_key, true);
           std::optional<uint8_t> chosen;
           tools.flyout(slot, face, chosen, "tool-flyout",
                        ToolFlyoutColours{p.hover_fill, p.text, p.text_secondary, p.text_muted});
@@ -162,8 +177,10 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
             state.ui.active_tool = *chosen;
             // Remembered now: the next frame may already have another tool current.
             memory->SetInt(slot_key, *chosen + 1);
+            memory->SetBool(pressed_key, false);
             ImGui::CloseCurrentPopup();
           } else if (key_pressed_this_frame(state, Key::Escape)) {
+            memory->SetBool(pressed_key, false);
             ImGui::CloseCurrentPopup();  // Escape closes the flyout and picks nothing
           }
           ImGui::EndPopup();

@@ -59,8 +59,9 @@ ToolStripLayout tool_strip_layout(bool compact, float available_height);
 // `tool_strip_layout`); its right edge. Each slot shows the tool `tool_slot_shown` picks, remembering
 // per slot the last of its tools that was current. A slot of several tools carries a corner triangle
 // and opens its flyout on a secondary click or a press held 0.35 s ("tool-flyout" inside the slot's id;
-// the slot is reported as "qv-tool-slot.{its first tool's stored name}"); the tool chosen there becomes
-// the active tool and closes it, and so do a click elsewhere and Escape.
+// the slot is reported as "qv-tool-slot.{its first tool's stored name}"), 6 points right of the slot; the
+// tool chosen there becomes the active tool and closes it, and so do a click elsewhere and Escape; a
+// click on the slot's own button picks its tool and leaves the flyout open.
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools = {});
 

@@ -147,6 +147,11 @@ TEST(ToolSlots, ASlotRemembersItsLastToolAndAHeldPressOpensItsFlyout) {
   h.frame();
   h.frame();
   ASSERT_TRUE(rect("qv-tool-flyout:RectMarquee"));
+  // A click on the slot's own button picks its tool and leaves the flyout open.
+  h.click(*marquees);
+  h.frame();
+  EXPECT_TRUE(rect("qv-tool-flyout:RectMarquee")) << "still open";
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
   h.key(kKeyEscape);
   h.frame();
   h.frame();
