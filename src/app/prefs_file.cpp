@@ -163,8 +163,9 @@ bool PreferencesFile::write(engine::Engine& engine) {
     return true;
   }
   const auto fail = [&](const std::string& error) {
+    last_error_ = error;
     if (failures_ == 0) notice_("Couldn't save preferences: " + error + ". Retrying…");
-    ++failures_;
+    if (failures_ < UINT32_MAX) ++failures_;  // counting stops at the top
     if (failures_ == 3)
       notice_("Preferences can't be saved: VESKA keeps retrying; until a save succeeds, preference changes are "
               "lost when it closes.");

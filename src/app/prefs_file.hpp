@@ -60,6 +60,8 @@ class PreferencesFile {
   void flush(engine::Engine& engine);
 
   uint32_t failures() const { return failures_; }
+  // The text of the last failed save ("no config directory", the lock's or the write's error).
+  const std::string& last_error() const { return last_error_; }
   uint64_t saved_revision() const { return saved_revision_; }
 
  private:
@@ -70,6 +72,7 @@ class PreferencesFile {
   uint64_t saved_revision_ = 0;
   std::optional<nlohmann::json> snapshot_;
   uint32_t failures_ = 0;
+  std::string last_error_;
   Clock::time_point retry_at_{};
   Clock::time_point failed_at_{};
   uint64_t failed_revision_ = 0;

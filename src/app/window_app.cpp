@@ -30,6 +30,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/shell/control_requests.hpp"
 #include "ui/shell/file_open.hpp"
+#include "ui/shell/prefs_frame.hpp"
 #include "ui/toolkit/font_warmup.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/canvas/gpu_status.hpp"
@@ -251,7 +252,12 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     // Changes reach the file in the frame's preference step, and whatever is left before the engine goes.
     // The brush store attaches on the first frame after its load is done.
     state->after_frame = [&brush_store, notice](ui::AppState& s) { brush_store.poll(s.engine, notice); };
-    state->save_preferences_step = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
+    // A failing save is told in the window (the status line, then a notice), not only on stderr.
+    state->save_preferences_step = [&prefs_file](ui::AppState& s) {
+      const uint32_t before = prefs_file.failures();
+      prefs_file.save_if_due(s.engine);
+      ui::report_preferences_save(s, before, prefs_file.failures(), prefs_file.last_error());
+    };
     state->autosave_step = [&prefs_file, &autosave, &brush_store](ui::AppState& s) {
       autosave.tick(s.engine);
       s.services_due_ms = services_due_ms(prefs_file.next_due(s.engine), autosave.next_due(s.engine));

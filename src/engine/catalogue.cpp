@@ -19,7 +19,7 @@ Availability require_document(const Engine& engine) {
 
 Availability require_active_layer(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   return std::nullopt;
 }
 
@@ -44,7 +44,7 @@ const char* layer_kind_display_name(const doc::Layer& layer) {
 
 Availability require_active_pixel_layer(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster)
     return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer, not a pixel layer";
   return std::nullopt;
@@ -71,7 +71,7 @@ Availability require_fill_target(const Engine& engine) {
 Availability require_paint_target(const Engine& engine) {
   if (targets_channel(engine)) return std::nullopt;
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster && !(*layer)->mask)
     return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer without a mask";
   return std::nullopt;

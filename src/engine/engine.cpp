@@ -187,8 +187,8 @@ base::expected<const doc::Layer*, std::string> active_layer(const Engine& engine
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(std::string("no document open"));
   if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
-  auto path = doc::find_layer_path(*slot->document, *slot->active_layer_id);
-  const doc::Layer* layer = path ? doc::layer_at_path(*slot->document, *path) : nullptr;
+  // The menus ask this for many rows every frame: the search keeps no path, so it allocates nothing.
+  const doc::Layer* layer = doc::find_layer(*slot->document, *slot->active_layer_id);
   if (!layer) return base::unexpected(std::string("no active layer"));
   return layer;
 }

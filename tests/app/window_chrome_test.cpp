@@ -3,6 +3,7 @@
 // the file the preferences name (only inside the write root).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,6 +121,65 @@ TEST(WindowChrome, RecoveredDocumentsAreCountedInTheStatusLine) {
   EXPECT_FALSE(snap["statusError"].get<bool>());
   ASSERT_EQ(snap["documentTabs"].size(), 1u) << snap["documentTabs"];
   EXPECT_TRUE(snap["title"].get<std::string>().ends_with("  \u2022")) << snap["title"];
+}
+
+// The toolbar's slots, the panel strip, a menu-opened settings window and a theme picked over the port,
+// in the window: the lasso slot keeps the tool picked from its flyout, a strip button collapses or
+// shows its group, Export/Import Presets shows its boxes, and the theme reaches the preferences.
+TEST(WindowChrome, ToolSlotsPanelStripPresetWindowAndThemeWriteBack) {
+  test::TempDir dir;
+  json flyout, after_pick, after_slot_click, strip_before, strip_after, presets, theme_pref, shot;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    (void)test::settled(c);
+    const json slot = s.widget_rect("qv-tool-slot.Lasso");
+    if (slot.is_null()) return false;
+    const double sx = (slot[0].get<double>() + slot[2].get<double>()) / 2, sy = (slot[1].get<double>() + slot[3].get<double>()) / 2;
+    s.expect(call(c, "ui.click", {{"x", sx}, {"y", sy}, {"button", "secondary"}})["ok"] == true, "secondary click");
+    flyout = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-tool-flyout:PolygonLasso"); });
+    s.click_widget("qv-tool-flyout:PolygonLasso");
+    after_pick = s.inspect_until([](const json& j) { return j["tool"] == "PolygonLasso"; });
+    (void)call(c, "ui.set", {{"tool", "Brush"}});
+    (void)test::settled(c);
+    s.expect(call(c, "ui.click", {{"x", sx}, {"y", sy}})["ok"] == true, "slot click");
+    after_slot_click = s.inspect_until([](const json& j) { return j["tool"] == "PolygonLasso"; });
+
+    strip_before = s.inspect();
+    s.click_widget("qv-panel-strip.history");
+    strip_after = s.inspect_until([&](const json& j) { return j["panels"] != strip_before["panels"] || j["dock"] != strip_before["dock"]; });
+
+    s.expect(call(c, "ui.menu.invoke", {{"command", "edit.presets.exportImportPresets"}})["ok"] == true, "presets");
+    presets = s.inspect_until([](const json& j) { return j["widgets"].contains("qv-presets-io.customShapes"); });
+    shot = s.screenshot("presets-io.png");
+
+    s.expect(call(c, "ui.set", {{"theme", "classic"}})["ok"] == true, "theme");
+    theme_pref = execute(c, "prefs.get", {{"path", "interface.theme"}});
+    faults = s.faults;
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_TRUE(flyout["widgets"].contains("qv-tool-flyout:MagneticLasso")) << "the slot's three tools";
+  EXPECT_EQ(after_pick["tool"], "PolygonLasso");
+  EXPECT_EQ(after_slot_click["tool"], "PolygonLasso") << "the slot remembered the tool picked last";
+  // The History button: shown and docked it collapses, hidden it shows expanded.
+  const bool was_shown = strip_before["panels"]["history"] == true;
+  const auto collapsed = [](const json& j) {
+    const json& list = j["dock"]["collapsed"];
+    return std::find(list.begin(), list.end(), json("history")) != list.end();
+  };
+  if (was_shown && !collapsed(strip_before)) {
+    EXPECT_TRUE(strip_after["panels"]["history"] == true && collapsed(strip_after)) << strip_after["dock"];
+  } else {
+    EXPECT_TRUE(strip_after["panels"]["history"] == true && !collapsed(strip_after)) << strip_after["dock"];
+  }
+  ASSERT_FALSE(presets["dialogs"].empty());
+  EXPECT_EQ(presets["dialogs"].back()["fields"]["__prefsui"], "presetsIO");
+  EXPECT_TRUE(presets["widgets"].contains("qv-presets-io-action"));
+  EXPECT_TRUE(presets["widgets"].contains("qv-presets-io.brushes"));
+  EXPECT_TRUE(fs::exists(dir.path / "files" / "presets-io.png") || fs::exists(dir.path / "presets-io.png"));
+  EXPECT_NE(theme_pref.dump().find("lassic"), std::string::npos) << theme_pref;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ Availability require_copy_source(const Engine& engine) {
   const ChannelTarget& t = slot->channel_view.target_channel;
   if (t.kind == ChannelTarget::Kind::Alpha && t.index < slot->document->channels.size()) return std::nullopt;
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (!layer_pixel_surface(**layer))
     return std::string("the active layer (") + layer_kind_display_name(**layer) + ") has no pixels";
   return std::nullopt;

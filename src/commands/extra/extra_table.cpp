@@ -20,7 +20,7 @@ using nlohmann::json;
 
 Availability require_layer_mask(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (!(*layer)->mask) return "the active layer has no layer mask";
   return std::nullopt;
 }

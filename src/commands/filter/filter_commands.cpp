@@ -372,7 +372,7 @@ Availability require_filter_target(const Engine& engine) {
   if (slot->document->quick_mask && t.kind == ChannelTarget::Kind::None) return std::nullopt;
   if (t.kind == ChannelTarget::Kind::Alpha && t.index < slot->document->channels.size()) return std::nullopt;
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   const doc::Layer& l = **layer;
   if (const auto* smart = std::get_if<doc::SmartObject>(&l.content); smart && smart->cache)
     return std::nullopt;

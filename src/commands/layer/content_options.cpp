@@ -37,7 +37,7 @@ std::string no_options(const doc::Layer& layer) {
 
 Availability require_content_options(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (!edit_word(**layer)) return no_options(**layer);
   return std::nullopt;
 }

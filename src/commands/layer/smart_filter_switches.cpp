@@ -55,14 +55,14 @@ CommandResult clear_smart_filters(Engine& engine, const json& params) {
 
 Availability require_smart_filters(const Engine& engine) {
   auto smart = edit::active_smart_object(engine);
-  if (!smart) return smart.error();
+  if (!smart) return std::move(smart.error());
   if ((*smart)->smart_filters.empty()) return "the smart object has no smart filters";
   return std::nullopt;
 }
 
 Availability require_filter_mask(const Engine& engine) {
   auto smart = edit::active_smart_object(engine);
-  if (!smart) return smart.error();
+  if (!smart) return std::move(smart.error());
   if (!(*smart)->filter_mask) return "the smart object has no filter mask";
   return std::nullopt;
 }

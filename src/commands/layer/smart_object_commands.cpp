@@ -180,20 +180,20 @@ CommandResult convert_smart_to_linked(Engine& engine, const json& params) {
 
 Availability require_convertible_layer(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) == doc::LayerKind::Smart) return "the layer is already a smart object";
   return std::nullopt;
 }
 
 Availability require_smart_object(const Engine& engine) {
   auto smart = edit::active_smart_object(engine);
-  if (!smart) return smart.error();
+  if (!smart) return std::move(smart.error());
   return std::nullopt;
 }
 
 Availability require_linked_smart_object(const Engine& engine) {
   auto smart = edit::active_smart_object(engine);
-  if (!smart) return smart.error();
+  if (!smart) return std::move(smart.error());
   if (std::holds_alternative<doc::SmartSource::Embedded>((*smart)->source.value)) return "the smart object is embedded";
   return std::nullopt;
 }

@@ -43,7 +43,7 @@ std::optional<double> finite_number(const json& params, const char* key) {
 
 Availability require_enabled_effect(const Engine& engine) {
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (!doc::effects_visible((*layer)->effects)) return "the layer has no layer effects";
   return std::nullopt;
 }

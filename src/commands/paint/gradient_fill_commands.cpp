@@ -87,7 +87,7 @@ CommandResult gradient_fill_reply(const engine::Engine& engine, doc::LayerId lay
 
 engine::Availability gradient_fill_layer_available(const engine::Engine& engine) {
   auto layer = engine::active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   const auto* fill = std::get_if<Fill>(&(*layer)->content);
   if (!fill || !std::holds_alternative<Fill::Gradient>(fill->value))
     return "the active layer is not a gradient fill layer";

@@ -142,7 +142,7 @@ Availability retouch_available(const Engine& engine) {
   if (t.kind == ChannelTarget::Kind::None && slot->document->quick_mask) return std::nullopt;
   if (t.kind == ChannelTarget::Kind::Alpha && t.index < slot->document->channels.size()) return std::nullopt;
   auto layer = active_layer(engine);
-  if (!layer) return layer.error();
+  if (!layer) return std::move(layer.error());
   if (doc::layer_kind((*layer)->content) == doc::LayerKind::Raster || (*layer)->mask) return std::nullopt;
   return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer, not a pixel layer";
 }

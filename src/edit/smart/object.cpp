@@ -103,7 +103,7 @@ void drop_placed_layer_data(doc::Layer& layer) {
 
 base::expected<const doc::SmartObject*, std::string> active_smart_object(const engine::Engine& engine) {
   auto layer = engine::active_layer(engine);
-  if (!layer) return base::unexpected(layer.error());
+  if (!layer) return base::unexpected(std::move(layer.error()));
   const auto* smart = std::get_if<doc::SmartObject>(&(*layer)->content);
   if (!smart)
     return base::unexpected(fmt::format("the active layer is a {} layer, not a smart object",

@@ -260,6 +260,8 @@ void choose_theme(AppState& state, size_t theme) {
   prefs::Interface& iface = state.engine.preferences.interface;
   if (iface.theme == theme_preference(theme)) return;
   iface.theme = theme_preference(theme);
+  // The window already shows it: the frame step has nothing to follow.
+  state.followed_theme = iface.theme;
   ++state.engine.prefs_revision;
 }
 

@@ -136,11 +136,14 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
 }  // namespace
 
 void prefs_dialog_body(AppState& state, json& fields, float body_height) {
-  auto kind = fields.find("__prefsui");
-  if (kind == fields.end() || !kind->is_string()) return;
-  if (*kind == "shortcuts") return shortcuts_page(state, fields);
-  if (*kind == "presets") return preset_manager_page(state, fields, body_height);
-  if (*kind != "prefs") return;  // the other members draw nothing yet
+  auto found = fields.find("__prefsui");
+  if (found == fields.end() || !found->is_string()) return;
+  // Compared as text: a comparison of the JSON value with a literal would build a JSON value a frame.
+  const std::string& kind = found->get_ref<const std::string&>();
+  if (kind == "shortcuts") return shortcuts_page(state, fields);
+  if (kind == "presets") return preset_manager_page(state, fields, body_height);
+  if (kind == "presetsIO") return presets_io_page(fields);
+  if (kind != "prefs") return;  // "mismatch" is drawn by its own prompt window (profile_prompt)
   std::string section = text_field(fields, "section", "general");
   json values = fields.contains("values") ? fields["values"] : json();
   prefs_dialog_pages(state, section, values, fields, prefs_page_language(values), body_height);

@@ -32,6 +32,9 @@ constexpr ImGuiWindowFlags kEdgeFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 Tool as_tool(uint8_t t) { return static_cast<Tool>(t); }
 
+// How long a press on a slot of several tools is held before its flyout opens.
+constexpr float kFlyoutHoldSeconds = 0.35f;
+
 // Each shortcut letter as a text of its own, for the tool buttons' labels without a string a frame.
 constexpr std::array<std::array<char, 2>, 256> kToolLetters = [] {
   std::array<std::array<char, 2>, 256> out{};
@@ -42,25 +45,29 @@ constexpr std::array<std::array<char, 2>, 256> kToolLetters = [] {
 }  // namespace
 
 const std::vector<std::vector<uint8_t>>& tool_button_groups() {
-  // The toolbar order never changes while the program runs; the panel draws from it every frame.
-  static const std::vector<std::vector<uint8_t>> kGroups = [] {
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t t = 0; t < kToolCount; ++t) {
-      const char letter = tool_letter(as_tool(static_cast<uint8_t>(t)));
-      if (!out.empty() && letter != 0 && tool_letter(as_tool(out.back().front())) == letter)
-        out.back().push_back(static_cast<uint8_t>(t));
-      else
-        out.push_back({static_cast<uint8_t>(t)});
-    }
-    return out;
-  }();
-  return kGroups;
+  // The strip's 20 slots top to bottom, each listing its tools in flyout order (not index order: the
+  // Object Selection tool leads its slot, Slice and Slice Select follow Crop). Every tool is in one slot.
+  static const std::vector<std::vector<uint8_t>> kSlots = {
+      {0},  {1, 2},   {3, 4, 5},  {33, 32, 6}, {7, 42, 43}, {8, 9, 10, 11}, {22, 23}, {12, 13}, {24}, {25},
+      {14, 15, 16}, {17, 18}, {26, 27, 28}, {29, 30, 31}, {34}, {19}, {35}, {36, 37, 38, 39, 40, 41}, {20}, {21}};
+  return kSlots;
 }
 
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active) {
-  for (uint8_t t : group)
-    if (t == active) return t;
-  return group.front();
+  return tool_slot_shown(group, active, std::nullopt);
+}
+
+uint8_t tool_slot_shown(std::span<const uint8_t> slot, uint8_t current, std::optional<uint8_t> remembered) {
+  if (std::find(slot.begin(), slot.end(), current) != slot.end()) return current;
+  if (remembered && std::find(slot.begin(), slot.end(), *remembered) != slot.end()) return *remembered;
+  return slot.empty() ? current : slot.front();
+}
+
+std::string_view tool_slot_tooltip(uint8_t tool, std::string& out) {
+  const Tool t = as_tool(tool < kToolCount ? tool : 0);
+  out.assign(i18n::tr(tool_label(t)));
+  if (const char letter = tool_letter(t)) out.append("  (").append(kToolLetters[static_cast<uint8_t>(letter)].data()).append(")");
+  return out;
 }
 
 float draw_options_bar(AppState& state, float top, const EdgeBarTools& tools) {
@@ -108,32 +115,74 @@ float draw_tools_panel(AppState& state, float top, float bottom, float available
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
   if (ImGui::Begin("###toolsPanel", nullptr, kEdgeFlags)) {
     const std::vector<std::vector<uint8_t>>& groups = tool_button_groups();
+    ImGuiStorage* memory = ImGui::GetStateStorage();
     for (size_t i = 0; i < groups.size(); ++i) {
-      const uint8_t face = tool_group_face(groups[i], state.ui.active_tool);
-      const char letter = tool_letter(as_tool(face));
+      const std::vector<uint8_t>& slot = groups[i];
+      // The slot's remembered tool lives in the toolkit's memory under the slot's id (stored plus one,
+      // so that 0 means none); it is not saved between runs.
+      const ImGuiID slot_key = ImGui::GetID("tool-slot") + static_cast<ImGuiID>(i);
+      const bool holds_current = std::find(slot.begin(), slot.end(), state.ui.active_tool) != slot.end();
+      if (holds_current) memory->SetInt(slot_key, state.ui.active_tool + 1);
+      const int stored = memory->GetInt(slot_key, 0);
+      const uint8_t face = tool_slot_shown(slot, state.ui.active_tool,
+                                           stored > 0 ? std::optional<uint8_t>(static_cast<uint8_t>(stored - 1)) : std::nullopt);
       ImGui::PushID(static_cast<int>(i));
-      const bool active = face == state.ui.active_tool;
       // Two columns fill row by row, the second button 2 points right of the first.
       if (m.two_columns && i % 2 == 1) ImGui::SameLine(0, width - 2 * m.margin - 2 * m.button);
-      // The slot shows its face tool's icon; the tooltip names the tool and its key.
       static std::string tip;
-      tip.assign(i18n::tr(tool_label(as_tool(face))));
-      if (letter) tip.append(" (").append(kToolLetters[static_cast<uint8_t>(letter)].data()).append(")");
-      if (icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, active, tip).clicked)
-        state.ui.active_tool = face;
-      if (groups[i].size() > 1 && tools.flyout) {
+      const bool clicked = icon_toggle_button(kToolTable[face < kToolCount ? face : 0].icon, m.button, holds_current,
+                                              tool_slot_tooltip(face, tip))
+                               .clicked;
+      if (clicked) state.ui.active_tool = face;
+      if (slot.size() > 1) {
+        // A slot of several tools says so with a small triangle in its bottom-right corner.
+        const ImVec2 b = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(b.x - 2, b.y - 2), ImVec2(b.x - 6, b.y - 2),
+                                                      ImVec2(b.x - 2, b.y - 6), toolkit_colour(p.text_faint));
+      }
+      if (slot.size() > 1 && tools.flyout) {
         // Only the slots that open a flyout are named to control clients.
         static std::string slot_id;
-        mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(groups[i].front()))}),
+        mark_widget_rect(state, join_id(slot_id, {"qv-tool-slot.", tool_name(as_tool(slot.front()))}),
                          CanvasRect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                                     ImGui::GetItemRectMax().y});
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("tool-flyout");
+        // A secondary click opens the flyout, and so does holding the button down a moment.
+        const bool held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+        const bool held_long = held && ImGui::GetIO().MouseDownDuration[ImGuiMouseButton_Left] > kFlyoutHoldSeconds;
+        // A still pointer brings no events: the frame that ends the hold is asked for.
+        if (held && !held_long) state.canvas.repaint_within(kFlyoutHoldSeconds * 1000);
+        // While the flyout is open the toolkit hands the strip no clicks and closes the flyout on a press
+        // outside it. A press on the slot's own button picks the slot's tool and keeps the flyout:
+        // noted while the flyout is still drawn, it opens the flyout again once the toolkit closed it.
+        const ImGuiID pressed_key = slot_key ^ 0x5f1f1u;
+        const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
+        const bool reopen = memory->GetBool(pressed_key, false) && !ImGui::IsPopupOpen("tool-flyout");
+        if (reopen) {
+          memory->SetBool(pressed_key, false);
+          state.ui.active_tool = face;
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) || (held_long && !ImGui::IsPopupOpen("tool-flyout")) || reopen)
+          ImGui::OpenPopup("tool-flyout");
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        // The flyout stands 6 points right of its slot, level with its top.
+        ImGui::SetNextWindowPos(ImVec2(button_max.x + 6, button_min.y));
         if (ImGui::BeginPopup("tool-flyout")) {
+          if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsWindowHovered() &&
+              ImGui::IsMouseHoveringRect(button_min, button_max, false))
+            memory->SetBool(pressed_key, true);
           std::optional<uint8_t> chosen;
-          tools.flyout(groups[i], face, chosen, "tool-flyout",
+          tools.flyout(slot, face, chosen, "tool-flyout",
                        ToolFlyoutColours{p.hover_fill, p.text, p.text_secondary, p.text_muted});
-          if (chosen && *chosen < kToolCount) state.ui.active_tool = *chosen;
+          if (chosen && *chosen < kToolCount) {
+            state.ui.active_tool = *chosen;
+            // Remembered now: the next frame may already have another tool current.
+            memory->SetInt(slot_key, *chosen + 1);
+            memory->SetBool(pressed_key, false);
+            ImGui::CloseCurrentPopup();
+          } else if (key_pressed_this_frame(state, Key::Escape)) {
+            memory->SetBool(pressed_key, false);
+            ImGui::CloseCurrentPopup();  // Escape closes the flyout and picks nothing
+          }
           ImGui::EndPopup();
         }
         ImGui::PopStyleVar();

@@ -16,11 +16,18 @@
 
 namespace qv::ui {
 
-// The tools in toolbar order, gathered into the runs that share a shortcut letter (a tool without a
-// letter is a run of its own): the tools panel shows one button per run.
+// The tools strip's 20 slots top to bottom, each with its tools in flyout order; every tool is in
+// exactly one slot, and the tools of a slot share their shortcut letter.
 const std::vector<std::vector<uint8_t>>& tool_button_groups();
-// The tool a run's button stands for: the active tool when it belongs to the run, else its first.
+// The tool a slot's button stands for when it remembers none: the active tool when it belongs to the
+// slot, else its first.
 uint8_t tool_group_face(const std::vector<uint8_t>& group, uint8_t active_tool);
+// The tool a slot shows: the current tool when it is one of the slot's, else the slot's remembered tool
+// when that is one of its own, else its first tool.
+uint8_t tool_slot_shown(std::span<const uint8_t> slot, uint8_t current, std::optional<uint8_t> remembered);
+// A slot's tooltip written into `out`: the tool's translated name, two spaces and its letter in
+// parentheses ("Lasso Tool  (L)"), the name alone for a tool without a letter (Blur, Sharpen, Smudge).
+std::string_view tool_slot_tooltip(uint8_t tool, std::string& out);
 
 // What the tools' own library, above the dock, draws into the edge bars: the options bar's row (the
 // Home button, the active tool's button and the options of what the user is doing), and the rows of a
@@ -49,9 +56,12 @@ struct ToolStripLayout {
 };
 ToolStripLayout tool_strip_layout(bool compact, float available_height);
 // The tools panel at the left edge between `top` and `bottom`, laid out for `available_height` (see
-// `tool_strip_layout`); its right edge. A slot of several tools
-// opens its flyout on a secondary click ("tool-flyout" inside the slot's id; the slot is reported as
-// "qv-tool-slot.{its first tool's stored name}"); the tool chosen there becomes the active tool.
+// `tool_strip_layout`); its right edge. Each slot shows the tool `tool_slot_shown` picks, remembering
+// per slot the last of its tools that was current. A slot of several tools carries a corner triangle
+// and opens its flyout on a secondary click or a press held 0.35 s ("tool-flyout" inside the slot's id;
+// the slot is reported as "qv-tool-slot.{its first tool's stored name}"), 6 points right of the slot; the
+// tool chosen there becomes the active tool and closes it, and so do a click elsewhere and Escape; a
+// click on the slot's own button picks its tool and leaves the flyout open.
 float draw_tools_panel(AppState& state, float top, float bottom, float available_height,
                        const EdgeBarTools& tools = {});
 

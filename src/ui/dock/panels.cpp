@@ -9,6 +9,7 @@
 #include <string>
 
 #include "i18n/i18n.hpp"
+#include "ui/dock/groups.hpp"
 #include "ui/dock/layout.hpp"
 #include "ui/dock/tab_strip.hpp"
 #include "ui/toolkit/icons.hpp"
@@ -32,18 +33,6 @@ constexpr std::array<std::string_view, 3> kNavigatorTabs = {"Navigator", "Histog
 constexpr std::array<std::string_view, 3> kHistoryTabs = {"History", "Actions", "Layer Comps"};
 constexpr std::array<std::string_view, 3> kLayersTabs = {"Layers", "Channels", "Paths"};
 
-// Per group: the strip's icon, the command its button runs, and the default height.
-struct GroupLook {
-  std::string_view icon, command;
-};
-constexpr std::array<GroupLook, kDockGroupCount> kLooks = {{
-    {"palette", "window.toggle.color"},
-    {"sliders-horizontal", "window.toggle.properties"},
-    {"type", "window.panel.character"},
-    {"compass", "window.toggle.navigator"},
-    {"clock", "window.toggle.history"},
-    {"layers", "window.toggle.layers"},
-}};
 
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
@@ -555,8 +544,26 @@ PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextur
   return {left, top, right, bottom};
 }
 
+}  // namespace
+
+std::span<const StripButton> panel_strip_buttons() {
+  static constexpr StripButton kButtons[] = {{"sliders-horizontal", "Properties", DockGroup::Properties},
+                                             {"navigation", "Navigator", DockGroup::Navigator},
+                                             {"palette", "Color & Swatches", DockGroup::Color},
+                                             {"layers", "Layers", DockGroup::Layers},
+                                             {"clock", "History", DockGroup::History}};
+  return kButtons;
+}
+
+bool dock_group_open(const Panels& shown, const DockLayout& layout, DockGroup g) {
+  return dock_group_shown(shown, g) && !collapsed(layout, g);
+}
+
+namespace {
+
 PanelRect draw_icon_strip(AppState& state, float right, float top, float bottom, bool compact) {
   const MainWindowMetrics m = main_window_metrics(compact);
+  // The flags as the frame began: a click shows in the buttons from the next frame on.
   const Panels shown = state.ui.panels;
   const float left = right - m.strip_width;
   const ThemePalette& p = theme_palette();
@@ -564,22 +571,25 @@ PanelRect draw_icon_strip(AppState& state, float right, float top, float bottom,
   ImGui::SetNextWindowSize(ImVec2(m.strip_width, bottom - top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(p.panel));
-  std::optional<std::string_view> command;
   if (ImGui::Begin("###panelStrip", nullptr, kPanelFlags)) {
-    for (DockGroup g : kGroups) {
-      const GroupLook& look = kLooks[static_cast<size_t>(g)];
-      ImGui::PushID(static_cast<int>(g));
-      if (icon_toggle_button(look.icon, m.strip_button, dock_group_shown(shown, g), dock_group_tabs(g).front()).clicked)
-        command = look.command;
+    static std::string salt;
+    for (const StripButton& b : panel_strip_buttons()) {
+      ImGui::PushID(static_cast<int>(b.group));
+      const bool open = dock_group_open(shown, state.ui.dock_layout, b.group);
+      const bool clicked = icon_toggle_button(b.icon, m.strip_button, open, i18n::tr(b.tooltip)).clicked;
+      const RectF r = last_item_rect();
+      mark_widget_rect(state, salt.assign("qv-panel-strip.").append(dock_group_name(b.group)), CanvasRect{r.x0, r.y0, r.x1, r.y1});
       ImGui::PopID();
+      // Shown expanded from hidden; a floating group hides; a docked one collapses or expands.
+      if (clicked) toggle_dock_group(state.ui, b.group, true);
     }
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.separator));
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.border));
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
-  if (command) state.hooks.run_chosen_menu_row(state, *command, false);
+  ImGui::PopStyleVar(3);
   return {left, top, right, bottom};
 }
 

@@ -64,6 +64,17 @@ void run_pending_commands(AppState& state);
 // and the window's owner returns the group to the dock once the window is drawn.
 void floating_dock_button(RightToLeftRow& row, bool& dock);
 
+// The panel strip's buttons top to bottom: icon, English tooltip and the dock group each shows,
+// collapses, expands or hides (`toggle_dock_group` with collapsing). The Character group has none.
+struct StripButton {
+  std::string_view icon, tooltip;
+  DockGroup group;
+};
+std::span<const StripButton> panel_strip_buttons();
+// Whether a group is open: shown and not collapsed. Its strip button is drawn selected then, and each
+// button is reported as "qv-panel-strip.{group}".
+bool dock_group_open(const Panels& shown, const DockLayout& layout, DockGroup group);
+
 // The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took
 // (the window's right edge when neither shows). The layout is saved afterwards when it changed.
 float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top,

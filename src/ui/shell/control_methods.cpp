@@ -529,7 +529,7 @@ ControlOutcome ui_set(AppState& s, const json& p) {
   if (auto theme = param_str(p, "theme")) {
     auto t = theme_from_name(*theme);
     if (!t) return now(error_reply("unknown theme `" + *theme + "` (pro, proMedium, studioLight, classic)"));
-    set_theme(s, *t);
+    choose_theme(s, *t);
   }
   if (auto section = param_u64(p, "brushSection")) ui.brush_section = static_cast<uint8_t>(std::min<uint64_t>(*section, 12));
   if (auto tab = param_u64(p, "brushTab")) ui.brush_tab = *tab != 0 ? 1 : 0;

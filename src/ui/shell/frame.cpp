@@ -316,6 +316,12 @@ void follow_interface_preferences(AppState& state) {
   } else if (*state.followed_theme != iface.theme) {
     state.followed_theme = iface.theme;
     state.ui.theme = theme_of(iface.theme);
+  } else if (const prefs::Theme shown = theme_preference(state.ui.theme); shown != iface.theme) {
+    // A theme picked outside the preferences (the control port, a workspace) is the user's choice too:
+    // it is written back, so it is saved and the next start shows it.
+    state.engine.preferences.interface.theme = shown;
+    state.followed_theme = shown;
+    ++state.engine.prefs_revision;
   }
 }
 

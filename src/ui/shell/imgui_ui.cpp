@@ -244,13 +244,25 @@ void menu_strip(AppState& state, float bar_bottom) {
   state.menu_title_labels.resize(kMenuTitles.size());
   static std::string label_buffer;
   bool bar_hovered = false;
+  // The titles stand edge to edge, each as wide as its text and the usual gap, the text centred; they
+  // are not filled: the open or hovered one has a square 1-point outline in the secondary text colour.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, style.ItemSpacing.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+  for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+    ImGui::PushStyleColor(c, ImVec4(0, 0, 0, 0));
+  const ImU32 outline = toolkit_colour(theme_palette().text_secondary);
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
     state.menu_title_labels[i].assign(i18n::tr(kMenuTitles[i]));
     const char* const label = join_id(label_buffer, {state.menu_title_labels[i], "###menu.", kMenuTitles[i]}).data();
     top_ids[i] = ImGui::GetID(label);
     const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
     // A title opens on the press, as menus do, not on the release.
-    if (ImGui::Selectable(label, open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x, 0))) {
+    const bool pressed = ImGui::Selectable(label, open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x + gap, 0));
+    if (open == i || ImGui::IsItemHovered())
+      ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), outline, 0.0f, 0, 1.0f);
+    if (pressed) {
       open = open == i ? std::nullopt : std::optional<std::size_t>(i);
       state.menu_open_path.clear();
     } else if (open && open != i && ImGui::IsItemHovered()) {
@@ -262,6 +274,8 @@ void menu_strip(AppState& state, float bar_bottom) {
     state.menu_titles.push_back(CanvasRect{a.x, a.y, b.x, b.y});
     ImGui::SameLine();
   }
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(2);
 
   MenuNav nav = menu_nav_reconcile(std::move(state.menu_nav), open);
   const MenuNavAction action = menu_nav_handle_keys(nav, top_ids, state.frame_keys);

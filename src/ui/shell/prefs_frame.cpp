@@ -1,5 +1,8 @@
 #include "ui/shell/prefs_frame.hpp"
 
+#include <string>
+
+#include "i18n/i18n.hpp"
 #include "ui/canvas/gpu_status.hpp"
 #include "ui/shell/file_open.hpp"
 #include "ui/shell/history_log.hpp"
@@ -19,6 +22,30 @@ void apply_ui_scale(AppState& state, const FrameInput& input, FrameRequests& req
 void apply_tooltip_delay(const AppState& state) {
   const prefs::Preferences& p = state.engine.preferences;
   (void)set_tooltips_shown(p.interface.show_tooltips && p.tools.show_tooltips);
+}
+
+void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t failures_after,
+                             std::string_view error) {
+  static constexpr std::string_view kNoticeTitle = "Preferences can't be saved";
+  UiState& ui = state.ui;
+  if (failures_after == 0) {
+    if (failures_before == 0) return;
+    ui.status_message = i18n::tr("Preferences saved");
+    ui.status_error = false;
+    const std::string title(i18n::tr(kNoticeTitle));
+    std::erase_if(ui.notices, [&](const Notice& n) { return n.title == title; });
+    return;
+  }
+  if (failures_after == failures_before) return;
+  if (failures_after == 1) {
+    ui.status_message = i18n::tr_format("Couldn't save preferences: {error}. Retrying…", {{"error", error}});
+    ui.status_error = true;
+  } else if (failures_after == 3) {
+    add_notice(ui, std::string(i18n::tr(kNoticeTitle)),
+               {std::string(error), std::string(i18n::tr("VESKA keeps retrying; until a save succeeds, preference "
+                                                         "changes are lost when it closes."))},
+               true);
+  }
 }
 
 void sync_preferences_frame(AppState& state, const FrameInput& input, FrameRequests& requests) {

@@ -6,6 +6,9 @@
 // few comparisons.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace qv::ui {
 
 struct AppState;
@@ -19,6 +22,15 @@ void sync_preferences_frame(AppState& state, const FrameInput& input, FrameReque
 // The interface's zoom from the "uiScale" preference and the window's facts in `input`; a change asks
 // for another frame, drawn at the new size.
 void apply_ui_scale(AppState& state, const FrameInput& input, FrameRequests& requests);
+
+// What a save attempt of the preferences file tells the user, from the count of consecutive failed
+// saves before and after it and the last failure's text: the first failure puts "Couldn't save
+// preferences: {error}. Retrying…" in the status line as an error; the third adds the notice
+// "Preferences can't be saved" (the error, and that changes are lost at close until a save succeeds);
+// the first success after failures says "Preferences saved" (no error) and takes that notice away.
+// Other attempts say nothing.
+void report_preferences_save(AppState& state, uint32_t failures_before, uint32_t failures_after,
+                             std::string_view error);
 
 // Tooltips show only while both "showTooltips" preferences (interface and tools) are on.
 void apply_tooltip_delay(const AppState& state);

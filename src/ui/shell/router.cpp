@@ -27,6 +27,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/raw_develop/raw_develop.hpp"
+#include "ui/dialogs/preferences/edit_openers.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
@@ -59,14 +60,6 @@ namespace qv::ui {
 namespace {
 
 bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
-
-// Whether a command called without parameters asks for them in its dialog: on unless the preference
-// "dialogs.enabled" is false (the control port's command runs switch it off around themselves).
-bool parameter_dialogs_on(const engine::Engine& engine) {
-  const auto& dialogs = engine.preferences.dialogs;
-  const auto it = dialogs.find("enabled");
-  return it == dialogs.end() || !it->second.get().is_boolean() || it->second.get().get<bool>();
-}
 
 // The adjustment or generated parameter dialog of a command called without parameters: {"dialog": id}
 // once it is open. A generated dialog opens only for a command that can run now; one that cannot says
@@ -133,7 +126,11 @@ MenuAnswer run_workspace_option(AppState& state, std::string_view id, const nloh
   const bool create = id == "window.workspace.newWorkspace";
   if (bare_call(params)) {
     std::string name = create || saved.empty() ? std::string() : saved.begin()->first;
-    open_option_window(ui, create ? "newWorkspace" : "deleteWorkspace", nlohmann::json{{"name", std::move(name)}});
+    nlohmann::json fields{{"name", std::move(name)}};
+    // New Workspace offers to capture everything; the user unticks what stays out.
+    if (create)
+      for (const char* part : {"keyboardShortcuts", "menus", "toolbar"}) fields[part] = true;
+    open_option_window(ui, create ? "newWorkspace" : "deleteWorkspace", std::move(fields));
     return nlohmann::json{{"optionWindow", create ? "newWorkspace" : "deleteWorkspace"}};
   }
   const auto it = params.is_object() ? params.find("name") : params.end();
@@ -264,14 +261,31 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "window.workspace.newWorkspace" || id == "window.workspace.deleteWorkspace")
     return run_workspace_option(state, id, params);
   if (id == "view.show.showExtrasOptions") return run_show_extras(state, params);
+  if (id == "view.thirtyTwoBitPreviewOptions" && bare_call(params) && parameter_dialogs_on(state.engine))
+    if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
+      // The window starts from the document's own preview settings; confirming runs the command.
+      const auto stored = state.engine.thirty_two_bit_previews.find(slot->document->id);
+      const prefs::ThirtyTwoBitPreview p =
+          stored != state.engine.thirty_two_bit_previews.end() ? stored->second : prefs::ThirtyTwoBitPreview{};
+      const auto number = [](float v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+      open_option_window(ui, "preview32",
+                         {{"method", p.method == prefs::ThirtyTwoBitMethod::HighlightCompression ? "highlightCompression"
+                                                                                                 : "exposureGamma"},
+                          {"exposure", number(p.exposure)},
+                          {"gamma", number(p.gamma)}});
+      return nlohmann::json{{"optionWindow", "preview32"}};
+    }
   if (id == "window.workspace.lockWorkspace") {
     ui.workspace_locked = !ui.workspace_locked;
     return nlohmann::json(ui.workspace_locked);
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
-  if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
-  if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
+  // Export Preferences from the File menu is the Preferences window's export page.
+  if (id == "file.export.exportPreferences" && bare_call(params))
+    if (auto opened = run_edit_dialog_command(state, "edit.preferences.export", nlohmann::json::object()))
+      return std::move(*opened);
+  if (auto opened = run_edit_dialog_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (auto raw = camera_raw_ui_command(state, id, params)) return std::move(*raw);
   if (auto analysis = analysis_command_handler(state, id, params)) return std::move(*analysis);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas/frame.hpp"
 #include "ui/dialogs/option_windows/option_windows.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/state/view_records.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/shell/router.hpp"
 
@@ -185,6 +189,78 @@ TEST(OptionWindows, AnOkThatMakesNoCommandLeavesTheWindowAsItWas) {
   ASSERT_TRUE(s.ui.option_window);
   EXPECT_EQ(s.ui.option_window->kind, "somethingElse");
   EXPECT_FALSE(s.ui.status_error);
+}
+
+// Show Extras shows the flags in force; toggling Mesh and confirming changes that flag alone.
+TEST(OptionWindowBody, ShowExtrasConfirmsExactlyTheFlagsShown) {
+  Frames h;
+  AppState& s = *h.state;
+  s.ui.show.mesh = false;
+  s.ui.show.slices = true;
+  const json before = serialize_show(s.ui.show);
+  ASSERT_TRUE(run_menu_command(s, "view.show.showExtrasOptions", json::object()));
+  h.settle();
+  for (const auto& [key, _] : before.items()) EXPECT_TRUE(s.widget_rects.contains("optionWindow." + key)) << key;
+  h.click(h.rect("optionWindow.mesh"));
+  h.click(h.rect("optionWindow.ok"));
+  EXPECT_FALSE(s.ui.option_window);
+  json expected = before;
+  expected["mesh"] = true;
+  EXPECT_EQ(serialize_show(s.ui.show), expected);
+}
+
+// New Workspace starts with all three captures ticked; unticking Menus leaves them out of the record.
+// Delete Workspace without saved workspaces has no choice to make, only its buttons.
+TEST(OptionWindowBody, NewWorkspaceCapturesWhatIsTickedAndDeleteWithoutWorkspacesShowsNoChoice) {
+  Frames h;
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.deleteWorkspace", json::object()));
+  h.settle();
+  EXPECT_FALSE(s.widget_rects.contains("optionWindow.name"));
+  EXPECT_TRUE(s.widget_rects.contains("optionWindow.ok"));
+  h.click(h.rect("optionWindow.cancel"));
+  ASSERT_FALSE(s.ui.option_window);
+
+  ASSERT_TRUE(run_menu_command(s, "window.workspace.newWorkspace", json::object()));
+  EXPECT_EQ(s.ui.option_window->fields,
+            (json{{"name", ""}, {"keyboardShortcuts", true}, {"menus", true}, {"toolbar", true}}));
+  h.settle();
+  h.click(h.rect("optionWindow.menus"));
+  EXPECT_EQ(s.ui.option_window->fields["menus"], false);
+  s.ui.option_window->fields["name"] = "Mine";
+  h.click(h.rect("optionWindow.ok"));
+  ASSERT_FALSE(s.ui.option_window);
+  const json record = s.engine.preferences.workspaces.at("Mine").get();
+  EXPECT_TRUE(record.contains("shortcuts"));
+  EXPECT_TRUE(record.contains("toolbar"));
+  EXPECT_FALSE(record.contains("menus"));
+}
+
+// 32-bit Preview Options opens over the document's own settings and its OK puts the fields in force;
+// without a document the command itself answers.
+TEST(OptionWindowBody, ThirtyTwoBitPreviewStartsFromTheDocumentsSettings) {
+  Frames h;
+  AppState& s = *h.state;
+  EXPECT_FALSE(run_menu_command(s, "view.thirtyTwoBitPreviewOptions", json::object())) << "no document";
+  EXPECT_FALSE(s.ui.option_window);
+  engine::add_document(s.engine, doc::new_document("D", 16, 16, raster::ColorMode::Rgb, raster::SampleType::F32));
+  sync_document_views(s);
+  const uint64_t id = s.engine.slots[0].document->id;
+  s.engine.thirty_two_bit_previews[id] = {2.5f, 1.5f, prefs::ThirtyTwoBitMethod::HighlightCompression};
+  auto opened = run_menu_command(s, "view.thirtyTwoBitPreviewOptions", json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(s.ui.option_window);
+  EXPECT_EQ(s.ui.option_window->kind, "preview32");
+  EXPECT_EQ(s.ui.option_window->fields, (json{{"method", "highlightCompression"}, {"exposure", 2.5f}, {"gamma", 1.5f}}));
+  s.ui.option_window->fields["method"] = "exposureGamma";
+  s.ui.option_window->fields["exposure"] = -1.0;
+  h.settle();
+  h.click(h.rect("optionWindow.ok"));
+  EXPECT_FALSE(s.ui.option_window);
+  const prefs::ThirtyTwoBitPreview& now = s.engine.thirty_two_bit_previews.at(id);
+  EXPECT_EQ(now.method, prefs::ThirtyTwoBitMethod::ExposureGamma);
+  EXPECT_FLOAT_EQ(now.exposure, -1.0f);
+  EXPECT_FLOAT_EQ(now.gamma, 1.5f);
 }
 
 }  // namespace

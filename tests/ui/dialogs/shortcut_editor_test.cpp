@@ -1,6 +1,8 @@
 // The Keyboard Shortcuts and Menus dialog without a display: its rows, the filter, reading its field
 // map, key chords, opening from the menu rows and OK through the dialog submission.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,6 +12,7 @@
 #include "prefs/preferences.hpp"
 #include "ui/dialogs/shortcuts/shortcut_editor.hpp"
 #include "ui/dialogs/stack.hpp"
+#include "ui/headless_frames.hpp"
 #include "ui/menus/key_input.hpp"
 #include "ui/shell/control_methods.hpp"
 #include "ui/shell/router.hpp"
@@ -366,6 +369,44 @@ TEST(ShortcutEditor, RefusedOkChangesNothing) {
   EXPECT_FALSE(done.error().empty());
   EXPECT_EQ(s->engine.preferences.shortcuts, (std::map<std::string, std::string>{{"view.fit", "F3"}}));
   EXPECT_EQ(s->engine.preferences.menus.hidden, (std::vector<std::string>{"file.open"}));
+}
+
+// The list draws only the rows inside its scroll area, and every row keeps its height whether it is drawn
+// or not: scrolled to the end, the last command shows and the first has no place, and the scroll range
+// stays what it was.
+TEST(ShortcutEditor, TheListDrawsTheRowsItShowsAndKeepsItsScrollRange) {
+  testing::HeadlessFrames h(editor(), 1280, 800);
+  AppState& s = *h.state;
+  ASSERT_TRUE(run_menu_command(s, "edit.keyboardShortcuts", json::object()));
+  h.frame();
+  h.frame();
+  const auto list = [] {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (std::string_view(w->Name).find("shortcut-list") != std::string_view::npos) return w;
+    return static_cast<ImGuiWindow*>(nullptr);
+  };
+  ASSERT_TRUE(list());
+  const float range = list()->ScrollMax.y;
+  ASSERT_GT(range, 1000.0f) << "hundreds of rows";
+  const std::vector<ShortcutRow> rows = shortcut_rows(s);
+  // The last row the shortcuts tab lists: one with a menu or a shortcut.
+  auto last = std::find_if(rows.rbegin(), rows.rend(), [](const ShortcutRow& r) { return !r.path.empty() || r.default_shortcut; });
+  ASSERT_NE(last, rows.rend());
+  EXPECT_TRUE(s.widget_rects.contains("shortcuts.row.file.new"));
+  EXPECT_FALSE(s.widget_rects.contains("shortcuts.row." + last->id));
+  const size_t drawn = std::count_if(s.widget_rects.begin(), s.widget_rects.end(),
+                                     [](const auto& e) { return e.first.starts_with("shortcuts.row."); });
+  EXPECT_LT(drawn, 60u) << "only what the area shows";
+
+  ImGui::SetScrollY(list(), range);
+  h.frame();
+  h.frame();
+  EXPECT_FLOAT_EQ(list()->ScrollMax.y, range);
+  EXPECT_FLOAT_EQ(list()->Scroll.y, range);
+  EXPECT_FALSE(s.widget_rects.contains("shortcuts.row.file.new")) << "a row scrolled away has no place";
+  auto at = s.widget_rects.find("shortcuts.key." + last->id);
+  ASSERT_NE(at, s.widget_rects.end());
+  EXPECT_LE(at->second.bottom, list()->InnerClipRect.Max.y + 1) << "the last row lies inside the list";
 }
 
 }  // namespace

@@ -4,10 +4,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/ui_fixture.hpp"
 #include "ui/dock/edge_bars.hpp"
+#include "ui/dock/panels.hpp"
+#include "ui/toolkit/theme.hpp"
+#include "ui/state/tool_table.hpp"
 #include "ui/headless_frames.hpp"
 
 namespace qv::ui::tool_strip_test {
@@ -59,6 +66,136 @@ TEST(FloatingGroups, ATabPastTheRowShowsTheLastAndIsStoredSoAndAHiddenGroupKeeps
   EXPECT_EQ(ImGui::FindWindowByName("###floating-dock-group.color"), nullptr) << "a hidden group draws nothing";
   EXPECT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Color));
   EXPECT_FALSE(s.ui.panels.color);
+}
+
+TEST(ToolSlots, TwentySlotsHoldEveryToolOnceInFlyoutOrder) {
+  const auto& slots = tool_button_groups();
+  ASSERT_EQ(slots.size(), 20u);
+  std::vector<int> seen(kToolCount, 0);
+  for (const auto& slot : slots)
+    for (uint8_t t : slot) ++seen.at(t);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(kToolCount)) << "each tool in one slot";
+  // The orders that are not the tools' own: the Object Selection tool leads, the slice tools follow Crop.
+  const auto at = [](Tool t) { return static_cast<uint8_t>(t); };
+  EXPECT_EQ(slots[3], (std::vector<uint8_t>{at(Tool::ObjectSelection), at(Tool::QuickSelection), at(Tool::MagicWand)}));
+  EXPECT_EQ(slots[4], (std::vector<uint8_t>{at(Tool::Crop), at(Tool::Slice), at(Tool::SliceSelect)}));
+  EXPECT_EQ(slots[12], (std::vector<uint8_t>{at(Tool::Blur), at(Tool::Sharpen), at(Tool::Smudge)}));
+  EXPECT_EQ(slots[17].size(), 6u);
+  EXPECT_EQ(slots[19], std::vector<uint8_t>{at(Tool::Zoom)});
+}
+
+TEST(ToolSlots, TheShownToolAndTheTooltip) {
+  const std::vector<uint8_t> lassos{3, 4, 5};
+  struct Case {
+    uint8_t current;
+    std::optional<uint8_t> remembered;
+    uint8_t shown;
+  };
+  for (const Case& c : {Case{5, 4, 5},  // the current tool wins
+                        Case{12, 4, 4},  // else the remembered one
+                        Case{12, 7, 3},  // a remembered tool of another slot counts for nothing
+                        Case{12, std::nullopt, 3}})
+    EXPECT_EQ(tool_slot_shown(lassos, c.current, c.remembered), c.shown) << int(c.current);
+  std::string tip;
+  EXPECT_EQ(tool_slot_tooltip(static_cast<uint8_t>(Tool::PolygonLasso), tip), "Polygonal Lasso Tool  (L)");
+  for (Tool t : {Tool::Blur, Tool::Sharpen, Tool::Smudge})
+    EXPECT_EQ(tool_slot_tooltip(static_cast<uint8_t>(t), tip), tool_label(t)) << "no letter, no parentheses";
+}
+
+// The lasso slot remembers the Polygonal Lasso after the Brush is picked, and a plain click brings it
+// back; holding the press opens the slot's flyout, where a row picks its tool.
+TEST(ToolSlots, ASlotRemembersItsLastToolAndAHeldPressOpensItsFlyout) {
+  testing::HeadlessFrames h(testing::editor(), 1400, 1000);
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::PolygonLasso);
+  h.frame();
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Brush);
+  h.frame();
+  const auto rect = [&](const std::string& id) {
+    auto it = s.widget_rects.find(id);
+    return it == s.widget_rects.end() ? std::optional<CanvasRect>() : std::optional<CanvasRect>(it->second);
+  };
+  const std::optional<CanvasRect> slot = rect("qv-tool-slot.Lasso");
+  ASSERT_TRUE(slot);
+  h.click(*slot);
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso));
+
+  const std::optional<CanvasRect> marquees = rect("qv-tool-slot.RectMarquee");
+  ASSERT_TRUE(marquees);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((marquees->left + marquees->right) / 2, (marquees->top + marquees->bottom) / 2);
+  h.frame();
+  io.MouseDown[0] = true;
+  for (int i = 0; i < 10; ++i) h.frame();  // a sixth of a second: still a press
+  EXPECT_FALSE(rect("qv-tool-flyout:EllipseMarquee"));
+  for (int i = 0; i < 20; ++i) h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  h.frame();
+  const std::optional<CanvasRect> row = rect("qv-tool-flyout:EllipseMarquee");
+  ASSERT_TRUE(row) << "held past 0.35 s, the flyout shows";
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::PolygonLasso)) << "the release after a hold picks nothing";
+  h.click(*row);
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
+
+  // A secondary click opens the flyout again; Escape closes it and picks nothing.
+  io.MousePos = ImVec2((marquees->left + marquees->right) / 2, (marquees->top + marquees->bottom) / 2);
+  h.frame();
+  io.MouseDown[1] = true;
+  h.frame();
+  io.MouseDown[1] = false;
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(rect("qv-tool-flyout:RectMarquee"));
+  // A click on the slot's own button picks its tool and leaves the flyout open.
+  h.click(*marquees);
+  h.frame();
+  EXPECT_TRUE(rect("qv-tool-flyout:RectMarquee")) << "still open";
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
+  h.key(kKeyEscape);
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(rect("qv-tool-flyout:RectMarquee"));
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::EllipseMarquee));
+}
+
+// Each strip button shows, collapses, expands or hides its group, and is drawn selected while the
+// group is open; the pro themes narrow the strip and move it inside the dock.
+TEST(PanelStrip, ButtonsToggleTheirGroupsAndTheThemeSetsTheStripsWidthAndSide) {
+  testing::HeadlessFrames h(testing::editor(), 1400, 1000);
+  AppState& s = *h.state;
+  ASSERT_EQ(panel_strip_buttons().size(), 5u);
+  EXPECT_EQ(panel_strip_buttons()[2].tooltip, "Color & Swatches");
+  s.ui.theme = kThemeStudio;
+  s.ui.panels.layers = false;
+  s.ui.panels.history = true;
+  s.ui.panels.navigator = true;
+  s.ui.dock_layout.floating[DockGroup::Navigator] = {300.0f, 200.0f};
+  std::erase(s.ui.dock_layout.collapsed, DockGroup::History);
+  h.frame();
+  h.frame();
+  const auto press = [&](const char* group) {
+    auto it = s.widget_rects.find(std::string("qv-panel-strip.") + group);
+    ASSERT_NE(it, s.widget_rects.end()) << group;
+    h.click(it->second);
+  };
+  EXPECT_EQ(s.dock_frame.strip.right - s.dock_frame.strip.left, 44);
+  EXPECT_EQ(s.dock_frame.strip.right, 1400) << "the strip at the window's edge";
+  press("layers");
+  EXPECT_TRUE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::Layers)) << "shown, expanded";
+  press("history");
+  EXPECT_TRUE(s.ui.panels.history) << "still shown";
+  EXPECT_FALSE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::History)) << "collapsed";
+  press("history");
+  EXPECT_TRUE(dock_group_open(s.ui.panels, s.ui.dock_layout, DockGroup::History));
+  press("navigator");
+  EXPECT_FALSE(s.ui.panels.navigator) << "a floating group hides";
+
+  s.ui.theme = kThemePro;
+  h.frame();
+  h.frame();
+  EXPECT_EQ(s.dock_frame.strip.right - s.dock_frame.strip.left, 36);
+  EXPECT_LT(s.dock_frame.strip.right, s.dock_frame.dock.left + 1) << "between the canvas and the dock";
 }
 
 }  // namespace

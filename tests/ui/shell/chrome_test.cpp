@@ -71,6 +71,25 @@ TEST(MenuLevels, PreferencesSubmenuFitsTheWindow) {
   EXPECT_LE(nav.level_heights[1], nav.level_rects[1].max_y - nav.level_rects[1].min_y);
 }
 
+// The menu titles stand edge to edge, no gap between them, and an open menu hangs from its title's
+// left edge; a click on a title opens its menu.
+TEST(MenuBarRow, TitlesAbutAndAMenuHangsFromItsTitle) {
+  HeadlessFrames f(testing::painted_editor(64, 64, {0, 0, 8, 8}), 1280, 800);
+  f.frame();
+  const std::vector<CanvasRect> titles = f.state->menu_titles;
+  ASSERT_EQ(titles.size(), kMenuTitles.size());
+  for (size_t i = 1; i < titles.size(); ++i) {
+    EXPECT_FLOAT_EQ(titles[i].left, titles[i - 1].right) << kMenuTitles[i];
+    EXPECT_GT(titles[i].right - titles[i].left, 0.0f);
+  }
+  const size_t layer = title_index("Layer");
+  f.click(titles[layer]);
+  ASSERT_EQ(f.state->menu_open_top, layer);
+  f.frame();
+  ASSERT_FALSE(f.state->menu_nav.level_rects.empty());
+  EXPECT_FLOAT_EQ(f.state->menu_nav.level_rects[0].min_x, titles[layer].left);
+}
+
 // In a 640 x 400 window the Layer menu scrolls; Down reaches Flatten Image and Enter runs it.
 TEST(MenuLevels, KeysReachRowsAShortWindowHides) {
   auto s = testing::painted_editor(32, 32, {0, 0, 8, 8});

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "commands/catalogue.hpp"
 #include "support/offscreen_gl.hpp"
 #include "ui/canvas/gpu_status.hpp"
+#include "ui/shell/control_requests.hpp"
 #include "ui/shell/prefs_frame.hpp"
 #include "ui/shell/title_drag.hpp"
 #include "ui/shell/window_shell.hpp"
@@ -74,6 +76,70 @@ TEST(SyncPreferencesFrame, StepsRunInOrderEachSeeingWhatTheEarlierOnesChanged) {
   sync_preferences_frame(*s, in, again);
   EXPECT_FLOAT_EQ(s->ui.ui_zoom, 1.0f);
   (void)set_tooltips_shown(true);
+}
+
+TEST(SyncPreferencesFrame, AThemeChosenOutsideThePreferencesIsWrittenBackAndSaved) {
+  auto s = testing::painted_editor(8, 8, {0, 0, 1, 1});
+  std::vector<prefs::Theme> saved;
+  s->save_preferences_step = [&](AppState& a) { saved.push_back(a.engine.preferences.interface.theme); };
+  FrameRequests r;
+  sync_preferences_frame(*s, FrameInput{}, r);
+  const uint64_t start = s->engine.prefs_revision;
+  // Over the control port, like a pick in the menu.
+  ControlOutcome set = execute_control_request(
+      *s, ControlRequest{nullptr, "ui.set", nlohmann::json{{"theme", "classic"}}}, {800, 600, 2});
+  ASSERT_TRUE(std::holds_alternative<ReplyNow>(set));
+  EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::Classic);
+  EXPECT_GT(s->engine.prefs_revision, start);
+  // Any other path that only changes what the window shows is caught by the frame step before the save.
+  s->ui.theme = theme_of(prefs::Theme::StudioLight);
+  const uint64_t before = s->engine.prefs_revision;
+  sync_preferences_frame(*s, FrameInput{}, r);
+  EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::StudioLight);
+  EXPECT_EQ(s->engine.prefs_revision, before + 1);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back(), prefs::Theme::StudioLight) << "the save of the same frame writes it";
+  // A frame with nothing new changes nothing.
+  sync_preferences_frame(*s, FrameInput{}, r);
+  EXPECT_EQ(s->engine.prefs_revision, before + 1);
+  // When the preference itself moved, it wins over what the window showed.
+  s->engine.preferences.interface.theme = prefs::Theme::Pro;
+  s->ui.theme = theme_of(prefs::Theme::Classic);
+  sync_preferences_frame(*s, FrameInput{}, r);
+  EXPECT_EQ(s->ui.theme, theme_of(prefs::Theme::Pro));
+  EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::Pro);
+}
+
+// Four failed saves and then a success: the status error after the first, one notice after the third,
+// and "Preferences saved" with the notice gone after the success; a success without failures says
+// nothing.
+TEST(PreferencesSaveReport, FailuresAreToldOnceEachAndASuccessClearsThem) {
+  auto s = testing::painted_editor(8, 8, {0, 0, 1, 1});
+  const auto count = [&] {
+    return std::count_if(s->ui.notices.begin(), s->ui.notices.end(),
+                         [](const Notice& n) { return n.title == "Preferences can't be saved"; });
+  };
+  s->ui.status_message = "before";
+  report_preferences_save(*s, 0, 0, "");
+  EXPECT_EQ(s->ui.status_message, "before");
+  report_preferences_save(*s, 0, 1, "disk full");
+  EXPECT_EQ(s->ui.status_message, "Couldn't save preferences: disk full. Retrying\u2026");
+  EXPECT_TRUE(s->ui.status_error);
+  s->ui.status_message = "other";
+  report_preferences_save(*s, 1, 2, "disk full");
+  EXPECT_EQ(s->ui.status_message, "other");
+  EXPECT_EQ(count(), 0);
+  report_preferences_save(*s, 2, 3, "disk full");
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(s->ui.notices.back().detail.front(), "disk full");
+  EXPECT_TRUE(s->ui.notices.back().flag);
+  report_preferences_save(*s, 3, 4, "disk full");
+  report_preferences_save(*s, 4, 4, "disk full");  // a frame waiting for the retry
+  EXPECT_EQ(count(), 1);
+  report_preferences_save(*s, 4, 0, "disk full");
+  EXPECT_EQ(s->ui.status_message, "Preferences saved");
+  EXPECT_FALSE(s->ui.status_error);
+  EXPECT_EQ(count(), 0);
 }
 
 // A frame with one window and one tooltip: how many windows it renders.

@@ -90,6 +90,12 @@ json command_dialog_fields(const AppState& state, const engine::CommandSpec& spe
   return fields;
 }
 
+bool parameter_dialogs_on(const engine::Engine& engine) {
+  const auto& dialogs = engine.preferences.dialogs;
+  const auto it = dialogs.find("enabled");
+  return it == dialogs.end() || !it->second.get().is_boolean() || it->second.get().get<bool>();
+}
+
 std::pair<bool, uint64_t> open_command_dialog(AppState& state, std::string_view id) {
   const engine::CommandSpec* spec = engine::find_command_spec(state.engine, id);
   if (!spec) return {false, 0};

@@ -28,6 +28,10 @@ bool command_dialog_previews(std::string_view id);
 // "__view" where they apply, one value per synopsis field, and "__docs" when a field names a document.
 nlohmann::json command_dialog_fields(const AppState& state, const engine::CommandSpec& spec);
 
+// Whether a command called without parameters asks for them in its dialog: on unless the preference
+// "dialogs.enabled" is false (the control port's command runs switch it off around themselves).
+bool parameter_dialogs_on(const engine::Engine& engine);
+
 // Pushes the dialog of the catalogue's command `id` (compared exactly); (false, 0) and nothing pushed
 // when the catalogue has no such command.
 std::pair<bool, uint64_t> open_command_dialog(AppState& state, std::string_view id);

@@ -3,14 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "i18n/i18n.hpp"
-#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/views.hpp"
 #include "ui/menus/window_rows.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/fonts.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
@@ -24,39 +26,119 @@ std::string name_of(const json& fields) {
   return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A number the field holds, 0 when it holds none.
+float number_of(const json& fields, const char* key) {
+  const auto it = fields.find(key);
+  return it != fields.end() && it->is_number() ? it->get<float>() : 0.0f;
+}
+
+json stored_number(float v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// A flag's box: it starts from the field (off when missing or not a flag) and writes the field only
+// when the user changes it.
+void field_checkbox(AppState& state, json& fields, const char* key, std::string_view label) {
+  const auto it = fields.find(key);
+  bool on = it != fields.end() && it->is_boolean() && it->get<bool>();
+  if (translated_checkbox(on, label).changed) fields[key] = on;
+  static std::string id;
+  mark_widget(state, id.assign("optionWindow.").append(key));
+}
+
+void name_row(AppState& state, json& fields, Rgba8 caption) {
+  ImGui::AlignTextToFramePadding();
+  sized_text(InterfaceFont::Proportional, 12, caption, i18n::tr("Name:"));
+  ImGui::SameLine();
+  const std::string name = name_of(fields);
+  std::array<char, 256> buffer{};
+  std::copy_n(name.begin(), std::min(name.size(), buffer.size() - 1), buffer.begin());
+  ImGui::SetNextItemWidth(180);
+  if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
+  mark_widget(state, "optionWindow.name");
+}
+
+// A caption, a slider and a 60-point field over one range, both bound to `key`.
+void number_row(json& fields, const char* key, std::string_view caption, float lo, float hi, Rgba8 colour) {
+  ImGui::PushID(key);
+  ImGui::AlignTextToFramePadding();
+  sized_text(InterfaceFont::Proportional, 12, colour, i18n::tr(caption));
+  ImGui::SameLine();
+  float v = number_of(fields, key);
+  ImGui::SetNextItemWidth(140);
+  bool changed = ImGui::SliderFloat("##slider", &v, lo, hi, "");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(60);
+  changed |= ImGui::InputFloat("##value", &v, 0, 0, "%.2f");
+  if (changed) fields[key] = stored_number(std::clamp(v, lo, hi));
+  ImGui::PopID();
+}
+
+constexpr std::pair<const char*, std::string_view> kShowItems[] = {
+    {"layer_edges", "Layer Edges"}, {"selection_edges", "Selection Edges"}, {"target_path", "Target Path"},
+    {"notes", "Notes"},             {"pixel_grid", "Pixel Grid"},           {"slices", "Slices"},
+    {"count", "Count"},             {"smart_guides", "Smart Guides"},       {"brush_preview", "Brush Preview"},
+    {"mesh", "Mesh"},               {"edit_pins", "Edit Pins"},             {"canvas_guides", "Canvas Guides"},
+    {"artboard_guides", "Artboard Guides"}};
+
 }  // namespace
 
 OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, json& fields,
                                       std::span<const std::string> workspaces) {
   const ThemePalette& pal = theme_palette();
+  sized_text(InterfaceFont::SemiBold, 13, pal.text, i18n::tr(option_window_title(kind)));
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0, 6));
   if (kind == "newWorkspace") {
-    caption_label("Name");
-    std::string name = name_of(fields);
-    ImGui::SetNextItemWidth(260);
-    std::array<char, 256> buffer{};
-    std::copy_n(name.begin(), std::min(name.size(), buffer.size() - 1), buffer.begin());
-    if (ImGui::InputText("##optionWindow.name", buffer.data(), buffer.size())) fields["name"] = std::string(buffer.data());
-    mark_widget(state, "optionWindow.name");
+    name_row(state, fields, pal.text_secondary);
+    sized_text(InterfaceFont::Proportional, 11, pal.text_secondary, i18n::tr("Capture"));
+    sized_text(InterfaceFont::Proportional, 10.5f, pal.text_faint,
+               i18n::tr("Panel locations are saved in the workspace. Keyboard shortcuts, menus and toolbar are optional."));
+    field_checkbox(state, fields, "keyboardShortcuts", "Keyboard Shortcuts");
+    field_checkbox(state, fields, "menus", "Menus");
+    field_checkbox(state, fields, "toolbar", "Toolbar");
   } else if (kind == "deleteWorkspace") {
-    if (workspaces.empty()) {
-      sized_text(InterfaceFont::Proportional, 12, pal.text_secondary, i18n::tr("There are no saved workspaces."));
-    } else {
+    // With no saved workspace there is nothing to choose; the buttons stay.
+    if (!workspaces.empty()) {
       std::vector<TextChoice> choices;
       for (const std::string& w : workspaces) choices.emplace_back(w, w);
       std::string name = name_of(fields);
-      if (choice_combo_str("optionWindow.name", name, choices, 260)) fields["name"] = name;
+      if (choice_combo_str("ws-delete", name, choices, 180)) fields["name"] = name;
       mark_widget(state, "optionWindow.name");
     }
+  } else if (kind == "customPar") {
+    name_row(state, fields, pal.text_secondary);
+    number_row(fields, "ratio", "Factor:", 0.1f, 10.0f, pal.text_secondary);
+  } else if (kind == "preview32") {
+    static constexpr std::array<StaticChoice, 2> kMethods{
+        {{"exposureGamma", "Exposure and Gamma"}, {"highlightCompression", "Highlight Compression"}}};
+    const auto it = fields.find("method");
+    const std::string stored = it != fields.end() && it->is_string() ? it->get<std::string>() : "exposureGamma";
+    std::string_view method = stored;
+    if (choice_combo_static("p32-method", method, kMethods, 180)) fields["method"] = std::string(method);
+    // The values stay in the fields (and go with the command) while the other method is chosen.
+    ImGui::BeginDisabled(method != "exposureGamma");
+    number_row(fields, "exposure", "Exposure:", -20.0f, 20.0f, pal.text_secondary);
+    number_row(fields, "gamma", "Gamma:", 0.1f, 9.99f, pal.text_secondary);
+    ImGui::EndDisabled();
   } else {
-    form_grid(fields);
+    for (const auto& [key, label] : kShowItems) field_checkbox(state, fields, key, label);
   }
-  ImGui::Spacing();
+  ImGui::Dummy(ImVec2(0, 8));
+  // Right-aligned: Cancel, then the confirming button at the right edge.
+  const std::string_view confirm = i18n::tr(kind == "deleteWorkspace" ? "Delete" : "OK");
+  const std::string_view cancel = i18n::tr("Cancel");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto button_width = [&](std::string_view text) {
+    return std::max(70.0f, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + 2 * style.FramePadding.x);
+  };
+  const float row = button_width(cancel) + 10 + button_width(confirm);
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
   OptionWindowAnswer answer = OptionWindowAnswer::Open;
-  if (sized_button(i18n::tr("OK"), 84, pal.primary_fill, pal.primary_text, true).clicked) answer = OptionWindowAnswer::Ok;
-  mark_widget(state, "optionWindow.ok");
-  ImGui::SameLine(0, 10);
-  if (secondary_button("Cancel", 84).clicked) answer = OptionWindowAnswer::Cancelled;
+  if (secondary_button(cancel, 70).clicked) answer = OptionWindowAnswer::Cancelled;
   mark_widget(state, "optionWindow.cancel");
+  ImGui::SameLine(0, 10);
+  if (sized_button(confirm, 70, pal.accent, pal.primary_text, true).clicked) answer = OptionWindowAnswer::Ok;
+  mark_widget(state, "optionWindow.ok");
   return answer;
 }
 

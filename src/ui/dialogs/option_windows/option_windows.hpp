@@ -15,8 +15,11 @@ namespace qv::ui {
 
 enum class OptionWindowAnswer : uint8_t { Open, Ok, Cancelled };
 
-// The window's inside for its kind: New Workspace's name field, Delete Workspace's choice among
-// `workspaces`, the fields of the others as a form; then OK and Cancel.
+// The window's inside for its kind: the title as a heading over a rule, then New Workspace's name and
+// its three capture boxes, Delete Workspace's choice among `workspaces` (none when there are none), the
+// pixel aspect ratio's name and factor, the 32-bit preview's method with its Exposure and Gamma rows
+// (disabled unless the method is "exposureGamma"), or Show Extras' 13 boxes; then Cancel and, at the
+// right edge, OK ("Delete" for Delete Workspace). A field is written only when the user changes it.
 OptionWindowAnswer option_window_body(AppState& state, std::string_view kind, nlohmann::json& fields,
                                       std::span<const std::string> workspaces);
 

@@ -8,6 +8,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
+#include "ui/toolkit/choice_combo.hpp"
 #include "ui/menus/command_entry.hpp"
 
 namespace qv::ui {
@@ -150,6 +151,34 @@ void preset_manager_page(AppState& state, json& fields, float body_height) {
     // The next preset moves up into the place; past the end, the last one is chosen.
     const size_t left = preset_manager_names(state, kind).size();
     fields["selected"] = left == 0 ? 0 : std::min<uint64_t>(selected, left - 1);
+  }
+}
+
+uint64_t open_presets_io_dialog(AppState& state) {
+  return open_prefs_ui_dialog(state, "presetsIO", i18n::tr("Export/Import Presets"),
+                              json{{"action", "export"}, {"brushes", true}, {"customShapes", true}});
+}
+
+void presets_io_page(json& fields) {
+  if (!fields.is_object()) return;
+  static constexpr std::array<StaticChoice, 2> kActions{{{"export", "Export Presets"}, {"import", "Import Presets"}}};
+  // Patterns travel with the document, not in a preset bundle, so they have no box here.
+  static constexpr std::array<std::pair<const char*, std::string_view>, 2> kMoved{
+      {{"brushes", "Brushes"}, {"customShapes", "Custom Shapes"}}};
+  const std::string stored = text_of(fields, "action", "export");
+  std::string_view action = stored;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(std::string(i18n::tr("Action")).c_str());
+  ImGui::SameLine();
+  (void)choice_combo_static("presets-io", action, kActions, 180);
+  note_last_item_rect("qv-presets-io-action");
+  fields["action"] = std::string(action);
+  for (const auto& [key, label] : kMoved) {
+    auto it = fields.find(key);
+    bool ticked = it == fields.end() || !it->is_boolean() || it->get<bool>();
+    (void)translated_checkbox(ticked, label);
+    note_last_item_rect("qv-presets-io." + std::string(key));
+    fields[key] = ticked;
   }
 }
 

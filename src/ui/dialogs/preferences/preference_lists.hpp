@@ -40,4 +40,12 @@ uint64_t open_preset_manager_dialog(AppState& state);
 // failure's text to the status line). Reported under "qv-preset-manager-…".
 void preset_manager_page(AppState& state, nlohmann::json& fields, float body_height);
 
+// Opens Export/Import Presets (fields "action" "export", "brushes" and "customShapes" true); its id.
+uint64_t open_presets_io_dialog(AppState& state);
+// Its body: the action's box "presets-io" (Export Presets, Import Presets) and a box per kind it moves
+// (Brushes, Custom Shapes). A field of the wrong type reads as its default ("export", ticked) and is
+// written back well typed, so the submit step finds exactly what was shown. Reported as
+// "qv-presets-io-action" and "qv-presets-io.{kind}".
+void presets_io_page(nlohmann::json& fields);
+
 }  // namespace qv::ui

@@ -84,58 +84,126 @@ void set_listed(std::vector<std::string>& list, const std::string& id, bool visi
   else if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
 }
 
+// The number of shortcut dialogs opened so far; each one's rows are built once, under its number.
+uint64_t g_rows_opened = 0;
+
+// The commands as shipped do not change while the dialog is open (it is modal), so its list is built
+// when a dialog is first drawn, not every frame. A dialog without its number (made over the control
+// port) has its list built every frame.
+const std::vector<ShortcutRow>& listed_rows(const AppState& state, const json& fields) {
+  static uint64_t built_for = 0;
+  static const engine::Catalogue* built_from = nullptr;
+  static std::vector<ShortcutRow> rows;
+  auto it = fields.find("__rows");
+  const uint64_t wanted = it != fields.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
+  if (wanted == 0 || wanted != built_for || built_from != state.engine.catalogue.get()) {
+    rows = shortcut_rows(state);
+    built_for = wanted;
+    built_from = state.engine.catalogue.get();
+  }
+  return rows;
+}
+
+// The page writes its state back every frame; a field that already holds the value is left alone, so a
+// frame without edits builds no JSON.
+bool holds(const json& v, const std::string& text) { return v.is_string() && v.get_ref<const std::string&>() == text; }
+bool holds(const json& v, const std::vector<std::string>& list) {
+  return v.is_array() && v.size() == list.size() && std::equal(list.begin(), list.end(), v.begin(), [](const std::string& a, const json& b) {
+           return holds(b, a);
+         });
+}
+bool holds(const json& v, const std::map<std::string, std::string>& map) {
+  if (!v.is_object() || v.size() != map.size()) return false;
+  for (const auto& [key, text] : map) {
+    auto it = v.find(key);
+    if (it == v.end() || !holds(*it, text)) return false;
+  }
+  return true;
+}
+template <class T>
+void store_field(json& fields, const char* key, const T& value) {
+  auto it = fields.find(key);
+  if (it == fields.end() || !holds(*it, value)) fields[key] = value;
+}
+
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
 
+// The shortcut a row shows, without a copy: its override (none when empty), else its default.
+const std::string* shown_shortcut(const std::map<std::string, std::string>& overrides, const ShortcutRow& row) {
+  if (auto it = overrides.find(row.id); it != overrides.end()) return it->second.empty() ? nullptr : &it->second;
+  return row.default_shortcut ? &*row.default_shortcut : nullptr;
+}
+
 // The rows of both tabs' lists: on the shortcuts tab each command's key button, on the menus tab its
-// visibility box and colour.
+// visibility box and colour. The list holds every command (several hundred), so a row outside the
+// scroll area keeps only its height: all rows are given one height at least as tall as any row's
+// content, which keeps the scroll range the same whichever rows are drawn. The texts of the drawn rows
+// are put together in buffers kept from frame to frame.
 void command_rows(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
                   const std::string& filter) {
   const ThemePalette& pal = theme_palette();
-  std::string section;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row_height = std::max(ImGui::GetFrameHeight(), 18.0f) + 2 * style.CellPadding.y;
+  static std::string name, key_text, widget;
+  const std::string_view other = i18n::tr("Other");
+  std::string_view section;
+  bool first = true;
+  // Only the rows drawn this frame have a place.
+  for (std::string_view prefix : {"shortcuts.row.", "shortcuts.key.", "shortcuts.visible."})
+    forget_widget_rects(state, prefix);
+  const auto mark = [&](std::string_view prefix, const std::string& id) {
+    widget.assign(prefix).append(id);
+    mark_widget(state, widget);
+  };
   for (const ShortcutRow& r : rows) {
-    const std::optional<std::string> shortcut = editor_shortcut(f.overrides, r);
+    const std::string* shortcut = shown_shortcut(f.overrides, r);
     if (!shortcut_row_shown(r, shortcut, filter, shortcuts_tab)) continue;
-    const std::string heading = r.path.empty() ? std::string(i18n::tr("Other")) : r.path.front();
-    if (heading != section) {
+    const std::string_view heading = r.path.empty() ? other : std::string_view(r.path.front());
+    if (first || heading != section) {
+      first = false;
       section = heading;
-      ImGui::TableNextRow();
+      ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
       ImGui::TableNextColumn();
-      sized_text(InterfaceFont::SemiBold, 12.5f, pal.text, section);
+      if (ImGui::IsRectVisible(ImVec2(1, row_height))) sized_text(InterfaceFont::SemiBold, 12.5f, pal.text, section);
     }
-    ImGui::TableNextRow();
-    ImGui::PushID(r.id.c_str());
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
     ImGui::TableNextColumn();
-    std::string name;
-    for (size_t i = 1; i < r.path.size(); ++i) name += r.path[i] + " › ";
-    name = "   " + name + r.label;
+    if (!ImGui::IsRectVisible(ImVec2(1, row_height))) continue;
+    ImGui::PushID(r.id.c_str());
+    name.assign("   ");
+    for (size_t i = 1; i < r.path.size(); ++i) name.append(r.path[i]).append(" › ");
+    name.append(r.label);
     ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
     if (ImGui::Selectable(name.c_str(), r.id == f.selected)) f.selected = r.id;
     ImGui::PopStyleColor();
-    mark_widget(state, "shortcuts.row." + r.id);
+    mark("shortcuts.row.", r.id);
     const bool overridden = f.overrides.contains(r.id);
     ImGui::TableNextColumn();
     if (shortcuts_tab) {
-      const std::string text = r.id == f.selected && f.capture ? std::string(i18n::tr("Press keys…"))
-                               : shortcut                      ? display_shortcut(*shortcut)
-                                                               : std::string();
+      if (r.id == f.selected && f.capture) key_text.assign(i18n::tr("Press keys…"));
+      else if (shortcut) key_text.assign(display_shortcut(*shortcut));
+      else key_text.clear();
+      const float width = std::max(120.0f, ImGui::CalcTextSize(key_text.c_str()).x + 12);
+      key_text.append("###key");
       ImGui::PushStyleColor(ImGuiCol_Text, col4(overridden ? pal.accent_text : pal.text));
-      if (ImGui::Button((text + "###key").c_str(), ImVec2(std::max(120.0f, ImGui::CalcTextSize(text.c_str()).x + 12), 18))) {
+      if (ImGui::Button(key_text.c_str(), ImVec2(width, 18))) {
         f.selected = r.id;
         f.capture = true;
         f.message.clear();
       }
       ImGui::PopStyleColor();
-      mark_widget(state, "shortcuts.key." + r.id);
+      mark("shortcuts.key.", r.id);
       ImGui::TableNextColumn();
       sized_text(InterfaceFont::Proportional, 10.5f, pal.text_faint, overridden ? i18n::tr("modified") : "");
     } else {
       bool visible = std::find(f.hidden.begin(), f.hidden.end(), r.id) == f.hidden.end();
       if (translated_checkbox(visible, i18n::tr("Visible")).changed) set_listed(f.hidden, r.id, visible);
-      mark_widget(state, "shortcuts.visible." + r.id);
+      mark("shortcuts.visible.", r.id);
       ImGui::TableNextColumn();
       auto current = f.colors.find(r.id);
       std::string_view colour = current == f.colors.end() ? std::string_view("none") : std::string_view(current->second);
-      if (choice_combo_static("menu-color-" + r.id, colour, kMenuColors, 90)) {
+      widget.assign("menu-color-").append(r.id);
+      if (choice_combo_static(widget, colour, kMenuColors, 90)) {
         if (colour == "none") f.colors.erase(r.id);
         else f.colors[r.id] = std::string(colour);
       }
@@ -251,10 +319,15 @@ std::optional<std::string> editor_shortcut(const std::map<std::string, std::stri
 
 bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>& shortcut, std::string_view filter,
                         bool shortcuts_tab) {
+  return shortcut_row_shown(row, shortcut ? &*shortcut : nullptr, filter, shortcuts_tab);
+}
+
+bool shortcut_row_shown(const ShortcutRow& row, const std::string* shortcut, std::string_view filter,
+                        bool shortcuts_tab) {
   if (!filter.empty()) {
     std::string text;
     for (const std::string& p : row.path) text += (text.empty() ? "" : " ") + p;
-    text += " " + row.label + " " + shortcut.value_or("");
+    text += " " + row.label + " " + (shortcut ? *shortcut : std::string());
     if (base::ascii_lower(text).find(filter) == std::string::npos &&
         base::ascii_lower(row.id).find(filter) == std::string::npos)
       return false;
@@ -348,7 +421,8 @@ uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
                  {"toolbarHidden", p.toolbar.hidden},
                  {"selected", ""},
                  {"capture", false},
-                 {"message", ""}};
+                 {"message", ""},
+                 {"__rows", ++g_rows_opened}};
   return open_prefs_ui_dialog(state, "shortcuts", i18n::tr("Keyboard Shortcuts and Menus"), std::move(fields));
 }
 
@@ -376,15 +450,16 @@ void shortcuts_page(AppState& state, json& fields) {
   ImGui::TextUnformatted(std::string(i18n::tr("Search")).c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(260);
-  const std::string hint(i18n::tr("command or shortcut"));
+  static std::string hint;  // kept from frame to frame: the field needs a terminated text
+  hint.assign(i18n::tr("command or shortcut"));
   std::array<char, 256> buffer{};
   f.filter.copy(buffer.data(), buffer.size() - 1);
   if (ImGui::InputTextWithHint("##shortcut-filter", hint.c_str(), buffer.data(), buffer.size()))
     f.filter = buffer.data();
-  fields["filter"] = f.filter;
+  store_field(fields, "filter", f.filter);
 
   // The key chord itself is taken by the raw-input hook, before any other consumer sees the frame.
-  const std::vector<ShortcutRow> rows = shortcut_rows(state);
+  const std::vector<ShortcutRow>& rows = listed_rows(state, fields);
   const std::string filter = base::ascii_lower(f.filter);
 
   ImGui::BeginChild("shortcut-list", ImVec2(0, 420), false);
@@ -426,12 +501,12 @@ void shortcuts_page(AppState& state, json& fields) {
     ImGui::TextUnformatted(f.message.c_str());
     ImGui::PopStyleColor();
   }
-  fields["overrides"] = f.overrides;
-  fields["hidden"] = f.hidden;
-  fields["colors"] = f.colors;
-  fields["selected"] = f.selected;
+  store_field(fields, "overrides", f.overrides);
+  store_field(fields, "hidden", f.hidden);
+  store_field(fields, "colors", f.colors);
+  store_field(fields, "selected", f.selected);
   fields["capture"] = f.capture;
-  fields["message"] = f.message;
+  store_field(fields, "message", f.message);
 }
 
 bool shortcut_capture_active(const AppState& state) {
@@ -444,7 +519,7 @@ bool shortcut_capture_active(const AppState& state) {
 
 base::expected<json, std::string> submit_shortcuts_dialog(AppState& state, const json& fields) {
   std::map<std::string, std::string> live = string_map(fields, "overrides");
-  const std::vector<ShortcutRow> rows = shortcut_rows(state);
+  const std::vector<ShortcutRow>& rows = listed_rows(state, fields);
   // A default that another command's new shortcut takes over is cleared rather than shared.
   const std::map<std::string, std::string> snapshot = live;
   for (const auto& [id, text] : snapshot) {

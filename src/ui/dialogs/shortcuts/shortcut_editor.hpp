@@ -53,6 +53,9 @@ std::optional<std::string> editor_shortcut(const std::map<std::string, std::stri
 // out when it has no shortcut at all.
 bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>& shortcut, std::string_view filter,
                         bool shortcuts_tab);
+// The same with the shortcut by reference (null for none), as the list asks it of every row each frame.
+bool shortcut_row_shown(const ShortcutRow& row, const std::string* shortcut, std::string_view filter,
+                        bool shortcuts_tab);
 
 // The stored text of a key press: the modifiers Cmd (the command key, which Ctrl is here), Ctrl, Alt
 // and Shift, then the key, in canonical form ("Cmd+Alt+Shift+K", "Shift+[", "Pageup"). Nothing for a
