@@ -132,16 +132,6 @@ base::expected<double, Mismatch> read_number(std::string_view where, const json&
   return v.get<double>();
 }
 
-base::expected<std::vector<double>, Mismatch> read_numbers(std::string_view where, const json& v) {
-  if (!v.is_array()) return base::unexpected(expected_kind(where, "an array of numbers", v));
-  std::vector<double> out;
-  for (const json& x : v) {
-    if (!x.is_number()) return base::unexpected(expected_kind(where, "a number", x));
-    out.push_back(x.get<double>());
-  }
-  return out;
-}
-
 // A tool or a stroke's samples read by the warp filters' own readers, their refusal placed after `where`.
 template <class T>
 base::expected<T, Mismatch> placed(std::string_view where, base::JsonResult<T> read) {
