@@ -1,5 +1,7 @@
 #include "algo/scancrop.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <compare>
@@ -157,17 +159,24 @@ std::vector<ScannedPhoto> detect_scanned_photos(uint32_t width, uint32_t height,
 
   std::vector<std::array<float, 3>> sums(n, {0, 0, 0});
   std::vector<uint32_t> counts(n, 0);
-  for (uint32_t y = 0; y < height; ++y) {
-    const float* row = rgba.data() + static_cast<size_t>(y) * width * 4;
-    const size_t cell_row = static_cast<size_t>(y / c) * gw;
-    for (uint32_t x = 0; x < width; ++x) {
-      std::array<float, 3>& s = sums[cell_row + x / c];
-      s[0] += row[x * 4];
-      s[1] += row[x * 4 + 1];
-      s[2] += row[x * 4 + 2];
-      ++counts[cell_row + x / c];
+  // Each row of cells is summed by one task, its pixel rows in order and each row from the left, so
+  // every cell adds its pixels in the same order as one pass over the scan would.
+  tbb::parallel_for(uint32_t{0}, gh, [&](uint32_t j) {
+    const size_t cell_row = static_cast<size_t>(j) * gw;
+    for (uint32_t y = j * c; y < std::min(height, (j + 1) * c); ++y) {
+      const float* row = rgba.data() + static_cast<size_t>(y) * width * 4;
+      for (uint32_t x0 = 0, cell = 0; x0 < width; x0 += c, ++cell) {
+        std::array<float, 3>& s = sums[cell_row + cell];
+        const uint32_t x1 = std::min(width, x0 + c);
+        for (uint32_t x = x0; x < x1; ++x) {
+          s[0] += row[x * 4];
+          s[1] += row[x * 4 + 1];
+          s[2] += row[x * 4 + 2];
+        }
+        counts[cell_row + cell] += x1 - x0;
+      }
     }
-  }
+  });
   std::vector<std::array<float, 3>> means(n);
   for (size_t i = 0; i < n; ++i) {
     const float k = static_cast<float>(std::max<uint32_t>(counts[i], 1));

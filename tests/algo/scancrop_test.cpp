@@ -3,7 +3,9 @@
 #include "algo/scancrop.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -90,6 +92,35 @@ TEST(ScannedPhotos, APhotoAtTheEdgeStopsShortOfIt) {
   const auto photos = scan.detect();
   ASSERT_EQ(photos.size(), 1u);
   EXPECT_GT(photos[0].cx - photos[0].width / 2, 2.0);
+}
+
+// The cells are summed row of cells by row of cells on the pool; a grainy scan whose sums round in
+// every cell finds the same photos, to the last bit, on one thread as on many.
+TEST(ScannedPhotos, TheSameOnOneThreadAndMany) {
+  Scan scan(2411, 1733);
+  scan.draw(700, 600, 800, 500, 7.5, 0.2f);
+  scan.draw(1800, 1100, 600, 700, -12.0f, 0.35f);
+  uint32_t seed = 12345;
+  for (float& v : scan.rgba) {
+    seed = seed * 1664525u + 1013904223u;
+    v = std::clamp(v + (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.1f, 0.0f, 1.0f);
+  }
+  std::vector<ScannedPhoto> serial;
+  {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    serial = scan.detect();
+  }
+  const std::vector<ScannedPhoto> pooled = scan.detect();
+  ASSERT_EQ(serial.size(), 2u);
+  ASSERT_EQ(pooled.size(), serial.size());
+  for (size_t i = 0; i < serial.size(); ++i) {
+    EXPECT_EQ(pooled[i].cx, serial[i].cx);
+    EXPECT_EQ(pooled[i].cy, serial[i].cy);
+    EXPECT_EQ(pooled[i].width, serial[i].width);
+    EXPECT_EQ(pooled[i].height, serial[i].height);
+    EXPECT_EQ(pooled[i].angle, serial[i].angle);
+    EXPECT_EQ(pooled[i].coverage, serial[i].coverage);
+  }
 }
 
 TEST(MaskMorphology, PassesAndSquares) {
