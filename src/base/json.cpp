@@ -12,6 +12,11 @@ const nlohmann::json* json_member(const nlohmann::json& object, std::string_view
   return it == object.end() ? nullptr : &*it;
 }
 
+bool json_flag(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* v = json_member(object, key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
 bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
   using V = nlohmann::json::value_t;
   const bool a_int = a.is_number_integer(), b_int = b.is_number_integer();

@@ -16,6 +16,8 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b);
 // The member under `key` of a JSON object, a null member too; null when there is none or the value is
 // not an object.
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
+// Whether the object's member under `key` is the boolean true (anything else, or no member, is false).
+bool json_flag(const nlohmann::json& object, std::string_view key);
 
 // A 32-bit float as a JSON number, widened exactly (0.1f is 0.10000000149011612); a value that is not
 // finite becomes null, which the record readers take as absent.

@@ -72,15 +72,27 @@ void busy_cancel_group(Rgba8 dim, bool& cancel, std::string_view cancel_id) {
   note_last_item_rect(cancel_id);
 }
 
-void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id) {
+namespace {
+
+// The percentage on the left and, right-aligned within `width`, a cancel control `cancel_width` wide,
+// drawn by `draw_cancel` with the cursor at its place.
+template <class DrawCancel>
+void percent_and_cancel_row(float progress, float width, Rgba8 dim, float cancel_width, DrawCancel draw_cancel) {
   const float x = ImGui::GetCursorPosX();
   const float y = ImGui::GetCursorPosY();
   const std::string percent = job_percent_text(progress);
   ImGui::SetCursorPosY(y + std::max(0.0f, (ImGui::GetFrameHeight() - 11.5f) * 0.5f - 1));
   sized_text(InterfaceFont::Proportional, 11.5f, dim, percent);
   ImGui::SameLine(0, 0);
-  ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), x + width - busy_cancel_group_width()), y));
-  busy_cancel_group(dim, cancel, cancel_id);
+  ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), x + width - cancel_width), y));
+  draw_cancel();
+}
+
+}  // namespace
+
+void busy_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id) {
+  percent_and_cancel_row(progress, width, dim, busy_cancel_group_width(),
+                         [&] { busy_cancel_group(dim, cancel, cancel_id); });
 }
 
 namespace {
@@ -100,14 +112,7 @@ void open_cancel_button(bool& cancel, std::string_view cancel_id) {
 }
 
 void open_progress_row(float progress, float width, Rgba8 dim, bool& cancel, std::string_view cancel_id) {
-  const float x = ImGui::GetCursorPosX();
-  const float y = ImGui::GetCursorPosY();
-  const std::string percent = job_percent_text(progress);
-  ImGui::SetCursorPosY(y + std::max(0.0f, (ImGui::GetFrameHeight() - 11.5f) * 0.5f - 1));
-  sized_text(InterfaceFont::Proportional, 11.5f, dim, percent);
-  ImGui::SameLine(0, 0);
-  ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), x + width - open_cancel_button_width()), y));
-  open_cancel_button(cancel, cancel_id);
+  percent_and_cancel_row(progress, width, dim, open_cancel_button_width(), [&] { open_cancel_button(cancel, cancel_id); });
 }
 
 std::string job_bar_label(std::string_view label, size_t others) {

@@ -1,6 +1,7 @@
 // Perspective Warp's session in the window: opening, the description for the replies and the status
 // snapshot, the port's side and the commit.
 #include "ui/tools/perspective.hpp"
+#include "ui/tools/session_ending.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -61,10 +62,6 @@ bool planes_moved(const std::vector<algo::PlaneQuad>& planes) {
   return false;
 }
 
-bool flag(const nlohmann::json& ui, const char* key) {
-  const auto it = ui.find(key);
-  return it != ui.end() && it->is_boolean() && it->get<bool>();
-}
 
 }  // namespace
 
@@ -80,14 +77,8 @@ void cancel_perspective_warp(AppState& state) { state.modal_sessions.perspective
 
 base::expected<nlohmann::json, std::string> perspective_warp_ui(AppState& state, const nlohmann::json& ui) {
   if (!ui.is_object()) return base::unexpected(std::string("`ui` must be an object"));
-  if (flag(ui, "commit")) {
-    commit_perspective_warp(state);
-    return nlohmann::json{{"committed", true}};
-  }
-  if (flag(ui, "cancel")) {
-    cancel_perspective_warp(state);
-    return nlohmann::json{{"cancelled", true}};
-  }
+  if (auto ended = session_ending(ui, [&] { commit_perspective_warp(state); }, [&] { cancel_perspective_warp(state); }))
+    return std::move(*ended);
   if (!state.modal_sessions.perspective) return base::unexpected(std::string("Perspective Warp is not active"));
   PerspectiveWarpSession& s = *state.modal_sessions.perspective;
   // Everything is read before anything is set, so a bad member changes nothing.

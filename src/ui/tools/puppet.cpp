@@ -1,6 +1,7 @@
 // Puppet Warp's session in the window: opening it over the active layer, its description for the
 // session replies and the status snapshot, the port's side of it, and its commit.
 #include "ui/tools/puppet.hpp"
+#include "ui/tools/session_ending.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +29,6 @@ std::optional<E> named(const nlohmann::json& v, const std::array<std::string_vie
   return std::nullopt;
 }
 
-bool flag(const nlohmann::json& ui, const char* key) {
-  const auto it = ui.find(key);
-  return it != ui.end() && it->is_boolean() && it->get<bool>();
-}
 
 }  // namespace
 
@@ -94,14 +91,8 @@ void cancel_puppet_warp(AppState& state) { state.modal_sessions.puppet.reset(); 
 
 base::expected<nlohmann::json, std::string> puppet_warp_ui(AppState& state, const nlohmann::json& ui) {
   if (!ui.is_object()) return base::unexpected(std::string("`ui` must be an object"));
-  if (flag(ui, "commit")) {
-    commit_puppet_warp(state);
-    return nlohmann::json{{"committed", true}};
-  }
-  if (flag(ui, "cancel")) {
-    cancel_puppet_warp(state);
-    return nlohmann::json{{"cancelled", true}};
-  }
+  if (auto ended = session_ending(ui, [&] { commit_puppet_warp(state); }, [&] { cancel_puppet_warp(state); }))
+    return std::move(*ended);
   if (!state.modal_sessions.puppet) return base::unexpected(std::string("Puppet Warp is not active"));
   PuppetWarpSession& s = *state.modal_sessions.puppet;
   // Everything is read before anything is set, so a bad member changes nothing.
