@@ -21,6 +21,81 @@ std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32
   return r;
 }
 
+namespace {
+
+// floor and ceil of values already clamped to 0..width: truncation is exact there and avoids a libm
+// call per row at the base instruction set.
+inline float floor_nonneg(float v) { return float(uint32_t(v)); }
+inline float ceil_nonneg(float v) {
+  const float t = float(uint32_t(v));
+  return t < v ? t + 1 : t;
+}
+
+}  // namespace
+
+void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
+  if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
+    return;
+  float dir = 1.0f;
+  float xa = float(p0.x), ya = float(p0.y), xb = float(p1.x), yb = float(p1.y);
+  if (!(p0.y < p1.y)) {
+    dir = -1.0f;
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  const float height = float(r.height), width = float(r.width);
+  if (yb <= 0 || ya >= height) return;
+  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
+  if (top >= bottom) return;
+  const float dxdy = (xb - xa) / (yb - ya);
+  float x = xa;
+  if (ya < 0) x = xa - ya * dxdy;
+  float* acc = r.accumulation.data();
+  size_t row = size_t(top);  // top >= 0
+  float row_top = float(row);
+  float y = top;
+  for (;;) {
+    const float row_bottom = std::min(row_top + 1.0f, bottom);
+    const float dy = row_bottom - y;
+    const float xnext = x + dy * dxdy;
+    const float d = dy * dir;
+    const float x0 = std::clamp(std::min(x, xnext), 0.0f, width);
+    const float x1 = std::clamp(std::max(x, xnext), 0.0f, width);
+    const float x0floor = floor_nonneg(x0);
+    const size_t x0i = size_t(x0floor);
+    const float x1ceil = ceil_nonneg(x1);
+    const size_t x1i = size_t(x1ceil);
+    float* cell = acc + row * r.width;
+    if (x1i <= x0i + 1) {
+      const float xmf = 0.5f * (x0 + x1) - x0floor;
+      cell[x0i] += d - d * xmf;
+      cell[x0i + 1] += d * xmf;
+    } else {
+      const float s = 1.0f / (x1 - x0);
+      const float x0f = x0 - x0floor;
+      const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      const float x1f = x1 - x1ceil + 1;
+      const float am = 0.5f * s * x1f * x1f;
+      cell[x0i] += d * a0;
+      if (x1i == x0i + 2) {
+        cell[x0i + 1] += d * (1 - a0 - am);
+      } else {
+        const float a1 = s * (1.5f - x0f);
+        cell[x0i + 1] += d * (a1 - a0);
+        for (size_t k = x0i + 2; k + 1 < x1i; ++k) cell[k] += d * s;
+        const float a2 = a1 + float(x1i - x0i - 3) * s;
+        cell[x1i - 1] += d * (1 - a2 - am);
+      }
+      cell[x1i] += d * am;
+    }
+    if (row_bottom >= bottom) break;
+    x = xnext;
+    y = row_bottom;
+    ++row;
+    row_top += 1.0f;
+  }
+}
+
 std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r) {
   std::vector<float> out = std::move(r.accumulation);
   const size_t n = size_t(r.width) * r.height;

@@ -3,9 +3,6 @@
 // collect it. y grows downwards in pixel space; outlines arrive in their own units through `matrix`.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,87 +19,9 @@ struct CoverageRasterizer {
 
 // A zeroed rasteriser; nothing when the buffer cannot be had.
 std::optional<CoverageRasterizer> new_coverage_rasterizer(uint32_t width, uint32_t height);
-namespace coverage_detail {
-
-// floor and ceil of values already clamped to 0..width: truncation is exact there and avoids a libm
-// call per row at the base instruction set.
-inline float floor_nonneg(float v) { return float(uint32_t(v)); }
-inline float ceil_nonneg(float v) {
-  const float t = float(uint32_t(v));
-  return t < v ? t + 1 : t;
-}
-// An index from a float already in 0..2^32: through a signed integer, one conversion instruction, where a
-// conversion straight to size_t tests and branches for values past 2^63 first.
-inline size_t index_of(float v) { return size_t(int64_t(v)); }
-
-}  // namespace coverage_detail
-
 // Adds the signed coverage of p0 -> p1 (pixels). Non-finite or horizontal segments, and those wholly
-// above or below the grid, add nothing; x is clamped into 0..width. In the header so that the flattening
-// pens inline it: most segments of a glyph cross one or two rows, and the call costs as much as the row.
-inline void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1) {
-  if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || p0.y == p1.y)
-    return;
-  float dir = 1.0f;
-  float xa = float(p0.x), ya = float(p0.y), xb = float(p1.x), yb = float(p1.y);
-  if (!(p0.y < p1.y)) {
-    dir = -1.0f;
-    std::swap(xa, xb);
-    std::swap(ya, yb);
-  }
-  const float height = float(r.height), width = float(r.width);
-  if (yb <= 0 || ya >= height) return;
-  const float top = std::max(ya, 0.0f), bottom = std::min(yb, height);
-  if (top >= bottom) return;
-  const float dxdy = (xb - xa) / (yb - ya);
-  float x = xa;
-  if (ya < 0) x = xa - ya * dxdy;
-  float* acc = r.accumulation.data();
-  size_t row = coverage_detail::index_of(top);  // top >= 0
-  float row_top = float(row);
-  float y = top;
-  for (;;) {
-    const float row_bottom = std::min(row_top + 1.0f, bottom);
-    const float dy = row_bottom - y;
-    const float xnext = x + dy * dxdy;
-    const float d = dy * dir;
-    const float x0 = std::clamp(std::min(x, xnext), 0.0f, width);
-    const float x1 = std::clamp(std::max(x, xnext), 0.0f, width);
-    const float x0floor = coverage_detail::floor_nonneg(x0);
-    const size_t x0i = coverage_detail::index_of(x0floor);
-    const float x1ceil = coverage_detail::ceil_nonneg(x1);
-    const size_t x1i = coverage_detail::index_of(x1ceil);
-    float* cell = acc + row * r.width;
-    if (x1i <= x0i + 1) {
-      const float xmf = 0.5f * (x0 + x1) - x0floor;
-      cell[x0i] += d - d * xmf;
-      cell[x0i + 1] += d * xmf;
-    } else {
-      const float s = 1.0f / (x1 - x0);
-      const float x0f = x0 - x0floor;
-      const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
-      const float x1f = x1 - x1ceil + 1;
-      const float am = 0.5f * s * x1f * x1f;
-      cell[x0i] += d * a0;
-      if (x1i == x0i + 2) {
-        cell[x0i + 1] += d * (1 - a0 - am);
-      } else {
-        const float a1 = s * (1.5f - x0f);
-        cell[x0i + 1] += d * (a1 - a0);
-        for (size_t k = x0i + 2; k + 1 < x1i; ++k) cell[k] += d * s;
-        const float a2 = a1 + float(x1i - x0i - 3) * s;
-        cell[x1i - 1] += d * (1 - a2 - am);
-      }
-      cell[x1i] += d * am;
-    }
-    if (row_bottom >= bottom) break;
-    x = xnext;
-    y = row_bottom;
-    ++row;
-    row_top += 1.0f;
-  }
-}
-
+// above or below the grid, add nothing; x is clamped into 0..width.
+void rasterizer_draw_line(CoverageRasterizer& r, geom::Point p0, geom::Point p1);
 // The coverage per pixel: the running sum of the cells, min(|sum|, 1).
 std::vector<float> rasterizer_accumulate(CoverageRasterizer&& r);
 
