@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "base/text.hpp"
@@ -120,19 +121,29 @@ bool operator==(const EngineDataValue& a, const EngineDataValue& b) {
 std::string parse_engine_data_name(std::span<const uint8_t> bytes, size_t& pos) {
   ++pos;  // the slash
   const size_t start = pos;
-  while (pos < bytes.size() && !is_delimiter(bytes[pos])) ++pos;
-  return base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()) + start, pos - start));
+  bool ascii = true;
+  while (pos < bytes.size() && !is_delimiter(bytes[pos])) {
+    ascii = ascii && bytes[pos] < 0x80;
+    ++pos;
+  }
+  const std::string_view name(reinterpret_cast<const char*>(bytes.data()) + start, pos - start);
+  // Names are nearly always ASCII, which needs no repair.
+  return ascii ? std::string(name) : base::utf8_lossy(name);
 }
 
 std::string decode_engine_data_string(std::span<const uint8_t> raw) {
   std::string out;
   if (raw.size() >= 2 && raw[0] == 0xFE && raw[1] == 0xFF) {
-    std::vector<char16_t> units;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) units.push_back(char16_t(raw[i] << 8 | raw[i + 1]));
-    for (size_t i = 0; i < units.size(); ++i) {
-      const char16_t u = units[i];
-      if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-        base::append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+    // At most three bytes of UTF-8 per unit (a pair of units gives four).
+    out.reserve((raw.size() - 2) / 2 * 3);
+    const size_t units = (raw.size() - 2) / 2;
+    const auto unit_at = [&raw](size_t k) { return char16_t(raw[2 + 2 * k] << 8 | raw[3 + 2 * k]); };
+    for (size_t i = 0; i < units; ++i) {
+      const char16_t u = unit_at(i);
+      if (u < 0x80) {
+        out.push_back(char(u));
+      } else if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) < 0xE000) {
+        base::append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(unit_at(i + 1)) - 0xDC00));
         ++i;
       } else if (u >= 0xD800 && u < 0xE000) {
         base::append_utf8(out, 0xFFFD);
@@ -142,18 +153,38 @@ std::string decode_engine_data_string(std::span<const uint8_t> raw) {
     }
     return out;
   }
+  out.reserve(raw.size() * 2);
   for (uint8_t b : raw) base::append_utf8(out, b);
   return out;
 }
 
-base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
-                                                                    uint32_t depth) {
+namespace {
+
+// Entries and items gather in one reused list per depth and move once into a container of their exact
+// size: growing each container in place costs several allocations and moves per dictionary.
+struct ParseScratch {
+  std::vector<std::vector<EngineDataEntry>> entries;
+  std::vector<std::vector<EngineDataValue>> items;
+};
+
+base::expected<EngineDataValue, std::string> parse_value(std::span<const uint8_t> bytes, size_t& pos, uint32_t depth,
+                                                         ParseScratch& scratch) {
   if (depth > kEngineDataMaxDepth) return fail("nesting too deep", pos);
   while (pos < bytes.size() && is_space(bytes[pos])) ++pos;
   if (pos >= bytes.size()) return fail("unexpected end", bytes.size());
   const uint8_t b = bytes[pos];
   if (b == '(') {
     ++pos;
+    // Most strings hold no escape: decode their bytes where they lie.
+    {
+      size_t end = pos;
+      while (end < bytes.size() && bytes[end] != ')' && bytes[end] != '\\') ++end;
+      if (end < bytes.size() && bytes[end] == ')') {
+        const std::span<const uint8_t> raw = bytes.subspan(pos, end - pos);
+        pos = end + 1;
+        return Value::string(decode_engine_data_string(raw));
+      }
+    }
     std::vector<uint8_t> raw;
     for (;;) {
       if (pos >= bytes.size()) return fail("unterminated string", pos);
@@ -173,17 +204,23 @@ base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<c
   if (b == '/') return Value::name(parse_engine_data_name(bytes, pos));
   if (b == '<' && pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
     pos += 2;
-    Value dict = Value::dict();
+    if (scratch.entries.size() <= depth) scratch.entries.resize(depth + 1);
+    scratch.entries[depth].clear();
     for (;;) {
       while (pos < bytes.size() && is_space(bytes[pos])) ++pos;
       if (pos >= bytes.size()) return fail("unterminated dictionary", pos);
       if (bytes[pos] == '/') {
         std::string key = parse_engine_data_name(bytes, pos);
-        auto value = parse_engine_data_value(bytes, pos, depth + 1);
+        auto value = parse_value(bytes, pos, depth + 1, scratch);
         if (!value) return base::unexpected(std::move(value.error()));
-        dict.entries.push_back({std::move(key), std::move(*value)});
+        // A deeper dictionary may have grown the outer list of lists: look the list up again.
+        scratch.entries[depth].push_back({std::move(key), std::move(*value)});
       } else if (bytes[pos] == '>' && pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
         pos += 2;
+        std::vector<EngineDataEntry>& done = scratch.entries[depth];
+        Value dict = Value::dict();
+        dict.entries.assign(std::make_move_iterator(done.begin()), std::make_move_iterator(done.end()));
+        done.clear();
         return dict;
       } else {
         return fail("expected key", pos);
@@ -192,17 +229,22 @@ base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<c
   }
   if (b == '[') {
     ++pos;
-    Value array = Value::array();
+    if (scratch.items.size() <= depth) scratch.items.resize(depth + 1);
+    scratch.items[depth].clear();
     for (;;) {
       while (pos < bytes.size() && is_space(bytes[pos])) ++pos;
       if (pos >= bytes.size()) return fail("unterminated array", pos);
       if (bytes[pos] == ']') {
         ++pos;
+        std::vector<EngineDataValue>& done = scratch.items[depth];
+        Value array = Value::array();
+        array.items.assign(std::make_move_iterator(done.begin()), std::make_move_iterator(done.end()));
+        done.clear();
         return array;
       }
-      auto item = parse_engine_data_value(bytes, pos, depth + 1);
+      auto item = parse_value(bytes, pos, depth + 1, scratch);
       if (!item) return base::unexpected(std::move(item.error()));
-      array.items.push_back(std::move(*item));
+      scratch.items[depth].push_back(std::move(*item));
     }
   }
   // A bare token up to the next delimiter.
@@ -222,6 +264,14 @@ base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<c
   if (const auto i = parse_integer(token)) return Value::of_integer(*i);
   if (const auto r = parse_real(token)) return Value::of_real(*r);
   return fail("bad token", pos);
+}
+
+}  // namespace
+
+base::expected<EngineDataValue, std::string> parse_engine_data_value(std::span<const uint8_t> bytes, size_t& pos,
+                                                                    uint32_t depth) {
+  ParseScratch scratch;
+  return parse_value(bytes, pos, depth, scratch);
 }
 
 base::expected<EngineDataValue, std::string> parse_engine_data(std::span<const uint8_t> bytes) {
@@ -267,11 +317,6 @@ bool has_container(const Value& v) {
   return false;
 }
 
-void put_escaped(std::vector<uint8_t>& out, uint8_t b) {
-  if (b == '(' || b == ')' || b == '\\') out.push_back('\\');
-  out.push_back(b);
-}
-
 }  // namespace
 
 void write_engine_data_value(const EngineDataValue& v, uint32_t depth, std::vector<uint8_t>& out) {
@@ -314,15 +359,33 @@ void write_engine_data_value(const EngineDataValue& v, uint32_t depth, std::vect
       }
       return;
     case Kind::String: {
-      out.push_back('(');
-      put_escaped(out, 0xFE);
-      put_escaped(out, 0xFF);
-      for (size_t i = 0; i < v.text.size();) {
-        char32_t c = base::utf8_next(v.text, i);
-        const auto unit = [&](char16_t u) {
-          put_escaped(out, uint8_t(u >> 8));
-          put_escaped(out, uint8_t(u));
-        };
+      // Each byte of UTF-8 becomes at most one UTF-16 unit (a four-byte sequence two), and each unit at
+      // most four bytes with its escapes: room for the worst case, written through a pointer and cut
+      // back, since a push per byte dominates the whole write otherwise.
+      const size_t start = out.size();
+      out.resize(start + 4 + 4 * v.text.size());
+      uint8_t* p = out.data() + start;
+      const auto escaped = [&p](uint8_t b) {
+        if (b == '(' || b == ')' || b == '\\') *p++ = '\\';
+        *p++ = b;
+      };
+      const auto unit = [&escaped](char16_t u) {
+        escaped(uint8_t(u >> 8));
+        escaped(uint8_t(u));
+      };
+      *p++ = '(';
+      *p++ = 0xFE;
+      *p++ = 0xFF;
+      const std::string_view text = v.text;
+      for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        if (b < 0x80) {
+          *p++ = 0;
+          escaped(b);
+          ++i;
+          continue;
+        }
+        char32_t c = base::utf8_next(text, i);
         if (c > 0xFFFF) {
           c -= 0x10000;
           unit(char16_t(0xD800 + (c >> 10)));
@@ -331,10 +394,16 @@ void write_engine_data_value(const EngineDataValue& v, uint32_t depth, std::vect
           unit(char16_t(c));
         }
       }
-      out.push_back(')');
+      *p++ = ')';
+      out.resize(size_t(p - out.data()));
       return;
     }
-    case Kind::Integer: put(out, std::to_string(v.integer)); return;
+    case Kind::Integer: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, v.integer);
+      out.insert(out.end(), buf, r.ptr);
+      return;
+    }
     case Kind::Real: put(out, engine_data_real_text(v.real)); return;
     case Kind::Bool: put(out, v.boolean ? "true" : "false"); return;
     case Kind::Name:

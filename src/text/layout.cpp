@@ -52,6 +52,10 @@ uint64_t char_start(std::string_view text, uint64_t pos) {
 TextLayout layout_text(LayoutContext& context, FontCollection& fonts, const doc::TextContent& content,
                        float resolution) {
   TextLayout layout;
+  // A glyph and a cluster per byte at most for most text: room up front spares the copies of growing, and
+  // at ten thousand characters each copy is a fresh mapping the kernel faults in page by page.
+  layout.glyphs.reserve(content.text.size());
+  layout.clusters.reserve(content.text.size());
   const float scale = resolution > 0 && std::isfinite(resolution) ? resolution / 72.0f : 1.0f;
   layout.scale = scale;
   const std::string& text = content.text;

@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 
 #include "base/text.hpp"
@@ -66,35 +65,84 @@ uint64_t char_mask(const std::vector<char32_t>& cs) {
   return m;
 }
 
-// Optimal string alignment distance, or more than `limit` once a whole row passes it.
+// Optimal string alignment distance, or more than `limit`. Only the band of cells within `limit` of the
+// diagonal is filled: a cell further off holds at least its distance from the diagonal, and an alignment
+// within the limit never passes through it. The cells just outside the band hold `limit + 1`, which
+// keeps every value read from them past the limit.
 uint32_t osa_distance(const std::vector<char32_t>& q, const std::vector<char32_t>& e, uint32_t limit,
                       std::vector<uint32_t>& r0, std::vector<uint32_t>& r1, std::vector<uint32_t>& r2) {
-  const size_t m = e.size();
-  // The rows are reused from entry to entry; only row 0 needs its values.
-  if (r0.size() < m + 1) {
-    r0.resize(m + 1);
-    r1.resize(m + 1);
-    r2.resize(m + 1);
+  const size_t n = q.size(), m = e.size();
+  if ((m > n ? m - n : n - m) > limit) return limit + 1;
+  const uint32_t outside = limit + 1;
+  // The rows are reused from entry to entry; one cell past the end takes the band's right edge.
+  if (r0.size() < m + 2) {
+    r0.resize(m + 2);
+    r1.resize(m + 2);
+    r2.resize(m + 2);
   }
-  for (size_t j = 0; j <= m; ++j) r1[j] = uint32_t(j);  // row 0
-  std::vector<uint32_t>* prev2 = &r0;
-  std::vector<uint32_t>* prev = &r1;
-  std::vector<uint32_t>* cur = &r2;
-  for (size_t i = 1; i <= q.size(); ++i) {
-    (*cur)[0] = uint32_t(i);
-    uint32_t row_min = (*cur)[0];
-    for (size_t j = 1; j <= m; ++j) {
-      const uint32_t cost = q[i - 1] == e[j - 1] ? 0 : 1;
-      uint32_t v = std::min({(*prev)[j] + 1, (*cur)[j - 1] + 1, (*prev)[j - 1] + cost});
-      if (i > 1 && j > 1 && q[i - 1] == e[j - 2] && q[i - 2] == e[j - 1]) v = std::min(v, (*prev2)[j - 2] + 1);
-      (*cur)[j] = v;
+  for (size_t j = 0; j <= m; ++j) r1[j] = j <= limit ? uint32_t(j) : outside;  // row 0
+  r1[m + 1] = outside;
+  uint32_t* prev2 = r0.data();
+  uint32_t* prev = r1.data();
+  uint32_t* cur = r2.data();
+  for (size_t i = 1; i <= n; ++i) {
+    const size_t lo = i > limit ? i - limit : 1;
+    const size_t hi = std::min(m, i + limit);
+    uint32_t row_min = outside;
+    if (lo == 1) {
+      cur[0] = uint32_t(i);
+      row_min = cur[0];
+    } else {
+      cur[lo - 1] = outside;
+    }
+    const char32_t qi = q[i - 1];
+    for (size_t j = lo; j <= hi; ++j) {
+      const uint32_t cost = qi == e[j - 1] ? 0 : 1;
+      uint32_t v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && qi == e[j - 2] && q[i - 2] == e[j - 1]) v = std::min(v, prev2[j - 2] + 1);
+      cur[j] = v;
       row_min = std::min(row_min, v);
     }
+    cur[hi + 1] = outside;
     if (row_min > limit) return limit + 1;
     std::swap(prev2, prev);
     std::swap(prev, cur);
   }
-  return (*prev)[m];
+  return prev[m];
+}
+
+// Each edit changes at most two character classes (an exchange none), so a word within d edits differs
+// from the query in at most 2d classes. The indices of the masks that pass go to `out`, written for every
+// entry and kept by advancing past the passing ones, with no branch to mispredict on the common miss.
+size_t near_classes_portable(std::span<const uint64_t> masks, uint64_t query, uint32_t max_bits, uint32_t* out) {
+  size_t found = 0;
+  for (size_t k = 0; k < masks.size(); ++k) {
+    uint64_t x = query ^ masks[k];
+    for (uint32_t b = 0; b < max_bits; ++b) x &= x - 1;
+    out[found] = uint32_t(k);
+    found += x == 0;
+  }
+  return found;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("popcnt")]] size_t near_classes_popcnt(std::span<const uint64_t> masks, uint64_t query,
+                                                     uint32_t max_bits, uint32_t* out) {
+  size_t found = 0;
+  for (size_t k = 0; k < masks.size(); ++k) {
+    out[found] = uint32_t(k);
+    found += uint32_t(__builtin_popcountll(query ^ masks[k])) <= max_bits;
+  }
+  return found;
+}
+#endif
+
+size_t entries_near_classes(std::span<const uint64_t> masks, uint64_t query, uint32_t max_bits, uint32_t* out) {
+#if defined(__x86_64__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return near_classes_popcnt(masks, query, max_bits, out);
+#endif
+  return near_classes_portable(masks, query, max_bits, out);
 }
 
 }  // namespace
@@ -147,6 +195,11 @@ SpellDictionary build_spell_dictionary(std::string_view text) {
   }
   for (auto& bucket : d.buckets)
     std::sort(bucket.begin(), bucket.end(), [](const DictionaryEntry& a, const DictionaryEntry& b) { return a.key < b.key; });
+  // The masks side by side, so the search's first test reads eight bytes an entry rather than a whole
+  // entry.
+  d.bucket_masks.resize(d.buckets.size());
+  for (size_t i = 0; i < d.buckets.size(); ++i)
+    for (const DictionaryEntry& e : d.buckets[i]) d.bucket_masks[i].push_back(e.mask);
   return d;
 }
 
@@ -265,11 +318,14 @@ std::vector<std::string> spelling_suggestions(const SpellDictionary& dict, std::
   std::vector<Candidate> candidates;
   std::vector<uint32_t> r0, r1, r2;
   const uint64_t qmask = char_mask(q);
+  std::vector<uint32_t> near;
   for (size_t len = n > d ? n - d : 0; len <= n + d && len < dict.buckets.size(); ++len) {
-    for (const DictionaryEntry& e : dict.buckets[len]) {
-      if ((e.chars.size() > n ? e.chars.size() - n : n - e.chars.size()) > d) continue;
-      // Each edit changes at most two character classes (an exchange none): a cheap lower bound.
-      if ((uint32_t(std::popcount(qmask ^ e.mask)) + 1) / 2 > d) continue;
+    const std::vector<DictionaryEntry>& bucket = dict.buckets[len];
+    const std::vector<uint64_t>& masks = dict.bucket_masks[len];
+    near.resize(masks.size());
+    near.resize(entries_near_classes(masks, qmask, 2 * d, near.data()));
+    for (const uint32_t k : near) {
+      const DictionaryEntry& e = bucket[k];
       const uint32_t dist = osa_distance(q, e.chars, d, r0, r1, r2);
       if (dist > d) continue;
       std::vector<char32_t> sorted = e.chars;

@@ -25,6 +25,7 @@ struct SpellDictionary {
   std::unordered_map<std::string, uint8_t> words;                 // as listed -> level
   std::unordered_map<std::string, std::vector<std::string>> forms;  // lower case -> listed forms, in order
   std::vector<std::vector<DictionaryEntry>> buckets;              // by key length in characters, sorted
+  std::vector<std::vector<uint64_t>> bucket_masks;                // each bucket's masks, in its order
 };
 
 struct Misspelling {

@@ -63,6 +63,44 @@ TEST(EngineDataParse, Values) {
   EXPECT_TRUE(std::isnan(nan->real));
 }
 
+// Siblings and cousins at one depth each keep their own members, and strings decode the same with or
+// without an escape among their bytes.
+TEST(EngineDataParse, NestedSiblingsAndEncodings) {
+  V inner_a = V::dict();
+  engine_data_set(inner_a, "B", V::of_integer(1));
+  V inner_c = V::dict();
+  engine_data_set(inner_c, "D", V::array({V::of_integer(2), V::array({V::of_integer(3)})}));
+  V outer = V::dict();
+  engine_data_set(outer, "A", inner_a);
+  engine_data_set(outer, "C", inner_c);
+  engine_data_set(outer, "E", V::of_integer(4));
+  struct Case {
+    std::string_view text;
+    V want;
+  } cases[] = {
+      {"<< /A << /B 1 >> /C << /D [ 2 [ 3 ] ] >> /E 4 >>", outer},
+      {"[ [ 1 2 ] [ ] [ 3 ] 4 ]", V::array({V::array({V::of_integer(1), V::of_integer(2)}), V::array(),
+                                             V::array({V::of_integer(3)}), V::of_integer(4)})},
+      {"[ << /A 1 >> << >> << /B 2 /B 3 >> ]",
+       V::array({[] { V d = V::dict(); d.entries.push_back({"A", V::of_integer(1)}); return d; }(), V::dict(),
+                 [] {
+                   V d = V::dict();
+                   d.entries.push_back({"B", V::of_integer(2)});
+                   d.entries.push_back({"B", V::of_integer(3)});
+                   return d;
+                 }()})},
+      {"(\xFE\xFF\x00\xE9\x20\xAC\xD8\x3D\xDE\x00)"sv, V::string("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
+      {"(\xFE\xFF\x00" "a\x00\\)\x20\xAC)"sv, V::string("a)\xE2\x82\xAC")},
+      {"/N\xC3\xA9", V::name("N\xC3\xA9")},
+      {"/N\xFF", V::name("N\xEF\xBF\xBD")},
+  };
+  for (const Case& c : cases) {
+    const auto got = parse(c.text);
+    ASSERT_TRUE(got) << c.text << ": " << got.error();
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+}
+
 TEST(EngineDataParse, KeysAndDuplicates) {
   const auto d = parse("<</A 1/A 2 /B[1]/C(x)/D<<>>/E/n>>");
   ASSERT_TRUE(d) << d.error();

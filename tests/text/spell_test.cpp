@@ -74,6 +74,21 @@ TEST(SpellingSuggestions, RankingAndCase) {
   EXPECT_LE(spelling_suggestions(d, "tex", 2).size(), 2u);
 }
 
+// Edits at either end, transpositions and length changes right at the limit of two edits.
+TEST(SpellingSuggestions, EditsAtTheEdgesOfTheLimit) {
+  const SpellDictionary d = build_spell_dictionary("abcdef\nabcdeg\nabdcef\nabcdefgh\nabcdefghi\nbcdef\nxbcdez\nzzzzzz\n");
+  struct Case {
+    std::string_view typed;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"abcdex", {"abcdef", "abcdeg", "abdcef", "bcdef", "xbcdez"}},
+      {"abcdefgh", {"abcdefghi", "abcdef", "abcdeg"}},
+      {"bacdef", {"abcdef", "bcdef", "abdcef", "abcdeg"}},  // anagrams first at each distance
+      {"qqqqqq", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spelling_suggestions(d, c.typed, 10), c.want) << c.typed;
+}
+
 TEST(EmbeddedWordList, CommonWordsAndSuggestions) {
   const SpellDictionary& d = load_spell_dictionary();
   EXPECT_GT(d.words.size(), 1000u);
