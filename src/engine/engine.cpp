@@ -40,12 +40,20 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   // (throw-away engines and every test make many).
   static const std::vector<paint::BrushPreset> library = paint::default_brush_library();
   e.brush_presets.presets = library;
-  e.tool_presets = presets::builtin_tool_presets();
-  e.patterns = presets::builtin_patterns();
-  e.pattern_groups = presets::builtin_pattern_groups(e.patterns);
-  e.shape_groups = presets::builtin_custom_shapes();
-  e.style_groups = presets::builtin_style_groups();
-  e.gradient_library = presets::builtin_gradient_groups();
+  // The same for the other built-in libraries: making them takes most of a millisecond, which every
+  // throw-away engine (the Layer Style dialog's preview makes one per change) would pay again.
+  static const auto tool_presets = presets::builtin_tool_presets();
+  static const auto patterns = presets::builtin_patterns();
+  static const auto pattern_groups = presets::builtin_pattern_groups(patterns);
+  static const auto shape_groups = presets::builtin_custom_shapes();
+  static const auto style_groups = presets::builtin_style_groups();
+  static const auto gradient_library = presets::builtin_gradient_groups();
+  e.tool_presets = tool_presets;
+  e.patterns = patterns;
+  e.pattern_groups = pattern_groups;
+  e.shape_groups = shape_groups;
+  e.style_groups = style_groups;
+  e.gradient_library = gradient_library;
   return e;
 }
 

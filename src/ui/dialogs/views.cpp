@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "ui/dialogs/command/command_dialog.hpp"
 #include "ui/dialogs/export_as/export_as.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/toolkit/shaded_grid.hpp"
 #include "ui/dialogs/layer_style/effect_list.hpp"
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/layer_style/style_page.hpp"
@@ -212,15 +214,14 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   // The field: 32 × 32 cells, each shaded between its corners' colours.
   const ImVec2 f0 = ImGui::GetCursorScreenPos();
   constexpr float kField = 256, kCells = 32;
-  for (int i = 0; i < 32; ++i)
-    for (int j = 0; j < 32; ++j) {
-      const auto c = [&](int r, int k) {
-        return rgb_col(field_vertex_color(mode, s, static_cast<float>(k) / kCells, 1.0f - static_cast<float>(r) / kCells));
-      };
-      const ImVec2 a(f0.x + j * kField / kCells, f0.y + i * kField / kCells);
-      dl->AddRectFilledMultiColor(a, ImVec2(a.x + kField / kCells, a.y + kField / kCells), c(i, j), c(i, j + 1),
-                                  c(i + 1, j + 1), c(i + 1, j));
-    }
+  constexpr int kCorners = 33;
+  // Each corner's colour once (33 × 33), not once for each of the four cells it touches.
+  std::array<uint32_t, kCorners * kCorners> corners;
+  for (int r = 0; r < kCorners; ++r)
+    for (int k = 0; k < kCorners; ++k)
+      corners[r * kCorners + k] =
+          rgb_col(field_vertex_color(mode, s, static_cast<float>(k) / kCells, 1.0f - static_cast<float>(r) / kCells));
+  paint_shaded_grid({f0.x, f0.y, f0.x + kField, f0.y + kField}, kCorners - 1, kCorners - 1, corners);
   dl->AddRect(f0, ImVec2(f0.x + kField, f0.y + kField), col(pal.border));
   const bool light = s.hsv[2] > 0.6f && s.hsv[1] < 0.4f;
   dl->AddCircle(ImVec2(f0.x + ax.fx * kField, f0.y + (1 - ax.fy) * kField), 5, light ? IM_COL32(0, 0, 0, 255) : IM_COL32_WHITE,
@@ -237,16 +238,14 @@ void color_picker_body(AppState& state, json& fields, std::optional<Rgb3> picked
   ImGui::SameLine(0, 6);
   const ImVec2 s0 = ImGui::GetCursorScreenPos();
   constexpr float kSliderW = 20;
-  for (int i = 0; i < 32; ++i) {
-    const auto c = [&](int r) {
-      const float t = 1.0f - static_cast<float>(r) / kCells;
-      return rgb_col(mode == 's' || mode == 'v' || mode == 'r' || mode == 'g' || mode == 'b'
-                         ? picker_slider_color(mode, s, t).first
-                         : hsv_to_rgb({t * 360.0f, 1, 1}));
-    };
-    const ImVec2 a(s0.x, s0.y + i * kField / kCells);
-    dl->AddRectFilledMultiColor(a, ImVec2(a.x + kSliderW, a.y + kField / kCells), c(i), c(i), c(i + 1), c(i + 1));
+  std::array<uint32_t, 2 * kCorners> slider_corners;
+  for (int r = 0; r < kCorners; ++r) {
+    const float t = 1.0f - static_cast<float>(r) / kCells;
+    slider_corners[2 * r] = slider_corners[2 * r + 1] =
+        rgb_col(mode == 's' || mode == 'v' || mode == 'r' || mode == 'g' || mode == 'b' ? picker_slider_color(mode, s, t).first
+                                                                                      : hsv_to_rgb({t * 360.0f, 1, 1}));
   }
+  paint_shaded_grid({s0.x, s0.y, s0.x + kSliderW, s0.y + kField}, 1, kCorners - 1, slider_corners);
   const float sy = s0.y + (1 - ax.sv) * kField;
   dl->AddTriangleFilled(ImVec2(s0.x - 1, sy), ImVec2(s0.x - 7, sy - 4), ImVec2(s0.x - 7, sy + 4), col(pal.text));
   dl->AddTriangleFilled(ImVec2(s0.x + kSliderW + 1, sy), ImVec2(s0.x + kSliderW + 7, sy - 4),

@@ -23,6 +23,7 @@ struct FamilyListCache {
   bool built = false;
   uint64_t generation = 0;
   std::vector<std::string> names;
+  std::vector<std::string> lowered;  // names[i] in lower case, made with the list for the search
 };
 
 FamilyListCache& family_cache() {
@@ -48,10 +49,20 @@ const std::vector<std::string>& font_family_list() {
   if (!cache.built || cache.generation != generation) {
     text::FontsLock fonts = text::global_fonts();
     cache.names = text::list_font_families(fonts.fonts());
+    cache.lowered.clear();
+    cache.lowered.reserve(cache.names.size());
+    for (const std::string& name : cache.names) cache.lowered.push_back(text::unicode_lower(name));
     cache.generation = generation;
     cache.built = true;
   }
   return cache.names;
+}
+
+const std::vector<std::string>& font_family_list_lowered() {
+  (void)font_family_list();
+  FamilyListCache& cache = family_cache();
+  std::lock_guard guard(cache.mutex);
+  return cache.lowered;
 }
 
 std::string font_style_name(float weight, bool italic) {
@@ -115,30 +126,42 @@ const std::vector<TextChoice>& font_style_choices(std::string_view family) {
   return cached.choices;
 }
 
-void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed) {
-  std::string& search = search_texts()[popup_id];
+bool font_family_search_rows(std::string& search, const std::vector<std::string>& names,
+                             const std::vector<std::string>& lowered, std::string& family, bool& changed) {
   ImGui::SetNextItemWidth(200);
   ImGui::InputTextWithHint("##font-search", std::string(i18n::tr("Search fonts")).c_str(), &search);
   note_last_item_rect("qv-font-search");
   // Typing goes into the field as soon as the list opens.
   if (!ImGui::IsItemActive() && search.empty()) ImGui::SetKeyboardFocusHere(-1);
   const std::string needle = text::unicode_lower(search);
-  const std::vector<std::string>& names = font_family_list();
-  bool clear = false;
-  std::string label;
+  // A keystroke filters the whole list: the lower-case names come with it, and the row strings reuse
+  // their buffers, so a frame makes no string per family.
+  const bool searchable = lowered.size() == names.size();
+  bool picked = false;
+  thread_local std::string label, rect_name;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    if (!needle.empty() && text::unicode_lower(name).find(needle) == std::string::npos) continue;
+    if (!needle.empty() &&
+        (searchable ? lowered[i] : text::unicode_lower(name)).find(needle) == std::string::npos)
+      continue;
     label.assign(name).append("##family-").append(std::to_string(i));
     if (ImGui::Selectable(label.c_str(), name == family)) {
       family = name;
       changed = true;
-      clear = true;
+      picked = true;
     }
-    note_last_item_rect("qv-font-family." + std::to_string(i));
+    rect_name.assign("qv-font-family.").append(std::to_string(i));
+    note_last_item_rect(rect_name);
   }
+  return picked;
+}
+
+void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed) {
+  std::string& search = search_texts()[popup_id];
+  const std::vector<std::string>& names = font_family_list();
   // The next opening starts with an empty search.
-  if (clear) search_texts().erase(popup_id);
+  if (font_family_search_rows(search, names, font_family_list_lowered(), family, changed))
+    search_texts().erase(popup_id);
 }
 
 bool font_family_combo(std::string_view salt, std::string& family, float width) {

@@ -15,6 +15,8 @@ namespace qv::ui {
 // generation changes. While the warm-up runs it answers what it had (empty before the first build), so
 // a frame never waits for the font list.
 const std::vector<std::string>& font_family_list();
+// `font_family_list`'s names in lower case, index for index, made once with the list.
+const std::vector<std::string>& font_family_list_lowered();
 
 // A face's style name from its weight and slant: "Thin" up to 150, "ExtraLight" to 250, "Light" to 350,
 // "Regular" to 450 ("Italic" when slanted), "Medium" to 550, "SemiBold" to 650, "Bold" to 750,
@@ -33,6 +35,10 @@ const std::vector<TextChoice>& font_style_choices(std::string_view family);
 // while the popup is used, and the families of `font_family_list` whose lower-case name holds the
 // lower-case search. A click on a name sets `family` and `changed` and clears the search.
 void font_family_search_list(uint64_t popup_id, std::string& family, bool& changed);
+// The same field and rows over `names` with the search text `search`, `lowered` holding the names in
+// lower case (when its size differs, each name is lowered as it is tested); true when a name was clicked.
+bool font_family_search_rows(std::string& search, const std::vector<std::string>& names,
+                             const std::vector<std::string>& lowered, std::string& family, bool& changed);
 
 // A combo box `width` points wide showing `family`; its popup (at most 460 points high) holds the
 // searchable family list. True when the user picked a family, which `family` then holds. The widget's

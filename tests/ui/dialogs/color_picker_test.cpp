@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "color/color.hpp"
+#include "color/display_transform.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
@@ -83,6 +85,24 @@ TEST(ColorPicker, TypedNotationSurvivesOnlyForTheSameColour) {
   color_picker_fields(lab, color::lab_to_srgb(lab_in), ColorSourceLab{lab_in});
   EXPECT_EQ(color_picker_state(lab).lab, lab_in);
   EXPECT_FALSE(lab.contains("__hsv"));
+}
+
+// The CMYK readout is kept between frames: it must still follow the colour and the conversion in
+// force, never answer the last colour's or the other conversion's values.
+TEST(ColorPicker, TheKeptCmykFollowsTheColourAndTheConversion) {
+  const json orange{{"color", "#FF8000"}}, teal{{"color", "#008080"}};
+  const auto cmyk = [](const json& f) { return color_picker_state(f).cmyk; };
+  const auto direct = [](const char* hex) { return color::rgb_to_cmyk(*parse_hex_rgb(hex)); };
+  EXPECT_EQ(cmyk(orange), direct("#FF8000"));
+  EXPECT_EQ(cmyk(orange), direct("#FF8000"));  // asked again: the kept answer is the same
+  EXPECT_EQ(cmyk(teal), direct("#008080"));
+  const auto profiled = cmyk(orange);
+  {
+    color::ForceColorFormulas formulas;
+    EXPECT_EQ(cmyk(orange), direct("#FF8000"));
+    EXPECT_EQ(cmyk(orange), color::rgb_to_cmyk_formula(*parse_hex_rgb("#FF8000")));
+  }
+  EXPECT_EQ(cmyk(orange), profiled);
 }
 
 TEST(ColorPicker, StoringSnapsToWebColoursAndDropsOtherNotations) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "color/color.hpp"
+#include "color/display_transform.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "vector/total_order.hpp"
@@ -283,7 +284,29 @@ ColorPickerState color_picker_state(const json& fields) {
   const auto lab = read_floats<3>(f, "__lab");
   s.lab = lab && hex_rgb(color::lab_to_srgb(*lab)) == hex ? *lab : color::srgb_to_lab(s.rgb);
   const auto cmyk = read_floats<4>(f, "__cmyk");
-  s.cmyk = cmyk && hex_rgb(color::cmyk_to_rgb(*cmyk)) == hex ? *cmyk : color::rgb_to_cmyk(s.rgb);
+  if (cmyk && hex_rgb(color::cmyk_to_rgb(*cmyk)) == hex) {
+    s.cmyk = *cmyk;
+  } else {
+    // The inverse ink model is an iterative solve costing more than the rest of the picker's frame,
+    // and an open picker asks for the same colour frame after frame: the last answer is kept for as
+    // long as the colour and the conversion the thread uses stay the same.
+    struct Solved {
+      Rgb3 rgb;
+      const color::DisplayTransform* transform = nullptr;
+      uint64_t fingerprint = 0;
+      bool formulas = false;
+      decltype(s.cmyk) cmyk;
+    };
+    const color::DisplayTransformRef& installed = color::current_display_transform();
+    const Solved key{s.rgb, installed.get(), installed ? installed->fingerprint : 0, color::color_formulas_forced(), {}};
+    thread_local std::optional<Solved> last;
+    if (!last || last->rgb != key.rgb || last->transform != key.transform || last->fingerprint != key.fingerprint ||
+        last->formulas != key.formulas) {
+      last = key;
+      last->cmyk = color::rgb_to_cmyk(s.rgb);
+    }
+    s.cmyk = last->cmyk;
+  }
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "color/color.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/state/app_state.hpp"
+#include "ui/toolkit/shaded_grid.hpp"
 
 namespace qv::ui {
 
@@ -113,15 +115,14 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   ImGui::InvisibleButton("##color-field.square", ImVec2(sw, side));
   const bool square_held = held_with_pointer();
   note_widget_rect("qv-color-field", {sq.x, sq.y, sq.x + sw, sq.y + side});
+  // 16 × 16 cells: each of the 17 × 17 corner colours is worked out once.
   constexpr int kCells = 16;
-  for (int j = 0; j < kCells; ++j)
-    for (int i = 0; i < kCells; ++i) {
-      const float u0 = static_cast<float>(i) / kCells, u1 = static_cast<float>(i + 1) / kCells;
-      const float v0 = static_cast<float>(j) / kCells, v1 = static_cast<float>(j + 1) / kCells;
-      dl->AddRectFilledMultiColor(ImVec2(sq.x + u0 * sw, sq.y + v0 * side), ImVec2(sq.x + u1 * sw, sq.y + v1 * side),
-                                  toolkit_colour(opaque_hsb(hsb.h, u0, 1 - v0)), toolkit_colour(opaque_hsb(hsb.h, u1, 1 - v0)),
-                                  toolkit_colour(opaque_hsb(hsb.h, u1, 1 - v1)), toolkit_colour(opaque_hsb(hsb.h, u0, 1 - v1)));
-    }
+  std::array<uint32_t, (kCells + 1) * (kCells + 1)> corners;
+  for (int j = 0; j <= kCells; ++j)
+    for (int i = 0; i <= kCells; ++i)
+      corners[j * (kCells + 1) + i] =
+          toolkit_colour(opaque_hsb(hsb.h, static_cast<float>(i) / kCells, 1 - static_cast<float>(j) / kCells));
+  paint_shaded_grid({sq.x, sq.y, sq.x + sw, sq.y + side}, kCells, kCells, corners);
   dl->AddRect(sq, ImVec2(sq.x + sw, sq.y + side), toolkit_colour(p.border), 0, 0, 1);
   if (square_held) {
     const ImVec2 m = ImGui::GetIO().MousePos;
@@ -139,12 +140,10 @@ void color_field(float side, float strip_width, std::array<float, 4>& foreground
   const bool strip_held = held_with_pointer();
   note_widget_rect("qv-color-hue", {st.x, st.y, st.x + strip_width, st.y + side});
   constexpr int kBands = 24;
-  for (int j = 0; j < kBands; ++j) {
-    const float t0 = static_cast<float>(j) / kBands, t1 = static_cast<float>(j + 1) / kBands;
-    const uint32_t top = toolkit_colour(opaque_hsb(1 - t0, 1, 1)), bottom = toolkit_colour(opaque_hsb(1 - t1, 1, 1));
-    dl->AddRectFilledMultiColor(ImVec2(st.x, st.y + t0 * side), ImVec2(st.x + strip_width, st.y + t1 * side), top, top,
-                                bottom, bottom);
-  }
+  std::array<uint32_t, 2 * (kBands + 1)> band_corners;
+  for (int j = 0; j <= kBands; ++j)
+    band_corners[2 * j] = band_corners[2 * j + 1] = toolkit_colour(opaque_hsb(1 - static_cast<float>(j) / kBands, 1, 1));
+  paint_shaded_grid({st.x, st.y, st.x + strip_width, st.y + side}, 1, kBands, band_corners);
   if (strip_held) hsb.h = 1 - std::min(std::max((ImGui::GetIO().MousePos.y - st.y) / side, 0.0f), 0.9999f);
   const float right = st.x + strip_width, hy = st.y + (1 - hsb.h) * side;
   dl->AddTriangleFilled(ImVec2(right + 1, hy), ImVec2(right + 6, hy - 4), ImVec2(right + 6, hy + 4), toolkit_colour(p.text));
