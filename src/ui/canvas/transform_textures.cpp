@@ -94,16 +94,20 @@ PremultipliedImage halve_once(const PremultipliedImage& src) {
   return out;
 }
 
+// How many halvings take a w × h image to 1 × 1; halving 1 × 1 gives the same pixel again.
+uint32_t halvings_to_one(uint64_t w, uint64_t h) {
+  uint32_t n = 0;
+  for (; w > 1 || h > 1; w = (w + 1) / 2, h = (h + 1) / 2) ++n;
+  return n;
+}
 
 }  // namespace
 
 PremultipliedImage halve_image(const PremultipliedImage& src, uint32_t times) {
   if (times == 0) return src;
   const uint32_t w = src.width, h = src.height;
-  // Halving 1 × 1 gives the same pixel, so the halvings past it are left out.
-  uint32_t useful = 0;
-  for (uint32_t a = w, b = h; a > 1 || b > 1; a = (a + 1) / 2, b = (b + 1) / 2) ++useful;
-  times = std::min(times, std::max(useful, 1u));
+  // The halvings past 1 × 1 change nothing, so they are left out.
+  times = std::min(times, std::max(halvings_to_one(w, h), 1u));
   const bool whole = src.bytes.size() >= size_t{w} * h * 4;
   if (times == 1 || !whole || w == 0 || h == 0) {
     PremultipliedImage level = halve_once(src);
@@ -190,10 +194,7 @@ TransformTexture transform_texture_for_scale(TransformTextures& t, CanvasTexture
     }
     // The level shown is made from the nearest finer one there is, the ones between skipped: they
     // are made only when a scale asks for them.
-    uint32_t top = 0;
-    for (uint32_t a = t.levels.front()->width, b = t.levels.front()->height; a > 1 || b > 1; a = (a + 1) / 2, b = (b + 1) / 2)
-      ++top;
-    n = std::min(want, top);
+    n = std::min(want, halvings_to_one(t.levels.front()->width, t.levels.front()->height));
     if (n >= t.levels.size()) t.levels.resize(size_t{n} + 1);
     if (!t.levels[n]) {
       uint32_t from = n;
