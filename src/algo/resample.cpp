@@ -618,23 +618,6 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
       if (vectors && fmt.sample != raster::SampleType::F32) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-        // Four pixels share one division (their four alphas in its lanes): the division's latency,
-        // not the memory, is what bounds this loop. Each lane's operations are those of the loop below.
-        for (; x + 4 <= tw; x += 4) {
-          float* px = out + x * 4;
-          const __m128 v0 = _mm_loadu_ps(px), v1 = _mm_loadu_ps(px + 4), v2 = _mm_loadu_ps(px + 8),
-                       v3 = _mm_loadu_ps(px + 12);
-          const __m128 alphas = _mm_movehl_ps(_mm_unpackhi_ps(v2, v3), _mm_unpackhi_ps(v0, v1));
-          const __m128 a = _mm_min_ps(_mm_max_ps(alphas, zero), one);
-          const __m128 inv = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_div_ps(one, a));
-          auto put = [&](float* p, __m128 v, __m128 aq, __m128 iq) {
-            _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(colour, _mm_mul_ps(v, iq)), _mm_andnot_ps(colour, aq)));
-          };
-          put(px, v0, _mm_shuffle_ps(a, a, 0x00), _mm_shuffle_ps(inv, inv, 0x00));
-          put(px + 4, v1, _mm_shuffle_ps(a, a, 0x55), _mm_shuffle_ps(inv, inv, 0x55));
-          put(px + 8, v2, _mm_shuffle_ps(a, a, 0xAA), _mm_shuffle_ps(inv, inv, 0xAA));
-          put(px + 12, v3, _mm_shuffle_ps(a, a, 0xFF), _mm_shuffle_ps(inv, inv, 0xFF));
-        }
         for (; x < tw; ++x) {
           float* px = out + x * 4;
           const __m128 v = _mm_loadu_ps(px);
