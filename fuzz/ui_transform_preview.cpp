@@ -1,7 +1,8 @@
 // A free transform's preview levels from any small image, with a buffer of any length (short ones
 // read as 0 past their end): each level has the rounded-up half size and every pixel is the rounded
 // mean of its 2 × 2 block, the last row and column repeated, as a plain loop computes it; a level's
-// premultiplied pixels stay premultiplied (no colour above its alpha).
+// premultiplied pixels stay premultiplied (no colour above its alpha); several halvings in one call
+// equal as many calls in a row.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (premultiply)
     for (size_t p = 0; p + 3 < im.bytes.size(); p += 4)
       for (size_t c = 0; c < 3; ++c) im.bytes[p + c] = std::min(im.bytes[p + c], im.bytes[p + 3]);
+  const uint32_t times = size > 0 ? data[size - 1] % 8 : 0;
   const ui::PremultipliedImage half = ui::halve_image(im);
+  ui::PremultipliedImage chained = im;
+  for (uint32_t k = 0; k < times; ++k) chained = ui::halve_image(chained);
+  const ui::PremultipliedImage once = ui::halve_image(im, times);
+  if (once.width != chained.width || once.height != chained.height || once.bytes != chained.bytes) std::abort();
   if (half.width != (im.width + 1) / 2 || half.height != (im.height + 1) / 2) std::abort();
   if (half.bytes.size() != size_t{half.width} * half.height * 4) std::abort();
   for (size_t j = 0; j < half.height; ++j)

@@ -1,5 +1,5 @@
-// - BM_TransformPreview: the halved levels a transform of a side² lift shows at 2048 or less (each level
-//   made from the one before, as the canvas makes them on first need).
+// - BM_TransformPreview: the level a transform of a side² lift shows at 2048 or less, made from the lift
+//   in one pass as the canvas makes it on first need.
 // - BM_PreviewCopy: a copy of the same lift, the floor any reduction pays to read it once.
 // - BM_PeerResizeArea / BM_PeerShrink: OpenCV's area resize and libvips' shrink of the same pixels to
 //   the last level's size, when those peers are installed.
@@ -41,8 +41,9 @@ const ui::PremultipliedImage& lift(uint32_t side) {
 void BM_TransformPreview(benchmark::State& st) {
   const ui::PremultipliedImage& src = lift(static_cast<uint32_t>(st.range(0)));
   for (auto _ : st) {
-    ui::PremultipliedImage level = ui::halve_image(src);
-    while (level.width > kFit) level = ui::halve_image(level);
+    uint32_t times = 1;
+    for (uint32_t side = (src.width + 1) / 2; side > kFit; side = (side + 1) / 2) ++times;
+    ui::PremultipliedImage level = ui::halve_image(src, times);
     benchmark::DoNotOptimize(level.bytes.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(src.bytes.size()));

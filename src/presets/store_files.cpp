@@ -191,40 +191,64 @@ StoreResult<std::vector<uint8_t>> encode_tip_file(const paint::GrayTile& tile) {
   z_stream z{};
   if (deflateInit(&z, 1) != Z_OK) return unexpected(std::string("tip data: out of memory"));
   const uLong raw = static_cast<uLong>(tile.data.size() * (bytes ? 1 : 2));
-  out.resize(15 + deflateBound(&z, raw));
-  z.next_out = out.data() + 15;
-  z.avail_out = static_cast<uInt>(out.size() - 15);
-  // Runs of 4096 samples keep the staging buffer small whatever the tip's size.
-  uint8_t run[8192];
-  for (size_t at = 0; at < tile.data.size();) {
-    const size_t n = std::min<size_t>(4096, tile.data.size() - at);
-    size_t len = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const uint16_t v = tile.data[at + k];
-      if (bytes) {
-        run[len++] = static_cast<uint8_t>(v / 257);
-      } else {
-        run[len++] = static_cast<uint8_t>(v);
-        run[len++] = static_cast<uint8_t>(v >> 8);
+  // The stream goes out through a small buffer into room reserved for the worst case, so only the
+  // pages the compressed bytes fill are ever touched (a resize would clear all of the bound first).
+  out.reserve(15 + deflateBound(&z, raw));
+  std::vector<uint8_t> stage(size_t{1} << 16);
+  auto drain = [&] {
+    out.insert(out.end(), stage.data(), stage.data() + (stage.size() - z.avail_out));
+    z.next_out = stage.data();
+    z.avail_out = static_cast<uInt>(stage.size());
+  };
+  z.next_out = stage.data();
+  z.avail_out = static_cast<uInt>(stage.size());
+  auto feed = [&](const uint8_t* data, size_t size) {
+    // avail_in is 32 bits wide, so the bytes go in at most 1 GiB at a time.
+    while (size > 0) {
+      const size_t piece = std::min<size_t>(size, size_t{1} << 30);
+      z.next_in = const_cast<Bytef*>(data);
+      z.avail_in = static_cast<uInt>(piece);
+      while (z.avail_in > 0) {
+        if (deflate(&z, Z_NO_FLUSH) != Z_OK) return false;
+        if (z.avail_out == 0) drain();
       }
+      data += piece;
+      size -= piece;
     }
-    at += n;
-    z.next_in = run;
-    z.avail_in = static_cast<uInt>(len);
-    while (z.avail_in > 0) {
-      if (deflate(&z, Z_NO_FLUSH) != Z_OK) {
-        deflateEnd(&z);
-        return unexpected(std::string("tip data: compression failed"));
+    return true;
+  };
+  bool fed = true;
+  if (!bytes && std::endian::native == std::endian::little) {
+    // The samples already lie in memory as the file stores them (low byte first): no staging copy.
+    fed = feed(reinterpret_cast<const uint8_t*>(tile.data.data()), tile.data.size() * 2);
+  } else {
+    // Runs of 4096 samples keep the staging buffer small whatever the tip's size.
+    uint8_t run[8192];
+    for (size_t at = 0; fed && at < tile.data.size();) {
+      const size_t n = std::min<size_t>(4096, tile.data.size() - at);
+      size_t len = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const uint16_t v = tile.data[at + k];
+        if (bytes) {
+          run[len++] = static_cast<uint8_t>(v / 257);
+        } else {
+          run[len++] = static_cast<uint8_t>(v);
+          run[len++] = static_cast<uint8_t>(v >> 8);
+        }
       }
+      at += n;
+      fed = feed(run, len);
     }
+  }
+  if (!fed) {
+    deflateEnd(&z);
+    return unexpected(std::string("tip data: compression failed"));
   }
   int rc;
-  while ((rc = deflate(&z, Z_FINISH)) == Z_OK) {
-  }
-  const size_t written = out.size() - 15 - z.avail_out;
+  while ((rc = deflate(&z, Z_FINISH)) == Z_OK) drain();
+  drain();
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return unexpected(std::string("tip data: compression failed"));
-  out.resize(15 + written);
   return out;
 }
 

@@ -189,7 +189,7 @@ TEST(ResizeSurface, VectorPassesGiveTheScalarSamples) {
     const Surface s = random_surface(f, {-3, 0, 611, 290}, 11);
     for (const auto& [sx, sy, m] :
          {std::tuple{0.5, 0.5, ResampleMethod::Bicubic}, std::tuple{1.7, 0.8, ResampleMethod::Lanczos},
-          std::tuple{0.21, 3.0, ResampleMethod::Bilinear}}) {
+          std::tuple{0.21, 3.0, ResampleMethod::Bilinear}, std::tuple{4.0, 2.5, ResampleMethod::Bicubic}}) {
       const Surface vectors = resize_surface(s, sx, sy, m);
       Surface scalar;
       {

@@ -107,7 +107,14 @@ std::vector<uint8_t> with_stream(std::vector<uint8_t> header, size_t raw_bytes) 
 
 TEST(TipFiles, DepthChoiceAndRoundTrip) {
   paint::GrayTile ramp{3, 2, {0, 257, 65535, 1, 300, 40000}};
-  for (const paint::GrayTile& t : {tile(1, 1, 0), tile(1, 1, 258), tile(7, 5, 514), ramp}) {
+  // Large enough for many deflate blocks and more than one staging run.
+  paint::GrayTile big{300, 200, std::vector<uint16_t>(60000)};
+  paint::GrayTile big8 = big;
+  for (size_t i = 0; i < big.data.size(); ++i) {
+    big.data[i] = static_cast<uint16_t>(i * 2654435761u >> 20);
+    big8.data[i] = static_cast<uint16_t>(i * 7 % 256 * 257);
+  }
+  for (const paint::GrayTile& t : {tile(1, 1, 0), tile(1, 1, 258), tile(7, 5, 514), ramp, big, big8}) {
     auto bytes = encode_tip_file(t);
     ASSERT_TRUE(bytes);
     const bool multiples = std::all_of(t.data.begin(), t.data.end(), [](uint16_t v) { return v % 257 == 0; });
@@ -120,6 +127,11 @@ TEST(TipFiles, DepthChoiceAndRoundTrip) {
     uLongf raw_len = static_cast<uLongf>(raw.size());
     ASSERT_EQ(uncompress(raw.data(), &raw_len, bytes->data() + 15, static_cast<uLong>(bytes->size() - 15)), Z_OK);
     EXPECT_EQ(raw_len, raw.size() - 1);
+    // The stream is zlib's own level-1 stream of those bytes, byte for byte, however they were fed in.
+    uLongf z_len = compressBound(static_cast<uLong>(raw_len));
+    std::vector<uint8_t> z(z_len);
+    ASSERT_EQ(compress2(z.data(), &z_len, raw.data(), raw_len, 1), Z_OK);
+    EXPECT_TRUE(std::equal(bytes->begin() + 15, bytes->end(), z.begin(), z.begin() + static_cast<ptrdiff_t>(z_len)));
   }
   // Equal bitmaps share their id whatever depth they are written at; the id is 32 hex digits.
   EXPECT_EQ(tip_id(tile(2, 2, 514)), tip_id(tile(2, 2, 514)));

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::ui {
 
 namespace {
@@ -18,9 +22,45 @@ std::string texture_name(const std::string& base, uint32_t level, bool nearest) 
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
-}  // namespace
+// The output pixels 0 … n - 1 of a row whose 2 × 2 blocks lie wholly inside both source rows: 4 at a
+// time as 16-bit lanes where SSE2 is there, the same rounded mean either way.
+uint32_t halve_whole_blocks(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t n) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  // Two output pixels from 4 source pixels of each row (16 bytes each).
+  auto pair = [&](const uint8_t* a, const uint8_t* b) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const size_t at = size_t{i} * 8;
+    const __m128i first = pair(r0 + at, r1 + at), second = pair(r0 + at + 16, r1 + at + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t{i} * 4), _mm_packus_epi16(first, second));
+  }
+#endif
+  for (; i < n; ++i) {
+    const size_t a = size_t{i} * 8;
+    for (size_t c = 0; c < 4; ++c)
+      dst[size_t{i} * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[a + 4 + c] + r1[a + c] + r1[a + 4 + c] + 2u) / 4u);
+  }
+  return n;
+}
 
-PremultipliedImage halve_image(const PremultipliedImage& src) {
+// One output row from source rows r0 and r1 of width w: the whole blocks, then the last column
+// repeated for an odd width.
+void halve_row(const uint8_t* r0, const uint8_t* r1, uint8_t* dst, uint32_t w) {
+  halve_whole_blocks(r0, r1, dst, w / 2);
+  if (w % 2 == 0) return;
+  const size_t a = size_t{w - 1} * 4, i = size_t{w / 2} * 4;
+  for (size_t c = 0; c < 4; ++c) dst[i + c] = static_cast<uint8_t>((2u * r0[a + c] + 2u * r1[a + c] + 2u) / 4u);
+}
+
+PremultipliedImage halve_once(const PremultipliedImage& src) {
   const uint32_t w = src.width, h = src.height;
   PremultipliedImage out;
   out.width = (w + 1) / 2;
@@ -36,11 +76,7 @@ PremultipliedImage halve_image(const PremultipliedImage& src) {
         // Both source rows are whole: read them straight, the last column repeated for an odd width.
         const uint8_t* r0 = src.bytes.data() + y0 * row_bytes;
         const uint8_t* r1 = src.bytes.data() + y1 * row_bytes;
-        for (uint32_t i = 0; i < out.width; ++i) {
-          const size_t a = size_t{std::min(2 * i, w - 1)} * 4, b = size_t{std::min(2 * i + 1, w - 1)} * 4;
-          for (size_t c = 0; c < 4; ++c)
-            dst[size_t{i} * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2u) / 4u);
-        }
+        halve_row(r0, r1, dst, w);
         continue;
       }
       // A buffer shorter than its size: what lies past its end reads as 0.
@@ -52,6 +88,63 @@ PremultipliedImage halve_image(const PremultipliedImage& src) {
         const size_t x0 = std::min<size_t>(2 * size_t{i}, w - 1), x1 = std::min<size_t>(2 * size_t{i} + 1, w - 1);
         for (size_t c = 0; c < 4; ++c)
           dst[size_t{i} * 4 + c] = static_cast<uint8_t>((at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c) + 2) / 4);
+      }
+    }
+  });
+  return out;
+}
+
+// How many halvings take a w × h image to 1 × 1; halving 1 × 1 gives the same pixel again.
+uint32_t halvings_to_one(uint64_t w, uint64_t h) {
+  uint32_t n = 0;
+  for (; w > 1 || h > 1; w = (w + 1) / 2, h = (h + 1) / 2) ++n;
+  return n;
+}
+
+}  // namespace
+
+PremultipliedImage halve_image(const PremultipliedImage& src, uint32_t times) {
+  if (times == 0) return src;
+  const uint32_t w = src.width, h = src.height;
+  // The halvings past 1 × 1 change nothing, so they are left out.
+  times = std::min(times, std::max(halvings_to_one(w, h), 1u));
+  const bool whole = src.bytes.size() >= size_t{w} * h * 4;
+  if (times == 1 || !whole || w == 0 || h == 0) {
+    PremultipliedImage level = halve_once(src);
+    for (uint32_t k = 1; k < times; ++k) level = halve_once(level);
+    return level;
+  }
+  // Every level at once, a band of 2^times source rows per task: the band's rows of each level in
+  // between stay in the task's scratch (in cache) and only the last level is stored. Band R holds
+  // rows [R << (times - k), (R + 1) << (times - k)) of level k, so the bands never share a block.
+  std::vector<uint32_t> lw(times + 1), lh(times + 1);
+  lw[0] = w;
+  lh[0] = h;
+  for (uint32_t k = 1; k <= times; ++k) {
+    lw[k] = (lw[k - 1] + 1) / 2;
+    lh[k] = (lh[k - 1] + 1) / 2;
+  }
+  PremultipliedImage out;
+  out.width = lw[times];
+  out.height = lh[times];
+  out.bytes.resize(size_t{out.width} * out.height * 4);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, out.height), [&](const tbb::blocked_range<uint32_t>& bands) {
+    std::vector<std::vector<uint8_t>> scratch(times);
+    for (uint32_t k = 1; k < times; ++k)
+      scratch[k].resize(std::min<size_t>(size_t{1} << (times - k), lh[k]) * lw[k] * 4);
+    for (uint32_t band = bands.begin(); band != bands.end(); ++band) {
+      for (uint32_t k = 1; k <= times; ++k) {
+        const uint32_t shift = times - k;
+        const size_t first = size_t{band} << shift, below_first = first * 2;
+        const size_t rows = std::min<size_t>(size_t{1} << shift, lh[k] - first);
+        const size_t below_row = size_t{lw[k - 1]} * 4, row = size_t{lw[k]} * 4;
+        const uint8_t* below = k == 1 ? src.bytes.data() + below_first * below_row : scratch[k - 1].data();
+        uint8_t* dst = k == times ? out.bytes.data() + first * row : scratch[k].data();
+        for (size_t j = 0; j < rows; ++j) {
+          const size_t y0 = 2 * (first + j), y1 = std::min<size_t>(y0 + 1, lh[k - 1] - 1);
+          halve_row(below + (y0 - below_first) * below_row, below + (y1 - below_first) * below_row, dst + j * row,
+                    lw[k - 1]);
+        }
       }
     }
   });
@@ -99,12 +192,15 @@ TransformTexture transform_texture_for_scale(TransformTextures& t, CanvasTexture
       if (!t.textures.empty()) return {t.textures.front().texture, t.textures.front().uv};
       return {};
     }
-    while (want >= t.levels.size()) {
-      const PremultipliedImage& last = *t.levels.back();
-      if (last.width < 2 && last.height < 2) break;
-      t.levels.push_back(std::make_shared<const PremultipliedImage>(halve_image(last)));
+    // The level shown is made from the nearest finer one there is, the ones between skipped: they
+    // are made only when a scale asks for them.
+    n = std::min(want, halvings_to_one(t.levels.front()->width, t.levels.front()->height));
+    if (n >= t.levels.size()) t.levels.resize(size_t{n} + 1);
+    if (!t.levels[n]) {
+      uint32_t from = n;
+      while (!t.levels[from]) --from;
+      t.levels[n] = std::make_shared<const PremultipliedImage>(halve_image(*t.levels[from], n - from));
     }
-    n = std::min<uint32_t>(want, static_cast<uint32_t>(t.levels.size() - 1));
     level = t.levels[n];
     first = t.levels.front();
   }

@@ -21,8 +21,9 @@ using PremultipliedImage = compose::Rgba8Image;
 
 // Half the size, rounded up: each pixel the rounded mean ((sum + 2) / 4) of its 2 × 2 source block,
 // the last column and row repeated where the block runs past the edge; bytes missing from a short
-// buffer read as 0.
-PremultipliedImage halve_image(const PremultipliedImage& image);
+// buffer read as 0. `times` halvings give what as many calls in a row give, in one pass over the
+// image; none gives a copy.
+PremultipliedImage halve_image(const PremultipliedImage& image, uint32_t times = 1);
 
 struct TransformTextures {
   struct Entry {
@@ -33,7 +34,7 @@ struct TransformTextures {
   };
   std::string name;  // the textures are named "<name>-<level>-linear" or "-nearest"
   mutable std::mutex levels_lock;
-  std::vector<std::shared_ptr<const PremultipliedImage>> levels;  // level 0 first
+  std::vector<std::shared_ptr<const PremultipliedImage>> levels;  // level 0 first, null where not made yet
   std::array<float, 2> uv0{1, 1};  // the share of level 0 that holds content
   mutable std::mutex textures_lock;
   std::vector<Entry> textures;

@@ -2,6 +2,7 @@
 // tool's transform box and its press band, and the transform preview's halved levels and textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/catalogue.hpp"
@@ -122,17 +123,45 @@ PremultipliedImage image(uint32_t w, uint32_t h) {
 }
 
 TEST(TransformTextures, HalvingRoundsSizesUpAndMeansBlocks) {
-  const PremultipliedImage src = image(5, 3);
-  const PremultipliedImage half = halve_image(src);
-  ASSERT_EQ(half.width, 3u);
-  ASSERT_EQ(half.height, 2u);
   auto px = [](const PremultipliedImage& im, uint32_t x, uint32_t y, int c) { return int{im.bytes[(y * im.width + x) * 4 + c]}; };
-  for (uint32_t j = 0; j < 2; ++j)
-    for (uint32_t i = 0; i < 3; ++i)
-      for (int c = 0; c < 4; ++c) {
-        const uint32_t x0 = std::min(2 * i, 4u), x1 = std::min(2 * i + 1, 4u), y0 = std::min(2 * j, 2u), y1 = std::min(2 * j + 1, 2u);
-        EXPECT_EQ(px(half, i, j, c), (px(src, x0, y0, c) + px(src, x1, y0, c) + px(src, x0, y1, c) + px(src, x1, y1, c) + 2) / 4);
-      }
+  // Widths below, at and past the four-pixel runs of the vector path, odd ones repeating their last
+  // column; the bytes span 0 … 255 so a sum of four 255s must still round to 255.
+  struct Size { uint32_t w, h; };
+  for (const Size sz : {Size{5, 3}, Size{8, 2}, Size{9, 5}, Size{15, 4}, Size{16, 1}, Size{17, 3}, Size{39, 6}}) {
+    PremultipliedImage src = image(sz.w, sz.h);
+    for (size_t i = 0; i < src.bytes.size(); ++i) src.bytes[i] = static_cast<uint8_t>(i % 7 == 0 ? 255 : i * 97 % 256);
+    const PremultipliedImage half = halve_image(src);
+    ASSERT_EQ(half.width, (sz.w + 1) / 2);
+    ASSERT_EQ(half.height, (sz.h + 1) / 2);
+    for (uint32_t j = 0; j < half.height; ++j)
+      for (uint32_t i = 0; i < half.width; ++i)
+        for (int c = 0; c < 4; ++c) {
+          const uint32_t x0 = std::min(2 * i, sz.w - 1), x1 = std::min(2 * i + 1, sz.w - 1);
+          const uint32_t y0 = std::min(2 * j, sz.h - 1), y1 = std::min(2 * j + 1, sz.h - 1);
+          ASSERT_EQ(px(half, i, j, c), (px(src, x0, y0, c) + px(src, x1, y0, c) + px(src, x0, y1, c) + px(src, x1, y1, c) + 2) / 4)
+              << sz.w << "x" << sz.h << " at " << i << "," << j << " channel " << c;
+        }
+  }
+  // Several halvings in one pass equal as many single ones, across band edges, odd sizes at every
+  // level, images that reach 1 × 1 before the count runs out and a short buffer.
+  struct Many { uint32_t w, h, times; };
+  for (const Many m : {Many{37, 29, 2}, Many{64, 64, 3}, Many{301, 77, 3}, Many{300, 1, 4}, Many{1, 300, 5},
+                       Many{9, 7, 9}, Many{1, 1, 3}, Many{130, 45, 0}, Many{1000, 19, 4}}) {
+    PremultipliedImage src = image(m.w, m.h);
+    PremultipliedImage chained = src;
+    for (uint32_t k = 0; k < m.times; ++k) chained = halve_image(chained);
+    const PremultipliedImage once = halve_image(src, m.times);
+    EXPECT_EQ(once.width, chained.width) << m.w << "x" << m.h << " " << m.times;
+    EXPECT_EQ(once.height, chained.height) << m.w << "x" << m.h << " " << m.times;
+    EXPECT_TRUE(once.bytes == chained.bytes) << m.w << "x" << m.h << " " << m.times;
+  }
+  PremultipliedImage cut = image(40, 40);
+  cut.bytes.resize(cut.bytes.size() / 3);
+  EXPECT_TRUE(halve_image(cut, 3).bytes == halve_image(halve_image(halve_image(cut))).bytes);
+  PremultipliedImage white = image(12, 2);
+  std::fill(white.bytes.begin(), white.bytes.end(), uint8_t{255});
+  const PremultipliedImage w = halve_image(white);
+  EXPECT_TRUE(std::all_of(w.bytes.begin(), w.bytes.end(), [](uint8_t b) { return b == 255; }));
   // A buffer shorter than its size reads zeros past its end instead of past the allocation.
   PremultipliedImage short_src = image(4, 4);
   short_src.bytes.resize(20);
@@ -167,6 +196,18 @@ TEST(TransformTextures, LevelsAndFiltersFollowTheScale) {
   EXPECT_EQ(l1.texture->name, "transform-3-1-linear");
   EXPECT_NEAR(l1.uv[0], 5.0 / 6.0, 1e-6);
   EXPECT_NEAR(l1.uv[1], 3.0 / 4.0, 1e-6);
+  // Levels made straight from a finer one, skipping those between, hold what halving step by step gives.
+  auto big = new_transform_textures(store, "transform-4", image(70, 50), {1, 1});
+  for (const float x : {0.1f, 0.26f, 0.02f}) (void)transform_texture_for_scale(*big, store, x, 1, false);
+  PremultipliedImage step = image(70, 50);
+  for (size_t k = 1; k < big->levels.size(); ++k) {
+    step = halve_image(step);
+    if (big->levels[k]) {
+      EXPECT_TRUE(big->levels[k]->bytes == step.bytes) << "level " << k;
+    }
+  }
+  EXPECT_TRUE(big->levels[3] && big->levels[1] && big->levels[5]) << "levels 3, 1 and 5 were asked for";
+  EXPECT_FALSE(big->levels[2]) << "level 2 was never shown";
 }
 
 }  // namespace
