@@ -59,6 +59,30 @@ std::array<double, 2> sample_liquify_displacement(std::span<const std::array<flo
 
 namespace {
 
+// sample_liquify_displacement with the interior case inlined: where (gx, gy) lies in [0, cols - 1) ×
+// [0, rows - 1) both give the same cell, fractions and sums, so the brushes and the proxy, which ask for
+// millions of samples, take the short path and agree bit for bit with the general one.
+inline void sample_field(const std::array<float, 2>* values, uint64_t cols, uint64_t rows, double gx, double gy,
+                         double& dx, double& dy) {
+  if (gx >= 0 && gy >= 0 && gx < double(cols - 1) && gy < double(rows - 1)) {
+    const double fx0 = std::floor(gx), fy0 = std::floor(gy);
+    const double fx = gx - fx0, fy = gy - fy0;
+    const float* r0 = values[size_t(fy0) * cols + size_t(fx0)].data();
+    const float* r1 = r0 + 2 * cols;
+    // Two scalar sums rather than a returned pair: the pair went through the stack on every node.
+    const double tx = (1 - fx) * double(r0[0]) + fx * double(r0[2]);
+    const double bx = (1 - fx) * double(r1[0]) + fx * double(r1[2]);
+    const double ty = (1 - fx) * double(r0[1]) + fx * double(r0[3]);
+    const double by = (1 - fx) * double(r1[1]) + fx * double(r1[3]);
+    dx = (1 - fy) * tx + fy * bx;
+    dy = (1 - fy) * ty + fy * by;
+    return;
+  }
+  const auto d = sample_liquify_displacement({values, cols * rows}, cols, rows, gx, gy);
+  dx = d[0];
+  dy = d[1];
+}
+
 constexpr geom::Rect kNothing{};
 
 bool moving_tool(LiquifyTool t) { return t == LiquifyTool::ForwardWarp || t == LiquifyTool::PushLeft; }
@@ -137,8 +161,14 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
   const std::span<const std::array<float, 2>> field(mesh.displacement);
   const double k = 0.4 * rate + 0.1;
   const double r2 = r * r;
-  thread_local std::vector<NodeUpdate> updates;
-  updates.clear();
+  // The window bounds the updates; one buffer per thread, grown when a window needs more, written by
+  // index so the node loop carries no growth check.
+  thread_local std::vector<NodeUpdate> buffer;
+  const uint64_t window = (cb - ca + 1) * (rb - ra + 1);
+  if (buffer.size() < window) buffer.resize(window);
+  NodeUpdate* const updates = buffer.data();
+  size_t count = 0;
+  const std::array<float, 2>* const values = mesh.displacement.data();
   for (uint64_t row = ra; row <= rb; ++row) {
     const double ny = y0 + 0.5 + double(row) * s, ry = ny - y;
     // Only the columns inside the disc on this row: the rest of the window is never touched. The
@@ -159,11 +189,11 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const size_t i = row * cols + col;
       const float w = mesh.weight[i];
       if (stroke.tool == LiquifyTool::Freeze) {
-        updates.push_back({i, static_cast<float>(std::min(double(w) + f, 1.0)), 0});
+        updates[count++] = {i, static_cast<float>(std::min(double(w) + f, 1.0)), 0};
         continue;
       }
       if (stroke.tool == LiquifyTool::Thaw) {
-        updates.push_back({i, static_cast<float>(std::max(double(w) - f, 0.0)), 0});
+        updates[count++] = {i, static_cast<float>(std::max(double(w) - f, 0.0)), 0};
         continue;
       }
       f *= 1.0 - double(w);
@@ -171,7 +201,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const std::array<float, 2> v = field[i];
       if (stroke.tool == LiquifyTool::Reconstruct) {
         const float m = static_cast<float>(1 - f * k);
-        updates.push_back({i, v[0] * m, v[1] * m});
+        updates[count++] = {i, v[0] * m, v[1] * m};
         continue;
       }
       if (stroke.tool == LiquifyTool::Smooth) {
@@ -184,8 +214,8 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
             mean[0] += field[nr * cols + nc][0] * 0.125f;
             mean[1] += field[nr * cols + nc][1] * 0.125f;
           }
-        updates.push_back({i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
-                           static_cast<float>(v[1] + (mean[1] - v[1]) * f * k)});
+        updates[count++] = {i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
+                           static_cast<float>(v[1] + (mean[1] - v[1]) * f * k)};
         continue;
       }
       double hx = nx, hy = ny;
@@ -207,13 +237,14 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
         }
         default: continue;  // the whole-mesh tools never reach a dab
       }
-      const auto d = sample_liquify_displacement(field, cols, rows, double(col) + (hx - nx) / s,
-                                                 double(row) + (hy - ny) / s);
-      updates.push_back({i, static_cast<float>(hx + d[0] - nx), static_cast<float>(hy + d[1] - ny)});
+      double ddx, ddy;
+      sample_field(values, cols, rows, double(col) + (hx - nx) / s, double(row) + (hy - ny) / s, ddx, ddy);
+      updates[count++] = {i, static_cast<float>(hx + ddx - nx), static_cast<float>(hy + ddy - ny)};
     }
   }
   const bool weights = stroke.tool == LiquifyTool::Freeze || stroke.tool == LiquifyTool::Thaw;
-  for (const NodeUpdate& u : updates) {
+  for (size_t n = 0; n < count; ++n) {
+    const NodeUpdate& u = updates[n];
     if (weights)
       mesh.weight[u.index] = u.a;
     else
@@ -517,12 +548,15 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
   const double f = proxy.scale, X0 = proxy.region.x0, Y0 = proxy.region.y0;
   const double s = mesh.spacing, mx0 = mesh.rect.x0, my0 = mesh.rect.y0;
   const int64_t wmax = int64_t(proxy.width) - 1, hmax = int64_t(proxy.height) - 1;
+  // The general sampler answers zero for a field shorter than its grid; checked once here.
+  const bool field_ok = mesh.cols > 0 && mesh.rows > 0 && mesh.displacement.size() >= mesh.cols * mesh.rows;
   const auto row = [&](uint64_t r) {
     for (uint64_t c = c0; c < c1; ++c) {
       const double mx = X0 + (double(c) + 0.5) * f, my = Y0 + (double(r) + 0.5) * f;
-      const auto d = sample_liquify_displacement(mesh.displacement, mesh.cols, mesh.rows, (mx - mx0 - 0.5) / s,
-                                                 (my - my0 - 0.5) / s);
-      const double qx = (mx + d[0] - X0) / f - 0.5, qy = (my + d[1] - Y0) / f - 0.5;
+      double dx = 0, dy = 0;
+      if (field_ok)
+        sample_field(mesh.displacement.data(), mesh.cols, mesh.rows, (mx - mx0 - 0.5) / s, (my - my0 - 0.5) / s, dx, dy);
+      const double qx = (mx + dx - X0) / f - 0.5, qy = (my + dy - Y0) / f - 0.5;
       float v[4] = {0, 0, 0, 0};
       if (std::isfinite(qx) && std::isfinite(qy)) {
         const double fi = std::floor(qx), fj = std::floor(qy);
