@@ -59,13 +59,23 @@ std::array<double, 2> sample_liquify_displacement(std::span<const std::array<flo
 
 namespace {
 
+// std::floor without SSE4.1 is a long branchy sequence; the renders below call it several times a pixel.
+// Within ±2^52 a truncation and one correction give the same value; beyond that (and for NaN) std::floor.
+inline double floor_of(double v) {
+  if (v > -4503599627370496.0 && v < 4503599627370496.0) {
+    const double t = double(int64_t(v));
+    return t > v ? t - 1 : t;
+  }
+  return std::floor(v);
+}
+
 // sample_liquify_displacement with the interior case inlined: where (gx, gy) lies in [0, cols - 1) ×
 // [0, rows - 1) both give the same cell, fractions and sums, so the brushes and the proxy, which ask for
 // millions of samples, take the short path and agree bit for bit with the general one.
 inline void sample_field(const std::array<float, 2>* values, uint64_t cols, uint64_t rows, double gx, double gy,
                          double& dx, double& dy) {
   if (gx >= 0 && gy >= 0 && gx < double(cols - 1) && gy < double(rows - 1)) {
-    const double fx0 = std::floor(gx), fy0 = std::floor(gy);
+    const double fx0 = double(uint64_t(gx)), fy0 = double(uint64_t(gy));  // floor: both are >= 0
     const double fx = gx - fx0, fy = gy - fy0;
     const float* r0 = values[size_t(fy0) * cols + size_t(fx0)].data();
     const float* r1 = r0 + 2 * cols;
@@ -361,9 +371,9 @@ int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1)
 bool piece_moves(const LiquifyMesh& mesh, const geom::Rect& p) {
   const double s = mesh.spacing, x0 = mesh.rect.x0, y0 = mesh.rect.y0;
   const auto node = [](double v, uint64_t n) { return uint64_t(std::clamp(v, 0.0, double(n - 1))); };
-  const uint64_t ca = node(std::floor((p.x0 - x0 - 0.5) / s) - 2, mesh.cols);
+  const uint64_t ca = node(floor_of((p.x0 - x0 - 0.5) / s) - 2, mesh.cols);
   const uint64_t cb = node(std::ceil((p.x1 - x0 - 0.5) / s) + 2, mesh.cols);
-  const uint64_t ra = node(std::floor((p.y0 - y0 - 0.5) / s) - 2, mesh.rows);
+  const uint64_t ra = node(floor_of((p.y0 - y0 - 0.5) / s) - 2, mesh.rows);
   const uint64_t rb = node(std::ceil((p.y1 - y0 - 0.5) / s) + 2, mesh.rows);
   for (uint64_t r = ra; r <= rb; ++r)
     for (uint64_t c = ca; c <= cb; ++c)
@@ -382,12 +392,12 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
   for (size_t j = 0; j < h; ++j) {
     const int64_t y = p.y0 + int64_t(j);
     const double gy = (double(y) + 0.5 - y0 - 0.5) / s;
-    const double fj = std::floor(gy);
+    const double fj = floor_of(gy);
     const auto wy = catmull_rom(gy - fj);
     for (size_t i = 0; i < w; ++i) {
       const int64_t x = p.x0 + int64_t(i);
       const double gx = (double(x) + 0.5 - x0 - 0.5) / s;
-      const double fi = std::floor(gx);
+      const double fi = floor_of(gx);
       const auto wx = catmull_rom(gx - fi);
       double dx = 0, dy = 0;
       for (int b = 0; b < 4; ++b) {
@@ -409,7 +419,7 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
   }
   if (!moved) return std::nullopt;
   const geom::Rect& m = mesh.rect;
-  const auto lo = [](double v) { return int64_t{base::saturate_cast<int32_t>(std::floor(v))}; };
+  const auto lo = [](double v) { return int64_t{base::saturate_cast<int32_t>(floor_of(v))}; };
   const auto hi = [](double v) { return int64_t{base::saturate_cast<int32_t>(std::ceil(v))}; };
   const geom::Rect win{
       base::saturate_i32(std::max({lo(lx) - 3, int64_t{base::saturating_add_i32(p.x0, -int64_t{margin})}, int64_t{m.x0}})),
@@ -436,7 +446,7 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
       const double px = snapped(double(p.x0 + int64_t(i)) + dx), py = snapped(double(p.y0 + int64_t(j)) + dy);
       acc.fill(0);
       if (std::isfinite(px) && std::isfinite(py)) {
-        const double fi = std::floor(px), fj = std::floor(py);
+        const double fi = floor_of(px), fj = floor_of(py);
         const auto wx = catmull_rom(px - fi), wy = catmull_rom(py - fj);
         // Positions far off the window still land on its edge pixels; clamp in f64 before converting.
         const double bi = std::clamp(fi, double(win.x0) - 2, double(win.x1) + 2);
@@ -559,7 +569,7 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
       const double qx = (mx + dx - X0) / f - 0.5, qy = (my + dy - Y0) / f - 0.5;
       float v[4] = {0, 0, 0, 0};
       if (std::isfinite(qx) && std::isfinite(qy)) {
-        const double fi = std::floor(qx), fj = std::floor(qy);
+        const double fi = floor_of(qx), fj = floor_of(qy);
         const float fx = float(qx - fi), fy = float(qy - fj);
         const double bi = std::clamp(fi, -1.0, double(wmax) + 1), bj = std::clamp(fj, -1.0, double(hmax) + 1);
         const int64_t i0 = std::clamp<int64_t>(int64_t(bi), 0, wmax), i1 = std::clamp<int64_t>(int64_t(bi) + 1, 0, wmax);
