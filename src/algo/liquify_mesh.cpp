@@ -74,8 +74,9 @@ inline double floor_of(double v) {
 // millions of samples, take the short path and agree bit for bit with the general one.
 inline void sample_field(const std::array<float, 2>* values, uint64_t cols, uint64_t rows, double gx, double gy,
                          double& dx, double& dy) {
-  if (gx >= 0 && gy >= 0 && gx < double(cols - 1) && gy < double(rows - 1)) {
-    const double fx0 = double(uint64_t(gx)), fy0 = double(uint64_t(gy));  // floor: both are >= 0
+  // Signed conversions throughout: without AVX-512 an unsigned 64-bit one is a branchy sequence.
+  if (gx >= 0 && gy >= 0 && gx < double(int64_t(cols) - 1) && gy < double(int64_t(rows) - 1)) {
+    const double fx0 = double(int64_t(gx)), fy0 = double(int64_t(gy));  // floor: both are >= 0
     const double fx = gx - fx0, fy = gy - fy0;
     const float* r0 = values[size_t(fy0) * cols + size_t(fx0)].data();
     const float* r1 = r0 + 2 * cols;
@@ -560,12 +561,18 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
   const int64_t wmax = int64_t(proxy.width) - 1, hmax = int64_t(proxy.height) - 1;
   // The general sampler answers zero for a field shorter than its grid; checked once here.
   const bool field_ok = mesh.cols > 0 && mesh.rows > 0 && mesh.displacement.size() >= mesh.cols * mesh.rows;
+  const std::array<float, 2>* const field = mesh.displacement.data();
+  const uint64_t cols = mesh.cols, rows = mesh.rows, pw = proxy.width;
+  const float* const pixels = proxy.rgba.data();
+  uint32_t* const words = out.data();
   const auto row = [&](uint64_t r) {
+    // Proxy sides are far below 2^63: signed conversions, and the row's terms once.
+    const double my = Y0 + (double(int64_t(r)) + 0.5) * f;
+    const double gy = (my - my0 - 0.5) / s;
     for (uint64_t c = c0; c < c1; ++c) {
-      const double mx = X0 + (double(c) + 0.5) * f, my = Y0 + (double(r) + 0.5) * f;
+      const double mx = X0 + (double(int64_t(c)) + 0.5) * f;
       double dx = 0, dy = 0;
-      if (field_ok)
-        sample_field(mesh.displacement.data(), mesh.cols, mesh.rows, (mx - mx0 - 0.5) / s, (my - my0 - 0.5) / s, dx, dy);
+      if (field_ok) sample_field(field, cols, rows, (mx - mx0 - 0.5) / s, gy, dx, dy);
       const double qx = (mx + dx - X0) / f - 0.5, qy = (my + dy - Y0) / f - 0.5;
       float v[4] = {0, 0, 0, 0};
       if (std::isfinite(qx) && std::isfinite(qy)) {
@@ -574,7 +581,7 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
         const double bi = std::clamp(fi, -1.0, double(wmax) + 1), bj = std::clamp(fj, -1.0, double(hmax) + 1);
         const int64_t i0 = std::clamp<int64_t>(int64_t(bi), 0, wmax), i1 = std::clamp<int64_t>(int64_t(bi) + 1, 0, wmax);
         const int64_t j0 = std::clamp<int64_t>(int64_t(bj), 0, hmax), j1 = std::clamp<int64_t>(int64_t(bj) + 1, 0, hmax);
-        const auto at = [&](int64_t i, int64_t j) { return &proxy.rgba[(size_t(j) * proxy.width + size_t(i)) * 4]; };
+        const auto at = [&](int64_t i, int64_t j) { return pixels + (size_t(j) * pw + size_t(i)) * 4; };
         const float *a = at(i0, j0), *b = at(i1, j0), *cc = at(i0, j1), *dd = at(i1, j1);
         for (int k = 0; k < 4; ++k)
           v[k] = (1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * cc[k] + fx * dd[k]);
@@ -584,7 +591,7 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
         const float byte = std::clamp(std::clamp(v[k], 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f);
         word |= uint32_t(byte) << (8 * k);
       }
-      out[r * proxy.width + c] = word;
+      words[r * pw + c] = word;
     }
   };
   if ((r1 - r0) * (c1 - c0) > 150'000)
