@@ -181,7 +181,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
   size_t count = 0;
   const std::array<float, 2>* const values = mesh.displacement.data();
   for (uint64_t row = ra; row <= rb; ++row) {
-    const double ny = y0 + 0.5 + double(row) * s, ry = ny - y;
+    const double ny = y0 + 0.5 + double(int64_t(row)) * s, ry = ny - y;
     // Only the columns inside the disc on this row: the rest of the window is never touched. The
     // range is widened by one node each way and the exact test below decides.
     const double half = r2 - ry * ry;
@@ -192,7 +192,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
     if (!(hi >= lo)) continue;
     const uint64_t from = uint64_t(lo), to = uint64_t(hi);
     for (uint64_t col = from; col <= to; ++col) {
-      const double nx = x0 + 0.5 + double(col) * s;
+      const double nx = x0 + 0.5 + double(int64_t(col)) * s;
       const double rx = nx - x;
       const double q = (rx * rx + ry * ry) / r2;
       if (!(q < 1)) continue;
@@ -249,7 +249,8 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
         default: continue;  // the whole-mesh tools never reach a dab
       }
       double ddx, ddy;
-      sample_field(values, cols, rows, double(col) + (hx - nx) / s, double(row) + (hy - ny) / s, ddx, ddy);
+      sample_field(values, cols, rows, double(int64_t(col)) + (hx - nx) / s, double(int64_t(row)) + (hy - ny) / s,
+                   ddx, ddy);
       updates[count++] = {i, static_cast<float>(hx + ddx - nx), static_cast<float>(hy + ddy - ny)};
     }
   }
