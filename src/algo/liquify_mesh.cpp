@@ -358,7 +358,9 @@ bool at_rest(const std::array<float, 2>& v) { return v[0] == 0 && v[1] == 0; }  
 
 // Whole-pixel displacements copy pixels exactly: a position within 1e-7 of a whole number is snapped.
 double snapped(double v) {
-  const double n = std::round(v);
+  // floor(v + 0.5) is round(v) wherever v lies within the snap distance of a whole number, and elsewhere
+  // the answer is v either way; it avoids a library call per pixel.
+  const double n = floor_of(v + 0.5);
   return std::abs(v - n) <= 1e-7 ? n : v;
 }
 
@@ -388,6 +390,7 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
   const size_t w = size_t(p.width()), h = size_t(p.height());
   const double s = mesh.spacing, x0 = mesh.rect.x0, y0 = mesh.rect.y0;
   const int64_t cols = int64_t(mesh.cols), rows = int64_t(mesh.rows);
+  const std::array<float, 2>* const field = mesh.displacement.data();
   std::vector<std::array<double, 2>> disp(w * h);
   bool moved = false;
   double lx = std::numeric_limits<double>::infinity(), ly = lx, hx = -lx, hy = -lx;
@@ -402,14 +405,28 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
       const double fi = floor_of(gx);
       const auto wx = catmull_rom(gx - fi);
       double dx = 0, dy = 0;
-      for (int b = 0; b < 4; ++b) {
-        const int64_t r = std::clamp<int64_t>(int64_t(fj) - 1 + b, 0, rows - 1);
-        for (int a = 0; a < 4; ++a) {
-          const int64_t c = std::clamp<int64_t>(int64_t(fi) - 1 + a, 0, cols - 1);
-          const auto& v = mesh.displacement[size_t(r * cols + c)];
-          const double k = wy[b] * wx[a];
-          dx += k * double(v[0]);
-          dy += k * double(v[1]);
+      const int64_t ri = int64_t(fj) - 1, ci = int64_t(fi) - 1;
+      if (ri >= 0 && ri + 3 < rows && ci >= 0 && ci + 3 < cols) {
+        // All sixteen nodes inside the grid: no clamps, the same products in the same order.
+        const std::array<float, 2>* base_node = field + size_t(ri * cols + ci);
+        for (int b = 0; b < 4; ++b) {
+          const std::array<float, 2>* line = base_node + size_t(b) * size_t(cols);
+          for (int a = 0; a < 4; ++a) {
+            const double k = wy[b] * wx[a];
+            dx += k * double(line[a][0]);
+            dy += k * double(line[a][1]);
+          }
+        }
+      } else {
+        for (int b = 0; b < 4; ++b) {
+          const int64_t r = std::clamp<int64_t>(ri + b, 0, rows - 1);
+          for (int a = 0; a < 4; ++a) {
+            const int64_t c = std::clamp<int64_t>(ci + a, 0, cols - 1);
+            const auto& v = field[size_t(r * cols + c)];
+            const double k = wy[b] * wx[a];
+            dx += k * double(v[0]);
+            dy += k * double(v[1]);
+          }
         }
       }
       disp[j * w + i] = {dx, dy};
@@ -453,14 +470,36 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
         // Positions far off the window still land on its edge pixels; clamp in f64 before converting.
         const double bi = std::clamp(fi, double(win.x0) - 2, double(win.x1) + 2);
         const double bj = std::clamp(fj, double(win.y0) - 2, double(win.y1) + 2);
-        for (int b = 0; b < 4; ++b) {
-          const int64_t sy = std::clamp<int64_t>(int64_t(bj) - 1 + b, win.y0, int64_t{win.y1} - 1) - win.y0;
-          for (int a = 0; a < 4; ++a) {
-            const double k = wy[b] * wx[a];
-            if (k == 0) continue;
-            const int64_t sx = std::clamp<int64_t>(int64_t(bi) - 1 + a, win.x0, int64_t{win.x1} - 1) - win.x0;
-            const float* px_src = &src[(size_t(sy) * ww + size_t(sx)) * spp];
-            for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+        const int64_t ti = int64_t(bi) - 1, tj = int64_t(bj) - 1;
+        if (ti >= win.x0 && ti + 3 < win.x1 && tj >= win.y0 && tj + 3 < win.y1) {
+          // Every tap inside the window: no clamps, the same sums in the same order.
+          const float* corner = &src[(size_t(tj - win.y0) * ww + size_t(ti - win.x0)) * spp];
+          for (int b = 0; b < 4; ++b) {
+            const float* line = corner + size_t(b) * ww * spp;
+            for (int a = 0; a < 4; ++a) {
+              const double k = wy[b] * wx[a];
+              if (k == 0) continue;
+              const float* px_src = line + size_t(a) * spp;
+              if (spp == 4) {
+                acc[0] += k * double(px_src[0]);
+                acc[1] += k * double(px_src[1]);
+                acc[2] += k * double(px_src[2]);
+                acc[3] += k * double(px_src[3]);
+              } else {
+                for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+              }
+            }
+          }
+        } else {
+          for (int b = 0; b < 4; ++b) {
+            const int64_t sy = std::clamp<int64_t>(int64_t(bj) - 1 + b, win.y0, int64_t{win.y1} - 1) - win.y0;
+            for (int a = 0; a < 4; ++a) {
+              const double k = wy[b] * wx[a];
+              if (k == 0) continue;
+              const int64_t sx = std::clamp<int64_t>(int64_t(bi) - 1 + a, win.x0, int64_t{win.x1} - 1) - win.x0;
+              const float* px_src = &src[(size_t(sy) * ww + size_t(sx)) * spp];
+              for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+            }
           }
         }
       }
