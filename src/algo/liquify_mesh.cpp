@@ -2,7 +2,9 @@
 // rendering a surface through it at full resolution.
 #include "algo/liquify_mesh.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +145,9 @@ geom::Rect dab_rect(const LiquifyMesh& mesh, double x, double y, double r) {
   return out.empty() ? kNothing : out;
 }
 
+// Brush windows of at least this many nodes are worked on by rows in parallel.
+constexpr uint64_t kParallelDabNodes = 1024;
+
 struct NodeUpdate {
   size_t index;
   float a, b;  // the new displacement, or the new weight in a
@@ -172,24 +177,29 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
   const std::span<const std::array<float, 2>> field(mesh.displacement);
   const double k = 0.4 * rate + 0.1;
   const double r2 = r * r;
-  // The window bounds the updates; one buffer per thread, grown when a window needs more, written by
-  // index so the node loop carries no growth check.
+  // The window bounds the updates: each row of it owns a run of slots, written by index so the node
+  // loop carries no growth check and rows can be worked on apart. Every node reads the field as it was
+  // before the dab, so the rows are independent and any split gives the same updates.
   thread_local std::vector<NodeUpdate> buffer;
-  const uint64_t window = (cb - ca + 1) * (rb - ra + 1);
+  thread_local std::vector<uint64_t> row_counts;
+  const uint64_t wcols = cb - ca + 1, wrows = rb - ra + 1, window = wcols * wrows;
   if (buffer.size() < window) buffer.resize(window);
+  row_counts.assign(wrows, 0);
   NodeUpdate* const updates = buffer.data();
-  size_t count = 0;
+  uint64_t* const counts = row_counts.data();
   const std::array<float, 2>* const values = mesh.displacement.data();
-  for (uint64_t row = ra; row <= rb; ++row) {
+  const auto dab_row = [&](uint64_t row) {
+    NodeUpdate* const slots = updates + (row - ra) * wcols;
+    uint64_t count = 0;
     const double ny = y0 + 0.5 + double(int64_t(row)) * s, ry = ny - y;
     // Only the columns inside the disc on this row: the rest of the window is never touched. The
     // range is widened by one node each way and the exact test below decides.
     const double half = r2 - ry * ry;
-    if (!(half > 0)) continue;
+    if (!(half > 0)) return;
     const double reach = std::sqrt(half);
     const double lo = std::max(double(ca), std::floor((x - reach - x0 - 0.5) / s) - 1);
     const double hi = std::min(double(cb), std::ceil((x + reach - x0 - 0.5) / s) + 1);
-    if (!(hi >= lo)) continue;
+    if (!(hi >= lo)) return;
     const uint64_t from = uint64_t(lo), to = uint64_t(hi);
     for (uint64_t col = from; col <= to; ++col) {
       const double nx = x0 + 0.5 + double(int64_t(col)) * s;
@@ -200,11 +210,11 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const size_t i = row * cols + col;
       const float w = mesh.weight[i];
       if (stroke.tool == LiquifyTool::Freeze) {
-        updates[count++] = {i, static_cast<float>(std::min(double(w) + f, 1.0)), 0};
+        slots[count++] = {i, static_cast<float>(std::min(double(w) + f, 1.0)), 0};
         continue;
       }
       if (stroke.tool == LiquifyTool::Thaw) {
-        updates[count++] = {i, static_cast<float>(std::max(double(w) - f, 0.0)), 0};
+        slots[count++] = {i, static_cast<float>(std::max(double(w) - f, 0.0)), 0};
         continue;
       }
       f *= 1.0 - double(w);
@@ -212,7 +222,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const std::array<float, 2> v = field[i];
       if (stroke.tool == LiquifyTool::Reconstruct) {
         const float m = static_cast<float>(1 - f * k);
-        updates[count++] = {i, v[0] * m, v[1] * m};
+        slots[count++] = {i, v[0] * m, v[1] * m};
         continue;
       }
       if (stroke.tool == LiquifyTool::Smooth) {
@@ -225,7 +235,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
             mean[0] += field[nr * cols + nc][0] * 0.125f;
             mean[1] += field[nr * cols + nc][1] * 0.125f;
           }
-        updates[count++] = {i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
+        slots[count++] = {i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
                            static_cast<float>(v[1] + (mean[1] - v[1]) * f * k)};
         continue;
       }
@@ -251,17 +261,30 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       double ddx, ddy;
       sample_field(values, cols, rows, double(int64_t(col)) + (hx - nx) / s, double(int64_t(row)) + (hy - ny) / s,
                    ddx, ddy);
-      updates[count++] = {i, static_cast<float>(hx + ddx - nx), static_cast<float>(hy + ddy - ny)};
+      slots[count++] = {i, static_cast<float>(hx + ddx - nx), static_cast<float>(hy + ddy - ny)};
     }
-  }
+    counts[row - ra] = count;
+  };
+  // A large brush shares its rows out; a small one is not worth waking the pool for.
+  // Isolated: while it waits, this thread must not pick up an outer task that dabs again and reuses
+  // its buffers.
+  if (window >= kParallelDabNodes)
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<uint64_t>(ra, rb + 1, 8), [&](const tbb::blocked_range<uint64_t>& rr) {
+        for (uint64_t row = rr.begin(); row != rr.end(); ++row) dab_row(row);
+      });
+    });
+  else
+    for (uint64_t row = ra; row <= rb; ++row) dab_row(row);
   const bool weights = stroke.tool == LiquifyTool::Freeze || stroke.tool == LiquifyTool::Thaw;
-  for (size_t n = 0; n < count; ++n) {
-    const NodeUpdate& u = updates[n];
-    if (weights)
-      mesh.weight[u.index] = u.a;
-    else
-      mesh.displacement[u.index] = {u.a, u.b};
-  }
+  for (uint64_t wr = 0; wr < wrows; ++wr)
+    for (uint64_t n = 0; n < counts[wr]; ++n) {
+      const NodeUpdate& u = updates[wr * wcols + n];
+      if (weights)
+        mesh.weight[u.index] = u.a;
+      else
+        mesh.displacement[u.index] = {u.a, u.b};
+    }
   return dab_rect(mesh, x, y, r);
 }
 
