@@ -29,9 +29,12 @@ struct AxisTaps {
   std::array<float, 4> w{};
 };
 
-AxisTaps axis_taps(double pos, int32_t lo, int32_t hi) {
+[[gnu::always_inline]] inline AxisTaps axis_taps(double pos, int32_t lo, int32_t hi) {
   const double s = clamp_position(pos - 0.5, static_cast<double>(lo), static_cast<double>(hi) - 1.0);
-  const double i = std::floor(s);
+  // s lies within the source's 32-bit edges: floor by truncation and one step, without the long
+  // no-SSE4.1 sequence std::floor becomes (the same value).
+  const double cut = static_cast<double>(static_cast<int64_t>(s));
+  const double i = cut > s ? cut - 1 : cut;
   const float t = static_cast<float>(s - i);
   const float t2 = t * t, t3 = t2 * t;
   AxisTaps a;
@@ -49,7 +52,7 @@ struct Kernel {
   std::array<float, 4> wx{}, wy{};
 };
 
-Kernel kernel_at(const LensSampleWindow& w, double x, double y) {
+[[gnu::always_inline]] inline Kernel kernel_at(const LensSampleWindow& w, double x, double y) {
   const AxisTaps ax = axis_taps(x, w.source.x0, w.source.x1);
   const AxisTaps ay = axis_taps(y, w.source.y0, w.source.y1);
   Kernel k;
@@ -64,7 +67,7 @@ Kernel kernel_at(const LensSampleWindow& w, double x, double y) {
   return k;
 }
 
-float apply_kernel(const LensSampleWindow& w, const Kernel& k, size_t channel) {
+[[gnu::always_inline]] inline float apply_kernel(const LensSampleWindow& w, const Kernel& k, size_t channel) {
   float sum = 0;
   for (int r = 0; r < 4; ++r) {
     const float* row = w.samples + k.row[r] + channel;

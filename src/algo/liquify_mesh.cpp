@@ -2,7 +2,9 @@
 // rendering a surface through it at full resolution.
 #include "algo/liquify_mesh.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,41 @@ std::array<double, 2> sample_liquify_displacement(std::span<const std::array<flo
 
 namespace {
 
+// std::floor without SSE4.1 is a long branchy sequence; the renders below call it several times a pixel.
+// Within ±2^52 a truncation and one correction give the same value; beyond that (and for NaN) std::floor.
+inline double floor_of(double v) {
+  if (v > -4503599627370496.0 && v < 4503599627370496.0) {
+    const double t = double(int64_t(v));
+    return t > v ? t - 1 : t;
+  }
+  return std::floor(v);
+}
+
+// sample_liquify_displacement with the interior case inlined: where (gx, gy) lies in [0, cols - 1) ×
+// [0, rows - 1) both give the same cell, fractions and sums, so the brushes and the proxy, which ask for
+// millions of samples, take the short path and agree bit for bit with the general one.
+inline void sample_field(const std::array<float, 2>* values, uint64_t cols, uint64_t rows, double gx, double gy,
+                         double& dx, double& dy) {
+  // Signed conversions throughout: without AVX-512 an unsigned 64-bit one is a branchy sequence.
+  if (gx >= 0 && gy >= 0 && gx < double(int64_t(cols) - 1) && gy < double(int64_t(rows) - 1)) {
+    const double fx0 = double(int64_t(gx)), fy0 = double(int64_t(gy));  // floor: both are >= 0
+    const double fx = gx - fx0, fy = gy - fy0;
+    const float* r0 = values[size_t(fy0) * cols + size_t(fx0)].data();
+    const float* r1 = r0 + 2 * cols;
+    // Two scalar sums rather than a returned pair: the pair went through the stack on every node.
+    const double tx = (1 - fx) * double(r0[0]) + fx * double(r0[2]);
+    const double bx = (1 - fx) * double(r1[0]) + fx * double(r1[2]);
+    const double ty = (1 - fx) * double(r0[1]) + fx * double(r0[3]);
+    const double by = (1 - fx) * double(r1[1]) + fx * double(r1[3]);
+    dx = (1 - fy) * tx + fy * bx;
+    dy = (1 - fy) * ty + fy * by;
+    return;
+  }
+  const auto d = sample_liquify_displacement({values, cols * rows}, cols, rows, gx, gy);
+  dx = d[0];
+  dy = d[1];
+}
+
 constexpr geom::Rect kNothing{};
 
 bool moving_tool(LiquifyTool t) { return t == LiquifyTool::ForwardWarp || t == LiquifyTool::PushLeft; }
@@ -108,6 +145,9 @@ geom::Rect dab_rect(const LiquifyMesh& mesh, double x, double y, double r) {
   return out.empty() ? kNothing : out;
 }
 
+// Brush windows of at least this many nodes are worked on by rows in parallel.
+constexpr uint64_t kParallelDabNodes = 1024;
+
 struct NodeUpdate {
   size_t index;
   float a, b;  // the new displacement, or the new weight in a
@@ -137,21 +177,32 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
   const std::span<const std::array<float, 2>> field(mesh.displacement);
   const double k = 0.4 * rate + 0.1;
   const double r2 = r * r;
-  thread_local std::vector<NodeUpdate> updates;
-  updates.clear();
-  for (uint64_t row = ra; row <= rb; ++row) {
-    const double ny = y0 + 0.5 + double(row) * s, ry = ny - y;
+  // The window bounds the updates: each row of it owns a run of slots, written by index so the node
+  // loop carries no growth check and rows can be worked on apart. Every node reads the field as it was
+  // before the dab, so the rows are independent and any split gives the same updates.
+  thread_local std::vector<NodeUpdate> buffer;
+  thread_local std::vector<uint64_t> row_counts;
+  const uint64_t wcols = cb - ca + 1, wrows = rb - ra + 1, window = wcols * wrows;
+  if (buffer.size() < window) buffer.resize(window);
+  row_counts.assign(wrows, 0);
+  NodeUpdate* const updates = buffer.data();
+  uint64_t* const counts = row_counts.data();
+  const std::array<float, 2>* const values = mesh.displacement.data();
+  const auto dab_row = [&](uint64_t row) {
+    NodeUpdate* const slots = updates + (row - ra) * wcols;
+    uint64_t count = 0;
+    const double ny = y0 + 0.5 + double(int64_t(row)) * s, ry = ny - y;
     // Only the columns inside the disc on this row: the rest of the window is never touched. The
     // range is widened by one node each way and the exact test below decides.
     const double half = r2 - ry * ry;
-    if (!(half > 0)) continue;
+    if (!(half > 0)) return;
     const double reach = std::sqrt(half);
     const double lo = std::max(double(ca), std::floor((x - reach - x0 - 0.5) / s) - 1);
     const double hi = std::min(double(cb), std::ceil((x + reach - x0 - 0.5) / s) + 1);
-    if (!(hi >= lo)) continue;
+    if (!(hi >= lo)) return;
     const uint64_t from = uint64_t(lo), to = uint64_t(hi);
     for (uint64_t col = from; col <= to; ++col) {
-      const double nx = x0 + 0.5 + double(col) * s;
+      const double nx = x0 + 0.5 + double(int64_t(col)) * s;
       const double rx = nx - x;
       const double q = (rx * rx + ry * ry) / r2;
       if (!(q < 1)) continue;
@@ -159,11 +210,11 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const size_t i = row * cols + col;
       const float w = mesh.weight[i];
       if (stroke.tool == LiquifyTool::Freeze) {
-        updates.push_back({i, static_cast<float>(std::min(double(w) + f, 1.0)), 0});
+        slots[count++] = {i, static_cast<float>(std::min(double(w) + f, 1.0)), 0};
         continue;
       }
       if (stroke.tool == LiquifyTool::Thaw) {
-        updates.push_back({i, static_cast<float>(std::max(double(w) - f, 0.0)), 0});
+        slots[count++] = {i, static_cast<float>(std::max(double(w) - f, 0.0)), 0};
         continue;
       }
       f *= 1.0 - double(w);
@@ -171,7 +222,7 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
       const std::array<float, 2> v = field[i];
       if (stroke.tool == LiquifyTool::Reconstruct) {
         const float m = static_cast<float>(1 - f * k);
-        updates.push_back({i, v[0] * m, v[1] * m});
+        slots[count++] = {i, v[0] * m, v[1] * m};
         continue;
       }
       if (stroke.tool == LiquifyTool::Smooth) {
@@ -184,8 +235,8 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
             mean[0] += field[nr * cols + nc][0] * 0.125f;
             mean[1] += field[nr * cols + nc][1] * 0.125f;
           }
-        updates.push_back({i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
-                           static_cast<float>(v[1] + (mean[1] - v[1]) * f * k)});
+        slots[count++] = {i, static_cast<float>(v[0] + (mean[0] - v[0]) * f * k),
+                           static_cast<float>(v[1] + (mean[1] - v[1]) * f * k)};
         continue;
       }
       double hx = nx, hy = ny;
@@ -207,18 +258,33 @@ geom::Rect apply_liquify_dab(LiquifyMesh& mesh, const LiquifyStroke& stroke, dou
         }
         default: continue;  // the whole-mesh tools never reach a dab
       }
-      const auto d = sample_liquify_displacement(field, cols, rows, double(col) + (hx - nx) / s,
-                                                 double(row) + (hy - ny) / s);
-      updates.push_back({i, static_cast<float>(hx + d[0] - nx), static_cast<float>(hy + d[1] - ny)});
+      double ddx, ddy;
+      sample_field(values, cols, rows, double(int64_t(col)) + (hx - nx) / s, double(int64_t(row)) + (hy - ny) / s,
+                   ddx, ddy);
+      slots[count++] = {i, static_cast<float>(hx + ddx - nx), static_cast<float>(hy + ddy - ny)};
     }
-  }
+    counts[row - ra] = count;
+  };
+  // A large brush shares its rows out; a small one is not worth waking the pool for.
+  // Isolated: while it waits, this thread must not pick up an outer task that dabs again and reuses
+  // its buffers.
+  if (window >= kParallelDabNodes)
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<uint64_t>(ra, rb + 1, 8), [&](const tbb::blocked_range<uint64_t>& rr) {
+        for (uint64_t row = rr.begin(); row != rr.end(); ++row) dab_row(row);
+      });
+    });
+  else
+    for (uint64_t row = ra; row <= rb; ++row) dab_row(row);
   const bool weights = stroke.tool == LiquifyTool::Freeze || stroke.tool == LiquifyTool::Thaw;
-  for (const NodeUpdate& u : updates) {
-    if (weights)
-      mesh.weight[u.index] = u.a;
-    else
-      mesh.displacement[u.index] = {u.a, u.b};
-  }
+  for (uint64_t wr = 0; wr < wrows; ++wr)
+    for (uint64_t n = 0; n < counts[wr]; ++n) {
+      const NodeUpdate& u = updates[wr * wcols + n];
+      if (weights)
+        mesh.weight[u.index] = u.a;
+      else
+        mesh.displacement[u.index] = {u.a, u.b};
+    }
   return dab_rect(mesh, x, y, r);
 }
 
@@ -315,7 +381,9 @@ bool at_rest(const std::array<float, 2>& v) { return v[0] == 0 && v[1] == 0; }  
 
 // Whole-pixel displacements copy pixels exactly: a position within 1e-7 of a whole number is snapped.
 double snapped(double v) {
-  const double n = std::round(v);
+  // floor(v + 0.5) is round(v) wherever v lies within the snap distance of a whole number, and elsewhere
+  // the answer is v either way; it avoids a library call per pixel.
+  const double n = floor_of(v + 0.5);
   return std::abs(v - n) <= 1e-7 ? n : v;
 }
 
@@ -330,9 +398,9 @@ int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1)
 bool piece_moves(const LiquifyMesh& mesh, const geom::Rect& p) {
   const double s = mesh.spacing, x0 = mesh.rect.x0, y0 = mesh.rect.y0;
   const auto node = [](double v, uint64_t n) { return uint64_t(std::clamp(v, 0.0, double(n - 1))); };
-  const uint64_t ca = node(std::floor((p.x0 - x0 - 0.5) / s) - 2, mesh.cols);
+  const uint64_t ca = node(floor_of((p.x0 - x0 - 0.5) / s) - 2, mesh.cols);
   const uint64_t cb = node(std::ceil((p.x1 - x0 - 0.5) / s) + 2, mesh.cols);
-  const uint64_t ra = node(std::floor((p.y0 - y0 - 0.5) / s) - 2, mesh.rows);
+  const uint64_t ra = node(floor_of((p.y0 - y0 - 0.5) / s) - 2, mesh.rows);
   const uint64_t rb = node(std::ceil((p.y1 - y0 - 0.5) / s) + 2, mesh.rows);
   for (uint64_t r = ra; r <= rb; ++r)
     for (uint64_t c = ca; c <= cb; ++c)
@@ -345,28 +413,43 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
   const size_t w = size_t(p.width()), h = size_t(p.height());
   const double s = mesh.spacing, x0 = mesh.rect.x0, y0 = mesh.rect.y0;
   const int64_t cols = int64_t(mesh.cols), rows = int64_t(mesh.rows);
+  const std::array<float, 2>* const field = mesh.displacement.data();
   std::vector<std::array<double, 2>> disp(w * h);
   bool moved = false;
   double lx = std::numeric_limits<double>::infinity(), ly = lx, hx = -lx, hy = -lx;
   for (size_t j = 0; j < h; ++j) {
     const int64_t y = p.y0 + int64_t(j);
     const double gy = (double(y) + 0.5 - y0 - 0.5) / s;
-    const double fj = std::floor(gy);
+    const double fj = floor_of(gy);
     const auto wy = catmull_rom(gy - fj);
     for (size_t i = 0; i < w; ++i) {
       const int64_t x = p.x0 + int64_t(i);
       const double gx = (double(x) + 0.5 - x0 - 0.5) / s;
-      const double fi = std::floor(gx);
+      const double fi = floor_of(gx);
       const auto wx = catmull_rom(gx - fi);
       double dx = 0, dy = 0;
-      for (int b = 0; b < 4; ++b) {
-        const int64_t r = std::clamp<int64_t>(int64_t(fj) - 1 + b, 0, rows - 1);
-        for (int a = 0; a < 4; ++a) {
-          const int64_t c = std::clamp<int64_t>(int64_t(fi) - 1 + a, 0, cols - 1);
-          const auto& v = mesh.displacement[size_t(r * cols + c)];
-          const double k = wy[b] * wx[a];
-          dx += k * double(v[0]);
-          dy += k * double(v[1]);
+      const int64_t ri = int64_t(fj) - 1, ci = int64_t(fi) - 1;
+      if (ri >= 0 && ri + 3 < rows && ci >= 0 && ci + 3 < cols) {
+        // All sixteen nodes inside the grid: no clamps, the same products in the same order.
+        const std::array<float, 2>* base_node = field + size_t(ri * cols + ci);
+        for (int b = 0; b < 4; ++b) {
+          const std::array<float, 2>* line = base_node + size_t(b) * size_t(cols);
+          for (int a = 0; a < 4; ++a) {
+            const double k = wy[b] * wx[a];
+            dx += k * double(line[a][0]);
+            dy += k * double(line[a][1]);
+          }
+        }
+      } else {
+        for (int b = 0; b < 4; ++b) {
+          const int64_t r = std::clamp<int64_t>(ri + b, 0, rows - 1);
+          for (int a = 0; a < 4; ++a) {
+            const int64_t c = std::clamp<int64_t>(ci + a, 0, cols - 1);
+            const auto& v = field[size_t(r * cols + c)];
+            const double k = wy[b] * wx[a];
+            dx += k * double(v[0]);
+            dy += k * double(v[1]);
+          }
         }
       }
       disp[j * w + i] = {dx, dy};
@@ -378,7 +461,7 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
   }
   if (!moved) return std::nullopt;
   const geom::Rect& m = mesh.rect;
-  const auto lo = [](double v) { return int64_t{base::saturate_cast<int32_t>(std::floor(v))}; };
+  const auto lo = [](double v) { return int64_t{base::saturate_cast<int32_t>(floor_of(v))}; };
   const auto hi = [](double v) { return int64_t{base::saturate_cast<int32_t>(std::ceil(v))}; };
   const geom::Rect win{
       base::saturate_i32(std::max({lo(lx) - 3, int64_t{base::saturating_add_i32(p.x0, -int64_t{margin})}, int64_t{m.x0}})),
@@ -405,19 +488,41 @@ std::optional<PieceResult> liquify_piece(const raster::Surface& source, const Li
       const double px = snapped(double(p.x0 + int64_t(i)) + dx), py = snapped(double(p.y0 + int64_t(j)) + dy);
       acc.fill(0);
       if (std::isfinite(px) && std::isfinite(py)) {
-        const double fi = std::floor(px), fj = std::floor(py);
+        const double fi = floor_of(px), fj = floor_of(py);
         const auto wx = catmull_rom(px - fi), wy = catmull_rom(py - fj);
         // Positions far off the window still land on its edge pixels; clamp in f64 before converting.
         const double bi = std::clamp(fi, double(win.x0) - 2, double(win.x1) + 2);
         const double bj = std::clamp(fj, double(win.y0) - 2, double(win.y1) + 2);
-        for (int b = 0; b < 4; ++b) {
-          const int64_t sy = std::clamp<int64_t>(int64_t(bj) - 1 + b, win.y0, int64_t{win.y1} - 1) - win.y0;
-          for (int a = 0; a < 4; ++a) {
-            const double k = wy[b] * wx[a];
-            if (k == 0) continue;
-            const int64_t sx = std::clamp<int64_t>(int64_t(bi) - 1 + a, win.x0, int64_t{win.x1} - 1) - win.x0;
-            const float* px_src = &src[(size_t(sy) * ww + size_t(sx)) * spp];
-            for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+        const int64_t ti = int64_t(bi) - 1, tj = int64_t(bj) - 1;
+        if (ti >= win.x0 && ti + 3 < win.x1 && tj >= win.y0 && tj + 3 < win.y1) {
+          // Every tap inside the window: no clamps, the same sums in the same order.
+          const float* corner = &src[(size_t(tj - win.y0) * ww + size_t(ti - win.x0)) * spp];
+          for (int b = 0; b < 4; ++b) {
+            const float* line = corner + size_t(b) * ww * spp;
+            for (int a = 0; a < 4; ++a) {
+              const double k = wy[b] * wx[a];
+              if (k == 0) continue;
+              const float* px_src = line + size_t(a) * spp;
+              if (spp == 4) {
+                acc[0] += k * double(px_src[0]);
+                acc[1] += k * double(px_src[1]);
+                acc[2] += k * double(px_src[2]);
+                acc[3] += k * double(px_src[3]);
+              } else {
+                for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+              }
+            }
+          }
+        } else {
+          for (int b = 0; b < 4; ++b) {
+            const int64_t sy = std::clamp<int64_t>(int64_t(bj) - 1 + b, win.y0, int64_t{win.y1} - 1) - win.y0;
+            for (int a = 0; a < 4; ++a) {
+              const double k = wy[b] * wx[a];
+              if (k == 0) continue;
+              const int64_t sx = std::clamp<int64_t>(int64_t(bi) - 1 + a, win.x0, int64_t{win.x1} - 1) - win.x0;
+              const float* px_src = &src[(size_t(sy) * ww + size_t(sx)) * spp];
+              for (size_t c = 0; c < spp; ++c) acc[c] += k * double(px_src[c]);
+            }
           }
         }
       }
@@ -517,20 +622,29 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
   const double f = proxy.scale, X0 = proxy.region.x0, Y0 = proxy.region.y0;
   const double s = mesh.spacing, mx0 = mesh.rect.x0, my0 = mesh.rect.y0;
   const int64_t wmax = int64_t(proxy.width) - 1, hmax = int64_t(proxy.height) - 1;
+  // The general sampler answers zero for a field shorter than its grid; checked once here.
+  const bool field_ok = mesh.cols > 0 && mesh.rows > 0 && mesh.displacement.size() >= mesh.cols * mesh.rows;
+  const std::array<float, 2>* const field = mesh.displacement.data();
+  const uint64_t cols = mesh.cols, rows = mesh.rows, pw = proxy.width;
+  const float* const pixels = proxy.rgba.data();
+  uint32_t* const words = out.data();
   const auto row = [&](uint64_t r) {
+    // Proxy sides are far below 2^63: signed conversions, and the row's terms once.
+    const double my = Y0 + (double(int64_t(r)) + 0.5) * f;
+    const double gy = (my - my0 - 0.5) / s;
     for (uint64_t c = c0; c < c1; ++c) {
-      const double mx = X0 + (double(c) + 0.5) * f, my = Y0 + (double(r) + 0.5) * f;
-      const auto d = sample_liquify_displacement(mesh.displacement, mesh.cols, mesh.rows, (mx - mx0 - 0.5) / s,
-                                                 (my - my0 - 0.5) / s);
-      const double qx = (mx + d[0] - X0) / f - 0.5, qy = (my + d[1] - Y0) / f - 0.5;
+      const double mx = X0 + (double(int64_t(c)) + 0.5) * f;
+      double dx = 0, dy = 0;
+      if (field_ok) sample_field(field, cols, rows, (mx - mx0 - 0.5) / s, gy, dx, dy);
+      const double qx = (mx + dx - X0) / f - 0.5, qy = (my + dy - Y0) / f - 0.5;
       float v[4] = {0, 0, 0, 0};
       if (std::isfinite(qx) && std::isfinite(qy)) {
-        const double fi = std::floor(qx), fj = std::floor(qy);
+        const double fi = floor_of(qx), fj = floor_of(qy);
         const float fx = float(qx - fi), fy = float(qy - fj);
         const double bi = std::clamp(fi, -1.0, double(wmax) + 1), bj = std::clamp(fj, -1.0, double(hmax) + 1);
         const int64_t i0 = std::clamp<int64_t>(int64_t(bi), 0, wmax), i1 = std::clamp<int64_t>(int64_t(bi) + 1, 0, wmax);
         const int64_t j0 = std::clamp<int64_t>(int64_t(bj), 0, hmax), j1 = std::clamp<int64_t>(int64_t(bj) + 1, 0, hmax);
-        const auto at = [&](int64_t i, int64_t j) { return &proxy.rgba[(size_t(j) * proxy.width + size_t(i)) * 4]; };
+        const auto at = [&](int64_t i, int64_t j) { return pixels + (size_t(j) * pw + size_t(i)) * 4; };
         const float *a = at(i0, j0), *b = at(i1, j0), *cc = at(i0, j1), *dd = at(i1, j1);
         for (int k = 0; k < 4; ++k)
           v[k] = (1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * cc[k] + fx * dd[k]);
@@ -540,7 +654,7 @@ void render_liquify_proxy(const LiquifyProxy& proxy, const LiquifyMesh& mesh, co
         const float byte = std::clamp(std::clamp(v[k], 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f);
         word |= uint32_t(byte) << (8 * k);
       }
-      out[r * proxy.width + c] = word;
+      words[r * pw + c] = word;
     }
   };
   if ((r1 - r0) * (c1 - c0) > 150'000)

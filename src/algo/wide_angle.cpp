@@ -112,23 +112,41 @@ struct CellNormal {
     for (const auto& [ci, ai] : row.entries)
       for (const auto& [cj, aj] : row.entries) w[ci * 18 + slot(ci, cj)] += ai * aj;
   }
+  // Walked by vertex rather than by unknown, so no division finds a vertex's place, and interior
+  // vertices add their nine neighbours without edge tests. The terms and their order are those of
+  // the edge case, which skips the neighbours outside the grid.
   void multiply(std::span<const double> x, std::vector<double>& out) const {
     out.assign(n, 0.0);
     const int64_t cols = int64_t(nx) + 1, rows = int64_t(ny) + 1;
-    for (size_t i = 0; i < n; ++i) {
-      const int64_t vx = int64_t((i / 2) % (nx + 1)), vy = int64_t((i / 2) / (nx + 1));
-      double sum = 0;
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        if (vy + dy < 0 || vy + dy >= rows) continue;
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-          if (vx + dx < 0 || vx + dx >= cols) continue;
-          const size_t base = static_cast<size_t>(((dy + 1) * 3 + (dx + 1)) * 2);
-          const size_t v = static_cast<size_t>((vy + dy) * cols + vx + dx);
-          sum += w[i * 18 + base] * x[2 * v] + w[i * 18 + base + 1] * x[2 * v + 1];
+    const double* const xs = x.data();
+    for (int64_t vy = 0; vy < rows; ++vy)
+      for (int64_t vx = 0; vx < cols; ++vx) {
+        const bool inside = vy > 0 && vy + 1 < rows && vx > 0 && vx + 1 < cols;
+        for (size_t comp = 0; comp < 2; ++comp) {
+          const size_t i = 2 * size_t(vy * cols + vx) + comp;
+          const double* const wi = w.data() + i * 18;
+          double sum = 0;
+          if (inside) {
+            for (int64_t dy = -1; dy <= 1; ++dy)
+              for (int64_t dx = -1; dx <= 1; ++dx) {
+                const size_t base = static_cast<size_t>(((dy + 1) * 3 + (dx + 1)) * 2);
+                const size_t v = static_cast<size_t>((vy + dy) * cols + vx + dx);
+                sum += wi[base] * xs[2 * v] + wi[base + 1] * xs[2 * v + 1];
+              }
+          } else {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+              if (vy + dy < 0 || vy + dy >= rows) continue;
+              for (int64_t dx = -1; dx <= 1; ++dx) {
+                if (vx + dx < 0 || vx + dx >= cols) continue;
+                const size_t base = static_cast<size_t>(((dy + 1) * 3 + (dx + 1)) * 2);
+                const size_t v = static_cast<size_t>((vy + dy) * cols + vx + dx);
+                sum += wi[base] * xs[2 * v] + wi[base + 1] * xs[2 * v + 1];
+              }
+            }
+          }
+          out[i] = sum;
         }
       }
-      out[i] = sum;
-    }
   }
 };
 

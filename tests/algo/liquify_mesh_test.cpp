@@ -188,6 +188,38 @@ TEST(LiquifySegment, SkippedDabsChangeNothing) {
   }
 }
 
+// Brushes over a thousand nodes share their rows among threads: one thread and many must leave the
+// same field, for the tools that sample the field, average neighbours and paint the freeze weight.
+TEST(LiquifySegment, LargeBrushesGiveTheSameFieldOnOneThreadAndMany) {
+  const geom::Rect rect{0, 0, 400, 300};
+  for (LiquifyTool t : {LiquifyTool::ForwardWarp, LiquifyTool::TwirlCw, LiquifyTool::Smooth, LiquifyTool::Freeze}) {
+    SCOPED_TRACE(liquify_tool_name(t));
+    LiquifyStroke warm = brush(LiquifyTool::ForwardWarp, 150);
+    warm.points = {{50, 60}, {330, 240}, {100, 250}};
+    LiquifyStroke s = brush(t, 180);
+    s.points = {{40, 200, 1}, {360, 90, 0.6}};
+    const auto run = [&] {
+      LiquifyMesh m = new_liquify_mesh(rect, 1);
+      (void)apply_liquify_stroke(m, warm);
+      (void)apply_liquify_stroke(m, s);
+      return m;
+    };
+    const LiquifyMesh many = run();
+    LiquifyMesh one;
+    {
+      tbb::global_control gc(tbb::global_control::max_allowed_parallelism, 1);
+      one = run();
+    }
+    EXPECT_EQ(one.displacement, many.displacement);
+    EXPECT_EQ(one.weight, many.weight);
+    const LiquifyMesh zero = new_liquify_mesh(rect, 1);
+    if (t == LiquifyTool::Freeze) {
+      EXPECT_NE(many.weight, zero.weight);
+    }
+    EXPECT_NE(many.displacement, zero.displacement);
+  }
+}
+
 TEST(LiquifySegment, FarApartAndNonFinitePoints) {
   LiquifyMesh m = new_liquify_mesh({0, 0, 100, 100}, 1);
   LiquifyStroke s = brush(LiquifyTool::ForwardWarp, 10);
