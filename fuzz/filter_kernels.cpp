@@ -1,6 +1,8 @@
 // Every filter kind that has a kernel, with parameters drawn from the fuzzer's bytes, over a small F32
 // region of fuzzer samples (NaN and infinities included): exactly the tile's samples, and the same
-// bytes whether the area is one tile or cut at two tile edges.
+// bytes whether the area is one tile or cut at two tile edges. A NaN matches any NaN: which of two NaN
+// operands an instruction passes on differs between vector lanes and the scalar tail, so the payload
+// depends on where a row starts, and nothing downstream reads it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +45,7 @@ struct Bytes {
 };
 
 algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const algo::SourceRegion>& map) {
-  switch (kind % 30) {
+  switch (kind % 57) {
     case 0: return {f::ColorHalftone{b.in(4, 20), {b.f32(), b.f32(), b.f32(), b.f32()}}};
     case 1: return {f::Crystallize{b.in(3, 30), b.u32()}};
     case 2: return {f::Facet{}};
@@ -104,6 +106,46 @@ algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const alg
                                                 b.in(0, 1), b.in(0, 8)}}}};
     case 29: return {f::FieldBlur{{algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)},
                                    algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)}}}};
+    // The kinds from Gaussian Blur to Polar Coordinates, radii capped so a unit stays quick under the
+    // sanitizers; offsets, angles and centres take any value the parser's number reader can give.
+    case 30: return {f::GaussianBlur{b.in(0.1f, 8)}};
+    case 31: return {f::BoxBlur{b.in(1, 8)}};
+    case 32: return {f::MotionBlur{b.f32(), b.in(1, 16)}};
+    case 33: return {f::RadialBlur{b.in(1, 100), (b.u32() & 1) != 0, b.f32(), b.f32()}};
+    case 34: return {f::SurfaceBlur{b.in(1, 8), b.in(2, 255)}};
+    case 35: return {f::UnsharpMask{b.in(1, 500), b.in(0.1f, 8), b.in(0, 255)}};
+    case 36: return {f::SmartSharpen{b.in(1, 500), b.in(0.1f, 8), b.in(0, 100)}};
+    case 37: return {f::HighPass{b.in(0.1f, 8)}};
+    case 38: return {f::AddNoise{b.in(0.1f, 400), (b.u32() & 1) != 0, (b.u32() & 1) != 0, b.u32()}};
+    case 39: return {f::Median{b.in(1, 8)}};
+    case 40: return {f::DustAndScratches{b.in(1, 8), b.in(0, 255)}};
+    case 41: return {f::Minimum{b.in(0.2f, 8), (b.u32() & 1) != 0}};
+    case 42: return {f::Maximum{b.in(0.2f, 8), (b.u32() & 1) != 0}};
+    case 43: return {f::Offset{static_cast<int32_t>(b.u32()), static_cast<int32_t>(b.u32()),
+                               static_cast<algo::UndefinedAreas>(b.code(3))}};
+    case 44: return {f::Mosaic{b.in(2, 200)}};
+    case 45: return {f::Emboss{b.f32(), b.in(1, 100), b.in(1, 500)}};
+    case 46: return {f::FindEdges{}};
+    case 47: return {f::Solarize{}};
+    case 48: return {f::Invert{}};
+    case 49: return {f::Desaturate{}};
+    case 50: return {f::Twirl{b.in(-999, 999)}};
+    case 51: return {f::Pinch{b.in(-100, 100)}};
+    case 52: return {f::Spherize{b.in(-100, 100), static_cast<algo::SpherizeMode>(b.code(3))}};
+    case 53: {
+      algo::WaveParams w;
+      w.generators = 1 + b.code(64);
+      w.wavelength_min = b.in(1, 998);
+      w.wavelength_max = b.in(2, 999);
+      w.amplitude_min = b.in(1, 998);
+      w.amplitude_max = b.in(1, 999);
+      w.type = static_cast<algo::WaveType>(b.code(3));
+      w.undefined = static_cast<algo::UndefinedAreas>(b.code(3));
+      w.seed = b.u32();
+      return {f::Wave{w}};
+    }
+    case 54: return {f::Ripple{b.in(-999, 999), static_cast<algo::RippleSize>(b.code(3))}};
+    case 55: return {f::PolarCoordinates{(b.u32() & 1) != 0}};
   }
   return {f::NtscColors{}};
 }
@@ -154,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t c = 0; c < ch; ++c) {
           const float a = got[((y - part.y0) * part.width() + (x - part.x0)) * ch + c];
           const float e = whole[((y - area.y0) * w + (x - area.x0)) * ch + c];
+          if (a != a && e != e) continue;
           if (std::memcmp(&a, &e, 4) != 0) __builtin_trap();
         }
   }
