@@ -2,6 +2,7 @@
 #include "algo/seam.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/fault.hpp"
@@ -32,6 +33,171 @@ void report(const InpaintHooks& hooks, double f) {
 }
 
 bool cancelled(const InpaintHooks& hooks) { return hooks.cancelled && hooks.cancelled(); }
+
+// The cheapest of the three costs above column x (straight down wins ties, then left) and its step
+// (0 left, 1 straight, 2 right): the one rule of the full search and of the updates below.
+inline float cheapest_above(const float* prev, size_t x, size_t w, uint8_t& d) {
+  float best = prev[x];
+  d = 1;
+  if (x > 0 && prev[x - 1] < best) {
+    best = prev[x - 1];
+    d = 0;
+  }
+  if (x + 1 < w && prev[x + 1] < best) {
+    best = prev[x + 1];
+    d = 2;
+  }
+  return best;
+}
+
+inline uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The image, its protection, energy and cumulative seam costs, kept across removals. Removing a seam
+// changes the energy only beside it, and the costs below it only as far as a changed cost actually
+// reaches, so each removal recomputes that much instead of the whole image. Every value comes from
+// the same expressions as `seam_energy` and `find_vertical_seam` on the same inputs, so the seams are
+// bit for bit those of the full search. Rows keep the first width as their stride and close up in
+// place.
+class SeamRemover {
+ public:
+  SeamRemover(uint32_t width, uint32_t height, uint32_t channels, std::vector<float> image,
+              std::vector<float> protection)
+      : stride_(width), w_(width), h_(height), ch_(channels), img_(std::move(image)), prot_(std::move(protection)) {
+    energy_ = seam_energy(width, height, channels, img_);
+    if (!prot_.empty()) add_protection(energy_, prot_);
+    cost_.resize(w_ * h_);
+    dir_.assign(w_ * h_, 1);
+    std::copy_n(energy_.begin(), w_, cost_.begin());
+    for (size_t y = 1; y < h_; ++y) {
+      const float* prev = cost_.data() + (y - 1) * w_;
+      for (size_t x = 0; x < w_; ++x) {
+        uint8_t d;
+        cost_[y * w_ + x] = cheapest_above(prev, x, w_, d) + energy_[y * w_ + x];
+        dir_[y * w_ + x] = d;
+      }
+    }
+  }
+
+  uint32_t width() const { return static_cast<uint32_t>(w_); }
+
+  // The minimal-cost seam: the leftmost of equal bottom minima (total float order), traced up.
+  Seam seam() const {
+    Seam seam(h_, 0);
+    if (w_ == 0 || h_ == 0) return seam;
+    const float* last = cost_.data() + (h_ - 1) * stride_;
+    size_t x = 0;
+    for (size_t i = 1; i < w_; ++i)
+      if (base::total_order_key(last[i]) < base::total_order_key(last[x])) x = i;
+    for (size_t y = h_; y-- > 0;) {
+      seam[y] = static_cast<uint32_t>(x);
+      if (y == 0) break;
+      const uint8_t d = dir_[y * stride_ + x];
+      if (d == 0) --x;
+      else if (d == 2) ++x;
+    }
+    return seam;
+  }
+
+  void remove(const Seam& seam) {
+    QV_ASSERT(w_ > 0 && seam.size() >= h_, "SeamRemover: seam of another size");
+    for (size_t y = 0; y < h_; ++y) {
+      const size_t s = seam[y];
+      QV_ASSERT(s < w_, "SeamRemover: seam outside the row");
+      close_up(img_.data() + y * stride_ * ch_, s * ch_, w_ * ch_, ch_);
+      if (!prot_.empty()) close_up(prot_.data() + y * stride_, s, w_, 1);
+      close_up(energy_.data() + y * stride_, s, w_, 1);
+      close_up(cost_.data() + y * stride_, s, w_, 1);
+      close_up(dir_.data() + y * stride_, s, w_, 1);
+    }
+    --w_;
+    if (w_ == 0) return;
+    const auto last = static_cast<int64_t>(w_) - 1;
+    // A pixel's energy changes where a neighbour is now another pixel: beside the seam in its own row
+    // and between the seam's columns in the rows above and below.
+    auto seam_span = [&](size_t y, int64_t& lo, int64_t& hi) {
+      lo = hi = seam[y];
+      if (y > 0) lo = std::min<int64_t>(lo, seam[y - 1]), hi = std::max<int64_t>(hi, seam[y - 1]);
+      if (y + 1 < h_) lo = std::min<int64_t>(lo, seam[y + 1]), hi = std::max<int64_t>(hi, seam[y + 1]);
+    };
+    int64_t changed_lo = 1, changed_hi = 0;  // costs of the row above that changed (none)
+    for (size_t y = 0; y < h_; ++y) {
+      int64_t elo, ehi;
+      seam_span(y, elo, ehi);
+      elo = std::max<int64_t>(elo - 1, 0);
+      ehi = std::min(ehi, last);
+      float* e = energy_.data() + y * stride_;
+      for (int64_t x = elo; x <= ehi; ++x) e[x] = energy_at(static_cast<size_t>(x), y);
+      float* c = cost_.data() + y * stride_;
+      if (y == 0) {
+        for (int64_t x = elo; x <= ehi; ++x) c[x] = e[x];
+        changed_lo = elo, changed_hi = ehi;
+        continue;
+      }
+      // Costs to recompute: where the energy changed, below a changed cost, and where the three
+      // pixels above are no longer the same ones (about the seam's columns in this row and the last).
+      int64_t lo = std::min<int64_t>(elo, std::min(seam[y], seam[y - 1])) - 2;
+      int64_t hi = std::max<int64_t>(ehi, std::max(seam[y], seam[y - 1])) + 1;
+      if (changed_lo <= changed_hi) lo = std::min(lo, changed_lo - 1), hi = std::max(hi, changed_hi + 1);
+      lo = std::max<int64_t>(lo, 0);
+      hi = std::min(hi, last);
+      const float* prev = cost_.data() + (y - 1) * stride_;
+      uint8_t* d = dir_.data() + y * stride_;
+      int64_t now_lo = 1, now_hi = 0;
+      for (int64_t x = lo; x <= hi; ++x) {
+        uint8_t step;
+        const float v = cheapest_above(prev, static_cast<size_t>(x), w_, step) + e[x];
+        if (float_bits(v) != float_bits(c[x])) {
+          if (now_lo > now_hi) now_lo = x;
+          now_hi = x;
+        }
+        c[x] = v;
+        d[x] = step;
+      }
+      changed_lo = now_lo, changed_hi = now_hi;
+    }
+  }
+
+  std::vector<float> image() const { return packed(img_, ch_); }
+
+ private:
+  template <class T>
+  static void close_up(T* row, size_t at, size_t end, size_t n) {
+    std::copy(row + at + n, row + end, row + at);
+  }
+
+  std::vector<float> packed(const std::vector<float>& plane, size_t n) const {
+    std::vector<float> out(w_ * h_ * n);
+    for (size_t y = 0; y < h_; ++y)
+      std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(y * stride_ * n), w_ * n,
+                  out.begin() + static_cast<std::ptrdiff_t>(y * w_ * n));
+    return out;
+  }
+
+  // `seam_energy` of one pixel of the current image, plus its protection as `add_protection` adds it.
+  float energy_at(size_t x, size_t y) const {
+    const size_t up = y == 0 ? 0 : y - 1, down = std::min(y + 1, h_ - 1);
+    const size_t left = x == 0 ? 0 : x - 1, right = std::min(x + 1, w_ - 1);
+    const float* row = img_.data() + y * stride_ * ch_;
+    const float* above = img_.data() + up * stride_ * ch_;
+    const float* below = img_.data() + down * stride_ * ch_;
+    float sum = 0.0f;
+    for (size_t c = 0; c < ch_; ++c) {
+      const float v = row[x * ch_ + c];
+      sum += std::fabs(v - row[left * ch_ + c]) + std::fabs(row[right * ch_ + c] - v) +
+             std::fabs(v - above[x * ch_ + c]) + std::fabs(below[x * ch_ + c] - v);
+    }
+    float e = 0.5f * sum;
+    if (!prot_.empty()) {
+      const float p = prot_[y * stride_ + x];
+      e += kProtect * (p >= 1.0f ? 1.0f : (p > 0.0f ? p : 0.0f));
+    }
+    return e;
+  }
+
+  size_t stride_, w_, h_, ch_;
+  std::vector<float> img_, prot_, energy_, cost_;
+  std::vector<uint8_t> dir_;
+};
 
 }  // namespace
 
@@ -64,17 +230,8 @@ Seam find_vertical_seam(uint32_t width, uint32_t height, std::span<const float> 
   std::vector<uint8_t> dir(w * h, 1);
   for (size_t y = 1; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) {
-      float best = prev[x];
-      uint8_t d = 1;
-      if (x > 0 && prev[x - 1] < best) {
-        best = prev[x - 1];
-        d = 0;
-      }
-      if (x + 1 < w && prev[x + 1] < best) {
-        best = prev[x + 1];
-        d = 2;
-      }
-      cur[x] = best + energy[y * w + x];
+      uint8_t d;
+      cur[x] = cheapest_above(prev.data(), x, w, d) + energy[y * w + x];
       dir[y * w + x] = d;
     }
     std::swap(prev, cur);
@@ -181,17 +338,13 @@ std::optional<std::vector<float>> seam_carve_width(uint32_t width, uint32_t heig
   std::vector<float> prot = has_protection ? full_plane(protection, size_t{width} * h) : std::vector<float>{};
   uint32_t cur = width;
   if (t < w0) {
-    while (cur > t) {
+    SeamRemover carver(width, height, channels, std::move(img), std::move(prot));
+    for (; cur > t; --cur) {
       if (cancelled(hooks)) return std::nullopt;
       report(hooks, static_cast<double>(w0 - cur) / static_cast<double>(w0 - t));
-      std::vector<float> energy = seam_energy(cur, height, channels, img);
-      if (has_protection) add_protection(energy, prot);
-      const Seam seam = find_vertical_seam(cur, height, energy);
-      img = remove_vertical_seam(cur, height, channels, img, seam);
-      if (has_protection) prot = remove_vertical_seam(cur, height, 1, prot, seam);
-      --cur;
+      carver.remove(carver.seam());
     }
-    return img;
+    return carver.image();
   }
   while (cur < t) {
     const uint32_t k = seam_batch_size(cur, t);
@@ -200,20 +353,17 @@ std::optional<std::vector<float>> seam_carve_width(uint32_t width, uint32_t heig
       row.resize(cur);
       for (uint32_t x = 0; x < cur; ++x) row[x] = x;
     }
-    std::vector<float> work = img, work_prot = prot;
+    SeamRemover work(cur, height, channels, img, prot);
     uint32_t l = cur;
     for (uint32_t s = 0; s < k && l > 0; ++s) {
       if (cancelled(hooks)) return std::nullopt;
       report(hooks, static_cast<double>(std::max<int64_t>(2 * int64_t{cur} - l - w0, 0)) / static_cast<double>(t - w0));
-      std::vector<float> energy = seam_energy(l, height, channels, work);
-      if (has_protection) add_protection(energy, work_prot);
-      const Seam seam = find_vertical_seam(l, height, energy);
+      const Seam seam = work.seam();
       for (size_t y = 0; y < h; ++y) {
         chosen[y].push_back(columns[y][seam[y]]);
         columns[y].erase(columns[y].begin() + seam[y]);
       }
-      work = remove_vertical_seam(l, height, channels, work, seam);
-      if (has_protection) work_prot = remove_vertical_seam(l, height, 1, work_prot, seam);
+      work.remove(seam);
       --l;
     }
     const auto n = static_cast<uint32_t>(chosen[0].size());
