@@ -56,24 +56,30 @@ inline uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
 // changes the energy only beside it, and the costs below it only as far as a changed cost actually
 // reaches, so each removal recomputes that much instead of the whole image. Every value comes from
 // the same expressions as `seam_energy` and `find_vertical_seam` on the same inputs, so the seams are
-// bit for bit those of the full search. Rows keep the first width as their stride and close up in
-// place.
+// bit for bit those of the full search.
+// The pixels never move: each row keeps which source columns are left, and that list, the energies
+// and the costs close up over a removed pixel from whichever side is shorter (a row's first live
+// entry moves right when its left part is shorter). The step of each cost is not stored: it is the
+// cheapest of the three costs above, which stay as they were whenever the cost itself is not
+// recomputed.
 class SeamRemover {
  public:
   SeamRemover(uint32_t width, uint32_t height, uint32_t channels, std::vector<float> image,
               std::vector<float> protection)
-      : stride_(width), w_(width), h_(height), ch_(channels), img_(std::move(image)), prot_(std::move(protection)) {
+      : stride_(width), w_(width), h_(height), ch_(channels), img_(std::move(image)), prot_(std::move(protection)),
+        start_(height, 0) {
     energy_ = seam_energy(width, height, channels, img_);
     if (!prot_.empty()) add_protection(energy_, prot_);
     cost_.resize(w_ * h_);
-    dir_.assign(w_ * h_, 1);
+    column_.resize(w_ * h_);
+    for (size_t y = 0; y < h_; ++y)
+      for (size_t x = 0; x < w_; ++x) column_[y * w_ + x] = static_cast<uint32_t>(x);
     std::copy_n(energy_.begin(), w_, cost_.begin());
     for (size_t y = 1; y < h_; ++y) {
       const float* prev = cost_.data() + (y - 1) * w_;
       for (size_t x = 0; x < w_; ++x) {
         uint8_t d;
         cost_[y * w_ + x] = cheapest_above(prev, x, w_, d) + energy_[y * w_ + x];
-        dir_[y * w_ + x] = d;
       }
     }
   }
@@ -84,14 +90,15 @@ class SeamRemover {
   Seam seam() const {
     Seam seam(h_, 0);
     if (w_ == 0 || h_ == 0) return seam;
-    const float* last = cost_.data() + (h_ - 1) * stride_;
+    const float* last = cost_.data() + row(h_ - 1);
     size_t x = 0;
     for (size_t i = 1; i < w_; ++i)
       if (base::total_order_key(last[i]) < base::total_order_key(last[x])) x = i;
     for (size_t y = h_; y-- > 0;) {
       seam[y] = static_cast<uint32_t>(x);
       if (y == 0) break;
-      const uint8_t d = dir_[y * stride_ + x];
+      uint8_t d;
+      (void)cheapest_above(cost_.data() + row(y - 1), x, w_, d);
       if (d == 0) --x;
       else if (d == 2) ++x;
     }
@@ -101,13 +108,18 @@ class SeamRemover {
   void remove(const Seam& seam) {
     QV_ASSERT(w_ > 0 && seam.size() >= h_, "SeamRemover: seam of another size");
     for (size_t y = 0; y < h_; ++y) {
-      const size_t s = seam[y];
+      const size_t s = seam[y], at = row(y);
       QV_ASSERT(s < w_, "SeamRemover: seam outside the row");
-      close_up(img_.data() + y * stride_ * ch_, s * ch_, w_ * ch_, ch_);
-      if (!prot_.empty()) close_up(prot_.data() + y * stride_, s, w_, 1);
-      close_up(energy_.data() + y * stride_, s, w_, 1);
-      close_up(cost_.data() + y * stride_, s, w_, 1);
-      close_up(dir_.data() + y * stride_, s, w_, 1);
+      if (s < w_ - 1 - s) {
+        close_from_left(column_.data() + at, s);
+        close_from_left(energy_.data() + at, s);
+        close_from_left(cost_.data() + at, s);
+        ++start_[y];
+      } else {
+        close_from_right(column_.data() + at, s, w_);
+        close_from_right(energy_.data() + at, s, w_);
+        close_from_right(cost_.data() + at, s, w_);
+      }
     }
     --w_;
     if (w_ == 0) return;
@@ -125,9 +137,9 @@ class SeamRemover {
       seam_span(y, elo, ehi);
       elo = std::max<int64_t>(elo - 1, 0);
       ehi = std::min(ehi, last);
-      float* e = energy_.data() + y * stride_;
+      float* e = energy_.data() + row(y);
       for (int64_t x = elo; x <= ehi; ++x) e[x] = energy_at(static_cast<size_t>(x), y);
-      float* c = cost_.data() + y * stride_;
+      float* c = cost_.data() + row(y);
       if (y == 0) {
         for (int64_t x = elo; x <= ehi; ++x) c[x] = e[x];
         changed_lo = elo, changed_hi = ehi;
@@ -140,8 +152,7 @@ class SeamRemover {
       if (changed_lo <= changed_hi) lo = std::min(lo, changed_lo - 1), hi = std::max(hi, changed_hi + 1);
       lo = std::max<int64_t>(lo, 0);
       hi = std::min(hi, last);
-      const float* prev = cost_.data() + (y - 1) * stride_;
-      uint8_t* d = dir_.data() + y * stride_;
+      const float* prev = cost_.data() + row(y - 1);
       int64_t now_lo = 1, now_hi = 0;
       for (int64_t x = lo; x <= hi; ++x) {
         uint8_t step;
@@ -149,46 +160,56 @@ class SeamRemover {
         if (float_bits(v) != float_bits(c[x])) {
           if (now_lo > now_hi) now_lo = x;
           now_hi = x;
+          c[x] = v;
         }
-        c[x] = v;
-        d[x] = step;
       }
       changed_lo = now_lo, changed_hi = now_hi;
     }
   }
 
-  std::vector<float> image() const { return packed(img_, ch_); }
-
- private:
-  template <class T>
-  static void close_up(T* row, size_t at, size_t end, size_t n) {
-    std::copy(row + at + n, row + end, row + at);
+  // The pixels left, row by row.
+  std::vector<float> image() const {
+    std::vector<float> out(w_ * h_ * ch_);
+    float* o = out.data();
+    for (size_t y = 0; y < h_; ++y) {
+      const uint32_t* cols = column_.data() + row(y);
+      const float* src = img_.data() + y * stride_ * ch_;
+      for (size_t x = 0; x < w_; ++x, o += ch_) std::copy_n(src + size_t{cols[x]} * ch_, ch_, o);
+    }
+    return out;
   }
 
-  std::vector<float> packed(const std::vector<float>& plane, size_t n) const {
-    std::vector<float> out(w_ * h_ * n);
-    for (size_t y = 0; y < h_; ++y)
-      std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(y * stride_ * n), w_ * n,
-                  out.begin() + static_cast<std::ptrdiff_t>(y * w_ * n));
-    return out;
+ private:
+  size_t row(size_t y) const { return y * stride_ + start_[y]; }
+
+  template <class T>
+  static void close_from_left(T* live, size_t at) {
+    std::copy_backward(live, live + at, live + at + 1);
+  }
+  template <class T>
+  static void close_from_right(T* live, size_t at, size_t end) {
+    std::copy(live + at + 1, live + end, live + at);
   }
 
   // `seam_energy` of one pixel of the current image, plus its protection as `add_protection` adds it.
   float energy_at(size_t x, size_t y) const {
     const size_t up = y == 0 ? 0 : y - 1, down = std::min(y + 1, h_ - 1);
     const size_t left = x == 0 ? 0 : x - 1, right = std::min(x + 1, w_ - 1);
-    const float* row = img_.data() + y * stride_ * ch_;
-    const float* above = img_.data() + up * stride_ * ch_;
-    const float* below = img_.data() + down * stride_ * ch_;
+    const uint32_t* cols = column_.data() + row(y);
+    auto at = [&](size_t yy, size_t col) { return img_.data() + (yy * stride_ + col) * ch_; };
+    const float* here = at(y, cols[x]);
+    const float* l = at(y, cols[left]);
+    const float* r = at(y, cols[right]);
+    const float* u = at(up, column_[row(up) + x]);
+    const float* d = at(down, column_[row(down) + x]);
     float sum = 0.0f;
     for (size_t c = 0; c < ch_; ++c) {
-      const float v = row[x * ch_ + c];
-      sum += std::fabs(v - row[left * ch_ + c]) + std::fabs(row[right * ch_ + c] - v) +
-             std::fabs(v - above[x * ch_ + c]) + std::fabs(below[x * ch_ + c] - v);
+      const float v = here[c];
+      sum += std::fabs(v - l[c]) + std::fabs(r[c] - v) + std::fabs(v - u[c]) + std::fabs(d[c] - v);
     }
     float e = 0.5f * sum;
     if (!prot_.empty()) {
-      const float p = prot_[y * stride_ + x];
+      const float p = prot_[y * stride_ + cols[x]];
       e += kProtect * (p >= 1.0f ? 1.0f : (p > 0.0f ? p : 0.0f));
     }
     return e;
@@ -196,7 +217,8 @@ class SeamRemover {
 
   size_t stride_, w_, h_, ch_;
   std::vector<float> img_, prot_, energy_, cost_;
-  std::vector<uint8_t> dir_;
+  std::vector<uint32_t> column_;  // the source column of each live pixel
+  std::vector<size_t> start_;     // where each row's live entries begin
 };
 
 }  // namespace
