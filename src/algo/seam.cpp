@@ -5,6 +5,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 
@@ -153,17 +157,7 @@ class SeamRemover {
       lo = std::max<int64_t>(lo, 0);
       hi = std::min(hi, last);
       const float* prev = cost_.data() + row(y - 1);
-      int64_t now_lo = 1, now_hi = 0;
-      for (int64_t x = lo; x <= hi; ++x) {
-        uint8_t step;
-        const float v = cheapest_above(prev, static_cast<size_t>(x), w_, step) + e[x];
-        if (float_bits(v) != float_bits(c[x])) {
-          if (now_lo > now_hi) now_lo = x;
-          now_hi = x;
-          c[x] = v;
-        }
-      }
-      changed_lo = now_lo, changed_hi = now_hi;
+      update_costs(prev, e, c, lo, hi, changed_lo, changed_hi);
     }
   }
 
@@ -181,6 +175,49 @@ class SeamRemover {
 
  private:
   size_t row(size_t y) const { return y * stride_ + start_[y]; }
+
+  // Costs lo..hi of a row from the costs above and the row's energies; [now_lo, now_hi] becomes the
+  // span of costs whose bits changed (empty: now_lo > now_hi). Four at a time away from the row's
+  // ends, with the comparisons, selections and additions of `cheapest_above` in its order.
+  void update_costs(const float* prev, const float* e, float* c, int64_t lo, int64_t hi, int64_t& now_lo,
+                    int64_t& now_hi) const {
+    now_lo = 1, now_hi = 0;
+    auto note = [&](int64_t x) {
+      if (now_lo > now_hi) now_lo = x;
+      now_hi = x;
+    };
+    auto one = [&](int64_t x) {
+      uint8_t step;
+      const float v = cheapest_above(prev, static_cast<size_t>(x), w_, step) + e[x];
+      if (float_bits(v) != float_bits(c[x])) {
+        note(x);
+        c[x] = v;
+      }
+    };
+    int64_t x = lo;
+    if (x == 0 && x <= hi) one(x++);
+#if defined(__SSE2__)
+    // Blocks whose right neighbours all exist: x + 4 <= w - 1.
+    const int64_t vector_end = std::min(hi + 1, static_cast<int64_t>(w_) - 1);
+    for (; x + 4 <= vector_end; x += 4) {
+      const __m128 left = _mm_loadu_ps(prev + x - 1), right = _mm_loadu_ps(prev + x + 1);
+      __m128 best = _mm_loadu_ps(prev + x);
+      const __m128 take_left = _mm_cmplt_ps(left, best);
+      best = _mm_or_ps(_mm_and_ps(take_left, left), _mm_andnot_ps(take_left, best));
+      const __m128 take_right = _mm_cmplt_ps(right, best);
+      best = _mm_or_ps(_mm_and_ps(take_right, right), _mm_andnot_ps(take_right, best));
+      const __m128 v = _mm_add_ps(best, _mm_loadu_ps(e + x));
+      const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(v), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x)));
+      const int changed = ~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xF;
+      if (changed != 0) {
+        note(x + __builtin_ctz(static_cast<unsigned>(changed)));
+        now_hi = x + 31 - __builtin_clz(static_cast<unsigned>(changed));
+        _mm_storeu_ps(c + x, v);
+      }
+    }
+#endif
+    for (; x <= hi; ++x) one(x);
+  }
 
   template <class T>
   static void close_from_left(T* live, size_t at) {
