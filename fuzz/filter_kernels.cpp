@@ -1,8 +1,9 @@
 // Every filter kind that has a kernel, with parameters drawn from the fuzzer's bytes, over a small F32
 // region of fuzzer samples (NaN and infinities included): exactly the tile's samples, and the same
-// bytes whether the area is one tile or cut at two tile edges. A NaN matches any NaN: which of two NaN
-// operands an instruction passes on differs between vector lanes and the scalar tail, so the payload
-// depends on where a row starts, and nothing downstream reads it.
+// bytes whether the area is one tile, cut at two tile edges or a single pixel (an empty tile gives
+// none). A NaN matches any NaN: which of two NaN operands an instruction passes on differs between
+// vector lanes and the scalar tail, so the payload depends on where a row starts, and nothing
+// downstream reads it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -185,10 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const algo::FilterContext ctx{bounds, mode, alpha};
   const std::vector<float> whole = algo::run_filter_kernel(spec, in, area, ctx);
   if (whole.size() != static_cast<size_t>(area.area()) * ch) __builtin_trap();
-  // The same area cut at x = 9 and y = 7: each part read from the same input.
+  // An empty tile gives nothing.
+  if (!algo::run_filter_kernel(spec, in, geom::Rect{9, 7, 9, 7}, ctx).empty()) __builtin_trap();
+  // The same area cut at x = 9 and y = 7, and one pixel of it on its own: each read from the same input.
   const int64_t w = area.width();
   for (const geom::Rect part : {geom::Rect{2, 1, 9, 7}, geom::Rect{9, 1, 22, 7}, geom::Rect{2, 7, 9, 19},
-                                geom::Rect{9, 7, 22, 19}}) {
+                                geom::Rect{9, 7, 22, 19}, geom::Rect{21, 18, 22, 19}}) {
     const std::vector<float> got = algo::run_filter_kernel(spec, in, part, ctx);
     if (got.size() != static_cast<size_t>(part.area()) * ch) __builtin_trap();
     for (int32_t y = part.y0; y < part.y1; ++y)
