@@ -1,6 +1,9 @@
 // Every filter kind that has a kernel, with parameters drawn from the fuzzer's bytes, over a small F32
 // region of fuzzer samples (NaN and infinities included): exactly the tile's samples, and the same
-// bytes whether the area is one tile or cut at two tile edges.
+// bytes whether the area is one tile, cut at two tile edges or a single pixel (an empty tile gives
+// none). A NaN matches any NaN: which of two NaN operands an instruction passes on differs between
+// vector lanes and the scalar tail, so the payload depends on where a row starts, and nothing
+// downstream reads it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +46,7 @@ struct Bytes {
 };
 
 algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const algo::SourceRegion>& map) {
-  switch (kind % 30) {
+  switch (kind % 57) {
     case 0: return {f::ColorHalftone{b.in(4, 20), {b.f32(), b.f32(), b.f32(), b.f32()}}};
     case 1: return {f::Crystallize{b.in(3, 30), b.u32()}};
     case 2: return {f::Facet{}};
@@ -104,6 +107,46 @@ algo::FilterSpec spec_of(uint8_t kind, Bytes& b, const std::shared_ptr<const alg
                                                 b.in(0, 1), b.in(0, 8)}}}};
     case 29: return {f::FieldBlur{{algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)},
                                    algo::FieldPin{b.in(-1, 2), b.in(-1, 2), b.in(0, 8)}}}};
+    // The kinds from Gaussian Blur to Polar Coordinates, radii capped so a unit stays quick under the
+    // sanitizers; offsets, angles and centres take any value the parser's number reader can give.
+    case 30: return {f::GaussianBlur{b.in(0.1f, 8)}};
+    case 31: return {f::BoxBlur{b.in(1, 8)}};
+    case 32: return {f::MotionBlur{b.f32(), b.in(1, 16)}};
+    case 33: return {f::RadialBlur{b.in(1, 100), (b.u32() & 1) != 0, b.f32(), b.f32()}};
+    case 34: return {f::SurfaceBlur{b.in(1, 8), b.in(2, 255)}};
+    case 35: return {f::UnsharpMask{b.in(1, 500), b.in(0.1f, 8), b.in(0, 255)}};
+    case 36: return {f::SmartSharpen{b.in(1, 500), b.in(0.1f, 8), b.in(0, 100)}};
+    case 37: return {f::HighPass{b.in(0.1f, 8)}};
+    case 38: return {f::AddNoise{b.in(0.1f, 400), (b.u32() & 1) != 0, (b.u32() & 1) != 0, b.u32()}};
+    case 39: return {f::Median{b.in(1, 8)}};
+    case 40: return {f::DustAndScratches{b.in(1, 8), b.in(0, 255)}};
+    case 41: return {f::Minimum{b.in(0.2f, 8), (b.u32() & 1) != 0}};
+    case 42: return {f::Maximum{b.in(0.2f, 8), (b.u32() & 1) != 0}};
+    case 43: return {f::Offset{static_cast<int32_t>(b.u32()), static_cast<int32_t>(b.u32()),
+                               static_cast<algo::UndefinedAreas>(b.code(3))}};
+    case 44: return {f::Mosaic{b.in(2, 200)}};
+    case 45: return {f::Emboss{b.f32(), b.in(1, 100), b.in(1, 500)}};
+    case 46: return {f::FindEdges{}};
+    case 47: return {f::Solarize{}};
+    case 48: return {f::Invert{}};
+    case 49: return {f::Desaturate{}};
+    case 50: return {f::Twirl{b.in(-999, 999)}};
+    case 51: return {f::Pinch{b.in(-100, 100)}};
+    case 52: return {f::Spherize{b.in(-100, 100), static_cast<algo::SpherizeMode>(b.code(3))}};
+    case 53: {
+      algo::WaveParams w;
+      w.generators = 1 + b.code(64);
+      w.wavelength_min = b.in(1, 998);
+      w.wavelength_max = b.in(2, 999);
+      w.amplitude_min = b.in(1, 998);
+      w.amplitude_max = b.in(1, 999);
+      w.type = static_cast<algo::WaveType>(b.code(3));
+      w.undefined = static_cast<algo::UndefinedAreas>(b.code(3));
+      w.seed = b.u32();
+      return {f::Wave{w}};
+    }
+    case 54: return {f::Ripple{b.in(-999, 999), static_cast<algo::RippleSize>(b.code(3))}};
+    case 55: return {f::PolarCoordinates{(b.u32() & 1) != 0}};
   }
   return {f::NtscColors{}};
 }
@@ -143,10 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const algo::FilterContext ctx{bounds, mode, alpha};
   const std::vector<float> whole = algo::run_filter_kernel(spec, in, area, ctx);
   if (whole.size() != static_cast<size_t>(area.area()) * ch) __builtin_trap();
-  // The same area cut at x = 9 and y = 7: each part read from the same input.
+  // An empty tile gives nothing.
+  if (!algo::run_filter_kernel(spec, in, geom::Rect{9, 7, 9, 7}, ctx).empty()) __builtin_trap();
+  // The same area cut at x = 9 and y = 7, and one pixel of it on its own: each read from the same input.
   const int64_t w = area.width();
   for (const geom::Rect part : {geom::Rect{2, 1, 9, 7}, geom::Rect{9, 1, 22, 7}, geom::Rect{2, 7, 9, 19},
-                                geom::Rect{9, 7, 22, 19}}) {
+                                geom::Rect{9, 7, 22, 19}, geom::Rect{21, 18, 22, 19}}) {
     const std::vector<float> got = algo::run_filter_kernel(spec, in, part, ctx);
     if (got.size() != static_cast<size_t>(part.area()) * ch) __builtin_trap();
     for (int32_t y = part.y0; y < part.y1; ++y)
@@ -154,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t c = 0; c < ch; ++c) {
           const float a = got[((y - part.y0) * part.width() + (x - part.x0)) * ch + c];
           const float e = whole[((y - area.y0) * w + (x - area.x0)) * ch + c];
+          if (a != a && e != e) continue;
           if (std::memcmp(&a, &e, 4) != 0) __builtin_trap();
         }
   }

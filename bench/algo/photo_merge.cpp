@@ -1,5 +1,5 @@
-// Cost of the photo merge's whole-image steps with 16 threads: seam carving (one energy pass and one
-// seam search per removed column), median-bitmap exposure alignment and the radiance merge with a
+// Cost of the photo merge's whole-image steps with 16 threads: seam carving (on one thread, energy and
+// seam costs updated about each removed column), median-bitmap exposure alignment and the radiance merge with a
 // given response, and content-aware fill of a 200 px hole in a 1024 x 1024 image; beside OpenCV's counterparts when installed,
 // the seam carver beside the liquid-rescale library (with our energy as its own) and the fill beside the
 // header-only patch inpainter on the same hole.

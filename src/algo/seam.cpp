@@ -2,7 +2,12 @@
 #include "algo/seam.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -32,6 +37,226 @@ void report(const InpaintHooks& hooks, double f) {
 }
 
 bool cancelled(const InpaintHooks& hooks) { return hooks.cancelled && hooks.cancelled(); }
+
+// The cheapest of the three costs above column x (straight down wins ties, then left) and its step
+// (0 left, 1 straight, 2 right): the one rule of the full search and of the updates below.
+inline float cheapest_above(const float* prev, size_t x, size_t w, uint8_t& d) {
+  float best = prev[x];
+  d = 1;
+  if (x > 0 && prev[x - 1] < best) {
+    best = prev[x - 1];
+    d = 0;
+  }
+  if (x + 1 < w && prev[x + 1] < best) {
+    best = prev[x + 1];
+    d = 2;
+  }
+  return best;
+}
+
+inline uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The image, its protection, energy and cumulative seam costs, kept across removals. Removing a seam
+// changes the energy only beside it, and the costs below it only as far as a changed cost actually
+// reaches, so each removal recomputes that much instead of the whole image. Every value comes from
+// the same expressions as `seam_energy` and `find_vertical_seam` on the same inputs, so the seams are
+// bit for bit those of the full search.
+// The pixels never move: each row keeps which source columns are left, and that list, the energies
+// and the costs close up over a removed pixel from whichever side is shorter (a row's first live
+// entry moves right when its left part is shorter). The step of each cost is not stored: it is the
+// cheapest of the three costs above, which stay as they were whenever the cost itself is not
+// recomputed.
+class SeamRemover {
+ public:
+  SeamRemover(uint32_t width, uint32_t height, uint32_t channels, std::vector<float> image,
+              std::vector<float> protection)
+      : stride_(width), w_(width), h_(height), ch_(channels), img_(std::move(image)), prot_(std::move(protection)),
+        start_(height, 0) {
+    energy_ = seam_energy(width, height, channels, img_);
+    if (!prot_.empty()) add_protection(energy_, prot_);
+    cost_.resize(w_ * h_);
+    column_.resize(w_ * h_);
+    for (size_t y = 0; y < h_; ++y)
+      for (size_t x = 0; x < w_; ++x) column_[y * w_ + x] = static_cast<uint32_t>(x);
+    std::copy_n(energy_.begin(), w_, cost_.begin());
+    for (size_t y = 1; y < h_; ++y) {
+      const float* prev = cost_.data() + (y - 1) * w_;
+      for (size_t x = 0; x < w_; ++x) {
+        uint8_t d;
+        cost_[y * w_ + x] = cheapest_above(prev, x, w_, d) + energy_[y * w_ + x];
+      }
+    }
+  }
+
+  uint32_t width() const { return static_cast<uint32_t>(w_); }
+
+  // The minimal-cost seam: the leftmost of equal bottom minima (total float order), traced up.
+  Seam seam() const {
+    Seam seam(h_, 0);
+    if (w_ == 0 || h_ == 0) return seam;
+    const float* last = cost_.data() + row(h_ - 1);
+    size_t x = 0;
+    for (size_t i = 1; i < w_; ++i)
+      if (base::total_order_key(last[i]) < base::total_order_key(last[x])) x = i;
+    for (size_t y = h_; y-- > 0;) {
+      seam[y] = static_cast<uint32_t>(x);
+      if (y == 0) break;
+      uint8_t d;
+      (void)cheapest_above(cost_.data() + row(y - 1), x, w_, d);
+      if (d == 0) --x;
+      else if (d == 2) ++x;
+    }
+    return seam;
+  }
+
+  void remove(const Seam& seam) {
+    QV_ASSERT(w_ > 0 && seam.size() >= h_, "SeamRemover: seam of another size");
+    for (size_t y = 0; y < h_; ++y) {
+      const size_t s = seam[y], at = row(y);
+      QV_ASSERT(s < w_, "SeamRemover: seam outside the row");
+      if (s < w_ - 1 - s) {
+        close_from_left(column_.data() + at, s);
+        close_from_left(energy_.data() + at, s);
+        close_from_left(cost_.data() + at, s);
+        ++start_[y];
+      } else {
+        close_from_right(column_.data() + at, s, w_);
+        close_from_right(energy_.data() + at, s, w_);
+        close_from_right(cost_.data() + at, s, w_);
+      }
+    }
+    --w_;
+    if (w_ == 0) return;
+    const auto last = static_cast<int64_t>(w_) - 1;
+    // A pixel's energy changes where a neighbour is now another pixel: beside the seam in its own row
+    // and between the seam's columns in the rows above and below.
+    auto seam_span = [&](size_t y, int64_t& lo, int64_t& hi) {
+      lo = hi = seam[y];
+      if (y > 0) lo = std::min<int64_t>(lo, seam[y - 1]), hi = std::max<int64_t>(hi, seam[y - 1]);
+      if (y + 1 < h_) lo = std::min<int64_t>(lo, seam[y + 1]), hi = std::max<int64_t>(hi, seam[y + 1]);
+    };
+    int64_t changed_lo = 1, changed_hi = 0;  // costs of the row above that changed (none)
+    for (size_t y = 0; y < h_; ++y) {
+      int64_t elo, ehi;
+      seam_span(y, elo, ehi);
+      elo = std::max<int64_t>(elo - 1, 0);
+      ehi = std::min(ehi, last);
+      float* e = energy_.data() + row(y);
+      for (int64_t x = elo; x <= ehi; ++x) e[x] = energy_at(static_cast<size_t>(x), y);
+      float* c = cost_.data() + row(y);
+      if (y == 0) {
+        for (int64_t x = elo; x <= ehi; ++x) c[x] = e[x];
+        changed_lo = elo, changed_hi = ehi;
+        continue;
+      }
+      // Costs to recompute: where the energy changed, below a changed cost, and where the three
+      // pixels above are no longer the same ones (about the seam's columns in this row and the last).
+      int64_t lo = std::min<int64_t>(elo, std::min(seam[y], seam[y - 1])) - 2;
+      int64_t hi = std::max<int64_t>(ehi, std::max(seam[y], seam[y - 1])) + 1;
+      if (changed_lo <= changed_hi) lo = std::min(lo, changed_lo - 1), hi = std::max(hi, changed_hi + 1);
+      lo = std::max<int64_t>(lo, 0);
+      hi = std::min(hi, last);
+      const float* prev = cost_.data() + row(y - 1);
+      update_costs(prev, e, c, lo, hi, changed_lo, changed_hi);
+    }
+  }
+
+  // The pixels left, row by row.
+  std::vector<float> image() const {
+    std::vector<float> out(w_ * h_ * ch_);
+    float* o = out.data();
+    for (size_t y = 0; y < h_; ++y) {
+      const uint32_t* cols = column_.data() + row(y);
+      const float* src = img_.data() + y * stride_ * ch_;
+      for (size_t x = 0; x < w_; ++x, o += ch_) std::copy_n(src + size_t{cols[x]} * ch_, ch_, o);
+    }
+    return out;
+  }
+
+ private:
+  size_t row(size_t y) const { return y * stride_ + start_[y]; }
+
+  // Costs lo..hi of a row from the costs above and the row's energies; [now_lo, now_hi] becomes the
+  // span of costs whose bits changed (empty: now_lo > now_hi). Four at a time away from the row's
+  // ends, with the comparisons, selections and additions of `cheapest_above` in its order.
+  void update_costs(const float* prev, const float* e, float* c, int64_t lo, int64_t hi, int64_t& now_lo,
+                    int64_t& now_hi) const {
+    now_lo = 1, now_hi = 0;
+    auto note = [&](int64_t x) {
+      if (now_lo > now_hi) now_lo = x;
+      now_hi = x;
+    };
+    auto one = [&](int64_t x) {
+      uint8_t step;
+      const float v = cheapest_above(prev, static_cast<size_t>(x), w_, step) + e[x];
+      if (float_bits(v) != float_bits(c[x])) {
+        note(x);
+        c[x] = v;
+      }
+    };
+    int64_t x = lo;
+    if (x == 0 && x <= hi) one(x++);
+#if defined(__SSE2__)
+    // Blocks whose right neighbours all exist: x + 4 <= w - 1.
+    const int64_t vector_end = std::min(hi + 1, static_cast<int64_t>(w_) - 1);
+    for (; x + 4 <= vector_end; x += 4) {
+      const __m128 left = _mm_loadu_ps(prev + x - 1), right = _mm_loadu_ps(prev + x + 1);
+      __m128 best = _mm_loadu_ps(prev + x);
+      const __m128 take_left = _mm_cmplt_ps(left, best);
+      best = _mm_or_ps(_mm_and_ps(take_left, left), _mm_andnot_ps(take_left, best));
+      const __m128 take_right = _mm_cmplt_ps(right, best);
+      best = _mm_or_ps(_mm_and_ps(take_right, right), _mm_andnot_ps(take_right, best));
+      const __m128 v = _mm_add_ps(best, _mm_loadu_ps(e + x));
+      const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(v), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x)));
+      const int changed = ~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xF;
+      if (changed != 0) {
+        note(x + __builtin_ctz(static_cast<unsigned>(changed)));
+        now_hi = x + 31 - __builtin_clz(static_cast<unsigned>(changed));
+        _mm_storeu_ps(c + x, v);
+      }
+    }
+#endif
+    for (; x <= hi; ++x) one(x);
+  }
+
+  template <class T>
+  static void close_from_left(T* live, size_t at) {
+    std::copy_backward(live, live + at, live + at + 1);
+  }
+  template <class T>
+  static void close_from_right(T* live, size_t at, size_t end) {
+    std::copy(live + at + 1, live + end, live + at);
+  }
+
+  // `seam_energy` of one pixel of the current image, plus its protection as `add_protection` adds it.
+  float energy_at(size_t x, size_t y) const {
+    const size_t up = y == 0 ? 0 : y - 1, down = std::min(y + 1, h_ - 1);
+    const size_t left = x == 0 ? 0 : x - 1, right = std::min(x + 1, w_ - 1);
+    const uint32_t* cols = column_.data() + row(y);
+    auto at = [&](size_t yy, size_t col) { return img_.data() + (yy * stride_ + col) * ch_; };
+    const float* here = at(y, cols[x]);
+    const float* l = at(y, cols[left]);
+    const float* r = at(y, cols[right]);
+    const float* u = at(up, column_[row(up) + x]);
+    const float* d = at(down, column_[row(down) + x]);
+    float sum = 0.0f;
+    for (size_t c = 0; c < ch_; ++c) {
+      const float v = here[c];
+      sum += std::fabs(v - l[c]) + std::fabs(r[c] - v) + std::fabs(v - u[c]) + std::fabs(d[c] - v);
+    }
+    float e = 0.5f * sum;
+    if (!prot_.empty()) {
+      const float p = prot_[y * stride_ + cols[x]];
+      e += kProtect * (p >= 1.0f ? 1.0f : (p > 0.0f ? p : 0.0f));
+    }
+    return e;
+  }
+
+  size_t stride_, w_, h_, ch_;
+  std::vector<float> img_, prot_, energy_, cost_;
+  std::vector<uint32_t> column_;  // the source column of each live pixel
+  std::vector<size_t> start_;     // where each row's live entries begin
+};
 
 }  // namespace
 
@@ -64,17 +289,8 @@ Seam find_vertical_seam(uint32_t width, uint32_t height, std::span<const float> 
   std::vector<uint8_t> dir(w * h, 1);
   for (size_t y = 1; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) {
-      float best = prev[x];
-      uint8_t d = 1;
-      if (x > 0 && prev[x - 1] < best) {
-        best = prev[x - 1];
-        d = 0;
-      }
-      if (x + 1 < w && prev[x + 1] < best) {
-        best = prev[x + 1];
-        d = 2;
-      }
-      cur[x] = best + energy[y * w + x];
+      uint8_t d;
+      cur[x] = cheapest_above(prev.data(), x, w, d) + energy[y * w + x];
       dir[y * w + x] = d;
     }
     std::swap(prev, cur);
@@ -181,17 +397,13 @@ std::optional<std::vector<float>> seam_carve_width(uint32_t width, uint32_t heig
   std::vector<float> prot = has_protection ? full_plane(protection, size_t{width} * h) : std::vector<float>{};
   uint32_t cur = width;
   if (t < w0) {
-    while (cur > t) {
+    SeamRemover carver(width, height, channels, std::move(img), std::move(prot));
+    for (; cur > t; --cur) {
       if (cancelled(hooks)) return std::nullopt;
       report(hooks, static_cast<double>(w0 - cur) / static_cast<double>(w0 - t));
-      std::vector<float> energy = seam_energy(cur, height, channels, img);
-      if (has_protection) add_protection(energy, prot);
-      const Seam seam = find_vertical_seam(cur, height, energy);
-      img = remove_vertical_seam(cur, height, channels, img, seam);
-      if (has_protection) prot = remove_vertical_seam(cur, height, 1, prot, seam);
-      --cur;
+      carver.remove(carver.seam());
     }
-    return img;
+    return carver.image();
   }
   while (cur < t) {
     const uint32_t k = seam_batch_size(cur, t);
@@ -200,20 +412,17 @@ std::optional<std::vector<float>> seam_carve_width(uint32_t width, uint32_t heig
       row.resize(cur);
       for (uint32_t x = 0; x < cur; ++x) row[x] = x;
     }
-    std::vector<float> work = img, work_prot = prot;
+    SeamRemover work(cur, height, channels, img, prot);
     uint32_t l = cur;
     for (uint32_t s = 0; s < k && l > 0; ++s) {
       if (cancelled(hooks)) return std::nullopt;
       report(hooks, static_cast<double>(std::max<int64_t>(2 * int64_t{cur} - l - w0, 0)) / static_cast<double>(t - w0));
-      std::vector<float> energy = seam_energy(l, height, channels, work);
-      if (has_protection) add_protection(energy, work_prot);
-      const Seam seam = find_vertical_seam(l, height, energy);
+      const Seam seam = work.seam();
       for (size_t y = 0; y < h; ++y) {
         chosen[y].push_back(columns[y][seam[y]]);
         columns[y].erase(columns[y].begin() + seam[y]);
       }
-      work = remove_vertical_seam(l, height, channels, work, seam);
-      if (has_protection) work_prot = remove_vertical_seam(l, height, 1, work_prot, seam);
+      work.remove(seam);
       --l;
     }
     const auto n = static_cast<uint32_t>(chosen[0].size());

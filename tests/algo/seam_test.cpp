@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 namespace qv::algo::seam_test {
@@ -55,6 +58,55 @@ TEST(SeamCarveWidth, ShrinkProgressAndKeptOrder) {
   const auto half = seam_carve_width(w, h, ch, img, {}, 5, hooks);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 1; x < 5; ++x) EXPECT_LT((*half)[(y * 5 + x - 1) * ch + 1], (*half)[(y * 5 + x) * ch + 1]);
+}
+
+// Carving keeps its energy and seam costs between seams and updates them only about each removed seam:
+// the result must be bit for bit that of recomputing everything for every seam, including on ties
+// (flat images), protected pixels, edge seams, one-row and two-column images and non-finite samples.
+std::vector<float> carve_by_full_search(uint32_t w, uint32_t h, uint32_t ch, std::vector<float> img,
+                                        std::vector<float> prot, uint32_t target) {
+  for (uint32_t cur = w; cur > target; --cur) {
+    std::vector<float> e = seam_energy(cur, h, ch, img);
+    for (size_t i = 0; i < prot.size(); ++i) e[i] += 10000.0f * std::clamp(prot[i], 0.0f, 1.0f);
+    const Seam seam = find_vertical_seam(cur, h, e);
+    img = remove_vertical_seam(cur, h, ch, img, seam);
+    if (!prot.empty()) prot = remove_vertical_seam(cur, h, 1, prot, seam);
+  }
+  return img;
+}
+
+TEST(SeamCarveWidth, ShrinkingMatchesTheFullSearchBitForBit) {
+  struct Case {
+    const char* name;
+    uint32_t w, h, ch, target;
+    int pattern;  // 0 noise, 1 flat, 2 noise with NaN and infinities, 3 few levels (many equal costs)
+    bool protect;
+  };
+  const Case cases[] = {
+      {"noise", 37, 23, 3, 9, 0, false},      {"flat", 12, 9, 1, 3, 1, false},
+      {"protected", 30, 17, 2, 11, 0, true},  {"non-finite", 19, 14, 3, 6, 2, false},
+      {"levels", 41, 29, 1, 2, 3, true},      {"one row", 16, 1, 3, 4, 0, false},
+      {"two columns", 2, 13, 1, 1, 3, false}, {"tall", 9, 60, 4, 1, 0, false},
+  };
+  std::mt19937 rng(61);
+  for (const Case& c : cases) {
+    std::vector<float> img(size_t{c.w} * c.h * c.ch);
+    for (float& v : img) {
+      const uint32_t r = rng();
+      v = c.pattern == 1 ? 0.5f : c.pattern == 3 ? float(r % 3) * 0.25f : float(r % 1000) / 999.0f;
+      if (c.pattern == 2 && r % 17 == 0) v = r % 3 == 0 ? NAN : (r % 3 == 1 ? INFINITY : -INFINITY);
+    }
+    std::vector<float> prot;
+    if (c.protect) {
+      prot.resize(size_t{c.w} * c.h);
+      for (float& p : prot) p = rng() % 4 == 0 ? float(rng() % 5) * 0.5f - 0.5f : 0.0f;
+    }
+    const auto got = seam_carve_width(c.w, c.h, c.ch, img, prot, c.target, {});
+    ASSERT_TRUE(got) << c.name;
+    const std::vector<float> want = carve_by_full_search(c.w, c.h, c.ch, img, prot, c.target);
+    ASSERT_EQ(got->size(), want.size()) << c.name;
+    EXPECT_EQ(std::memcmp(got->data(), want.data(), want.size() * sizeof(float)), 0) << c.name;
+  }
 }
 
 TEST(SeamCarveWidth, GrowBatchesAndProtection) {
