@@ -5,6 +5,7 @@
 // with hard pixels (only black and white on screen), where smoothing greys it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,8 @@ std::optional<Probe> probe(test::WindowSession& s, double aspect) {
   p.cx = before["window"]["width"].get<double>() * 0.35;
   p.cy = before["window"]["height"].get<double>() * 0.5;
   p.aspect = aspect;
+  // Twice: the readout is the frame's after the move, and a view just changed draws first.
+  (void)call(s.c, "ui.move", {{"x", p.cx}, {"y", p.cy}});
   (void)call(s.c, "ui.move", {{"x", p.cx}, {"y", p.cy}});
   const json seen = s.inspect();
   const json& pointer = seen["info"]["pointer"];
@@ -78,7 +81,7 @@ std::optional<Probe> probe(test::WindowSession& s, double aspect) {
     return std::nullopt;
   p.px = pointer[0].get<double>();
   p.py = pointer[1].get<double>();
-  p.zoom = seen["views"][0]["zoom"].get<double>();
+  p.zoom = seen["views"].back()["zoom"].get<double>();  // the document opened last is the active one
   return p;
 }
 
@@ -89,15 +92,14 @@ bool near(const std::optional<Rgb>& got, const Rgb& want) {
   return true;
 }
 
-// The run of the halves' colours along the screen row through `mid` (a point on the page): the page's
-// width on screen, in points.
+// The run of coloured pixels (the halves and, on a smoothed canvas, their blend) along the screen row
+// through `mid`, a point on the page, against the grey backdrop and shadow: the page's width, in points.
 double page_width_points(const codecs::DecodedImage& im, std::array<double, 2> mid, double scale) {
   const size_t row = size_t(mid[1] * scale), start = size_t(mid[0] * scale);
   if (im.pixel_bytes() < 3 || row >= im.height || start >= im.width) return 0;
   const auto page = [&](size_t x) {
     const uint8_t* p = im.pixels.data() + row * im.row_bytes() + x * im.pixel_bytes();
-    const Rgb c{p[0], p[1], p[2]};
-    return near(c, kLeft) || near(c, kRight);
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
   };
   if (!page(start)) return 0;
   size_t a = start, b = start;
