@@ -1,5 +1,7 @@
 #include "ui/canvas/frame.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "doc/tree.hpp"
@@ -80,6 +82,25 @@ std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs) {
   return canvas_color(prefs, "standard", {});
 }
 
+std::vector<CanvasRect> pattern_copy_rects(const CanvasMapping& map, uint32_t width, uint32_t height) {
+  std::vector<CanvasRect> out;
+  const CanvasRect& c = map.rect;
+  for (int32_t iy = -1; iy <= 1; ++iy)
+    for (int32_t ix = -1; ix <= 1; ++ix) {
+      if (ix == 0 && iy == 0) continue;
+      const auto a = map.doc_to_screen(static_cast<double>(ix) * width, static_cast<double>(iy) * height);
+      const auto b = map.doc_to_screen(static_cast<double>(ix + 1) * width, static_cast<double>(iy + 1) * height);
+      const CanvasRect r{static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1])),
+                         static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))};
+      if (r.right > c.left && r.left < c.right && r.bottom > c.top && r.top < c.bottom) out.push_back(r);
+    }
+  // Mirrored, the copies run right to left on screen; keep the reading order of the screen.
+  std::stable_sort(out.begin(), out.end(), [](const CanvasRect& a, const CanvasRect& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  return out;
+}
+
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
                                   CanvasView view, bool interactive, const CanvasPointerInput& input,
                                   float pixels_per_point) {
@@ -89,11 +110,14 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   CanvasFramePlan plan;
   plan.rect = canvas_draw_rect(host, interactive, flags.rulers);
   plan.flipped = state.ui.view_menu.flip_horizontal;
+  plan.pixel_aspect = canvas_pixel_aspect(state.ui.view_menu);
+  plan.nearest = state.ui.view_menu.pixel_art_preview;
   plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
-                             prefs.tools.overscroll);
+                             prefs.tools.overscroll, plan.pixel_aspect);
   plan.drawn_view = view;
-  const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped);
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped, plan.pixel_aspect);
   plan.image = map.image_rect(document.width, document.height);
+  if (state.ui.view_menu.pattern_preview) plan.pattern_copies = pattern_copy_rects(map, document.width, document.height);
   plan.backdrop = canvas_backdrop_fill(prefs.interface);
   const bool classic = prefs.interface.theme == prefs::Theme::Classic;
   plan.shadow = prefs.interface.canvas_border == prefs::CanvasBorder::DropShadow && !classic;
@@ -102,23 +126,30 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
     plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
     plan.grid_cell = *cell;
   }
-  // The previews at reduced size first, in this order; the first that draws takes the frame.
-  plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped, view.zoom * pixels_per_point);
-  if (!plan.gpu_preview) plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
-  if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
-  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, map.visible_doc_rect());
+  // The previews at reduced size first, in this order; the first that draws takes the frame. They draw
+  // square pixels unmirrored only: otherwise the document's own path shows the edit.
+  if (plan.pixel_aspect == 1.0f) {
+    plan.gpu_preview = refresh_adjust_dialog_proxy(state, index, plan.rect, view, plan.flipped, view.zoom * pixels_per_point);
+    if (!plan.gpu_preview) plan.gpu_preview = refresh_filter_preview(state, index, plan.rect, view, plan.flipped);
+    if (!plan.gpu_preview) plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+  }
+  // The pattern's copies show every part of the document: no part is left out of a refresh then.
+  const std::optional<geom::Rect> shown_part =
+      plan.pattern_copies.empty() ? std::optional(map.visible_doc_rect()) : std::nullopt;
+  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index, shown_part);
   if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
   plan.channel_view = channel_view_texture(state, store, index);
 
   if (input.over_canvas) {
     const WheelAction action = canvas_wheel_action(state.canvas.wheel_alt, input.wheel, prefs.general.zoom_with_scroll_wheel);
-    apply_wheel_action(view, plan.rect, plan.flipped, action, input.pointer);
+    apply_wheel_action(view, plan.rect, plan.flipped, action, input.pointer, plan.pixel_aspect);
     if (action.kind != WheelAction::Kind::None) plan.repaint = true;
   }
   if (interactive) {
     state.canvas.pointer_doc.reset();
     if (input.over_canvas && input.pointer) {
-      const auto p = CanvasMapping::of(plan.rect, view, plan.flipped).screen_to_doc((*input.pointer)[0], (*input.pointer)[1]);
+      const auto p = CanvasMapping::of(plan.rect, view, plan.flipped, plan.pixel_aspect)
+                         .screen_to_doc((*input.pointer)[0], (*input.pointer)[1]);
       state.canvas.pointer_doc = p;
     }
     if (index < state.views.size()) state.views[index] = view;
@@ -199,7 +230,8 @@ std::optional<std::array<double, 2>> canvas_document_point(const AppState& state
   const CanvasRect& a = state.canvas_area;
   if (!(x >= a.left && x < a.right && y >= a.top && y < a.bottom)) return std::nullopt;
   const CanvasRect rect = canvas_draw_rect({a.left, a.top, a.right, a.bottom}, true, state.ui.view_flags.rulers);
-  return CanvasMapping::of(rect, state.views[*active], state.ui.view_menu.flip_horizontal).screen_to_doc(x, y);
+  const ViewMenuState& v = state.ui.view_menu;
+  return CanvasMapping::of(rect, state.views[*active], v.flip_horizontal, canvas_pixel_aspect(v)).screen_to_doc(x, y);
 }
 
 }  // namespace qv::ui

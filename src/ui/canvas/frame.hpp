@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/expected.hpp"
 #include "prefs/preferences.hpp"
@@ -59,10 +60,19 @@ struct CanvasFramePlan {
   // The channel view's picture over the document (CPU and GPU canvas alike), at its document rectangle.
   std::optional<ChannelViewTexture> channel_view;
   bool flipped = false;  // draw the texture with u from 1 to 0
+  float pixel_aspect = 1;  // screen width of a document pixel over its height (View › Pixel Aspect Ratio)
+  // View › Pattern Preview: the document's copies around it that reach into the canvas (up to the
+  // eight neighbours), drawn like the document itself; tools and overlays still map to the centre copy.
+  std::vector<CanvasRect> pattern_copies;
+  bool nearest = false;  // View › Pixel Art Preview: nearest-neighbour sampling at every zoom
   bool repaint = false;  // the view moved by itself; draw another frame
   CanvasView drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)
   CanvasView view;        // the view after this frame
 };
+
+// The screen rectangles of the eight copies around a w × h document, as `map` draws them, that reach
+// into its canvas rectangle (left to right, then top to bottom).
+std::vector<CanvasRect> pattern_copy_rects(const CanvasMapping& map, uint32_t width, uint32_t height);
 
 // One frame of document `index` (below the slot count) in `host`: view upkeep, the CPU texture, then
 // the wheel. The interactive canvas (the central area's) writes the view back and records the
@@ -78,7 +88,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
 void sync_document_views(AppState& state);
 
 // The active document's point under a window point, as the canvas maps it: its rectangle less the
-// ruler bands while rulers show, the view's zoom and centre, and the horizontal flip. Unrounded; nothing
+// ruler bands while rulers show, the view's zoom and centre, the horizontal flip and the pixel aspect. Unrounded; nothing
 // outside the canvas or without an active document and its view. Every screen-to-document question of
 // the interface (drops, eyedroppers) goes through here, so they agree with what the canvas draws.
 std::optional<std::array<double, 2>> canvas_document_point(const AppState& state, float x, float y);

@@ -193,7 +193,7 @@ uniform vec2 u_screen;
 uniform vec2 u_origin;
 uniform vec2 u_scale;
 uniform vec4 u_tile;
-uniform vec2 u_filter;  // mode, level of detail
+uniform vec2 u_filter;  // mode (0 mipmapped, 1 linear, 2 sharp magnified, 3 nearest), level of detail
 uniform float u_grid;   // pixel-grid opacity
 uniform vec4 u_checker;  // anchor x, y (device px), square (device px; 0 or less: white), display mode
 uniform vec4 u_light;    // checker light rgb, gamut warning opacity
@@ -209,7 +209,6 @@ vec3 linear_to_srgb(vec3 c) {
 }
 void main() {
   vec2 p = vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y);
-  float scale = abs(u_scale.y);
   vec2 d = (p - u_origin) / u_scale;
   vec2 t = d - u_tile.xy;
   vec2 size = u_tile.zw;
@@ -218,6 +217,8 @@ void main() {
     c = textureLod(u_tex, t / size, u_filter.y);
   } else if (u_filter.x < 1.5) {
     c = textureLod(u_tex, t / size, 0.0);
+  } else if (u_filter.x > 2.5) {
+    c = textureLod(u_tex, (floor(t) + 0.5) / size, 0.0);
   } else {
     vec2 tt = t - 0.5;
     vec2 i = floor(tt);
@@ -244,7 +245,7 @@ void main() {
   }
   vec3 rgb = c.rgb + checker * (1.0 - c.a);
   if (u_grid > 0.0) {
-    vec2 e = fract(d) * scale;
+    vec2 e = fract(d) * abs(u_scale);
     if (e.x < 1.0 || e.y < 1.0) {
       vec3 line = dot(rgb, vec3(0.299, 0.587, 0.114)) > 0.55 ? vec3(0.0) : vec3(1.0);
       rgb = mix(rgb, line, u_grid);
@@ -971,8 +972,9 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   const auto e = view.mapping.doc_to_screen(1, 1);
   const float sx = static_cast<float>((e[0] - o[0]) * ppp), sy = static_cast<float>((e[1] - o[1]) * ppp);
   const float ox = static_cast<float>(o[0] * ppp), oy = static_cast<float>(o[1] * ppp);
-  const float scale = std::fabs(sy);
-  const auto [mode, lod] = canvas_filter(scale);
+  // A non-square pixel display steps less on one axis: that axis chooses the filter.
+  const float scale = std::min(std::fabs(sx), std::fabs(sy));
+  const auto [mode, lod] = view.nearest ? std::pair<int, float>{3, 0.0f} : canvas_filter(scale);
 
   glViewport(0, 0, static_cast<GLsizei>(sw), static_cast<GLsizei>(sh));
   glEnable(GL_SCISSOR_TEST);
@@ -1030,16 +1032,24 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform4f(p.t_gamut, ds.gamut_color[0], ds.gamut_color[1], ds.gamut_color[2], hdr.inverse_gamma);
   // The toolkit's target stores the values it is given; no sRGB encoding happens on write.
   glUniform1f(p.t_output_linear, 0.0f);
-  for (const CanvasTile& tile : t.tiles) {
-    const float ax = ox + static_cast<float>(tile.x) * sx, bx = ax + static_cast<float>(tile.width) * sx;
-    const float ay = oy + static_cast<float>(tile.y) * sy, by = ay + static_cast<float>(tile.height) * sy;
-    if (std::min(ax, bx) > clip[2] || std::max(ax, bx) < clip[0] || std::min(ay, by) > clip[3] || std::max(ay, by) < clip[1])
-      continue;
-    glBindTexture(GL_TEXTURE_2D, tile.texture);
-    glUniform4f(p.t_tile, static_cast<float>(tile.x), static_cast<float>(tile.y), static_cast<float>(tile.width),
-                static_cast<float>(tile.height));
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-  }
+  // The page, then with the pattern preview its eight neighbours; tiles off the clip are skipped.
+  const int reach = view.pattern ? 1 : 0;
+  for (int iy = -reach; iy <= reach; ++iy)
+    for (int ix = -reach; ix <= reach; ++ix) {
+      const float cx = ox + static_cast<float>(ix) * static_cast<float>(t.width) * sx;
+      const float cy = oy + static_cast<float>(iy) * static_cast<float>(t.height) * sy;
+      glUniform2f(p.t_origin, cx, cy);
+      for (const CanvasTile& tile : t.tiles) {
+        const float ax = cx + static_cast<float>(tile.x) * sx, bx = ax + static_cast<float>(tile.width) * sx;
+        const float ay = cy + static_cast<float>(tile.y) * sy, by = ay + static_cast<float>(tile.height) * sy;
+        if (std::min(ax, bx) > clip[2] || std::max(ax, bx) < clip[0] || std::min(ay, by) > clip[3] || std::max(ay, by) < clip[1])
+          continue;
+        glBindTexture(GL_TEXTURE_2D, tile.texture);
+        glUniform4f(p.t_tile, static_cast<float>(tile.x), static_cast<float>(tile.y), static_cast<float>(tile.width),
+                    static_cast<float>(tile.height));
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+      }
+    }
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE1);

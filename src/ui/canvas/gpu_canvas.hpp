@@ -118,6 +118,8 @@ struct CanvasViewCallback {
   uint64_t view_key = 0;
   bool pixel_grid = false;
   bool shadow = false;  // the soft drop shadow around the page
+  bool pattern = false;  // the page repeated around itself (its eight neighbours, as far as the clip shows)
+  bool nearest = false;  // nearest-neighbour sampling at every zoom (hard pixel edges)
 };
 
 // How the canvas shows transparency and the gamut warning: the checker square in points (0 or less: no

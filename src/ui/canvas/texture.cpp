@@ -171,6 +171,10 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   const doc::Document& document = *shown.document;
   auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
   CpuCanvasEntry& entry = it->second;
+  // View › Pixel Art Preview samples the picture nearest-neighbour at every zoom; a texture made with the
+  // other sampling is made again.
+  const gpu::gl::Sampling sampling{state.ui.view_menu.pixel_art_preview, false};
+  if (entry.texture && entry.texture->sampling != sampling) entry.texture.reset();
   const std::optional<uint64_t> shown_fingerprint = entry.display_fingerprint;
   const uint64_t shown_identity = created ? 0 : cpu_display_identity(state, slot_doc, entry);
   refresh_cpu_display_lut(state, entry, slot_doc);
@@ -226,7 +230,8 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
     if (entry.texture && entry.texture->width == img.width && entry.texture->height == img.height &&
         store.update(*entry.texture, 0, 0, img.width, img.height, img.bytes)) {
     } else {
-      entry.texture = store.create("canvas-" + std::to_string(slot_doc.id), img.width, img.height, std::move(img.bytes));
+      entry.texture =
+          store.create("canvas-" + std::to_string(slot_doc.id), img.width, img.height, std::move(img.bytes), sampling);
     }
     set_refresh_status(perf, "full", uint64_t{document.width} * document.height, composite, elapsed_ms(t1));
     entry.scale = 1.0f / static_cast<float>(f);

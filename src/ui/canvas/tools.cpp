@@ -596,7 +596,8 @@ void route_zoom_tool(AppState& state, CanvasView& view, const CanvasRect& rect, 
   const std::array<float, 2> p = f.pointer.value_or(std::array<float, 2>{t.zoom_drag->start.first, t.zoom_drag->start.second});
   t.zoom_drag.reset();
   const float z = view.zoom;
-  zoom_view_about(view, rect, flip, next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In) / z, p);
+  zoom_view_about(view, rect, flip, next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In) / z, p,
+                  canvas_pixel_aspect(state.ui.view_menu));
 }
 
 }  // namespace
@@ -609,6 +610,7 @@ void release_temporary_tool(ToolPointerState& t) {
 
 bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
+  const float pixel_aspect = canvas_pixel_aspect(state.ui.view_menu);
   // A brush resize whose release never came (the button let go outside the window, a press injected
   // without its release) ends once no button is down, in either mode.
   (void)end_brush_resize_if_released(state, f.down || f.secondary_down || f.pressed || f.secondary_pressed ||
@@ -627,7 +629,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
   if (!t.canvas_pressed && !t.zoom_drag && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
   if (t.hand_drag) {
     if (f.down || f.middle_down) {
-      pan_view(view, flip, f.delta);
+      pan_view(view, flip, f.delta, pixel_aspect);
       return true;
     }
     t.hand_drag = false;
@@ -639,7 +641,7 @@ bool route_canvas_pointer(AppState& state, CanvasView& view, const CanvasRect& r
     return false;
   }
   switch_tool_smoothing(state);
-  const CanvasMapping map = CanvasMapping::of(rect, view, flip);
+  const CanvasMapping map = CanvasMapping::of(rect, view, flip, pixel_aspect);
   auto doc_at = [&](const std::array<float, 2>& p) { return map.screen_to_doc(p[0], p[1]); };
   // A double-click commits a free transform on the canvas.
   if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {

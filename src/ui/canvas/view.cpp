@@ -1,6 +1,7 @@
 #include "ui/canvas/view.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/numeric.hpp"
@@ -16,22 +17,56 @@ constexpr std::array<float, 22> kZoomLadder{0.01f, 0.02f, 0.03f, 0.05f, 0.0667f,
                                             0.25f, 0.333f, 0.5f,  0.6667f, 1.0f, 2.0f, 3.0f,   4.0f,
                                             5.0f,  6.0f,  8.0f,  12.0f,   16.0f, 32.0f};
 
+constexpr std::array<std::pair<std::string_view, float>, 8> kAspectPresets = {{{"square", 1.0f},
+                                                                               {"d1DvNtsc", 0.91f},
+                                                                               {"d1DvPal", 1.09f},
+                                                                               {"d1DvNtscWidescreen", 1.21f},
+                                                                               {"hdv1080", 1.33f},
+                                                                               {"d1DvPalWidescreen", 1.46f},
+                                                                               {"dvcproHd1080", 1.5f},
+                                                                               {"anamorphic2To1", 2.0f}}};
+
+// A pixel aspect the mapping can divide by: anything else draws square pixels.
+double usable_aspect(float a) { return positive_finite(a) ? a : 1.0; }
+
 // Held within ±1e9 document pixels first, so a far view stays far instead of meeting the type's edge.
 int32_t clamped_floor(double v) { return base::saturate_cast<int32_t>(std::floor(std::clamp(v, -1e9, 1e9))); }
 int32_t clamped_ceil(double v) { return base::saturate_cast<int32_t>(std::ceil(std::clamp(v, -1e9, 1e9))); }
 
 }  // namespace
 
+std::optional<float> pixel_aspect_preset(std::string_view preset) {
+  for (const auto& [name, ratio] : kAspectPresets)
+    if (name == preset) return ratio;
+  return std::nullopt;
+}
+
+float pixel_aspect_ratio_value(std::string_view preset) { return pixel_aspect_preset(preset).value_or(1.0f); }
+
+float canvas_pixel_aspect(const ViewMenuState& v) {
+  if (!v.pixel_aspect_ratio_correction) return 1.0f;
+  std::string_view choice = v.pixel_aspect_ratio;
+  if (!choice.starts_with("custom:")) return pixel_aspect_ratio_value(choice);
+  choice.remove_prefix(7);
+  float ratio = 1.0f;
+  const auto read = std::from_chars(choice.data(), choice.data() + choice.size(), ratio);
+  // The ratios the custom command saves: 0.1 … 10, written as the number, a colon and the name.
+  if (read.ec != std::errc() || read.ptr == choice.data() + choice.size() || *read.ptr != ':') return 1.0f;
+  return ratio >= 0.1f && ratio <= 10.0f ? ratio : 1.0f;
+}
+
+double CanvasMapping::zoom_x() const { return zoom * usable_aspect(pixel_aspect); }
+
 std::array<double, 2> CanvasMapping::doc_to_screen(double dx, double dy) const {
   const auto c = rect.center();
   const double s = flip ? -1.0 : 1.0;
-  return {c[0] + s * (dx - center.first) * zoom, c[1] + (dy - center.second) * zoom};
+  return {c[0] + s * (dx - center.first) * zoom_x(), c[1] + (dy - center.second) * zoom};
 }
 
 std::array<double, 2> CanvasMapping::screen_to_doc(double x, double y) const {
   const auto c = rect.center();
   const double s = flip ? -1.0 : 1.0;
-  return {s * (x - c[0]) / zoom + center.first, (y - c[1]) / zoom + center.second};
+  return {s * (x - c[0]) / zoom_x() + center.first, (y - c[1]) / zoom + center.second};
 }
 
 CanvasRect CanvasMapping::image_rect(uint32_t width, uint32_t height) const {
@@ -57,17 +92,17 @@ CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool ruler
   return r;
 }
 
-bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height) {
+bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height, float pixel_aspect) {
   if (view.doc_size.first == 0 || view.doc_size.second == 0) return false;
-  auto axis = [&](float extent, uint32_t doc_extent, float centre) {
+  auto axis = [&](float extent, uint32_t doc_extent, float centre, double stretch) {
     const double d = doc_extent;
     if (!positive_finite(extent) || !positive_finite(view.zoom)) return centre;
-    const double h = static_cast<double>(extent) / view.zoom / 2.0;
+    const double h = static_cast<double>(extent) / (view.zoom * stretch) / 2.0;
     if (d <= 2.0 * h || !std::isfinite(centre)) return static_cast<float>(d * 0.5);
     return static_cast<float>(std::clamp(static_cast<double>(centre), h, d - h));
   };
-  const float x = axis(canvas_width, view.doc_size.first, view.center.first);
-  const float y = axis(canvas_height, view.doc_size.second, view.center.second);
+  const float x = axis(canvas_width, view.doc_size.first, view.center.first, usable_aspect(pixel_aspect));
+  const float y = axis(canvas_height, view.doc_size.second, view.center.second, 1.0);
   // A centre that was not finite always counts as moved; otherwise a still view must not ask for
   // frames forever because of a rounding step.
   auto moved = [](float a, float b) { return !std::isfinite(a) || std::abs(a - b) > 0.001f; };
@@ -76,13 +111,14 @@ bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height
   return true;
 }
 
-bool update_view(CanvasView& view, uint32_t w, uint32_t h, float canvas_width, float canvas_height, bool overscroll) {
+bool update_view(CanvasView& view, uint32_t w, uint32_t h, float canvas_width, float canvas_height, bool overscroll,
+                 float pixel_aspect) {
   if (view.doc_size != std::pair<uint32_t, uint32_t>{w, h}) {
     if (view.doc_size != std::pair<uint32_t, uint32_t>{0, 0}) view.center = {w * 0.5f, h * 0.5f};
     view.doc_size = {w, h};
   }
   if (view.fit_pending && canvas_width > kFitMinCanvasWidth) {
-    const float qx = (canvas_width - kFitMargin) / static_cast<float>(w);
+    const float qx = (canvas_width - kFitMargin) / static_cast<float>(w * usable_aspect(pixel_aspect));
     const float qy = (canvas_height - kFitMargin) / static_cast<float>(h);
     float z = std::isnan(qx) ? qy : (std::isnan(qy) ? qx : std::min(qx, qy));
     view.zoom = std::isnan(z) ? 1.0f : std::clamp(z, kFitZoomMin, kFitZoomMax);
@@ -90,7 +126,7 @@ bool update_view(CanvasView& view, uint32_t w, uint32_t h, float canvas_width, f
     view.fit_pending = false;
   }
   if (overscroll) return false;
-  return clamp_view_center(view, canvas_width, canvas_height);
+  return clamp_view_center(view, canvas_width, canvas_height, pixel_aspect);
 }
 
 float next_zoom_step(float zoom, ZoomDirection direction) {
@@ -106,33 +142,35 @@ float next_zoom_step(float zoom, ZoomDirection direction) {
   return kZoomLadder.front();
 }
 
-void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer) {
+void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer,
+                     float pixel_aspect) {
   if (!positive_finite(factor) || !positive_finite(view.zoom)) return;
   const float z = view.zoom;
   const float z2 = std::clamp(factor * z, kWheelZoomMin, kWheelZoomMax);
   const auto c = rect.center();
   const float s = flip ? -1.0f : 1.0f;
+  const auto a = static_cast<float>(usable_aspect(pixel_aspect));
   const float dx = pointer[0] - c[0], dy = pointer[1] - c[1];
-  view.center.first += s * dx / z - s * dx / z2;
+  view.center.first += s * dx / (z * a) - s * dx / (z2 * a);
   view.center.second += dy / z - dy / z2;
   view.zoom = z2;
 }
 
-void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta) {
+void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta, float pixel_aspect) {
   if (!positive_finite(view.zoom)) return;
   const float s = flip ? -1.0f : 1.0f;
-  view.center.first -= s * delta[0] / view.zoom;
+  view.center.first -= s * delta[0] / (view.zoom * static_cast<float>(usable_aspect(pixel_aspect)));
   view.center.second -= delta[1] / view.zoom;
 }
 
 void apply_wheel_action(CanvasView& view, const CanvasRect& rect, bool flip, const WheelAction& action,
-                        std::optional<std::array<float, 2>> pointer) {
+                        std::optional<std::array<float, 2>> pointer, float pixel_aspect) {
   switch (action.kind) {
     case WheelAction::Kind::None: return;
     case WheelAction::Kind::Zoom:
-      if (pointer) zoom_view_about(view, rect, flip, static_cast<float>(action.factor), *pointer);
+      if (pointer) zoom_view_about(view, rect, flip, static_cast<float>(action.factor), *pointer, pixel_aspect);
       return;
-    case WheelAction::Kind::Pan: pan_view(view, flip, {action.dx, action.dy}); return;
+    case WheelAction::Kind::Pan: pan_view(view, flip, {action.dx, action.dy}, pixel_aspect); return;
   }
 }
 

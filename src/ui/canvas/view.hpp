@@ -1,5 +1,5 @@
 // The geometry of one document canvas: where a document pixel lands on screen and back (with the
-// horizontal flip), how a view keeps up with its document (size changes, the pending fit, the
+// horizontal flip and the non-square pixel display), how a view keeps up with its document (size changes, the pending fit, the
 // overscroll clamp), the zoom ladder of the zoom commands, wheel zoom about the pointer, the visible
 // document rectangle and the reduced sizes the canvas composites large documents at. Pure functions
 // of plain values, so the frame, the view commands, the benchmarks and the tests share them.
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "geom/geom.hpp"
@@ -21,16 +22,29 @@ inline constexpr float kFitMinCanvasWidth = 50.0f;
 inline constexpr float kFitZoomMin = 0.01f, kFitZoomMax = 1.0f;
 inline constexpr float kWheelZoomMin = 0.01f, kWheelZoomMax = 64.0f;
 
-// The mapping of one frame: the canvas rectangle after the ruler inset, the view and the flip flag.
+// The ratio of a View › Pixel Aspect Ratio preset ("square", "d1DvNtsc", …); nothing for another name.
+std::optional<float> pixel_aspect_preset(std::string_view preset);
+// The ratio of a preset, 1 for a name that is no preset.
+float pixel_aspect_ratio_value(std::string_view preset);
+// How much wider than tall the canvas draws one document pixel: the current choice's ratio (a preset's,
+// or the one written into "custom:{ratio}:{name}") while the correction is on, else 1. A custom ratio
+// that does not read, or lies outside 0.1 … 10, shows square pixels.
+float canvas_pixel_aspect(const ViewMenuState& view_menu);
+
+// The mapping of one frame: the canvas rectangle after the ruler inset, the view, the flip flag and
+// the pixel aspect (screen points per document pixel across are zoom × pixel_aspect, down zoom).
 struct CanvasMapping {
   CanvasRect rect;
   float zoom = 1;
   std::pair<float, float> center{0, 0};
   bool flip = false;
+  float pixel_aspect = 1;
 
-  static CanvasMapping of(const CanvasRect& rect, const CanvasView& view, bool flip) {
-    return {rect, view.zoom, view.center, flip};
+  static CanvasMapping of(const CanvasRect& rect, const CanvasView& view, bool flip, float pixel_aspect = 1) {
+    return {rect, view.zoom, view.center, flip, pixel_aspect};
   }
+  // Screen points per document pixel across (zoom × a positive finite pixel aspect, else zoom).
+  double zoom_x() const;
   std::array<double, 2> doc_to_screen(double dx, double dy) const;
   std::array<double, 2> screen_to_doc(double x, double y) const;
   // The document's bounds on screen (left < right even when flipped).
@@ -47,13 +61,15 @@ CanvasRect canvas_draw_rect(const CanvasRect& host, bool interactive, bool ruler
 // The overscroll clamp, axis by axis: a document no larger than the visible span (or a centre that is
 // not finite) is centred, a larger one is held so its edge cannot pass the canvas edge. Inputs that are
 // zero, negative or not finite leave the axis alone. True when an axis moved by more than 0.001.
-bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height);
+// The document's width counts `pixel_aspect` points per pixel at zoom 1.
+bool clamp_view_center(CanvasView& view, float canvas_width, float canvas_height, float pixel_aspect = 1);
 
 // The start of every frame's view upkeep: a changed document size (recentred unless the view never saw
 // the document), the pending fit (once the canvas is wider than 50 points) and, without overscroll,
 // the clamp. True when the clamp moved the centre, so the frame asks for a repaint.
+// The fit and the clamp see the document as wide as the pixel aspect draws it.
 bool update_view(CanvasView& view, uint32_t doc_width, uint32_t doc_height, float canvas_width, float canvas_height,
-                 bool overscroll);
+                 bool overscroll, float pixel_aspect = 1);
 
 enum class DragPhase : uint8_t { None, Started, Dragging, Released };
 
@@ -63,9 +79,10 @@ float next_zoom_step(float zoom, ZoomDirection direction);
 
 // Zoom by `factor` about a screen point, keeping the document point under it in place; the zoom is held
 // within 0.01 … 64. A factor that is not a positive finite number changes nothing.
-void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer);
+void zoom_view_about(CanvasView& view, const CanvasRect& rect, bool flip, float factor, std::array<float, 2> pointer,
+                     float pixel_aspect = 1);
 // Pan by a wheel or scroll delta in points (the picture follows the delta).
-void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta);
+void pan_view(CanvasView& view, bool flip, std::array<float, 2> delta, float pixel_aspect = 1);
 
 // The frame's scroll input: the last wheel event's modifiers (none without a wheel event this frame),
 // the toolkit's pinch or zoom factor (1 when none) and its smooth scroll delta.
@@ -83,7 +100,7 @@ struct WheelAction {
 };
 // Applies a zoom about the pointer (when known) or a pan.
 void apply_wheel_action(CanvasView& view, const CanvasRect& rect, bool flip, const WheelAction& action,
-                        std::optional<std::array<float, 2>> pointer);
+                        std::optional<std::array<float, 2>> pointer, float pixel_aspect = 1);
 
 // Preview proxies and large-document factors.
 // 1 up to 5,000,000 pixels, else ceil(sqrt(N / 2,500,000)), at least 2.

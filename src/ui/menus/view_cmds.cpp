@@ -13,6 +13,7 @@
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas/central.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui {
 
@@ -68,14 +69,6 @@ constexpr std::array<std::string_view, 5> kSnapNames = {"guides", "grid", "layer
 constexpr std::array<bool SnapItems::*, 5> kSnapFlags = {&SnapItems::guides, &SnapItems::grid, &SnapItems::layers,
                                                          &SnapItems::slices, &SnapItems::document_bounds};
 
-constexpr std::array<std::pair<std::string_view, float>, 8> kAspectPresets = {{{"square", 1.0f},
-                                                                               {"d1DvNtsc", 0.91f},
-                                                                               {"d1DvPal", 1.09f},
-                                                                               {"d1DvNtscWidescreen", 1.21f},
-                                                                               {"hdv1080", 1.33f},
-                                                                               {"d1DvPalWidescreen", 1.46f},
-                                                                               {"dvcproHd1080", 1.5f},
-                                                                               {"anamorphic2To1", 2.0f}}};
 constexpr std::array<std::string_view, 10> kLayouts = {"tile",           "tileAllVertically", "tileAllHorizontally",
                                                        "twoUpVertical",  "twoUpHorizontal",   "threeUpVertical",
                                                        "threeUpHorizontal", "threeUpStacked", "fourUp",
@@ -245,7 +238,7 @@ bool is_view_item(std::string_view id) {
   if (after(id, "type.fontPreviewSize.", rest)) return listed(kFontPreviewSizes, rest);
   if (after(id, "view.screenMode.", rest)) return rest == "cycle" || listed(kScreenModes, rest);
   if (after(id, "view.pixelAspectRatio.", rest))
-    return std::any_of(kAspectPresets.begin(), kAspectPresets.end(), [&](const auto& p) { return p.first == rest; });
+    return pixel_aspect_preset(rest).has_value();
   if (after(id, "window.arrange.", rest)) return listed(kLayouts, rest) || listed(kArrangeOthers, rest);
   return id == "view.printSize" || id == "view.twoHundredPercent" || id == "view.fitLayersOnScreen" ||
          id == "view.fitArtboardOnScreen";
@@ -283,12 +276,6 @@ std::optional<bool> snap_item_flag(const SnapItems& snap, std::string_view name)
   for (size_t i = 0; i < kSnapNames.size(); ++i)
     if (kSnapNames[i] == name) return snap.*kSnapFlags[i];
   return std::nullopt;
-}
-
-float pixel_aspect_ratio_value(std::string_view preset) {
-  for (const auto& [name, ratio] : kAspectPresets)
-    if (name == preset) return ratio;
-  return 1.0f;
 }
 
 namespace {
@@ -492,9 +479,7 @@ CheckState view_item_check_state(const AppState& s, std::string_view id) {
   if (const bool* flag = switch_flag(s, id)) return mark(*flag);
   if (after(id, "view.screenMode.", rest)) return listed(kScreenModes, rest) ? mark(rest == ui.screen_mode) : CheckState::None;
   if (after(id, "view.pixelAspectRatio.", rest))
-    return std::any_of(kAspectPresets.begin(), kAspectPresets.end(), [&](const auto& p) { return p.first == rest; })
-               ? mark(rest == v.pixel_aspect_ratio)
-               : CheckState::None;
+    return pixel_aspect_preset(rest) ? mark(rest == v.pixel_aspect_ratio) : CheckState::None;
   if (after(id, "type.fontPreviewSize.", rest))
     return listed(kFontPreviewSizes, rest) ? mark(rest == v.font_preview_size) : CheckState::None;
   if (after(id, "type.languageOptions.", rest))

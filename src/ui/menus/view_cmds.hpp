@@ -45,7 +45,6 @@ std::string_view ui_theme_name(size_t theme);
 
 std::optional<bool> show_item_flag(const Show& show, std::string_view name);
 std::optional<bool> snap_item_flag(const SnapItems& snap, std::string_view name);
-float pixel_aspect_ratio_value(std::string_view preset);
 
 // "view.pixelAspectRatio.custom" with parameters: {"delete": name} drops every saved ratio of that name
 // ({"deleted"}, the view back to square pixels when it was the current one), {"select": name} makes a

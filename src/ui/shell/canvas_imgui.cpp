@@ -62,8 +62,8 @@ constexpr ImU32 kAccentColour = IM_COL32(234, 153, 63, 255);
 
 // The transparency grid as cells fixed to the image's top-left corner, only those the clip shows: the
 // cells start at the first visible pair whose parity matches the image's own first cell.
-void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& clip) {
-  const CanvasRect& im = plan.image;
+// The grid under one copy of the document at `im` (the document itself or a pattern copy).
+void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& im, const CanvasRect& clip) {
   if (!plan.grid) {
     dl->AddRectFilled(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32_WHITE);
     return;
@@ -690,7 +690,10 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
                         IM_COL32(0, 0, 0, 150 / (i + 1)), g);
     }
   // The GPU canvas draws the checkerboard beneath the page itself.
-  if (!plan.gpu || !state.gpu_canvas) draw_transparency_grid(dl, plan, plan.rect);
+  if (!plan.gpu || !state.gpu_canvas) {
+    draw_transparency_grid(dl, plan, im, plan.rect);
+    for (const CanvasRect& copy : plan.pattern_copies) draw_transparency_grid(dl, plan, copy, plan.rect);
+  }
   if (plan.gpu && state.gpu_canvas) {
     const doc::Document& shown = *state.engine.slots[index].document;
     CanvasViewCallback cb;
@@ -698,12 +701,14 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       cb = *plan.gpu_preview;  // the reduced picture; its texels are no document pixels to grid
     } else {
       cb.rect = plan.rect;
-      cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+      cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
       cb.document_key = shown.id;
       cb.width = shown.width;
       cb.height = shown.height;
       cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
     }
+    cb.pattern = !plan.pattern_copies.empty();
+    cb.nearest = plan.nearest;
     // One record per painter and texture: arranged canvases, extra windows and previews draw apart.
     cb.view_key = std::hash<const void*>{}(dl) ^ (cb.document_key * 0x9e3779b97f4a7c15ull);
     // The dark themes show no shadow around a page the GPU draws.
@@ -716,13 +721,15 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
     dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+    for (const CanvasRect& copy : plan.pattern_copies)
+      dl->AddImage(id, ImVec2(copy.left, copy.top), ImVec2(copy.right, copy.bottom), uv0, uv1);
   }
   // Hidden colour channels, shown alpha channels, the quick mask or a viewed layer mask: their picture
   // of the part in view, over whichever canvas drew the document.
   if (plan.channel_view && plan.channel_view->texture && plan.channel_view->texture->native_id) {
     state.frame_keep.push_back(plan.channel_view->texture);
     const geom::Rect& r = plan.channel_view->rect;
-    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
     const auto a = drawn.doc_to_screen(r.x0, r.y0), b = drawn.doc_to_screen(r.x1, r.y1);
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.channel_view->texture->native_id));
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
@@ -736,7 +743,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     // Outside its artboards a document shows the pasteboard, and each board its outline and name.
     thread_local std::vector<CanvasRect> pasteboard;
     thread_local std::vector<ArtboardOutline> boards;
-    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+    const CanvasMapping drawn = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped, plan.pixel_aspect);
     if (std::any_of(document.layers.begin(), document.layers.end(), [](const doc::Layer& l) { return l.group() && l.group()->artboard; })) {
       pasteboard_rects(document, drawn, pasteboard);
       const ImU32 fill = plan.backdrop ? rgb(*plan.backdrop) : toolkit_colour(theme_palette().panel);
@@ -747,7 +754,7 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
       }
     }
   }
-  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped, plan.pixel_aspect);
   if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
     if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
       const CanvasRect& c = grid->clip;
