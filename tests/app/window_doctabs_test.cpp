@@ -138,7 +138,14 @@ TEST(WindowDocumentTabs, SaveAsNamesTheTabAfterTheFileAndSavingClearsTheStar) {
     seen["saveAs"] = call(c, "app.save", {{"path", "work.qvdoc"}});
     seen["saved"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc"; });
     seen["stroke2"] = stroke(50);
-    seen["changedAgain"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc *"; });
+    // The tab's rectangle is noted when the strip is drawn, which can be a frame after its title changes.
+    const auto tab_width = [](const json& snap) {
+      const json& r = snap["widgets"]["qv-doctab-0"];
+      return r.is_array() ? r[2].get<double>() - r[0].get<double>() : 0.0;
+    };
+    const double saved_width = tab_width(seen["saved"]);
+    seen["changedAgain"] = w.inspect_until(
+        [&](const json& s) { return tab_title(s) == "work.qvdoc *" && tab_width(s) != saved_width; });
     seen["save"] = call(c, "app.save");  // back to the document's own file
     seen["savedAgain"] = w.inspect_until([&](const json& s) { return tab_title(s) == "work.qvdoc"; });
     return false;
