@@ -78,25 +78,26 @@ namespace {
 constexpr float kMinZoom = 0.01f, kMaxZoom = 64.0f;
 
 std::pair<double, double> doc_point(const CanvasRect& screen, bool flip, float zoom, std::pair<float, float> center,
-                                    std::pair<float, float> p) {
-  const auto d = CanvasMapping{screen, zoom, center, flip}.screen_to_doc(p.first, p.second);
+                                    std::pair<float, float> p, float pixel_aspect) {
+  const auto d = CanvasMapping{screen, zoom, center, flip, pixel_aspect}.screen_to_doc(p.first, p.second);
   return {d[0], d[1]};
 }
 
 // The centre that keeps image point `d` under screen point `p` at `zoom`: the offset of `p` from the
 // middle, in document pixels, is what a view centred on the origin maps it to.
 std::pair<float, float> center_keeping(const CanvasRect& screen, bool flip, float zoom, std::pair<double, double> d,
-                                       std::pair<float, float> p) {
-  const auto off = CanvasMapping{screen, zoom, {0, 0}, flip}.screen_to_doc(p.first, p.second);
+                                       std::pair<float, float> p, float pixel_aspect) {
+  const auto off = CanvasMapping{screen, zoom, {0, 0}, flip, pixel_aspect}.screen_to_doc(p.first, p.second);
   return {static_cast<float>(d.first - off[0]), static_cast<float>(d.second - off[1])};
 }
 
 }  // namespace
 
 bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
-                    std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt) {
+                    std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt,
+                    float pixel_aspect) {
   if (phase == DragPhase::Started && pointer) {
-    const auto d = doc_point(screen, flip, zoom, center, *pointer);
+    const auto d = doc_point(screen, flip, zoom, center, *pointer, pixel_aspect);
     drag = ZoomDrag{d.first, d.second, zoom, scrubby, *pointer, *pointer};
     return true;
   }
@@ -110,7 +111,7 @@ bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>
     const double d = std::clamp((pointer->first - drag->start.first) / 100.0, -40.0, 40.0);
     const double z = drag->start_zoom * std::exp2(d);
     zoom = std::isfinite(z) ? static_cast<float>(std::clamp(z, double{kMinZoom}, double{kMaxZoom})) : 1.0f;
-    center = center_keeping(screen, flip, zoom, {drag->doc_x, drag->doc_y}, drag->start);
+    center = center_keeping(screen, flip, zoom, {drag->doc_x, drag->doc_y}, drag->start, pixel_aspect);
     return true;
   }
   if (phase != DragPhase::Released) return true;
@@ -119,9 +120,9 @@ bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>
   if (done.scrub) return true;
   const std::pair<float, float> at = pointer.value_or(done.current);
   const auto step_to = [&](float z) {
-    const auto d = doc_point(screen, flip, zoom, center, at);
+    const auto d = doc_point(screen, flip, zoom, center, at, pixel_aspect);
     zoom = z;
-    center = center_keeping(screen, flip, zoom, d, at);
+    center = center_keeping(screen, flip, zoom, d, at, pixel_aspect);
   };
   const float rw = std::abs(done.current.first - done.start.first), rh = std::abs(done.current.second - done.start.second);
   if (alt) {
@@ -140,7 +141,7 @@ bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>
   } else {
     const float vw = screen.width(), vh = screen.height();
     const std::pair<float, float> mid{(done.start.first + done.current.first) / 2, (done.start.second + done.current.second) / 2};
-    const auto d = doc_point(screen, flip, zoom, center, mid);
+    const auto d = doc_point(screen, flip, zoom, center, mid, pixel_aspect);
     zoom = std::clamp(std::min(vw / rw, vh / rh) * zoom, kMinZoom, kMaxZoom);
     center = {static_cast<float>(d.first), static_cast<float>(d.second)};
   }

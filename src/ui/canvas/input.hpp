@@ -50,9 +50,11 @@ inline constexpr float kZoomPresets[] = {0.01f, 0.02f, 0.03f, 0.05f, 0.0667f, 0.
                                          0.6667f, 1, 2, 3, 4, 5, 6, 8, 12, 16, 32};
 // The Zoom tool: a click steps to the next preset (Alt: the previous), a drag fills the view with the
 // dragged rectangle, a scrubby drag zooms continuously. `zoom` and `center` (of the canvas rectangle
-// `screen`, mirrored with `flip`) change in place; true while a drag is handled.
+// `screen`, mirrored with `flip`, its pixels `pixel_aspect` times as wide as high) change in place; true
+// while a drag is handled.
 bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
-                    std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt);
+                    std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt,
+                    float pixel_aspect = 1);
 
 // ---------------------------------------------------------------- straight lines with Shift
 

@@ -52,10 +52,14 @@ uint64_t scrollbar_id(uint64_t canvas, uint8_t axis) {
 }
 
 ScrollbarFrame canvas_scrollbars(const ScrollbarPointer& pointer, ScrollbarMemory& memory, const CanvasRect& rect,
-                                 CanvasView& view, bool flip, uint64_t canvas) {
+                                 CanvasView& view, bool flip, uint64_t canvas, float pixel_aspect) {
   ScrollbarFrame out;
   memory.hot[canvas] = false;
   const double zoom = view.zoom;
+  // A document pixel is pixel_aspect times as wide as it is high on screen, so the horizontal bar
+  // measures the view in screen points over zoom × pixel_aspect.
+  const double aspect = std::isfinite(pixel_aspect) && pixel_aspect > 0 ? pixel_aspect : 1.0;
+  const double zoom_x = zoom * aspect;
   const auto forget = [&] {
     for (uint8_t a = 0; a < 2; ++a) {
       memory.drags.erase(scrollbar_id(canvas, a));
@@ -66,16 +70,17 @@ ScrollbarFrame canvas_scrollbars(const ScrollbarPointer& pointer, ScrollbarMemor
     forget();
     return out;
   }
-  const double g = 0.5 / std::max(zoom, 0.000001);
+  // Half a screen point of slack, in document pixels along each axis.
+  const double g[2] = {0.5 / std::max(zoom_x, 0.000001), 0.5 / std::max(zoom, 0.000001)};
   const double width = view.doc_size.first, height = view.doc_size.second;
   Axis axes[2];
-  axes[0] = {width, flip ? width - view.center.first : view.center.first, rect.width() / zoom * 0.5};
+  axes[0] = {width, flip ? width - view.center.first : view.center.first, rect.width() / zoom_x * 0.5};
   axes[1] = {height, view.center.second, rect.height() / zoom * 0.5};
   bool shown[2];
   for (int a = 0; a < 2; ++a) {
     const Axis& x = axes[a];
     shown[a] = std::isfinite(x.visible_start()) && std::isfinite(x.visible_end()) &&
-               (x.visible_start() > g || x.visible_end() < x.size - g);
+               (x.visible_start() > g[a] || x.visible_end() < x.size - g[a]);
   }
   if (!shown[0] && !shown[1]) {
     forget();

@@ -47,7 +47,8 @@ uint64_t scrollbar_id(uint64_t canvas, uint8_t axis);
 // One frame of the bars of the canvas `rect` over `view` (mirrored horizontally with `flip`): applies
 // drags and track clicks to the centre, then answers what to paint. Nothing for a zoom that is not a
 // positive finite number or a document that fits the view. `memory.hot[canvas]` keeps the answer.
+// `pixel_aspect` is a document pixel's screen width over its height (View › Pixel Aspect Ratio).
 ScrollbarFrame canvas_scrollbars(const ScrollbarPointer& pointer, ScrollbarMemory& memory, const CanvasRect& rect,
-                                 CanvasView& view, bool flip, uint64_t canvas);
+                                 CanvasView& view, bool flip, uint64_t canvas, float pixel_aspect = 1);
 
 }  // namespace qv::ui

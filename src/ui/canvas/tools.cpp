@@ -575,29 +575,29 @@ namespace {
 void route_zoom_tool(AppState& state, CanvasView& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f,
                      bool out) {
   ToolPointerState& t = state.canvas.tools;
+  const float aspect = canvas_pixel_aspect(state.ui.view_menu);
   const auto pair = [](const std::array<float, 2>& p) { return std::pair<float, float>{p[0], p[1]}; };
   const std::optional<std::pair<float, float>> at = f.pointer ? std::optional(pair(*f.pointer)) : std::nullopt;
   if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed && !t.zoom_drag) {
     (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Started,
-                         state.ui.tool_options.zoom_scrubby, out);
+                         state.ui.tool_options.zoom_scrubby, out, aspect);
     t.zoom_moved = false;
   }
   if (!t.zoom_drag) return;
   if (at && std::hypot(at->first - t.zoom_drag->start.first, at->second - t.zoom_drag->start.second) >= 4)
     t.zoom_moved = true;
   if (f.down && !f.released) {
-    if (t.zoom_moved) (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Dragging, false, out);
+    if (t.zoom_moved) (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Dragging, false, out, aspect);
     return;
   }
   if (t.zoom_moved) {
-    (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Released, false, out);
+    (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Released, false, out, aspect);
     return;
   }
   const std::array<float, 2> p = f.pointer.value_or(std::array<float, 2>{t.zoom_drag->start.first, t.zoom_drag->start.second});
   t.zoom_drag.reset();
   const float z = view.zoom;
-  zoom_view_about(view, rect, flip, next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In) / z, p,
-                  canvas_pixel_aspect(state.ui.view_menu));
+  zoom_view_about(view, rect, flip, next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In) / z, p, aspect);
 }
 
 }  // namespace

@@ -365,6 +365,28 @@ ImGuiMouseCursor toolkit_cursor(CanvasCursor c) {
   return ImGuiMouseCursor_Arrow;
 }
 
+// The brush tip's outline: white at `radius` screen points down, black half a point further out, as wide
+// as the pixels are (an ellipse at a pixel aspect other than 1).
+void draw_tip_outline(ImDrawList* dl, ImVec2 c, float radius, float pixel_aspect) {
+  const float aspect = std::isfinite(pixel_aspect) && pixel_aspect > 0 ? pixel_aspect : 1.0f;
+  if (aspect == 1.0f) {
+    dl->AddCircle(c, radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+    dl->AddCircle(c, radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+    return;
+  }
+  const auto ring = [&](float ry, ImU32 colour) {
+    const float rx = ry * aspect;
+    const int n = std::clamp(static_cast<int>(std::max(rx, ry) * 0.5f), 24, 256);
+    for (int i = 0; i < n; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+      dl->PathLineTo(ImVec2(c.x + rx * std::cos(a), c.y + ry * std::sin(a)));
+    }
+    dl->PathStroke(colour, ImDrawFlags_Closed, 1.0f);
+  };
+  ring(radius + 0.5f, IM_COL32(0, 0, 0, 140));
+  ring(radius, IM_COL32(255, 255, 255, 220));
+}
+
 // The pointer over the interactive canvas: a guide the Move tool can drag, the crop box's handles, then
 // the tool's own cursor with the brush outline drawn at the pointer. The toolkit has no crosshair
 // shape, so a crosshair cursor is drawn.
@@ -411,10 +433,7 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   const CursorChoice c = canvas_cursor(in);
   ImGui::SetMouseCursor(toolkit_cursor(c.cursor));
   const ImVec2 p = io.MousePos;
-  if (c.circle_radius) {
-    dl->AddCircle(p, *c.circle_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
-    dl->AddCircle(p, *c.circle_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
-  }
+  if (c.circle_radius) draw_tip_outline(dl, p, *c.circle_radius, map.pixel_aspect);
   if (c.pencil_square) {
     const float d = ppp > 0 ? 1.0f / ppp : 1.0f;  // one device pixel
     dl->AddRect(ImVec2(square.left - d, square.top - d), ImVec2(square.right + d, square.bottom + d), IM_COL32(0, 0, 0, 160), 0, 0, d);
@@ -430,10 +449,7 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
     const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
     dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
     dl->AddLine(a, b, IM_COL32(255, 255, 255, 230), 1.0f);
-    if (line->brush_radius) {
-      dl->AddCircle(b, *line->brush_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
-      dl->AddCircle(b, *line->brush_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
-    }
+    if (line->brush_radius) draw_tip_outline(dl, b, *line->brush_radius, map.pixel_aspect);
   }
 }
 
@@ -804,7 +820,8 @@ CanvasView draw_document_canvas(AppState& state, CanvasTextureStore& store, size
     sp.pressed = io.MouseClicked[0] && pointer_free && !state.canvas.tools.canvas_pressed;
     sp.down = io.MouseDown[0];
     sp.released = io.MouseReleased[0];
-    scrollbar_frame = canvas_scrollbars(sp, state.canvas.scrollbars, plan.rect, after, plan.flipped, canvas_id(document.id));
+    scrollbar_frame = canvas_scrollbars(sp, state.canvas.scrollbars, plan.rect, after, plan.flipped, canvas_id(document.id),
+                                         plan.pixel_aspect);
     if (scrollbar_frame.hot && !state.canvas.tools.canvas_pressed) {
       f.pressed = f.secondary_pressed = f.middle_pressed = false;
       f.over_canvas = false;

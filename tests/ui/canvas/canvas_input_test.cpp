@@ -110,6 +110,35 @@ TEST(ZoomTool, DragsFillTheViewAndScrubsDouble) {
   }
 }
 
+TEST(ZoomTool, WidePixelsKeepTheDocumentPointUnderThePointer) {
+  // At 2:1 pixels a screen point left of the middle covers half as many document pixels across, so a
+  // click, a scrub and a rectangle must all read the document through the stretched mapping.
+  constexpr float kAspect = 2;
+  const auto doc_x = [](float zoom, std::pair<float, float> center, float x) {
+    return CanvasMapping{kScreen, zoom, center, false, kAspect}.screen_to_doc(x, 300)[0];
+  };
+  for (const bool scrub : {false, true}) {
+    std::optional<ZoomDrag> drag;
+    float zoom = 1;
+    std::pair<float, float> center{400, 300};
+    const double before = doc_x(zoom, center, 600);
+    (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Started, scrub, false, kAspect);
+    if (scrub)
+      (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{700.0f, 300.0f}, DragPhase::Dragging, true, false, kAspect);
+    (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Released, scrub, false, kAspect);
+    EXPECT_FLOAT_EQ(zoom, 2) << (scrub ? "scrub" : "click");
+    EXPECT_NEAR(doc_x(zoom, center, 600), before, 1e-3) << (scrub ? "the press point stays under the press" : "the clicked point stays put");
+  }
+  std::optional<ZoomDrag> drag;
+  float zoom = 1;
+  std::pair<float, float> center{400, 300};
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{500.0f, 100.0f}, DragPhase::Started, false, false, kAspect);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{700.0f, 200.0f}, DragPhase::Dragging, false, false, kAspect);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::nullopt, DragPhase::Released, false, false, kAspect);
+  EXPECT_FLOAT_EQ(zoom, 4);
+  EXPECT_FLOAT_EQ(center.first, 500) << "the rectangle's middle, 200 points right of the centre, is 100 pixels right at 2:1";
+}
+
 TEST(ShiftLines, PaintingLocksAfterThreePointsAndGradientsSnap) {
   LineConstraint lc;
   const DocPoint start{10, 10};

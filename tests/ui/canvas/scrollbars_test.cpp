@@ -46,6 +46,26 @@ TEST(CanvasScrollbars, ShowOnlyForTheAxesTheViewCuts) {
   EXPECT_TRUE(frame(broken, m).bars.empty());
 }
 
+TEST(CanvasScrollbars, WidePixelsMeasureTheHorizontalBarInScreenPoints) {
+  // 800 × 400 at 100 % fits 1000 × 600 with square pixels; at 2:1 it is 1600 points wide, so only the
+  // horizontal bar shows, its thumb 500 of 800 pixels of the track, and a track click pages by 500.
+  ScrollbarMemory m;
+  CanvasView v = view_of(800, 400, 1, 400, 200);
+  EXPECT_TRUE(frame(v, m).bars.empty());
+  EXPECT_TRUE(canvas_scrollbars({}, m, kCanvas, v, false, canvas_id(1), std::numeric_limits<float>::quiet_NaN()).bars.empty())
+      << "a broken aspect counts as square";
+  v.center.first = 250;  // the left edge at the canvas's left edge at 2:1
+  const auto wide = [&](ScrollbarPointer p = {}) { return canvas_scrollbars(p, m, kCanvas, v, false, canvas_id(1), 2.0f); };
+  const ScrollbarFrame f = wide();
+  ASSERT_EQ(f.bars.size(), 1u);
+  EXPECT_EQ(f.bars[0].axis, 0);
+  EXPECT_FLOAT_EQ(f.bars[0].thumb.width() + 6, 625);
+  EXPECT_FLOAT_EQ(f.bars[0].thumb.left - 3, 0) << "the view starts at the left edge";
+  wide({std::array<float, 2>{990, 594}, true, true, false});
+  wide({std::array<float, 2>{990, 594}, false, false, true});
+  EXPECT_FLOAT_EQ(v.center.first, 550) << "one page is the 500 pixels shown, up to the right edge";
+}
+
 TEST(CanvasScrollbars, LongDocumentGetsTheMinimumThumb) {
   ScrollbarMemory m;
   CanvasView v = view_of(30000, 100, 2, 15000, 50);
