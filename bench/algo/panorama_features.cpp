@@ -1,11 +1,13 @@
 // Cost of the panorama kernels with 16 threads: the corner response of a 4k plane (Sobel products, two
 // 3 x 3 box means, det - 0.04 trace^2), one radius-2 box blur of that plane, the mutual ratio-tested
 // matching of 800 descriptors against 800, pyramid halving and enlargement of an 8192 x 8192 plane and
-// a multi-band blend of four images; each beside its OpenCV counterpart where one exists.
+// a multi-band blend of four images; each beside its OpenCV counterpart where one exists, the blend beside
+// a memcpy of its pyramids' bytes.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -103,22 +105,52 @@ void BM_PyramidExpand8k(benchmark::State& state) {
 BENCHMARK(BM_PyramidExpand8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Four 2048 x 2048 RGB images overlapping by a quarter on a 7168 x 2048 canvas, 6 levels.
+struct BlendCase {
+  std::vector<algo::WarpedImage> images = std::vector<algo::WarpedImage>(4);
+  std::vector<std::vector<float>> weights = std::vector<std::vector<float>>(4);
+  BlendCase() {
+    for (int i = 0; i < 4; ++i) {
+      auto& im = images[size_t(i)];
+      im.width = im.height = 2048;
+      im.channels = 3;
+      im.x = i * 1536;
+      im.colour.assign(size_t{2048} * 2048 * 3, 0.25f * float(i));
+      im.mask.assign(size_t{2048} * 2048, 1.0f);
+      weights[size_t(i)].assign(size_t{2048} * 2048, 1.0f);
+    }
+  }
+};
+constexpr uint32_t kBlendW = 7168, kBlendH = 2048, kBlendLevels = 6;
+
 void BM_MultibandBlend(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
-  std::vector<algo::WarpedImage> images(4);
-  std::vector<std::vector<float>> weights(4);
-  for (int i = 0; i < 4; ++i) {
-    auto& im = images[size_t(i)];
-    im.width = im.height = 2048;
-    im.channels = 3;
-    im.x = i * 1536;
-    im.colour.assign(size_t{2048} * 2048 * 3, 0.25f * float(i));
-    im.mask.assign(size_t{2048} * 2048, 1.0f);
-    weights[size_t(i)].assign(size_t{2048} * 2048, 1.0f);
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(algo::multiband_blend(7168, 2048, images, weights, 6));
+  const BlendCase c;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::multiband_blend(kBlendW, kBlendH, c.images, c.weights, kBlendLevels));
 }
 BENCHMARK(BM_MultibandBlend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The floor the blend is measured against: one memcpy of as many bytes as its pyramids hold, each
+// image's band and weight levels and the canvas's colour and weight sums over every level.
+void BM_MultibandBlend_PyramidMemcpy(benchmark::State& state) {
+  const BlendCase c;
+  size_t bytes = 0;
+  for (size_t i = 0; i < c.images.size(); ++i) {
+    const algo::BlendPyramid p = algo::build_blend_pyramid(i, c.images, c.weights, kBlendW, kBlendH, kBlendLevels);
+    for (const auto& l : p.laplacian) bytes += l.samples.size() * sizeof(float);
+    for (const auto& l : p.weights) bytes += l.samples.size() * sizeof(float);
+  }
+  for (uint32_t w = kBlendW, h = kBlendH, l = 0; l < kBlendLevels; ++l, w = (w + 1) / 2, h = (h + 1) / 2)
+    bytes += size_t{w} * h * (3 + 1) * sizeof(float);
+  std::vector<char> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["pyramid_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_MultibandBlend_PyramidMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_PyramidReduce8k_OpenCv(benchmark::State& state) {

@@ -173,6 +173,32 @@ void BM_MtbAlign24MP_OpenCv(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mtb->calculateShift(ma, mb));
 }
 BENCHMARK(BM_MtbAlign24MP_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same five exposures in 8 bits through the peer's radiance merge, with our default curve as its
+// response (the peer takes the linear response and logs it itself, so the curve goes in as e^g).
+void BM_HdrMerge5x24MP_OpenCv(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  std::vector<cv::Mat> images;
+  std::vector<float> times;
+  for (uint32_t i = 0; i < 5; ++i) {
+    const std::vector<float> v = noise(size_t{kW24} * kH24 * 4, i * 17);
+    cv::Mat m(int(kH24), int(kW24), CV_8UC3);
+    for (size_t p = 0; p < size_t{kW24} * kH24; ++p)
+      for (size_t c = 0; c < 3; ++c) m.data[p * 3 + c] = uint8_t(std::lround(v[p * 4 + c] * 255.0f));
+    images.push_back(std::move(m));
+    times.push_back(float(std::exp2(double(i) - 2)));
+  }
+  const algo::ResponseCurve g = algo::default_response_curve();
+  cv::Mat response(256, 1, CV_32FC3);
+  for (int i = 0; i < 256; ++i) response.at<cv::Vec3f>(i) = cv::Vec3f::all(float(std::exp(g[size_t(i)])));
+  auto merge = cv::createMergeDebevec();
+  for (auto _ : state) {
+    cv::Mat out;
+    merge->process(images, out, times, response);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_HdrMerge5x24MP_OpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 #endif
 
 }  // namespace

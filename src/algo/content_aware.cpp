@@ -135,6 +135,53 @@ bool adapt_fill_colors(uint32_t width, uint32_t height, uint32_t channels, std::
   return false;
 }
 
+std::vector<SourceVariant> make_source_variants(std::span<const float> image, std::span<const uint8_t> allowed,
+                                                uint32_t width, uint32_t height, uint32_t channels,
+                                                const ContentAwareFillOptions& options) {
+  std::vector<SourceVariant> variants;
+  if (options.mirror) variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 1, true));
+  for (float angle : options.rotation_angles)
+    variants.push_back(make_source_variant(image, allowed, width, height, channels, angle, 1, false));
+  if (options.scale) {
+    variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 0.8f, false));
+    variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 1.25f, false));
+  }
+  return variants;
+}
+
+SourceAtlas build_source_atlas(std::span<const float> image, std::span<const uint8_t> allowed, uint32_t width,
+                               uint32_t height, uint32_t channels, std::span<const SourceVariant> variants) {
+  const size_t w = width, h = height, ch = channels;
+  size_t aw = w, ah = h, stacked = 0, widest = 0;
+  for (const SourceVariant& v : variants) {
+    stacked += size_t{v.height} + kGap;
+    widest = std::max<size_t>(widest, v.width);
+  }
+  if (!variants.empty()) {
+    aw = w + kGap + widest;
+    ah = std::max(h, stacked);
+  }
+  SourceAtlas atlas;
+  atlas.width = aw;
+  atlas.height = ah;
+  atlas.pixels.assign(aw * ah * ch, 0.0f);
+  atlas.mask.assign(aw * ah, 1);
+  for (size_t y = 0; y < h; ++y) {
+    std::copy_n(image.data() + y * w * ch, w * ch, atlas.pixels.data() + y * aw * ch);
+    for (size_t x = 0; x < w; ++x) atlas.mask[y * aw + x] = allowed[y * w + x] ? 0 : 1;
+  }
+  size_t top = 0;
+  for (const SourceVariant& v : variants) {
+    for (size_t y = 0; y < v.height; ++y) {
+      const size_t row = (top + y) * aw + w + kGap;
+      std::copy_n(v.pixels.data() + y * v.width * ch, size_t{v.width} * ch, atlas.pixels.data() + row * ch);
+      for (size_t x = 0; x < v.width; ++x) atlas.mask[row + x] = v.valid[y * v.width + x] ? 0 : 1;
+    }
+    top += size_t{v.height} + kGap;
+  }
+  return atlas;
+}
+
 std::optional<std::vector<float>> content_aware_fill(uint32_t width, uint32_t height, uint32_t channels,
                                                      std::span<const float> image, std::span<const uint8_t> hole,
                                                      std::span<const uint8_t> sampling,
@@ -149,38 +196,9 @@ std::optional<std::vector<float>> content_aware_fill(uint32_t width, uint32_t he
   std::vector<uint8_t> allowed(w * h);
   for (size_t p = 0; p < w * h; ++p) allowed[p] = sampling[p] != 0 && hole[p] == 0 ? 1 : 0;
 
-  std::vector<SourceVariant> variants;
-  if (options.mirror) variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 1, true));
-  for (float angle : options.rotation_angles)
-    variants.push_back(make_source_variant(image, allowed, width, height, channels, angle, 1, false));
-  if (options.scale) {
-    variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 0.8f, false));
-    variants.push_back(make_source_variant(image, allowed, width, height, channels, 0, 1.25f, false));
-  }
-  size_t aw = w, ah = h, stacked = 0, widest = 0;
-  for (const SourceVariant& v : variants) {
-    stacked += size_t{v.height} + kGap;
-    widest = std::max<size_t>(widest, v.width);
-  }
-  if (!variants.empty()) {
-    aw = w + kGap + widest;
-    ah = std::max(h, stacked);
-  }
-  std::vector<float> atlas(aw * ah * ch, 0.0f);
-  std::vector<uint8_t> mask(aw * ah, 1);
-  for (size_t y = 0; y < h; ++y) {
-    std::copy_n(image.data() + y * w * ch, w * ch, atlas.data() + y * aw * ch);
-    for (size_t x = 0; x < w; ++x) mask[y * aw + x] = allowed[y * w + x] ? 0 : 1;
-  }
-  size_t top = 0;
-  for (const SourceVariant& v : variants) {
-    for (size_t y = 0; y < v.height; ++y) {
-      const size_t row = (top + y) * aw + w + kGap;
-      std::copy_n(v.pixels.data() + y * v.width * ch, size_t{v.width} * ch, atlas.data() + row * ch);
-      for (size_t x = 0; x < v.width; ++x) mask[row + x] = v.valid[y * v.width + x] ? 0 : 1;
-    }
-    top += size_t{v.height} + kGap;
-  }
+  const SourceAtlas atlas =
+      build_source_atlas(image, allowed, width, height, channels,
+                         make_source_variants(image, allowed, width, height, channels, options));
   if (cancelled(hooks)) return std::nullopt;
 
   InpaintParams params;
@@ -193,7 +211,8 @@ std::optional<std::vector<float>> content_aware_fill(uint32_t width, uint32_t he
   InpaintHooks forward;
   forward.cancelled = [&hooks] { return cancelled(hooks); };
   forward.progress = [&hooks](float p) { report(hooks, 0.9f * p); };
-  InpaintOutcome outcome = inpaint_multiscale(aw, ah, ch, atlas, mask, params, forward);
+  const size_t aw = atlas.width;
+  InpaintOutcome outcome = inpaint_multiscale(aw, atlas.height, ch, atlas.pixels, atlas.mask, params, forward);
   switch (outcome.status) {
     case InpaintStatus::Cancelled: return std::nullopt;
     case InpaintStatus::NoSource: {

@@ -6,6 +6,7 @@
 // sampling area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,6 +38,22 @@ std::vector<float> rotation_adaptation_angles(std::string_view level);
 
 SourceVariant make_source_variant(std::span<const float> image, std::span<const uint8_t> allowed, uint32_t width,
                                   uint32_t height, uint32_t channels, float angle, float scale, bool mirror);
+
+// The copies the options ask for, in the order mirror, each rotation angle in turn, 0.8, 1.25.
+std::vector<SourceVariant> make_source_variants(std::span<const float> image, std::span<const uint8_t> allowed,
+                                                uint32_t width, uint32_t height, uint32_t channels,
+                                                const ContentAwareFillOptions& options);
+
+// What the inpainter searches: the image at the top left, then an 8-pixel gap and the variants stacked
+// downwards 8 rows apart, in their order. Mask 1 = not a source (the hole, outside the sampling area,
+// invalid variant pixels and every gap).
+struct SourceAtlas {
+  size_t width = 0, height = 0;
+  std::vector<float> pixels;
+  std::vector<uint8_t> mask;
+};
+SourceAtlas build_source_atlas(std::span<const float> image, std::span<const uint8_t> allowed, uint32_t width,
+                               uint32_t height, uint32_t channels, std::span<const SourceVariant> variants);
 
 // A moving average of 2r + 1 samples along rows or columns, ends repeated, sums times 1 / (2r + 1).
 std::vector<float> box_blur_axis(uint32_t width, uint32_t height, uint32_t radius, uint32_t channels,

@@ -52,6 +52,50 @@ TEST(SourceVariant, SizesAnglesAndMirrorEdges) {
   EXPECT_EQ(cut.valid[11], 1);
 }
 
+TEST(SourceAtlas, MirrorLowAndScaleStackFiveVariantsEightPixelsApart) {
+  const uint32_t w = 30, h = 20;
+  const auto img = stripes(w, h);
+  std::vector<uint8_t> allowed(size_t{w} * h, 1);
+  allowed[5 * w + 7] = 0;  // one pixel of the hole
+  ContentAwareFillOptions options;
+  options.mirror = true;
+  options.scale = true;
+  options.rotation_angles = rotation_adaptation_angles("low");
+  const auto variants = make_source_variants(img, allowed, w, h, 3, options);
+  // Mirror, -10 and +10 degrees, 0.8 and 1.25, in that order.
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  for (const auto& v : variants) sizes.emplace_back(v.width, v.height);
+  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{30, 20}, {33, 25}, {33, 25}, {24, 16}, {38, 25}}));
+  EXPECT_EQ(variants[1].pixels, make_source_variant(img, allowed, w, h, 3, -10, 1, false).pixels);
+  const SourceAtlas atlas = build_source_atlas(img, allowed, w, h, 3, variants);
+  EXPECT_EQ(atlas.height, 20u + 25 + 25 + 16 + 25 + 40);
+  EXPECT_EQ(atlas.width, w + 8 + 38);
+  ASSERT_EQ(atlas.mask.size(), atlas.width * atlas.height);
+  ASSERT_EQ(atlas.pixels.size(), atlas.mask.size() * 3);
+  // The image keeps its place; its mask is 1 exactly where the pixel is not allowed.
+  EXPECT_EQ(atlas.pixels[(3 * atlas.width + 4) * 3], img[(3 * w + 4) * 3]);
+  EXPECT_EQ(atlas.mask[5 * atlas.width + 7], 1);
+  EXPECT_EQ(atlas.mask[5 * atlas.width + 8], 0);
+  // Each variant starts at column w + 8, eight rows below the previous one; the gaps are never sources.
+  size_t top = 0;
+  for (const auto& v : variants) {
+    for (uint32_t y = 0; y < v.height; ++y)
+      for (uint32_t x = 0; x < v.width; ++x) {
+        const size_t a = (top + y) * atlas.width + w + 8 + x;
+        ASSERT_EQ(atlas.mask[a], v.valid[size_t{y} * v.width + x] ? 0 : 1);
+        ASSERT_EQ(atlas.pixels[a * 3 + 1], v.pixels[(size_t{y} * v.width + x) * 3 + 1]);
+      }
+    for (size_t y = top + v.height; y < top + v.height + 8; ++y) ASSERT_EQ(atlas.mask[y * atlas.width + w + 8], 1);
+    top += v.height + 8;
+  }
+  for (size_t y = 0; y < atlas.height; ++y)
+    for (size_t x = w; x < w + 8; ++x) ASSERT_EQ(atlas.mask[y * atlas.width + x], 1);
+  // Without options the atlas is the image itself.
+  const SourceAtlas plain = build_source_atlas(img, allowed, w, h, 3, make_source_variants(img, allowed, w, h, 3, {}));
+  EXPECT_EQ(std::pair(plain.width, plain.height), std::pair(size_t{w}, size_t{h}));
+  EXPECT_EQ(plain.pixels, img);
+}
+
 TEST(ContentAwareFill, FillsOnlyTheHoleAndFallsBack) {
   const uint32_t w = 64, h = 48;
   const auto img = stripes(w, h);

@@ -35,15 +35,6 @@ json execute(test::ControlClient& c, const std::string& command, json params = j
 
 json pixel(test::ControlClient& c, int x, int y) { return execute(c, "document.pixel", {{"x", x}, {"y", y}})["result"]; }
 
-// The one open dialog once the window shows its OK button; null when none opens.
-json open_dialog(test::WindowSession& s) {
-  const json j = s.inspect_until([](const json& i) {
-    return i["dialogs"].size() == 1 && i["widgets"].contains("dialog." + i["dialogs"][0]["id"].dump() + ".ok");
-  });
-  if (!s.expect(j["dialogs"].size() == 1, "no dialog: " + j["dialogs"].dump())) return nullptr;
-  return j["dialogs"][0];
-}
-
 TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
   test::TempDir dir;
   fs::create_directories(dir.path / "files");
@@ -62,7 +53,7 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
 
     // Canvas Size from its shortcut: 100 more each way from the top-left corner.
     (void)call(c, "ui.key", {{"key", "c"}, {"modifiers", {{"ctrl", true}, {"alt", true}}}});
-    seen["canvasDialog"] = open_dialog(s);
+    seen["canvasDialog"] = s.open_dialog();
     if (seen["canvasDialog"].is_null()) return false;
     const json canvas = seen["canvasDialog"]["id"];
     (void)call(c, "ui.dialog.set", {{"dialog", canvas}, {"field", "relative"}, {"value", true}});
@@ -78,7 +69,7 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
 
     // Image Size: an untouched OK changes nothing.
     (void)call(c, "ui.key", {{"key", "i"}, {"modifiers", {{"ctrl", true}, {"alt", true}}}});
-    seen["sizeDialog"] = open_dialog(s);
+    seen["sizeDialog"] = s.open_dialog();
     if (seen["sizeDialog"].is_null()) return false;
     seen["beforeOk"] = s.inspect();
     s.click_widget("dialog." + seen["sizeDialog"]["id"].dump() + ".ok");
@@ -86,7 +77,7 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
 
     // Width 400 typed with the link on: the height follows, OK resizes.
     (void)call(c, "ui.key", {{"key", "i"}, {"modifiers", {{"ctrl", true}, {"alt", true}}}});
-    const json size = open_dialog(s);
+    const json size = s.open_dialog();
     if (size.is_null()) return false;
     if (s.click_widget("qv-size-width", 2)) {
       (void)call(c, "ui.type", {{"text", "400"}});
@@ -100,7 +91,7 @@ TEST(WindowSizeFillDialogs, ShortcutsOpenTheDialogsAndOkDoesWhatTheyShow) {
 
     // Fill from Shift+F5 with a colour.
     (void)call(c, "ui.key", {{"key", "F5"}, {"modifiers", {{"shift", true}}}});
-    seen["fillDialog"] = open_dialog(s);
+    seen["fillDialog"] = s.open_dialog();
     if (seen["fillDialog"].is_null()) return false;
     const json fill = seen["fillDialog"]["id"];
     (void)call(c, "ui.dialog.set", {{"dialog", fill}, {"field", "contents"}, {"value", "color"}});

@@ -108,6 +108,14 @@ struct WindowSession {
     const double x = (r[0].get<double>() + r[2].get<double>()) / 2, y = (r[1].get<double>() + r[3].get<double>()) / 2;
     return expect(call(c, "ui.click", {{"x", x}, {"y", y}, {"count", count}})["ok"] == true, "click on " + id);
   }
+  // The one open dialog once the window shows its OK button; null (and a fault) when none opens.
+  nlohmann::json open_dialog() {
+    const nlohmann::json j = inspect_until([](const nlohmann::json& i) {
+      return i["dialogs"].size() == 1 && i["widgets"].contains("dialog." + i["dialogs"][0]["id"].dump() + ".ok");
+    });
+    if (!expect(j["dialogs"].size() == 1, "no dialog: " + j["dialogs"].dump())) return nullptr;
+    return j["dialogs"][0];
+  }
 };
 
 inline app::EnvLookup no_env() {
