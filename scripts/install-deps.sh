@@ -26,7 +26,7 @@ test_pkgs=(
   liblcms2-dev liblcms2-utils b3sum zstd unzip zip
   icc-profiles-free colord-data libgs-common
   imagemagick libmagickcore-6.q16-6-extra pngcheck libtiff-tools openexr
-  python3-psd-tools qpdf poppler-utils python3-fonttools
+  python3-psd-tools qpdf poppler-utils python3-fonttools cups-daemon
   xvfb xdotool
 )
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -29,11 +30,18 @@ bool TileMap::own() const {
   return true;
 }
 
+TileMap::TileMap(std::initializer_list<value_type> init) {
+  if (init.size() == 0) return;
+  m_ = std::make_shared<Map>(init);
+  version_ = detail::next_unique_id();
+}
+
 TileMap::Map& TileMap::edit() {
   if (!m_)
     m_ = std::make_shared<Map>();
   else if (!own())
     m_ = std::make_shared<Map>(*m_);
+  version_ = detail::next_unique_id();
   return *m_;
 }
 
@@ -270,6 +278,37 @@ geom::Rect surface_content_bounds(const Surface& surface) {
   for (const auto& [k, t] : surface.tiles)
     if (!on_ring(k)) visit(k, t.get());
   return have ? bounds : geom::Rect{};
+}
+
+namespace {
+
+// Bounds measured per map version. The default pixel is part of what they depend on and can change
+// without the map changing, so it is kept and compared. Past the limit the table starts over: a
+// document's layers fit many times over, and starting over costs one scan of each.
+struct ContentBoundsEntry {
+  std::vector<uint8_t> default_pixel;
+  geom::Rect bounds;
+};
+constexpr size_t kContentBoundsLimit = 8192;
+std::mutex g_content_bounds_lock;
+std::unordered_map<uint64_t, ContentBoundsEntry> g_content_bounds;
+
+}  // namespace
+
+geom::Rect cached_content_bounds(const Surface& surface) {
+  const uint64_t version = surface.tiles.version();
+  if (version == 0) return {};  // no map: no tiles, nothing but the default pixel
+  {
+    const std::lock_guard hold(g_content_bounds_lock);
+    const auto it = g_content_bounds.find(version);
+    if (it != g_content_bounds.end() && it->second.default_pixel == surface.default_pixel) return it->second.bounds;
+  }
+  // Measured outside the lock: another thread asking about another surface need not wait for the scan.
+  const geom::Rect bounds = surface_content_bounds(surface);
+  const std::lock_guard hold(g_content_bounds_lock);
+  if (g_content_bounds.size() >= kContentBoundsLimit) g_content_bounds.clear();
+  g_content_bounds.insert_or_assign(version, ContentBoundsEntry{surface.default_pixel, bounds});
+  return bounds;
 }
 
 void drop_default_tiles(Surface& surface) {

@@ -177,7 +177,7 @@ class TileMap {
   using iterator = Map::const_iterator;
 
   TileMap() = default;
-  TileMap(std::initializer_list<value_type> init) : m_(init.size() ? std::make_shared<Map>(init) : nullptr) {}
+  TileMap(std::initializer_list<value_type> init);
   TileMap(const TileMap&) = default;
   TileMap(TileMap&& o) noexcept = default;
   TileMap& operator=(const TileMap&) = default;
@@ -223,7 +223,10 @@ class TileMap {
   // Erases the entry `it` names (an iterator of this map, shared or not); returns the entry after it.
   const_iterator erase(const_iterator it);
   void clear() { m_.reset(); }
-  void swap(TileMap& o) noexcept { m_.swap(o.m_); }
+  void swap(TileMap& o) noexcept {
+    m_.swap(o.m_);
+    std::swap(version_, o.version_);
+  }
 
   // This surface's own map for in-place changes (tile_mut, parallel unsharing). Its iterators and
   // references are valid until the map changes or the surface is copied.
@@ -235,6 +238,12 @@ class TileMap {
   // True when there is no map or this surface alone holds it, so a change needs no copy first.
   bool own() const;
 
+  // The entries as they stand, by an id never reused in the process (0 without a map): every change
+  // through this wrapper gives the map a fresh one, edit() included, since its caller may change the
+  // entries or write the tiles it reaches; copies share it. Unlike identity() it never comes back
+  // after the map is freed, so what was measured on a map can be kept under it.
+  uint64_t version() const { return m_ ? version_ : 0; }
+
   // The map this surface reads, the same for every surface that shares it; null without one. Only
   // meaningful while some surface holds the map: a freed map's address comes back.
   const void* identity() const { return m_.get(); }
@@ -244,6 +253,7 @@ class TileMap {
  private:
   const Map& map() const;
   std::shared_ptr<Map> m_;
+  uint64_t version_ = 0;  // meaningful only while m_ is set: a moved-from map reads as version 0
 };
 
 // Callers may read `tiles` and insert or remove entries directly (insert_tile checks the length).
@@ -300,6 +310,12 @@ geom::Rect layer_tiles_bounds(const Surface& surface);
 // (0, 0, 0, 0) when there is none. Border tiles are scanned first and tiles already inside the bounds
 // are skipped, so a large solid surface costs about a scan of its border tiles.
 geom::Rect surface_content_bounds(const Surface& surface);
+
+// surface_content_bounds, kept per map version and default pixel in a process-wide table of bounded
+// size, so a document whose layers have not changed is not scanned again. The same rectangle as
+// surface_content_bounds, as long as a caller that took the map through edit() has finished writing
+// before the surface is read (the rule copies already keep).
+geom::Rect cached_content_bounds(const Surface& surface);
 
 // Removes every tile whose pixels all equal the default pixel; pixel values are unchanged.
 void drop_default_tiles(Surface& surface);

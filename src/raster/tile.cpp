@@ -9,6 +9,7 @@
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "raster/surface.hpp"
+#include "raster/tile_range.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -58,15 +59,7 @@ struct Buffer {
 std::atomic<uint64_t> g_next_id_block{1};
 constexpr uint64_t kIdBlock = uint64_t{1} << 16;
 
-uint64_t next_tile_id() {
-  thread_local uint64_t next = 0;
-  thread_local uint64_t end = 0;
-  if (next == end) {
-    next = g_next_id_block.fetch_add(kIdBlock, std::memory_order_relaxed);
-    end = next + kIdBlock;
-  }
-  return next++;
-}
+uint64_t next_tile_id() { return detail::next_unique_id(); }
 
 // Freed tile buffers kept for reuse. Fresh memory costs a page fault and a kernel clear per 4 KiB, which
 // makes copying tiles into it several times slower than the copy itself; buffers that were tiles a
@@ -310,6 +303,16 @@ std::span<uint8_t> unshare_tile(SharedTile& tile) {
     tile = std::move(copy);
   }
   return {tile.t_->data_, tile.t_->size_};
+}
+
+uint64_t detail::next_unique_id() {
+  thread_local uint64_t next = 0;
+  thread_local uint64_t end = 0;
+  if (next == end) {
+    next = g_next_id_block.fetch_add(kIdBlock, std::memory_order_relaxed);
+    end = next + kIdBlock;
+  }
+  return next++;
 }
 
 }  // namespace qv::raster

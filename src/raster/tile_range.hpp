@@ -9,6 +9,9 @@
 
 namespace qv::raster::detail {
 
+// A fresh id from the counter tile ids come from, so tile ids and map versions never meet.
+uint64_t next_unique_id();
+
 // Inclusive tile columns and rows of a non-empty rectangle.
 struct TileRange {
   int32_t tx0 = 0, ty0 = 0, tx1 = -1, ty1 = -1;

@@ -292,6 +292,55 @@ TEST(Surface, ContentBoundsMatchAFullScan) {
   }
 }
 
+// The kept bounds follow every change a surface can see: a painted pixel, an erased tile, a swap, a
+// moved-from surface, a cleared map and a new default pixel, while a copy that shares the map shares
+// its version; after each step they equal a fresh scan.
+TEST(Surface, KeptContentBoundsFollowEveryChange) {
+  Surface s = new_surface(kGray8);
+  EXPECT_EQ(s.tiles.version(), 0u);
+  EXPECT_EQ(cached_content_bounds(s), Rect{});
+  set_gray8(s, 10, 20, 5);
+  const auto same_as_scan = [](const Surface& x) { return cached_content_bounds(x) == surface_content_bounds(x); };
+  EXPECT_EQ(cached_content_bounds(s), (Rect{10, 20, 11, 21}));
+
+  Surface copy = s;
+  EXPECT_EQ(copy.tiles.version(), s.tiles.version());
+  set_gray8(copy, 300, 30, 5);  // the copy's own map; the first keeps its bounds
+  EXPECT_NE(copy.tiles.version(), s.tiles.version());
+  EXPECT_EQ(cached_content_bounds(copy), (Rect{10, 20, 301, 31}));
+  EXPECT_EQ(cached_content_bounds(s), (Rect{10, 20, 11, 21}));
+
+  const uint64_t before = s.tiles.version();
+  set_gray8(s, 12, 22, 5);  // a write in place on the only holder of map and tile
+  EXPECT_NE(s.tiles.version(), before);
+  EXPECT_EQ(cached_content_bounds(s), (Rect{10, 20, 13, 23}));
+  set_gray8(s, 10, 20, 0), set_gray8(s, 12, 22, 0);  // back to the default: no content in a stored tile
+  EXPECT_EQ(cached_content_bounds(s), Rect{});
+  EXPECT_TRUE(same_as_scan(s));
+
+  EXPECT_EQ(copy.tiles.erase(TileKey{1, 0}), 1u);
+  EXPECT_EQ(cached_content_bounds(copy), (Rect{10, 20, 11, 21}));
+  copy.tiles.swap(s.tiles);
+  EXPECT_TRUE(same_as_scan(copy));
+  EXPECT_TRUE(same_as_scan(s));
+  EXPECT_EQ(cached_content_bounds(s), (Rect{10, 20, 11, 21}));
+
+  // The default pixel changes without the map: the bounds are measured against the new one.
+  s.default_pixel = {5};
+  EXPECT_TRUE(same_as_scan(s));
+  s.default_pixel = {0};
+
+  Surface moved = std::move(s);
+  EXPECT_EQ(cached_content_bounds(moved), (Rect{10, 20, 11, 21}));
+  EXPECT_EQ(s.tiles.version(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from map reads as none
+  s.default_pixel = {0};             // the pixel went with the move too
+  EXPECT_EQ(cached_content_bounds(s), Rect{});
+  set_gray8(s, 1, 1, 1);
+  EXPECT_EQ(cached_content_bounds(s), (Rect{1, 1, 2, 2}));
+  moved.tiles.clear();
+  EXPECT_EQ(cached_content_bounds(moved), Rect{});
+}
+
 TEST(Surface, TakeTilesInRectReturnsEveryKeyInRowOrder) {
   Surface s = new_surface_with_default(kGray8, std::vector<float>{1.0f});
   set_gray8(s, 256, 0, 7);  // tile (1, 0)

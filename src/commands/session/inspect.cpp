@@ -22,12 +22,20 @@ namespace {
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json pair_json(const doc::PointF64& p) { return json::array({number(p[0]), number(p[1])}); }
 
-json rect_json(const geom::Rect& r) { return json::array({r.x0, r.y0, r.width(), r.height()}); }
+json rect_json(const geom::Rect& r) {
+  json out(json::value_t::array);
+  json::array_t& a = *out.get_ptr<json::array_t*>();
+  a.reserve(4);
+  for (const int64_t v : {int64_t{r.x0}, int64_t{r.y0}, int64_t{r.width()}, int64_t{r.height()}}) a.emplace_back(v);
+  return out;
+}
 
+// Kept per tile map: a client inspecting after each command would otherwise scan every layer again,
+// although a command changes few of them.
 json bounds_json(const raster::Surface* s) {
   if (!s) return nullptr;
-  const geom::Rect b = raster::surface_content_bounds(*s);
-  return b.empty() ? json::array({0, 0, 0, 0}) : rect_json(b);
+  const geom::Rect b = raster::cached_content_bounds(*s);
+  return rect_json(b.empty() ? geom::Rect{} : b);
 }
 
 const char* mode_name(raster::ColorMode m) {
@@ -62,18 +70,22 @@ json describe_layer_json(const doc::Layer& layer, std::span<const doc::LayerId> 
   else if (const auto* t = std::get_if<doc::TextContent>(&layer.content)) raster = t->cache ? &*t->cache : nullptr;
   else if (const auto* sh = std::get_if<vector::ShapeContent>(&layer.content)) raster = sh->cache ? &*sh->cache : nullptr;
   else if (const auto* so = std::get_if<doc::SmartObject>(&layer.content)) raster = so->cache ? &*so->cache : nullptr;
-  json out = {{"blend", std::string(color::blend_mode_display_name(static_cast<size_t>(layer.blend)))},
-              {"bounds", bounds_json(raster)},
-              {"clipped", layer.clipped},
-              {"fill", number(layer.fill_opacity)},
-              {"hasMask", layer.mask.has_value()},
-              {"id", layer.id},
-              {"kind", layer_kind_display_name(layer)},
-              {"linkGroup", layer.link_group ? json(*layer.link_group) : json(nullptr)},
-              {"name", layer.name},
-              {"opacity", number(layer.opacity)},
-              {"selected", std::find(selected.begin(), selected.end(), layer.id) != selected.end()},
-              {"visible", layer.visible}};
+  // Members go straight into the object: a brace list would first build each pair as an array of its
+  // own (two allocations a member), which a document of many layers pays in every inspection.
+  json out(json::value_t::object);
+  json::object_t& o = *out.get_ptr<json::object_t*>();
+  o.emplace("blend", color::blend_mode_display_name(static_cast<size_t>(layer.blend)));
+  o.emplace("bounds", bounds_json(raster));
+  o.emplace("clipped", layer.clipped);
+  o.emplace("fill", number(layer.fill_opacity));
+  o.emplace("hasMask", layer.mask.has_value());
+  o.emplace("id", layer.id);
+  o.emplace("kind", layer_kind_display_name(layer));
+  o.emplace("linkGroup", layer.link_group ? json(*layer.link_group) : json(nullptr));
+  o.emplace("name", layer.name);
+  o.emplace("opacity", number(layer.opacity));
+  o.emplace("selected", std::find(selected.begin(), selected.end(), layer.id) != selected.end());
+  o.emplace("visible", layer.visible);
   if (const auto* g = std::get_if<doc::GroupContent>(&layer.content)) {
     json children = json::array();
     for (auto it = g->children.rbegin(); it != g->children.rend(); ++it) children.push_back(describe_layer_json(*it, selected));

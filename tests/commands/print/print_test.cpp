@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "base/os.hpp"
 #include "commands/print/registrar.hpp"
@@ -213,6 +219,105 @@ TEST(PrintJob, SpoolsThroughLpAndRemovesItsOwnFile) {
   // The spooler holds its own copy: the temporary file is gone.
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_TRUE(f.spool_files().empty());
+}
+
+// A scheduler of the test's own: cupsd in the foreground with its configuration, spool, logs and
+// backends in one folder, listening only on a socket there, with a raw queue "Capture" whose backend
+// copies each job it is given to `job.pdf`. Stopped by its id when the test ends.
+struct PrivateScheduler {
+  test::TempDir dir;
+  pid_t pid = -1;
+  std::string socket = dir / "cups.sock";
+  std::string captured = dir / "out/job.pdf";
+
+  static bool installed() {
+    for (const char* f : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/daemon/cups-exec"})
+      if (!fs::exists(f)) return false;
+    return base::run_process("lp", std::vector<std::string>{"-h"}).has_value();
+  }
+
+  // False when the scheduler did not come up; `why` then says what its log says.
+  bool start(std::string& why) {
+    // The backend runs as the scheduler's unprivileged user: it must reach the folder and write there.
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const char* sub : {"root", "spool", "tmp", "bin/backend", "cache", "state", "log", "out"})
+      fs::create_directories(dir.path / sub);
+    for (const char* open : {"tmp", "out"}) fs::permissions(dir.path / open, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink("/usr/lib/cups/daemon", dir.path / "bin/daemon");
+    std::ofstream(dir / "root/cupsd.conf") << "Listen " << socket
+                                           << "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                              "</Policy>\n";
+    std::ofstream(dir / "root/cups-files.conf")
+        << "ServerRoot " << (dir / "root") << "\nRequestRoot " << (dir / "spool") << "\nTempDir " << (dir / "tmp")
+        << "\nServerBin " << (dir / "bin") << "\nDataDir /usr/share/cups\nCacheDir " << (dir / "cache")
+        << "\nStateDir " << (dir / "state") << "\nAccessLog " << (dir / "log/access_log") << "\nErrorLog "
+        << (dir / "log/error_log") << "\nPageLog " << (dir / "log/page_log") << "\nPrintcap "
+        << (dir / "state/printcap") << "\nSandboxing relaxed\nFileDevice No\n";
+    const std::string backend = dir / "bin/backend/capture";
+    // Without arguments a backend lists its device; with them, the sixth names the job's file (else it
+    // comes on standard input). The copy appears whole, by a rename.
+    std::ofstream(backend) << "#!/bin/sh\nif [ $# -eq 0 ]; then echo 'direct capture \"Capture\" \"Capture\"'; exit 0; fi\n"
+                              "out=${DEVICE_URI#capture:}\n"
+                              "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+                              "mv \"$out.part\" \"$out\"\n";
+    fs::permissions(backend, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string args[] = {"cupsd", "-f", "-c", dir / "root/cupsd.conf", "-s", dir / "root/cups-files.conf"};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid, "/usr/sbin/cupsd", nullptr, nullptr, argv.data(), environ) != 0) {
+      pid = -1;
+      why = "cupsd could not be started";
+      return false;
+    }
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    why = read_text(dir / "log/error_log");
+    return fs::exists(socket);
+  }
+
+  ~PrivateScheduler() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+// What `lp` spools reaches a real scheduler byte for byte: the job's PDF (the dry run's file, the same
+// bytes for the same settings) is what the queue's backend receives.
+TEST(PrintJob, APrivateSchedulerReceivesTheSpooledPdfUnchanged) {
+  if (!PrivateScheduler::installed()) GTEST_SKIP() << "cupsd, lpadmin or lp is not installed (cups-daemon, cups-client)";
+  PrivateScheduler cups;
+  std::string why;
+  ASSERT_TRUE(cups.start(why)) << why;
+  const EnvScope server("CUPS_SERVER", cups.socket);
+  const std::string queue[] = {"-p", "Capture", "-E", "-v", "capture:" + cups.captured, "-m", "raw"};
+  auto added = base::run_process("lpadmin", queue);
+  ASSERT_TRUE(added);
+  ASSERT_EQ(added->exit_code, 0) << std::string(added->err.begin(), added->err.end());
+
+  test::TempDir spool;
+  const EnvScope tmpdir("TMPDIR", spool.path.string());
+  Engine e = engine_with(sized(40, 30, 72));
+  auto dry = run(e, "file.print", {{"printer", "Capture"}, {"dryRun", true}});
+  ASSERT_TRUE(dry) << dry.error().text();
+  const std::string want = read_text(result_json(dry)["pdf"]);
+  fs::remove(result_json(dry)["pdf"].get<std::string>());
+  ASSERT_FALSE(want.empty());
+
+  auto r = run(e, "file.print", {{"printer", "Capture"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["sent"], true);
+  EXPECT_TRUE(result_json(r)["spooler"].get<std::string>().starts_with("request id is Capture-")) << result_json(r);
+  for (int i = 0; i < 1000 && !fs::exists(cups.captured); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(cups.captured)) << read_text(cups.dir / "log/error_log");
+  EXPECT_EQ(read_text(cups.captured), want);
+  EXPECT_TRUE(fs::is_empty(spool.path)) << "the spooler took its own copy";
 }
 
 TEST(PrintJob, SpoolerFailuresChangeNoSettings) {

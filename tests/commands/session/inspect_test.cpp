@@ -64,6 +64,28 @@ TEST(DocumentInspect, LayerTreeTopmostFirstWithKindKeys) {
   EXPECT_EQ(v.dump().substr(0, 14), "{\"activeLayer\"");
 }
 
+// Bounds are kept between inspections of an unchanged layer, yet follow a command that paints it, its
+// undo and its redo, and the selection's bounds follow the selection.
+TEST(DocumentInspect, BoundsFollowAPaintItsUndoAndRedo) {
+  Engine e = engine_with(document_with({"A"}));
+  const auto inspect = [&] {
+    auto r = run(e, "document.inspect");
+    return r ? result_json(r) : json();
+  };
+  EXPECT_EQ(inspect()["layers"][0]["bounds"], json({0, 0, 256, 256}));
+  EXPECT_EQ(inspect()["layers"][0]["bounds"], json({0, 0, 256, 256}));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 300}, {"y", 40}, {"width", 20}, {"height", 10}}));
+  EXPECT_EQ(inspect()["selectionBounds"], json({300, 40, 20, 10}));
+  ASSERT_TRUE(run(e, "edit.fill", {{"contents", "white"}}));
+  EXPECT_EQ(inspect()["layers"][0]["bounds"], json({0, 0, 320, 256}));
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(inspect()["layers"][0]["bounds"], json({0, 0, 256, 256}));
+  ASSERT_TRUE(run(e, "edit.redo"));
+  EXPECT_EQ(inspect()["layers"][0]["bounds"], json({0, 0, 320, 256}));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 2}, {"y", 3}, {"width", 4}, {"height", 5}}));
+  EXPECT_EQ(inspect()["selectionBounds"], json({2, 3, 4, 5}));
+}
+
 TEST(DocumentInspect, PicksTheDocumentByIndex) {
   Engine e = engine_with(doc::new_document("First", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8));
   add_document(e, doc::new_document("Second", 4, 4, raster::ColorMode::Grayscale, raster::SampleType::U16));
