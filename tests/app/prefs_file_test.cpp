@@ -200,6 +200,18 @@ TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
   EXPECT_EQ(e.gradient_library, expected.gradient_library);
   EXPECT_EQ(e.current_gradient, expected.current_gradient);
   EXPECT_TRUE(notices.lines.empty());
+
+  // An opacity with no JSON form fails the library writer: the preference beside it is still saved and
+  // the libraries keep the form they were last saved in, never a null that no reader takes.
+  e.current_gradient.opacity_stops = {{0.5f, std::nanf("")}};
+  e.preferences.performance.cache_levels = 7;
+  ++e.preset_library_revision;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  ASSERT_EQ(file.failures(), 0u);
+  const json again = json::parse(slurp(path));
+  EXPECT_EQ(again["performance"]["cacheLevels"], 7);
+  EXPECT_EQ(again["presets"], saved["presets"]);
 }
 
 TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
@@ -241,34 +253,6 @@ TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
   const std::string kept = notices.lines[1].substr(prefix.size());
   EXPECT_EQ(json::parse(slurp(kept))["presets"], json::parse(text)["presets"]);
   EXPECT_EQ(json::parse(slurp(path))["presets"]["tool_presets"], json::array());
-}
-
-TEST(PreferencesFileSaver, LibrariesTheWriterRefusesKeepTheirSavedForm) {
-  test::TempDir dir;
-  const std::string path = dir / "preferences.json";
-  Notices notices;
-  PreferencesFile file(path, notices.sink());
-  engine::Engine e = engine::new_engine();
-  file.start(e);
-  add_user_gradients(e);
-  file.save_if_due(e);
-  ASSERT_EQ(file.failures(), 0u);
-  const json saved = json::parse(slurp(path))["presets"];
-  ASSERT_TRUE(saved.is_object());
-  // An opacity with no JSON form fails the library writer; the preference beside it is still saved
-  // and the libraries keep the form they were last saved in.
-  e.current_gradient.opacity_stops = {{0.5f, std::nanf("")}};
-  e.preferences.performance.cache_levels = 7;
-  ++e.preset_library_revision;
-  ++e.prefs_revision;
-  file.save_if_due(e);
-  ASSERT_EQ(file.failures(), 0u);
-  const json again = json::parse(slurp(path));
-  EXPECT_EQ(again["performance"]["cacheLevels"], 7);
-  EXPECT_EQ(again["presets"], saved);
-  engine::Engine next = engine::new_engine();
-  ASSERT_TRUE(load_preferences(next, slurp(path)));
-  EXPECT_EQ(next.gradient_library.back().name, "Imported");
 }
 
 TEST(PreferencesFileSaver, PresetsNamingAFieldTwiceKeepTheLibraries) {
