@@ -158,6 +158,10 @@ void PreferencesFile::start(engine::Engine& engine) {
 
 bool PreferencesFile::write(engine::Engine& engine) {
   json ours = preferences_file_value(engine);
+  // Libraries the writer refused (a number with no JSON form) stay as last written: a null in their
+  // place would reach the file, which no reader takes, and the user's presets would be gone next start.
+  if (ours["presets"].is_null() && snapshot_ && snapshot_->contains("presets"))
+    ours["presets"] = (*snapshot_)["presets"];
   if (snapshot_ && ours == *snapshot_) {
     snapshot_ = std::move(ours);
     return true;

@@ -294,7 +294,7 @@ std::optional<std::string> validate_kerning_arg(const json& params) {
   return R"(kerning must be a number (1/1000 em) or "metrics", "optical" or "off")";
 }
 
-void push_char_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style) {
+void push_text_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style) {
   if (len == 0) return;
   if (!runs.empty() && runs.back().style == style)
     runs.back().len += len;
@@ -325,13 +325,13 @@ void restyle_char_range(doc::TextContent& content, uint64_t start, uint64_t end,
       const uint64_t e = c + run.len;
       const uint64_t f = std::clamp(start, c, e);
       const uint64_t g = std::max(std::clamp(end, c, e), f);
-      push_char_run(out, f - c, run.style);
+      push_text_run(out, f - c, run.style);
       if (g > f) {
         doc::CharStyle edited = run.style;
         edit(edited);
-        push_char_run(out, g - f, edited);
+        push_text_run(out, g - f, edited);
       }
-      push_char_run(out, e - g, run.style);
+      push_text_run(out, e - g, run.style);
       c = e;
     }
   }
@@ -428,7 +428,7 @@ void replace_text_range(doc::TextContent& content, uint64_t start, uint64_t end,
   // Stored runs that cover the text are edited where they stand; others are first cut to the text.
   if (!replace_runs_in_place(content.runs, size, start, end, inserted.size())) {
     content.runs = doc::text_runs_for_text(content);
-    content.runs = replaced_runs(content.runs, start, end, inserted.size(), push_char_run);
+    content.runs = replaced_runs(content.runs, start, end, inserted.size(), push_text_run);
   }
   if (!replace_runs_in_place(content.paragraphs, size, start, end, inserted.size())) {
     content.paragraphs = doc::paragraph_runs_for_text(content);

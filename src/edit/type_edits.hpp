@@ -54,7 +54,7 @@ std::optional<std::string> validate_kerning_arg(const nlohmann::json& params);
 
 // Run-list building that keeps the normal form: nothing for a length of 0, the length added to the
 // last run when its style is equal, else a new run.
-void push_char_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style);
+void push_text_run(std::vector<doc::TextRun>& runs, uint64_t len, const doc::CharStyle& style);
 void push_paragraph_run(std::vector<doc::ParagraphRun>& runs, uint64_t len, const doc::ParagraphStyle& style);
 
 using CharStyleEdit = std::function<void(doc::CharStyle&)>;

@@ -11,7 +11,7 @@ namespace qv::presets {
 
 using nlohmann::json;
 
-StylePreset style_preset_from_params(std::string name, const json& entries, bool zero_fill) {
+StylePreset style_preset_from_effects(std::string name, const json& entries, bool zero_fill) {
   StylePreset preset;
   preset.name = std::move(name);
   if (entries.is_array())
@@ -64,7 +64,7 @@ json entry(const char* kind, json params) {
 StyleGroup group_of(const char* name, std::vector<StyleRow> rows) {
   StyleGroup group{name, {}};
   for (StyleRow& row : rows)
-    group.items.push_back(style_preset_from_params(row.name, json(std::move(row.entries)), row.zero_fill));
+    group.items.push_back(style_preset_from_effects(row.name, json(std::move(row.entries)), row.zero_fill));
   return group;
 }
 

@@ -19,7 +19,7 @@ namespace qv::presets {
 // second element (null when missing) holds the parameters, later ones are ignored. Entries that do not
 // count, kinds the reader does not know and a value that is not an array give no effect, never an
 // error. No blend mode; a fill opacity of 0 when `zero_fill`, none otherwise.
-StylePreset style_preset_from_params(std::string name, const nlohmann::json& entries, bool zero_fill);
+StylePreset style_preset_from_effects(std::string name, const nlohmann::json& entries, bool zero_fill);
 
 // {"blend": display name or null, "effects": [display names], "fillOpacity": percent rounded half away
 // from zero as a float (50.0), or null when there is none or it is not finite, "name"}.

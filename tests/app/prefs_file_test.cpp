@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,18 @@ TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
   EXPECT_EQ(e.gradient_library, expected.gradient_library);
   EXPECT_EQ(e.current_gradient, expected.current_gradient);
   EXPECT_TRUE(notices.lines.empty());
+
+  // An opacity with no JSON form fails the library writer: the preference beside it is still saved and
+  // the libraries keep the form they were last saved in, never a null that no reader takes.
+  e.current_gradient.opacity_stops = {{0.5f, std::nanf("")}};
+  e.preferences.performance.cache_levels = 7;
+  ++e.preset_library_revision;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  ASSERT_EQ(file.failures(), 0u);
+  const json again = json::parse(slurp(path));
+  EXPECT_EQ(again["performance"]["cacheLevels"], 7);
+  EXPECT_EQ(again["presets"], saved["presets"]);
 }
 
 TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {

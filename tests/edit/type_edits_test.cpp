@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace qv::edit::type_edits_test {
@@ -350,6 +351,34 @@ TEST(OpenTypeFeatures, OffRemovesOnAppendsOnceLigaturesAreSwitches) {
   toggle_opentype_feature(s, "dlig", true);
   EXPECT_TRUE(s.discretionary_ligatures);
   EXPECT_EQ(s.features.size(), 2u);
+}
+
+TEST(PushRuns, EqualNeighboursMergeAndEmptyPushesAddNothing) {
+  doc::CharStyle a, b;
+  b.size_pt = a.size_pt + 1;
+  std::vector<doc::TextRun> runs;
+  for (uint64_t len : {3, 0, 2}) push_text_run(runs, len, a);
+  EXPECT_EQ(runs, (std::vector<doc::TextRun>{{5, a}}));
+  runs.clear();
+  push_text_run(runs, 1, a);
+  push_text_run(runs, 0, b);
+  push_text_run(runs, 2, b);
+  push_text_run(runs, 3, a);
+  EXPECT_EQ(runs, (std::vector<doc::TextRun>{{1, a}, {2, b}, {3, a}}));
+
+  // A sheet index of 0 is not the absence of one, and a NaN never equals itself.
+  doc::ParagraphStyle plain, sheet, odd;
+  sheet.style_sheet = 0;
+  odd.space_after_pt = std::numeric_limits<float>::quiet_NaN();
+  std::vector<doc::ParagraphRun> paragraphs;
+  push_paragraph_run(paragraphs, 4, plain);
+  push_paragraph_run(paragraphs, 4, sheet);
+  push_paragraph_run(paragraphs, 1, odd);
+  push_paragraph_run(paragraphs, 1, odd);
+  ASSERT_EQ(paragraphs.size(), 4u);
+  EXPECT_EQ(paragraphs[1].len, 4u);
+  EXPECT_EQ(paragraphs[1].style.style_sheet, std::optional<uint32_t>(0));
+  EXPECT_EQ(paragraphs[3].len, 1u);
 }
 
 }  // namespace

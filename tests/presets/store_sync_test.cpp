@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
-
+#include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 
 #include "paint/brush_library.hpp"
@@ -241,6 +241,30 @@ TEST(BrushStore, DamagedStoresWarnAndKeepWhatFailed) {
   EXPECT_NE(std::find(loaded.messages.begin(), loaded.messages.end(),
                       "brush presets: " + group_file_key("V") + " skipped: unsupported version 2"),
             loaded.messages.end());
+}
+
+TEST(BrushStore, PastTheGroupCapTheLastFilesAreLeftAlone) {
+  Fixture f;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4097; ++i) {
+    const std::string group = "g" + std::to_string(10000 + i);
+    auto text = group_file_to_text(group, {});
+    ASSERT_TRUE(text) << text.error();
+    keys.push_back(group_file_key(group));
+    f.backend->files[keys.back()] = {text->begin(), text->end()};
+  }
+  f.backend->files["tips/0123456789abcdef0123456789abcdef.qvtip"] = {1, 2, 3};
+  std::sort(keys.begin(), keys.end());
+  LoadedBrushStore loaded = load_brush_store(f.backend);
+  ASSERT_EQ(loaded.messages,
+            std::vector<std::string>{"brush presets: only the first 4096 of 4097 groups were loaded"});
+  ASSERT_TRUE(loaded.store);
+  // The file past the cap was never read, so the load is incomplete: a save leaves that file and the
+  // tip nobody uses where they are (the empty groups it did read go as usual).
+  save_brush_store(*loaded.store, loaded.presets);
+  EXPECT_TRUE(f.backend->files.contains(keys.back()));
+  EXPECT_FALSE(f.backend->files.contains(keys.front()));
+  EXPECT_TRUE(f.backend->files.contains("tips/0123456789abcdef0123456789abcdef.qvtip"));
 }
 
 TEST(BrushStore, UnreadableIndexIsSetAsideAndFailedListingAttachesNothing) {

@@ -26,10 +26,10 @@ color::Color rgb8(int r, int g, int b) {
   return color::Color{color::ColorMode::Rgb, {r / 255.0f, g / 255.0f, b / 255.0f, 0.0f}, 1.0f};
 }
 
-TEST(StylePresetFromParams, OnlyEntriesWithAKindTextReachTheReader) {
+TEST(StylePresetFromEffects, OnlyEntriesWithAKindTextReachTheReader) {
   const json entries = json::parse(R"([["dropShadow", {"size": 9}], 5, [], [7], ["noSuchKind"], ["satin"],
                                        ["stroke", {"size": 4}, "ignored"]])");
-  const StylePreset p = style_preset_from_params("P", entries, false);
+  const StylePreset p = style_preset_from_effects("P", entries, false);
   ASSERT_EQ(p.effects.size(), 3u);
   EXPECT_EQ(std::get<doc::DropShadow>(p.effects[0]).size, 9.0f);
   EXPECT_EQ(p.effects[1], *doc::effect_from_params("satin", json()));  // one item: every key its default
@@ -38,12 +38,13 @@ TEST(StylePresetFromParams, OnlyEntriesWithAKindTextReachTheReader) {
   EXPECT_FALSE(p.blend);
   EXPECT_FALSE(p.fill_opacity);
   for (const json& other : {json(), json::object({{"a", 1}}), json("dropShadow")})
-    EXPECT_TRUE(style_preset_from_params("X", other, true).effects.empty()) << other.dump();
-  EXPECT_EQ(style_preset_from_params("X", json(), true).fill_opacity, 0.0f);
+    EXPECT_TRUE(style_preset_from_effects("X", other, true).effects.empty()) << other.dump();
+  EXPECT_EQ(style_preset_from_effects("X", json(), true).fill_opacity, 0.0f);
 }
 
 TEST(StylePresetSummary, NamesRoundingAndNulls) {
-  StylePreset p = style_preset_from_params("S", json::parse(R"([["bevelEmboss"], ["colorOverlay"]])"), false);
+  StylePreset p =
+      style_preset_from_effects("S", json::parse(R"([["bevelEmboss"], ["colorOverlay"]])"), false);
   EXPECT_EQ(style_preset_summary(p), json::parse(R"({"blend": null, "effects": ["Bevel & Emboss", "Color Overlay"],
                                                       "fillOpacity": null, "name": "S"})"));
   const std::pair<float, double> fills[] = {{0.5f, 50.0}, {0.125f, 13.0}, {0.545f, 55.0}, {0.0f, 0.0}, {1.0f, 100.0}};

@@ -35,8 +35,8 @@ const raster::PixelRegion& source() {
 }
 
 // Rotated by 10 degrees and scaled by 90 %, about the centre.
-commands::CloneSourceMapping mapping() {
-  commands::CloneSourceMapping m;
+commands::CloneMapping mapping() {
+  commands::CloneMapping m;
   const double t = 10 * 0.017453292519943295, s = 0.9;
   m.m = {std::cos(t) / s, -std::sin(t) / s, std::sin(t) / s, std::cos(t) / s};
   m.source = {kSide / 2.0, kSide / 2.0};
@@ -45,9 +45,10 @@ commands::CloneSourceMapping mapping() {
 }
 
 void BM_ClonePatch(benchmark::State& state) {
-  const commands::CloneSourceMapping m = mapping();
+  const commands::CloneMapping m = mapping();
   for (auto _ : state) {
-    raster::PixelRegion out = commands::resample_clone_source(source(), {0, 0, kSide, kSide}, m, false, kChannels);
+    raster::PixelRegion out =
+        commands::resample_clone_patch(source(), {0, 0, kSide, kSide}, m, false, kChannels);
     benchmark::DoNotOptimize(out.samples.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
@@ -55,9 +56,10 @@ void BM_ClonePatch(benchmark::State& state) {
 BENCHMARK(BM_ClonePatch)->Unit(benchmark::kMillisecond);
 
 void BM_ClonePatch_Identity(benchmark::State& state) {
-  commands::CloneSourceMapping m;
+  commands::CloneMapping m;
   for (auto _ : state) {
-    raster::PixelRegion out = commands::resample_clone_source(source(), {0, 0, kSide, kSide}, m, false, kChannels);
+    raster::PixelRegion out =
+        commands::resample_clone_patch(source(), {0, 0, kSide, kSide}, m, false, kChannels);
     benchmark::DoNotOptimize(out.samples.data());
   }
 }
@@ -75,7 +77,7 @@ BENCHMARK(BM_ClonePatch_Peer_memcpy)->Unit(benchmark::kMillisecond);
 #ifdef QV_PEER_OPENCV
 void BM_ClonePatch_Peer_remap(benchmark::State& state) {
   cv::setNumThreads(1);
-  const commands::CloneSourceMapping m = mapping();
+  const commands::CloneMapping m = mapping();
   cv::Mat src(kSide, kSide, CV_32FC3, const_cast<float*>(source().samples.data()));
   cv::Mat map_x(kSide, kSide, CV_32FC1), map_y(kSide, kSide, CV_32FC1);
   for (int32_t y = 0; y < kSide; ++y)

@@ -80,7 +80,7 @@ json damage_result(Engine& engine, const geom::Rect& rect) {
 // else from the mapped rectangle (clipped to the canvas) and resampled.
 PixelRegion sample_clone_source(const doc::Document& pristine, std::optional<doc::LayerId> layer,
                                 SampleLayer sample, const raster::Surface& target, const geom::Rect& rect,
-                                const CloneSourceMapping& map) {
+                                const CloneMapping& map) {
   auto read = [&](const geom::Rect& r) {
     return sample == SampleLayer::Current ? paint::read_pixel_region(target, r)
                                           : composite_for_sampling(pristine, layer, sample, r, target.format);
@@ -110,7 +110,7 @@ PixelRegion sample_clone_source(const doc::Document& pristine, std::optional<doc
   rs = geom::rect_intersect(rs, grown(doc::canvas_rect(pristine), 2));
   const PixelRegion sampled = read(rs);
   const raster::PixelFormat f = target.format;
-  return resample_clone_source(sampled, rect, map, f.alpha, raster::channel_count(f.mode));
+  return resample_clone_patch(sampled, rect, map, f.alpha, raster::channel_count(f.mode));
 }
 
 // The target with the box around the mask replaced by the Poisson heal of `source` into it.
@@ -195,7 +195,7 @@ base::expected<CloneRun, CommandError> read_clone_run(Engine& engine, const json
   const json* aligned = params.is_object() && params.contains("aligned") ? &params["aligned"] : nullptr;
   run.aligned = aligned && aligned->is_boolean() ? aligned->get<bool>() : true;
   const paint::StrokePoint& first = run.stroke.points.front();
-  auto source = resolve_clone_source(engine, params, first.x, first.y, id);
+  auto source = clone_mapping_for_stroke(engine, params, first.x, first.y, id);
   if (!source) return base::unexpected(source.error());
   run.source = *source;
   if (!active_slot(engine)) return base::unexpected(CommandError::no_active_document());

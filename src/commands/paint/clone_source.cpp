@@ -35,23 +35,24 @@ int32_t round_sat(double v) {
 
 }  // namespace
 
-bool CloneSourceMapping::pure_offset() const {
+bool CloneMapping::pure_offset() const {
   return std::abs(m[0] - 1) < 1e-12 && std::abs(m[1]) < 1e-12 && std::abs(m[2]) < 1e-12 &&
          std::abs(m[3] - 1) < 1e-12;
 }
 
-geom::Point CloneSourceMapping::apply(geom::Point p) const {
+geom::Point CloneMapping::apply(geom::Point p) const {
   const double dx = p.x - anchor.x, dy = p.y - anchor.y;
   return {source.x + m[0] * dx + m[1] * dy, source.y + m[2] * dx + m[3] * dy};
 }
 
-std::pair<int32_t, int32_t> CloneSourceMapping::integer_offset() const {
+std::pair<int32_t, int32_t> CloneMapping::integer_offset() const {
   return {round_sat(source.x - anchor.x), round_sat(source.y - anchor.y)};
 }
 
-base::expected<ResolvedCloneSource, CommandError> resolve_clone_source(const Engine& engine,
-                                                                       const json& params, double first_x,
-                                                                       double first_y, std::string_view id) {
+base::expected<ResolvedCloneSource, CommandError> clone_mapping_for_stroke(const Engine& engine,
+                                                                           const json& params, double first_x,
+                                                                           double first_y,
+                                                                           std::string_view id) {
   const CloneSourceSlot& slot = engine.clone_sources[slot_index(engine)];
   const json* aligned_v = CommandParams{{}, &params}.get("aligned");
   const bool aligned = aligned_v && aligned_v->is_boolean() ? aligned_v->get<bool>() : true;
@@ -103,57 +104,65 @@ void store_clone_anchor(Engine& engine, const ResolvedCloneSource& resolved) {
 
 namespace {
 
-// One destination row of the resampling; `premultiply` is a template argument so the channel loops of
-// the common case carry no alpha test, and so is the channel count where it is a common one (0: any),
-// so that the sums stay in registers.
+// One destination row of the resampling. Each of the four taps is a pointer, to the source pixel or
+// to `zero` where it falls outside the buffer; with alpha the taps are premultiplied into `scratch`
+// (four pixels), then blended as two lerps along x and one along y, in floats, so the result is the
+// same whichever loop runs. `kPremultiply` and the common channel counts (0: any) are template
+// arguments so that the channel loops carry no alpha test and unroll.
 template <bool kPremultiply, uint32_t kChannels>
-void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& mapping, int32_t y, int32_t x0,
-                  int32_t x1, uint32_t alpha_index, float* o, float* spill) {
+void resample_row(const raster::PixelRegion& sampled, const CloneMapping& mapping, int32_t y, int32_t x0,
+                  int32_t x1, uint32_t alpha_index, float* o, const float* zero, float* scratch) {
   const uint32_t ch = kChannels ? kChannels : sampled.channels;
-  std::array<float, kChannels ? kChannels : 1> held{};
-  float* const acc = kChannels ? held.data() : spill;
   const geom::Rect& s = sampled.rect;
   const size_t row_stride = static_cast<size_t>(s.width()) * ch;
-  const auto add = [&](const float* p, float w) {
-    if constexpr (kPremultiply) {
-      const float a = p[alpha_index];
-      for (uint32_t c = 0; c < ch; ++c) acc[c] += w * (c != alpha_index ? p[c] * a : p[c]);
-    } else {
-      for (uint32_t c = 0; c < ch; ++c) acc[c] += w * p[c];
-    }
-  };
-  const auto add_checked = [&](int64_t x, int64_t yy, double w) {
-    if (x < s.x0 || yy < s.y0 || x >= s.x1 || yy >= s.y1 || w == 0) return;
-    add(sampled.px(static_cast<int32_t>(x), static_cast<int32_t>(yy)), static_cast<float>(w));
+  const auto tap = [&](int64_t x, int64_t yy) -> const float* {
+    if (x < s.x0 || yy < s.y0 || x >= s.x1 || yy >= s.y1) return zero;
+    return sampled.px(static_cast<int32_t>(x), static_cast<int32_t>(yy));
   };
   for (int32_t x = x0; x < x1; ++x, o += ch) {
     const geom::Point q = mapping.apply({x + 0.5, y + 0.5});
-    const double qx = q.x - 0.5, qy = q.y - 0.5;
-    if (!std::isfinite(qx) || !std::isfinite(qy)) continue;
-    const double fx0 = std::floor(qx), fy0 = std::floor(qy);
-    if (std::abs(fx0) > 4e9 || std::abs(fy0) > 4e9) continue;
-    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
-    const double fx = qx - fx0, fy = qy - fy0;
-    for (uint32_t c = 0; c < ch; ++c) acc[c] = 0.0f;
-    if (ix >= s.x0 && iy >= s.y0 && ix + 1 < s.x1 && iy + 1 < s.y1) {
-      // All four taps inside: no bounds test per tap.
-      const float* p00 = sampled.px(static_cast<int32_t>(ix), static_cast<int32_t>(iy));
-      const float* p01 = p00 + row_stride;
-      add(p00, static_cast<float>((1 - fx) * (1 - fy)));
-      add(p00 + ch, static_cast<float>(fx * (1 - fy)));
-      add(p01, static_cast<float>((1 - fx) * fy));
-      add(p01 + ch, static_cast<float>(fx * fy));
+    const double u = q.x - 0.5, v = q.y - 0.5;
+    const double fu = std::floor(u), fv = std::floor(v);
+    // Past the buffer by more than any rectangle reaches, or not a number: all four taps are outside.
+    if (!(std::abs(fu) <= 4e9) || !(std::abs(fv) <= 4e9)) {
+      for (uint32_t c = 0; c < ch; ++c) o[c] = 0.0f;
+      continue;
+    }
+    const auto i = static_cast<int64_t>(fu), j = static_cast<int64_t>(fv);
+    const auto fx = static_cast<float>(u - fu), fy = static_cast<float>(v - fv);
+    const float *p00, *p10, *p01, *p11;
+    if (i >= s.x0 && j >= s.y0 && i + 1 < s.x1 && j + 1 < s.y1) {
+      p00 = sampled.px(static_cast<int32_t>(i), static_cast<int32_t>(j));
+      p10 = p00 + ch;
+      p01 = p00 + row_stride;
+      p11 = p01 + ch;
     } else {
-      add_checked(ix, iy, (1 - fx) * (1 - fy));
-      add_checked(ix + 1, iy, fx * (1 - fy));
-      add_checked(ix, iy + 1, (1 - fx) * fy);
-      add_checked(ix + 1, iy + 1, fx * fy);
+      p00 = tap(i, j);
+      p10 = tap(i + 1, j);
+      p01 = tap(i, j + 1);
+      p11 = tap(i + 1, j + 1);
     }
     if constexpr (kPremultiply) {
-      const float a = acc[alpha_index];
-      for (uint32_t c = 0; c < ch; ++c) o[c] = c == alpha_index ? a : a > 1e-6f ? acc[c] / a : 0.0f;
-    } else {
-      for (uint32_t c = 0; c < ch; ++c) o[c] = acc[c];
+      const float* taps[4] = {p00, p10, p01, p11};
+      for (size_t t = 0; t < 4; ++t) {
+        float* d = scratch + t * ch;
+        const float a = taps[t][alpha_index];
+        for (uint32_t c = 0; c < ch; ++c) d[c] = c != alpha_index ? taps[t][c] * a : taps[t][c];
+      }
+      p00 = scratch;
+      p10 = scratch + ch;
+      p01 = scratch + 2 * ch;
+      p11 = scratch + 3 * ch;
+    }
+    for (uint32_t c = 0; c < ch; ++c) {
+      const float top = p00[c] + (p10[c] - p00[c]) * fx;
+      const float bottom = p01[c] + (p11[c] - p01[c]) * fx;
+      o[c] = top + (bottom - top) * fy;
+    }
+    if constexpr (kPremultiply) {
+      const float a = o[alpha_index];
+      for (uint32_t c = 0; c < ch; ++c)
+        if (c != alpha_index) o[c] = a > 1e-6f ? o[c] / a : 0.0f;
     }
   }
 }
@@ -161,7 +170,7 @@ void resample_row(const raster::PixelRegion& sampled, const CloneSourceMapping& 
 // A mapping that moves every pixel by whole pixels with nothing to blend: no turn or scale, and an
 // anchor and source on whole coordinates small enough that each position is computed exactly, so
 // every sample lands on one source pixel with weight 1.
-std::optional<std::pair<int32_t, int32_t>> whole_pixel_shift(const CloneSourceMapping& m) {
+std::optional<std::pair<int32_t, int32_t>> whole_pixel_shift(const CloneMapping& m) {
   if (!(m.m[0] == 1 && m.m[1] == 0 && m.m[2] == 0 && m.m[3] == 1)) return std::nullopt;
   constexpr double kExact = 1 << 30;
   for (double v : {m.anchor.x, m.anchor.y, m.source.x, m.source.y})
@@ -171,14 +180,14 @@ std::optional<std::pair<int32_t, int32_t>> whole_pixel_shift(const CloneSourceMa
 
 }  // namespace
 
-raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, const geom::Rect& rect,
-                                          const CloneSourceMapping& mapping, bool has_alpha,
-                                          uint32_t color_channels) {
+raster::PixelRegion resample_clone_patch(const raster::PixelRegion& sampled, const geom::Rect& rect,
+                                         const CloneMapping& mapping, bool has_alpha,
+                                         uint32_t color_channels) {
   raster::PixelRegion out{{}, rect, sampled.channels};
   out.samples.assign(rect.area() * sampled.channels, 0.0f);
   if (rect.empty()) return out;
-  // Without alpha a whole-pixel shift is a copy of the rows that overlap the buffer: the bilinear sum
-  // of one tap at weight 1 and three at weight 0 is that tap's sample.
+  // Without alpha a whole-pixel shift is a copy of the rows that overlap the buffer: lerps at the
+  // fraction 0 give the first tap's sample.
   if (const auto shift = whole_pixel_shift(mapping); shift && !has_alpha) {
     const int64_t dx = shift->first, dy = shift->second;
     const geom::Rect& s = sampled.rect;
@@ -190,12 +199,14 @@ raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, co
                   static_cast<size_t>(x1 - x0) * sampled.channels * sizeof(float));
     return out;
   }
-  // One accumulator for the whole call; every pixel reuses it.
-  std::vector<float> acc(sampled.channels);
+  // One zero pixel for the taps outside the buffer and four premultiplied taps, for the whole call.
+  const std::vector<float> zero(sampled.channels, 0.0f);
+  std::vector<float> scratch(size_t{4} * sampled.channels);
   for (int32_t y = rect.y0; y < rect.y1; ++y) {
     float* row = out.px(rect.x0, y);
     const auto run = [&]<bool kAlpha, uint32_t kChannels>() {
-      resample_row<kAlpha, kChannels>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, acc.data());
+      resample_row<kAlpha, kChannels>(sampled, mapping, y, rect.x0, rect.x1, color_channels, row, zero.data(),
+                                      scratch.data());
     };
     // Grey with alpha, RGB without and with, CMYK with.
     switch (sampled.channels * 2 + (has_alpha ? 1 : 0)) {

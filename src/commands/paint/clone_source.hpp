@@ -18,7 +18,7 @@ struct Engine;
 namespace qv::commands {
 
 // The destination pixel p samples at source + M (p - anchor).
-struct CloneSourceMapping {
+struct CloneMapping {
   std::array<double, 4> m{1, 0, 0, 1};  // a, b; c, d
   geom::Point source;
   geom::Point anchor;
@@ -30,22 +30,21 @@ struct CloneSourceMapping {
 };
 
 struct ResolvedCloneSource {
-  CloneSourceMapping mapping;
+  CloneMapping mapping;
   std::optional<geom::Point> anchor_to_store;  // for the active slot, once the stroke succeeds
 };
 
 // From "aligned", "scale", "rotation", "flipH", "flipV", "anchor", "offset" and "source", else the active
 // slot; InvalidParams "missing `source` ([x,y]) or `offset` ([dx,dy]); or set one with cloneSource.set".
-base::expected<ResolvedCloneSource, engine::CommandError> resolve_clone_source(const engine::Engine& engine,
-                                                                               const nlohmann::json& params,
-                                                                               double first_x, double first_y,
-                                                                               std::string_view id);
+base::expected<ResolvedCloneSource, engine::CommandError> clone_mapping_for_stroke(
+    const engine::Engine& engine, const nlohmann::json& params, double first_x, double first_y,
+    std::string_view id);
 void store_clone_anchor(engine::Engine& engine, const ResolvedCloneSource& resolved);
 
 // The bilinear resampling of `sampled` over `rect` through the mapping; neighbours outside the buffer
 // count as zero, colour interpolated premultiplied when the layout has alpha.
-raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, const geom::Rect& rect,
-                                          const CloneSourceMapping& mapping, bool has_alpha,
-                                          uint32_t color_channels);
+raster::PixelRegion resample_clone_patch(const raster::PixelRegion& sampled, const geom::Rect& rect,
+                                         const CloneMapping& mapping, bool has_alpha,
+                                         uint32_t color_channels);
 
 }  // namespace qv::commands

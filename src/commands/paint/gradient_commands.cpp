@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "color/blend.hpp"
 #include "commands/paint/bucket_command.hpp"
 #include "edit/gradients/gradient_paint.hpp"
@@ -48,13 +49,10 @@ base::expected<std::vector<edit::RenderStop>, CommandError> gradient_stops(const
   }
   doc::GradientPreset preset = engine.current_gradient;
   const json* name = base::json_member(params, "gradient");
-  std::string trimmed;
-  if (name && name->is_string()) {
-    trimmed = name->get<std::string>();
-    const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!trimmed.empty() && ws(trimmed.back())) trimmed.pop_back();
-    trimmed.erase(trimmed.begin(), std::find_if_not(trimmed.begin(), trimmed.end(), ws));
-  }
+  // Trimmed of Unicode white space, as every preset name the commands read.
+  const std::string trimmed = name && name->is_string()
+                                  ? std::string(base::trim_unicode_space(name->get_ref<const std::string&>()))
+                                  : std::string();
   if (!trimmed.empty()) {
     const doc::GradientPreset* found = nullptr;
     for (const auto& group : engine.gradient_library)

@@ -397,9 +397,9 @@ bool reapply_text_styles(doc::TextContent& t, const doc::TextStyles& old_sheet,
         new_ref =
             change.character == StyleChange::Part::Set ? std::optional(change.character_id) : std::nullopt;
       if (in_range && change.clear_character_overrides)
-        edit::push_char_run(runs, q - p, doc::resolve_char_style(new_sheet, kFamily, par_ref, new_ref));
+        edit::push_text_run(runs, q - p, doc::resolve_char_style(new_sheet, kFamily, par_ref, new_ref));
       else
-        edit::push_char_run(runs, q - p, rebase(run.style, par.old_ref, par_ref, new_ref));
+        edit::push_text_run(runs, q - p, rebase(run.style, par.old_ref, par_ref, new_ref));
       p = q;
     }
   }

@@ -60,6 +60,8 @@ TEST(PaintGradientTest, StopSourcesAndOptions) {
       {line({{"dither", false}, {"colors", {"#ff0000"}}}), {255, 255, 255}},
       {line({{"dither", false}, {"colors", {"#000000", "#ff0000"}}, {"gradient", "nope"}}), {1, 129, 254}},
       {line({{"dither", false}, {"stops", {{0, "#ff0000"}, {1, "#000000"}}}}), {254, 126, 1}},
+      // A preset name is trimmed of any Unicode white space (here a no-break and an em space).
+      {line({{"dither", false}, {"gradient", "\u00a0Black, White\u2003"}}), {1, 129, 254}},
       {line({{"dither", false}, {"reverse", true}}), {254, 126, 1}},
       {line({{"dither", false}, {"style", "Radial"}}), {1, 129, 254}},  // not a style: linear
       {line({{"dither", false}, {"opacity", 0}}), {255, 255, 255}},

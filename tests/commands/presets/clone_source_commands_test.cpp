@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "commands/paint/clone_source.hpp"
 #include "support/engine_fixture.hpp"
@@ -180,7 +182,8 @@ TEST(CloneSources, AlignedStrokesPairTheSourceOnceAndKeepTheOffset) {
   EXPECT_EQ(listed["sources"][0]["offset"].dump(), "[-100.0,0.0]");
   // A non-aligned stroke samples from the source point again and leaves the slot alone.
   const CloneSourceSlot before = e.clone_sources[0];
-  auto mapped = resolve_clone_source(e, stroke({{150, 60}}, {{"aligned", false}}), 150, 60, "paint.cloneStamp");
+  auto mapped =
+      clone_mapping_for_stroke(e, stroke({{150, 60}}, {{"aligned", false}}), 150, 60, "paint.cloneStamp");
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->mapping.source.x, 10);
   EXPECT_EQ(mapped->mapping.anchor.x, 150);
@@ -192,13 +195,13 @@ TEST(CloneSources, TheStrokeTransformReplacesTheSlots) {
   Engine e = commands::new_full_engine();
   set(e, {{"source", {0, 0}}, {"rotation", 90}, {"flipH", true}});
   // The slot's rotation: a destination step right samples one step down.
-  auto slot = resolve_clone_source(e, json::object(), 0, 0, "paint.cloneStamp");
+  auto slot = clone_mapping_for_stroke(e, json::object(), 0, 0, "paint.cloneStamp");
   ASSERT_TRUE(slot);
   const geom::Point p = slot->mapping.apply({1, 0});
   EXPECT_NEAR(p.x, 0, 1e-12);
   EXPECT_NEAR(p.y, 1, 1e-12);
   // Any stroke transform key: the stroke's scale, rotation 0 and no flips.
-  auto own = resolve_clone_source(e, {{"scale", {200, 200}}}, 0, 0, "paint.cloneStamp");
+  auto own = clone_mapping_for_stroke(e, {{"scale", {200, 200}}}, 0, 0, "paint.cloneStamp");
   ASSERT_TRUE(own);
   EXPECT_EQ(own->mapping.m, (std::array<double, 4>{0.5, -0.0, 0.0, 0.5}));
 }
@@ -212,19 +215,19 @@ TEST(CloneResample, WholePixelShiftsCopyWhatTheBilinearPathGives) {
   for (size_t i = 0; i < sampled.samples.size(); ++i) sampled.samples[i] = float((i * 2654435761u) % 1000 + 1) / 1000;
   const geom::Rect rect{-20, -10, 70, 64};
   for (const auto& [dx, dy] : {std::pair{0, 0}, {3, -2}, {-17, 9}, {200, 0}}) {
-    CloneSourceMapping whole, off_grid;
+    CloneMapping whole, off_grid;
     whole.anchor = {10, 20};
     whole.source = {10.0 + dx, 20.0 + dy};
     off_grid.anchor = {10.25, 20.25};
     off_grid.source = {10.25 + dx, 20.25 + dy};
-    const raster::PixelRegion a = resample_clone_source(sampled, rect, whole, false, 3);
-    const raster::PixelRegion b = resample_clone_source(sampled, rect, off_grid, false, 3);
+    const raster::PixelRegion a = resample_clone_patch(sampled, rect, whole, false, 3);
+    const raster::PixelRegion b = resample_clone_patch(sampled, rect, off_grid, false, 3);
     EXPECT_EQ(a.samples, b.samples) << dx << "," << dy;
     EXPECT_EQ(a.rect, rect);
   }
-  CloneSourceMapping shifted;
+  CloneMapping shifted;
   shifted.source = {3, -2};
-  const raster::PixelRegion out = resample_clone_source(sampled, rect, shifted, false, 3);
+  const raster::PixelRegion out = resample_clone_patch(sampled, rect, shifted, false, 3);
   EXPECT_EQ(out.px(0, 10)[1], sampled.px(3, 8)[1]);
   EXPECT_EQ(out.px(-20, -10)[0], 0.0f);  // beyond the buffer: nothing
 }
@@ -241,14 +244,14 @@ TEST(CloneResample, CommonChannelCountsMatchTheGeneralLoop) {
       const float v = float((i * 7 + c * 131) % 997) / 997;
       three.samples[i * 3 + c] = six.samples[i * 6 + c] = six.samples[i * 6 + 3 + c] = v;
     }
-  CloneSourceMapping turned;
+  CloneMapping turned;
   const double t = 0.3, k = 1.25;
   turned.m = {std::cos(t) * k, -std::sin(t) * k, std::sin(t) * k, std::cos(t) * k};
   turned.anchor = {20.5, 14.25};
   turned.source = {18.75, 16.5};
   const geom::Rect rect{-4, -4, 44, 34};
-  const raster::PixelRegion a = resample_clone_source(three, rect, turned, false, 3);
-  const raster::PixelRegion b = resample_clone_source(six, rect, turned, false, 6);
+  const raster::PixelRegion a = resample_clone_patch(three, rect, turned, false, 3);
+  const raster::PixelRegion b = resample_clone_patch(six, rect, turned, false, 6);
   size_t differ = 0, nonzero = 0;
   for (size_t i = 0; i < size_t(rect.area()); ++i)
     for (size_t c = 0; c < 3; ++c) {
@@ -257,6 +260,83 @@ TEST(CloneResample, CommonChannelCountsMatchTheGeneralLoop) {
     }
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(nonzero, size_t(area.area()));
+}
+
+// The resampling pixel by pixel as the clone tools define it: taps outside the buffer are transparent
+// black, colour is premultiplied per tap when there is alpha, two lerps along x and one along y in
+// floats, then divided by the alpha (0 where it is at most 1e-6).
+std::vector<float> reference_resample(const raster::PixelRegion& src, const geom::Rect& rect,
+                                      const CloneMapping& m, bool premultiply, uint32_t alpha) {
+  const uint32_t ch = src.channels;
+  std::vector<float> out;
+  const auto fetch = [&](int64_t x, int64_t y) {
+    std::vector<float> p(ch, 0.0f);
+    if (x >= src.rect.x0 && y >= src.rect.y0 && x < src.rect.x1 && y < src.rect.y1)
+      p.assign(src.px(int32_t(x), int32_t(y)), src.px(int32_t(x), int32_t(y)) + ch);
+    if (premultiply)
+      for (uint32_t c = 0; c < ch; ++c)
+        if (c != alpha) p[c] *= p[alpha];
+    return p;
+  };
+  for (int32_t y = rect.y0; y < rect.y1; ++y)
+    for (int32_t x = rect.x0; x < rect.x1; ++x) {
+      const double kx = x + 0.5 - m.anchor.x, ky = y + 0.5 - m.anchor.y;
+      const double u = m.source.x + m.m[0] * kx + m.m[1] * ky - 0.5;
+      const double v = m.source.y + m.m[2] * kx + m.m[3] * ky - 0.5;
+      const auto i = int64_t(std::floor(u)), j = int64_t(std::floor(v));
+      const auto fx = float(u - double(i)), fy = float(v - double(j));
+      const auto p00 = fetch(i, j), p10 = fetch(i + 1, j), p01 = fetch(i, j + 1), p11 = fetch(i + 1, j + 1);
+      std::vector<float> r(ch);
+      for (uint32_t c = 0; c < ch; ++c) {
+        const float top = p00[c] + (p10[c] - p00[c]) * fx;
+        const float bottom = p01[c] + (p11[c] - p01[c]) * fx;
+        r[c] = top + (bottom - top) * fy;
+      }
+      if (premultiply)
+        for (uint32_t c = 0; c < ch; ++c)
+          if (c != alpha) r[c] = r[alpha] > 1e-6f ? r[c] / r[alpha] : 0.0f;
+      out.insert(out.end(), r.begin(), r.end());
+    }
+  return out;
+}
+
+// Every row loop (the common channel counts and the general one, with and without alpha) gives the
+// reference's samples bit for bit, over the buffer's edges and beyond, turned, scaled and mirrored.
+TEST(CloneResample, EveryLoopFollowsTheReferenceBitForBit) {
+  struct Channels {
+    uint32_t count;
+    bool alpha;
+  };
+  const Channels layouts[] = {{2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {7, true}};
+  const geom::Rect area{-3, 2, 29, 23};
+  const geom::Rect rect{-9, -4, 35, 30};
+  for (const Channels& layout : layouts) {
+    raster::PixelRegion src{{}, area, layout.count};
+    src.samples.resize(size_t(area.area()) * layout.count);
+    for (size_t i = 0; i < src.samples.size(); ++i) src.samples[i] = float((i * 2654435761u) % 1009) / 1008;
+    if (layout.alpha)  // some fully transparent pixels among the others
+      for (size_t i = 0; i < size_t(area.area()); i += 5)
+        src.samples[i * layout.count + layout.count - 1] = 0.0f;
+    for (const auto& [turn, sx, sy] :
+         {std::tuple{0.0, 1.0, 1.0}, {0.35, 1.3, 0.8}, {-2.0, -0.7, 1.9}, {3.0, 1.0, -1.0}}) {
+      CloneMapping m;
+      m.m = {std::cos(turn) / sx, -std::sin(turn) / sx, std::sin(turn) / sy, std::cos(turn) / sy};
+      m.anchor = {11.3, 9.85};
+      m.source = {7.6, 13.2};
+      const uint32_t alpha = layout.count - 1;
+      const raster::PixelRegion got = resample_clone_patch(src, rect, m, layout.alpha, alpha);
+      EXPECT_EQ(got.samples, reference_resample(src, rect, m, layout.alpha, alpha))
+          << layout.count << " channels, turn " << turn;
+    }
+  }
+  // Four transparent taps give transparent black, colour included.
+  raster::PixelRegion clear{{}, {0, 0, 4, 4}, 4};
+  clear.samples.assign(64, 0.5f);
+  for (size_t i = 0; i < 16; ++i) clear.samples[i * 4 + 3] = 0.0f;
+  CloneMapping half;
+  half.source = {0.25, 0.75};
+  const raster::PixelRegion out = resample_clone_patch(clear, {0, 0, 3, 3}, half, true, 3);
+  EXPECT_EQ(out.samples, std::vector<float>(36, 0.0f));
 }
 
 }  // namespace

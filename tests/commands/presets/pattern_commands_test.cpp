@@ -4,7 +4,9 @@
 #include "commands/presets/pattern_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "doc/tree.hpp"
@@ -143,6 +145,15 @@ TEST(PatternLibrary, ListRenameDeleteAndARoundTripThroughAPatFile) {
   std::ofstream(dir / "junk.pat") << "not patterns";
   EXPECT_NE(error_of(run(e, "pattern.import", {{"path", dir / "junk.pat"}})).find("not a readable .pat file: "),
             std::string::npos);
+  // Only a regular file is read, so a folder or a pipe named as the library fails at once, naming the
+  // path, and the library keeps what it had.
+  std::filesystem::create_directory(dir / "folder.pat");
+  ASSERT_EQ(::mkfifo((dir / "pipe.pat").c_str(), 0600), 0);
+  for (const char* name : {"folder.pat", "pipe.pat", "missing.pat"}) {
+    const std::string path = dir / name;
+    EXPECT_EQ(error_of(run(e, "pattern.import", {{"path", path}})).rfind(path + ": ", 0), 0u) << name;
+    EXPECT_EQ(e.patterns.size(), 2u) << name;
+  }
 }
 
 TEST(PatternLibrary, TheCurrentPatternAndTheBrushTexture) {
