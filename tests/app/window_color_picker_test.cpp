@@ -79,5 +79,48 @@ TEST(WindowColorPicker, TheSwatchOpensFullWidthFieldsAndOkSetsTheTypedColour) {
   EXPECT_NEAR((*px)[2], 255, 2);
 }
 
+// Ctrl+A in the focused hexadecimal field selects the field's text, which the typed value then replaces:
+// Select All is the window's shortcut for it everywhere else, and must not run over the document.
+TEST(WindowColorPicker, CtrlAInTheHexFieldSelectsItsTextNotTheDocument) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+    (void)call(c, "engine.execute", {{"command", "tools.setColors"}, {"params", {{"foreground", {0, 0, 0, 1}}}}});
+    (void)test::settled(c);
+    if (!s.click_widget("swatch.foreground")) return false;
+    const json first = s.inspect_until([](const json& j) {
+      for (const auto& [k, v] : j["widgets"].items())
+        if (k.ends_with("picker.hex")) return true;
+      return false;
+    });
+    std::string hex_key;
+    for (const auto& [k, v] : first["widgets"].items())
+      if (k.ends_with("picker.hex")) hex_key = k;
+    const json h = s.widget_rect(hex_key);
+    if (!h.is_array()) return false;
+    const double x = (h[0].get<double>() + h[2].get<double>()) / 2, y = (h[1].get<double>() + h[3].get<double>()) / 2;
+    // One click: the caret in the field, nothing selected, so the full field takes no more characters.
+    (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+    (void)test::settled(c);
+    (void)call(c, "ui.key", {{"key", "a"}, {"ctrl", true}});
+    (void)test::settled(c);
+    (void)call(c, "ui.type", {{"text", "1e90ff"}});
+    seen["typed"] = s.inspect_until([](const json& j) {
+      return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["color"] == "#1e90ff";
+    });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
+  ASSERT_FALSE(seen["typed"]["dialogs"].empty()) << seen["typed"];
+  EXPECT_EQ(seen["typed"]["dialogs"][0]["fields"]["color"], "#1e90ff") << "the typed value replaced the selected text";
+  EXPECT_EQ(seen["typed"]["document"]["hasSelection"], false) << "Select All ran over the document";
+}
+
 }  // namespace
 }  // namespace qv::app::window_color_picker_test
