@@ -14,14 +14,11 @@ namespace {
 
 using nlohmann::json;
 using test::call;
-
-json execute(test::ControlClient& c, const std::string& command, json params = json::object()) {
-  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
-}
+using test::execute_command;
 
 // The kind the document's inspection gives the top layer ("Type", "Pixel", …).
 json top_kind(test::ControlClient& c) {
-  const json d = execute(c, "document.inspect")["result"];
+  const json d = execute_command(c, "document.inspect")["result"];
   return d.is_object() && d["layers"].is_array() && !d["layers"].empty() ? d["layers"][0]["kind"] : json();
 }
 
@@ -39,8 +36,8 @@ TEST(WindowRasterizePrompt, ABrushOnTypeAsksAndOkPaintsThePixelsCancelKeepsTheTy
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
     scale = s.inspect()["window"]["pixelsPerPoint"].get<double>();
-    seen["new"] = execute(c, "file.new", {{"width", 200}, {"height", 120}});
-    seen["type"] = execute(c, "type.create", {{"text", "Hi"}, {"x", 20}, {"y", 80}, {"size", 48}});
+    seen["new"] = execute_command(c, "file.new", {{"width", 200}, {"height", 120}});
+    seen["type"] = execute_command(c, "type.create", {{"text", "Hi"}, {"x", 20}, {"y", 80}, {"size", 48}});
     seen["kindBefore"] = top_kind(c);
     seen["revBefore"] = test::settled(c)["document"]["revision"];
     (void)s.screenshot("before.png");
@@ -72,7 +69,7 @@ TEST(WindowRasterizePrompt, ABrushOnTypeAsksAndOkPaintsThePixelsCancelKeepsTheTy
     j = s.inspect_until([](const json& i) { return i["dialogs"].empty(); });
     seen["after"] = j;
     seen["kindAfter"] = top_kind(c);
-    seen["pixel"] = execute(c, "document.pixel", {{"x", 150}, {"y", 30}})["result"];
+    seen["pixel"] = execute_command(c, "document.pixel", {{"x", 150}, {"y", 30}})["result"];
     faults = std::move(s.faults);
     return false;
   });
