@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 
 #include "support/control_window.hpp"
@@ -20,30 +21,36 @@ double width_of(const json& rect) {
   return rect.is_array() && rect.size() == 4 ? rect[2].get<double>() - rect[0].get<double>() : -1;
 }
 
+// Opens the picker from the foreground swatch over a new black-on-white document: the first snapshot
+// showing its fields and the hexadecimal field's widget key (empty when it never showed).
+std::pair<json, std::string> open_picker(test::ControlClient& c, test::WindowSession& s) {
+  (void)call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
+  (void)call(c, "engine.execute", {{"command", "tools.setColors"}, {"params", {{"foreground", {0, 0, 0, 1}}}}});
+  (void)test::settled(c);
+  if (!s.click_widget("swatch.foreground")) return {};
+  const json first = s.inspect_until([](const json& j) {
+    for (const auto& [k, v] : j["widgets"].items())
+      if (k.ends_with("picker.hex")) return true;
+    return false;
+  });
+  for (const auto& [k, v] : first["widgets"].items())
+    if (k.ends_with("picker.hex")) return {first, k};
+  return {first, {}};
+}
+
 TEST(WindowColorPicker, TheSwatchOpensFullWidthFieldsAndOkSetsTheTypedColour) {
   test::TempDir dir;
   std::map<std::string, json> seen;
   std::vector<std::string> faults;
   WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
     test::WindowSession s{c, {}};
-    seen["new"] = call(c, "engine.execute", {{"command", "file.new"}, {"params", {{"width", 64}, {"height", 48}}}});
-    (void)call(c, "engine.execute", {{"command", "tools.setColors"}, {"params", {{"foreground", {0, 0, 0, 1}}}}});
-    seen["widgets"] = test::settled(c)["widgets"];
-    if (!s.click_widget("swatch.foreground")) return false;
     // The first snapshot that shows the dialog's fields: the one the bug squeezed.
-    seen["first"] = s.inspect_until([](const json& j) {
-      for (const auto& [k, v] : j["widgets"].items())
-        if (k.ends_with("picker.hex")) return true;
-      return false;
-    });
-    for (const auto& [k, v] : seen["first"]["widgets"].items())
-      if (k.ends_with("picker.hex")) seen["hexRect"] = v;
-    if (!seen["hexRect"].is_array() || seen["first"]["dialogs"].empty()) return false;
-    seen["dialog"] = seen["first"]["dialogs"][0];
+    const auto [first, hex_key] = open_picker(c, s);
+    seen["first"] = first;
+    if (hex_key.empty() || first["dialogs"].empty()) return false;
+    seen["hexRect"] = first["widgets"][hex_key];
+    seen["dialog"] = first["dialogs"][0];
     // Clicked where it settles: the window finds its place from its first frame's size.
-    std::string hex_key;
-    for (const auto& [k, v] : seen["first"]["widgets"].items())
-      if (k.ends_with("picker.hex")) hex_key = k;
     const json h = s.widget_rect(hex_key);
     if (!h.is_array()) return false;
     const double x = (h[0].get<double>() + h[2].get<double>()) / 2, y = (h[1].get<double>() + h[3].get<double>()) / 2;
@@ -62,8 +69,7 @@ TEST(WindowColorPicker, TheSwatchOpensFullWidthFieldsAndOkSetsTheTypedColour) {
   });
   ASSERT_EQ(r.status, 0) << r.error;
   for (const std::string& f : faults) ADD_FAILURE() << f;
-  ASSERT_EQ(seen["new"]["ok"], true) << seen["new"];
-  ASSERT_TRUE(seen["hexRect"].is_array()) << seen["widgets"];
+  ASSERT_TRUE(seen["hexRect"].is_array()) << seen["first"]["widgets"];
   EXPECT_NEAR(width_of(seen["hexRect"]), 54, 1) << "full width on the first frame it shows";
   ASSERT_FALSE(seen["typed"]["dialogs"].empty()) << seen["typed"]["dialogs"];
   EXPECT_EQ(seen["typed"]["dialogs"][0]["fields"]["color"], "#1e90ff");
@@ -77,6 +83,40 @@ TEST(WindowColorPicker, TheSwatchOpensFullWidthFieldsAndOkSetsTheTypedColour) {
   EXPECT_NEAR((*px)[0], 30, 2);
   EXPECT_NEAR((*px)[1], 144, 2);
   EXPECT_NEAR((*px)[2], 255, 2);
+}
+
+// Ctrl+A in the focused hexadecimal field selects the field's text, which the typed value then replaces:
+// Select All is the window's shortcut for it everywhere else, and must not run over the document.
+TEST(WindowColorPicker, CtrlAInTheHexFieldSelectsItsTextNotTheDocument) {
+  test::TempDir dir;
+  std::map<std::string, json> seen;
+  std::vector<std::string> faults;
+  WindowAppResult r = test::run_controlled_window(dir, [&](test::ControlClient& c) {
+    test::WindowSession s{c, {}};
+    [[maybe_unused]] const auto [first, hex_key] = open_picker(c, s);
+    seen["opened"] = !hex_key.empty();
+    if (hex_key.empty()) return false;
+    const json h = s.widget_rect(hex_key);
+    if (!h.is_array()) return false;
+    const double x = (h[0].get<double>() + h[2].get<double>()) / 2, y = (h[1].get<double>() + h[3].get<double>()) / 2;
+    // One click: the caret in the field, nothing selected, so the full field takes no more characters.
+    (void)call(c, "ui.click", {{"x", x}, {"y", y}});
+    (void)test::settled(c);
+    (void)call(c, "ui.key", {{"key", "a"}, {"ctrl", true}});
+    (void)test::settled(c);
+    (void)call(c, "ui.type", {{"text", "1e90ff"}});
+    seen["typed"] = s.inspect_until([](const json& j) {
+      return !j["dialogs"].empty() && j["dialogs"][0]["fields"]["color"] == "#1e90ff";
+    });
+    faults = std::move(s.faults);
+    return false;
+  });
+  ASSERT_EQ(r.status, 0) << r.error;
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  ASSERT_EQ(seen["opened"], true);
+  ASSERT_FALSE(seen["typed"]["dialogs"].empty()) << seen["typed"];
+  EXPECT_EQ(seen["typed"]["dialogs"][0]["fields"]["color"], "#1e90ff") << "the typed value replaced the selected text";
+  EXPECT_EQ(seen["typed"]["document"]["hasSelection"], false) << "Select All ran over the document";
 }
 
 }  // namespace

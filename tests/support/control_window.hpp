@@ -25,6 +25,12 @@ inline nlohmann::json call(ControlClient& c, std::string method, nlohmann::json 
 }
 
 // A click at the middle of a rectangle of the snapshot ([left, top, right, bottom] in points).
+// An engine command run over the port, as "engine.execute" answers it.
+inline nlohmann::json execute_command(ControlClient& c, const std::string& command,
+                                      nlohmann::json params = nlohmann::json::object()) {
+  return call(c, "engine.execute", {{"command", command}, {"params", std::move(params)}});
+}
+
 inline nlohmann::json click_middle(ControlClient& c, const nlohmann::json& rect) {
   const double x = (rect[0].get<double>() + rect[2].get<double>()) / 2;
   const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;

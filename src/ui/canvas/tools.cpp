@@ -1,4 +1,5 @@
 #include "ui/canvas/tools.hpp"
+#include "ui/canvas/rasterize_prompt.hpp"
 #include "ui/canvas/transform_handles.hpp"
 
 #include <algorithm>
@@ -486,6 +487,9 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   GuideDrag& guide = state.canvas.guide_drag;
   auto guide_position = [&] { return guide.orientation == GuideOrientation::Horizontal ? e.y : e.x; };
   if (e.phase == Phase::Press) {
+    // A painting press on type, a shape, a smart object or a fill asks to rasterize it first; the
+    // prompt's OK replays this press on the pixels.
+    if (offer_rasterize_prompt(state, tool, e.x, e.y, e.pressure)) return;
     if (tool == Tool::Move) {
       if (const auto hit = guide_hit_test(state, e.x, e.y)) {
         const doc::Guides& g = engine::active_slot(state.engine)->document->guides;

@@ -13,6 +13,8 @@
 #include "ui/dialogs/layer_style/layer_style.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/rasterize_prompt/rasterize_prompt.hpp"
+#include "ui/canvas/rasterize_prompt.hpp"
 #include "ui/dialogs/smart_filter/smart_filter_dialog.hpp"
 #include "ui/dialogs/variables/variables_submit.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
@@ -78,6 +80,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
       if (is_print_dialog(d.fields)) return submit_print_dialog(s, d.fields);
       if (is_save_for_web_dialog(d.fields)) return submit_save_for_web(s, d.fields);
       if (is_analysis_dialog(d.fields)) return submit_analysis_dialog(s, d.fields);
+      if (is_rasterize_prompt(d.fields)) return submit_rasterize_prompt(s, d.fields);
       auto cmd = d.fields.find("__command");
       // The generated parameter dialogs and the adjustment dialogs run their engine command straight: the
       // menu route would take a command with no parameters as a call to open its dialog again.

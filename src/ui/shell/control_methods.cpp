@@ -365,8 +365,12 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     std::optional<int32_t> symbol = key ? symbol_from_key(*key) : std::nullopt;
     if (!symbol) return now(error_reply("unknown key `" + *name + "`"));
     const uint8_t mods = read_mods(p);
+    // As a person types a chord: the modifiers go down first and up last, so the toolkit does not see
+    // them held after the chord (it would then refuse typed text as if Ctrl were still down).
+    push_modifier_keys(s.injected_events, mods, true);
     s.injected_events.push_back(WindowKeyEvent{*symbol, true, mods, false});
     s.injected_events.push_back(WindowKeyEvent{*symbol, false, mods, false});
+    push_modifier_keys(s.injected_events, mods, false);
     return AfterFrame{};
   }
   if (m == "ui.type") {

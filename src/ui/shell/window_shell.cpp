@@ -108,6 +108,12 @@ std::optional<double> caret_blink_due_ms() {
   return seconds * 1000.0 + 1.0;
 }
 
+// A text field holds the keyboard: it is the active item and its edit state is the field's.
+bool text_field_has_focus() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
 bool driver_without_wait() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
@@ -569,7 +575,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     input.time_s = static_cast<double>(SDL_GetTicks64()) / 1000.0;
     const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     for (int b = 0; b < 5; ++b) input.pointer_down[static_cast<size_t>(b)] = (buttons & SDL_BUTTON(b + 1)) != 0;
-    input.wants_keyboard = io.WantCaptureKeyboard;
+    // The toolkit's own flag was worked out as the last frame began: a field clicked into during that
+    // frame owns the keys from now on, so its editing keys (Ctrl+A, C, V, X, Z) stay the field's.
+    input.wants_keyboard = io.WantCaptureKeyboard || text_field_has_focus();
     input.animation_time_s = 1.0f / 12.0f;
 
     const double c0 = cpu_ms();

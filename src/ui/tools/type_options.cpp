@@ -7,12 +7,15 @@
 #include <cmath>
 #include <array>
 #include <cstdio>
+#include <utility>
 
+#include "base/text.hpp"
 #include "color/color.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/toolkit/icons.hpp"
 #include "ui/tools/bar_item.hpp"
 #include "ui/tools/font_pickers.hpp"
@@ -218,14 +221,60 @@ void type_options_bar(AppState& state) {
   text_color_swatch(state, colour);
   ImGui::SameLine();
 
-  // 11. While a type edit runs: its commit, which keeps what was typed.
-  if (state.text_edit) {
-    ImGui::Dummy(ImVec2(8, 0));
-    ImGui::SameLine();
-    const Response commit = bar_item(24, [&] { return icon_toggle_button("check", 24, false, "Commit any current edits"); });
-    note_widget_rect("qv-type-commit", commit.rect);
-    if (commit.clicked) state.text_edit.reset();
+  // 11. While a type edit runs: at the row's right end its commit, and its cancel to the left of that.
+  if (state.text_edit) type_commit_cancel_buttons(state);
+}
+
+void type_commit_cancel_buttons(AppState& state) {
+  constexpr float kButton = 24, kSpace = 8;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float total = kSpace + 2 * kButton + 2 * spacing;
+  const float room = ImGui::GetContentRegionAvail().x;
+  if (room > total) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - total);
+  const std::string commit_tip =
+      i18n::tr_format("Commit any current edits ({key})", {{"key", std::string_view(display_shortcut("Cmd+Enter"))}});
+  const Response cancel =
+      bar_item(kButton, [&] { return icon_toggle_button("ban", kButton, false, i18n::tr("Cancel any current edits (Esc)")); });
+  note_widget_rect("qv-type-cancel", cancel.rect);
+  const Response commit = bar_item(kButton, [&] { return icon_toggle_button("check", kButton, false, commit_tip); });
+  note_widget_rect("qv-type-commit", commit.rect);
+  ImGui::Dummy(ImVec2(kSpace, 0));
+  if (commit.clicked) end_type_edit(state);
+  else if (cancel.clicked) cancel_type_edit(state);
+}
+
+void end_type_edit(AppState& state) {
+  const std::optional<ActiveTextEdit> edit = std::exchange(state.text_edit, std::nullopt);
+  if (!edit || !edit->created) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const doc::Layer* layer = slot && slot->document ? doc::find_layer(*slot->document, edit->layer) : nullptr;
+  const auto* text = layer ? std::get_if<doc::TextContent>(&layer->content) : nullptr;
+  if (!text) return;
+  if (base::trim_unicode_space(text->text).empty()) {
+    (void)run_ui_command(state, "layer.delete", nlohmann::json{{"layer", edit->layer}});
+    return;
   }
+  // The name: the first line with something on it, trimmed, at most 40 characters.
+  std::string_view rest = text->text, name;
+  while (name.empty() && !rest.empty()) {
+    const size_t end = rest.find('\n');
+    name = base::trim_unicode_space(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  size_t cut = 0;
+  for (int chars = 0; chars < 40 && cut < name.size(); ++chars)
+    cut += std::max<size_t>(base::utf8_sequence_length(name.substr(cut)), 1);
+  nlohmann::json params{{"layer", edit->layer}, {"name", std::string(name.substr(0, std::min(cut, name.size())))}};
+  if (!edit->coalesce_key.empty()) params["coalesce"] = edit->coalesce_key;
+  (void)run_ui_command(state, "type.edit", std::move(params));
+}
+
+void cancel_type_edit(AppState& state) {
+  const std::optional<ActiveTextEdit> edit = std::exchange(state.text_edit, std::nullopt);
+  if (!edit) return;
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->last_coalesce_key || *slot->last_coalesce_key != edit->coalesce_key) return;
+  (void)run_ui_command(state, "edit.undo", nlohmann::json::object());
 }
 
 void scratch_disk_row(nlohmann::json& entry) {

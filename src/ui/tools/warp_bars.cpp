@@ -42,14 +42,14 @@ bool small_text_button(std::string_view label, std::string_view tooltip, std::st
 
 // The commit and cancel buttons at the row's end: which was clicked, if either.
 enum class Ending : uint8_t { None, Commit, Cancel };
-Ending commit_cancel(std::string_view commit_template, std::string_view prefix) {
+Ending commit_cancel(std::string_view commit_template, std::string_view commit_salt, std::string_view cancel_salt) {
   ImGui::Dummy(ImVec2(8, 0));
   ImGui::SameLine();
   const std::string tip = i18n::tr_format(commit_template, {{"key", std::string_view(display_shortcut("Enter"))}});
   const Response commit = bar_item(26, [&] { return icon_toggle_button("check", 26, false, tip); });
-  note_widget_rect(std::string(prefix) + "-commit", commit.rect);
+  note_widget_rect(commit_salt, commit.rect);
   const Response cancel = bar_item(26, [&] { return icon_toggle_button("ban", 26, false, i18n::tr("Cancel (Esc)")); });
-  note_widget_rect(std::string(prefix) + "-cancel", cancel.rect);
+  note_widget_rect(cancel_salt, cancel.rect);
   return commit.clicked ? Ending::Commit : cancel.clicked ? Ending::Cancel : Ending::None;
 }
 
@@ -127,9 +127,37 @@ void puppet_warp_options(AppState& state, const OptionsBarColours& colours) {
     puppet_solve(s, true);
   }
 
-  const Ending end = commit_cancel("Commit Puppet Warp ({key})", "qv-puppet");
-  if (end == Ending::Commit) commit_puppet_warp(state);
-  else if (end == Ending::Cancel) cancel_puppet_warp(state);
+  puppet_commit_bar(state);
+}
+
+void puppet_commit_bar(AppState& state) {
+  const ThemePalette& p = theme_palette();
+  constexpr float kMin = 32, kGap = 8, kGlyph = 16;
+  // Laid out from the right end of the bar: Commit last, Cancel to its left.
+  const auto width_of = [&] { return button_size(0, kMin, p.rounded_style)[0]; };
+  const float total = 2 * width_of() + kGap;
+  const float room = ImGui::GetContentRegionAvail().x;
+  if (room > total) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - total);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, ImGui::GetStyle().ItemSpacing.y));
+  // The faces have no check mark or slashed circle: the buttons carry the icons of the same meaning.
+  const auto button = [&](const char* id, std::string_view icon, Rgba8 fill, Rgba8 ink, bool primary,
+                          const std::string& tip, std::string_view salt) {
+    ImGui::PushID(id);
+    const Response r = bar_item(24, [&] { return sized_button("", kMin, fill, ink, primary); });
+    ImGui::PopID();
+    paint_icon(icon, (r.rect.x0 + r.rect.x1 - kGlyph) / 2, (r.rect.y0 + r.rect.y1 - kGlyph) / 2, kGlyph, ink);
+    if (r.hovered) ImGui::SetTooltip("%s", tip.c_str());
+    note_widget_rect(salt, r.rect);
+    return r.clicked;
+  };
+  const bool cancel = button("puppet-cancel", "ban", p.control_fill, p.text, false, std::string(i18n::tr("Cancel (Esc)")),
+                             "qv-puppet-cancel");
+  const bool commit = button("puppet-commit", "check", p.primary_fill, p.primary_text, true,
+                             i18n::tr_format("Commit Puppet Warp ({key})", {{"key", std::string_view(display_shortcut("Enter"))}}),
+                             "qv-puppet-commit");
+  ImGui::PopStyleVar();
+  if (commit) commit_puppet_warp(state);
+  else if (cancel) cancel_puppet_warp(state);
 }
 
 void perspective_warp_options(AppState& state, const OptionsBarColours& colours) {
@@ -167,7 +195,7 @@ void perspective_warp_options(AppState& state, const OptionsBarColours& colours)
     set_perspective_mode(s, false);
     s.preview.reset();
   }
-  const Ending end = commit_cancel("Commit Perspective Warp ({key})", "qv-perspective");
+  const Ending end = commit_cancel("Commit Perspective Warp ({key})", "qv-perspective-commit", "qv-perspective-cancel");
   if (end == Ending::Commit) commit_perspective_warp(state);
   else if (end == Ending::Cancel) cancel_perspective_warp(state);
 }

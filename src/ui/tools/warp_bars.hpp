@@ -16,6 +16,11 @@ struct AppState;
 // "qv-puppet-depth-down", "qv-puppet-rotate" (and "qv-puppet-angle" for a fixed rotation), then
 // "qv-puppet-remove-all", "qv-puppet-commit", "qv-puppet-cancel".
 void puppet_warp_options(AppState& state, const OptionsBarColours& colours);
+// The commit and cancel buttons at the right end of that row, each at least 32 points wide: Commit in
+// the light button colours runs the warp when a pin moved and ends the session; Cancel to its left
+// drops the session, its pins and mesh, leaving the document as it was (and leaves no session when
+// there was none).
+void puppet_commit_bar(AppState& state);
 
 // Nothing without a Perspective Warp session. Widgets: "qv-perspective-layout", "qv-perspective-warp",
 // in Warp mode "qv-perspective-straighten", "qv-perspective-level", "qv-perspective-both"; then

@@ -140,19 +140,21 @@ TEST(DialogFrame, TheFooterFitsTheKindAndEnterConfirmsOnlyCommandDialogs) {
   EXPECT_EQ(h.state->dialogs.size(), 1u);
 }
 
-TEST(DialogFrame, BodiesNotBuiltYetSayWhichDialogIsMissing) {
+TEST(DialogFrame, EveryMarkerDrawsItsBodyAndAMapWithoutOneOnlyItsFrame) {
+  for (const CommandDialogArm& arm : command_dialog_arms()) EXPECT_NE(arm.body, nullptr) << arm.marker;
   Frames h;
-  const uint64_t later = push_dialog(*h.state, DialogKind::Command, {{"__rasterize", true}, {"__label", "Rasterize\u2026"}});
+  const uint64_t prompt = push_dialog(*h.state, DialogKind::Command, {{"__rasterize", "type"}, {"__label", "VESKA"}});
   h.frame();
   h.frame();
-  EXPECT_TRUE(h.has(Frames::id(later, "notAvailable")));
-  EXPECT_TRUE(h.has(Frames::id(later, "ok")));
+  EXPECT_TRUE(h.has("qv-rasterize-message"));
+  EXPECT_TRUE(h.has(Frames::id(prompt, "ok")));
+  h.click(h.rect(Frames::id(prompt, "cancel")));
+  EXPECT_FALSE(h.open(prompt));
   // A command dialog without any marker has no body at all, and still confirms or cancels.
-  h.click(h.rect(Frames::id(later, "cancel")));
   const uint64_t bare = push_dialog(*h.state, DialogKind::Command, {{"__command", "x"}});
   h.frame();
   h.frame();
-  EXPECT_FALSE(h.has(Frames::id(bare, "notAvailable")));
+  EXPECT_FALSE(h.has("qv-rasterize-message"));
   EXPECT_TRUE(h.has(Frames::id(bare, "cancel")));
 }
 

@@ -2,6 +2,7 @@
 // field, and the rows drawn headless over a text layer, whose edits arrive as style commands holding
 // only the changed key (one undo step per drag) and never from a frame the user did nothing in.
 #include "ui/panels/character/character_panel.hpp"
+#include "ui/panels/character/style_strips.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -263,6 +264,68 @@ TEST(CharacterPanel, TogglesSendTheirOwnKey) {
     EXPECT_EQ(sent()[0].id, c.command);
     EXPECT_EQ(sent()[0].id == "type.setStyle" ? sent()[0].params["style"] : sent()[0].params, c.expected);
   }
+}
+
+TEST(StyleStrips, TogglesSendTheOtherStateAndButtonsKeepTheirLeastWidth) {
+  doc::CharStyle s;
+  s.caps = doc::Caps::SmallCaps;
+  s.underline = true;
+  const std::vector<StyleToggle> t = style_toggle_entries(s);
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[2].style, (json{{"caps", "allCaps"}})) << "All Caps is off while small caps are on";
+  EXPECT_FALSE(t[2].on);
+  EXPECT_EQ(t[3].style, (json{{"caps", "normal"}}));
+  EXPECT_TRUE(t[3].on);
+  EXPECT_EQ(t[4].style, (json{{"underline", false}}));
+  EXPECT_EQ(t[0].style, (json{{"fauxBold", true}}));
+  // (available − gaps) ÷ count, rounded down, never under 20.
+  EXPECT_FLOAT_EQ(strip_button_width(300, 6), 48);
+  EXPECT_FLOAT_EQ(strip_button_width(300, 7), 41);
+  EXPECT_FLOAT_EQ(strip_button_width(90, 6), 20);
+  EXPECT_FLOAT_EQ(strip_button_width(std::nanf(""), 7), 20);
+}
+
+TEST(StyleStrips, AlignmentIconsSetTheirShortLinesWhereTheKindSaysAndOnlyTheCurrentIsFilled) {
+  const struct {
+    size_t kind;
+    size_t line;
+    float x, length;
+  } cases[] = {
+      {0, 1, 94, 7.44f}, {0, 0, 94, 12},           {1, 3, 100 - 3.72f, 7.44f}, {2, 1, 106 - 7.44f, 7.44f},
+      {3, 3, 94, 6.6f},  {4, 3, 100 - 3.3f, 6.6f}, {5, 3, 106 - 6.6f, 6.6f},   {5, 1, 94, 12},
+      {6, 3, 94, 12},
+  };
+  for (const auto& c : cases) {
+    const auto lines = align_icon_lines(c.kind, 100, 50);
+    EXPECT_NEAR(lines[c.line].x, c.x, 1e-4) << c.kind << "/" << c.line;
+    EXPECT_NEAR(lines[c.line].length, c.length, 1e-4) << c.kind << "/" << c.line;
+  }
+  EXPECT_NEAR(align_icon_lines(0, 100, 50)[0].y, 45, 1e-5);
+  EXPECT_NEAR(align_icon_lines(0, 100, 50)[2].y, 50 + 5.0f / 3, 1e-5);
+
+  // The selected fill is drawn behind the current button alone: count the filled rectangles of the
+  // strip's draw list that carry it.
+  auto state = editor();
+  add_text_layer(*state, "Hi");
+  BareFrames bare(ImVec2(320, 120));
+  std::vector<float> washed_x;
+  bare.frame(-100, -100, false, [&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int before = dl->VtxBuffer.Size;
+    paragraph_align_buttons(*state, align_entries(), 40, 6, theme_palette().text_muted);
+    const uint32_t wash = toolkit_colour(theme_palette().accent_wash);
+    for (int i = before; i < dl->VtxBuffer.Size; ++i)
+      if (dl->VtxBuffer[i].col == wash) washed_x.push_back(dl->VtxBuffer[i].pos.x);
+  });
+  ASSERT_FALSE(washed_x.empty());
+  for (const AlignEntry& e : align_entries()) {
+    const RectF r = BareFrames::rect("qv-para-align." + std::string(e.value));
+    const bool filled = std::any_of(washed_x.begin(), washed_x.end(), [&](float x) { return x > r.x0 + 1 && x < r.x1 - 1; });
+    EXPECT_EQ(filled, e.value == "justifyAll") << e.value;
+  }
+  EXPECT_GT(BareFrames::rect("qv-para-align.justifyAll").x0, BareFrames::rect("qv-para-align.left").x1);
+  EXPECT_NEAR(BareFrames::rect("qv-para-align.left").x1 - BareFrames::rect("qv-para-align.left").x0, 40, 0.5);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST(CharacterPanel, ParagraphRowsSendParagraphKeys) {

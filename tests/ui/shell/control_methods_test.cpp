@@ -169,15 +169,27 @@ TEST(ControlDialogs, OpenSetCancelAndConfirm) {
 TEST(ControlInput, KeysClicksAndWindowWishesAreQueued) {
   Fixture f;
   EXPECT_TRUE(std::holds_alternative<AfterFrame>(f.call("ui.key", {{"key", "Enter"}, {"modifiers", {{"ctrl", true}}}})));
-  ASSERT_EQ(f.s->injected_events.size(), 2u);
-  const auto& down = std::get<WindowKeyEvent>(f.s->injected_events[0]);
+  // The chord as typed: Ctrl down, Enter down and up with Ctrl held, Ctrl up with nothing held after it.
+  ASSERT_EQ(f.s->injected_events.size(), 4u);
+  const auto key_at = [&](size_t i) { return std::get<WindowKeyEvent>(f.s->injected_events[i]); };
+  EXPECT_TRUE(key_at(0).pressed);
+  EXPECT_EQ(key_at(0).mods, kModCtrl);
+  const auto& down = key_at(1);
   EXPECT_EQ(key_from_symbol(down.key), Key::Enter);
   EXPECT_TRUE(down.pressed);
   EXPECT_EQ(down.mods, kModCtrl);
-  EXPECT_FALSE(std::get<WindowKeyEvent>(f.s->injected_events[1]).pressed);
+  EXPECT_FALSE(key_at(2).pressed);
+  EXPECT_EQ(key_at(2).mods, kModCtrl);
+  EXPECT_FALSE(key_at(3).pressed);
+  EXPECT_EQ(key_at(3).mods, 0);
+  EXPECT_EQ(key_at(3).key, key_at(0).key);
   f.s->injected_events.clear();
   (void)f.call("ui.key", {{"key", "a"}, {"shift", true}});
-  EXPECT_EQ(std::get<WindowKeyEvent>(f.s->injected_events[0]).mods, kModShift);
+  ASSERT_EQ(f.s->injected_events.size(), 4u);
+  EXPECT_EQ(std::get<WindowKeyEvent>(f.s->injected_events[1]).mods, kModShift);
+  f.s->injected_events.clear();
+  (void)f.call("ui.key", {{"key", "a"}});
+  EXPECT_EQ(f.s->injected_events.size(), 2u) << "a key alone is its press and release";
   EXPECT_EQ(f.reply("ui.key", {{"key", "Return-Key"}})["error"], "unknown key `Return-Key`");
   EXPECT_EQ(f.reply("ui.key", json::object())["error"], "missing `key`");
 

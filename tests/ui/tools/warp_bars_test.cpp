@@ -108,6 +108,14 @@ TEST(PuppetBar, RemoveAllPinsCommitAndCancel) {
   EXPECT_FALSE(b.puppet().preview) << "nothing moves without pins";
 
   b.pin(90, 40, 90, 20);
+  // The two buttons end the row, Commit last, each at least 32 points wide.
+  b.frame();
+  const RectF commit = BareFrames::rect("qv-puppet-commit"), cancel = BareFrames::rect("qv-puppet-cancel");
+  EXPECT_GE(commit.x0, cancel.x1);
+  EXPECT_GE(commit.x1 - commit.x0, 32);
+  EXPECT_GE(cancel.x1 - cancel.x0, 32);
+  EXPECT_GT(commit.x1, 1800 - 40) << "at the bar's right end";
+  EXPECT_GT(cancel.x0, BareFrames::rect("qv-puppet-remove-all").x1);
   b.click("qv-puppet-cancel");
   EXPECT_FALSE(b.state->modal_sessions.puppet);
   EXPECT_TRUE(b.state->engine.slots[0].history.undo.empty());

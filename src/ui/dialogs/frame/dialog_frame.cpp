@@ -28,6 +28,7 @@
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/dialogs/print/print_dialog.hpp"
 #include "ui/dialogs/profile_prompt/profile_prompt.hpp"
+#include "ui/dialogs/rasterize_prompt/rasterize_prompt.hpp"
 #include "ui/dialogs/save_for_web/save_for_web.hpp"
 #include "ui/dialogs/size/size_dialog.hpp"
 #include "ui/dialogs/stack.hpp"
@@ -58,14 +59,6 @@ void plain_label(std::string_view text, Rgba8 colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(toolkit_colour(colour)));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
-}
-
-void not_built_body(AppState& state, const json& fields, uint64_t dialog) {
-  const OpenDialog probe{0, DialogKind::Command, fields};
-  const std::string line =
-      i18n::tr_format("{dialog} is not available yet", {{"dialog", std::string(i18n::tr(dialog_title(probe)))}});
-  plain_label(line, theme_palette().text_secondary);
-  mark_widget(state, "dialog." + std::to_string(dialog) + ".notAvailable");
 }
 
 void error_box(const json& fields) {
@@ -118,7 +111,6 @@ void body_of(const DialogBodyInput& in, AppState& state, json& fields) {
   }
   const CommandDialogArm* arm = command_dialog_arm(fields);
   if (!arm) return;  // a command dialog without a known marker: title and footer only
-  if (!arm->body) return not_built_body(state, fields, in.dialog);
   DialogArmCall call{state, fields, in.dialog, in.textures, in.color_request};
   arm->body(call);
 }
@@ -138,12 +130,11 @@ DialogWidth dialog_width(DialogKind kind, const json& fields) {
   return w;
 }
 
-// The one table of command dialog bodies, in the order their markers are tried. A body not built yet is
-// null until its dialog lands: one line each.
+// The one table of command dialog bodies, in the order their markers are tried: one line each.
 std::span<const CommandDialogArm> command_dialog_arms() {
   static constexpr CommandDialogArm kArms[] = {
       {"__fill", [](DialogArmCall& c) { fill_dialog(c.state, c.fields); }},
-      {"__rasterize", nullptr},
+      {"__rasterize", [](DialogArmCall& c) { rasterize_prompt_body(c.fields); }},
       {"__variables", [](DialogArmCall& c) { variables_dialog(c.state, c.fields); }},
       {"__web", [](DialogArmCall& c) { save_for_web_body(c.state, c.textures, c.fields); }},
       {"__print", [](DialogArmCall& c) { print_dialog_body(c.state, c.textures, c.fields); }},

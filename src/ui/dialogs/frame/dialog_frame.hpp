@@ -44,8 +44,7 @@ struct DialogArmCall {
 };
 using DialogArm = void (*)(DialogArmCall&);
 
-// One body a command dialog's marker chooses; a null body is one not built yet, drawn as
-// "{dialog} is not available yet". The first marker of the table present in the fields wins.
+// One body a command dialog's marker chooses. The first marker of the table present in the fields wins.
 struct CommandDialogArm {
   std::string_view marker;
   DialogArm body = nullptr;

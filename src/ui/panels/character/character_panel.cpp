@@ -1,4 +1,5 @@
 #include "ui/panels/character/character_panel.hpp"
+#include "ui/panels/character/style_strips.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -13,12 +14,14 @@
 
 #include "color/color.hpp"
 #include "doc/tree.hpp"
+#include "base/text.hpp"
 #include "edit/text_range.hpp"
 #include "engine/catalogue.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/menus/command_entry.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/toolkit/fonts.hpp"
+#include "ui/toolkit/icons.hpp"
 #include "ui/toolkit/section_header.hpp"
 #include "ui/toolkit/widgets.hpp"
 #include "ui/tools/font_pickers.hpp"
@@ -139,66 +142,29 @@ KerningEdit& kerning_edit() {
 
 void kerning_field(AppState& state, const doc::CharStyle& style, float width) {
   const auto [mode, kern] = caret_kerning(state, style);
-  glyph_cell("V/A", "Kerning: Metrics, Optical or a value in 1/1000 em (Alt+\u2190/\u2192 at the caret)");
+  const std::string current = kerning_text(mode, kern);
+  {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(kCell, kCell));
+    paint_icon("text-cursor", at.x + 4, at.y + 4, kCell - 8, theme_palette().text_secondary);
+    if (ImGui::IsItemHovered()) {
+      const std::string_view tip = i18n::tr("Kerning: Metrics, Optical or a value in 1/1000 em (Alt+\u2190/\u2192 at the caret)");
+      ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    }
+  }
   ImGui::SameLine();
   KerningEdit& edit = kerning_edit();
   const ImGuiID id = ImGui::GetID("##kerning");
-  std::string text = edit.id == id ? edit.text : kerning_text(mode, kern);
-  ImGui::SetNextItemWidth(width);
-  ImGui::InputText("##kerning", &text, ImGuiInputTextFlags_AutoSelectAll);
-  note_last_item_rect("qv-char-kerning");
-  if (ImGui::IsItemActive()) {
+  std::string text = edit.id == id ? edit.text : current;
+  std::optional<json> output;
+  // While the field has the focus its text is kept for the next frame.
+  if (kerning_value_combo(text, width, id, current, output)) {
     edit.id = id;
     edit.text = text;
   } else if (edit.id == id) {
     edit.id = 0;
   }
-  if (ImGui::IsItemDeactivatedAfterEdit())
-    if (std::optional<json> value = parse_kerning_text(text)) apply_character_style(state, json{{"kerning", *value}});
-}
-
-struct Toggle {
-  std::string_view face, label, key, salt;
-};
-
-void style_toggles(AppState& state, const doc::CharStyle& s, float available) {
-  const float w = std::max(std::floor((available - 10) / 6), 20.0f);
-  const bool all_caps = s.caps == doc::Caps::AllCaps, small_caps = s.caps == doc::Caps::SmallCaps;
-  struct Chip {
-    std::string_view face, label, salt;
-    bool on;
-    json sent;
-  };
-  const std::array<Chip, 6> chips{{
-      {"T", "Faux Bold", "qv-char-toggle.fauxBold", s.faux_bold, json{{"fauxBold", !s.faux_bold}}},
-      {"T", "Faux Italic", "qv-char-toggle.fauxItalic", s.faux_italic, json{{"fauxItalic", !s.faux_italic}}},
-      {"TT", "All Caps", "qv-char-toggle.allCaps", all_caps, json{{"caps", all_caps ? "normal" : "allCaps"}}},
-      {"T\u0442", "Small Caps", "qv-char-toggle.smallCaps", small_caps,
-       json{{"caps", small_caps ? "normal" : "smallCaps"}}},
-      {"T", "Underline", "qv-char-toggle.underline", s.underline, json{{"underline", !s.underline}}},
-      {"T", "Strikethrough", "qv-char-toggle.strikethrough", s.strikethrough,
-       json{{"strikethrough", !s.strikethrough}}},
-  }};
-  panel_row([&] {
-    // Six chips and five 2-point gaps fill the row.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
-    for (size_t i = 0; i < chips.size(); ++i) {
-      if (i) ImGui::SameLine();
-      const Chip& c = chips[i];
-      const bool clicked = text_chip(c.face, i18n::tr(c.label), c.on, w, c.salt);
-      // The faces tell the four "T" chips apart the way the text will look.
-      const RectF r = last_item_rect();
-      const float mid = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      const uint32_t ink = toolkit_colour(c.on ? theme_palette().accent_text : theme_palette().text_muted);
-      if (c.salt.ends_with("underline")) dl->AddLine(ImVec2(mid - 4, cy + 7), ImVec2(mid + 4, cy + 7), ink, 1);
-      if (c.salt.ends_with("strikethrough")) dl->AddLine(ImVec2(mid - 5, cy), ImVec2(mid + 5, cy), ink, 1);
-      if (c.salt.ends_with("fauxBold")) dl->AddText(ImVec2(mid - 3, r.y0 + 4), ink, "T");
-      if (c.salt.ends_with("fauxItalic")) dl->AddLine(ImVec2(mid + 5, r.y0 + 5), ImVec2(mid + 1, r.y1 - 5), ink, 1);
-      if (clicked) apply_character_style(state, c.sent);
-    }
-    ImGui::PopStyleVar();
-  });
+  if (output) apply_character_style(state, json{{"kerning", *output}});
 }
 
 // The OpenType features the type menu toggles, as chips: each click turns its feature on or off for
@@ -301,7 +267,8 @@ void character_section(AppState& state, const CaretStyles& styles) {
     ImGui::SameLine();
     text_color_swatch(state, color::color_to_rgb(c.color));
   });
-  style_toggles(state, c, w);
+  const std::vector<StyleToggle> toggles = style_toggle_entries(c);
+  panel_row([&] { char_style_toggles(state, toggles, strip_button_width(w, 6)); });
   opentype_toggles(state, c, w);
 }
 
@@ -309,43 +276,10 @@ void paragraph_section(AppState& state, const CaretStyles& styles) {
   const doc::ParagraphStyle& p = styles.paragraph;
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float fw = character_field_width(w);
-  struct Align {
-    std::string_view id, tooltip;
-  };
-  static constexpr std::array<Align, 7> kAlign{{{"left", "Left align text"},
-                                                {"center", "Center text"},
-                                                {"right", "Right align text"},
-                                                {"justifyLeft", "Justify last left"},
-                                                {"justifyCenter", "Justify last centered"},
-                                                {"justifyRight", "Justify last right"},
-                                                {"justifyAll", "Justify all"}}};
-  const float bw = std::max(std::floor((w - 12) / 7), 20.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
-  ImGui::BeginGroup();
-  for (size_t i = 0; i < kAlign.size(); ++i) {
-    if (i) ImGui::SameLine();
-    const Align& a = kAlign[i];
-    const bool on = static_cast<size_t>(p.align) == i;
-    const bool clicked = text_chip("", i18n::tr(a.tooltip), on, bw, std::string("qv-para-align.") + std::string(a.id));
-    // The face: four lines of text set the way the button sets them; the justified ones run full width
-    // but for the last, which sits left, centred or right (or runs full too for "Justify all").
-    const RectF r = last_item_rect();
-    const float cx = (r.x0 + r.x1) / 2, half = std::min(7.0f, (r.x1 - r.x0) / 2 - 3);
-    const uint32_t ink = toolkit_colour(on ? theme_palette().accent_text : theme_palette().text_muted);
-    for (int line = 0; line < 4; ++line) {
-      const bool last = line == 3;
-      const bool full = i == 6 || (i >= 3 && !last);
-      const float len = full ? 2 * half : (line % 2 ? 1.2f * half : 2 * half) * (last ? 0.6f : 1.0f);
-      const size_t side = i >= 3 ? i - 3 : i;  // 0 left, 1 centre, 2 right
-      const float x0 = full ? cx - half : side == 0 ? cx - half : side == 1 ? cx - len / 2 : cx + half - len;
-      const float y = r.y0 + 6 + line * 3.5f;
-      ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x0 + len, y), ink, 1);
-    }
-    if (clicked) apply_character_style(state, json{{"align", a.id}});
-  }
-  ImGui::EndGroup();
-  ImGui::PopStyleVar();
-  ImGui::Dummy(ImVec2(0, kRowGap));
+  panel_row([&] {
+    paragraph_align_buttons(state, align_entries(), strip_button_width(w, 7), static_cast<size_t>(p.align),
+                            theme_palette().text_muted);
+  });
   panel_row([&] {
     plain_field(state, "\u2192|", "Indent left margin", p.start_indent_pt, {-1296, 1296}, "pt", fw,
                 "qv-para-start-indent", "startIndent");
@@ -430,6 +364,45 @@ std::optional<json> parse_kerning_text(std::string_view text) {
   if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) return std::nullopt;
   if (v < -1000 || v > 10000) return std::nullopt;
   return json(std::round(v));
+}
+
+std::span<const std::string_view> kerning_presets() {
+  static constexpr std::string_view kPresets[] = {"Metrics", "Optical", "0",  "-100", "-75", "-50", "-25", "-10",
+                                                  "-5",      "5",       "10", "25",   "50",  "75",  "100", "200"};
+  return kPresets;
+}
+
+void kerning_preset_list(std::span<const std::string_view> presets, std::string_view current, std::optional<json>& output) {
+  for (std::string_view p : presets) {
+    const std::string label(p);
+    if (ImGui::Selectable(label.c_str(), p == current)) output = parse_kerning_text(p);
+    note_last_item_rect("qv-char-kerning-preset." + label);
+  }
+}
+
+bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id, std::string_view current,
+                         std::optional<json>& output) {
+  ImGui::PushID(static_cast<int>(field_id));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::SetNextItemWidth(std::max(width - 40, 24.0f));
+  ImGui::InputText("##text", &edit_text, ImGuiInputTextFlags_AutoSelectAll);
+  note_last_item_rect("qv-char-kerning");
+  const bool focused = ImGui::IsItemActive();
+  // The edit ends as the field loses the focus (Enter, Tab, a click elsewhere): only a text other than
+  // the current one, white space aside, sends anything, and a text that is no kerning sends nothing.
+  if (ImGui::IsItemDeactivated() && base::trim_ascii_space(edit_text) != base::trim_ascii_space(current))
+    output = parse_kerning_text(edit_text);
+  ImGui::SameLine();
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
+  ImGui::SetNextItemWidth(16);
+  if (ImGui::BeginCombo("##presets", "", ImGuiComboFlags_NoPreview)) {
+    kerning_preset_list(kerning_presets(), current, output);
+    ImGui::EndCombo();
+  }
+  note_last_item_rect("qv-char-kerning-presets");
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  return focused;
 }
 
 std::pair<doc::Kerning, float> caret_kerning(const AppState& state, const doc::CharStyle& fallback) {

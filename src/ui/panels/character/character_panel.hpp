@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,19 @@ std::string kerning_text(doc::Kerning mode, float kern);
 // number from −1000 to 10000 rounded to the nearest whole; anything else none (the field then keeps
 // what the text has).
 std::optional<nlohmann::json> parse_kerning_text(std::string_view text);
+
+// The kerning field's drop-down, in order: "Metrics", "Optical", "0", "-100" … "-5", "5" … "100", "200".
+std::span<const std::string_view> kerning_presets();
+// The drop-down's body: each preset selectable, selected when it is the current text; a click puts the
+// preset read by `parse_kerning_text` into `output`.
+void kerning_preset_list(std::span<const std::string_view> presets, std::string_view current,
+                         std::optional<nlohmann::json>& output);
+// The kerning value: a text field (`width` − 40 points, at least 24) editing `edit_text`, and beside it
+// a 16-point drop-down arrow of the presets (at most 420 points high). When the field loses the focus
+// with a text other than `current` (white space aside), `output` becomes that text read as a kerning
+// (empty when it reads as none). `field_id` keys the field. True while the field has the focus.
+bool kerning_value_combo(std::string& edit_text, float width, unsigned field_id, std::string_view current,
+                         std::optional<nlohmann::json>& output);
 
 // The kerning the field shows: while the type tool edits with a caret after at least one character and
 // nothing selected, that of the character just before the caret; else the panel's style's.

@@ -1,4 +1,5 @@
 #include "ui/panels/properties/layer_props_ui.hpp"
+#include "ui/panels/properties/type_options_section.hpp"
 
 #include <imgui.h>
 
@@ -239,7 +240,7 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
   ImGui::PopID();
   // Run by the dock once every body is drawn, as all panel commands are.
   for (auto& entry : pending) state.pending_commands.push_back(std::move(entry));
-  if (kind == doc::LayerKind::Text) unbuilt_section_notice("Type Options");
+  type_options_section(state, layer);
   if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
   unbuilt_section_notice("Quick Actions");
 }
