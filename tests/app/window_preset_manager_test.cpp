@@ -30,20 +30,6 @@ const json& manager_fields(const json& inspected) {
   return dialogs.is_array() && !dialogs.empty() ? dialogs.back()["fields"] : kNone;
 }
 
-// Whether the two screenshots differ anywhere inside the rectangle (points, scaled by `ppp`).
-bool differ_inside(const codecs::DecodedImage& a, const codecs::DecodedImage& b, const json& rect, double ppp) {
-  if (a.width != b.width || a.height != b.height || !rect.is_array() || rect.size() != 4) return false;
-  const auto at = [&](size_t i, uint32_t limit) {
-    return static_cast<uint32_t>(std::clamp(rect[i].get<double>() * ppp, 0.0, static_cast<double>(limit)));
-  };
-  for (uint32_t y = at(1, a.height); y < at(3, a.height); ++y)
-    for (uint32_t x = at(0, a.width); x < at(2, a.width); ++x) {
-      const size_t o = y * a.row_bytes() + size_t{x} * a.pixel_bytes();
-      if (!std::equal(a.pixels.begin() + o, a.pixels.begin() + o + 3, b.pixels.begin() + o)) return true;
-    }
-  return false;
-}
-
 TEST(WindowPresetManager, TheKindBoxSwitchesTheListAndLoadImportsABrushLibrary) {
   test::TempDir dir;
   const std::filesystem::path abr = dir.path / "files" / "mine.abr";
@@ -73,6 +59,8 @@ TEST(WindowPresetManager, TheKindBoxSwitchesTheListAndLoadImportsABrushLibrary) 
     browser = w.inspect_until([](const json& j) { return j["widgets"].contains("qv-window.fileBrowser"); });
     if (!w.click_widget("qv-file-browser-name")) return false;
     (void)call(c, "ui.type", {{"text", abr.string()}});
+    // The typed characters reach the field over the next frames.
+    for (int i = 0; i < 10; ++i) (void)test::settled(c);
     if (!w.click_widget("qv-file-browser-confirm")) return false;
     for (int i = 0; i < 100; ++i) {
       loaded_names = names_of(c, "brushes");
@@ -95,7 +83,7 @@ TEST(WindowPresetManager, TheKindBoxSwitchesTheListAndLoadImportsABrushLibrary) 
   EXPECT_EQ(patterns_seen["widgets"].contains("qv-preset-manager-row.0"), !pattern_names.empty());
   EXPECT_EQ(patterns_seen["widgets"].contains("qv-preset-manager-empty"), pattern_names.empty());
   const json& list = brushes_seen["widgets"]["qv-preset-manager-row.0"];
-  EXPECT_TRUE(differ_inside(test::read_screenshot(dir, "brushes.png"), test::read_screenshot(dir, "patterns.png"), list,
+  EXPECT_TRUE(test::pixels_differ(test::read_screenshot(dir, "brushes.png"), test::read_screenshot(dir, "patterns.png"), list,
                             brushes_seen["window"]["pixelsPerPoint"].get<double>()))
       << "the list shows other names";
 
