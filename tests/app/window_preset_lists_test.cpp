@@ -19,20 +19,6 @@ namespace {
 using nlohmann::json;
 using test::call;
 
-// Whether any pixel inside the rectangle (points, scaled by `ppp`) differs between two screenshots.
-bool pixels_differ(const codecs::DecodedImage& a, const codecs::DecodedImage& b, const json& rect, double ppp) {
-  if (a.width != b.width || a.height != b.height || !rect.is_array() || rect.size() != 4) return false;
-  const auto at = [&](size_t i, uint32_t limit) {
-    return static_cast<uint32_t>(std::clamp(rect[i].get<double>() * ppp, 0.0, static_cast<double>(limit)));
-  };
-  for (uint32_t y = at(1, a.height); y < at(3, a.height); ++y)
-    for (uint32_t x = at(0, a.width); x < at(2, a.width); ++x) {
-      const size_t o = y * a.row_bytes() + size_t{x} * a.pixel_bytes();
-      if (!std::equal(a.pixels.begin() + o, a.pixels.begin() + o + 3, b.pixels.begin() + o)) return true;
-    }
-  return false;
-}
-
 TEST(WindowPresetLists, NoToolPresetsThePresetManagersListAndABrushGroupsHeader) {
   test::TempDir dir;
   json tools, manager, managed, brushes, folded;
@@ -84,7 +70,7 @@ TEST(WindowPresetLists, NoToolPresetsThePresetManagersListAndABrushGroupsHeader)
   EXPECT_TRUE(tools["widgets"].contains("qv-tool-presets-new"));
   const codecs::DecodedImage before = test::read_screenshot(dir, "before.png");
   const codecs::DecodedImage shot = test::read_screenshot(dir, "tools.png");
-  EXPECT_TRUE(pixels_differ(before, shot, tools["widgets"]["qv-tool-presets-empty"],
+  EXPECT_TRUE(test::pixels_differ(before, shot, tools["widgets"]["qv-tool-presets-empty"],
                             tools["window"]["pixelsPerPoint"].get<double>()))
       << "the text is drawn where the snapshot says";
 

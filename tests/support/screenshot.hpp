@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,22 @@ inline double screenshot_brightness(const codecs::DecodedImage& image, double x,
   const size_t at = size_t(y * scale) * image.row_bytes() + size_t(x * scale) * px;
   if (at + 2 >= image.pixels.size()) return -1;
   return (image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2]) / 3.0;
+}
+
+// Whether any pixel inside the rectangle [x0, y0, x1, y1] (points, scaled by `ppp`) differs in red,
+// green or blue between two screenshots of the same size.
+inline bool pixels_differ(const codecs::DecodedImage& a, const codecs::DecodedImage& b, const nlohmann::json& rect,
+                          double ppp) {
+  if (a.width != b.width || a.height != b.height || !rect.is_array() || rect.size() != 4) return false;
+  const auto at = [&](size_t i, uint32_t limit) {
+    return static_cast<uint32_t>(std::clamp(rect[i].get<double>() * ppp, 0.0, static_cast<double>(limit)));
+  };
+  for (uint32_t y = at(1, a.height); y < at(3, a.height); ++y)
+    for (uint32_t x = at(0, a.width); x < at(2, a.width); ++x) {
+      const size_t o = y * a.row_bytes() + size_t{x} * a.pixel_bytes();
+      if (!std::equal(a.pixels.begin() + o, a.pixels.begin() + o + 3, b.pixels.begin() + o)) return true;
+    }
+  return false;
 }
 
 }  // namespace qv::test

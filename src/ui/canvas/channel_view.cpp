@@ -13,6 +13,7 @@
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
 #include "engine/channel_view.hpp"
+#include "ui/toolkit/free_positions.hpp"
 
 namespace qv::ui {
 
@@ -301,11 +302,9 @@ base::expected<std::optional<ChannelViewImage>, std::string> channel_view_image(
 
   std::array<bool, 4> hidden{};  // CMYK's four at most
   const size_t n = std::min<size_t>(raster::channel_count(document.mode), hidden.size());
-  std::vector<size_t> visible;
-  for (size_t i = 0; i < n; ++i) {
-    hidden[i] = i < view.hidden_components.size() && view.hidden_components[i];
-    if (!hidden[i]) visible.push_back(i);
-  }
+  const std::vector<size_t> visible = free_positions(view.hidden_components, 0, n);
+  hidden.fill(true);
+  for (size_t i : visible) hidden[i] = false;
   std::vector<size_t> overlays;
   for (size_t j = 0; j < document.channels.size(); ++j)
     if (j < view.visible_alphas.size() && view.visible_alphas[j]) overlays.push_back(j);

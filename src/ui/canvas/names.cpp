@@ -35,6 +35,23 @@ std::string_view tool_name(Tool tool) { return kToolTable.at(static_cast<size_t>
 std::string_view tool_label(Tool tool) { return kToolTable.at(static_cast<size_t>(tool)).label; }
 char tool_letter(Tool tool) { return kToolTable.at(static_cast<size_t>(tool)).letter; }
 
+std::vector<Tool> same_letter_tools(Tool reference, std::span<const Tool> tools) {
+  const char letter = tool_letter(reference);
+  std::vector<Tool> out;
+  for (const Tool t : tools)
+    if (tool_letter(t) == letter) out.push_back(t);
+  return out;
+}
+
+std::span<const Tool> all_tools() {
+  static constexpr auto kAll = [] {
+    std::array<Tool, kToolCount> all{};
+    for (size_t i = 0; i < kToolCount; ++i) all[i] = static_cast<Tool>(i);
+    return all;
+  }();
+  return kAll;
+}
+
 std::optional<Tool> normalize_search_key(std::string_view text) {
   std::string key;
   for (char c : base::ascii_lower(text))

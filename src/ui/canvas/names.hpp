@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "ui/canvas/tools.hpp"
 
@@ -17,6 +19,11 @@ std::string_view tool_name(Tool tool);
 std::string_view tool_label(Tool tool);
 // The tool's shortcut letter ('V' for Move, …); 0 for the three tools without one.
 char tool_letter(Tool tool);
+// The tools of `tools` whose letter is `reference`'s, in the order of `tools` (over every tool: one
+// letter's tools in table order, the reference among them), so a repeated letter steps through them.
+std::vector<Tool> same_letter_tools(Tool reference, std::span<const Tool> tools);
+// Every tool in table order.
+std::span<const Tool> all_tools();
 // A tool from text: ASCII letters lowered, spaces, hyphens and underscores dropped, then matched
 // against each tool's stored name, that name without "marquee", and its label without spaces.
 std::optional<Tool> normalize_search_key(std::string_view text);

@@ -448,7 +448,7 @@ std::optional<CheckState> type_row_mark(const AppState& s, std::string_view id) 
   if (!type_row) return std::nullopt;
   const doc::TextContent* text = active_text(s);
   if (!text) return CheckState::None;
-  if (after(id, "type.antiAlias.", rest)) return mark(rest == kAntialiasNames[static_cast<size_t>(text->antialias)]);
+  if (after(id, "type.antiAlias.", rest)) return mark(rest == text_antialias_name(text->antialias));
   const bool vertical = text->orientation == doc::TextOrientation::Vertical;
   if (after(id, "type.orientation.", rest)) return mark(rest == "vertical" ? vertical : !vertical);
   after(id, "type.openType.", rest);
@@ -458,6 +458,25 @@ std::optional<CheckState> type_row_mark(const AppState& s, std::string_view id) 
 }
 
 }  // namespace
+
+std::string_view text_antialias_name(doc::TextAntialias method) {
+  const size_t i = static_cast<size_t>(method);
+  return i < kAntialiasNames.size() ? kAntialiasNames[i] : kAntialiasNames[static_cast<size_t>(doc::TextAntialias::Smooth)];
+}
+
+std::vector<std::pair<std::string, std::string>> anti_alias_choices(const engine::Catalogue& catalogue,
+                                                                    std::span<const std::string_view> names) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string id = "type.antiAlias.";
+  const size_t stem = id.size();
+  for (std::string_view name : names) {
+    id.resize(stem);
+    id += name;
+    if (const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id))
+      out.emplace_back(std::string(name), spec->label);
+  }
+  return out;
+}
 
 CheckState view_item_check_state(const AppState& s, std::string_view id) {
   const UiState& ui = s.ui;

@@ -7,12 +7,15 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "doc/text_content.hpp"
+#include "engine/catalogue.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/menu_state.hpp"
 
@@ -63,6 +66,15 @@ MenuItemOutcome run_view_item(AppState& state, std::string_view id, const nlohma
 CheckState view_item_check_state(const AppState& state, std::string_view id);
 // Whether such a row can run now; nothing when the id is neither a view item nor a UI menu item.
 std::optional<bool> view_item_enabled(const AppState& state, std::string_view id);
+
+// A text layer's anti-aliasing method as the Type rows name it ("none" … "smooth", "windows",
+// "windowsLcd").
+std::string_view text_antialias_name(doc::TextAntialias method);
+// For each of `names` in order whose command "type.antiAlias.{name}" the catalogue registers (ids
+// compare exactly): the name and that command's menu label. Names without a command are left out, so
+// a build without some methods never offers them.
+std::vector<std::pair<std::string, std::string>> anti_alias_choices(const engine::Catalogue& catalogue,
+                                                                    std::span<const std::string_view> names);
 
 // Window > Arrange, by the name after "window.arrange.".
 base::expected<nlohmann::json, std::string> run_arrange_item(AppState& state, std::string_view name);

@@ -580,12 +580,10 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
       cycling = !ui.use_shift_for_tool_switch;
     }
     if (!taken) continue;
-    std::vector<uint8_t> group;
-    for (uint8_t t = 0; t < kToolCount; ++t)
-      if (tool_letter(static_cast<Tool>(t)) == letter) group.push_back(t);
-    auto at = std::find(group.begin(), group.end(), ui.active_tool);
-    if (at == group.end()) ui.active_tool = group.front();
-    else if (cycling) ui.active_tool = ++at == group.end() ? group.front() : *at;
+    const std::vector<Tool> group = same_letter_tools(static_cast<Tool>(i), all_tools());
+    auto at = std::find(group.begin(), group.end(), static_cast<Tool>(ui.active_tool));
+    if (at == group.end()) ui.active_tool = static_cast<uint8_t>(group.front());
+    else if (cycling) ui.active_tool = static_cast<uint8_t>(++at == group.end() ? group.front() : *at);
     return true;
   }
   return false;
@@ -631,8 +629,10 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   // Raw Develop covers the window: its keys are its own, and no shortcut edits the document under it.
   if (state.camera_raw) return;
   if (state.transform_edit && state.dialogs.empty() && !state.palette_open && transform_keys(state, keys)) return;
-  // An open warp session takes Enter and Escape, and Delete for its selected pin, before any shortcut.
-  if ((state.modal_sessions.puppet || state.modal_sessions.perspective) && state.dialogs.empty() &&
+  // An open warp session or the gallery takes Enter and Escape, and Delete for a selected pin, before
+  // any shortcut.
+  if ((state.modal_sessions.puppet || state.modal_sessions.perspective || state.modal_sessions.gallery) &&
+      state.dialogs.empty() &&
       !state.palette_open && warp_session_keys(state, keys))
     return;
   // With the Move tool (or a free transform open) the arrow keys nudge before any shortcut sees them.

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <optional>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -235,6 +236,20 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
   }
 }
 
+// `text` in pieces of at most `limit` bytes, each ending at a character boundary (a byte that does not
+// continue a UTF-8 sequence); a piece never splits a character unless one alone is longer than `limit`.
+std::vector<std::string_view> utf8_chunks(std::string_view text, size_t limit) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t n = std::min(text.size(), limit);
+    while (n < text.size() && n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = std::min(text.size(), limit);
+    out.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
 // The toolkit's back end reads SDL events; ours (injected ones too) are turned back into them.
 void forward(const InputEvent& e, Uint32 window_id) {
   SDL_Event s{};
@@ -263,9 +278,16 @@ void forward(const InputEvent& e, Uint32 window_id) {
     // event brings its modifiers there, as a real one finds them.
     SDL_SetModState(static_cast<SDL_Keymod>((SDL_GetModState() & (KMOD_CAPS | KMOD_NUM | KMOD_MODE)) | sdl_mods(k->mods)));
   } else if (auto* t = std::get_if<TextEvent>(&e)) {
+    // SDL's text event holds 31 bytes: a longer text (a typed path, say) goes as several events, each
+    // cut at a character boundary, so nothing past the 31st byte is lost.
     s.type = SDL_TEXTINPUT;
     s.text.windowID = window_id;
-    SDL_strlcpy(s.text.text, t->text.c_str(), sizeof(s.text.text));
+    for (const std::string_view chunk : utf8_chunks(t->text, sizeof(s.text.text) - 1)) {
+      std::memcpy(s.text.text, chunk.data(), chunk.size());
+      s.text.text[chunk.size()] = '\0';
+      ImGui_ImplSDL2_ProcessEvent(&s);
+    }
+    return;
   } else if (auto* w = std::get_if<WheelEvent>(&e)) {
     s.type = SDL_MOUSEWHEEL;
     s.wheel.windowID = window_id;

@@ -32,6 +32,15 @@ nlohmann::json dialog_params_from_fields(const nlohmann::json& fields) {
   return params;
 }
 
+std::vector<std::pair<std::string, nlohmann::json>> json_fields_present(std::span<const std::string_view> names,
+                                                                        const nlohmann::json& object) {
+  std::vector<std::pair<std::string, nlohmann::json>> out;
+  if (!object.is_object() || object.empty()) return out;
+  for (std::string_view name : names)
+    if (const auto it = object.find(name); it != object.end()) out.emplace_back(std::string(name), *it);
+  return out;
+}
+
 std::optional<std::pair<double, double>> json_number_pair(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto it = object.find(key);

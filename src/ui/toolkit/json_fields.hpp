@@ -7,6 +7,7 @@
 #include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,11 @@ std::string json_get_str_or(const nlohmann::json& object, std::string_view key, 
 // A dialog's parameters from its field map: a copy of every entry except the markers, the keys of two
 // characters or more that begin with "__" (so "_a" and "_" stay). Anything but an object gives {}.
 nlohmann::json dialog_params_from_fields(const nlohmann::json& fields);
+
+// For each name of `names` that is a key of `object`, in the order of `names`: the name and a copy of
+// its value. Names that are not keys, and any `object` that is no object, give nothing.
+std::vector<std::pair<std::string, nlohmann::json>> json_fields_present(std::span<const std::string_view> names,
+                                                                        const nlohmann::json& object);
 
 // The first two elements of the array under `key` as 64-bit floats (each from its stored form:
 // unsigned, signed or floating) when `object` is an object, the entry an array of at least two

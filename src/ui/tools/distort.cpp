@@ -40,6 +40,13 @@ nlohmann::json liquify_session_answer(const ModalSessions& sessions) { return se
 nlohmann::json gallery_session_answer(const ModalSessions& sessions) { return session_answer(sessions, "gallery"); }
 
 MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const nlohmann::json& params) {
+  const bool bare_params = params.is_null() || (params.is_object() && params.empty());
+  // The menu's Filter Gallery opens the gallery; a script's stack (or {"list": true}) goes to the engine.
+  if (id == "filter.filterGallery") {
+    if (!bare_params) return MenuItemOutcome::declined();
+    if (auto opened = open_filter_gallery(state); !opened) return MenuItemOutcome::error(std::move(opened.error()));
+    return MenuItemOutcome::ok(gallery_session_answer(state.modal_sessions));
+  }
   const bool puppet = id == "edit.puppetWarp" || id == "layer.smartObjects.puppetWarp";
   const bool perspective = id == "edit.perspectiveWarp" || id == "layer.smartObjects.perspectiveWarp";
   if (!puppet && !perspective) return MenuItemOutcome::declined();
@@ -49,8 +56,7 @@ MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const
     if (!answer) return MenuItemOutcome::error(std::move(answer.error()));
     return MenuItemOutcome::ok(std::move(*answer));
   }
-  const bool bare = params.is_null() || (params.is_object() && params.empty());
-  if (!bare) return MenuItemOutcome::declined();
+  if (!bare_params) return MenuItemOutcome::declined();
   if (auto reason = engine::command_unavailable_reason(state.engine, id)) return MenuItemOutcome::error(std::move(*reason));
   auto opened = puppet ? open_puppet_warp(state, id) : open_perspective_warp(state, id);
   if (!opened) return MenuItemOutcome::error(std::move(opened.error()));
@@ -71,6 +77,13 @@ bool warp_session_key(AppState& state, WarpKey key) {
     switch (key) {
       case WarpKey::Commit: commit_perspective_warp(state); return true;
       case WarpKey::Cancel: cancel_perspective_warp(state); return true;
+      case WarpKey::Remove: return false;
+    }
+  }
+  if (state.modal_sessions.gallery) {
+    switch (key) {
+      case WarpKey::Commit: (void)commit_filter_gallery(state); return true;
+      case WarpKey::Cancel: state.modal_sessions.gallery.reset(); return true;
       case WarpKey::Remove: return false;
     }
   }

@@ -36,7 +36,9 @@ struct AppState;
 // engine's command takes itself (pins or planes sent by a script).
 MenuItemOutcome distort_menu_command(AppState& state, std::string_view id, const nlohmann::json& params);
 
-// Enter commits the open warp session, Escape cancels it, Delete or Backspace removes Puppet Warp's
+// "filter.filterGallery" without parameters opens the Filter Gallery ({"gallery": ...}); with a stack
+// it is declined for the engine.
+// Enter commits the open warp session or gallery, Escape cancels it, Delete or Backspace removes Puppet Warp's
 // selected pin; `key` names the key. True when a session took it.
 enum class WarpKey : uint8_t { Commit, Cancel, Remove };
 bool warp_session_key(AppState& state, WarpKey key);

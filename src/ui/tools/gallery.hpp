@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "algo/gallery_effects.hpp"
+#include "base/expected.hpp"
+#include "geom/geom.hpp"
 #include "raster/surface.hpp"
 #include "ui/state/session_records.hpp"
 
@@ -22,6 +25,24 @@ namespace qv::ui {
 // out, so the effect takes the stack's foreground and background. An index beyond the catalogue gives
 // no parameters.
 GalleryEffectLayer new_gallery_layer(uint8_t effect);
+
+// The effect layers a JSON array describes, in array order: each element that is an object whose
+// "filter" text names a gallery effect (by id, "filter.gallery." + id, or display name) becomes a new
+// layer of that effect with the element's "params" object laid over its defaults (given keys replace or
+// add), visible unless "visible" is false. Other elements are skipped; anything but an array gives none.
+std::vector<GalleryEffectLayer> filter_gallery_layers(const nlohmann::json& effects);
+
+struct AppState;
+// Opens the gallery over the active layer's pixels (a raster layer's, or a smart object's rendering):
+// the stack of the newest "filter.filterGallery" in the command log comes back (one Colored Pencil
+// layer when there is none), its last layer selected with that effect's category open, the thumbnail
+// picture cut from the middle of the content, and the engine's colours. Refused with the command's
+// availability text, "no document", or when the layer has no pixels; the slot then stays as it was.
+base::expected<void, std::string> open_filter_gallery(AppState& state);
+// OK: runs "filter.filterGallery" once with the whole stack on the session's layer and closes the
+// gallery; a stack with every layer hidden closes it without a command. A refused run leaves it open
+// (the command entry reports why). True when the gallery closed.
+bool commit_filter_gallery(AppState& state);
 
 // {"layer", "effects": [{"filter": id, "params", "visible"}, ...], "selected", "zoom": the factor or
 // "fit", "previewMs": null when not finite}.

@@ -19,6 +19,16 @@ TEST(ToolNames, LooseSpellingsFindTheirTool) {
   EXPECT_EQ(tool_name(Tool::Brush), "Brush");
 }
 
+TEST(ToolNames, SameLetterToolsInTableOrder) {
+  using T = std::vector<Tool>;
+  EXPECT_EQ(same_letter_tools(Tool::MagneticLasso, all_tools()), (T{Tool::Lasso, Tool::PolygonLasso, Tool::MagneticLasso}));
+  EXPECT_EQ(same_letter_tools(Tool::MagicWand, all_tools()), (T{Tool::MagicWand, Tool::QuickSelection, Tool::ObjectSelection}));
+  EXPECT_EQ(same_letter_tools(Tool::Slice, all_tools()), (T{Tool::Crop, Tool::Slice, Tool::SliceSelect}));
+  const Tool some[] = {Tool::SliceSelect, Tool::Move, Tool::Crop};
+  EXPECT_EQ(same_letter_tools(Tool::Slice, some), (T{Tool::SliceSelect, Tool::Crop})) << "the sequence's own order";
+  EXPECT_EQ(all_tools().size(), kToolCount);
+}
+
 TEST(ToolNames, FuzzyScores) {
   struct Case { const char* q; const char* c; std::optional<int32_t> score; };
   const std::string forty = "a" + std::string(39, 'x');

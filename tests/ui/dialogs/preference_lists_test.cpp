@@ -78,9 +78,9 @@ TEST(PreferenceGrids, EachGridSetsItsColumnsSpacingAndStripes) {
   EXPECT_NE(ImGui::GetStyle().ItemSpacing.x, 12.0f) << "the spacing is put back";
 }
 
-TEST(PresetManager, TheMenuOpensItAndItsButtonsRenameAndDeleteTheSelectedPreset) {
+TEST(PresetManager, TheKindBoxListsEachKindAndTheButtonsRenameAndDeleteTheSelectedPreset) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  for (const char* name : {"Star", "Moon", "Heart"}) s->engine.custom_shapes.push_back({name, {}});
+  for (const char* name : {"Star", "Moon", "Heart", "Drop"}) s->engine.custom_shapes.push_back({name, {}});
   const auto opened = run_preferences_menu_command(*s, "edit.presets.presetManager", json::object());
   ASSERT_TRUE(opened && *opened);
   ASSERT_EQ(s->dialogs.size(), 1u);
@@ -89,33 +89,64 @@ TEST(PresetManager, TheMenuOpensItAndItsButtonsRenameAndDeleteTheSelectedPreset)
   EXPECT_FALSE(run_preferences_menu_command(*s, "edit.presets.presetManager", {{"kind", "brushes"}}))
       << "with parameters it is the engine's command";
 
-  BareFrames h(ImVec2(400, 500));
+  BareFrames h(ImVec2(500, 500));
   const auto body = [&] { preset_manager_page(*s, fields, 400); };
   h.frame(-100, -100, false, body);
-  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-kind.customShapes")), body);
-  EXPECT_EQ(fields["kind"], "customShapes");
+  EXPECT_EQ(drawn(BareFrames::rect("qv-preset-manager-row.0")), !s->engine.brush_presets.presets.empty())
+      << "a fresh manager lists the brushes";
+  EXPECT_TRUE(drawn(BareFrames::rect("qv-preset-manager-load"))) << "brushes can be loaded";
+  fields["selected"] = 1;
+  fields["newName"] = "typed";
+  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-kind")), body);
   h.frame(-100, -100, false, body);
+  ASSERT_TRUE(drawn(BareFrames::rect("qv-choice.preset-kind.2"))) << "the box lists the three kinds";
+  h.click(BareFrames::middle(BareFrames::rect("qv-choice.preset-kind.1")), body);
+  EXPECT_EQ(fields["kind"], "customShapes");
+  EXPECT_EQ(fields["selected"], 1) << "switching keeps the selection";
+  EXPECT_EQ(fields["newName"], "typed") << "and the typed name";
+  h.frame(-100, -100, false, body);
+  EXPECT_FALSE(drawn(BareFrames::rect("qv-preset-manager-load"))) << "only brushes load";
+  EXPECT_TRUE(drawn(BareFrames::rect("qv-preset-manager-row.3")));
+  EXPECT_LE(BareFrames::rect("qv-preset-manager-name").x1 - BareFrames::rect("qv-preset-manager-name").x0, 201);
+
   h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-row.1")), body);
   EXPECT_EQ(fields["newName"], "Moon");
+  fields["newName"] = " \t ";
+  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-rename")), body);
+  EXPECT_EQ(s->engine.custom_shapes[1].name, "Moon") << "a blank name keeps Rename disabled";
   fields["newName"] = "  Sun ";
   h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-rename")), body);
   EXPECT_EQ(s->engine.custom_shapes[1].name, "Sun");
-  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-row.2")), body);
+  EXPECT_EQ(fields["newName"], "  Sun ") << "the field keeps what was typed";
+  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-row.3")), body);
   h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-delete")), body);
-  ASSERT_EQ(s->engine.custom_shapes.size(), 2u);
-  EXPECT_EQ(s->engine.custom_shapes[1].name, "Sun");
-  EXPECT_EQ(fields["selected"], 1) << "the last preset is chosen once the one past it went";
+  ASSERT_EQ(s->engine.custom_shapes.size(), 3u);
+  EXPECT_EQ(fields["selected"], 3) << "past the end after the last one went";
+  h.click(BareFrames::middle(BareFrames::rect("qv-preset-manager-delete")), body);
+  EXPECT_EQ(s->engine.custom_shapes.size(), 3u) << "no selection inside the list: Delete is disabled";
   EXPECT_FALSE(s->ui.status_error);
+}
+
+TEST(PresetManager, DrawingItListsWithoutRunningACommand) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->engine.custom_shapes.push_back({"Star", {}});
+  json fields = {{"kind", "customShapes"}};
+  BareFrames h(ImVec2(400, 500));
+  const size_t logged = s->engine.command_log.size();
+  for (int i = 0; i < 3; ++i) h.frame(-100, -100, false, [&] { preset_manager_page(*s, fields, 400); });
+  EXPECT_TRUE(drawn(BareFrames::rect("qv-preset-manager-row.0")));
+  EXPECT_EQ(s->engine.command_log.size(), logged) << "the list is read, not run through the command log";
 }
 
 TEST(PresetManager, FieldsOfTheWrongKindReadAsTheirDefaultsAndAnIndexPastTheListDisablesTheButtons) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   s->engine.custom_shapes.push_back({"Star", {}});
   BareFrames h(ImVec2(400, 500));
-  json odd = {{"kind", 5}, {"selected", -3}, {"newName", 7}};
-  h.frame(-100, -100, false, [&] { preset_manager_page(*s, odd, 400); });
-  EXPECT_EQ(odd["kind"], "brushes");
-  EXPECT_EQ(odd["selected"], 0);
+  for (const json& bad : {json(-1), json(2.5), json("3")}) {
+    json odd = {{"kind", 5}, {"selected", bad}, {"newName", 7}};
+    h.frame(-100, -100, false, [&] { preset_manager_page(*s, odd, 400); });
+    EXPECT_EQ(odd, (json{{"kind", "brushes"}, {"selected", 0}, {"newName", ""}})) << bad;
+  }
   for (const json& past : {json(4'000'000'000u), json(uint64_t{1} << 40)}) {
     json fields = {{"kind", "customShapes"}, {"selected", past}, {"newName", "X"}};
     const auto body = [&] { preset_manager_page(*s, fields, 400); };

@@ -1,13 +1,16 @@
-// The Properties panel's Type Options rows: their field width, and a pick in either combo becoming the
-// Type menu's command for the other method or orientation (a pick of the shown one sends nothing);
-// the Character panel's kerning drop-down putting its preset into the output.
+// The Properties panel's Type Options section: the anti-aliasing choices the catalogue registers, the
+// box and the orientation toggles, and the one command a pick queues; the Character panel's kerning
+// drop-down putting its preset into the output.
 #include <gtest/gtest.h>
-#include <imgui.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "commands/catalogue.hpp"
 #include "ui/headless_frames.hpp"
+#include "ui/menus/view_cmds.hpp"
 #include "ui/panels/character/character_panel.hpp"
 #include "ui/panels/properties/type_options_section.hpp"
 
@@ -16,36 +19,67 @@ namespace {
 
 using nlohmann::json;
 using testing::BareFrames;
+using Choices = std::vector<std::pair<std::string, std::string>>;
 
-TEST(TypeOptionsRows, FieldWidthLeavesTheCellAndGapsAndKeepsSixtyPoints) {
-  EXPECT_FLOAT_EQ(type_options_field_width(120), 60);
-  EXPECT_FLOAT_EQ(type_options_field_width(300), 208);
-  EXPECT_FLOAT_EQ(type_options_field_width(std::nanf("")), 60);
+constexpr std::string_view kSeven[] = {"none", "sharp", "crisp", "strong", "smooth", "windowsLcd", "windows"};
+
+engine::CommandResult answer(engine::Engine&, const json&) { return engine::CommandValue{json::object()}; }
+engine::CommandSpec row(std::string id, std::string label) {
+  engine::CommandSpec s;
+  s.id = std::move(id);
+  s.label = std::move(label);
+  s.available = engine::always_available;
+  s.run = answer;
+  return s;
 }
 
-TEST(TypeOptionsRows, APickOfAnotherChoiceBecomesItsCommand) {
-  BareFrames bare(ImVec2(300, 400));
-  std::optional<std::string> pending;
-  const auto body = [&] { type_options_rows(300, "crisp", pending, false); };
-  const auto pick = [&](const std::string& combo, const std::string& row) {
-    pending.reset();
-    bare.frame(-100, -100, false, body);
-    bare.click(BareFrames::middle(BareFrames::rect("qv-props-type-" + combo)), body);
-    bare.frame(-100, -100, false, body);
-    const RectF r = BareFrames::rect(row);
-    ASSERT_GT(r.x1, r.x0) << row;
-    bare.click(BareFrames::middle(r), body);
-  };
-  pick("aa", "qv-choice.props-type-aa.4");
-  EXPECT_EQ(pending, std::optional<std::string>("type.antiAlias.smooth"));
-  pick("aa", "qv-choice.props-type-aa.2");
-  EXPECT_FALSE(pending) << "the method shown is no change";
-  pick("orientation", "qv-choice.props-type-orientation.1");
-  EXPECT_EQ(pending, std::optional<std::string>("type.orientation.vertical"));
-  pick("orientation", "qv-choice.props-type-orientation.0");
-  EXPECT_FALSE(pending);
-  const RectF aa = BareFrames::rect("qv-props-type-aa");
-  EXPECT_NEAR(aa.x1 - aa.x0, 208, 1);
+TEST(AntiAliasChoices, OnlyRegisteredMethodsInTheGivenOrderWithTheirMenuLabels) {
+  const auto some = engine::make_catalogue(
+      {row("type.antiAlias.windows", "Windows"), row("type.antiAlias.sharp", "Sharp"),
+       row("type.antiAlias.Crisp", "Crisp (wrong case)"), row("type.antiAliasstrong", "no dot")});
+  EXPECT_EQ(anti_alias_choices(*some, kSeven), (Choices{{"sharp", "Sharp"}, {"windows", "Windows"}}))
+      << "ids compare exactly";
+  EXPECT_TRUE(anti_alias_choices(*engine::empty_catalogue(), kSeven).empty());
+  const Choices all = anti_alias_choices(*commands::full_catalogue(), kSeven);
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[5], (std::pair<std::string, std::string>{"windowsLcd", "Windows LCD"}));
+}
+
+TEST(AntiAliasChoices, TheLayersMethodNamesTheTypeRows) {
+  EXPECT_EQ(text_antialias_name(doc::TextAntialias::None), "none");
+  EXPECT_EQ(text_antialias_name(doc::TextAntialias::WindowsLcd), "windowsLcd");
+  EXPECT_EQ(text_antialias_name(static_cast<doc::TextAntialias>(200)), "smooth") << "an unknown byte reads as smooth";
+}
+
+TEST(TypeOptionsSection, APickAndAClickOnTheOtherOrientationQueueTheirCommands) {
+  const auto catalogue = commands::full_catalogue();
+  doc::TextContent text;
+  text.antialias = doc::TextAntialias::Crisp;
+  BareFrames h(ImVec2(300, 400));
+  PendingCommands queued;
+  const auto body = [&] { type_options_section(*catalogue, text, queued); };
+  h.frame(-100, -100, false, body);
+  EXPECT_TRUE(queued.empty()) << "drawing alone queues nothing";
+  const RectF box = BareFrames::rect("qv-props-type-aa");
+  ASSERT_GT(box.x1, box.x0);
+  EXPECT_LE(box.x1 - box.x0, 300 - 92) << "the section's width less the badge and the orientation's room";
+  EXPECT_GT(box.x1 - box.x0, 150);
+
+  h.click(BareFrames::middle(box), body);
+  h.frame(-100, -100, false, body);
+  const RectF windows = BareFrames::rect("qv-choice.props-type-aa.6");
+  ASSERT_GT(windows.x1, windows.x0) << "seven entries while the list is open";
+  h.click(BareFrames::middle(windows), body);
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0], (std::pair<std::string, json>{"type.antiAlias.windows", json::object()}));
+
+  queued.clear();
+  h.click(BareFrames::middle(BareFrames::rect("qv-props-type-orientation.horizontal")), body);
+  EXPECT_TRUE(queued.empty()) << "the selected orientation does nothing";
+  h.click(BareFrames::middle(BareFrames::rect("qv-props-type-orientation.vertical")), body);
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].first, "type.orientation.vertical");
+  EXPECT_EQ(type_antialias_combo_width(100), 60.0f) << "a narrow panel keeps a 60-point box";
 }
 
 TEST(KerningValueCombo, APresetFromTheDropDownIsTheOutput) {

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/toolkit/choice_combo.hpp"
+#include "ui/toolkit/widgets.hpp"
 
 namespace qv::ui {
 
@@ -80,6 +81,10 @@ void draw_file_browser(FileBrowser& b) {
   if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
+  {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    note_widget_rect("qv-window.fileBrowser", RectF{at.x, at.y, at.x + size.x, at.y + size.y});
+  }
   auto finish = [&](std::optional<std::string> path) {
     b.chosen = std::move(path);
     b.cancelled = !b.chosen;
@@ -110,6 +115,7 @@ void draw_file_browser(FileBrowser& b) {
   std::snprintf(buf, sizeof buf, "%s", b.name.c_str());
   ImGui::SetNextItemWidth(320);
   if (ImGui::InputText("##name", buf, sizeof buf)) b.name = buf;
+  note_last_item_rect("qv-file-browser-name");
   ImGui::SameLine();
   if (!b.filters.empty()) {
     std::vector<ValueChoice> filters;
@@ -118,8 +124,10 @@ void draw_file_browser(FileBrowser& b) {
     int64_t filter = static_cast<int64_t>(b.filter);
     if (choice_combo_value("filter", filter, filters, 160)) b.filter = static_cast<size_t>(filter);
   }
-  if (ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str()) && !b.name.empty())
-    finish(browser_target(b, b.name));
+  const bool confirmed =
+      ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str());
+  note_last_item_rect("qv-file-browser-confirm");
+  if (confirmed && !b.name.empty()) finish(browser_target(b, b.name));
   ImGui::SameLine();
   if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) finish(std::nullopt);
   ImGui::EndPopup();

@@ -3,8 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "base/hex.hpp"
@@ -13,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/fragments/row_label_cell.hpp"
 #include "ui/menus/command_entry.hpp"
+#include "ui/toolkit/json_fields.hpp"
 #include "ui/toolkit/theme.hpp"
 
 namespace qv::ui {
@@ -269,14 +272,15 @@ json fill_params_from_fields(const json& fields) {
                            ? fields["contents"]
                            : json("foreground");
   if (!fields.is_object()) return params;
-  for (const char* key : {"mode", "opacity", "preserveTransparency"})
-    if (const auto it = fields.find(key); it != fields.end()) params[key] = *it;
-  const char* extra = contents == "contentAware" ? "colorAdaptation"
-                      : contents == "pattern"    ? "pattern"
-                      : contents == "color"      ? "color"
-                                                 : nullptr;
-  if (extra)
-    if (const auto it = fields.find(extra); it != fields.end()) params[extra] = *it;
+  // Only what the dialog holds goes out, so the command's own defaults stand for the rest: the blending
+  // and, for the contents that take one, their own setting.
+  const std::string_view extra = contents == "contentAware" ? "colorAdaptation"
+                                 : contents == "pattern"    ? "pattern"
+                                 : contents == "color"      ? "color"
+                                                            : "";
+  const std::array<std::string_view, 4> keys{"mode", "opacity", "preserveTransparency", extra};
+  for (auto& [key, value] : json_fields_present(std::span(keys).first(extra.empty() ? 3 : 4), fields))
+    params[key] = std::move(value);
   return params;
 }
 

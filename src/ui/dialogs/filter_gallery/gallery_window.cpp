@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/dialogs/filter_gallery/gallery_pane.hpp"
-#include "ui/menus/command_entry.hpp"
+#include "ui/tools/gallery.hpp"
 #include "ui/tools/gallery_preview.hpp"
 
 namespace qv::ui {
@@ -34,11 +34,7 @@ void filter_gallery_window(AppState& state) {
     state.modal_sessions.gallery.reset();
     return;
   }
-  if (*result != "ok") return;
-  nlohmann::json params = gallery_settings_json(*state.modal_sessions.gallery);
-  params["layer"] = state.modal_sessions.gallery->layer;
-  // A refusal is shown by the command entry; the gallery stays open with its stack.
-  if (run_ui_command(state, "filter.filterGallery", std::move(params))) state.modal_sessions.gallery.reset();
+  if (*result == "ok") (void)commit_filter_gallery(state);
 }
 
 }  // namespace qv::ui

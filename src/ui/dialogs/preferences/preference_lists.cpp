@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/dialogs/preferences/preferences.hpp"
 #include "ui/toolkit/choice_combo.hpp"
@@ -104,54 +105,74 @@ uint64_t open_preset_manager_dialog(AppState& state) {
                               json{{"kind", "brushes"}, {"selected", 0}, {"newName", ""}});
 }
 
+void preset_kind_picker(std::string& kind) {
+  static constexpr std::array<StaticChoice, 3> kKindChoices{
+      {{kKinds[0], kKindLabels[0]}, {kKinds[1], kKindLabels[1]}, {kKinds[2], kKindLabels[2]}}};
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(std::string(i18n::tr("Preset Type")).c_str());
+  ImGui::SameLine();
+  std::string_view shown = kind;
+  if (choice_combo_static("preset-kind", shown, kKindChoices, 180)) kind = std::string(shown);
+  note_last_item_rect("qv-preset-manager-kind");
+}
+
+void preset_manager_actions(AppState& state, std::string& new_name, uint64_t selected,
+                            std::span<const std::string> names, std::string_view kind) {
+  std::array<char, 256> buffer{};
+  new_name.copy(buffer.data(), buffer.size() - 1);
+  ImGui::SetNextItemWidth(200);
+  if (ImGui::InputText("##preset-manager-name", buffer.data(), buffer.size())) new_name = buffer.data();
+  note_last_item_rect("qv-preset-manager-name");
+  const bool any = selected < names.size();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!any || base::trim_unicode_space(new_name).empty());
+  const bool rename = secondary_button(i18n::tr("Rename"), 0).clicked;
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-preset-manager-rename");
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!any);
+  const bool remove = secondary_button(i18n::tr("Delete"), 0).clicked;
+  ImGui::EndDisabled();
+  note_last_item_rect("qv-preset-manager-delete");
+  // Brush libraries come in through the Open dialog: the file path knows .abr and imports it into
+  // the brush presets, as a dropped library is.
+  if (kind == "brushes") {
+    ImGui::SameLine();
+    const bool can_load = static_cast<bool>(state.hooks.prompt_open_files);
+    ImGui::BeginDisabled(!can_load);
+    const bool load = secondary_button(i18n::tr("Load\u2026"), 0).clicked;
+    ImGui::EndDisabled();
+    note_last_item_rect("qv-preset-manager-load");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", std::string(i18n::tr(can_load ? std::string_view("Import Dorarezoz brushes (.abr)")
+                                                                : std::string_view("Opening files is not available here")))
+                                  .c_str());
+    if (load && can_load) state.hooks.prompt_open_files(state);
+  }
+  // The list is read again next frame, so a rename or delete shows there; the selection and the typed
+  // name stay as they were (past the end after deleting the last preset, which disables both buttons).
+  if (rename && any)
+    run_manager(state, {{"action", "rename"}, {"kind", kind}, {"index", selected}, {"newName", new_name}});
+  if (remove && any) run_manager(state, {{"action", "delete"}, {"kind", kind}, {"index", selected}});
+}
+
 void preset_manager_page(AppState& state, json& fields, float body_height) {
   if (!fields.is_object()) return;
   std::string kind = text_of(fields, "kind", "brushes");
-  if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end()) kind = "brushes";
-  for (size_t i = 0; i < kKinds.size(); ++i) {
-    if (i > 0) ImGui::SameLine();
-    const Response tab = selectable_tab(i18n::tr(kKindLabels[i]), kind == kKinds[i]);
-    note_widget_rect("qv-preset-manager-kind." + std::string(kKinds[i]), tab.rect);
-    if (tab.clicked && kind != kKinds[i]) {
-      kind = kKinds[i];
-      fields["selected"] = 0;
-      fields["newName"] = "";
-    }
-  }
-  fields["kind"] = kind;
+  preset_kind_picker(kind);
+  // Read straight from the engine's lists: polling the manager's command every frame would log it.
   const std::vector<std::string> names = preset_manager_names(state, kind);
   uint64_t selected = index_of(fields);
   const float controls = 2 * ImGui::GetFrameHeightWithSpacing() + 8;
-  if (ImGui::BeginChild("preset-list", ImVec2(0, std::max(body_height - controls - 30, 60.0f)), true))
+  const float list_height = std::clamp(body_height - controls - 30, 60.0f, 260.0f);
+  if (ImGui::BeginChild("preset-list", ImVec2(0, list_height), true))
     preset_manager_list(names, selected, fields, theme_palette().text_faint);
   ImGui::EndChild();
+  std::string new_name = text_of(fields, "newName", "");
+  preset_manager_actions(state, new_name, selected, names, kind);
+  fields["kind"] = kind;
   fields["selected"] = selected;
-
-  std::string name = text_of(fields, "newName", "");
-  std::array<char, 256> buffer{};
-  name.copy(buffer.data(), buffer.size() - 1);
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::InputTextWithHint("##preset-manager-name", std::string(i18n::tr("New name")).c_str(), buffer.data(),
-                               buffer.size()))
-    fields["newName"] = std::string(buffer.data());
-  note_last_item_rect("qv-preset-manager-name");
-  const bool any = selected < names.size();
-  ImGui::BeginDisabled(!any);
-  const bool rename = secondary_button(i18n::tr("Rename"), 0).clicked;
-  note_last_item_rect("qv-preset-manager-rename");
-  ImGui::SameLine();
-  const bool remove = secondary_button(i18n::tr("Delete"), 0).clicked;
-  note_last_item_rect("qv-preset-manager-delete");
-  ImGui::EndDisabled();
-  if (!any) return;
-  if (rename)
-    run_manager(state, {{"action", "rename"}, {"kind", kind}, {"index", selected}, {"newName", text_of(fields, "newName", "")}});
-  if (remove) {
-    run_manager(state, {{"action", "delete"}, {"kind", kind}, {"index", selected}});
-    // The next preset moves up into the place; past the end, the last one is chosen.
-    const size_t left = preset_manager_names(state, kind).size();
-    fields["selected"] = left == 0 ? 0 : std::min<uint64_t>(selected, left - 1);
-  }
+  fields["newName"] = std::move(new_name);
 }
 
 uint64_t open_presets_io_dialog(AppState& state) {

@@ -35,9 +35,19 @@ std::vector<std::string> preset_manager_names(const AppState& state, std::string
 
 // Opens the Preset Manager (fields "kind" "brushes", "selected" 0, "newName" ""); its id.
 uint64_t open_preset_manager_dialog(AppState& state);
-// The body: the kind's tabs, the list in the scroll area "preset-list", the new name's field and the
-// Rename and Delete buttons, which run "edit.presets.presetManager" on the selected preset at once (a
-// failure's text to the status line). Reported under "qv-preset-manager-…".
+// "Preset Type" and the box "preset-kind" (180 points) over the three kinds; a pick changes `kind`.
+// Reported as "qv-preset-manager-kind".
+void preset_kind_picker(std::string& kind);
+// The name field (200 points), "Rename" (a selection inside the list and a name that is not blank;
+// the name goes out as typed), "Delete" (a selection inside the list), and for brushes "Load…", which
+// shows the Open dialog, where a chosen .abr file is imported into the brush presets. Rename and Delete
+// run "edit.presets.presetManager" at once (a failure's text to the status line). Reported as
+// "qv-preset-manager-{name,rename,delete,load}".
+void preset_manager_actions(AppState& state, std::string& new_name, uint64_t selected,
+                            std::span<const std::string> names, std::string_view kind);
+// The body: the kind picker, the list in the scroll area "preset-list" (at most 260 points high) and
+// the actions. The list is read from the engine each frame, so nothing is logged while it is open;
+// switching the kind keeps the selection and the typed name. Every field is written back well typed.
 void preset_manager_page(AppState& state, nlohmann::json& fields, float body_height);
 
 // Opens Export/Import Presets (fields "action" "export", "brushes" and "customShapes" true); its id.

@@ -1,5 +1,4 @@
 #include "ui/panels/properties/layer_props_ui.hpp"
-#include "ui/panels/properties/type_options_section.hpp"
 
 #include <imgui.h>
 
@@ -21,6 +20,7 @@
 #include "ui/menus/command_entry.hpp"
 #include "ui/panels/properties/gradient_fill_props.hpp"
 #include "ui/panels/properties/properties_rows.hpp"
+#include "ui/panels/properties/type_options_section.hpp"
 #include "ui/toolkit/section_header.hpp"
 #include "ui/state/app_state.hpp"
 #include "ui/state/engine_stamp.hpp"
@@ -237,10 +237,11 @@ void layer_properties_page(AppState& state, const doc::Layer& layer) {
     alignment_row(state, pending);
     ImGui::Dummy(ImVec2(0, 4));
   }
+  if (const auto* text = std::get_if<doc::TextContent>(&layer.content))
+    type_options_section(*state.engine.catalogue, *text, pending);
   ImGui::PopID();
   // Run by the dock once every body is drawn, as all panel commands are.
   for (auto& entry : pending) state.pending_commands.push_back(std::move(entry));
-  type_options_section(state, layer);
   if (kind == doc::LayerKind::Shape) unbuilt_section_notice("Appearance");
   unbuilt_section_notice("Quick Actions");
 }

@@ -1,35 +1,32 @@
-// The Properties panel's Type Options section of a text layer: the anti-aliasing method and the
-// orientation, each a row whose change becomes the matching Type-menu command, run once the rows are
-// drawn.
+// The Properties panel's Type Options section for a text layer: the anti-aliasing method and the
+// horizontal or vertical orientation. The rows only name a command; the section queues it with empty
+// parameters, so it acts on the active layer the way the Type menu's rows do.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace qv::doc {
-struct Layer;
-}
+#include "doc/text_content.hpp"
+#include "engine/catalogue.hpp"
+#include "ui/state/panel_records.hpp"
 
 namespace qv::ui {
 
-struct AppState;
+// The width of the anti-aliasing box: the section's width less the badge, the spacing and the room the
+// orientation row keeps (92 points), at least 60.
+float type_antialias_combo_width(float available);
 
-// The width of the rows' fields in a section `available` points wide: the rest after the row's 22-point
-// cell, its gaps and the 58 points beside it, at least 60.
-float type_options_field_width(float available);
-
-// The anti-aliasing combo ("props-type-aa") over the seven methods, showing `method`; a pick of another
-// makes `pending` that method's "type.antiAlias." id.
-void type_antialias_row(std::string_view method, float width, std::optional<std::string>& pending);
-// Horizontal or vertical ("props-type-orientation"); a pick of the other makes `pending`
+// The badge "aa" and the box "props-type-aa" over the methods whose "type.antiAlias." command is
+// registered, with their menu labels; a pick sets `pending` to that method's command.
+void type_antialias_row(const engine::Catalogue& catalogue, std::string_view current, float combo_width,
+                        std::optional<std::string>& pending);
+// "Horizontal type" and "Vertical type" toggles; a click on the one not selected sets `pending` to
 // "type.orientation.horizontal" or ".vertical".
-void type_orientation_row(bool vertical, float width, std::optional<std::string>& pending);
-// Both rows, 8 points apart across, with the field width of `available`.
-void type_options_rows(float available, std::string_view method, std::optional<std::string>& pending, bool vertical);
+void type_orientation_row(bool vertical, std::optional<std::string>& pending);
 
-// The section for a text layer (nothing for any other): the rows, then the pending command with an
-// empty parameter object.
-void type_options_section(AppState& state, const doc::Layer& layer);
+// The collapsible section "typeOptions" with both rows for `text`; a command a row named goes to
+// `queued` with {}. Reported as "qv-props-type-aa" and "qv-props-type-orientation.{horizontal|vertical}".
+void type_options_section(const engine::Catalogue& catalogue, const doc::TextContent& text, PendingCommands& queued);
 
 }  // namespace qv::ui
