@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "algo/lane_math_p.hpp"
+#include "raster/box_blur.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -91,18 +93,18 @@ template <int N>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void box_advance_body(float* out, float* sum, const float* add,
-                                                    const float* sub, float f, size_t n) {
+[[gnu::always_inline]] inline void box_window_body(float* out, float* start, const float* add,
+                                                   const float* end, float f, size_t n) {
   using V = typename Vec<N>::type;
   size_t i = 0;
   for (; i + N <= n; i += N) {
-    const V s = load<V>(sum + i) + (load<V>(add + i) - load<V>(sub + i));
-    store(sum + i, s);
-    store(out + i, s * f);
+    const V s = load<V>(start + i) + load<V>(add + i);
+    store(start + i, s);
+    store(out + i, (load<V>(end + i) + s) * f);
   }
   for (; i < n; ++i) {
-    sum[i] += add[i] - sub[i];
-    out[i] = sum[i] * f;
+    start[i] += add[i];
+    out[i] = (end[i] + start[i]) * f;
   }
 }
 
@@ -203,9 +205,9 @@ template <int N>
   [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                \
     scale_body<N>(out, sum, f, n);                                                                          \
   }                                                                                                         \
-  [[gnu::target(isa)]] void box_advance_##level(float* out, float* sum, const float* add, const float* sub, \
-                                                float f, size_t n) {                                        \
-    box_advance_body<N>(out, sum, add, sub, f, n);                                                          \
+  [[gnu::target(isa)]] void box_window_##level(float* out, float* start, const float* add, const float* end, \
+                                               float f, size_t n) {                                         \
+    box_window_body<N>(out, start, add, end, f, n);                                                         \
   }                                                                                                         \
   [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {  \
     unsharp_body<N>(b, o, gain, limit, n);                                                                  \
@@ -235,38 +237,53 @@ QV_LANE_LOOPS(avx512, "avx512f", 16)
   unpremultiply_body<8>(p, pixels, ch);
 }
 
-// Running box means along eight rows of four-channel pixels, rows b and b + 4 sharing one vector:
-// per lane the same f32 operations in the same order as one row on its own.
+// Block-anchored box means along eight rows of four-channel pixels, rows b and b + 4 sharing one
+// vector: per lane the same f32 operations in the same order as raster::box_mean_lines_anchored.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_pair(const float* lo, const float* hi) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline void box_step_x8(__m256* sum, const float* const* src,
-                                                                    float* const* dst, int64_t x, int64_t a,
-                                                                    int64_t s, __m256 f) {
-  for (int b = 0; b < 4; ++b) {
-    const __m256 out = _mm256_mul_ps(sum[b], f);
-    _mm_storeu_ps(dst[b] + x * 4, _mm256_castps256_ps128(out));
-    _mm_storeu_ps(dst[b + 4] + x * 4, _mm256_extractf128_ps(out, 1));
-    sum[b] = _mm256_add_ps(sum[b], _mm256_sub_ps(load_pair(src[b] + a * 4, src[b + 4] + a * 4),
-                                                 load_pair(src[b] + s * 4, src[b + 4] + s * 4)));
-  }
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_pair(float* lo, float* hi, __m256 v) {
+  _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+  _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
 }
-inline int64_t clamp_index(int64_t i, int64_t n) {
-  return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
-[[gnu::target("avx2")]] void box_rows_4ch_x8_avx2(const float* const* src, float* const* dst, int64_t n,
-                                                  int64_t r, float f) {
-  __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_index(j, n) * 4;
-    for (int b = 0; b < 4; ++b) sum[b] = _mm256_add_ps(sum[b], load_pair(src[b] + o, src[b + 4] + o));
+[[gnu::target("avx2")]] void anchored_rows_4ch_x8_avx2(const float* const* src, float* const* dst, int64_t n,
+                                                       int64_t r, int64_t origin, std::vector<float>& ends) {
+  const int64_t width = 2 * r + 1;
+  const __m256 f = _mm256_set1_ps(1.0f / static_cast<float>(width));
+  const int64_t lo_out = std::min(r, n), hi_out = std::max(lo_out, n - r);
+  for (int b = 0; b < 8; ++b) {
+    std::fill(dst[b], dst[b] + lo_out * 4, 0.0f);
+    std::fill(dst[b] + hi_out * 4, dst[b] + n * 4, 0.0f);
   }
-  const __m256 fv = _mm256_set1_ps(f);
-  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
-  int64_t x = 0;
-  for (; x < lo; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
-  for (; x < hi; ++x) box_step_x8(sum, src, dst, x, x + r + 1, x - r, fv);
-  for (; x < n; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
+  ends.resize(static_cast<size_t>(width) * 32);
+  float* e = ends.data();
+  for (int64_t bs = -raster::anchored_block_offset(origin, width); bs < n - 2 * r; bs += width) {
+    const int64_t lo = std::max<int64_t>(bs, 0), hi = std::min(bs + width, n);
+    __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (int64_t j = hi - 1; j >= lo; --j) {
+      float* to = e + (j - bs) * 32;
+      for (int b = 0; b < 4; ++b) {
+        acc[b] = _mm256_add_ps(acc[b], load_pair(src[b] + j * 4, src[b + 4] + j * 4));
+        _mm256_storeu_ps(to + b * 8, acc[b]);
+      }
+    }
+    if (lo == bs && hi == bs + width)
+      for (int b = 0; b < 4; ++b)
+        store_pair(dst[b] + (bs + r) * 4, dst[b + 4] + (bs + r) * 4, _mm256_mul_ps(_mm256_loadu_ps(e + b * 8), f));
+    for (__m256& a : acc) a = _mm256_setzero_ps();
+    const int64_t t_end = std::min(width - 1, n - (bs + width));
+    const int64_t t_out = std::max<int64_t>(0, lo - bs - 1);
+    for (int64_t t = 0; t < t_end; ++t) {
+      const int64_t last = (bs + width + t) * 4;
+      for (int b = 0; b < 4; ++b) acc[b] = _mm256_add_ps(acc[b], load_pair(src[b] + last, src[b + 4] + last));
+      if (t < t_out) continue;
+      const float* from_end = e + (t + 1) * 32;
+      const int64_t x = (bs + 1 + t + r) * 4;
+      for (int b = 0; b < 4; ++b)
+        store_pair(dst[b] + x, dst[b + 4] + x,
+                   _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + b * 8), acc[b]), f));
+    }
+  }
 }
 
 // Four pixels per division, as the AVX2 loop does two. gcc 12's AVX-512 permute passes an undefined
@@ -324,9 +341,9 @@ void lanes_scale(float* out, const float* sum, float f, size_t n) {
   QV_LANES_DISPATCH(scale_avx512(out, sum, f, n), scale_avx2(out, sum, f, n), scale_body<4>(out, sum, f, n));
 }
 
-void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
-  QV_LANES_DISPATCH(box_advance_avx512(out, sum, add, sub, f, n), box_advance_avx2(out, sum, add, sub, f, n),
-                    box_advance_body<4>(out, sum, add, sub, f, n));
+void lanes_box_window(float* out, float* start, const float* add, const float* end, float f, size_t n) {
+  QV_LANES_DISPATCH(box_window_avx512(out, start, add, end, f, n), box_window_avx2(out, start, add, end, f, n),
+                    box_window_body<4>(out, start, add, end, f, n));
 }
 
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) {
@@ -360,10 +377,11 @@ void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
                     unpremultiply_body<4>(p, pixels, channels));
 }
 
-bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
+bool anchored_box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, int64_t origin,
+                              std::vector<float>& ends) {
 #if defined(__x86_64__)
   if (lane_level() >= raster::VectorLevel::Avx2) {
-    box_rows_4ch_x8_avx2(src, dst, n, r, f);
+    anchored_rows_4ch_x8_avx2(src, dst, n, r, origin, ends);
     return true;
   }
 #endif
