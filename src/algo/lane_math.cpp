@@ -246,8 +246,15 @@ QV_LANE_LOOPS(avx512, "avx512f", 16)
   _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
   _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
 }
-[[gnu::target("avx2")]] void anchored_rows_4ch_x8_avx2(const float* const* src, float* const* dst, int64_t n,
-                                                       int64_t r, int64_t origin, std::vector<float>& ends) {
+[[gnu::target("avx2")]] void anchored_rows_4ch_x8_avx2(const float* const* src_rows, float* const* dst_rows,
+                                                       int64_t n, int64_t r, int64_t origin,
+                                                       std::vector<float>& ends) {
+  // Local copies of the row pointers, so stores through them cannot be taken to change them, and the
+  // four sums stay in registers.
+  const float* src[8];
+  float* dst[8];
+  std::copy(src_rows, src_rows + 8, src);
+  std::copy(dst_rows, dst_rows + 8, dst);
   const int64_t width = 2 * r + 1;
   const __m256 f = _mm256_set1_ps(1.0f / static_cast<float>(width));
   const int64_t lo_out = std::min(r, n), hi_out = std::max(lo_out, n - r);
@@ -259,29 +266,45 @@ QV_LANE_LOOPS(avx512, "avx512f", 16)
   float* e = ends.data();
   for (int64_t bs = -raster::anchored_block_offset(origin, width); bs < n - 2 * r; bs += width) {
     const int64_t lo = std::max<int64_t>(bs, 0), hi = std::min(bs + width, n);
-    __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     for (int64_t j = hi - 1; j >= lo; --j) {
       float* to = e + (j - bs) * 32;
-      for (int b = 0; b < 4; ++b) {
-        acc[b] = _mm256_add_ps(acc[b], load_pair(src[b] + j * 4, src[b + 4] + j * 4));
-        _mm256_storeu_ps(to + b * 8, acc[b]);
-      }
+      const int64_t o = j * 4;
+      a0 = _mm256_add_ps(a0, load_pair(src[0] + o, src[4] + o));
+      a1 = _mm256_add_ps(a1, load_pair(src[1] + o, src[5] + o));
+      a2 = _mm256_add_ps(a2, load_pair(src[2] + o, src[6] + o));
+      a3 = _mm256_add_ps(a3, load_pair(src[3] + o, src[7] + o));
+      _mm256_storeu_ps(to, a0);
+      _mm256_storeu_ps(to + 8, a1);
+      _mm256_storeu_ps(to + 16, a2);
+      _mm256_storeu_ps(to + 24, a3);
     }
-    if (lo == bs && hi == bs + width)
-      for (int b = 0; b < 4; ++b)
-        store_pair(dst[b] + (bs + r) * 4, dst[b + 4] + (bs + r) * 4, _mm256_mul_ps(_mm256_loadu_ps(e + b * 8), f));
-    for (__m256& a : acc) a = _mm256_setzero_ps();
+    if (lo == bs && hi == bs + width) {
+      const int64_t x = (bs + r) * 4;
+      for (int b = 0; b < 4; ++b) store_pair(dst[b] + x, dst[b + 4] + x, _mm256_mul_ps(_mm256_loadu_ps(e + b * 8), f));
+    }
+    a0 = a1 = a2 = a3 = _mm256_setzero_ps();
     const int64_t t_end = std::min(width - 1, n - (bs + width));
-    const int64_t t_out = std::max<int64_t>(0, lo - bs - 1);
-    for (int64_t t = 0; t < t_end; ++t) {
-      const int64_t last = (bs + width + t) * 4;
-      for (int b = 0; b < 4; ++b) acc[b] = _mm256_add_ps(acc[b], load_pair(src[b] + last, src[b + 4] + last));
-      if (t < t_out) continue;
+    const int64_t t_out = std::min(t_end, std::max<int64_t>(0, lo - bs - 1));
+    // Start parts only, for windows that leave the line.
+    for (int64_t t = 0; t < t_out; ++t) {
+      const int64_t o = (bs + width + t) * 4;
+      a0 = _mm256_add_ps(a0, load_pair(src[0] + o, src[4] + o));
+      a1 = _mm256_add_ps(a1, load_pair(src[1] + o, src[5] + o));
+      a2 = _mm256_add_ps(a2, load_pair(src[2] + o, src[6] + o));
+      a3 = _mm256_add_ps(a3, load_pair(src[3] + o, src[7] + o));
+    }
+    for (int64_t t = t_out; t < t_end; ++t) {
+      const int64_t o = (bs + width + t) * 4, x = (bs + 1 + t + r) * 4;
       const float* from_end = e + (t + 1) * 32;
-      const int64_t x = (bs + 1 + t + r) * 4;
-      for (int b = 0; b < 4; ++b)
-        store_pair(dst[b] + x, dst[b + 4] + x,
-                   _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + b * 8), acc[b]), f));
+      a0 = _mm256_add_ps(a0, load_pair(src[0] + o, src[4] + o));
+      a1 = _mm256_add_ps(a1, load_pair(src[1] + o, src[5] + o));
+      a2 = _mm256_add_ps(a2, load_pair(src[2] + o, src[6] + o));
+      a3 = _mm256_add_ps(a3, load_pair(src[3] + o, src[7] + o));
+      store_pair(dst[0] + x, dst[4] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end), a0), f));
+      store_pair(dst[1] + x, dst[5] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 8), a1), f));
+      store_pair(dst[2] + x, dst[6] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 16), a2), f));
+      store_pair(dst[3] + x, dst[7] + x, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(from_end + 24), a3), f));
     }
   }
 }
