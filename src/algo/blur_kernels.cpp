@@ -30,13 +30,12 @@ int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
 }
 
 // Block-anchored box passes over `count` rows (src[i] to dst[i]) whose pixel 0 lies at absolute column
-// `origin`: four-channel rows eight at a time where the CPU has AVX2, the rest through the box kernel,
-// with the same bits either way.
+// `origin`: rows of up to four channels eight at a time where the CPU has AVX2, the rest through the
+// box kernel, with the same bits either way.
 void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t r, int64_t origin,
               uint32_t channels, std::vector<float>& ends) {
   size_t i = 0;
-  if (channels == 4)
-    while (i + 8 <= count && detail::anchored_box_rows_4ch_x8(src + i, dst + i, n, r, origin, ends)) i += 8;
+  while (i + 8 <= count && detail::anchored_box_rows_x8(src + i, dst + i, n, channels, r, origin, ends)) i += 8;
   raster::box_mean_lines_anchored(src + i, dst + i, count - i, n, channels, r, origin);
 }
 

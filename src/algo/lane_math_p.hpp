@@ -34,11 +34,12 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
-// raster::box_mean_lines_anchored of radius r along eight rows of n four-channel pixels, src[b] to
-// dst[b], two rows per AVX2 vector, with the same bits; `ends` is its scratch. False, doing nothing,
-// where the CPU lacks AVX2 or the level is limited below it.
-bool anchored_box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, int64_t origin,
-                              std::vector<float>& ends);
+// raster::box_mean_lines_anchored of radius r along eight rows of n pixels of `channels` samples, src[b]
+// to dst[b], two rows per AVX2 vector, with the same bits; `ends` is its scratch. False, doing nothing,
+// for more than four channels, for (r + 1) x channels below 4, where the CPU lacks AVX2 or the level is
+// limited below it.
+bool anchored_box_rows_x8(const float* const* src, float* const* dst, int64_t n, uint32_t channels, int64_t r,
+                          int64_t origin, std::vector<float>& ends);
 
 // Runs every call above at `level` at most (for tests that compare the levels with the baseline one);
 // returns the previous limit.

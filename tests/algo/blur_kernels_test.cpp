@@ -490,6 +490,14 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
       EXPECT_EQ(at_lane_level(level, [&] { return kernels[k](src, tile); }), base)
           << k << " level " << static_cast<int>(level);
   }
+  // The three-box rows of every channel count, eight at a time (with tails) or through the box kernel.
+  for (uint32_t ch : {1u, 2u, 3u, 5u}) {
+    const SourceRegion in = random_region({0, 0, 93, 41}, ch, 78, ch >= 2);
+    auto blur = [&] { return apply_gaussian_blur(in, tile, ch >= 2, 5.5f); };
+    const std::vector<float> base = at_lane_level(raster::VectorLevel::Scalar, blur);
+    for (raster::VectorLevel level : vector_levels())
+      EXPECT_EQ(at_lane_level(level, blur), base) << ch << " level " << static_cast<int>(level);
+  }
   for (uint32_t ch : {1u, 3u, 4u}) {
     const std::vector<float> plane = random_region({0, 0, 37, 29}, ch, 5).samples;
     auto blur = [&] {
