@@ -418,23 +418,12 @@ bool anchored_box_rows_x8(const float* const* src, float* const* dst, int64_t n,
                           int64_t origin, std::vector<float>& ends) {
 #if defined(__x86_64__)
   // Four-float stores of the last pixel out (n - r - 1) stay within the row.
-  if (lane_level() >= raster::VectorLevel::Avx2 && (r + 1) * channels >= 4) {
-    switch (channels) {
-      case 1:
-        anchored_rows_x8_avx2<1>(src, dst, n, r, origin, ends);
-        return true;
-      case 2:
-        anchored_rows_x8_avx2<2>(src, dst, n, r, origin, ends);
-        return true;
-      case 3:
-        anchored_rows_x8_avx2<3>(src, dst, n, r, origin, ends);
-        return true;
-      case 4:
-        anchored_rows_x8_avx2<4>(src, dst, n, r, origin, ends);
-        return true;
-      default:
-        break;
-    }
+  if (lane_level() >= raster::VectorLevel::Avx2 && channels >= 1 && channels <= 4 && (r + 1) * channels >= 4) {
+    using Rows = void (*)(const float* const*, float* const*, int64_t, int64_t, int64_t, std::vector<float>&);
+    static constexpr Rows kRows[] = {anchored_rows_x8_avx2<1>, anchored_rows_x8_avx2<2>, anchored_rows_x8_avx2<3>,
+                                     anchored_rows_x8_avx2<4>};
+    kRows[channels - 1](src, dst, n, r, origin, ends);
+    return true;
   }
 #endif
   return false;
