@@ -33,9 +33,25 @@ std::vector<float> reference_line(const std::vector<float>& in, int64_t n, uint3
   return out;
 }
 
+// `count` lines of n pixels of `ch` samples in [-0.2, 1.3), outputs preset to -7, and their pointers.
+struct Lines {
+  std::vector<std::vector<float>> in, out;
+  std::vector<const float*> src;
+  std::vector<float*> dst;
+  Lines(size_t count, int64_t n, uint32_t ch, std::mt19937& rng) : in(count), out(count) {
+    std::uniform_real_distribution<float> d(-0.2f, 1.3f);
+    for (size_t i = 0; i < count; ++i) {
+      in[i].resize(static_cast<size_t>(n) * ch);
+      for (float& v : in[i]) v = d(rng);
+      out[i].assign(in[i].size(), -7.0f);
+      src.push_back(in[i].data());
+      dst.push_back(out[i].data());
+    }
+  }
+};
+
 TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
   std::mt19937 rng(41);
-  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
   struct Mode {
     BoxSum sum;
     bool f64, divide;
@@ -51,16 +67,8 @@ TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
                 {19, 6, 3, 5}, {9, 13, 2, 2}, {3, 4, 10, 6}, {1, 3, 2, 1},   {64, 4, 0, 5}};
   for (const Mode& m : modes)
     for (const Shape& s : shapes) {
-      std::vector<std::vector<float>> in(s.count), out(s.count);
-      std::vector<const float*> src;
-      std::vector<float*> dst;
-      for (size_t i = 0; i < s.count; ++i) {
-        in[i].resize(static_cast<size_t>(s.n) * s.ch);
-        for (float& v : in[i]) v = d(rng);
-        out[i].assign(in[i].size(), -7.0f);
-        src.push_back(in[i].data());
-        dst.push_back(out[i].data());
-      }
+      Lines l(s.count, s.n, s.ch, rng);
+      auto& [in, out, src, dst] = l;
       box_mean_lines(src.data(), dst.data(), s.count, s.n, s.ch, s.r, m.sum);
       for (size_t i = 0; i < s.count; ++i) {
         const std::vector<float> want = m.f64 ? reference_line<double>(in[i], s.n, s.ch, s.r, m.divide)
@@ -116,7 +124,6 @@ std::vector<float> anchored_reference(const std::vector<float>& in, int64_t n, u
 // ones to f32 rounding.
 TEST(BoxMeanLinesAnchored, DependsOnlyOnTheWindowAndWhereItLies) {
   std::mt19937 rng(43);
-  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
   struct Shape {
     int64_t n;
     uint32_t ch, r;
@@ -126,16 +133,8 @@ TEST(BoxMeanLinesAnchored, DependsOnlyOnTheWindowAndWhereItLies) {
                 {32, 5, 2, 3, 1000}, {29, 6, 3, 5, -7},  {19, 13, 2, 2, 2},  {8, 4, 10, 6, 3},
                 {21, 3, 10, 1, -10}, {64, 4, 0, 5, 9},   {200, 4, 17, 8, -35}};
   for (const Shape& s : shapes) {
-    std::vector<std::vector<float>> in(s.count), out(s.count);
-    std::vector<const float*> src;
-    std::vector<float*> dst;
-    for (size_t i = 0; i < s.count; ++i) {
-      in[i].resize(static_cast<size_t>(s.n) * s.ch);
-      for (float& v : in[i]) v = d(rng);
-      out[i].assign(in[i].size(), -7.0f);
-      src.push_back(in[i].data());
-      dst.push_back(out[i].data());
-    }
+    Lines l(s.count, s.n, s.ch, rng);
+    auto& [in, out, src, dst] = l;
     box_mean_lines_anchored(src.data(), dst.data(), s.count, s.n, s.ch, s.r, s.origin);
     for (size_t i = 0; i < s.count; ++i) {
       ASSERT_EQ(out[i], anchored_reference(in[i], s.n, s.ch, s.r, s.origin))
