@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -159,6 +160,25 @@ TEST(BoxMeanLinesAnchored, DependsOnlyOnTheWindowAndWhereItLies) {
         for (uint32_t c = 0; c < s.ch; ++c)
           ASSERT_EQ(piece[static_cast<size_t>(x - a) * s.ch + c], out[0][static_cast<size_t>(x) * s.ch + c])
               << "n" << s.n << " r" << r << " cut at " << a << " x " << x;
+    }
+  }
+}
+
+// A NaN or an infinity stays within the windows that hold it: a running sum would carry it (as
+// inf - inf) into every later window of the line, and how far it reached would depend on where the
+// line began.
+TEST(BoxMeanLinesAnchored, ANonFiniteSampleReachesOnlyItsWindows) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    std::vector<float> in(60, 0.5f), out(60);
+    in[9] = bad;
+    const float* src = in.data();
+    float* dst = out.data();
+    box_mean_lines_anchored(&src, &dst, 1, 60, 1, 3, -4);
+    for (int64_t x = 3; x < 57; ++x) {
+      if (x >= 6 && x <= 12)
+        EXPECT_FALSE(std::isfinite(out[static_cast<size_t>(x)])) << x;
+      else
+        EXPECT_NEAR(out[static_cast<size_t>(x)], 0.5f, 1e-6f) << bad << " at " << x;
     }
   }
 }
